@@ -22,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #include "bench_database.hpp"
+#include "loopback_server.hpp"
 #include "commands/kit/access.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -101,12 +102,7 @@ struct Served {
     state->limiter = std::make_shared<web::RateLimiter>([t = std::chrono::steady_clock::now()]() mutable {
       return t += std::chrono::seconds(61);
     });
-    web::WebServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    auto started = web::WebServer::start(options, state);
-    if (!started) bench_failed("start: " + started.error());
-    server = std::move(started).value();
+    server = bench::start_loopback_server(state);
   }
 };
 

@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "bench_database.hpp"
+#include "loopback_server.hpp"
 #include "commands/kit/access.hpp"
 #include "common/random.hpp"
 #include "json/reader.hpp"
@@ -78,12 +79,7 @@ struct Served {
     auto state = std::make_shared<web::WebServerState>();
     state->db = b.context.db;
     state->services = b.context.services;
-    web::WebServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    auto started = web::WebServer::start(options, state);
-    if (!started) bench_failed("start: " + started.error());
-    server = std::move(started).value();
+    server = bench::start_loopback_server(state);
   }
 };
 

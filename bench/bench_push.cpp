@@ -25,6 +25,7 @@
 
 #include "db/business_date.hpp"
 #include "db/init.hpp"
+#include "loopback_server.hpp"
 #include "peak_memory.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export.hpp"
@@ -82,12 +83,7 @@ std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> data
   auto shared = std::make_shared<web::WebServerState>();
   shared->db = std::move(database);
   shared->sync_token = kToken;
-  web::WebServerOptions options;
-  options.address = "127.0.0.1";
-  options.port = 0;
-  auto started = web::WebServer::start(options, shared);
-  if (!started) bench_failed("start: " + started.error());
-  return std::move(started).value();
+  return bench::start_loopback_server(shared);
 }
 
 struct Year {

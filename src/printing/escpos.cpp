@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
+
 namespace tavolyn::printing {
 namespace {
 
@@ -192,8 +195,8 @@ std::string currency_symbol(std::string_view code) {
 }
 
 std::string read_currency_symbol(db::Connection& conn) {
-  auto code = conn.query_one<std::string>("SELECT COALESCE(currency, 'INR') FROM settings WHERE id = 1");
-  return currency_symbol(code.ok() ? std::string_view(*code) : std::string_view("INR"));
+  auto settings = models::read_settings<models::CurrencySettings>(conn);
+  return currency_symbol(settings ? settings->currency.value_or("INR") : std::string("INR"));
 }
 
 }  // namespace tavolyn::printing

@@ -10,19 +10,22 @@
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
 #include "db/terminal.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::auth {
 
 Result<ManagerPinCheck> ManagerPinCheck::read(db::Connection& conn, const Services& services, std::string_view pin,
                                               const char* not_configured, std::string_view source) {
   if (pin.empty()) return err("Manager PIN is required");
-  auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
-  if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
-  if (!*stored || (*stored)->empty()) return err(not_configured);
+  auto read = models::read_settings<models::ManagerPinSettings>(conn);
+  if (!read) return err("Failed to retrieve settings: " + read.error().text());
+  auto& stored = read->manager_pin;
+  if (!stored || stored->empty()) return err(not_configured);
   if (services.pin_attempts != nullptr) TRY(services.pin_attempts->check(source, services.now()));
   ManagerPinCheck check;
   check.pin_ = std::string(pin);
-  check.stored_ = std::move(**stored);
+  check.stored_ = std::move(*stored);
   check.attempts_ = services.pin_attempts;
   check.clock_ = services.clock;
   check.source_ = std::string(source);
@@ -157,10 +160,10 @@ Status check_new_manager_pin(std::string_view pin) {
 Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::optional<std::string>& current_pin,
                                                   std::string_view new_pin) {
-  auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
-  if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
+  auto read = models::read_settings<models::ManagerPinSettings>(conn);
+  if (!read) return err("Failed to retrieve settings: " + read.error().text());
   ManagerPinChange change{.new_pin = std::string(new_pin)};
-  if (*stored && !(*stored)->empty()) {
+  if (read->manager_pin && !read->manager_pin->empty()) {
     if (!current_pin) return err("Current PIN required to change PIN");
     change.current = TRY(ManagerPinCheck::read(conn, services, *current_pin, kManagerPinNotConfigured));
   }

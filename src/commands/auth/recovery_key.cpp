@@ -9,6 +9,8 @@
 #include "common/random.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -97,14 +99,15 @@ Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& ser
       identifier, format_local(services.now() - std::chrono::seconds(900)));
   if (failures && *failures >= 5) return err("Too many failed attempts. Please try again later.");
 
-  auto stored = conn.query_one<std::optional<std::string>>("SELECT recovery_key_hash FROM settings WHERE id = 1");
-  if (!stored) return err("Settings not found");
+  auto read = models::read_settings<models::RecoveryKeySettings>(conn);
+  if (!read) return err("Settings not found");
+  auto& stored = read->recovery_key_hash;
   // Whether a key is set tells nothing worth hiding: answered at once.
-  if (!*stored) return err("No recovery key configured. Contact a technician for password recovery.");
+  if (!stored) return err("No recovery key configured. Contact a technician for password recovery.");
   KeyRecovery recovery{.recovery_key = std::string(recovery_key),
                        .new_password = std::string(new_password),
                        .identifier = identifier,
-                       .stored = std::move(**stored)};
+                       .stored = std::move(*stored)};
   recovery.attempt_id = TRY(begin_login_attempt(conn, services, identifier));
   return recovery;
 }

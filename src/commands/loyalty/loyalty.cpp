@@ -12,6 +12,8 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::loyalty {
@@ -50,12 +52,13 @@ double redemption_value(const LoyaltySettings& settings, std::int32_t points, do
 }
 
 Result<LoyaltySettings> load_loyalty_settings(db::Connection& conn) {
-  auto settings = conn.query_row(
-      "SELECT (loyalty_enabled = 1) AS loyalty_enabled, points_per_rupee, redemption_rate, max_redemption_percent, "
-      "points_expiry_months FROM settings WHERE id = 1",
-      models::RowReader<LoyaltySettings>{});
-  if (!settings) return err("Failed to get loyalty settings: " + settings.error().text());
-  return std::move(settings).value();
+  auto read = models::read_settings<models::LoyaltyProgramSettings>(conn);
+  if (!read) return err("Failed to get loyalty settings: " + read.error().text());
+  return LoyaltySettings{.loyalty_enabled = read->loyalty_enabled == 1,
+                         .points_per_rupee = read->points_per_rupee,
+                         .redemption_rate = read->redemption_rate,
+                         .max_redemption_percent = read->max_redemption_percent,
+                         .points_expiry_months = read->points_expiry_months};
 }
 
 bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id) {

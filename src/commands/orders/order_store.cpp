@@ -7,6 +7,8 @@
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/record_binding.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -292,31 +294,34 @@ db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
       "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
       "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate) "
       "VALUES (?1, ?2, ?3, 'active', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18, ?19, "
-      "(SELECT COALESCE(tax_inclusive, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(service_charge_type, 'percent') FROM settings WHERE id = 1), "
-      "(SELECT service_charge_percent FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(service_charge_amount, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_service_charge_dine_in, 1) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_service_charge_takeaway, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_service_charge_delivery, 0) FROM settings WHERE id = 1), "
-      "(SELECT packaging_charge FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_packaging_charge_dine_in, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_packaging_charge_takeaway, 1) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(apply_packaging_charge_delivery, 1) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(skip_tax_for_aggregators, 1) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(default_gst_rate, 5.0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(vat_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(vat_reduced_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(state_tax_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(city_tax_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(county_tax_rate, 0) FROM settings WHERE id = 1), "
-      "(SELECT COALESCE(alcohol_additional_tax_rate, 0) FROM settings WHERE id = 1))";
+      "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40)";
+  // The bill's settings as they stand now stay with the order; with no
+  // settings row each is NULL.
+  using S = models::OrderBillingSettings;
+  const std::optional<S> s = TRY(models::find_settings<S>(conn));
+  auto kept = [&]<class T>(std::optional<T> S::*column, T fallback) -> std::optional<T> {
+    if (!s) return std::nullopt;
+    return ((*s).*column).value_or(std::move(fallback));
+  };
+  auto as_stored = [&]<class T>(std::optional<T> S::*column) -> std::optional<T> {
+    return s ? (*s).*column : std::nullopt;
+  };
   return conn.execute(sql, o.id, o.order_number, o.order_type, o.payment_mode, o.table_number, o.customer_id,
                       o.customer_name, o.customer_phone, o.customer_gstin, o.reservation_id, o.loyalty_points_redeemed,
                       o.covers, o.source, o.shift_id, o.service_charge_override, o.packaging_charge_override,
-                      o.business_date, o.at, db::get_terminal_id_or_default(conn));
+                      o.business_date, o.at, db::get_terminal_id_or_default(conn),
+                      kept(&S::tax_inclusive, std::int64_t{0}), kept(&S::liquor_vat_rate, 0.0),
+                      kept(&S::service_charge_type, std::string("percent")), as_stored(&S::service_charge_percent),
+                      kept(&S::service_charge_amount, 0.0), kept(&S::apply_service_charge_dine_in, std::int64_t{1}),
+                      kept(&S::apply_service_charge_takeaway, std::int64_t{0}),
+                      kept(&S::apply_service_charge_delivery, std::int64_t{0}), as_stored(&S::packaging_charge),
+                      kept(&S::apply_packaging_charge_dine_in, std::int64_t{0}),
+                      kept(&S::apply_packaging_charge_takeaway, std::int64_t{1}),
+                      kept(&S::apply_packaging_charge_delivery, std::int64_t{1}),
+                      kept(&S::skip_tax_for_aggregators, std::int64_t{1}), kept(&S::default_gst_rate, 5.0),
+                      kept(&S::tax_regime, std::string("india_gst")), kept(&S::vat_rate, 0.0),
+                      kept(&S::vat_reduced_rate, 0.0), kept(&S::state_tax_rate, 0.0), kept(&S::city_tax_rate, 0.0),
+                      kept(&S::county_tax_rate, 0.0), kept(&S::alcohol_additional_tax_rate, 0.0));
 }
 
 db::DbResult<int> set_order_fields(db::Connection& conn, std::string_view order_id,

@@ -54,11 +54,12 @@ std::vector<BreakdownRow> order_breakdown(db::Connection& conn, const std::strin
 }
 
 std::string tax_regime(db::Connection& conn, const std::string& order_id) {
-  auto regime = conn.query_one<std::string>(
-      "SELECT COALESCE(o.billing_tax_regime, (SELECT tax_regime FROM settings WHERE id = 1), 'india_gst') "
-      "FROM orders o WHERE o.id = ?1",
-      order_id);
-  return regime ? *regime : "india_gst";
+  auto kept = conn.query_one<std::optional<std::string>>("SELECT billing_tax_regime FROM orders WHERE id = ?1",
+                                                         order_id);
+  if (!kept) return "india_gst";
+  // An order from before the regime was kept on it is billed under today's.
+  if (!*kept) return tax::tax_regime_from_settings(conn);
+  return std::move(**kept);
 }
 
 }  // namespace

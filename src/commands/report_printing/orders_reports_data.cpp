@@ -10,6 +10,8 @@
 #include "commands/reports/delivery_reports.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
@@ -17,8 +19,6 @@ namespace {
 namespace layout = printing::report;
 using models::column;
 
-constexpr std::string_view kRestaurantContact =
-    "SELECT COALESCE(address, '') AS address, COALESCE(phone, '') AS phone FROM settings WHERE id = 1";
 constexpr std::string_view kPurchaseOrder =
     "SELECT po_number, status, order_date, expected_date, COALESCE(subtotal, 0) AS subtotal, "
     "COALESCE(tax_amount, 0) AS tax_amount, COALESCE(discount_amount, 0) AS discount_amount, "
@@ -33,17 +33,7 @@ constexpr std::string_view kPurchaseOrderLines =
 
 constexpr std::string_view kStatementCustomer =
     "SELECT c.name AS name, c.phone AS phone, COALESCE(c.credit_balance, 0) AS credit_balance, "
-    "COALESCE(c.credit_limit, (SELECT COALESCE(default_credit_limit, 5000) FROM settings WHERE id = 1), 5000) "
-    "AS credit_limit FROM customers c WHERE c.id = ?1";
-
-struct Contact {
-  std::string address;
-  std::string phone;
-};
-constexpr auto json_record(std::type_identity<Contact>) {
-  return json::record<Contact>("RestaurantContact", column("address", &Contact::address),
-                               column("phone", &Contact::phone));
-}
+    "c.credit_limit AS credit_limit FROM customers c WHERE c.id = ?1";
 
 struct OrderColumns {
   std::string po_number;
@@ -83,7 +73,7 @@ struct StatementCustomer {
   std::string name;
   std::string phone;
   double credit_balance = 0;
-  double credit_limit = 0;
+  std::optional<double> credit_limit;  // none: the settings' default limit
 };
 constexpr auto json_record(std::type_identity<StatementCustomer>) {
   using C = StatementCustomer;
@@ -105,9 +95,9 @@ Result<layout::PurchaseOrderPrintData> fetch_purchase_order_print_data(db::Conne
                                                                        const std::string& po_id) {
   layout::PurchaseOrderPrintData d;
   d.header = read_report_header(conn);
-  if (auto contact = conn.query_row(kRestaurantContact, models::from_row<Contact>)) {
-    d.restaurant_address = std::move(contact->address);
-    d.restaurant_phone = std::move(contact->phone);
+  if (auto contact = models::read_settings<models::ContactSettings>(conn)) {
+    d.restaurant_address = contact->address.value_or("");
+    d.restaurant_phone = contact->phone.value_or("");
   }
   auto order = conn.query_row(kPurchaseOrder, models::from_row<OrderColumns>, po_id);
   if (!order) {
@@ -206,6 +196,11 @@ Result<layout::CreditStatementPrintData> fetch_credit_statement_print_data(db::C
   d.header = read_report_header(conn);
   auto customer = conn.query_row(kStatementCustomer, models::from_row<StatementCustomer>, customer_id);
   if (!customer) return err("Customer not found: " + customer.error().message);
+  if (!customer->credit_limit) {
+    auto credit = models::find_settings<models::CreditSettings>(conn);
+    if (!credit) return err("Customer not found: " + credit.error().message);
+    customer->credit_limit = *credit ? (*credit)->default_credit_limit.value_or(5000) : 5000;
+  }
   auto statement = TRY(credit::build_credit_statement(conn, customer_id, start_date, end_date));
   d.customer_name = std::move(customer->name);
   d.customer_phone = std::move(customer->phone);
@@ -219,8 +214,8 @@ Result<layout::CreditStatementPrintData> fetch_credit_statement_print_data(db::C
     d.lines.push_back({e.charge_amount, e.payment_amount, format_print_datetime(e.date),
                        layout::credit_statement_description(e.transaction_type, e.order_number, e.notes)});
   }
-  d.credit_limit = customer->credit_limit;
-  d.available_credit = customer->credit_limit - customer->credit_balance;
+  d.credit_limit = *customer->credit_limit;
+  d.available_credit = *customer->credit_limit - customer->credit_balance;
   return d;
 }
 

@@ -3,32 +3,20 @@
 #include "commands/printing/print_results.hpp"
 #include "commands/printing/print_store.hpp"
 #include "common/log.hpp"
-#include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
 
 constexpr std::uint32_t kAttempts = 3;
 
-struct HeaderColumns {
-  std::string restaurant_name;
-  std::string currency;
-};
-constexpr auto json_record(std::type_identity<HeaderColumns>) {
-  using H = HeaderColumns;
-  return json::record<H>("ReportHeaderColumns", models::column("restaurant_name", &H::restaurant_name),
-                         models::column("currency", &H::currency));
-}
-
 }  // namespace
 
 printing::report::ReportHeader read_report_header(db::Connection& conn) {
-  auto row = conn.query_row(
-      "SELECT COALESCE(restaurant_name, 'Restaurant') AS restaurant_name, COALESCE(currency, 'INR') AS currency "
-      "FROM settings WHERE id = 1",
-      models::from_row<HeaderColumns>);
+  auto row = models::read_settings<models::ReceiptHeaderSettings>(conn);
   if (!row) return {"Restaurant", printing::currency_symbol("INR")};
-  return {std::move(row->restaurant_name), printing::currency_symbol(row->currency)};
+  return {row->restaurant_name.value_or("Restaurant"), printing::currency_symbol(row->currency.value_or("INR"))};
 }
 
 Result<ReportTarget> resolve_report_target(db::Connection& conn) {

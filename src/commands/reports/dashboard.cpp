@@ -10,6 +10,8 @@
 #include "commands/reports/report_instants.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -80,9 +82,6 @@ constexpr const char* kLowStockAlerts =
     "SELECT sa.id AS id, sa.stock_item_id AS stock_item_id, si.name AS stock_item_name, sa.message AS message "
     "FROM stock_alerts sa LEFT JOIN stock_items si ON sa.stock_item_id = si.id "
     "WHERE sa.alert_type = 'low_stock' AND sa.is_resolved = 0 ORDER BY sa.created_at DESC LIMIT 5";
-
-constexpr const char* kOverdueThreshold =
-    "SELECT COALESCE(kds_overdue_threshold, 15) AS threshold FROM settings WHERE id = 1";
 
 // Both ends are instants (?2 is UTC): a KOT stores local time with its offset.
 #define KOT_AGE TAVOLYN_SQL_MINUTES_BETWEEN("?2", "k.created_at")
@@ -157,7 +156,8 @@ Result<std::vector<models::DashboardAlert>> build_dashboard_alerts(db::Connectio
     alerts.push_back({std::move(row.id), "low_stock", "warning", std::move(row.message), std::move(row.stock_item_id),
                       std::move(row.stock_item_name), std::nullopt});
   }
-  const std::int32_t threshold = one_row<OverdueThreshold>(conn, kOverdueThreshold).value_or({}).threshold;
+  auto kds = models::read_settings<models::KdsOverdueSettings>(conn);
+  const std::int32_t threshold = kds ? kds->kds_overdue_threshold.value_or(15) : 15;
   for (auto& row : TRY(read_rows<OverdueKotRow>(conn, kOverdueKots, UnreadRow::fail, "", threshold, format_utc(now)))) {
     std::string message = "KOT " + row.kot_number + " (" + row.station + ") overdue by " +
                           std::to_string(row.minutes_elapsed - threshold) + " mins";

@@ -83,14 +83,6 @@ constexpr auto json_record(std::type_identity<PeakHour>) {
                                 models::column("amount", &PeakHour::amount));
 }
 
-struct OverdueThreshold {
-  std::int32_t threshold = 15;
-};
-constexpr auto json_record(std::type_identity<OverdueThreshold>) {
-  return json::record<OverdueThreshold>("OverdueThreshold",
-                                        models::column("threshold", &OverdueThreshold::threshold));
-}
-
 // An unresolved low-stock alert with its stock item's name (none when the
 // item is gone).
 struct LowStockAlertRow {

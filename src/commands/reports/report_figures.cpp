@@ -14,16 +14,11 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reports {
 namespace {
-
-struct PricesWithTax {
-  std::optional<std::int64_t> tax_inclusive;
-};
-constexpr auto json_record(std::type_identity<PricesWithTax>) {
-  return json::record<PricesWithTax>("PricesWithTax", models::column("tax_inclusive", &PricesWithTax::tax_inclusive));
-}
 
 constexpr const char* kLog = "tavolyn_lib::commands::reports";
 // Between two batches the tills' writes that waited take the lock first.
@@ -47,7 +42,7 @@ std::string json_array_of(const std::vector<std::string>& days) {
 FigureSettings figure_settings(db::Connection& conn) {
   FigureSettings settings;
   // Prices include tax only when the setting is exactly 1.
-  auto row = conn.query_row("SELECT tax_inclusive FROM settings WHERE id = 1", models::RowReader<PricesWithTax>{});
+  auto row = models::read_settings<models::TaxInclusiveSettings>(conn);
   settings.prices_include_tax = row && row->tax_inclusive == 1 ? 1 : 0;
   settings.aggregator_rule = aggregator_rule_on(conn);
   return settings;

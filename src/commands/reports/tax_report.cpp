@@ -8,6 +8,8 @@
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
@@ -18,13 +20,6 @@ using day_end::sums_or_zero;
 using day_end::UnreadRow;
 
 constexpr std::string_view kIndiaGst = "india_gst";
-
-struct RestaurantGstin {
-  std::optional<std::string> gst_number;
-};
-constexpr auto json_record(std::type_identity<RestaurantGstin>) {
-  return json::record<RestaurantGstin>("RestaurantGstin", models::column("gst_number", &RestaurantGstin::gst_number));
-}
 
 struct InvoiceCount {
   std::int32_t invoices = 0;
@@ -309,7 +304,7 @@ constexpr const char* kKeepTaxes =
 #undef DAY_TAXES
 
 std::string restaurant_gstin(db::Connection& conn) {
-  auto row = conn.query_row("SELECT gst_number FROM settings WHERE id = 1", models::RowReader<RestaurantGstin>{});
+  auto row = models::read_settings<models::GstinSettings>(conn);
   return row && row->gst_number ? *row->gst_number : std::string();
 }
 

@@ -47,8 +47,7 @@ bool hand_to_sync_manager(const Services& services, const db::TerminalConfig& co
 }
 
 Result<bool> has_manager_pin(db::Connection& conn, const Services&, const commands::Actor&) {
-  auto pin = TRY(conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1"));
-  return pin.has_value();
+  return TRY(models::read_settings<models::ManagerPinSettings>(conn)).manager_pin.has_value();
 }
 
 Result<std::string> get_default_login_mode(db::Connection& conn, const Services&) {

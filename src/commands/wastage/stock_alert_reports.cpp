@@ -4,6 +4,7 @@
 
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::wastage {
 
@@ -11,10 +12,7 @@ Result<ExpiryAlertReport> get_expiry_alerts(db::Connection& conn, const commands
                                             std::optional<std::int32_t> look_ahead_days) {
   std::int32_t critical = 3;
   std::int32_t warning = 7;
-  auto thresholds = conn.query_row(
-      "SELECT COALESCE(expiry_critical_days, 3) AS expiry_critical_days, COALESCE(expiry_warning_days, 7) AS "
-      "expiry_warning_days FROM settings LIMIT 1",
-      models::RowReader<models::ExpiryBandSettings>{});
+  auto thresholds = models::read_settings<models::ExpiryBandSettings>(conn);
   if (thresholds) {
     critical = thresholds->expiry_critical_days.value_or(critical);
     warning = thresholds->expiry_warning_days.value_or(warning);

@@ -4,8 +4,9 @@
 // columns once; a field is optional where the column may hold NULL, and the
 // reader of the field keeps the value it falls back to. Flags are the stored
 // integers: callers compare them as their rules say (most: on exactly at 1).
-// Secrets (the manager PIN, the recovery and audit keys) are read only by
-// their owners and have no projection here.
+// The hashes of the manager PIN and the recovery key are read only by the
+// operations that check them; the audit key's seed and backup, which key
+// custody reads below the models, have no projection here.
 
 #include <cstdint>
 #include <optional>
@@ -143,7 +144,6 @@ constexpr auto json_record(std::type_identity<ShiftSettings>) {
   return json::record<ShiftSettings>("ShiftSettings", column("shifts_enabled", &ShiftSettings::shifts_enabled));
 }
 
-// The tax regime and the rates read outside an order's own snapshot.
 // The bar's wastage thresholds (percent of one bottle, per wastage type)
 // and the food wastage a day may reach before the summary flags it.
 struct WastageThresholdSettings {
@@ -166,6 +166,7 @@ constexpr auto json_record(std::type_identity<WastageThresholdSettings>) {
                          column("food_wastage_daily_threshold", &P::food_wastage_daily_threshold));
 }
 
+// The tax regime and the rates read outside an order's own snapshot.
 struct TaxSettings {
   std::optional<std::string> tax_regime;
   std::optional<double> default_gst_rate;
@@ -503,6 +504,218 @@ constexpr auto json_record(std::type_identity<BillSettingsRow>) {
       column("token_slip_mode", &P::token_slip_mode), column("upi_id", &P::upi_id),
       column("upi_qr_on_bill", &P::upi_qr_on_bill), column("tax_identification_number", &P::tax_identification_number),
       column("tax_region", &P::tax_region), column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators));
+}
+
+// What an order copies from the settings as it is created, so that later
+// changes to the settings leave its bill as it was. The service charge's
+// percent and the packaging charge have no fallback: NULL is copied as NULL.
+struct OrderBillingSettings {
+  std::optional<std::int64_t> tax_inclusive;
+  std::optional<double> liquor_vat_rate;
+  std::optional<std::string> service_charge_type;
+  std::optional<double> service_charge_percent;
+  std::optional<double> service_charge_amount;
+  std::optional<std::int64_t> apply_service_charge_dine_in;
+  std::optional<std::int64_t> apply_service_charge_takeaway;
+  std::optional<std::int64_t> apply_service_charge_delivery;
+  std::optional<double> packaging_charge;
+  std::optional<std::int64_t> apply_packaging_charge_dine_in;
+  std::optional<std::int64_t> apply_packaging_charge_takeaway;
+  std::optional<std::int64_t> apply_packaging_charge_delivery;
+  std::optional<std::int64_t> skip_tax_for_aggregators;
+  std::optional<double> default_gst_rate;
+  std::optional<std::string> tax_regime;
+  std::optional<double> vat_rate;
+  std::optional<double> vat_reduced_rate;
+  std::optional<double> state_tax_rate;
+  std::optional<double> city_tax_rate;
+  std::optional<double> county_tax_rate;
+  std::optional<double> alcohol_additional_tax_rate;
+};
+constexpr auto json_record(std::type_identity<OrderBillingSettings>) {
+  using P = OrderBillingSettings;
+  return json::record<P>(
+      "OrderBillingSettings", column("tax_inclusive", &P::tax_inclusive),
+      column("liquor_vat_rate", &P::liquor_vat_rate), column("service_charge_type", &P::service_charge_type),
+      column("service_charge_percent", &P::service_charge_percent),
+      column("service_charge_amount", &P::service_charge_amount),
+      column("apply_service_charge_dine_in", &P::apply_service_charge_dine_in),
+      column("apply_service_charge_takeaway", &P::apply_service_charge_takeaway),
+      column("apply_service_charge_delivery", &P::apply_service_charge_delivery),
+      column("packaging_charge", &P::packaging_charge),
+      column("apply_packaging_charge_dine_in", &P::apply_packaging_charge_dine_in),
+      column("apply_packaging_charge_takeaway", &P::apply_packaging_charge_takeaway),
+      column("apply_packaging_charge_delivery", &P::apply_packaging_charge_delivery),
+      column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+      column("default_gst_rate", &P::default_gst_rate), column("tax_regime", &P::tax_regime),
+      column("vat_rate", &P::vat_rate), column("vat_reduced_rate", &P::vat_reduced_rate),
+      column("state_tax_rate", &P::state_tax_rate), column("city_tax_rate", &P::city_tax_rate),
+      column("county_tax_rate", &P::county_tax_rate),
+      column("alcohol_additional_tax_rate", &P::alcohol_additional_tax_rate));
+}
+
+// Whether menu prices include tax, for the report figures.
+struct TaxInclusiveSettings {
+  std::optional<std::int64_t> tax_inclusive;
+};
+constexpr auto json_record(std::type_identity<TaxInclusiveSettings>) {
+  return json::record<TaxInclusiveSettings>("TaxInclusiveSettings",
+                                            column("tax_inclusive", &TaxInclusiveSettings::tax_inclusive));
+}
+
+// Whether aggregator orders are taxed at the aggregators' rate.
+struct AggregatorTaxSettings {
+  std::optional<std::int32_t> skip_tax_for_aggregators;
+};
+constexpr auto json_record(std::type_identity<AggregatorTaxSettings>) {
+  return json::record<AggregatorTaxSettings>(
+      "AggregatorTaxSettings", column("skip_tax_for_aggregators", &AggregatorTaxSettings::skip_tax_for_aggregators));
+}
+
+// The restaurant's own GSTIN, printed on its tax returns.
+struct GstinSettings {
+  std::optional<std::string> gst_number;
+};
+constexpr auto json_record(std::type_identity<GstinSettings>) {
+  return json::record<GstinSettings>("GstinSettings", column("gst_number", &GstinSettings::gst_number));
+}
+
+// The minutes after which the dashboard calls a KOT overdue.
+struct KdsOverdueSettings {
+  std::optional<std::int32_t> kds_overdue_threshold;
+};
+constexpr auto json_record(std::type_identity<KdsOverdueSettings>) {
+  return json::record<KdsOverdueSettings>(
+      "KdsOverdueSettings", column("kds_overdue_threshold", &KdsOverdueSettings::kds_overdue_threshold));
+}
+
+// The restaurant's address and phone, printed on a purchase order.
+struct ContactSettings {
+  std::optional<std::string> address;
+  std::optional<std::string> phone;
+};
+constexpr auto json_record(std::type_identity<ContactSettings>) {
+  return json::record<ContactSettings>("ContactSettings", column("address", &ContactSettings::address),
+                                       column("phone", &ContactSettings::phone));
+}
+
+// The currency whose symbol a printed amount carries.
+struct CurrencySettings {
+  std::optional<std::string> currency;
+};
+constexpr auto json_record(std::type_identity<CurrencySettings>) {
+  return json::record<CurrencySettings>("CurrencySettings", column("currency", &CurrencySettings::currency));
+}
+
+// The loyalty programme. Every column is required: a NULL one fails the read,
+// and the programme is on only when its flag is exactly 1.
+struct LoyaltyProgramSettings {
+  std::int64_t loyalty_enabled = 0;
+  double points_per_rupee = 0;
+  double redemption_rate = 0;
+  double max_redemption_percent = 0;
+  std::int32_t points_expiry_months = 0;
+};
+constexpr auto json_record(std::type_identity<LoyaltyProgramSettings>) {
+  using P = LoyaltyProgramSettings;
+  return json::record<P>("LoyaltyProgramSettings", column("loyalty_enabled", &P::loyalty_enabled),
+                         column("points_per_rupee", &P::points_per_rupee),
+                         column("redemption_rate", &P::redemption_rate),
+                         column("max_redemption_percent", &P::max_redemption_percent),
+                         column("points_expiry_months", &P::points_expiry_months));
+}
+
+// The manager PIN's hash, for checking a PIN and asking whether one is set.
+struct ManagerPinSettings {
+  std::optional<std::string> manager_pin;
+};
+constexpr auto json_record(std::type_identity<ManagerPinSettings>) {
+  return json::record<ManagerPinSettings>("ManagerPinSettings", column("manager_pin", &ManagerPinSettings::manager_pin));
+}
+
+// The recovery key's hash, for a password recovery.
+struct RecoveryKeySettings {
+  std::optional<std::string> recovery_key_hash;
+};
+constexpr auto json_record(std::type_identity<RecoveryKeySettings>) {
+  return json::record<RecoveryKeySettings>("RecoveryKeySettings",
+                                           column("recovery_key_hash", &RecoveryKeySettings::recovery_key_hash));
+}
+
+// The day of the last LAN sync, which a database download keeps.
+struct LanSyncSettings {
+  std::optional<std::string> last_successful_lan_sync_date;
+};
+constexpr auto json_record(std::type_identity<LanSyncSettings>) {
+  return json::record<LanSyncSettings>(
+      "LanSyncSettings", column("last_successful_lan_sync_date", &LanSyncSettings::last_successful_lan_sync_date));
+}
+
+// The cloud link: its address and its API key, stored encrypted.
+struct CloudLinkSettings {
+  std::optional<std::string> cloud_api_url;
+  std::optional<std::string> cloud_api_key;
+};
+constexpr auto json_record(std::type_identity<CloudLinkSettings>) {
+  using P = CloudLinkSettings;
+  return json::record<P>("CloudLinkSettings", column("cloud_api_url", &P::cloud_api_url),
+                         column("cloud_api_key", &P::cloud_api_key));
+}
+
+// The cloud link as the status screen shows it.
+struct CloudStatusSettings {
+  std::optional<std::string> cloud_api_url;
+  std::optional<std::string> cloud_api_key;
+  std::optional<std::string> cloud_last_sync_at;
+  std::optional<std::string> cloud_last_sync_status;
+  std::optional<std::int64_t> cloud_full_sync_done;
+};
+constexpr auto json_record(std::type_identity<CloudStatusSettings>) {
+  using P = CloudStatusSettings;
+  return json::record<P>("CloudStatusSettings", column("cloud_api_url", &P::cloud_api_url),
+                         column("cloud_api_key", &P::cloud_api_key),
+                         column("cloud_last_sync_at", &P::cloud_last_sync_at),
+                         column("cloud_last_sync_status", &P::cloud_last_sync_status),
+                         column("cloud_full_sync_done", &P::cloud_full_sync_done));
+}
+
+// Whether the cloud has had the whole history.
+struct CloudBackfillDoneSettings {
+  std::optional<std::int64_t> cloud_full_sync_done;
+};
+constexpr auto json_record(std::type_identity<CloudBackfillDoneSettings>) {
+  return json::record<CloudBackfillDoneSettings>(
+      "CloudBackfillDoneSettings", column("cloud_full_sync_done", &CloudBackfillDoneSettings::cloud_full_sync_done));
+}
+
+// When the cloud last took a push whole.
+struct CloudLastSyncSettings {
+  std::optional<std::string> cloud_last_successful_sync_at;
+};
+constexpr auto json_record(std::type_identity<CloudLastSyncSettings>) {
+  return json::record<CloudLastSyncSettings>(
+      "CloudLastSyncSettings",
+      column("cloud_last_successful_sync_at", &CloudLastSyncSettings::cloud_last_successful_sync_at));
+}
+
+// The day the history's upload has reached.
+struct CloudWatermarkSettings {
+  std::optional<std::string> cloud_backfill_watermark;
+};
+constexpr auto json_record(std::type_identity<CloudWatermarkSettings>) {
+  return json::record<CloudWatermarkSettings>(
+      "CloudWatermarkSettings", column("cloud_backfill_watermark", &CloudWatermarkSettings::cloud_backfill_watermark));
+}
+
+// The hashes of the settings and master data the cloud last took.
+struct CloudChangeHashSettings {
+  std::optional<std::string> cloud_settings_hash;
+  std::optional<std::string> cloud_master_data_hash;
+};
+constexpr auto json_record(std::type_identity<CloudChangeHashSettings>) {
+  using P = CloudChangeHashSettings;
+  return json::record<P>("CloudChangeHashSettings", column("cloud_settings_hash", &P::cloud_settings_hash),
+                         column("cloud_master_data_hash", &P::cloud_master_data_hash));
 }
 
 }  // namespace tavolyn::models

@@ -7,6 +7,8 @@
 #include "common/utf8.hpp"
 #include "crypto/secrets.hpp"
 #include "keys/keys.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "net/http_client.hpp"
 
 namespace tavolyn::sync::cloud {
@@ -94,13 +96,10 @@ Status save_cloud_config(db::Database& database, const crypto::KeyCustody* keys,
 Result<std::optional<CloudConfig>> load_cloud_config(db::Database& database, const crypto::KeyCustody* keys) {
   using R = Result<std::optional<CloudConfig>>;
   return database.run([&](db::LockedConnection& locked) -> R {
-    auto row = locked->query_row(
-        "SELECT cloud_api_url, cloud_api_key FROM settings WHERE id = 1",
-        [](const db::Row& r) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
-          return std::pair{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1))};
-        });
-    if (!row) return err("Failed to read cloud config: " + row.error().text());
-    auto& [url, stored_key] = *row;
+    auto link = models::read_settings<models::CloudLinkSettings>(*locked);
+    if (!link) return err("Failed to read cloud config: " + link.error().text());
+    auto& url = link->cloud_api_url;
+    auto& stored_key = link->cloud_api_key;
     if (!present(url) || !present(stored_key)) return std::optional<CloudConfig>();
     auto key = data_key(keys);
     if (!key) return err("Failed to decrypt cloud API key: " + key.error());
@@ -112,22 +111,16 @@ Result<std::optional<CloudConfig>> load_cloud_config(db::Database& database, con
 
 Result<CloudSyncStatus> read_cloud_status(db::Database& database) {
   return database.run([&](db::LockedConnection& locked) -> Result<CloudSyncStatus> {
-    auto status = locked->query_row(
-        "SELECT cloud_api_url, cloud_api_key, cloud_last_sync_at, cloud_last_sync_status, "
-        "COALESCE(cloud_full_sync_done, 0) FROM settings WHERE id = 1",
-        [](const db::Row& r) -> db::DbResult<CloudSyncStatus> {
-          CloudSyncStatus s;
-          s.api_url = TRY(r.get<std::optional<std::string>>(0));
-          auto key = TRY(r.get<std::optional<std::string>>(1));
-          s.last_sync_at = TRY(r.get<std::optional<std::string>>(2));
-          s.last_sync_status = TRY(r.get<std::optional<std::string>>(3));
-          s.backfill_done = TRY(r.get<std::int64_t>(4)) != 0;
-          s.key_configured = present(key);
-          s.configured = present(s.api_url) && s.key_configured;
-          return s;
-        });
-    if (!status) return err("Failed to read cloud status: " + status.error().text());
-    return std::move(status).value();
+    auto read = models::read_settings<models::CloudStatusSettings>(*locked);
+    if (!read) return err("Failed to read cloud status: " + read.error().text());
+    CloudSyncStatus s;
+    s.api_url = std::move(read->cloud_api_url);
+    s.last_sync_at = std::move(read->cloud_last_sync_at);
+    s.last_sync_status = std::move(read->cloud_last_sync_status);
+    s.backfill_done = read->cloud_full_sync_done.value_or(0) != 0;
+    s.key_configured = present(read->cloud_api_key);
+    s.configured = present(s.api_url) && s.key_configured;
+    return s;
   });
 }
 
@@ -168,16 +161,20 @@ void set_cloud_backfill_watermark(db::Database& database, std::string_view date)
 }
 
 bool read_cloud_full_sync_done(db::Connection& conn) {
-  auto done = conn.query_one<std::int64_t>("SELECT COALESCE(cloud_full_sync_done, 0) FROM settings WHERE id = 1");
-  return done.ok() && *done != 0;
+  auto read = models::read_settings<models::CloudBackfillDoneSettings>(conn);
+  return read.ok() && read->cloud_full_sync_done.value_or(0) != 0;
 }
 
 std::optional<std::string> read_cloud_last_successful_sync_at(db::Connection& conn) {
-  return optional_text(conn, "SELECT cloud_last_successful_sync_at FROM settings WHERE id = 1");
+  auto read = models::read_settings<models::CloudLastSyncSettings>(conn);
+  if (!read) return std::nullopt;
+  return std::move(read->cloud_last_successful_sync_at);
 }
 
 std::optional<std::string> read_cloud_backfill_watermark(db::Connection& conn) {
-  return optional_text(conn, "SELECT cloud_backfill_watermark FROM settings WHERE id = 1");
+  auto read = models::read_settings<models::CloudWatermarkSettings>(conn);
+  if (!read) return std::nullopt;
+  return std::move(read->cloud_backfill_watermark);
 }
 
 std::optional<std::string> read_earliest_order_date(db::Connection& conn) {
@@ -186,13 +183,9 @@ std::optional<std::string> read_earliest_order_date(db::Connection& conn) {
 
 Result<std::pair<std::optional<std::string>, std::optional<std::string>>> read_cloud_change_hashes(
     db::Connection& conn) {
-  auto hashes = conn.query_row(
-      "SELECT cloud_settings_hash, cloud_master_data_hash FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
-        return std::pair{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1))};
-      });
+  auto hashes = models::read_settings<models::CloudChangeHashSettings>(conn);
   if (!hashes) return err(hashes.error().text());
-  return std::move(hashes).value();
+  return std::pair{std::move(hashes->cloud_settings_hash), std::move(hashes->cloud_master_data_hash)};
 }
 
 std::string cloud_change_hash(std::string_view text) {

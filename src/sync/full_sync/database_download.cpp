@@ -6,6 +6,8 @@
 
 #include "common/log.hpp"
 #include "db/replace.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -73,10 +75,9 @@ Status install_downloaded_database(db::Database& live, const std::filesystem::pa
 Result<std::optional<std::string>> read_last_lan_sync_date(db::Database& live) {
   auto locked = live.lock();
   if (!locked) return err("DB lock error: " + locked.error());
-  auto date = (*locked)->query_one<std::optional<std::string>>(
-      "SELECT last_successful_lan_sync_date FROM settings LIMIT 1");
-  if (!date) return std::optional<std::string>{};
-  return *date;
+  auto read = models::read_settings<models::LanSyncSettings>(**locked);
+  if (!read) return std::optional<std::string>{};
+  return std::move(read->last_successful_lan_sync_date);
 }
 
 std::string primary_host(std::string_view primary_address) { return address_host(primary_address); }

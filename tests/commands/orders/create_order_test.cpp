@@ -107,6 +107,46 @@ TEST_F(CreateOrderTest, StoresTheOrderWithItsSnapshotNumberAndTerminal) {
   EXPECT_EQ(text("SELECT billing_tax_regime FROM orders WHERE id = '" + order->id + "'"), "simple_vat");
 }
 
+// Each copied setting, stored and unset: the stored value as it is, an unset
+// one as its fallback (the charges' amounts as NULL), each of the order
+// column's own type.
+TEST_F(CreateOrderTest, SnapshotCopiesEachSettingOrItsFallback) {
+  constexpr const char* kSnapshot =
+      "SELECT quote(billing_tax_inclusive) || ' ' || quote(billing_liquor_vat_rate) || ' ' || "
+      "quote(billing_service_charge_type) || ' ' || quote(billing_service_charge_percent) || ' ' || "
+      "quote(billing_service_charge_amount) || ' ' || quote(billing_apply_sc_dine_in) || "
+      "quote(billing_apply_sc_takeaway) || quote(billing_apply_sc_delivery) || ' ' || "
+      "quote(billing_packaging_charge) || ' ' || quote(billing_apply_pkg_dine_in) || "
+      "quote(billing_apply_pkg_takeaway) || quote(billing_apply_pkg_delivery) || ' ' || "
+      "quote(billing_skip_tax_for_aggregators) || ' ' || quote(billing_default_gst_rate) || ' ' || "
+      "quote(billing_tax_regime) || ' ' || quote(billing_vat_rate) || ' ' || quote(billing_vat_reduced_rate) || ' ' || "
+      "quote(billing_state_tax_rate) || ' ' || quote(billing_city_tax_rate) || ' ' || "
+      "quote(billing_county_tax_rate) || ' ' || quote(billing_alcohol_additional_tax_rate) FROM orders WHERE id = ?";
+  auto snapshot = [&] {
+    CreateOrderInput in;
+    in.order_type = "takeaway";
+    auto order = create_with(in);
+    if (!order) return "create_order: " + order.error();
+    return with_conn([&](db::Connection& c) { return c.query_one<std::string>(kSnapshot, order->id).value_or("?"); });
+  };
+  exec("UPDATE settings SET tax_inclusive = 1, liquor_vat_rate = 20, service_charge_type = 'fixed', "
+       "service_charge_percent = 7.5, service_charge_amount = 30, apply_service_charge_dine_in = 0, "
+       "apply_service_charge_takeaway = 1, apply_service_charge_delivery = 1, packaging_charge = 15, "
+       "apply_packaging_charge_dine_in = 1, apply_packaging_charge_takeaway = 0, apply_packaging_charge_delivery = 0, "
+       "skip_tax_for_aggregators = 0, default_gst_rate = 18, tax_regime = 'us_sales_tax', vat_rate = 12.5, "
+       "vat_reduced_rate = 6, state_tax_rate = 4, city_tax_rate = 2, county_tax_rate = 1, "
+       "alcohol_additional_tax_rate = 3");
+  EXPECT_EQ(snapshot(), "1 20.0 'fixed' 7.5 30.0 011 15.0 100 0 18.0 'us_sales_tax' 12.5 6.0 4.0 2.0 1.0 3.0");
+  exec("UPDATE settings SET tax_inclusive = NULL, liquor_vat_rate = NULL, service_charge_type = NULL, "
+       "service_charge_percent = NULL, service_charge_amount = NULL, apply_service_charge_dine_in = NULL, "
+       "apply_service_charge_takeaway = NULL, apply_service_charge_delivery = NULL, packaging_charge = NULL, "
+       "apply_packaging_charge_dine_in = NULL, apply_packaging_charge_takeaway = NULL, "
+       "apply_packaging_charge_delivery = NULL, skip_tax_for_aggregators = NULL, default_gst_rate = NULL, "
+       "tax_regime = NULL, vat_rate = NULL, vat_reduced_rate = NULL, state_tax_rate = NULL, city_tax_rate = NULL, "
+       "county_tax_rate = NULL, alcohol_additional_tax_rate = NULL");
+  EXPECT_EQ(snapshot(), "0 0.0 'percent' NULL 0.0 100 NULL 011 1 5.0 'india_gst' 0.0 0.0 0.0 0.0 0.0 0.0");
+}
+
 TEST_F(CreateOrderTest, TakeawayWithATableReadsNoCoversAndNoShiftWhileShiftsAreOff) {
   exec("UPDATE tables SET covers = 4 WHERE table_number = 'T2'");
   exec("INSERT INTO shifts (id, user_id, user_name, start_at, status) VALUES "

@@ -1,5 +1,11 @@
 #include "common/utf8.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <climits>
+#include <cwchar>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +156,51 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+std::string unicode_lower(std::string_view text) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string out;
+  out.reserve(text.size());
+  std::mbstate_t in_state{};
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      out.push_back(static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p));
+      ++p;
+      continue;
+    }
+    if (utf8 == static_cast<locale_t>(0)) {
+      out.push_back(*p++);
+      continue;
+    }
+    wchar_t wc = 0;
+    locale_t previous = uselocale(utf8);
+    std::size_t n = std::mbrtowc(&wc, p, static_cast<std::size_t>(end - p), &in_state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      uselocale(previous);
+      in_state = {};
+      out.push_back(*p++);  // not UTF-8: kept as it came
+      continue;
+    }
+    if (wc == 0x130) {  // CAPITAL I WITH DOT ABOVE lower-cases to two characters
+      out += "i\xCC\x87";
+    } else {
+      char buffer[MB_LEN_MAX];
+      std::mbstate_t out_state{};
+      std::size_t written = std::wcrtomb(buffer, static_cast<wchar_t>(towlower_l(static_cast<wint_t>(wc), utf8)),
+                                         &out_state);
+      if (written == static_cast<std::size_t>(-1)) {
+        out.append(p, n);
+      } else {
+        out.append(buffer, written);
+      }
+    }
+    uselocale(previous);
+    p += n;
+  }
+  return out;
 }
 
 }  // namespace tavolyn

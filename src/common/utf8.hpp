@@ -35,6 +35,11 @@ struct CodePoint {
 };
 std::optional<CodePoint> decode_code_point(std::string_view text, std::size_t pos);
 
+// The text with every character in its Unicode lower case (capital I with
+// dot above becomes i and a combining dot, as Unicode's full mapping has
+// it). Nothing is trimmed; bytes that are not UTF-8 stay as they came.
+std::string unicode_lower(std::string_view text);
+
 // Appends the UTF-8 form of the scalar value `cp`.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/sha.h>
 
@@ -157,8 +158,8 @@ Result<std::string> reencrypt_secret(const Key& old_key, const Key& new_key, std
   return out;
 }
 
-Result<Key> parse_hmac_key_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return err("Failed to decode HMAC key hex: Odd number of digits");
+Result<std::vector<std::uint8_t>, HexFault> decode_hex(std::string_view text) {
+  if (text.size() % 2 != 0) return err(HexFault{true, 0, 0});
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   auto digit = [](char c) -> int {
@@ -172,11 +173,32 @@ Result<Key> parse_hmac_key_hex(std::string_view text) {
     int lo = digit(text[i + 1]);
     if (hi < 0 || lo < 0) {
       std::size_t at = hi < 0 ? i : i + 1;
-      return err("Failed to decode HMAC key hex: Invalid character at position " + std::to_string(at));
+      return err(HexFault{false, text[at], at});
     }
     bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }
+  return bytes;
+}
+
+std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view message) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int out_len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), out.data(), &out_len);
+  return out;
+}
+
+Result<Key> parse_hmac_key_hex(std::string_view text) {
+  auto decoded = decode_hex(text);
+  // The key's own characters stay out of the message: only where it broke.
+  if (!decoded) {
+    const HexFault& f = decoded.error();
+    if (f.odd_length) return err("Failed to decode HMAC key hex: Odd number of digits");
+    return err("Failed to decode HMAC key hex: Invalid character at position " + std::to_string(f.position));
+  }
+  std::vector<std::uint8_t> bytes = std::move(decoded).value();
   if (bytes.size() != kKeySize) {
+    OPENSSL_cleanse(bytes.data(), bytes.size());
     return err("Invalid HMAC key length: " + std::to_string(bytes.size()) + " (expected 32)");
   }
   Key key;

@@ -50,6 +50,19 @@ Result<std::string> reencrypt_secret(const Key& old_key, const Key& new_key, std
 std::string encode_base64(std::span<const std::uint8_t> bytes);
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
+// What is wrong with a text that should be hexadecimal.
+struct HexFault {
+  bool odd_length = false;  // else: the character at `position` is not a digit
+  char character = 0;
+  std::size_t position = 0;
+};
+
+// Hexadecimal digits (either case, no prefix, no separators) to bytes.
+Result<std::vector<std::uint8_t>, HexFault> decode_hex(std::string_view text);
+
+// HMAC-SHA256 (RFC 2104) of `message` keyed with `key`, both taken as bytes.
+std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view message);
+
 // 64 hexadecimal digits to a key: "Failed to decode HMAC key hex: " + cause,
 // or "Invalid HMAC key length: N (expected 32)".
 Result<Key> parse_hmac_key_hex(std::string_view text);

@@ -1,8 +1,3 @@
-#include <locale.h>
-#include <wctype.h>
-
-#include <climits>
-#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -10,6 +5,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/payments/settlements.hpp"
 #include "common/random.hpp"
+#include "common/utf8.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 
@@ -22,53 +18,6 @@ constexpr const char* kRateColumns =
 
 bool is_digital_method(const std::string& method) {
   return method == "card" || method == "upi" || method == "wallet" || method == "aggregator";
-}
-
-// Networks are typed by people ("VISA", "RuPay", "МИР"): every script's
-// capitals fold, so one network is one key whatever the case it came in.
-std::string unicode_lower(const std::string& text) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  std::string out;
-  out.reserve(text.size());
-  std::mbstate_t in_state{};
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      out.push_back(static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p));
-      ++p;
-      continue;
-    }
-    if (utf8 == static_cast<locale_t>(0)) {
-      out.push_back(*p++);
-      continue;
-    }
-    wchar_t wc = 0;
-    locale_t previous = uselocale(utf8);
-    std::size_t n = std::mbrtowc(&wc, p, static_cast<std::size_t>(end - p), &in_state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-      uselocale(previous);
-      in_state = {};
-      out.push_back(*p++);  // not UTF-8: kept as it came
-      continue;
-    }
-    if (wc == 0x130) {  // CAPITAL I WITH DOT ABOVE lower-cases to two characters
-      out += "i\xCC\x87";
-    } else {
-      char buffer[MB_LEN_MAX];
-      std::mbstate_t out_state{};
-      std::size_t written = std::wcrtomb(buffer, static_cast<wchar_t>(towlower_l(static_cast<wint_t>(wc), utf8)),
-                                         &out_state);
-      if (written == static_cast<std::size_t>(-1)) {
-        out.append(p, n);
-      } else {
-        out.append(buffer, written);
-      }
-    }
-    uselocale(previous);
-    p += n;
-  }
-  return out;
 }
 
 Result<GatewayRate> fetch_gateway_rate(db::Connection& conn, const std::string& id) {
@@ -119,6 +68,8 @@ Result<GatewayRate> create_gateway_rate(db::Connection& conn, const Services& se
   if (input.rate_percent < 0) return err("rate_percent must be >= 0.");
   if (input.per_txn_fee < 0) return err("per_txn_fee must be >= 0.");
   const std::string gateway = input.gateway_name.value_or("");
+  // Networks are typed by people ("VISA", "RuPay", "МИР"): every script's
+  // capitals fold, so one network is one key whatever the case it came in.
   const std::string network = unicode_lower(input.card_network.value_or(""));
 
   const std::string id = new_uuid_v4();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "json/json.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models {
 
@@ -78,10 +79,11 @@ struct SyncAggregatorEvent {
   std::string created_at;
 };
 
-constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
+// The declaration both forms of an `aggregator_events` row share.
+template <class R>
+constexpr auto aggregator_event_record(std::string_view name) {
   using namespace tavolyn::json;
-  using R = SyncAggregatorEvent;
-  return record<R>("SyncAggregatorEvent",
+  return record<R>(name,
       field("id", &R::id).column("id"),
       field("platform", &R::platform).column("platform"),
       field("eventType", &R::event_type).column("event_type"),
@@ -92,6 +94,130 @@ constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
       field("lastAttempt", &R::last_attempt).column("last_attempt"),
       field("errorMessage", &R::error_message).column("error_message"),
       field("createdAt", &R::created_at).column("created_at"));
+}
+
+constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
+  return aggregator_event_record<SyncAggregatorEvent>("SyncAggregatorEvent");
+}
+
+// One `aggregator_events` row as the queue and its commands see it: the same
+// row as SyncAggregatorEvent with the table's full 64-bit id. Written only.
+struct AggregatorEvent {
+  std::int64_t id = 0;
+  std::string platform;
+  std::string event_type;
+  std::string payload;  // the event's own JSON document, carried as a string
+  std::string status;
+  std::int32_t attempts = 0;
+  std::int32_t max_attempts = 0;
+  std::optional<std::string> last_attempt;
+  std::optional<std::string> error_message;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<AggregatorEvent>) {
+  return aggregator_event_record<AggregatorEvent>("AggregatorEvent");
+}
+
+// One platform's `aggregator_configs` row as the front end sees it. The three
+// secrets are not part of it, so no reply can ever carry them: only
+// StoredAggregatorConfig below holds them, for the credentials reader.
+// The flags are true exactly when the column holds 1; a query reads them as
+// `(enabled = 1) AS enabled`, `(auto_accept = 1) AS auto_accept`, so that a
+// NULL still fails the row. Written only.
+struct AggregatorConfig {
+  std::string id;
+  std::string platform;
+  bool enabled = false;
+  std::optional<std::string> restaurant_id;
+  bool auto_accept = false;
+  std::int32_t auto_accept_delay_seconds = 0;
+  std::string outlet_status;
+  std::string created_at;
+  std::string updated_at;
+};
+
+constexpr auto json_record(std::type_identity<AggregatorConfig>) {
+  using namespace tavolyn::json;
+  using R = AggregatorConfig;
+  return record<R>("AggregatorConfig",
+      field("id", &R::id).column("id"),
+      field("platform", &R::platform).column("platform"),
+      field("enabled", &R::enabled).column("enabled"),
+      field("restaurantId", &R::restaurant_id).column("restaurant_id"),
+      field("autoAccept", &R::auto_accept).column("auto_accept"),
+      field("autoAcceptDelaySeconds", &R::auto_accept_delay_seconds).column("auto_accept_delay_seconds"),
+      field("outletStatus", &R::outlet_status).column("outlet_status"),
+      field("createdAt", &R::created_at).column("created_at"),
+      field("updatedAt", &R::updated_at).column("updated_at"));
+}
+
+// The whole configuration row with its secrets as stored (encrypted), read
+// only by the credentials reader. Never written to JSON.
+struct StoredAggregatorConfig {
+  AggregatorConfig config;
+  std::optional<std::string> api_key;
+  std::optional<std::string> api_secret;
+  std::optional<std::string> webhook_secret;
+};
+
+constexpr auto json_record(std::type_identity<StoredAggregatorConfig>) {
+  using namespace tavolyn::json;
+  using R = StoredAggregatorConfig;
+  return record<R>("StoredAggregatorConfig",
+      same_row("config", &R::config),
+      field("apiKey", &R::api_key).column("api_key"),
+      field("apiSecret", &R::api_secret).column("api_secret"),
+      field("webhookSecret", &R::webhook_secret).column("webhook_secret"));
+}
+
+// Four columns of a configuration row: whether a platform takes orders. Written only.
+struct AggregatorOutletStatus {
+  std::string platform;
+  bool enabled = false;  // read as `(enabled = 1) AS enabled`
+  std::string outlet_status;
+  std::string updated_at;
+};
+
+constexpr auto json_record(std::type_identity<AggregatorOutletStatus>) {
+  using namespace tavolyn::json;
+  using R = AggregatorOutletStatus;
+  return record<R>("AggregatorOutletStatus",
+      field("platform", &R::platform).column("platform"),
+      field("enabled", &R::enabled).column("enabled"),
+      field("outletStatus", &R::outlet_status).column("outlet_status"),
+      field("updatedAt", &R::updated_at).column("updated_at"));
+}
+
+// One `aggregator_item_mappings` row with the names of its menu item and
+// variant joined in (absent when no row matches). Written only.
+struct AggregatorItemMapping {
+  std::string id;
+  std::string platform;
+  std::string platform_item_id;
+  std::optional<std::string> platform_item_name;
+  std::string local_item_id;
+  std::optional<std::string> local_item_name;     // menu_items.name AS local_item_name
+  std::optional<std::string> local_variant_id;
+  std::optional<std::string> local_variant_name;  // item_variants.name AS local_variant_name
+  std::string created_at;
+  std::string updated_at;
+};
+
+constexpr auto json_record(std::type_identity<AggregatorItemMapping>) {
+  using namespace tavolyn::json;
+  using R = AggregatorItemMapping;
+  return record<R>("AggregatorItemMapping",
+      field("id", &R::id).column("id"),
+      field("platform", &R::platform).column("platform"),
+      field("platformItemId", &R::platform_item_id).column("platform_item_id"),
+      field("platformItemName", &R::platform_item_name).column("platform_item_name"),
+      field("localItemId", &R::local_item_id).column("local_item_id"),
+      field("localItemName", &R::local_item_name).column("local_item_name"),
+      field("localVariantId", &R::local_variant_id).column("local_variant_id"),
+      field("localVariantName", &R::local_variant_name).column("local_variant_name"),
+      field("createdAt", &R::created_at).column("created_at"),
+      field("updatedAt", &R::updated_at).column("updated_at"));
 }
 
 // One `aggregator_reconciliations` row: one imported payout report against the POS.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/kit/access.hpp"
+#include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
@@ -27,7 +28,7 @@ bool captain_role(std::string_view role) {
 
 std::string captain_time_text(SystemTime t) { return format_local_rfc3339(t); }
 
-const DeviceKind kCaptainDevices{"captain_sessions", "captain_login_attempts", &captain_time_text, &captain_role,
+const DeviceKind kCaptainDevices{devices::Device::handheld, &captain_time_text, &captain_role,
                                  "User no longer has Captain App access"};
 
 Result<CaptainContext> validate_captain_session(db::Connection& conn, std::string_view token, SystemTime now) {
@@ -142,33 +143,20 @@ Response captain_login(WebServerState& state, const Request& req) {
     logger()->error("Failed to create Captain session: {}", token.error());
     return api_error_response({500, "Failed to create session", "SESSION_ERROR"});
   }
-  const std::string session_id = new_uuid_v4();
-  const std::string created = captain_time_text(now);
   const std::string expires = captain_time_text(now + seconds(kCaptainSessionSeconds));
-  (void)conn.execute(
-      "DELETE FROM captain_sessions WHERE julianday(expires_at) < julianday(?1) OR is_active = 0", created);
-  auto inserted = conn.execute(
-      "INSERT INTO captain_sessions (id, token_digest, device_id, device_name, user_id, created_at, expires_at, "
-      "last_activity_at, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, 1)",
-      session_id, commands::session_token_digest(*token), in.device_id, in.device_name, user.info.id, created,
-      expires);
+  auto inserted = devices::open_session(conn, devices::Device::handheld,
+                                        {new_uuid_v4(), commands::session_token_digest(*token), in.device_id,
+                                         in.device_name, user.info.id, captain_time_text(now), expires});
   if (!inserted) {
     logger()->error("Failed to create Captain session: {}", inserted.error().text());
     return api_error_response({500, "Failed to create session", "SESSION_ERROR"});
   }
   logger()->info("Captain session created for user: {} ({}) on device: {} ({})", in.username, user.info.role,
                  in.device_id, in.device_name.value_or("unnamed"));
-  auto ended = conn.execute(
-      "UPDATE captain_sessions SET is_active = 0 WHERE user_id = ?1 AND device_id != ?2 AND is_active = 1",
-      user.info.id, in.device_id);
+  auto ended = devices::end_sessions_elsewhere(conn, devices::Device::handheld, user.info.id, in.device_id);
   if (!ended) logger()->warn("[CAPTAIN AUTH] Failed to deactivate old sessions: {}", ended.error().text());
   return json_record_reply(DeviceLoginResponse{*token, expires, in.device_id, user.info});
 }
-
-struct SessionTimes {
-  std::string expires_at;
-  std::string created_at;
-};
 
 Response verify_captain_session(WebServerState& state, const Request& req) {
   auto token = extract_bearer_token(req);
@@ -182,13 +170,8 @@ Response verify_captain_session(WebServerState& state, const Request& req) {
   const std::string now_text = captain_time_text(now);
   const std::string digest = commands::session_token_digest(*token);
 
-  auto times = conn.query_row(
-      "SELECT expires_at, created_at FROM captain_sessions WHERE token_digest = ?1",
-      [](const db::Row& r) -> db::DbResult<SessionTimes> {
-        return SessionTimes{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      },
-      digest);
-  SessionTimes held = times ? std::move(times).value() : SessionTimes{};
+  auto times = devices::session_times(conn, devices::Device::handheld, digest);
+  devices::SessionTimes held = times ? std::move(times).value() : devices::SessionTimes{};
 
   // A token an hour old is replaced in place; the session keeps its expiry.
   std::optional<std::string> new_token;
@@ -196,10 +179,8 @@ Response verify_captain_session(WebServerState& state, const Request& req) {
     auto age = std::chrono::duration_cast<seconds>(now - *created).count();
     if (age >= kCaptainTokenRotationSeconds) {
       if (auto fresh = random_hex_token(32)) {
-        auto rotated = conn.execute(
-            "UPDATE captain_sessions SET token_digest = ?1, created_at = ?2, last_activity_at = ?2 "
-            "WHERE token_digest = ?3",
-            commands::session_token_digest(*fresh), now_text, digest);
+        auto rotated = devices::rotate_session_token(conn, devices::Device::handheld, digest,
+                                                     commands::session_token_digest(*fresh), now_text);
         if (rotated && *rotated > 0) {
           logger()->info("L3 Security: Token rotated for session {} after {} seconds", context->id.substr(0, 8), age);
           new_token = std::move(fresh).value();
@@ -208,41 +189,25 @@ Response verify_captain_session(WebServerState& state, const Request& req) {
     }
   }
   if (!new_token) {
-    (void)conn.execute("UPDATE captain_sessions SET last_activity_at = ?1 WHERE token_digest = ?2", now_text, digest);
+    (void)devices::touch_session(conn, devices::Device::handheld, digest, now_text);
   }
   return json_record_reply(CaptainVerifyResponse{true, context->device_id, context->device_name, held.expires_at,
                                                  context->user, std::move(new_token)});
 }
 
 Response list_captain_users(WebServerState& state) {
-  auto locked = state.db->lock();
-  if (!locked) return db_lock_failure(locked.error());
-  auto stmt = (*locked)->prepare_cached(
-      "SELECT display_name, username, pin FROM users WHERE is_active = 1 "
-      "AND role IN ('waiter', 'captain', 'manager', 'owner') ORDER BY display_name");
-  if (!stmt) {
-    logger()->error("Failed to prepare statement: {}", stmt.error().text());
+  auto users = state.db->read([](db::Connection& conn) -> Result<std::vector<CaptainUserListEntry>> {
+    auto rows = users::handheld_sign_in_users(conn);
+    if (!rows) return err(rows.error().text());
+    std::vector<CaptainUserListEntry> listed;
+    for (auto& row : *rows) listed.push_back({row.info.display_name, row.info.username, row.has_pin});
+    return listed;
+  });
+  if (!users) {
+    logger()->error("Failed to query users: {}", users.error());
     return api_error_response({500, "Database error", "DB_ERROR"});
   }
-  std::vector<CaptainUserListEntry> users;
-  for (bool first = true;; first = false) {
-    auto has_row = stmt->step();
-    if (!has_row) {
-      if (first) {
-        logger()->error("Failed to query users: {}", has_row.error().text());
-        return api_error_response({500, "Database error", "DB_ERROR"});
-      }
-      break;
-    }
-    if (!*has_row) break;
-    auto row = stmt->row();
-    auto name = row.get<std::string>(0);
-    auto username = row.get<std::string>(1);
-    auto pin = row.get<std::optional<std::string>>(2);
-    if (!name || !username || !pin) continue;
-    users.push_back({*name, *username, *pin && !(*pin)->empty()});
-  }
-  return json_record_reply(users);
+  return json_record_reply(*users);
 }
 
 }  // namespace

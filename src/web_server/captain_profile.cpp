@@ -1,8 +1,8 @@
 #include "web_server/captain_profile.hpp"
 
 #include <algorithm>
-#include <vector>
 
+#include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "crypto/password_hash.hpp"
@@ -34,54 +34,19 @@ std::optional<ApiError> profile_refusal(const CaptainProfileInput& in) {
   return std::nullopt;
 }
 
-db::DbResult<void> run_update(db::Connection& conn, const std::string& sql, const std::vector<std::string>& binds) {
-  auto stmt = TRY(conn.prepare_cached(sql));
-  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
-  TRY(stmt.step());
-  return {};
-}
-
 bool is_bcrypt_text(std::string_view stored) { return stored.size() >= 2 && stored.starts_with("$2"); }
 
 }  // namespace
 
 db::DbResult<CaptainProfile> read_captain_profile(db::Connection& conn, std::string_view user_id) {
-  return conn.query_row(
-      "SELECT id, username, display_name, role, email, phone, COALESCE(pin, ''), COALESCE(password_hash, '') "
-      "FROM users WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<CaptainProfile> {
-        CaptainProfile p;
-        p.id = TRY(r.get<std::string>(0));
-        p.username = TRY(r.get<std::string>(1));
-        p.display_name = TRY(r.get<std::string>(2));
-        p.role = TRY(r.get<std::string>(3));
-        p.email = TRY(r.get<std::optional<std::string>>(4));
-        p.phone = TRY(r.get<std::optional<std::string>>(5));
-        p.has_pin = !TRY(r.get<std::string>(6)).empty();
-        p.has_password = !TRY(r.get<std::string>(7)).empty();
-        return p;
-      },
-      user_id);
+  return users::read_handheld_profile(conn, user_id);
 }
 
 Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, std::string_view user_id,
                                                         const CaptainProfileInput& input) {
   if (auto refusal = profile_refusal(input)) return err(*refusal);
-  std::string parts;
-  std::vector<std::string> binds;
-  auto assign = [&](const char* column, const std::optional<std::string>& value) {
-    if (!value) return;
-    binds.push_back(*value);
-    if (!parts.empty()) parts += ", ";
-    parts += std::string(column) + " = ?" + std::to_string(binds.size());
-  };
-  assign("display_name", input.display_name);
-  assign("email", input.email);
-  assign("phone", input.phone);
-  if (binds.empty()) return err(invalid_input("No fields to update"));
-  binds.emplace_back(user_id);
-  auto updated =
-      run_update(conn, "UPDATE users SET " + parts + " WHERE id = ?" + std::to_string(binds.size()), binds);
+  if (!input.display_name && !input.email && !input.phone) return err(invalid_input("No fields to update"));
+  auto updated = users::update_contact_fields(conn, user_id, {input.display_name, input.email, input.phone});
   if (!updated) {
     logger()->error("Failed to update user profile: {}", updated.error().text());
     return err(ApiError{500, "Failed to update profile", "DB_ERROR"});
@@ -103,6 +68,9 @@ std::optional<ApiError> credential_type_refusal(const ChangeCredentialInput& inp
 namespace {
 
 bool is_pin(const ChangeCredentialInput& input) { return input.credential_type == "pin"; }
+users::Secret secret_of(const ChangeCredentialInput& input) {
+  return is_pin(input) ? users::Secret::pin : users::Secret::password;
+}
 std::string label_of(const ChangeCredentialInput& input) { return is_pin(input) ? "PIN" : "password"; }
 
 }  // namespace
@@ -110,9 +78,7 @@ std::string label_of(const ChangeCredentialInput& input) { return is_pin(input) 
 Result<std::string, ApiError> read_current_credential(db::Connection& conn, std::string_view user_id,
                                                       const ChangeCredentialInput& input) {
   const std::string label = label_of(input);
-  auto stored = conn.query_one<std::string>(is_pin(input) ? "SELECT COALESCE(pin, '') FROM users WHERE id = ?1"
-                                                          : "SELECT COALESCE(password_hash, '') FROM users WHERE id = ?1",
-                                            user_id);
+  auto stored = users::stored_secret(conn, user_id, secret_of(input));
   if (!stored) {
     logger()->error("Failed to fetch {} hash for user {}: {}", label, user_id, stored.error().text());
     return err(ApiError{500, "Failed to verify current " + label, "DB_ERROR"});
@@ -164,11 +130,7 @@ Result<CredentialChanged, ApiError> store_new_credential(db::Connection& conn, s
                                                          const ChangeCredentialInput& input,
                                                          const std::string& verified, const std::string& hashed) {
   const std::string label = label_of(input);
-  // Only over the value that was verified: a change that landed meanwhile
-  // (a manager's reset, the same waiter on another handheld) is not undone.
-  auto written = conn.execute(is_pin(input) ? "UPDATE users SET pin = ?1 WHERE id = ?2 AND pin = ?3"
-                                            : "UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3",
-                              hashed, user_id, verified);
+  auto written = users::replace_secret_if_unchanged(conn, user_id, secret_of(input), hashed, verified);
   if (!written) {
     logger()->error("Failed to update {} for user {}: {}", label, user_id, written.error().text());
     return err(ApiError{500, "Failed to update " + label, "DB_ERROR"});

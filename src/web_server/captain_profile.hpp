@@ -10,8 +10,9 @@
 // stores the new value as a cost-12 bcrypt hash; the caller holds the
 // server's database lock through both bcrypt steps.
 //
-// Every function runs on the web server's connection, which the caller
-// holds locked. Refusals are ApiError values with the texts and codes the
+// The rows are read and written through the users family's store; every
+// function runs on the connection the caller holds (locked for a write, or
+// one of the read pool's for the read). Refusals are ApiError values with the texts and codes the
 // handheld shows; database texts only reach the log (target
 // "tavolyn_lib::web_server::captain_routes").
 
@@ -22,27 +23,13 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "json/record.hpp"
+#include "models/users/user.hpp"
 #include "web_server/http.hpp"
 
 namespace tavolyn::web {
 
-struct CaptainProfile {
-  std::string id;
-  std::string username;
-  std::string display_name;
-  std::string role;
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  bool has_pin = false;
-  bool has_password = false;
-};
-constexpr auto json_record(std::type_identity<CaptainProfile>) {
-  using namespace tavolyn::json;
-  using P = CaptainProfile;
-  return record<P>("CaptainProfile", field("id", &P::id), field("username", &P::username),
-                   field("displayName", &P::display_name), field("role", &P::role), field("email", &P::email),
-                   field("phone", &P::phone), field("hasPin", &P::has_pin), field("hasPassword", &P::has_password));
-}
+// The profile as the handheld shows it (declared with the users' records).
+using CaptainProfile = models::HandheldProfile;
 
 // The handheld's profile edit (the till's UpdateProfileInput also sets the
 // alert sound). Absent and null keys leave their column as it is.

@@ -6,6 +6,7 @@
 #include "commands/menu/menu_store.hpp"
 #include "commands/special_instructions/special_instructions.hpp"
 #include "commands/tables/tables.hpp"
+#include "commands/users/user_store.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "sync/manager_slot.hpp"
@@ -182,12 +183,13 @@ json::Array get_table_locks_with_holders(WebServerState& state, const std::vecto
   if (!holders.empty()) {
     std::set<std::string, std::less<>> users;
     for (const auto& [table, user] : holders) users.insert(user);
-    if (auto locked = state.db->lock()) {
+    (void)state.db->read([&](db::Connection& conn) -> Status {
       for (const auto& user : users) {
-        auto name = (*locked)->query_one<std::string>("SELECT display_name FROM users WHERE id = ?1", user);
-        names.emplace(user, name ? std::optional<std::string>(*name) : std::nullopt);
+        auto summary = users::user_summary_by_id(conn, user);
+        names.emplace(user, summary ? std::optional<std::string>(summary->display_name) : std::nullopt);
       }
-    }
+      return {};
+    });
   }
   json::Array out;
   out.reserve(tables.size());

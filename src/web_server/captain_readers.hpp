@@ -11,8 +11,9 @@
 // bound or started fails a list (ReadFailure says which).
 //
 // Every function runs on the web server's connection, which the caller
-// holds locked, except get_table_locks_with_holders, which takes the lock
-// itself and must be called without it. Statements go through the
+// holds (locked, or one of the read pool's), except
+// get_table_locks_with_holders, which reads on the pool itself and must be
+// called outside any database work. Statements go through the
 // connection's statement cache.
 
 #include <cstdint>
@@ -139,7 +140,7 @@ Result<std::vector<models::TableStatusView>> query_captain_tables(db::Connection
 // Each table as its JSON object (keys in byte order), with "lockedByUserId"
 // and "lockedByName" (null when the name cannot be read) where a waiter
 // holds its lock, expired or not. Copies the lock map under the manager
-// slot, lets both go, then locks the database for the holders' names (once
+// slot, lets both go, then reads the holders' names on the read pool (once
 // per holder). Never fails: no sync manager means no holders.
 json::Array get_table_locks_with_holders(WebServerState& state, const std::vector<models::TableStatusView>& tables);
 

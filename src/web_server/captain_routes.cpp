@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "commands/devices/device_store.hpp"
 #include "commands/tables/tables.hpp"
+#include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "db/business_date.hpp"
 #include "json/json.hpp"
@@ -286,12 +288,12 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
   if (target == caller.id) return error_reply(400, "Cannot hand over table to yourself");
   auto number = read_table_number(call.conn(), table_id);
   if (!number) return error_reply(404, "Table not found");
-  auto eligible = call.conn().query_one<std::int64_t>(
-      "SELECT EXISTS(SELECT 1 FROM users u WHERE u.id = ?1 AND u.is_active = 1 "
-      "AND u.role IN ('waiter', 'captain', 'manager', 'owner') AND EXISTS(SELECT 1 FROM captain_sessions s "
-      "WHERE s.user_id = u.id AND s.is_active = 1 AND julianday(s.expires_at) > julianday(?2)))",
-      target, captain_time_text(state.services.now()));
-  if (!eligible || *eligible != 1) return error_reply(400, "Target captain is not online or not eligible");
+  auto account = users::account_state(call.conn(), target);
+  auto online = devices::has_live_session(call.conn(), devices::Device::handheld, target,
+                                          captain_time_text(state.services.now()));
+  if (!account || account->is_active != 1 || !captain_role(account->info.role) || !online || !*online) {
+    return error_reply(400, "Target captain is not online or not eligible");
+  }
   call.release();
 
   // No sync manager is the server's fault; the two refusals are the caller's.
@@ -314,12 +316,12 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
     return error_reply(status, why);
   }
 
-  std::string target_name = "Unknown";
-  if (auto locked = state.db->lock()) {
-    if (auto name = (*locked)->query_one<std::string>("SELECT display_name FROM users WHERE id = ?1", target)) {
-      target_name = *name;
-    }
-  }
+  auto named = state.db->read([&](db::Connection& conn) -> Result<std::string> {
+    auto summary = users::user_summary_by_id(conn, target);
+    if (!summary) return err(summary.error().text());
+    return std::move(summary->display_name);
+  });
+  const std::string target_name = named ? std::move(named).value() : std::string("Unknown");
   sync::broadcast_table_handed_over(state.services.sync(), table_id, *number, caller.id, caller.display_name, target,
                                     target_name);
   logger()->info("[CAPTAIN] Table {} handed over from {} to {}", *number, caller.display_name, target_name);
@@ -409,12 +411,14 @@ Response get_captain_profile(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   std::string user_id;
   if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
-  auto profile = read_captain_profile(call.conn(), user_id);
-  if (!profile) {
-    logger()->error("Failed to query user profile: {}", profile.error().text());
-    return api_error_response({500, "Failed to get profile", "DB_ERROR"});
-  }
-  return json_record_reply(*profile);
+  return call.read(LockReply::Coded, [&](db::Connection& conn) {
+    auto profile = read_captain_profile(conn, user_id);
+    if (!profile) {
+      logger()->error("Failed to query user profile: {}", profile.error().text());
+      return api_error_response({500, "Failed to get profile", "DB_ERROR"});
+    }
+    return json_record_reply(*profile);
+  });
 }
 
 Response update_captain_profile_route(WebServerState& state, const Request& req) {

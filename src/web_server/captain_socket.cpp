@@ -343,9 +343,12 @@ class CaptainSocket final : public DeviceSocket {
   void session_check_due() {
     bool valid = true;
     {
-      // A poisoned lock skips this check; the next one asks again.
-      auto locked = state_->db->lock();
-      if (locked) valid = validate_captain_session(**locked, token_, state_->services.now()).ok();
+      // The check writes nothing, so it reads on the pool; a poisoned pool
+      // skips this check and the next one asks again.
+      auto checked = state_->db->read([&](db::Connection& conn) -> Result<Result<CaptainContext>> {
+        return validate_captain_session(conn, token_, state_->services.now());
+      });
+      if (checked) valid = checked->ok();
     }
     if (valid) return schedule_session_check();
     log(spdlog::level::info, "Token no longer valid, closing connection");
@@ -386,12 +389,14 @@ Reply captain_ws_handler(const std::shared_ptr<WebServerState>& state, const Req
   std::optional<std::string> user_id;
   std::string who = "unknown";
   {
-    auto locked = state->db->lock();
-    if (!locked) {
-      logger()->error("Database lock error in Captain WebSocket handler: {}", locked.error());
+    auto checked = state->db->read([&](db::Connection& conn) -> Result<Result<CaptainContext>> {
+      return check_captain_device(conn, *token, device, state->services.now());
+    });
+    if (!checked) {
+      logger()->error("Database lock error in Captain WebSocket handler: {}", checked.error());
       return api_error_response({500, "Database error", "DB_ERROR"});
     }
-    auto context = check_captain_device(**locked, *token, device, state->services.now());
+    auto& context = *checked;
     if (!context) {
       logger()->warn("Captain WebSocket auth failed: {}", context.error());
       return api_error_response({401, context.error(), "INVALID_TOKEN"});

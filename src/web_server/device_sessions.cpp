@@ -20,33 +20,10 @@ bool readable_header(std::string_view value) {
                      [](unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-struct UserRow {
-  models::LoginUser info;
-  std::int64_t is_active = 0;
-};
-
-db::DbResult<DeviceSession> read_session_row(const db::Row& r) {
-  DeviceSession s;
-  s.id = TRY(r.get<std::string>(0));
-  s.device_id = TRY(r.get<std::string>(1));
-  s.device_name = TRY(r.get<std::optional<std::string>>(2));
-  s.user_id = TRY(r.get<std::optional<std::string>>(3));
-  return s;
-}
-
-db::DbResult<UserRow> read_user_row(const db::Row& r) {
-  UserRow u;
-  u.info.id = TRY(r.get<std::string>(0));
-  u.info.username = TRY(r.get<std::string>(1));
-  u.info.display_name = TRY(r.get<std::string>(2));
-  u.info.role = TRY(r.get<std::string>(3));
-  u.is_active = TRY(r.get<std::optional<std::int64_t>>(4)).value_or(0);
-  return u;
-}
-
-std::string recent_failures_sql(const DeviceKind& kind) {
-  return std::string("SELECT COUNT(*) FROM ") + kind.attempts +
-         " WHERE identifier = ?1 AND success = 0 AND julianday(attempted_at) > julianday(?2)";
+db::DbResult<std::int64_t> recent_failures(const DeviceKind& kind, db::Connection& conn, std::string_view identifier,
+                                           SystemTime now) {
+  return devices::count_failures_since(conn, kind.device, identifier,
+                                       kind.time_text(now - seconds(kDeviceLockoutSeconds)));
 }
 
 bool is_bcrypt_text(std::string_view stored) { return stored.size() >= 2 && stored.starts_with("$2"); }
@@ -77,14 +54,11 @@ std::optional<std::string> extract_bearer_token(const Request& req) {
 Result<DeviceSession> validate_device_session(const DeviceKind& kind, db::Connection& conn, std::string_view token,
                                               SystemTime now) {
   if (token.empty()) return err("Token is required");
-  auto row = conn.query_row(std::string("SELECT id, device_id, device_name, user_id FROM ") + kind.sessions +
-                                " WHERE token_digest = ?1 AND is_active = 1 AND julianday(expires_at) > julianday(?2)",
-                            read_session_row, commands::session_token_digest(token), kind.time_text(now));
+  auto row = devices::find_live_session(conn, kind.device, commands::session_token_digest(token), kind.time_text(now));
   if (!row) return err("Invalid or expired token");
-  DeviceSession session = std::move(row).value();
+  DeviceSession session{row->id, row->device_id, row->device_name, row->user_id, std::nullopt};
   if (!session.user_id) return session;
-  auto user = conn.query_row("SELECT id, username, display_name, role, is_active FROM users WHERE id = ?1",
-                             read_user_row, *session.user_id);
+  auto user = users::account_state(conn, *session.user_id);
   if (!user) return session;
   if (user->is_active != 1) return err("User account has been deactivated");
   if (!kind.role_allowed(user->info.role)) return err(kind.lost_access);
@@ -98,8 +72,7 @@ Result<DeviceSession, ApiError> authenticate_device(const DeviceKind& kind, cons
   if (!token) return err(ApiError{401, "Missing authorization header", "MISSING_AUTH"});
   auto session = validate_device_session(kind, conn, *token, now);
   if (!session) return err(ApiError{401, session.error(), "INVALID_TOKEN"});
-  (void)conn.execute(std::string("UPDATE ") + kind.sessions + " SET last_activity_at = ?1 WHERE token_digest = ?2",
-                     kind.time_text(now), commands::session_token_digest(*token));
+  (void)devices::touch_session(conn, kind.device, commands::session_token_digest(*token), kind.time_text(now));
   return std::move(session).value();
 }
 
@@ -112,14 +85,10 @@ Result<DeviceSession> check_device_session(const DeviceKind& kind, db::Connectio
 
 Result<std::optional<std::int64_t>> check_device_lockout(const DeviceKind& kind, db::Connection& conn,
                                                           std::string_view identifier, SystemTime now) {
-  auto failures = conn.query_one<std::int64_t>(recent_failures_sql(kind), identifier,
-                                               kind.time_text(now - seconds(kDeviceLockoutSeconds)));
+  auto failures = recent_failures(kind, conn, identifier, now);
   if (!failures) return err("Failed to check login attempts: " + failures.error().text());
   if (*failures < kDeviceLockoutAttempts) return std::optional<std::int64_t>{};
-  auto last = conn.query_one<std::string>(std::string("SELECT attempted_at FROM ") + kind.attempts +
-                                              " WHERE identifier = ?1 AND success = 0 "
-                                              "ORDER BY julianday(attempted_at) DESC LIMIT 1",
-                                          identifier);
+  auto last = devices::last_failure_at(conn, kind.device, identifier);
   if (!last) return err("Failed to get last attempt time: " + last.error().text());
   auto at = parse_rfc3339(*last);
   if (!at) return std::optional<std::int64_t>{};
@@ -130,25 +99,21 @@ Result<std::optional<std::int64_t>> check_device_lockout(const DeviceKind& kind,
 
 Status record_device_login_attempt(const DeviceKind& kind, db::Connection& conn, std::string_view identifier,
                                    bool success, SystemTime now) {
-  auto inserted = conn.execute(std::string("INSERT INTO ") + kind.attempts +
-                                   " (id, identifier, attempted_at, success) VALUES (?1, ?2, ?3, ?4)",
-                               new_uuid_v4(), identifier, kind.time_text(now), std::int64_t{success ? 1 : 0});
-  if (!inserted) return err("Failed to record login attempt: " + inserted.error().text());
-  (void)conn.execute(std::string("DELETE FROM ") + kind.attempts + " WHERE julianday(attempted_at) < julianday(?1)",
-                     kind.time_text(now - seconds(86400)));
+  auto recorded = devices::record_attempt(conn, kind.device, new_uuid_v4(), identifier, kind.time_text(now), success,
+                                          kind.time_text(now - seconds(86400)));
+  if (!recorded) return err("Failed to record login attempt: " + recorded.error().text());
   return {};
 }
 
 Result<std::int64_t> count_recent_device_failures(const DeviceKind& kind, db::Connection& conn,
                                                   std::string_view identifier, SystemTime now) {
-  auto count = conn.query_one<std::int64_t>(recent_failures_sql(kind), identifier,
-                                            kind.time_text(now - seconds(kDeviceLockoutSeconds)));
+  auto count = recent_failures(kind, conn, identifier, now);
   if (!count) return err("Failed to count attempts: " + count.error().text());
   return *count;
 }
 
 Status clear_device_login_attempts(const DeviceKind& kind, db::Connection& conn, std::string_view identifier) {
-  auto cleared = conn.execute(std::string("DELETE FROM ") + kind.attempts + " WHERE identifier = ?1", identifier);
+  auto cleared = devices::clear_attempts(conn, kind.device, identifier);
   if (!cleared) return err("Failed to clear login attempts: " + cleared.error().text());
   return {};
 }
@@ -167,20 +132,7 @@ std::optional<ApiError> login_body_refusal(const DeviceLoginRequest& in) {
 }
 
 std::optional<SignInUser> find_sign_in_user(db::Connection& conn, std::string_view username) {
-  auto user = conn.query_row(
-      "SELECT id, username, display_name, role, is_active, pin, password_hash FROM users WHERE username = ?1",
-      [](const db::Row& r) -> db::DbResult<SignInUser> {
-        SignInUser u;
-        u.info.id = TRY(r.get<std::string>(0));
-        u.info.username = TRY(r.get<std::string>(1));
-        u.info.display_name = TRY(r.get<std::string>(2));
-        u.info.role = TRY(r.get<std::string>(3));
-        u.is_active = TRY(r.get<std::optional<std::int64_t>>(4)).value_or(0);
-        u.pin = TRY(r.get<std::optional<std::string>>(5));
-        u.password_hash = TRY(r.get<std::string>(6));
-        return u;
-      },
-      username);
+  auto user = users::sign_in_account(conn, username);
   if (!user) return std::nullopt;
   return std::move(user).value();
 }
@@ -260,8 +212,7 @@ Response device_logout(const DeviceKind& kind, WebServerState& state, const Requ
   if (!token) return api_error_response({400, "Missing authorization header", "MISSING_AUTH"});
   auto locked = state.db->lock();
   if (!locked) return device_lock_failure(logger, locked.error());
-  auto changed = (*locked)->execute(std::string("UPDATE ") + kind.sessions + " SET is_active = 0 WHERE token_digest = ?1",
-                                    commands::session_token_digest(*token));
+  auto changed = devices::end_session(**locked, kind.device, commands::session_token_digest(*token));
   if (!changed) {
     logger->error("Failed to logout: {}", changed.error().text());
     return api_error_response({500, "Failed to logout", "LOGOUT_ERROR"});

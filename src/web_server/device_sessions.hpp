@@ -6,10 +6,10 @@
 // kDeviceLockoutSeconds (until that long after the newest), the session
 // check of every protected route, and the pieces of sign-in and logout.
 //
-// A DeviceKind names the kind's two tables, the one text form of their
-// times, and the roles that may use it. Times are compared as instants
-// (julianday), so a form whose offset changes with daylight saving still
-// orders rightly.
+// A DeviceKind names the kind's tables (written by the devices family's
+// store), the one text form of their times, and the roles that may use it.
+// Times are compared as instants (julianday), so a form whose offset changes
+// with daylight saving still orders rightly.
 //
 // Every operation runs on the web server's connection, which the caller
 // holds locked. None takes a lock, opens a transaction or keeps state.
@@ -21,6 +21,8 @@
 #include <string_view>
 #include <variant>
 
+#include "commands/devices/device_store.hpp"
+#include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "common/time.hpp"
@@ -37,8 +39,7 @@ inline constexpr std::int64_t kDeviceLockoutAttempts = 5;
 inline constexpr std::int64_t kDeviceLockoutSeconds = 900;
 
 struct DeviceKind {
-  const char* sessions;  // the session table
-  const char* attempts;  // the sign-in attempt journal
+  devices::Device device;  // whose session table and sign-in attempt journal
   std::string (*time_text)(SystemTime);
   bool (*role_allowed)(std::string_view);
   const char* lost_access;  // the check's refusal of a user whose role no longer may
@@ -115,12 +116,7 @@ constexpr auto json_record(std::type_identity<DeviceLoginResponse>) {
 std::optional<ApiError> login_body_refusal(const DeviceLoginRequest& in);
 
 // The user a sign-in names, with what its credential is checked against.
-struct SignInUser {
-  models::LoginUser info;
-  std::int64_t is_active = 0;
-  std::optional<std::string> pin;
-  std::string password_hash;
-};
+using SignInUser = users::SignInAccount;
 // Nothing when no row has the name or it does not read.
 std::optional<SignInUser> find_sign_in_user(db::Connection& conn, std::string_view username);
 

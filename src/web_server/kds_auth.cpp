@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
@@ -21,7 +22,7 @@ bool kds_role(std::string_view role) { return std::find(kKdsRoles.begin(), kKdsR
 
 }  // namespace
 
-const DeviceKind kKdsDevices{"kds_sessions", "kds_login_attempts", &kds_time_text, &kds_role,
+const DeviceKind kKdsDevices{devices::Device::kitchen_display, &kds_time_text, &kds_role,
                              "User no longer has KDS access"};
 
 Result<KdsSession> validate_kds_session(db::Connection& conn, std::string_view token, SystemTime now) {
@@ -156,14 +157,10 @@ Response kds_login(WebServerState& state, const Request& req) {
 
   const std::string session_id = new_uuid_v4();
   const std::string token = new_uuid_v4();
-  const std::string created = kds_time_text(now);
   const std::string expires = kds_time_text(now + seconds(kKdsSessionSeconds));
-  (void)conn.execute("DELETE FROM kds_sessions WHERE expires_at < ?1 OR is_active = 0", created);
-  auto inserted = conn.execute(
-      "INSERT INTO kds_sessions (id, token_digest, device_id, device_name, user_id, created_at, expires_at, "
-      "last_activity_at, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, 1)",
-      session_id, commands::session_token_digest(token), in.device_id, in.device_name, user.info.id, created,
-      expires);
+  auto inserted = devices::open_session(conn, devices::Device::kitchen_display,
+                                        {session_id, commands::session_token_digest(token), in.device_id,
+                                         in.device_name, user.info.id, kds_time_text(now), expires});
   if (!inserted) {
     logger()->error("Failed to create session: {}", inserted.error().text());
     return api_error_response({500, "Failed to create session", "SESSION_ERROR"});
@@ -187,9 +184,8 @@ Response verify_kds_session(WebServerState& state, const Request& req) {
   auto session = validate_kds_session(conn, *token, now);
   if (!session) return api_error_response({401, session.error(), "INVALID_TOKEN"});
   const std::string digest = commands::session_token_digest(*token);
-  (void)conn.execute("UPDATE kds_sessions SET last_activity_at = ?1 WHERE token_digest = ?2", kds_time_text(now),
-                     digest);
-  auto expires = conn.query_one<std::string>("SELECT expires_at FROM kds_sessions WHERE token_digest = ?1", digest);
+  (void)devices::touch_session(conn, devices::Device::kitchen_display, digest, kds_time_text(now));
+  auto expires = devices::session_expiry(conn, devices::Device::kitchen_display, digest);
   std::optional<models::LoginUser> user;
   if (session->user) user = *session->user;
   return json_record_reply(KdsVerifyResponse{true, session->device_id, session->device_name,
@@ -197,36 +193,20 @@ Response verify_kds_session(WebServerState& state, const Request& req) {
 }
 
 Response list_kds_users(WebServerState& state) {
-  auto locked = state.db->lock();
-  if (!locked) return db_lock_failure(locked.error());
-  auto stmt = (*locked)->prepare(
-      "SELECT id, username, display_name, role, pin FROM users "
-      "WHERE is_active = 1 AND role IN ('kitchen', 'manager', 'owner') ORDER BY role, display_name");
-  if (!stmt) {
-    logger()->error("Failed to prepare statement: {}", stmt.error().text());
+  auto users = state.db->read([](db::Connection& conn) -> Result<std::vector<KdsUser>> {
+    auto rows = users::kitchen_display_sign_in_users(conn);
+    if (!rows) return err(rows.error().text());
+    std::vector<KdsUser> listed;
+    for (auto& row : *rows) {
+      listed.push_back({row.info.id, row.info.username, row.info.display_name, row.info.role, row.has_pin});
+    }
+    return listed;
+  });
+  if (!users) {
+    logger()->error("Failed to query users: {}", users.error());
     return api_error_response({500, "Database error", "DB_ERROR"});
   }
-  std::vector<KdsUser> users;
-  while (true) {
-    auto has_row = stmt->step();
-    if (!has_row) {
-      if (users.empty()) {
-        logger()->error("Failed to query users: {}", has_row.error().text());
-        return api_error_response({500, "Database error", "DB_ERROR"});
-      }
-      break;
-    }
-    if (!*has_row) break;
-    auto row = stmt->row();
-    auto id = row.get<std::string>(0);
-    auto username = row.get<std::string>(1);
-    auto name = row.get<std::string>(2);
-    auto role = row.get<std::string>(3);
-    auto pin = row.get<std::optional<std::string>>(4);
-    if (!id || !username || !name || !role || !pin) continue;
-    users.push_back({*id, *username, *name, *role, *pin && !(*pin)->empty()});
-  }
-  return json_record_reply(users);
+  return json_record_reply(*users);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // user and gets a bearer token: a random version 4 UUID, valid 8 hours from
 // sign-in, never extended or replaced. `kds_sessions` keeps only the
 // token's SHA-256 digest; the token itself goes only to the display.
-// Session and attempt times are UTC RFC 3339 with "+00:00" (kds_time_text)
-// and are compared as text, so every writer uses that one form.
+// Session and attempt times are UTC RFC 3339 with "+00:00" (kds_time_text),
+// the one form every writer uses; they are compared as instants.
 //
 // Five failed sign-ins of one user name (as typed) within 900 s lock the
 // name until 900 s after the newest; a successful sign-in clears its name's

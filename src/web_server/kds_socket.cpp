@@ -5,6 +5,8 @@
 
 #include "common/log.hpp"
 #include "json/write.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "web_server/device_socket.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kitchen_feed.hpp"
@@ -21,25 +23,21 @@ auto logger() { return log::get("tavolyn_lib::web_server::kds_routes"); }
 
 KdsWsSettings read_kds_ws_settings(WebServerState& state) {
   KdsWsSettings fallback;
-  auto locked = state.db->lock();
-  if (!locked) return fallback;
-  struct Row {
-    std::int32_t ping, timeout, max;
-  };
-  auto row = (*locked)->query_row(
-      "SELECT COALESCE(kds_heartbeat_interval, ?1), COALESCE(kds_inactivity_timeout, ?2), "
-      "COALESCE(kds_max_connections, ?3) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<Row> {
-        return Row{TRY(r.get<std::int32_t>(0)), TRY(r.get<std::int32_t>(1)), TRY(r.get<std::int32_t>(2))};
-      },
-      std::int64_t{60}, std::int64_t{480}, std::int64_t{1});
+  auto row = state.db->read([](db::Connection& conn) -> Result<models::KdsSocketSettings> {
+    auto read = models::read_settings<models::KdsSocketSettings>(conn);
+    if (!read) return err(read.error().text());
+    return std::move(read).value();
+  });
   if (!row) return fallback;
   KdsWsSettings s;
   // A timer of no period cannot run, nor can a negative timeout mean anything:
   // such stored values keep the defaults.
-  if (row->ping > 0) s.ping_interval = std::chrono::seconds(row->ping);
-  if (row->timeout >= 0) s.inactivity_timeout = std::chrono::seconds(std::int64_t{row->timeout} * 60);
-  s.max_connections = row->max > 0 ? static_cast<std::uint32_t>(row->max) : 1;
+  const std::int32_t ping = row->kds_heartbeat_interval.value_or(60);
+  const std::int32_t timeout = row->kds_inactivity_timeout.value_or(480);
+  const std::int32_t max = row->kds_max_connections.value_or(1);
+  if (ping > 0) s.ping_interval = std::chrono::seconds(ping);
+  if (timeout >= 0) s.inactivity_timeout = std::chrono::seconds(std::int64_t{timeout} * 60);
+  s.max_connections = max > 0 ? static_cast<std::uint32_t>(max) : 1;
   return s;
 }
 
@@ -144,11 +142,13 @@ class KdsSocket final : public DeviceSocket {
   }
 
   std::optional<std::string> session_refusal() {
-    auto locked = state_->db->lock();
-    if (!locked) return std::nullopt;  // the next tick asks again
-    auto checked = check_kds_device(**locked, token_, device_, state_->services.now());
-    if (checked) return std::nullopt;
-    return checked.error();
+    // The check writes nothing: it reads on the pool, off the write lock.
+    auto checked = state_->db->read([&](db::Connection& conn) -> Result<Result<KdsSession>> {
+      return check_kds_device(conn, token_, device_, state_->services.now());
+    });
+    if (!checked) return std::nullopt;  // the next tick asks again
+    if (*checked) return std::nullopt;
+    return checked->error();
   }
 
   void ended() override {
@@ -177,12 +177,14 @@ Reply kds_websocket(const std::shared_ptr<WebServerState>& state, const Request&
   std::string token = values["token"];
   std::string device = values["device_id"];
   {
-    auto locked = state->db->lock();
-    if (!locked) {
-      logger()->error("Database lock error in WebSocket handler: {}", locked.error());
+    auto checked = state->db->read([&](db::Connection& conn) -> Result<Result<KdsSession>> {
+      return check_kds_device(conn, token, device, state->services.now());
+    });
+    if (!checked) {
+      logger()->error("Database lock error in WebSocket handler: {}", checked.error());
       return api_error_response({500, "Database error", "DB_ERROR"});
     }
-    auto session = check_kds_device(**locked, token, device, state->services.now());
+    auto& session = *checked;
     if (!session) {
       logger()->warn("WebSocket auth failed: {}", session.error());
       return api_error_response({401, session.error(), "INVALID_TOKEN"});

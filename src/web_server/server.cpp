@@ -160,7 +160,7 @@ Reply WebApp::handle(const Request& req) const {
       res.prepare_payload();
       return res;
     }
-    return serve_static_file(state_->assets != nullptr ? *state_->assets : shell::embedded_frontend(), target);
+    return serve_static_file(state_->assets != nullptr ? *state_->assets : assets::embedded_frontend(), target);
   }();
   auto origin = first_header(req, "Origin");
   if (auto* res = std::get_if<Response>(&reply)) add_cors_headers(*res, origin, false);

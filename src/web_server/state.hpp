@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "assets/asset_table.hpp"
 #include "commands/kit/services.hpp"
 #include "db/database.hpp"
-#include "shell/context/asset_table.hpp"
 
 namespace tavolyn::web {
 
@@ -43,7 +43,7 @@ struct WebServerState {
   // The handheld socket's periods (captain_socket.hpp); none: the product's.
   std::shared_ptr<const CaptainSocketTimings> captain_socket_timings;
   // The built-in front end (the program's own when null).
-  const shell::AssetTable* assets = nullptr;
+  const assets::AssetTable* assets = nullptr;
   // This machine's LAN address, which a joining terminal is told to reach
   // it at (sync::detect_local_ip when empty; tests name their own).
   std::function<std::optional<std::string>()> local_ip;

@@ -53,29 +53,29 @@ std::string_view mime_type_for(std::string_view path) {
   return it->second;
 }
 
-shell::Caching cache_control_for_path(std::string_view path) {
-  if (path.empty() || path == "index.html") return shell::Caching::never;
+assets::Caching cache_control_for_path(std::string_view path) {
+  if (path.empty() || path == "index.html") return assets::Caching::never;
   auto dot = path.rfind('.');
-  if (dot == std::string_view::npos) return shell::Caching::revalidate;
+  if (dot == std::string_view::npos) return assets::Caching::revalidate;
   auto dash = path.rfind('-', dot);
-  if (dash == std::string_view::npos) return shell::Caching::revalidate;
+  if (dash == std::string_view::npos) return assets::Caching::revalidate;
   std::string_view hash = path.substr(dash + 1, dot - dash - 1);
   bool plain = std::all_of(hash.begin(), hash.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
   });
-  return plain && hash.size() >= 5 && hash.size() <= 12 ? shell::Caching::for_good : shell::Caching::revalidate;
+  return plain && hash.size() >= 5 && hash.size() <= 12 ? assets::Caching::for_good : assets::Caching::revalidate;
 }
 
-std::string_view cache_control_text(shell::Caching caching) {
+std::string_view cache_control_text(assets::Caching caching) {
   switch (caching) {
-    case shell::Caching::never: return "no-cache, must-revalidate";
-    case shell::Caching::for_good: return "public, max-age=31536000, immutable";
-    case shell::Caching::revalidate: break;
+    case assets::Caching::never: return "no-cache, must-revalidate";
+    case assets::Caching::for_good: return "public, max-age=31536000, immutable";
+    case assets::Caching::revalidate: break;
   }
   return "public, max-age=86400";
 }
 
-Response serve_static_file(const shell::AssetTable& assets, std::string_view target) {
+Response serve_static_file(const assets::AssetTable& assets, std::string_view target) {
   std::string_view path = target_path(target);
   while (path.starts_with('/')) path.remove_prefix(1);
   if (!path.empty()) {
@@ -87,7 +87,7 @@ Response serve_static_file(const shell::AssetTable& assets, std::string_view tar
     }
   }
   if (auto index = assets.get_embedded_asset("/index.html")) {
-    return file_reply("text/html", cache_control_text(shell::Caching::never), std::move(*index));
+    return file_reply("text/html", cache_control_text(assets::Caching::never), std::move(*index));
   }
   return text_reply(404, "KDS frontend not found. Build the front end first (make frontend-build) so that its "
                          "assets are embedded in the program.");

@@ -11,20 +11,20 @@
 #include <string>
 #include <string_view>
 
-#include "shell/browser_host/static_files.hpp"
-#include "shell/context/asset_table.hpp"
+#include "assets/asset_table.hpp"
+#include "assets/caching.hpp"
 #include "web_server/http.hpp"
 
 namespace tavolyn::web {
 
 // The answer for the request target's path (the query plays no part).
-Response serve_static_file(const shell::AssetTable& assets, std::string_view target);
+Response serve_static_file(const assets::AssetTable& assets, std::string_view target);
 
 // How long a browser may keep the file at a relative path ("assets/x.js"):
 // the page never, a name with a hash ("-" then 5 to 12 letters and digits
 // before the last ".") for good, anything else a day.
-shell::Caching cache_control_for_path(std::string_view path);
-std::string_view cache_control_text(shell::Caching caching);
+assets::Caching cache_control_for_path(std::string_view path);
+std::string_view cache_control_text(assets::Caching caching);
 
 // The registered type of the name's extension; "application/octet-stream"
 // for any other.

@@ -17,10 +17,10 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "assets/asset_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
 #include "shell/context/asset_build.hpp"
-#include "shell/context/asset_table.hpp"
 #include "shell/frontend_calls.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -446,7 +446,7 @@ TEST_F(HostWithFrontEnd, PagesCarryThePolicyAndFilesTravelCompressed) {
   EXPECT_EQ(page.result_int(), 200u);
   EXPECT_EQ(page[http::field::content_encoding], "br");
   EXPECT_EQ(page[http::field::cache_control], "no-store");
-  auto html = brotli_decode(page.body());
+  auto html = assets::brotli_decode(page.body());
   ASSERT_TRUE(html);
   EXPECT_NE(html->find("<script src=\"/__host/bridge.js\"></script>"), std::string::npos);
   std::string policy(page["Content-Security-Policy"]);
@@ -469,7 +469,7 @@ TEST_F(HostWithFrontEnd, PagesCarryThePolicyAndFilesTravelCompressed) {
   EXPECT_EQ(script[http::field::cache_control], "public, max-age=31536000, immutable");
   EXPECT_EQ(script[http::field::vary], "Accept-Encoding");
   EXPECT_TRUE(script["Content-Security-Policy"].empty());
-  EXPECT_EQ(brotli_decode(script.body()), std::string(3000, ';'));
+  EXPECT_EQ(assets::brotli_decode(script.body()), std::string(3000, ';'));
 
   auto icon = get("/favicon.svg", {{"Accept-Encoding", "br"}});
   EXPECT_EQ(icon[http::field::cache_control], "no-cache");

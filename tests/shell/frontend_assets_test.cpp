@@ -46,7 +46,7 @@ class FrontEndAssets : public ::testing::Test {
   }
 
   BuiltAssets built_;
-  AssetTable table_;
+  assets::AssetTable table_;
 };
 
 TEST_F(FrontEndAssets, PathsResolveWithTheirFallbacks) {
@@ -140,14 +140,14 @@ TEST(BrotliDecode, RejectsATruncatedStream) {
   std::string big(100000, 'x');
   for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
   auto stream = brotli_encode(big);
-  EXPECT_EQ(brotli_decode(stream), big);
-  EXPECT_FALSE(brotli_decode(stream.substr(0, stream.size() / 2)).has_value());
+  EXPECT_EQ(assets::brotli_decode(stream), big);
+  EXPECT_FALSE(assets::brotli_decode(stream.substr(0, stream.size() / 2)).has_value());
 }
 
 // The front end this program was built with: whatever page it serves, its
 // policy names every script of it by its hash.
 TEST(EmbeddedFrontEnd, ServedPagePolicyNamesEveryScriptByItsHash) {
-  const AssetTable& table = embedded_frontend();
+  const assets::AssetTable& table = assets::embedded_frontend();
   auto page = find_front_end_asset(table, kContentSecurityPolicy, "/");
   ASSERT_TRUE(page.ok());
   ASSERT_TRUE(page->policy.has_value());

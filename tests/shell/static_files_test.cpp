@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/asset_table.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/context/asset_build.hpp"
-#include "shell/context/asset_table.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::shell {
@@ -82,7 +82,7 @@ TEST(HasContentHash, OnlyTheBuildsHashedAssetNames) {
       {"/index-12345678.js", false},
       {"/favicon.svg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(has_content_hash(c.path), c.hashed) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(assets::has_content_hash(c.path), c.hashed) << c.path;
 }
 
 // Text files travel compressed, the page carries the hashes of every script
@@ -99,7 +99,7 @@ TEST_F(StaticFilesTest, CompressesHashesAndSaysHowLongToKeep) {
   auto page = files.lookup("/kds");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->is_page);
-  EXPECT_EQ(page->caching, Caching::never);
+  EXPECT_EQ(page->caching, assets::Caching::never);
   // Every .js file of the folder in path order, then the page's inline script
   // as the browser reads it (newlines made plain).
   EXPECT_EQ(page->script_hashes, (std::vector<std::string>{script_hash("console.log(1)"), script_hash(big_script),
@@ -107,15 +107,15 @@ TEST_F(StaticFilesTest, CompressesHashesAndSaysHowLongToKeep) {
 
   auto js = files.lookup("/assets/index-1a2B3c4D.js");
   ASSERT_TRUE(js);
-  EXPECT_EQ(js->caching, Caching::for_good);
+  EXPECT_EQ(js->caching, assets::Caching::for_good);
   ASSERT_FALSE(js->brotli.empty());
   EXPECT_LT(js->brotli.size(), 100u);
-  EXPECT_EQ(brotli_decode(js->brotli), big_script);
+  EXPECT_EQ(assets::brotli_decode(js->brotli), big_script);
   EXPECT_TRUE(js->script_hashes.empty());
 
   auto icon = files.lookup("/favicon.svg");
   ASSERT_TRUE(icon);
-  EXPECT_EQ(icon->caching, Caching::revalidate);
+  EXPECT_EQ(icon->caching, assets::Caching::revalidate);
   EXPECT_TRUE(icon->brotli.empty()) << "too small to be worth it";
   EXPECT_FALSE(icon->etag.empty());
 

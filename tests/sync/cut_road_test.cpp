@@ -147,7 +147,7 @@ struct PrimaryWeb {
     if (!started) throw std::runtime_error("web server: " + started.error());
     server = std::move(started).value();
   }
-  shell::AssetTable assets;
+  assets::AssetTable assets;
   std::shared_ptr<web::WebServerState> state;
   std::unique_ptr<web::WebServer> server;
 };

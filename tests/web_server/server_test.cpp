@@ -157,18 +157,18 @@ TEST_F(ServerTest, FrontEndFilesCarryTheirTypeAndCaching) {
 TEST(CacheControlForPath, HashesOfFiveToTwelveLettersAndDigitsAreForGood) {
   struct Case {
     const char* path;
-    shell::Caching caching;
+    assets::Caching caching;
   };
   const Case cases[] = {
-      {"", shell::Caching::never},
-      {"index.html", shell::Caching::never},
-      {"name-ABCDE.js", shell::Caching::for_good},
-      {"name-ABCDEFGHIJKL.js", shell::Caching::for_good},
-      {"name-ABCDEFGHIJKLM.js", shell::Caching::revalidate},
-      {"name-ABCD.js", shell::Caching::revalidate},
-      {"some-folder/file.js", shell::Caching::revalidate},
-      {"noext", shell::Caching::revalidate},
-      {"icon.svg", shell::Caching::revalidate},
+      {"", assets::Caching::never},
+      {"index.html", assets::Caching::never},
+      {"name-ABCDE.js", assets::Caching::for_good},
+      {"name-ABCDEFGHIJKL.js", assets::Caching::for_good},
+      {"name-ABCDEFGHIJKLM.js", assets::Caching::revalidate},
+      {"name-ABCD.js", assets::Caching::revalidate},
+      {"some-folder/file.js", assets::Caching::revalidate},
+      {"noext", assets::Caching::revalidate},
+      {"icon.svg", assets::Caching::revalidate},
   };
   for (const auto& c : cases) EXPECT_EQ(web::cache_control_for_path(c.path), c.caching) << c.path;
   EXPECT_EQ(web::mime_type_for("a/b.unknown"), "application/octet-stream");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_table.hpp"
 #include "orders/orders_fixture.hpp"
-#include "shell/context/asset_table.hpp"
 #include "web_server/kitchen_feed.hpp"
 #include "web_server/server.hpp"
 
@@ -65,7 +65,7 @@ class WebServerTest : public OrdersTest {
   std::unique_ptr<web::KitchenFeed> feed_;
   std::unique_ptr<FeedOutbox> outbox_;
   std::unique_ptr<web::WebServer> server_;
-  shell::AssetTable assets_;
+  assets::AssetTable assets_;
 };
 
 }  // namespace tavolyn::testing

@@ -43,4 +43,60 @@ db::DbResult<std::optional<std::string>> user_pin_hash(db::Connection& conn, std
   return conn.query_one<std::optional<std::string>>("SELECT pin FROM users WHERE id = ?1", user_id);
 }
 
+db::DbResult<AccountState> account_state(db::Connection& conn, std::string_view user_id) {
+  return conn.query_row(
+      "SELECT id, username, display_name, role, COALESCE(is_active, 0) AS is_active FROM users WHERE id = ?1",
+      models::RowReader<AccountState>{}, user_id);
+}
+
+db::DbResult<SignInAccount> sign_in_account(db::Connection& conn, std::string_view username) {
+  return conn.query_row(
+      "SELECT id, username, display_name, role, COALESCE(is_active, 0) AS is_active, pin, password_hash "
+      "FROM users WHERE username = ?1",
+      models::RowReader<SignInAccount>{}, username);
+}
+
+db::DbResult<models::HandheldProfile> read_handheld_profile(db::Connection& conn, std::string_view user_id) {
+  return conn.query_row(
+      "SELECT id, username, display_name, role, email, phone, COALESCE(pin, '') != '' AS has_pin, "
+      "COALESCE(password_hash, '') != '' AS has_password FROM users WHERE id = ?1",
+      models::RowReader<models::HandheldProfile>{}, user_id);
+}
+
+db::DbResult<std::vector<DeviceSignInEntry>> handheld_sign_in_users(db::Connection& conn) {
+  return conn.query_map(
+      "SELECT id, username, display_name, role, (pin IS NOT NULL AND pin != '') AS has_pin FROM users "
+      "WHERE is_active = 1 AND role IN ('waiter', 'captain', 'manager', 'owner') ORDER BY display_name",
+      models::RowReader<DeviceSignInEntry>{});
+}
+
+db::DbResult<std::vector<DeviceSignInEntry>> kitchen_display_sign_in_users(db::Connection& conn) {
+  return conn.query_map(
+      "SELECT id, username, display_name, role, (pin IS NOT NULL AND pin != '') AS has_pin FROM users "
+      "WHERE is_active = 1 AND role IN ('kitchen', 'manager', 'owner') ORDER BY role, display_name",
+      models::RowReader<DeviceSignInEntry>{});
+}
+
+db::DbResult<int> update_contact_fields(db::Connection& conn, std::string_view user_id, const ContactFields& fields) {
+  return conn.execute(
+      "UPDATE users SET display_name = COALESCE(?1, display_name), email = COALESCE(?2, email), "
+      "phone = COALESCE(?3, phone) WHERE id = ?4",
+      fields.display_name, fields.email, fields.phone, user_id);
+}
+
+db::DbResult<std::string> stored_secret(db::Connection& conn, std::string_view user_id, Secret secret) {
+  return conn.query_one<std::string>(secret == Secret::pin
+                                         ? "SELECT COALESCE(pin, '') FROM users WHERE id = ?1"
+                                         : "SELECT COALESCE(password_hash, '') FROM users WHERE id = ?1",
+                                     user_id);
+}
+
+db::DbResult<int> replace_secret_if_unchanged(db::Connection& conn, std::string_view user_id, Secret secret,
+                                              std::string_view hashed, std::string_view verified) {
+  return conn.execute(secret == Secret::pin
+                          ? "UPDATE users SET pin = ?1 WHERE id = ?2 AND pin = ?3"
+                          : "UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3",
+                      hashed, user_id, verified);
+}
+
 }  // namespace tavolyn::users

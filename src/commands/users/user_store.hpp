@@ -1,7 +1,9 @@
 #pragma once
-// The SQL of user accounts that the sign-in, session and user commands share:
-// the one select list of the User record and single-value reads. Each runs on
-// the caller's locked connection. A single-row read fails with "Query returned
+// The SQL of user accounts that the sign-in, session and user commands and
+// the devices' routes share: the one select list of the User record, the
+// projections the devices read, single-value reads, and the writes a waiter
+// makes to the own account from a handheld. Each runs on the caller's
+// connection, held locked for a write. A single-row read fails with "Query returned
 // no rows" when no row matches, or the database's text; each caller decides
 // what that means.
 
@@ -13,6 +15,7 @@
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "models/row.hpp"
 #include "models/users/user.hpp"
 
 namespace tavolyn::users {
@@ -68,5 +71,72 @@ db::DbResult<UserSummary> user_summary_by_id(db::Connection& conn, std::string_v
 db::DbResult<std::string> user_password_hash(db::Connection& conn, std::string_view user_id);
 // The stored PIN hash; none when no PIN is set.
 db::DbResult<std::optional<std::string>> user_pin_hash(db::Connection& conn, std::string_view user_id);
+
+// A user as a device's session check sees it. `is_active` is 0 when NULL.
+struct AccountState {
+  models::LoginUser info;
+  std::int64_t is_active = 0;
+};
+constexpr auto json_record(std::type_identity<AccountState>) {
+  using namespace json;
+  using T = AccountState;
+  return record<T>("AccountState", models::same_row("info", &T::info),
+                   field("isActive", &T::is_active).column("is_active"));
+}
+
+// A user as a device's sign-in checks it, with the hashes to check against.
+struct SignInAccount {
+  models::LoginUser info;
+  std::int64_t is_active = 0;
+  std::optional<std::string> pin;
+  std::string password_hash;
+};
+constexpr auto json_record(std::type_identity<SignInAccount>) {
+  using namespace json;
+  using T = SignInAccount;
+  return record<T>("SignInAccount", models::same_row("info", &T::info),
+                   field("isActive", &T::is_active).column("is_active"), field("pin", &T::pin).column("pin"),
+                   field("passwordHash", &T::password_hash).column("password_hash"));
+}
+
+db::DbResult<AccountState> account_state(db::Connection& conn, std::string_view user_id);
+db::DbResult<SignInAccount> sign_in_account(db::Connection& conn, std::string_view username);
+db::DbResult<models::HandheldProfile> read_handheld_profile(db::Connection& conn, std::string_view user_id);
+
+// An active user on a device's sign-in screen, and whether a PIN is set.
+struct DeviceSignInEntry {
+  models::LoginUser info;
+  bool has_pin = false;
+};
+constexpr auto json_record(std::type_identity<DeviceSignInEntry>) {
+  using namespace json;
+  using T = DeviceSignInEntry;
+  return record<T>("DeviceSignInEntry", models::same_row("info", &T::info),
+                   field("hasPin", &T::has_pin).column("has_pin"));
+}
+// The active owners, captains, managers and waiters, by display name.
+db::DbResult<std::vector<DeviceSignInEntry>> handheld_sign_in_users(db::Connection& conn);
+// The active owners, kitchen staff and managers, by role then display name.
+db::DbResult<std::vector<DeviceSignInEntry>> kitchen_display_sign_in_users(db::Connection& conn);
+
+// ---- the own account, from a handheld
+
+// The columns a waiter corrects from a handheld; an absent one stays as it is.
+struct ContactFields {
+  std::optional<std::string> display_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+};
+// Writes only the named columns (not `updated_at`); how many rows changed.
+db::DbResult<int> update_contact_fields(db::Connection& conn, std::string_view user_id, const ContactFields& fields);
+
+enum class Secret { pin, password };
+// The stored hash; empty when none is set.
+db::DbResult<std::string> stored_secret(db::Connection& conn, std::string_view user_id, Secret secret);
+// Stores `hashed` only while the stored hash is still `verified`, so that a
+// change made meanwhile (a manager's reset, the same waiter elsewhere) is not
+// undone; 0 when it was.
+db::DbResult<int> replace_secret_if_unchanged(db::Connection& conn, std::string_view user_id, Secret secret,
+                                              std::string_view hashed, std::string_view verified);
 
 }  // namespace tavolyn::users

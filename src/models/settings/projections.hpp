@@ -718,4 +718,19 @@ constexpr auto json_record(std::type_identity<CloudChangeHashSettings>) {
                          column("cloud_master_data_hash", &P::cloud_master_data_hash));
 }
 
+// The local web server's kitchen-display socket: its ping period (seconds),
+// the idle time after which it is closed (minutes), and how many sockets one
+// display may hold.
+struct KdsSocketSettings {
+  std::optional<std::int32_t> kds_heartbeat_interval;
+  std::optional<std::int32_t> kds_inactivity_timeout;
+  std::optional<std::int32_t> kds_max_connections;
+};
+constexpr auto json_record(std::type_identity<KdsSocketSettings>) {
+  using P = KdsSocketSettings;
+  return json::record<P>("KdsSocketSettings", column("kds_heartbeat_interval", &P::kds_heartbeat_interval),
+                         column("kds_inactivity_timeout", &P::kds_inactivity_timeout),
+                         column("kds_max_connections", &P::kds_max_connections));
+}
+
 }  // namespace tavolyn::models

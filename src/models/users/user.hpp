@@ -128,6 +128,33 @@ constexpr auto json_record(std::type_identity<LoginUser>) {
       field("role", &T::role).column("role"));
 }
 
+// The own profile that a waiter's handheld shows: whether a PIN or password
+// is set, never the hashes.
+struct HandheldProfile {
+  std::string id;
+  std::string username;
+  std::string display_name;
+  std::string role;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  bool has_pin = false;
+  bool has_password = false;
+};
+
+constexpr auto json_record(std::type_identity<HandheldProfile>) {
+  using namespace json;
+  using T = HandheldProfile;
+  return record<T>("CaptainProfile",
+      field("id", &T::id).column("id"),
+      field("username", &T::username).column("username"),
+      field("displayName", &T::display_name).column("display_name"),
+      field("role", &T::role).column("role"),
+      field("email", &T::email).column("email"),
+      field("phone", &T::phone).column("phone"),
+      field("hasPin", &T::has_pin).column("has_pin"),
+      field("hasPassword", &T::has_password).column("has_password"));
+}
+
 struct Role {
   std::string id;
   std::string name;

@@ -379,11 +379,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     return res;
   }
 
-  static void set_caching(Response& res, Caching caching) {
+  static void set_caching(Response& res, assets::Caching caching) {
     switch (caching) {
-      case Caching::never: res.set(http::field::cache_control, "no-store"); break;
-      case Caching::for_good: res.set(http::field::cache_control, "public, max-age=31536000, immutable"); break;
-      case Caching::revalidate: res.set(http::field::cache_control, "no-cache"); break;
+      case assets::Caching::never: res.set(http::field::cache_control, "no-store"); break;
+      case assets::Caching::for_good: res.set(http::field::cache_control, "public, max-age=31536000, immutable"); break;
+      case assets::Caching::revalidate: res.set(http::field::cache_control, "no-cache"); break;
     }
   }
 

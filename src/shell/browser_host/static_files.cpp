@@ -70,7 +70,7 @@ std::shared_ptr<const StaticFile> make_page(std::string_view html, std::vector<s
   auto page = std::make_shared<StaticFile>();
   page->content_type = "text/html; charset=utf-8";
   page->body = inject_bridge_tag(html);
-  page->caching = Caching::never;
+  page->caching = assets::Caching::never;
   page->is_page = true;
   // As the browser reads the page: its inline scripts after the newlines are made plain.
   for (const auto& script : inline_scripts(normalize_newlines(page->body))) hashes.push_back(script_hash(script));
@@ -85,23 +85,7 @@ std::string etag_of(std::uintmax_t size, std::filesystem::file_time_type time) {
   return out.str();
 }
 
-bool is_hash_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 }  // namespace
-
-bool has_content_hash(std::string_view path) {
-  constexpr std::string_view kAssets = "/assets/";
-  if (!path.starts_with(kAssets)) return false;
-  std::string_view name = path.substr(kAssets.size());
-  if (name.find('/') != std::string_view::npos) return false;
-  std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || dot < 10) return false;
-  std::string_view stem = name.substr(0, dot);
-  if (stem[stem.size() - 9] != '-') return false;
-  return std::all_of(stem.end() - 8, stem.end(), is_hash_char);
-}
 
 std::string_view content_type_for(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
@@ -151,7 +135,7 @@ std::shared_ptr<const StaticFile> StaticFiles::load(const std::filesystem::path&
     f->content_type = std::string(content_type_for(file));
     f->body = std::move(*body);
     std::string relative = "/" + file.lexically_relative(root_).generic_string();
-    f->caching = has_content_hash(relative) ? Caching::for_good : Caching::revalidate;
+    f->caching = assets::has_content_hash(relative) ? assets::Caching::for_good : assets::Caching::revalidate;
     f->etag = etag_of(size, time);
     compress(*f);
     loaded = std::move(f);

@@ -20,20 +20,15 @@
 #include <string_view>
 #include <vector>
 
-namespace tavolyn::shell {
+#include "assets/caching.hpp"
 
-// How long a browser may keep a file.
-enum class Caching {
-  never,        // the page: it names the current scripts and carries the policy
-  for_good,     // a file whose name carries its content hash ("/assets/app-1a2B3c4D.js")
-  revalidate,   // anything else: kept, but asked for again with its ETag
-};
+namespace tavolyn::shell {
 
 struct StaticFile {
   std::string content_type;
   std::string body;
   std::string brotli;  // the body compressed; empty when not worth it
-  Caching caching = Caching::revalidate;
+  assets::Caching caching = assets::Caching::revalidate;
   std::string etag;                         // quoted; empty for the page
   bool is_page = false;
   std::vector<std::string> script_hashes;  // the page only
@@ -68,9 +63,5 @@ class StaticFiles {
 };
 
 std::string_view content_type_for(const std::filesystem::path& file);
-
-// True for "/assets/<stem>-<8 hash characters>.<ext>", the names the front
-// end's build gives the files whose content never changes under that name.
-bool has_content_hash(std::string_view path);
 
 }  // namespace tavolyn::shell

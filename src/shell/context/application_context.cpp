@@ -6,7 +6,7 @@ namespace tavolyn::shell {
 
 void build_application_context(ApplicationContext& storage) {
   storage.config = app_config();
-  storage.assets = &embedded_frontend();
+  storage.assets = &assets::embedded_frontend();
   storage.identity = product_identity();
   storage.access = AccessTable::standard();
 }

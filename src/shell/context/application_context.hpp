@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "assets/asset_table.hpp"
 #include "common/result.hpp"
 #include "shell/context/access_table.hpp"
 #include "shell/context/app_config.hpp"
-#include "shell/context/asset_table.hpp"
 
 namespace tavolyn::shell {
 
 struct ApplicationContext {
   AppConfig config;
-  const AssetTable* assets = nullptr;  // the embedded front end; lives for the program
+  const assets::AssetTable* assets = nullptr;  // the embedded front end; lives for the program
   ProductIdentity identity;
   AccessTable access;
 };

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset_table.hpp"
 #include "common/result.hpp"
-#include "shell/context/asset_table.hpp"
 
 namespace tavolyn::shell {
 
@@ -30,9 +30,9 @@ BuiltAssets build_assets(std::vector<std::pair<std::string, std::string>> files)
 BuiltAssets build_placeholder_assets();
 
 // A table that owns its data.
-AssetTable to_table(const BuiltAssets& built);
+assets::AssetTable to_table(const BuiltAssets& built);
 
-// C++ source that defines embedded_frontend() over constant arrays.
+// C++ source that defines assets::embedded_frontend() over constant arrays.
 std::string write_embedded_source(const BuiltAssets& built);
 
 // "'sha256-<base64>'" of the bytes.

@@ -142,7 +142,7 @@ std::string content_type_for(std::string_view path, std::string_view bytes) {
   return "text/html";
 }
 
-Result<FrontEndAsset> find_front_end_asset(const AssetTable& table, std::string_view policy,
+Result<FrontEndAsset> find_front_end_asset(const assets::AssetTable& table, std::string_view policy,
                                            std::string_view request_path) {
   std::string_view trimmed = request_path;
   if (trimmed.ends_with('/')) trimmed.remove_suffix(1);
@@ -180,7 +180,7 @@ Result<FrontEndAsset> find_front_end_asset(const AssetTable& table, std::string_
   return asset;
 }
 
-AssetResponse serve_front_end_request(const AssetTable& table, std::string_view policy, std::string_view url,
+AssetResponse serve_front_end_request(const assets::AssetTable& table, std::string_view policy, std::string_view url,
                                       std::string_view origin) {
   std::string_view path = url.substr(0, url.find_first_of("?#"));
   if (auto scheme = path.find("://"); scheme != std::string_view::npos) {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset_table.hpp"
 #include "common/result.hpp"
-#include "shell/context/asset_table.hpp"
 
 namespace tavolyn::shell {
 
@@ -24,7 +24,7 @@ struct FrontEndAsset {
 
 // `request_path` is the path part of the address (no query or fragment).
 // Fails with "asset not found: " + path.
-Result<FrontEndAsset> find_front_end_asset(const AssetTable& table, std::string_view policy,
+Result<FrontEndAsset> find_front_end_asset(const assets::AssetTable& table, std::string_view policy,
                                            std::string_view request_path);
 
 struct AssetResponse {
@@ -35,7 +35,7 @@ struct AssetResponse {
 
 // `url` is the whole address ("tavolyn://localhost/kds?mode=expo"); `origin`
 // is the requesting window's own origin ("tavolyn://localhost").
-AssetResponse serve_front_end_request(const AssetTable& table, std::string_view policy, std::string_view url,
+AssetResponse serve_front_end_request(const assets::AssetTable& table, std::string_view policy, std::string_view url,
                                       std::string_view origin);
 
 // The configured policy with `hashes` added to "script-src" ('self' first

@@ -14,11 +14,11 @@
 #include <map>
 #include <set>
 
+#include "call_later.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
 #include "shell/context/asset_build.hpp"
 #include "testing/temp_dir.hpp"
-#include "call_later.hpp"
 #include "xvfb.hpp"
 
 namespace tavolyn::shell {
@@ -46,7 +46,7 @@ setTimeout(function () { location.href = "http://127.0.0.1:9/elsewhere"; }, 0);
 )";
 
 // The stored page carries one more inline script than its hash list names.
-AssetTable test_assets(BuiltAssets& built) {
+assets::AssetTable test_assets(BuiltAssets& built) {
   built = build_assets({{"/index.html", kPage}, {"/assets/app.js", kAppScript}});
   std::string page = kPage;
   page.insert(page.find("</head>"),
@@ -84,7 +84,7 @@ class DesktopHostTest : public ::testing::Test {
   testing::Xvfb xvfb_;
   testing::TempDir dir_;
   BuiltAssets built_;
-  AssetTable assets_;
+  assets::AssetTable assets_;
   ApplicationContext context_;
   std::unique_ptr<DesktopHost> host_;
 };

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tavolyn::shell {
+namespace tavolyn::assets {
 
 class AssetTable {
  public:
@@ -55,4 +55,4 @@ const AssetTable& embedded_frontend();
 // Brotli decoding of one stored stream, fed 4,096 bytes at a time.
 std::optional<std::string> brotli_decode(std::string_view compressed);
 
-}  // namespace tavolyn::shell
+}  // namespace tavolyn::assets

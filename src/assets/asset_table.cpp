@@ -1,10 +1,10 @@
-#include "shell/context/asset_table.hpp"
+#include "assets/asset_table.hpp"
 
 #include <algorithm>
 
 #include <brotli/decode.h>
 
-namespace tavolyn::shell {
+namespace tavolyn::assets {
 
 void AssetTable::add_file(std::string_view path, std::string_view compressed) { files_[path] = compressed; }
 
@@ -73,4 +73,4 @@ std::optional<std::string> brotli_decode(std::string_view compressed) {
   return out;
 }
 
-}  // namespace tavolyn::shell
+}  // namespace tavolyn::assets

@@ -91,8 +91,10 @@ class DesktopHostTest : public ::testing::Test {
 
 TEST_F(DesktopHostTest, BridgeCallsEventsPolicyAndClose) {
   std::multimap<std::string, std::string> reports;  // window label -> report JSON
-  std::set<std::string> echoed, evented;
+  std::set<std::string> echoed;
+  std::map<std::string, std::set<std::string>> kinds;  // window label -> kinds of report seen
   bool event_sent = false;
+  bool closing = false;
   bool finished = false;
   DesktopHost* h = host_.get();
 
@@ -109,14 +111,21 @@ TEST_F(DesktopHostTest, BridgeCallsEventsPolicyAndClose) {
     auto body = json::parse(call.body);
     std::string kind = body.ok() && body->find("kind") ? body->find("kind")->as_string() : "";
     if (kind == "echo") echoed.insert(call.window_label);
-    if (kind == "event") evented.insert(call.window_label);
+    kinds[call.window_label].insert(kind);
     respond({true, "null"});
     if (echoed.size() == 2 && !event_sent) {
       event_sent = true;
       h->push_event(std::make_shared<const std::string>(R"({"event":"kot:created","id":7,"payload":{"kotId":"k1"}})"));
     }
-    if (evented.size() == 2) {
-      // Give a refused navigation or an unhashed script the time to report, then close.
+    // Once both windows have told everything they must (their pages report
+    // in any order, the slower the busier the machine), give an unhashed
+    // script the time to report what it must not, then close.
+    auto told_all = [&](const std::string& label) {
+      const auto& seen = kinds[label];
+      return seen.count("echo") && seen.count("error") && seen.count("event") && seen.count("external");
+    };
+    if (!closing && told_all("main") && told_all("kds-expo")) {
+      closing = true;
       call_later(300, finish);
     }
   };

@@ -33,6 +33,18 @@ export interface AggregatorCancellations {
   cancelledAmount: number;
 }
 
+export interface AggregatorConfig {
+  id: string;
+  platform: string;
+  enabled: boolean;
+  restaurantId: string | null;
+  autoAccept: boolean;
+  autoAcceptDelaySeconds: number;
+  outletStatus: string;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface AggregatorDayFigures {
   date: string;
   orderCount: number;
@@ -4878,7 +4890,7 @@ export interface Commands {
   generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
   get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
-  get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
   get_aggregator_item_mappings: { args: Record<string, unknown>; result: unknown };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
   get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
@@ -5242,7 +5254,7 @@ export interface Commands {
   uncomp_item: { args: { token: string; orderItemId: string }; result: OrderItem };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
   update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
-  update_aggregator_config: { args: Record<string, unknown>; result: unknown };
+  update_aggregator_config: { args: { token: string; platform: string; input: UpdateAggregatorConfigInput }; result: AggregatorConfig };
   update_bar_transfer_config: { args: { token: string; input: UpdateBarTransferConfigInput }; result: BarTransferConfig };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: { token: string; id: string; covers?: number | null }; result: TableStatusView };
@@ -5883,7 +5895,7 @@ export const COMMAND_PERMISSIONS = {
   uncomp_item: { code: 'discount:comp_item', inBody: [] },
   unlock_user_account: { code: 'user:unlock_account', inBody: [] },
   update_addon: { code: 'menu:edit', inBody: [] },
-  update_aggregator_config: { code: null, inBody: [] },
+  update_aggregator_config: { code: 'settings:edit_restaurant', inBody: [] },
   update_bar_transfer_config: { code: 'inventory:adjust', inBody: [] },
   update_category: { code: 'menu:edit', inBody: [] },
   update_covers: { code: 'table:update_status', inBody: [] },

@@ -298,8 +298,12 @@ struct MockReceiveAggregatorOrderArgs {
 };
 
 struct UpdateAggregatorConfigArgs {
+  std::string token;
+  std::string platform;
   UpdateAggregatorConfigInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateAggregatorConfigArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateAggregatorConfigArgs::token),
+                                             param("platform", &UpdateAggregatorConfigArgs::platform),
+                                             param("input", &UpdateAggregatorConfigArgs::input)};
 };
 
 struct UpdateReconResultStatusArgs {

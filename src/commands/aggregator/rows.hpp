@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "commands/aggregator/aggregator_args.hpp"
+#include "commands/aggregator/commands.hpp"
 #include "commands/kit/handlers.hpp"
 
 namespace tavolyn::aggregator {
@@ -19,7 +19,7 @@ inline constexpr auto kRows = [] {
       not_built<CreateManualAggregatorOrderArgs>("create_manual_aggregator_order", 43, Mode::sync),
       not_built<NoArgs>("delete_aggregator_item_mapping", 43, Mode::sync),
       not_built<NoArgs>("delete_aggregator_reconciliation", 43, Mode::sync),
-      not_built<NoArgs>("get_aggregator_configs", 43, Mode::sync),
+      read_command<TokenArgs, &get_aggregator_configs_command>("get_aggregator_configs", 43, Mode::task),
       not_built<NoArgs>("get_aggregator_item_mappings", 43, Mode::sync),
       not_built<NoArgs>("get_aggregator_orders", 43, Mode::sync),
       not_built<NoArgs>("get_aggregator_outlet_status", 43, Mode::sync),
@@ -40,7 +40,7 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("run_reconciliation_matching", 43, Mode::sync),
       not_built<NoArgs>("set_aggregator_outlet_status", 43, Mode::sync),
       not_built<NoArgs>("trigger_event_processing", 43, Mode::task),
-      not_built<UpdateAggregatorConfigArgs>("update_aggregator_config", 43, Mode::sync),
+      command<UpdateAggregatorConfigArgs, &update_aggregator_config_command>("update_aggregator_config", 43, Mode::task, needs("settings:edit_restaurant")),
       not_built<UpdateReconResultStatusArgs>("update_recon_result_status", 43, Mode::sync),
   };
 }();

@@ -1,0 +1,56 @@
+#pragma once
+// The one home of the statements that change `aggregator_configs`, and the
+// reads of its rows as the configuration commands return them. Other files
+// change a platform's row only through the named writes below.
+//
+// Every function runs on the caller's connection, under the caller's lock,
+// and passes the database's own error text up. The credentials arrive here
+// already encrypted (ConfigChange): nothing in this file sees a secret in
+// plain text, and no row read here carries one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "models/aggregator/aggregator.hpp"
+
+namespace tavolyn::aggregator {
+
+// The columns of a configuration row a caller sends; absent ones stay as
+// stored. The credentials are their encrypted texts.
+struct ConfigChange {
+  std::optional<std::string> sealed_api_key;
+  std::optional<std::string> sealed_api_secret;
+  std::optional<std::string> sealed_webhook_secret;
+  std::optional<std::string> restaurant_id;
+  std::optional<bool> enabled;
+  std::optional<bool> auto_accept;
+  std::optional<std::int32_t> auto_accept_delay_seconds;
+  std::optional<std::string> outlet_status;
+};
+
+// Every row, ordered by the platform's text; the first row that cannot be
+// read (a NULL in a required column) fails the list.
+db::DbResult<std::vector<models::AggregatorConfig>> list_configs(db::Connection& conn);
+
+// The platform's row ("zomato", ...); no_rows when it has none.
+db::DbResult<models::AggregatorConfig> read_config(db::Connection& conn, std::string_view platform);
+
+// Whether the platform has a row; a failed lookup counts as none.
+bool config_exists(db::Connection& conn, std::string_view platform);
+
+// A new row with the integration and auto-accept off, a delay of 30 s and
+// the status "open", both times `now`.
+db::DbResult<void> insert_config(db::Connection& conn, std::string_view platform, const std::string& now);
+
+// Writes the present fields of `change` and `now` as updated_at.
+db::DbResult<void> update_config(db::Connection& conn, std::string_view platform, const std::string& now,
+                                 const ConfigChange& change);
+
+// Whether any platform's integration is on (`enabled` exactly 1).
+db::DbResult<bool> any_config_enabled(db::Connection& conn);
+
+}  // namespace tavolyn::aggregator

@@ -52,6 +52,19 @@ export interface AggregatorDayFigures {
   cancelledCount: number;
 }
 
+export interface AggregatorItemMapping {
+  id: string;
+  platform: string;
+  platformItemId: string;
+  platformItemName: string | null;
+  localItemId: string;
+  localItemName: string | null;
+  localVariantId: string | null;
+  localVariantName: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface AggregatorPlatformFigures {
   platform: string;
   orderCount: number;
@@ -4832,7 +4845,7 @@ export interface Commands {
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
-  create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
+  create_aggregator_item_mapping: { args: { token: string; input: CreateItemMappingInput }; result: AggregatorItemMapping };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: { token: string; input: CreateBarTransferMappingInput }; result: BarTransferItemMapping };
@@ -4862,7 +4875,7 @@ export interface Commands {
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
   deduct_bar_consumption: { args: { token: string; kotId: string }; result: BarConsumptionResult };
   delete_addon: { args: { token: string; id: string }; result: null };
-  delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
+  delete_aggregator_item_mapping: { args: { token: string; id: string }; result: null };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: { token: string; id: string }; result: null };
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
@@ -4891,7 +4904,7 @@ export interface Commands {
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
   get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
   get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
-  get_aggregator_item_mappings: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
   get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
@@ -5473,7 +5486,7 @@ export const COMMAND_PERMISSIONS = {
   complete_setup_wizard: { code: null, inBody: [] },
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
-  create_aggregator_item_mapping: { code: null, inBody: [] },
+  create_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
   create_aggregator_reconciliation: { code: null, inBody: [] },
   create_audit_log: { code: null, inBody: [] },
   create_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
@@ -5503,7 +5516,7 @@ export const COMMAND_PERMISSIONS = {
   deactivate_user: { code: 'user:delete', inBody: [] },
   deduct_bar_consumption: { code: 'kot:update_status', inBody: [] },
   delete_addon: { code: 'menu:delete', inBody: [] },
-  delete_aggregator_item_mapping: { code: null, inBody: [] },
+  delete_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
   delete_aggregator_reconciliation: { code: null, inBody: [] },
   delete_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   delete_cash_entry: { code: 'manage:billing', inBody: [] },

@@ -268,8 +268,17 @@ constexpr auto json_record(std::type_identity<UpdateReconResultInput>) {
 // Parameters, in the order in which they are read.
 
 struct CreateAggregatorItemMappingArgs {
+  std::string token;
   CreateItemMappingInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateAggregatorItemMappingArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateAggregatorItemMappingArgs::token),
+                                             param("input", &CreateAggregatorItemMappingArgs::input)};
+};
+
+struct GetAggregatorItemMappingsArgs {
+  std::string token;
+  std::optional<std::string> platform;
+  static constexpr auto kParams = std::tuple{param("token", &GetAggregatorItemMappingsArgs::token),
+                                             param("platform", &GetAggregatorItemMappingsArgs::platform)};
 };
 
 struct CreateAggregatorReconciliationArgs {

@@ -13,6 +13,14 @@ constexpr std::string_view kConfigColumns =
     "SELECT id, platform, (enabled = 1) AS enabled, restaurant_id, (auto_accept = 1) AS auto_accept, "
     "auto_accept_delay_seconds, outlet_status, created_at, updated_at FROM aggregator_configs";
 
+constexpr std::string_view kMappingColumns =
+    "SELECT m.id, m.platform, m.platform_item_id, m.platform_item_name, m.local_item_id, mi.name AS local_item_name, "
+    "m.local_variant_id, v.name AS local_variant_name, m.created_at, m.updated_at "
+    "FROM aggregator_item_mappings m LEFT JOIN menu_items mi ON m.local_item_id = mi.id "
+    "LEFT JOIN item_variants v ON m.local_variant_id = v.id";
+
+std::string mapping_query(std::string_view tail) { return std::string(kMappingColumns) + std::string(tail); }
+
 std::string config_query(std::string_view tail) { return std::string(kConfigColumns) + std::string(tail); }
 
 }  // namespace
@@ -71,6 +79,55 @@ db::DbResult<void> update_config(db::Connection& conn, std::string_view platform
 
 db::DbResult<bool> any_config_enabled(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM aggregator_configs WHERE enabled = 1)")) == 1;
+}
+
+db::DbResult<std::vector<models::AggregatorItemMapping>> list_mappings(db::Connection& conn,
+                                                                       const std::optional<std::string>& platform) {
+  using Reader = models::RowReader<models::AggregatorItemMapping>;
+  if (!platform) {
+    return conn.query_map(mapping_query(" ORDER BY m.platform, m.platform_item_name, m.created_at DESC"), Reader{});
+  }
+  return conn.query_map(mapping_query(" WHERE m.platform = ?1 ORDER BY m.platform_item_name, m.created_at DESC"),
+                        Reader{}, *platform);
+}
+
+db::DbResult<models::AggregatorItemMapping> read_mapping(db::Connection& conn, std::string_view id) {
+  auto rows = TRY(conn.query_map(mapping_query(" WHERE m.id = ?1"), models::RowReader<models::AggregatorItemMapping>{}, id));
+  if (rows.empty()) return err(db::DbError::no_rows());
+  return std::move(rows.front());
+}
+
+std::optional<std::string> find_mapping_id(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_item_id) {
+  auto id = conn.query_optional<std::string>(
+      "SELECT id FROM aggregator_item_mappings WHERE platform = ?1 AND platform_item_id = ?2", platform,
+      platform_item_id);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,
+                                         std::string_view platform_item_id, const MappingTarget& target,
+                                         const std::string& now) {
+  std::string id = new_uuid_v4();
+  TRY(conn.execute(
+      "INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, platform_item_name, local_item_id, "
+      "local_variant_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+      id, platform, platform_item_id, target.platform_item_name, target.local_item_id, target.local_variant_id, now));
+  return id;
+}
+
+db::DbResult<void> retarget_mapping(db::Connection& conn, std::string_view id, const MappingTarget& target,
+                                    const std::string& now) {
+  TRY(conn.execute(
+      "UPDATE aggregator_item_mappings SET platform_item_name = ?1, local_item_id = ?2, local_variant_id = ?3, "
+      "updated_at = ?4 WHERE id = ?5",
+      target.platform_item_name, target.local_item_id, target.local_variant_id, now, id));
+  return {};
+}
+
+db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id) {
+  return TRY(conn.execute("DELETE FROM aggregator_item_mappings WHERE id = ?1", id)) > 0;
 }
 
 }  // namespace tavolyn::aggregator

@@ -1,6 +1,7 @@
 #pragma once
-// The one home of the statements that change `aggregator_configs`, and the
-// reads of its rows as the configuration commands return them. Other files
+// The one home of the statements that change `aggregator_configs` and
+// `aggregator_item_mappings`, and the reads of their rows as the commands
+// return them. Other files
 // change a platform's row only through the named writes below.
 //
 // Every function runs on the caller's connection, under the caller's lock,
@@ -52,5 +53,33 @@ db::DbResult<void> update_config(db::Connection& conn, std::string_view platform
 
 // Whether any platform's integration is on (`enabled` exactly 1).
 db::DbResult<bool> any_config_enabled(db::Connection& conn);
+
+// The mappings, with their menu item's and variant's names (absent when the
+// row is gone): one platform's (matched exactly) ordered by platform item
+// name, newest first within a name; without a platform, by platform first.
+db::DbResult<std::vector<models::AggregatorItemMapping>> list_mappings(db::Connection& conn,
+                                                                       const std::optional<std::string>& platform);
+// One mapping by id; no_rows when none.
+db::DbResult<models::AggregatorItemMapping> read_mapping(db::Connection& conn, std::string_view id);
+// The id of the platform's mapping of `platform_item_id`; none when there is
+// none or the lookup fails.
+std::optional<std::string> find_mapping_id(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_item_id);
+
+// What a mapping points at.
+struct MappingTarget {
+  std::optional<std::string> platform_item_name;
+  std::string local_item_id;
+  std::optional<std::string> local_variant_id;
+};
+// A new mapping with `now` as both times; its id.
+db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,
+                                         std::string_view platform_item_id, const MappingTarget& target,
+                                         const std::string& now);
+// Points the mapping elsewhere (absent names write NULL) and sets updated_at.
+db::DbResult<void> retarget_mapping(db::Connection& conn, std::string_view id, const MappingTarget& target,
+                                    const std::string& now);
+// Deletes the mapping; whether a row went.
+db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id);
 
 }  // namespace tavolyn::aggregator

@@ -21,6 +21,14 @@ Result<std::vector<models::AggregatorConfig>> get_aggregator_configs_command(Com
 Result<models::AggregatorConfig> update_aggregator_config_command(CommandContext& ctx,
                                                                   commands::UpdateAggregatorConfigArgs args);
 
+// Any session.
+Result<std::vector<models::AggregatorItemMapping>> get_aggregator_item_mappings_command(
+    CommandContext& ctx, commands::GetAggregatorItemMappingsArgs args);
+// Both guarded by "settings:edit_restaurant".
+Result<models::AggregatorItemMapping> create_aggregator_item_mapping_command(
+    CommandContext& ctx, commands::CreateAggregatorItemMappingArgs args);
+Status delete_aggregator_item_mapping_command(CommandContext& ctx, commands::TokenIdArgs args);
+
 // The rows of the delivery platforms (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

@@ -14,13 +14,13 @@ inline constexpr auto kRows = [] {
   return std::array{
       // 43 Aggregator commands and payout reconciliation
       not_built<NoArgs>("accept_aggregator_order", 43, Mode::sync),
-      not_built<CreateAggregatorItemMappingArgs>("create_aggregator_item_mapping", 43, Mode::sync),
+      command<CreateAggregatorItemMappingArgs, &create_aggregator_item_mapping_command>("create_aggregator_item_mapping", 43, Mode::sync, needs("settings:edit_restaurant")),
       not_built<CreateAggregatorReconciliationArgs>("create_aggregator_reconciliation", 43, Mode::sync),
       not_built<CreateManualAggregatorOrderArgs>("create_manual_aggregator_order", 43, Mode::sync),
-      not_built<NoArgs>("delete_aggregator_item_mapping", 43, Mode::sync),
+      command<TokenIdArgs, &delete_aggregator_item_mapping_command>("delete_aggregator_item_mapping", 43, Mode::sync, needs("settings:edit_restaurant")),
       not_built<NoArgs>("delete_aggregator_reconciliation", 43, Mode::sync),
       read_command<TokenArgs, &get_aggregator_configs_command>("get_aggregator_configs", 43, Mode::task),
-      not_built<NoArgs>("get_aggregator_item_mappings", 43, Mode::sync),
+      read_command<GetAggregatorItemMappingsArgs, &get_aggregator_item_mappings_command>("get_aggregator_item_mappings", 43, Mode::sync),
       not_built<NoArgs>("get_aggregator_orders", 43, Mode::sync),
       not_built<NoArgs>("get_aggregator_outlet_status", 43, Mode::sync),
       not_built<NoArgs>("get_aggregator_reconciliation", 43, Mode::sync),

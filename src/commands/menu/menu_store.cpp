@@ -87,4 +87,10 @@ bool menu_item_exists(db::Connection& conn, std::string_view id) {
   return row.ok() && row->has_value();
 }
 
+bool active_variant_of_item(db::Connection& conn, std::string_view variant_id, std::string_view item_id) {
+  auto row = conn.query_optional<std::int64_t>(
+      "SELECT 1 FROM item_variants WHERE id = ?1 AND item_id = ?2 AND is_active = 1", variant_id, item_id);
+  return row.ok() && row->has_value();
+}
+
 }  // namespace tavolyn::menu

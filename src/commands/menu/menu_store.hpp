@@ -62,5 +62,7 @@ Result<bool, std::string> flip_option(db::Connection& conn, OptionTable table, s
 // Whether a row has this id; a failing probe answers false.
 bool category_exists(db::Connection& conn, std::string_view id);
 bool menu_item_exists(db::Connection& conn, std::string_view id);
+// Whether `variant_id` is an active variant of `item_id`.
+bool active_variant_of_item(db::Connection& conn, std::string_view variant_id, std::string_view item_id);
 
 }  // namespace tavolyn::menu

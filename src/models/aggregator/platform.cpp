@@ -36,6 +36,11 @@ Result<Platform> parse_platform(std::string_view text) {
   return err("Unknown platform: " + std::string(text));
 }
 
+Result<Platform> parse_entered_platform(std::string_view text) {
+  if (auto p = from_folded_text<Platform>(text)) return *p;
+  return err("Invalid platform: " + std::string(text) + R"(. Must be one of: ["zomato", "swiggy", "urbanpiper"])");
+}
+
 Result<OutletStatus> parse_outlet_status(std::string_view text) {
   if (auto s = from_folded_text<OutletStatus>(text)) return *s;
   return err("Unknown outlet status: " + std::string(text));

@@ -60,6 +60,10 @@ std::string_view outlet_status_log_name(OutletStatus status);
 
 // Fails with "Unknown platform: " + the text as given.
 Result<Platform> parse_platform(std::string_view text);
+// A platform name typed by a person (mappings, linking, manual orders):
+// fails with "Invalid platform: " + the text as given + ". Must be one of:
+// [\"zomato\", \"swiggy\", \"urbanpiper\"]".
+Result<Platform> parse_entered_platform(std::string_view text);
 // Fails with "Unknown outlet status: " + the text as given. "paused" is only
 // one platform's wire word for Busy, never a status of ours.
 Result<OutletStatus> parse_outlet_status(std::string_view text);

@@ -7,6 +7,7 @@
 #include "commands/aggregator/commands.hpp"
 #include "crypto/credential_store.hpp"
 #include "crypto/secrets.hpp"
+#include "commands/kit/params.hpp"
 #include "json/json.hpp"
 #include "keys/keys.hpp"
 
@@ -225,6 +226,30 @@ TEST_F(AggregatorConfigs, TheIntegrationSwitchFollowsTheEnabledRows) {
   exec("UPDATE aggregator_configs SET enabled = 1 WHERE platform = 'urbanpiper'");
   ASSERT_TRUE(save("zomato", other).ok());
   EXPECT_EQ(aggregator_switch(), 1);
+}
+
+// The input as the settings screen sends it: an object with any of its keys,
+// or an array of all eight in their order.
+TEST(UpdateAggregatorConfigArguments, ObjectAndArrayForms) {
+  auto read = [](const std::string& input) -> std::string {
+    auto body = json::parse(R"({"token":"t","platform":"zomato","input":)" + input + "}");
+    if (!body) return "unparsed";
+    json::merge_keys(*body);
+    auto args = commands::read_arguments<commands::UpdateAggregatorConfigArgs>("update_aggregator_config",
+                                                                             commands::InvocationBody(*body));
+    if (!args) return args.error();
+    const auto& in = args->input;
+    return std::string(in.api_key ? *in.api_key : "-") + "," + (in.enabled ? (*in.enabled ? "on" : "off") : "-") +
+           "," + (in.auto_accept_delay_seconds ? std::to_string(*in.auto_accept_delay_seconds) : "-") + "," +
+           in.outlet_status.value_or("-");
+  };
+  EXPECT_EQ(read(R"({"enabled":false,"autoAcceptDelaySeconds":0,"apiKey":null,"other":[1]})"), "-,off,0,-");
+  EXPECT_EQ(read(R"(["K",null,null,null,true,null,45,"busy"])"), "K,on,45,busy");
+  EXPECT_NE(read(R"(["K",null,null,null,true,null,45])").find("struct UpdateAggregatorConfigInput with 8 elements"),
+            std::string::npos);
+  EXPECT_NE(read(R"(["K",null,null,null,true,null,45,"busy",1])").find("fewer elements in array"), std::string::npos);
+  EXPECT_EQ(read(R"({"enabled":1})").rfind("invalid args `input` for command `update_aggregator_config`", 0), 0u)
+      << read(R"({"enabled":1})");  // a flag is no number
 }
 
 }  // namespace

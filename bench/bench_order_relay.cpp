@@ -22,7 +22,7 @@ void BM_LineFromAClientInThePrimarysDatabase(benchmark::State& state) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   // At the levels the program logs at: only the catch-up's end is looked for.
   testing::LogCapture log({"tavolyn_lib"}, std::nullopt);
-  const std::uint16_t port = testing::free_loopback_port();
+  const std::uint16_t port = testing::unused_port();
   testing::Till primary("T1", db::TerminalRole::Primary, port);
   testing::Till client("T2", db::TerminalRole::Client, port);
   primary.start();

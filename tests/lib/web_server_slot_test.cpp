@@ -10,15 +10,12 @@
 
 #include "lib/web_server_slot.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::app {
 namespace {
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using tavolyn::testing::unused_port;
 
 bool answers(std::uint16_t port) {
   boost::asio::io_context io;
@@ -30,7 +27,7 @@ bool answers(std::uint16_t port) {
 
 TEST(WebServerSlot, StartsOnceTheServicesExistAndStopFreesThePort) {
   auto db = testing::open_fresh_database();
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = unused_port();
   ::setenv("TAVOLYN_WEB_PORT", std::to_string(port).c_str(), 1);
   auto slot = std::make_shared<WebServerSlot>(nullptr, [] { return std::string("T1"); });
   StartupHooks hooks;

@@ -25,6 +25,7 @@
 #include "testing/log_capture.hpp"
 #include "printing/escpos.hpp"
 #include "testing/time_zone.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::printing::testing {
 
@@ -184,11 +185,7 @@ class LoopbackPrinter {
 };
 
 // A port on 127.0.0.1 that nothing listens on (taken and let go at once).
-inline std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::address_v4::loopback(), 0});
-  return a.local_endpoint().port();
-}
+inline std::uint16_t closed_port() { return tavolyn::testing::unused_port(); }
 
 // Sets TZ for the life of the object.
 using tavolyn::testing::ZoneFor;

@@ -255,19 +255,30 @@ TEST(RelaySlot, StartingOverARunningRelayReusesItsPort) {
 TEST(RelaySlot, OverlappingStartsLeaveOneRelayWhichStopStops) {
   RecordingPrinter printer;
   RelaySlot slot(printer.options());
-  const std::uint16_t first = closed_port();
-  const std::uint16_t second = closed_port();
-  ASSERT_NE(first, second);
+  std::uint16_t first = closed_port();
+  std::uint16_t second = closed_port();
+  // A chosen port is free only until something else binds it: a test beside
+  // this one may take it first. Such a round is drawn again on fresh ports;
+  // any other failure fails the test.
+  const auto taken = [](const Status& s) { return !s.ok() && s.error().ends_with("Address already in use"); };
   for (int round = 0; round < 5; ++round) {
-    std::promise<void> go;
-    auto gate = go.get_future().share();
     Status a, b;
-    std::thread ta([&] { gate.wait(); a = slot.start(first, "POS-80"); });
-    std::thread tb([&] { gate.wait(); b = slot.start(second, "POS-80"); });
-    go.set_value();
-    ta.join();
-    tb.join();
-    ASSERT_TRUE(a.ok() && b.ok());
+    for (int draw = 0; draw < 5; ++draw) {
+      ASSERT_NE(first, second);
+      std::promise<void> go;
+      auto gate = go.get_future().share();
+      std::thread ta([&] { gate.wait(); a = slot.start(first, "POS-80"); });
+      std::thread tb([&] { gate.wait(); b = slot.start(second, "POS-80"); });
+      go.set_value();
+      ta.join();
+      tb.join();
+      if (a.ok() && b.ok()) break;
+      ASSERT_TRUE(a.ok() || taken(a)) << a.error();
+      ASSERT_TRUE(b.ok() || taken(b)) << b.error();
+      first = closed_port();
+      second = closed_port();
+    }
+    ASSERT_TRUE(a.ok() && b.ok()) << (a.ok() ? b.error() : a.error());
     // Only the start that ran last still listens.
     EXPECT_NE(can_connect(first), can_connect(second)) << round;
     EXPECT_TRUE(slot.status().running);

@@ -183,7 +183,7 @@ std::size_t count_lines(testing::LogCapture& log, std::string_view text) {
 TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowOnEveryTill) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   testing::LogCapture log({"tavolyn_lib::sync::full_sync"});
-  const std::uint16_t sync_port = testing::free_loopback_port();
+  const std::uint16_t sync_port = testing::unused_port();
   CuttableLink link(sync_port);
   std::vector<std::unique_ptr<Till>> tills;
   tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));

@@ -37,7 +37,7 @@ class OrderRelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-    port_ = testing::free_loopback_port();
+    port_ = testing::unused_port();
     primary_ = std::make_unique<Till>("T1", db::TerminalRole::Primary, port_);
     client_ = std::make_unique<Till>("T2", db::TerminalRole::Client, port_);
     primary_->start();
@@ -505,7 +505,7 @@ TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Never linked: the copies go only where this test carries them.
-    const std::uint16_t port = testing::free_loopback_port();
+    const std::uint16_t port = testing::unused_port();
     Till primary("T1", db::TerminalRole::Primary, port);
     Till client("T2", db::TerminalRole::Client, port);
     auto order = client.open_order(R"({"orderType":"takeaway"})");
@@ -554,7 +554,7 @@ TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
 TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::server"});
-  const std::uint16_t port = testing::free_loopback_port();
+  const std::uint16_t port = testing::unused_port();
   Till primary("T1", db::TerminalRole::Primary, port);
   Till stranger("T9", db::TerminalRole::Client, port,
                 "0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de");
@@ -589,7 +589,7 @@ TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
 TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhere) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   testing::LogCapture log({"tavolyn_lib"});
-  const std::uint16_t port = testing::free_loopback_port();
+  const std::uint16_t port = testing::unused_port();
   std::vector<std::unique_ptr<Till>> tills;
   tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, port));
   tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, port));

@@ -29,16 +29,13 @@
 #include "testing/db_fixture.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::sync::testing {
 
 inline constexpr const char* kRelayToken = "5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed";
 
-inline std::uint16_t free_loopback_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using tavolyn::testing::unused_port;
 
 // Waits until every client's first catch-up after connecting has ended (its
 // full sync, which these terminals do not build, fails at once): the

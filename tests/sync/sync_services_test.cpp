@@ -11,6 +11,7 @@
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
 #include "transport_testing.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -23,11 +24,7 @@ using testing::LogCapture;
 
 constexpr const char* kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using tavolyn::testing::unused_port;
 
 // One terminal: its database, queue, manager in its slot, and the events it raised.
 struct Terminal {
@@ -112,7 +109,7 @@ TEST_F(SyncServicesTest, StartingTheTransportRefusesAClientWithoutPrimaryAndASec
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Primary address not configured");
 
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   Terminal primary("T1", db::TerminalRole::Primary, port);
   ASSERT_TRUE(start_sync_transport(*primary.manager, loopback()).ok());
   EXPECT_EQ(primary.manager->get_connection_state(), ConnectionState::Connected);
@@ -123,7 +120,7 @@ TEST_F(SyncServicesTest, StartingTheTransportRefusesAClientWithoutPrimaryAndASec
 }
 
 TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFullSync) {
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   Terminal primary("T1", db::TerminalRole::Primary, port);
   Terminal client("T2", db::TerminalRole::Client, port, "127.0.0.1:9");
   // Changed while no link is up: waits in the queue.
@@ -190,7 +187,7 @@ TEST_F(SyncServicesTest, TheUdpResponderAnswersAProbeWithItsCompactReply) {
   ::unsetenv("TAVOLYN_DISCOVERY");
   DiscoveryOptions options;
   options.udp_listen = "127.0.0.1";
-  options.udp_port = free_port();
+  options.udp_port = unused_port();
   UdpDiscoveryListener listener("T1", "Main Till", 8765, options);
   auto lan = detect_local_ip();
   std::string addresses = lan ? "[\"" + *lan + "\"]" : "[]";
@@ -211,7 +208,7 @@ TEST_F(SyncServicesTest, TheAdvertisementIsFoundByABrowseAndThePrimaryPrefersIpv
   ::unsetenv("TAVOLYN_DISCOVERY");
   DiscoveryOptions options;
   options.mdns_listen = "127.0.0.1";
-  options.mdns_port = free_port();
+  options.mdns_port = unused_port();
   options.join_group = false;
   ServiceDiscovery advertiser(options);
   ASSERT_TRUE(advertiser.advertise_sync_service("T1", "Main Till", 8765).ok());

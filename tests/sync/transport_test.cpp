@@ -8,6 +8,7 @@
 #include "sync/websocket_link.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -412,10 +413,7 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
 }
 
 TEST_F(TransportTest, AnUnreachablePrimaryIsRetriedWithADoublingJitteredBackOff) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  std::uint16_t closed_port = probe.local_endpoint().port();
-  probe.close();
+  const std::uint16_t closed_port = tavolyn::testing::unused_port();
   LogCapture log({"tavolyn_lib::sync::client"});
   SyncClient c("T2", "Till", db::TerminalRole::Client, kToken, quick());
   c.set_sync_server_url("ws://127.0.0.1:" + std::to_string(closed_port));

@@ -14,6 +14,7 @@
 #include "commands/bar_transfer/bar_transfer.hpp"
 #include "commands/bar_transfer/warehouse_api.hpp"
 #include "crypto/secrets.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -122,9 +123,7 @@ TEST_F(BarTransferConfigTest, RefusalsWriteNothing) {
 // ---- the requests -----------------------------------------------------------
 
 std::string closed_port_url() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return "http://127.0.0.1:" + std::to_string(probe.local_endpoint().port()) + "/api";
+  return "http://127.0.0.1:" + std::to_string(tavolyn::testing::unused_port()) + "/api";
 }
 
 TEST(WarehouseApi, RequestsCarryTheirQueryTheKeyAndTheirTimeOut) {

@@ -19,6 +19,7 @@
 #include "json/write.hpp"
 #include "setup/fake_primary.hpp"
 #include "setup/setup_fixture.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::setup {
 namespace {
@@ -241,11 +242,7 @@ TEST_F(JoinTest, AnUnreachableOrSilentPrimaryFailsToConnect) {
   asio::io_context io;
   // Listens but never accepts: the connection opens and no answer comes.
   asio::ip::tcp::acceptor silent(io, {asio::ip::make_address("127.0.0.1"), 0});
-  std::uint16_t closed_port = 0;
-  {
-    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
-    closed_port = probe.local_endpoint().port();
-  }
+  const std::uint16_t closed_port = tavolyn::testing::unused_port();
   struct Case {
     std::string address;
     std::uint16_t port;

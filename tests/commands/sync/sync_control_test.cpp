@@ -17,6 +17,7 @@
 #include "sync/sync_services.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/transport_testing.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::sync_commands {
 namespace {
@@ -30,11 +31,7 @@ using ::testing::HasSubstr;
 
 constexpr const char* kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using tavolyn::testing::unused_port;
 
 bool any_line(LogCapture& log, const std::string& text) {
   for (const auto& l : log.lines())
@@ -145,7 +142,7 @@ class SyncControlTest : public testing::SetupTest {
 };
 
 TEST_F(SyncControlTest, ATerminalWithoutTransportReportsNoLinkAndAnEmptySlotOrSessionRefuses) {
-  terminal(db::TerminalRole::Primary, free_port());
+  terminal(db::TerminalRole::Primary, unused_port());
   EXPECT_EQ(status(), R"("disconnected")");
   EXPECT_EQ(*get_connected_client_count_command(ctx_, {owner_}), 0u);
   EXPECT_EQ(json::to_json(*get_client_connection_state_command(ctx_, {owner_})), "null");
@@ -179,7 +176,7 @@ TEST_F(SyncControlTest, StartSyncStartsTheBareTransportAndStopSyncEndsIt) {
   EXPECT_EQ(status(), R"("disconnected")");
 
   // A client goes to the host of the primary's address on its own port.
-  std::uint16_t own = free_port();
+  std::uint16_t own = unused_port();
   sync::SyncManager& client = terminal(db::TerminalRole::Client, own, "127.0.0.1:9000");
   ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
   // Nothing listens there: the first attempt may already have failed.
@@ -197,7 +194,7 @@ TEST_F(SyncControlTest, StartSyncStartsTheBareTransportAndStopSyncEndsIt) {
   EXPECT_THAT(log.lines(), Contains("info Sync system stopped"));
 
   // A primary binds its port; a stop frees it; a second stop changes nothing.
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   sync::SyncManager& primary = terminal(db::TerminalRole::Primary, port);
   ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
   EXPECT_EQ(status(), R"("connected")");
@@ -211,7 +208,7 @@ TEST_F(SyncControlTest, StartSyncStartsTheBareTransportAndStopSyncEndsIt) {
 
 TEST_F(SyncControlTest, PostSetupStartOnAPrimaryStartsOnceUntilSyncIsStopped) {
   LogCapture log({"tavolyn_lib::commands::sync"});
-  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, free_port());
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, unused_port());
   auto heartbeats = [&] {
     auto server = std::dynamic_pointer_cast<sync::SyncServer>(primary.get_sync_server());
     return server ? server->subscribe_sync_broadcast() : nullptr;
@@ -246,7 +243,7 @@ TEST_F(SyncControlTest, PostSetupStartOnAPrimaryStartsOnceUntilSyncIsStopped) {
 
 TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {
   LogCapture log({"tavolyn_lib::commands::sync"});
-  sync::SyncManager& client = terminal(db::TerminalRole::Backup, free_port());
+  sync::SyncManager& client = terminal(db::TerminalRole::Backup, unused_port());
   auto refused = start_post_setup_services_command(ctx_, {});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Failed to start sync: Sync error: Primary address not configured");
@@ -258,7 +255,7 @@ TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {
 
 // A primary on loopback, and a client whose catch-up follows every connection.
 TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAFullSync) {
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   auto primary = loopback_primary(port);
   ASSERT_NE(primary, nullptr);
 
@@ -291,7 +288,7 @@ TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAF
 
 // The client links up before any catch-up task exists: its cycle still runs.
 TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   auto primary = loopback_primary(port);
   ASSERT_NE(primary, nullptr);
 
@@ -314,7 +311,7 @@ TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
 // A restart of sync by hand ends as a fresh start does: connected, caught up,
 // and what the primary relays is applied through the new link.
 TEST_F(SyncControlTest, StartSyncAfterStopSyncOnAClientReconnectsAndCatchesUpAgain) {
-  std::uint16_t port = free_port();
+  std::uint16_t port = unused_port();
   auto primary = loopback_primary(port);
   ASSERT_NE(primary, nullptr);
   sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
@@ -340,7 +337,7 @@ TEST_F(SyncControlTest, StartSyncAfterStopSyncOnAClientReconnectsAndCatchesUpAga
 
 // However often sync is stopped and started again, one heartbeat beats.
 TEST_F(SyncControlTest, EachServiceRunsOnceHoweverOftenSyncIsRestarted) {
-  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, free_port());
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, unused_port());
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
     ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());

@@ -8,6 +8,7 @@
 
 #include "json/json.hpp"
 #include "sync/cloud/cloud_fixture.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::sync::cloud {
 namespace {
@@ -18,9 +19,7 @@ using testing::StandInCloud;
 namespace http = boost::beast::http;
 
 std::string closed_port_origin() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return "http://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+  return "http://127.0.0.1:" + std::to_string(tavolyn::testing::unused_port());
 }
 
 TEST(CloudHealth, TheStatusDecidesAndTheKeyGoesAsBearer) {

@@ -16,6 +16,7 @@
 #include "crypto/credentials.hpp"
 #include "json/json.hpp"
 #include "orders/host_harness.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 
@@ -55,9 +56,7 @@ class HostRoadTest : public ::testing::Test {
       req.set(http::field::authorization, std::string("Bearer ") + HostHarness::kHostKey);
     }));
     events_->handshake(host_->host_header(), "/__host/events");
-    for (int i = 0; i < 200 && host_->bus().subscriber_count() < 1; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    tavolyn::testing::eventually([&] { return host_->bus().subscriber_count() >= 1; });
     ASSERT_EQ(host_->bus().subscriber_count(), 1u);
   }
   // The next message's event name and payload, as JSON text.

@@ -1,5 +1,6 @@
 // The run's long sleepers: one thread per loop, ended and joined by the stop.
 #include "lib/background_loops.hpp"
+#include "testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& ready) {
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return ready();
-}
+using tavolyn::testing::eventually;
 
 TEST(BackgroundLoops, ALoopRunsOnceAndTheStopEndsItsHourLongWait) {
   std::atomic<int> passes{0};

@@ -12,6 +12,7 @@
 
 #include "json/json.hpp"
 #include "print_testing.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::printing {
 namespace {
@@ -97,15 +98,7 @@ bool can_connect(std::uint16_t port) {
   return !ec;
 }
 
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 5s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using tavolyn::testing::eventually;
 
 TEST(RelayPeers, LoopbackAndPrivateNetworksOnly) {
   const std::pair<const char*, bool> cases[] = {

@@ -23,6 +23,7 @@
 #include "shell/context/asset_build.hpp"
 #include "shell/frontend_calls.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::shell {
 namespace {
@@ -32,6 +33,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using tavolyn::testing::eventually;
 
 constexpr const char* kKey = "test-key-0123456789";
 
@@ -388,7 +390,7 @@ TEST_F(BrowserHostTest, EventsReachEveryWebSocket) {
   auto second = open({{"Authorization", std::string("Bearer ") + kKey}, {"Origin", "http://" + host_header()}}, ec);
   ASSERT_FALSE(ec) << ec.message();
   // Subscriptions are made once the handshake is through on the host's side.
-  for (int i = 0; i < 200 && bus_.subscriber_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  eventually([&] { return bus_.subscriber_count() >= 2; });
   ASSERT_EQ(bus_.subscriber_count(), 2u);
 
   bus_.emit("kot:created", R"({"id":"k1"})");
@@ -402,7 +404,7 @@ TEST_F(BrowserHostTest, EventsReachEveryWebSocket) {
     EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"theme:changed","id":2,"payload":"dark"})");
   }
   first.second->close(websocket::close_code::normal);
-  for (int i = 0; i < 200 && bus_.subscriber_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  eventually([&] { return bus_.subscriber_count() <= 1; });
   EXPECT_EQ(bus_.subscriber_count(), 1u);
 }
 
@@ -413,11 +415,11 @@ TEST_F(BrowserHostTest, SlowSocketIsClosedNotBuffered) {
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kKey); }));
   ws.handshake(host_header(), "/__host/events");
-  for (int i = 0; i < 200 && bus_.subscriber_count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  eventually([&] { return bus_.subscriber_count() >= 1; });
   // The client reads nothing while large events pile up beyond the queue limit.
   std::string payload = "\"" + std::string(256 * 1024, 'x') + "\"";
   for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) bus_.emit("big", payload);
-  for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  eventually([&] { return bus_.subscriber_count() == 0; });
   EXPECT_EQ(bus_.subscriber_count(), 0u);
 }
 
@@ -517,7 +519,7 @@ TEST_F(HostWithBackEnd, EmittedEventsComeBackOverTheSocket) {
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kKey); }));
   ws.handshake("127.0.0.1:" + std::to_string(host_->port()), "/__host/events");
-  for (int i = 0; i < 200 && bus_.subscriber_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  eventually([&] { return bus_.subscriber_count() != 0; });
 
   EXPECT_EQ(post("plugin%3Aevent%7Cemit", R"({"event":"theme:changed","payload":"dark"})"),
             std::make_pair(200u, std::string("null")));

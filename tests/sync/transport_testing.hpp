@@ -16,18 +16,11 @@
 #include <boost/beast/websocket.hpp>
 
 #include "sync/messages/sync_message.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::sync::testing {
 
-// True once `ready` holds, checked every 10 ms for at most `timeout`.
-inline bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ready();
-}
+using tavolyn::testing::eventually;
 
 class RawTerminal {
  public:

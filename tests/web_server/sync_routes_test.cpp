@@ -24,6 +24,7 @@
 #include "testing/db_fixture.hpp"
 #include "web_fixture.hpp"
 #include "web_server/sync_routes.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(SyncRoutesTest, BackupStreamsAConsistentCopyAndRemovesIt) {
   EXPECT_EQ(copy->query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", order.id).value(), 1);
 
   // The temporary copy goes once the transfer has ended.
-  for (int i = 0; i < 100 && !backup_copies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tavolyn::testing::eventually([&] { return backup_copies().empty(); });
   EXPECT_TRUE(backup_copies().empty());
 }
 
@@ -194,7 +195,7 @@ TEST_F(SyncRoutesTest, ABackupClientThatGoesAwayLeavesNoCopyBehind) {
     ASSERT_FALSE(ec) << ec.message();
     stream.socket().close();
   }
-  for (int i = 0; i < 250 && !backup_copies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tavolyn::testing::eventually([&] { return backup_copies().empty(); });
   EXPECT_TRUE(backup_copies().empty());
 }
 

@@ -15,6 +15,7 @@
 #include "commands/bar_transfer/warehouse_api.hpp"
 #include "crypto/secrets.hpp"
 #include "testing/ports.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -317,7 +318,7 @@ TEST_F(BarTransferRequestsTest, NoLockIsHeldWhileTheWarehouseIsAsked) {
   });
   auto asking = std::async(std::launch::async, [&] { return call("test_bar_transfer_connection"); });
   // Wait until the request is out, then write while it is.
-  for (int i = 0; i < 500 && warehouse_.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tavolyn::testing::eventually([&] { return !warehouse_.requests().empty(); });
   ASSERT_EQ(warehouse_.requests().size(), 1u);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(call("set_bar_transfer_cursor", R"("input":{"cursorId":5})").json, "null");

@@ -22,6 +22,7 @@
 #include "printing/print_testing.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/frontend_calls.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::print_commands::road {
 
@@ -97,7 +98,7 @@ class PrintRoadTest : public ::testing::Test {
     events_->set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kHostKey); }));
     events_->handshake("127.0.0.1:" + std::to_string(host_->port()), "/__host/events");
-    for (int i = 0; i < 200 && bus_.subscriber_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tavolyn::testing::eventually([&] { return bus_.subscriber_count() != 0; });
     ASSERT_EQ(bus_.subscriber_count(), 1u);
   }
   // The next event message, or "<none>" after 5 s.

@@ -19,6 +19,7 @@
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "reports_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -351,9 +352,7 @@ TEST_F(ReportFiguresTest, TheHostRefresherKeepsTheDaysItIsHanded) {
   {
     ReportDayRefresher refresher(test_db_->db);
     refresher.refresh_later(handed);
-    for (int i = 0; i < 500 && fresh_days().size() < 4; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    tavolyn::testing::eventually([&] { return fresh_days().size() >= 4; });
   }
   EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-03", "2025-04-04", "2025-04-05", "2025-04-06"}));
   expect_reports_match_raw("the refresher's keeping");
@@ -370,9 +369,7 @@ TEST_F(ReportFiguresTest, TheHostRefresherStartsWithEveryDayOfOrdersNotKept) {
   });
   {
     ReportDayRefresher refresher(test_db_->db);
-    for (int i = 0; i < 500 && fresh_days().size() < 2; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    tavolyn::testing::eventually([&] { return fresh_days().size() >= 2; });
   }
   EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-05", "2025-04-06"}));
   with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });

@@ -159,6 +159,12 @@ class CurlHttpClient final : public HttpClient {
 
 }  // namespace
 
+bool is_timeout_error(std::string_view error) { return error.starts_with("Request timed out"); }
+
+bool is_connection_error(std::string_view error) {
+  return error.starts_with("Couldn't connect") || error.starts_with("Couldn't resolve");
+}
+
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (n == name) return v;

@@ -67,6 +67,11 @@ struct HttpResponse {
 // "<unknown status code>" after a code that has none.
 std::string status_line(unsigned status);
 
+// Which of the errors above a caller holds: the request's own time-out, or a
+// connection that could not be set up (the host unknown or not answering).
+bool is_timeout_error(std::string_view error);
+bool is_connection_error(std::string_view error);
+
 // True for "http://" + an authority whose host is exactly localhost or
 // 127.0.0.1, with an optional all-digit port and no user-info: the one case
 // where a secret may travel without TLS, since it never leaves the machine.

@@ -12,10 +12,8 @@ using namespace std::chrono_literals;
 // Which words a failed request is reported in.
 enum class Voice { probe, plain };
 
-bool timed_out(std::string_view cause) { return cause.starts_with("Request timed out"); }
-bool not_connected(std::string_view cause) {
-  return cause.starts_with("Couldn't connect") || cause.starts_with("Couldn't resolve");
-}
+bool timed_out(std::string_view cause) { return net::is_timeout_error(cause); }
+bool not_connected(std::string_view cause) { return net::is_connection_error(cause); }
 
 std::string send_failure(Voice voice, const std::string& cause) {
   if (cause.starts_with("Failed to create HTTP client")) return "Failed to create HTTP client: " + cause;

@@ -22,9 +22,8 @@ std::string cloud_endpoint(std::string_view base, std::string_view path) {
 // The client's texts (net/http_client.hpp): its own for a time-out, the
 // transport's for a connection that could not be set up.
 SendFailure classify_send_failure(std::string_view client_error) {
-  if (client_error.starts_with("Request timed out")) return SendFailure::timed_out;
-  if (client_error.starts_with("Couldn't connect") || client_error.starts_with("Couldn't resolve") ||
-      client_error.starts_with("SSL connect error")) {
+  if (net::is_timeout_error(client_error)) return SendFailure::timed_out;
+  if (net::is_connection_error(client_error) || client_error.starts_with("SSL connect error")) {
     return SendFailure::no_connection;
   }
   return SendFailure::other;

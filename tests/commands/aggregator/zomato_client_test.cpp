@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/aggregator/zomato_client.hpp"
+#include "testing/log_capture.hpp"
+#include "testing/loopback_http_server.hpp"
+
+namespace tavolyn::aggregator {
+namespace {
+
+using models::AggregatorError;
+using models::OutletStatus;
+using Server = tavolyn::testing::LoopbackHttpServer;
+
+class NoPause final : public RetryPause {
+ public:
+  bool pause(std::chrono::milliseconds delay) const override {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(delay.count());
+    return true;
+  }
+  std::vector<long> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<long> asked_;
+};
+
+// A stand-in for the partner API over a real socket: answers in turn, then
+// a plain success.
+class StandInZomato {
+ public:
+  void answer_with(std::vector<std::pair<unsigned, std::string>> answers) {
+    std::lock_guard lock(mutex_);
+    answers_.assign(answers.begin(), answers.end());
+  }
+  Server server{[this](const Server::Request&, const std::string&) {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) return Server::answer(200, R"({"success":true,"data":{}})");
+    auto [status, body] = answers_.front();
+    answers_.pop_front();
+    return Server::answer(status, body);
+  }};
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::pair<unsigned, std::string>> answers_;
+};
+
+class ZomatoClientTest : public ::testing::Test {
+ protected:
+  ZomatoClient client(std::string key = "zk-1", std::string base_suffix = "/pos/v1") {
+    return ZomatoClient(models::AggregatorCredentials{std::move(key), "secret", "R-1", std::nullopt},
+                        AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(),
+                                             commands::system_clock(), pauses_),
+                        zomato_.server.origin() + base_suffix, 20);
+  }
+  std::vector<std::string> sent(const char* what) const {
+    std::vector<std::string> out;
+    for (const auto& r : zomato_.server.requests()) {
+      if (std::string_view(what) == "target") out.push_back(std::string(r.method_string()) + " " + std::string(r.target()));
+      if (std::string_view(what) == "body") out.push_back(r.body());
+      if (std::string_view(what) == "auth") out.push_back(std::string(r[boost::beast::http::field::authorization]));
+    }
+    return out;
+  }
+
+  StandInZomato zomato_;
+  NoPause pauses_;
+};
+
+TEST_F(ZomatoClientTest, EachOperationSendsItsBodyToItsPathWithTheBearerKey) {
+  tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::zomato::client");
+  auto c = client();
+  ASSERT_TRUE(c.accept_order("ZO-601").ok());
+  ASSERT_TRUE(c.accept_order_with_prep_time("ZO-602", 25).ok());
+  ASSERT_TRUE(c.reject_order("ZO-603", "Item Unavailable").ok());
+  ASSERT_TRUE(c.reject_order("ZO-604", "Too Busy").ok());          // two words: not a known phrase
+  ASSERT_TRUE(c.reject_order("ZO-605", "items unavailable").ok());  // the plural only with its underscore
+  ASSERT_TRUE(c.reject_order("ZO-606", " busy").ok());
+  ASSERT_TRUE(c.mark_order_ready("ZO-607").ok());
+  ASSERT_TRUE(c.mark_order_picked("ZO-608").ok());
+  ASSERT_TRUE(c.set_outlet_status(OutletStatus::Busy).ok());
+  ASSERT_TRUE(c.set_outlet_status(OutletStatus::Closed).ok());
+  ASSERT_TRUE(c.update_item_stock("dish-9", false).ok());
+
+  EXPECT_EQ(sent("target"), (std::vector<std::string>{
+                                "POST /pos/v1/order/confirm", "POST /pos/v1/order/confirm", "POST /pos/v1/order/reject",
+                                "POST /pos/v1/order/reject", "POST /pos/v1/order/reject", "POST /pos/v1/order/reject",
+                                "POST /pos/v1/order/ready", "POST /pos/v1/order/picked", "POST /pos/v1/outlet/status",
+                                "POST /pos/v1/outlet/status", "POST /pos/v1/menu/item/availability"}));
+  EXPECT_EQ(sent("body"), (std::vector<std::string>{
+                              R"({"order_id":"ZO-601","preparation_time":20})",
+                              R"({"order_id":"ZO-602","preparation_time":25})",
+                              R"({"order_id":"ZO-603","reason":"ITEM_UNAVAILABLE"})",
+                              R"({"order_id":"ZO-604","reason":"OTHER","message":"Too Busy"})",
+                              R"({"order_id":"ZO-605","reason":"OTHER","message":"items unavailable"})",
+                              R"({"order_id":"ZO-606","reason":"OTHER","message":" busy"})",
+                              R"({"order_id":"ZO-607"})",
+                              R"({"order_id":"ZO-608"})",
+                              R"({"status":"BUSY"})",
+                              R"({"status":"OFFLINE"})",
+                              R"({"item_id":"dish-9","in_stock":false})",
+                          }));
+  for (const auto& auth : sent("auth")) EXPECT_EQ(auth, "Bearer zk-1");
+  for (const auto& r : zomato_.server.requests()) {
+    EXPECT_EQ(r[boost::beast::http::field::content_type], "application/json");
+  }
+  EXPECT_TRUE(log.contains("debug [Zomato] POST /order/confirm"));
+  EXPECT_TRUE(log.contains("info [Zomato] Accepted order ZO-601 with prep time 20 mins"));
+  EXPECT_TRUE(log.contains("info [Zomato] Rejected order ZO-603: Item Unavailable"));
+  EXPECT_TRUE(log.contains("info [Zomato] Marked order ZO-607 as ready"));
+  EXPECT_TRUE(log.contains("info [Zomato] Set outlet status to Busy"));
+  EXPECT_TRUE(log.contains("info [Zomato] Set item dish-9 availability to false"));
+}
+
+TEST_F(ZomatoClientTest, ARepliesSuccessFlagAndErrorDecideTheOutcome) {
+  struct Case {
+    const char* name;
+    unsigned status;
+    const char* body;
+    const char* error;  // nullptr: success
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"success alone", 200, R"({"success":true})", nullptr, 1},
+      {"success with an error beside it", 200, R"({"success":true,"error":{"code":"X","message":"y"}})", nullptr, 1},
+      {"data as an empty array", 200, R"({"success":true,"data":[]})", nullptr, 1},
+      {"failure without an error", 200, R"({"success":false})", "API error: status 400, message: UNKNOWN: Unknown error", 1},
+      {"a known code", 200, R"({"success":false,"error":{"code":"ORDER_NOT_FOUND","message":"gone"}})",
+       "Order not found: gone", 1},
+      {"a known code in lower case", 200, R"({"success":false,"error":{"code":"order_not_found","message":"gone"}})",
+       "API error: status 400, message: order_not_found: gone", 1},
+      {"rate limited in the body: not waited for", 200,
+       R"({"success":false,"error":{"code":"RATE_LIMITED","message":"x"}})", "Rate limited, retry after 60 seconds", 1},
+      {"auth failed in the body", 200, R"({"success":false,"error":{"code":"AUTH_FAILED","message":"bad key"}})",
+       "Authentication failed: bad key", 1},
+      {"no success member", 200, R"({"data":{}})", "Internal error: Failed to parse response: missing field `success`", 1},
+      {"data as a text", 200, R"({"success":true,"data":"ok"})", "Internal error: Failed to parse response: ", 1},
+      {"data as a non-empty array", 200, R"({"success":true,"data":[1]})", "Internal error: Failed to parse response: ",
+       1},
+      {"a 401", 401, "bad token", "Authentication failed: bad token", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInZomato zomato;
+    zomato.answer_with({{c.status, c.body}});
+    ZomatoClient z(models::AggregatorCredentials{"k", std::nullopt, std::nullopt, std::nullopt},
+                   AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(),
+                                        commands::system_clock(), pauses_),
+                   zomato.server.origin(), 20);
+    auto done = z.mark_order_ready("ZO-1");
+    EXPECT_EQ(zomato.server.requests().size(), c.requests);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(done.ok()) << error_text(done.error());
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_TRUE(error_text(done.error()).starts_with(c.error)) << error_text(done.error());
+      // The platform answered: a failure in the body leaves the breaker's count alone.
+      const bool answered = c.status == 200 && std::string_view(c.error).find("parse") == std::string_view::npos;
+      EXPECT_EQ(z.transport().breaker().failure_count(), answered ? 0u : 1u);
+    }
+  }
+}
+
+TEST_F(ZomatoClientTest, TheOutletStatusIsReadAndTheHealthCheckRenamesAnAuthenticationFailure) {
+  tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::zomato::client");
+  auto c = client();
+  zomato_.answer_with({{200, R"({"success":true,"data":{"status":"BUSY","updated_at":"2026-12-28T10:00:00Z"}})"},
+                       {200, R"({"success":true})"},
+                       {200, R"({"success":true,"data":{"status":"online"}})"},
+                       {200, R"({"success":true,"data":{"status":"OFFLINE"}})"},
+                       {401, "expired"}});
+  auto busy = c.get_outlet_status();
+  ASSERT_TRUE(busy.ok()) << error_text(busy.error());
+  EXPECT_EQ(*busy, OutletStatus::Busy);
+  EXPECT_TRUE(log.contains("debug [Zomato] Got outlet status: Busy"));
+  EXPECT_EQ(error_text(c.get_outlet_status().error()), "Internal error: Success response missing data");
+  EXPECT_TRUE(error_text(c.get_outlet_status().error()).starts_with("Internal error: Failed to parse response: "));
+  auto healthy = c.health_check();
+  ASSERT_TRUE(healthy.ok());
+  EXPECT_TRUE(*healthy);
+  EXPECT_EQ(error_text(c.health_check().error()), "Authentication failed: Health check failed: invalid credentials");
+  EXPECT_EQ(zomato_.server.requests().size(), 5u);
+  EXPECT_EQ(sent("target").back(), "GET /pos/v1/outlet/status");
+  EXPECT_EQ(sent("body").back(), "");
+}
+
+TEST_F(ZomatoClientTest, A503EveryTimeIsTriedFourTimesWithDoublingPauses) {
+  auto c = client();
+  zomato_.answer_with({{503, "a"}, {503, "b"}, {503, "c"}, {503, "last"}});
+  auto done = c.mark_order_picked("ZO-9");
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(error_text(done.error()), "API error: status 503, message: last");
+  EXPECT_EQ(zomato_.server.requests().size(), 4u);
+  EXPECT_EQ(pauses_.asked(), (std::vector<long>{2000, 4000, 8000}));
+}
+
+TEST_F(ZomatoClientTest, TheBaseUrlIsUsedAsGivenAndAnEmptyKeyIsDisabled) {
+  auto slash = client("k", "/pos/v1/");
+  ASSERT_TRUE(slash.mark_order_ready("ZO-1").ok());
+  EXPECT_EQ(sent("target").back(), "POST /pos/v1//order/ready");
+  EXPECT_TRUE(client("k").is_enabled());
+  EXPECT_FALSE(client("").is_enabled());
+  EXPECT_EQ(client("").platform(), models::Platform::Zomato);
+}
+
+TEST(ZomatoRejectReason, PhrasesAreMatchedWholeAfterLowerCasing) {
+  using Z = ZomatoRejectReason;
+  const std::pair<const char*, Z> cases[] = {
+      {"ITEM_UNAVAILABLE", Z::ItemUnavailable}, {"Items_Unavailable", Z::ItemUnavailable},
+      {"Busy", Z::TooBusy}, {"Restaurant Too Busy", Z::TooBusy}, {"CLOSING SOON", Z::ClosingSoon},
+      {"closing", Z::ClosingSoon}, {"Too Large", Z::OrderTooLarge}, {"order_too_large", Z::OrderTooLarge},
+      {"UNSERVICEABLE", Z::AddressNotServiceable}, {"Address Not Serviceable", Z::AddressNotServiceable},
+      {"", Z::Other}, {"busy ", Z::Other}, {"We are closed today", Z::Other},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(zomato_reject_reason_from_text(text), code) << text;
+}
+
+}  // namespace
+}  // namespace tavolyn::aggregator

@@ -5,11 +5,13 @@
 
 #include "commands/kit/table_locks.hpp"
 #include "commands/kots/events.hpp"
+#include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/kots/kots_args.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/handheld_reads.hpp"
 #include "commands/printing/kot_jobs.hpp"
 #include "commands/printing/printing_records.hpp"
 #include "common/time.hpp"
@@ -25,69 +27,19 @@ namespace {
 
 using models::Kot;
 
-const std::string kCaptainKotSelect =
-    "SELECT " + std::string(kots::KOT_COLUMNS) +
-    ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number "
-    "FROM kots k LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id ";
-
-db::DbResult<Kot> captain_kot_from_row(const db::Row& row) {
-  Kot kot = TRY(kots::kot_from_row(row));
-  auto header = TRY(models::RowReader<models::OrderKitchenHeader>{}(row));
-  kot.order_type = std::move(header.order_type);
-  kot.table_number = std::move(header.table_number);
-  kot.customer_name = std::move(header.customer_name);
-  kot.source = std::move(header.source);
-  kot.platform_order_number = std::move(header.platform_order_number);
-  return kot;
-}
-
-// The KOT's lines; a list that cannot be read leaves it without them.
-void fill_lines(db::Connection& conn, Kot& kot) {
-  auto lines = kots::fetch_kot_items(conn, kot.id);
-  if (lines) kot.items = std::move(lines).value();
-}
-
-// One KOT with its order's header and its lines; "KOT not found: " + why.
-Result<Kot> get_captain_kot(db::Connection& conn, std::string_view kot_id) {
-  static const std::string sql = kCaptainKotSelect + "WHERE k.id = ?1";
-  auto kot = conn.query_row(sql, captain_kot_from_row, kot_id);
-  if (!kot) return err("KOT not found: " + kot.error().text());
-  fill_lines(conn, *kot);
-  return std::move(kot).value();
-}
+using kots::fetch_kot_with_order;
 
 // The order's KOTs that still stand, newest first, with keys in byte order:
 // the answer to a request that finds nothing left to send.
 json::Value existing_kots(db::Connection& conn, std::string_view order_id) {
   json::Array out;
-  auto ids = conn.query_column<std::string>(
-      "SELECT id FROM kots WHERE order_id = ?1 AND status != 'cancelled' ORDER BY created_at DESC", order_id);
+  auto ids = kots::standing_kot_ids(conn, order_id);
   if (ids) {
     for (const auto& id : *ids) {
-      if (auto kot = get_captain_kot(conn, id)) out.push_back(json::to_value(*kot));
+      if (auto kot = fetch_kot_with_order(conn, id)) out.push_back(json::to_value(*kot));
     }
   }
   return json::Value(std::move(out));
-}
-
-std::string placeholders(std::size_t n, int first) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += (i > 0 ? ",?" : "?") + std::to_string(first + static_cast<int>(i));
-  return out;
-}
-
-// How many of the order's lines (only the listed ones, when listed) wait for the kitchen.
-db::DbResult<std::int64_t> pending_line_count(db::Connection& conn, const commands::CreateKotInput& in) {
-  std::string sql = "SELECT COUNT(*) FROM order_items oi WHERE oi.order_id = ?1 AND oi.status = 'pending'";
-  if (in.order_item_ids) sql += " AND oi.id IN (" + placeholders(in.order_item_ids->size(), 2) + ")";
-  auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(stmt.bind(1, in.order_id));
-  if (in.order_item_ids) {
-    int at = 2;
-    for (const auto& id : *in.order_item_ids) TRY(stmt.bind(at++, id));
-  }
-  if (!TRY(stmt.step())) return std::int64_t{0};
-  return stmt.row().get<std::int64_t>(0);
 }
 
 Response create_captain_kot(WebServerState& state, const Request& req) {
@@ -116,12 +68,12 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
 
   if (auto refused = call.lock(LockForm::Plain)) return std::move(*refused);
   db::Connection& conn = call.conn();
-  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", in.order_id);
+  auto status = orders::order_status(conn, in.order_id);
   if (!status) return captain_error_reply(404, "Order not found");
   if (*status == "cancelled" || *status == "completed") {
     return captain_error_reply(409, "Cannot create KOT for " + *status + " order");
   }
-  auto pending = pending_line_count(conn, in);
+  auto pending = orders::pending_line_count(conn, in.order_id, in.order_item_ids);
   if (!pending) {
     log->error("Failed to prepare pending items query: {}", pending.error().text());
     return captain_error_reply(500, "Database error");
@@ -129,9 +81,7 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
   auto nothing_to_send = [&]() -> Response {
     json::Value earlier = existing_kots(conn, in.order_id);
     if (earlier.as_array().empty() &&
-        conn.query_one<std::int64_t>("SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status != 'cancelled'",
-                                     in.order_id)
-                .value_or(0) == 0) {
+        kots::count_standing_kots(conn, in.order_id).value_or(0) == 0) {
       return captain_error_reply(400, "No pending items to send to kitchen");
     }
     return json_reply(200, json::to_string(earlier));
@@ -146,7 +96,7 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
   if (created->empty()) return nothing_to_send();
   std::vector<Kot> answer;
   for (const auto& kot : *created) {
-    if (auto stored = get_captain_kot(conn, kot.id)) answer.push_back(std::move(stored).value());
+    if (auto stored = fetch_kot_with_order(conn, kot.id)) answer.push_back(std::move(stored).value());
   }
 
   // The tickets are laid out under the lock, sent without it.
@@ -225,36 +175,14 @@ Response get_my_kots(WebServerState& state, const Request& req) {
     return api_error_response({400, "Invalid status: " + *status + ". Must be one of: " + all, "INVALID_STATUS"});
   }
   return call.read(LockForm::Coded, [&](db::Connection& conn) {
-    std::string sql = kCaptainKotSelect + "WHERE k.captain_id = ?1";
-    if (status) sql += " AND k.status = ?2";
-    sql += " ORDER BY k.created_at DESC LIMIT ?" + std::string(status ? "3" : "2");
-    auto stmt = conn.prepare_cached(sql);
-    if (!stmt) {
-      captain_log()->error("Failed to prepare KOT query: {}", stmt.error().text());
+    auto list = kots::list_captain_kots(conn, user_id, status, static_cast<std::int64_t>(limit));
+    if (!list) {
+      captain_log()->error("{}{}", list.error().prepare ? "Failed to prepare KOT query: " : "Failed to query KOTs: ",
+                           list.error().text);
       return api_error_response({500, "Database query error", "QUERY_ERROR"});
     }
-    auto bound = status ? stmt->bind_all(user_id, *status, static_cast<std::int64_t>(limit))
-                        : stmt->bind_all(user_id, static_cast<std::int64_t>(limit));
-    if (!bound) {
-      captain_log()->error("Failed to query KOTs: {}", bound.error().text());
-      return api_error_response({500, "Database query error", "QUERY_ERROR"});
-    }
-    std::vector<Kot> list;
-    while (true) {
-      auto more = stmt->step();
-      if (!more) {
-        if (list.empty()) {
-          captain_log()->error("Failed to query KOTs: {}", more.error().text());
-          return api_error_response({500, "Database query error", "QUERY_ERROR"});
-        }
-        break;
-      }
-      if (!*more) break;
-      if (auto kot = captain_kot_from_row(stmt->row())) list.push_back(std::move(kot).value());
-    }
-    for (auto& kot : list) fill_lines(conn, kot);
-    captain_log()->info("[CAPTAIN] get_my_kots: Returned {} KOTs for user {}", list.size(), user_id);
-    return json_record_reply(list);
+    captain_log()->info("[CAPTAIN] get_my_kots: Returned {} KOTs for user {}", list->size(), user_id);
+    return json_record_reply(*list);
   });
 }
 
@@ -266,21 +194,9 @@ std::optional<Response> kot_id_refusal(std::string_view kot_id) {
 }
 
 Response kot_after_update(db::Connection& conn, std::string_view kot_id) {
-  auto kot = get_captain_kot(conn, kot_id);
+  auto kot = fetch_kot_with_order(conn, kot_id);
   if (!kot) return api_error_response({404, "KOT not found after update", "NOT_FOUND"});
   return json_record_reply(*kot);
-}
-
-struct PickupPlace {
-  std::string order_id;
-  std::string status;
-  std::string station;
-  std::optional<std::string> captain_id;
-  std::string kot_number;
-};
-db::DbResult<PickupPlace> read_pickup_place(const db::Row& row) {
-  return PickupPlace{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::string>(2)),
-                     TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4))};
 }
 
 Response pickup_captain_kot(WebServerState& state, const Request& req, const std::string& kot_id) {
@@ -289,8 +205,7 @@ Response pickup_captain_kot(WebServerState& state, const Request& req, const std
   if (auto refused = call.open(req, LockForm::Coded)) return std::move(*refused);
   if (auto refused = call.permit("kot:update_status")) return std::move(*refused);
   db::Connection& conn = call.conn();
-  auto place = conn.query_row("SELECT order_id, status, station, captain_id, kot_number FROM kots WHERE id = ?1",
-                              read_pickup_place, kot_id);
+  auto place = kots::read_kot_header(conn, kot_id);
   if (!place) return api_error_response({404, "KOT not found", "NOT_FOUND"});
   if (!place->captain_id || place->captain_id != call.context().user_id) {
     return api_error_response({403, "Only the captain who created this KOT can pick it up", "FORBIDDEN"});

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "commands/kit/table_locks.hpp"
+#include "commands/kots/handheld_reads.hpp"
+#include "commands/orders/handheld_reads.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
@@ -167,7 +169,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     if (!is_valid_uuid(*in.idempotency_key)) {
       return captain_error_reply(400, "Invalid idempotency_key format: must be a valid UUID");
     }
-    auto earlier = conn.query_one<std::string>("SELECT id FROM orders WHERE idempotency_key = ?1", *in.idempotency_key);
+    auto earlier = orders::order_id_by_idempotency_key(conn, *in.idempotency_key);
     if (earlier) {
       auto order = get_captain_order(conn, *earlier);
       if (!order) {
@@ -202,16 +204,9 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   row.business_date = db::current_business_date(conn, now);
   row.at = captain_utc_text(now);
   if (in.order_type == "dine_in" && in.table_number) {
-    auto covers = conn.query_one<std::optional<std::int32_t>>("SELECT covers FROM tables WHERE table_number = ?1",
-                                                              *in.table_number);
-    if (covers) row.covers = *covers;
+    row.covers = orders::table_covers(conn, *in.table_number);
   }
-  auto shifts_on = conn.query_one<std::int32_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
-  if (shifts_on && *shifts_on == 1) {
-    auto shift = conn.query_one<std::string>(
-        "SELECT id FROM shifts WHERE status = 'open' ORDER BY created_at DESC LIMIT 1");
-    if (shift) row.shift_id = *shift;
-  }
+  if (auto shift = orders::newest_open_shift(conn)) row.shift_id = std::move(*shift);
   if (auto inserted = orders::insert_order(conn, row); !inserted) {
     log->error("Failed to create order: {}", inserted.error().text());
     return captain_error_reply(500, "Failed to create order");
@@ -274,9 +269,7 @@ Response get_captain_order_items(WebServerState& state, const Request& req, cons
     }
     // The handheld shows which ticket took each line.
     for (auto& line : *lines) {
-      auto number = conn.query_one<std::string>(
-          "SELECT k.kot_number FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 LIMIT 1",
-          line.id);
+      auto number = kots::kot_number_of_line(conn, line.id);
       if (number) line.kot_number = *number;
     }
     return json_record_reply(*lines);
@@ -352,12 +345,12 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
     log->error("Failed to begin transaction: {}", tx.error().text());
     return captain_error_reply(500, "Database error");
   }
-  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  auto status = orders::order_status(conn, order_id);
   if (!status) return captain_error_reply(404, "Order not found");
   if (*status != "active") return captain_error_reply(409, "Cannot add items to " + *status + " order");
   // The key names at most one line in the whole database, whatever its order.
   auto stored_line = [&]() -> std::optional<models::OrderItem> {
-    auto id = conn.query_one<std::string>("SELECT id FROM order_items WHERE idempotency_key = ?1", key);
+    auto id = orders::line_id_by_idempotency_key(conn, key);
     if (!id) return std::nullopt;
     log->info("[CAPTAIN] Idempotent add_order_item detected. Returning existing item: {}", *id);
     auto line = orders::fetch_order_item(conn, *id);

@@ -1,20 +1,15 @@
 #pragma once
-// What the handheld's read routes read: the menu with its liquor rule, the
-// instruction chips, the charge settings, the floor with its lock holders,
-// the other signed-in handhelds, the day's snapshot of orders and KOTs, and
-// the caller's own profile with the two writes a handheld may make to it.
-//
-// List readers step through the rows of one select in its order and leave
-// out a row that does not read as its record (a NULL where a value is
-// required, a value of another kind) without a word; a failure while
-// stepping ends the list there. Only a statement that cannot be prepared,
-// bound or started fails a list (ReadFailure says which).
+// What the handheld's read routes answer beyond the families' reads: the
+// charge settings as the handheld prices by them, the floor's read failures
+// as the routes log them, the floor with its lock holders, the snapshot's
+// entries and the bearer token of a WebSocket. The rows themselves come from
+// the families (menu, special_instructions, tables, orders, kots, devices),
+// whose list reads follow models/row_lists.hpp.
 //
 // Every function runs on the web server's connection, which the caller
 // holds (locked, or one of the read pool's), except
 // get_table_locks_with_holders, which reads on the pool itself and must be
-// called outside any database work. Statements go through the
-// connection's statement cache.
+// called outside any database work.
 
 #include <cstdint>
 #include <optional>
@@ -28,49 +23,16 @@
 #include "json/record.hpp"
 #include "json/value.hpp"
 #include "models/floor/table.hpp"
-#include "models/menu/menu.hpp"
-#include "models/menu/options.hpp"
+#include "models/kots/handheld_projections.hpp"
+#include "models/orders/handheld_projections.hpp"
+#include "models/row_lists.hpp"
 #include "web_server/http.hpp"
 #include "web_server/state.hpp"
 
-namespace tavolyn::tables {
-struct SectionSummary;
-}
-
 namespace tavolyn::web {
 
-// Why a list could not be read: its statement did not prepare, or it did
-// not bind or start. `text` is the database's.
-struct ReadFailure {
-  bool prepare = false;
-  std::string text;
-};
 template <class R>
-using Rows = Result<std::vector<R>, ReadFailure>;
-
-// ---- menu
-
-// Active categories by display order, then name; subcategories and liquor
-// categories among them, flat.
-Rows<models::Category> list_captain_categories(db::Connection& conn);
-// Available items by display order, then name. Without a category: every
-// item of an existing category, except those of a category named "liquor"
-// (the whole name, ASCII letters of any case) or of a child of one. With
-// one: the items of that category and of its direct children, liquor or not.
-Rows<models::MenuItem> list_captain_menu_items(db::Connection& conn, const std::optional<std::string>& category_id);
-// At most kCaptainSearchLimit available items outside the liquor categories
-// whose name or short name holds `query` literally ("%", "_" and "\" match
-// only themselves; ASCII letters in any case), by name.
-inline constexpr int kCaptainSearchLimit = 50;
-Rows<models::MenuItem> search_captain_menu_items(db::Connection& conn, std::string_view query);
-// `query` as a LIKE pattern with "\" as its escape character: "%" + text + "%".
-std::string like_contains_pattern(std::string_view query);
-// Active variants of the item by display order, then name.
-Rows<models::ItemVariant> list_item_variants(db::Connection& conn, std::string_view item_id);
-// Active add-ons of the item: ungrouped first, then by group, then by name.
-Rows<models::ItemAddon> list_item_addons(db::Connection& conn, std::string_view item_id);
-// Active chips by sort order alone.
-Rows<models::SpecialInstruction> list_active_special_instructions(db::Connection& conn);
+using Rows = models::ReadableRows<R>;
 
 // ---- settings
 
@@ -118,21 +80,15 @@ constexpr auto json_record(std::type_identity<CaptainSettings>) {
                    field("enableDelivery", &S::enable_delivery));
 }
 // Fails with the database's text when the row is missing, a column is NULL
-// or of another kind. A flag is true only when it holds 1.
+// or of another kind, or a flag is no 32-bit integer. A flag is true only
+// when it holds 1.
 db::DbResult<CaptainSettings> read_captain_settings(db::Connection& conn);
 
 // ---- floor
 
-Rows<tables::SectionSummary> summarize_table_sections(db::Connection& conn);
-
-// The table's number, the key of its lock; the database's error (no row included).
-db::DbResult<std::string> read_table_number(db::Connection& conn, std::string_view table_id);
-
-// The handheld's floor: every table (of `section`, of `status`, when given)
-// with its running order's number and total, and whether the order must be
-// paid again ("partially_paid", or "active" with a payment taken back), by
-// section, then number, as text. "Failed to prepare statement: " / "Failed
-// to query tables: " + the database's text.
+// The handheld's floor (tables::list_tables_with_running_orders), or
+// "Failed to prepare statement: " / "Failed to query tables: " + the
+// database's text.
 Result<std::vector<models::TableStatusView>> query_captain_tables(db::Connection& conn,
                                                                   const std::optional<std::string>& section,
                                                                   const std::optional<std::string>& status);
@@ -148,74 +104,14 @@ json::Array get_table_locks_with_holders(WebServerState& state, const std::vecto
 // first comma-separated entry (trimmed) that begins with "bearer.".
 std::optional<std::string> bearer_token_from_ws_protocol(const Request& req);
 
-// ---- the signed-in handhelds
-
-struct ActiveCaptain {
-  std::string display_name;
-  std::string role;
-  std::string user_id;
-};
-constexpr auto json_record(std::type_identity<ActiveCaptain>) {
-  using namespace tavolyn::json;
-  using A = ActiveCaptain;
-  return record<A>("ActiveCaptain", field("displayName", &A::display_name).column("display_name"),
-                   field("role", &A::role).column("role"), field("userId", &A::user_id).column("id"));
-}
-// Every active user but `caller_id` with a live handheld session, once, by
-// display name.
-Rows<ActiveCaptain> list_active_captains(db::Connection& conn, std::string_view caller_id, SystemTime now);
-
 // ---- the snapshot (keys of each entry in byte order)
 
-struct SnapshotOrder {
-  std::string created_at;
-  std::optional<std::string> customer_name;
-  double grand_total = 0;
-  std::string id;
-  std::string order_number;
-  std::string order_type;
-  std::string status;
-  std::optional<std::string> table_number;
-};
-constexpr auto json_record(std::type_identity<SnapshotOrder>) {
-  using namespace tavolyn::json;
-  using O = SnapshotOrder;
-  return record<O>("SnapshotOrder", field("createdAt", &O::created_at).column("created_at"),
-                   field("customerName", &O::customer_name).column("customer_name"),
-                   field("grandTotal", &O::grand_total).column("grand_total"), field("id", &O::id).column("id"),
-                   field("orderNumber", &O::order_number).column("order_number"),
-                   field("orderType", &O::order_type).column("order_type"),
-                   field("status", &O::status).column("status"),
-                   field("tableNumber", &O::table_number).column("table_number"));
-}
-struct SnapshotKot {
-  std::optional<std::string> captain_id;
-  std::string id;
-  std::string kot_number;
-  std::string order_id;
-  std::optional<std::string> order_number;
-  std::string priority;
-  std::string station;
-  std::string status;
-  std::optional<std::string> table_number;
-};
-constexpr auto json_record(std::type_identity<SnapshotKot>) {
-  using namespace tavolyn::json;
-  using K = SnapshotKot;
-  return record<K>("SnapshotKot", field("captainId", &K::captain_id).column("captain_id"),
-                   field("id", &K::id).column("id"), field("kotNumber", &K::kot_number).column("kot_number"),
-                   field("orderId", &K::order_id).column("order_id"),
-                   field("orderNumber", &K::order_number).column("order_number"),
-                   field("priority", &K::priority).column("priority"), field("station", &K::station).column("station"),
-                   field("status", &K::status).column("status"),
-                   field("tableNumber", &K::table_number).column("table_number"));
-}
-// The business day's "active" and "paid" orders of everyone, newest first.
-// "Failed to query orders: " + the database's text.
+using models::SnapshotKot;
+using models::SnapshotOrder;
+
+// orders::list_day_orders, or "Failed to query orders: " + the database's text.
 Result<std::vector<SnapshotOrder>> query_snapshot_orders(db::Connection& conn, std::string_view business_date);
-// At most kSnapshotKotLimit of the waiter's KOTs of the day that are not
-// cancelled, newest first. "Failed to query KOTs: " + the database's text.
-inline constexpr int kSnapshotKotLimit = 50;
+// kots::list_day_kots_of_captain, or "Failed to query KOTs: " + the database's text.
 Result<std::vector<SnapshotKot>> query_snapshot_kots(db::Connection& conn, std::string_view captain_id,
                                                      std::string_view business_date);
 

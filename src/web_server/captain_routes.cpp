@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "commands/devices/device_store.hpp"
+#include "commands/menu/handheld_menu.hpp"
+#include "commands/special_instructions/special_instructions.hpp"
+#include "commands/tables/handheld_reads.hpp"
+#include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "commands/users/user_store.hpp"
 #include "common/log.hpp"
@@ -125,7 +129,7 @@ Response get_captain_menu_categories(WebServerState& state, const Request& req) 
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Coded)) return std::move(*refused);
   return call.read(LockReply::Coded, [](db::Connection& conn) {
-    return list_reply(list_captain_categories(conn), "Failed to query categories: ", LockReply::Coded);
+    return list_reply(menu::list_active_categories(conn), "Failed to query categories: ", LockReply::Coded);
   });
 }
 
@@ -138,7 +142,7 @@ Response get_captain_menu_items(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [&](db::Connection& conn) {
-    return list_reply(list_captain_menu_items(conn, category), "Failed to query menu items: ");
+    return list_reply(menu::list_available_items(conn, category), "Failed to query menu items: ");
   });
 }
 
@@ -149,7 +153,7 @@ Response search_captain_menu_items_route(WebServerState& state, const Request& r
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [&](db::Connection& conn) {
-    return list_reply(search_captain_menu_items(conn, text), "Failed to search menu items: ");
+    return list_reply(menu::search_available_items(conn, text), "Failed to search menu items: ");
   });
 }
 
@@ -157,7 +161,7 @@ Response get_captain_item_variants(WebServerState& state, const Request& req, co
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [&](db::Connection& conn) {
-    return list_reply(list_item_variants(conn, item_id), "Failed to query variants: ");
+    return list_reply(menu::list_active_variants(conn, item_id), "Failed to query variants: ");
   });
 }
 
@@ -165,7 +169,7 @@ Response get_captain_item_addons(WebServerState& state, const Request& req, cons
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [&](db::Connection& conn) {
-    return list_reply(list_item_addons(conn, item_id), "Failed to query addons: ");
+    return list_reply(menu::list_active_addons(conn, item_id), "Failed to query addons: ");
   });
 }
 
@@ -173,7 +177,7 @@ Response get_captain_special_instructions(WebServerState& state, const Request& 
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [](db::Connection& conn) {
-    return list_reply(list_active_special_instructions(conn), "Failed to query special instructions: ");
+    return list_reply(special_instructions::list_active_instructions(conn), "Failed to query special instructions: ");
   });
 }
 
@@ -220,7 +224,7 @@ Response get_captain_table_sections(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   return call.read(LockReply::Plain, [](db::Connection& conn) {
-    return list_reply(summarize_table_sections(conn), "Failed to query sections: ");
+    return list_reply(tables::list_section_summaries(conn), "Failed to query sections: ");
   });
 }
 
@@ -236,7 +240,7 @@ auto with_sync_manager(const WebServerState& state, F&& f, E&& empty) {
 Response lock_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  auto number = read_table_number(call.conn(), table_id);
+  auto number = tables::lookup_table_number(call.conn(), table_id);
   if (!number) return error_reply(404, "Table not found");
   std::optional<std::string> user_id;
   std::optional<std::string> name;
@@ -258,7 +262,7 @@ Response lock_captain_table(WebServerState& state, const Request& req, const std
 Response unlock_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  auto number = read_table_number(call.conn(), table_id);
+  auto number = tables::lookup_table_number(call.conn(), table_id);
   if (!number) return error_reply(404, "Table not found");
   std::optional<std::string> user_id;
   bool manager_role = false;
@@ -286,7 +290,7 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
   if (!call.context().user) return error_reply(401, "User not found");
   const CaptainUserInfo caller = *call.context().user;
   if (target == caller.id) return error_reply(400, "Cannot hand over table to yourself");
-  auto number = read_table_number(call.conn(), table_id);
+  auto number = tables::lookup_table_number(call.conn(), table_id);
   if (!number) return error_reply(404, "Table not found");
   auto account = users::account_state(call.conn(), target);
   auto online = devices::has_live_session(call.conn(), devices::Device::handheld, target,
@@ -385,8 +389,9 @@ Response get_active_captain_sessions(WebServerState& state, const Request& req) 
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
   const auto& user = call.context().user;
-  auto rows = list_active_captains(call.conn(), user ? std::string_view(user->id) : std::string_view(),
-                                   state.services.now());
+  auto rows = devices::list_signed_in_users(call.conn(), devices::Device::handheld,
+                                            user ? std::string_view(user->id) : std::string_view(),
+                                            captain_time_text(state.services.now()));
   if (!rows) {
     logger()->error("{}{}",
                     rows.error().prepare ? "[CAPTAIN] Failed to query active sessions: "

@@ -4,6 +4,7 @@
 
 #include "commands/kds/kds.hpp"
 #include "commands/kit/outbox.hpp"
+#include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kots.hpp"
 #include "json/json.hpp"
 #include "web_server/kds_auth.hpp"
@@ -117,10 +118,10 @@ class KdsCall {
   commands::Actor actor_;
 };
 
-// The list form of each row the statement gives; the first failure stops it.
-db::DbResult<json::Array> read_kot_list(db::Statement& stmt) {
+json::Array kot_list(const std::vector<models::KdsKotRow>& rows) {
   json::Array kots;
-  while (TRY(stmt.step())) kots.push_back(TRY(kds_kot_list_entry_from_row(stmt.row())));
+  kots.reserve(rows.size());
+  for (const auto& row : rows) kots.push_back(kds_kot_list_entry(row));
   return kots;
 }
 
@@ -130,34 +131,17 @@ Response get_kds_kots(WebServerState& state, const Request& req) {
   const auto& q = std::get<QueryValues>(query);
   KdsCall call(state);
   if (auto refused = call.open(req)) return std::move(*refused);
-  std::string sql = kKdsKotListSelect;
-  std::vector<std::string> binds;
-  for (const char* key : {"orderId", "station", "status"}) {
-    auto it = q.find(key);
-    if (it == q.end()) continue;
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kColumns = {
-        {{"orderId", "k.order_id"}, {"station", "k.station"}, {"status", "k.status"}}};
-    std::string_view column;
-    for (auto [k, c] : kColumns) {
-      if (k == key) column = c;
-    }
-    sql += binds.empty() ? " WHERE " : " AND ";
-    sql += std::string(column) + " = ?" + std::to_string(binds.size() + 1);
-    binds.push_back(it->second);
+  kots::KdsKotFilter filter;
+  for (auto [key, value] : {std::pair{"orderId", &filter.order_id}, {"station", &filter.station},
+                            {"status", &filter.status}}) {
+    if (auto it = q.find(key); it != q.end()) *value = it->second;
   }
-  sql += " ORDER BY k.created_at DESC";
   return call.read([&](db::Connection& conn) -> Response {
-    auto stmt = conn.prepare_cached(sql);
-    if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
-    for (std::size_t i = 0; i < binds.size(); ++i) {
-      if (auto bound = stmt->bind(static_cast<int>(i + 1), binds[i]); !bound) {
-        return text_reply(500, "Query error: " + bound.error().text());
-      }
-    }
-    auto kots = read_kot_list(*stmt);
-    if (!kots) return text_reply(500, "Query error: " + kots.error().text());
-    fill_kds_kot_items(conn, *kots, false);
-    return value_reply(json::Value(std::move(kots).value()));
+    auto rows = kots::list_kds_kots(conn, filter);
+    if (!rows) return text_reply(500, "Query error: " + rows.error().text());
+    json::Array kots = kot_list(*rows);
+    fill_kds_kot_items(conn, kots, false);
+    return value_reply(json::Value(std::move(kots)));
   });
 }
 
@@ -166,12 +150,10 @@ Response get_kds_expo_queue(WebServerState& state, const Request& req) {
   if (auto refused = call.open(req)) return std::move(*refused);
   const SystemTime now = call.services().now();
   return call.read([&](db::Connection& conn) -> Response {
-    auto stmt = conn.prepare_cached(std::string(kKdsKotListSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at");
-    if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
-    auto kots = read_kot_list(*stmt);
-    if (!kots) return text_reply(500, "Query error: " + kots.error().text());
+    auto rows = kots::list_ready_kots(conn);
+    if (!rows) return text_reply(500, "Query error: " + rows.error().text());
     json::Array entries;
-    for (auto& kot : *kots) {
+    for (auto& kot : kot_list(*rows)) {
       std::int64_t waited = 0;
       const json::Value* ready_at = kot.find("readyAt");
       if (ready_at != nullptr && ready_at->is_string()) {

@@ -1,163 +1,102 @@
 #include "web_server/kds_views.hpp"
 
+#include "commands/kots/handheld_reads.hpp"
 #include "json/reader.hpp"
 
 namespace tavolyn::web {
-
-const char* const kKdsKotListSelect =
-    "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
-    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
-    "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, k.captain_id, o.source, "
-    "ao.platform_order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
-    "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
-
 namespace {
 
-constexpr const char* kSingleSelect =
-    "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
-    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, "
-    "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, o.source, "
-    "ao.platform_order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
-    "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE k.id = ?1";
+json::Value text_or_null(const std::optional<std::string>& v) { return v ? json::Value(*v) : json::Value(nullptr); }
 
-constexpr const char* kItemColumns =
-    "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, created_at "
-    "FROM kot_items";
-
-// Reads the columns of one row into keys, in the order the keys are given.
-class RowObject {
- public:
-  explicit RowObject(const db::Row& row) : row_(row) {}
-
-  db::DbResult<void> text(const char* key) {
-    out_.push_back({key, TRY(row_.get<std::string>(at_++))});
-    return {};
-  }
-  db::DbResult<void> optional_text(const char* key) {
-    auto v = TRY(row_.get<std::optional<std::string>>(at_++));
-    out_.push_back({key, v ? json::Value(std::move(*v)) : json::Value(nullptr)});
-    return {};
-  }
-  db::DbResult<void> text_or(const char* key, const char* fallback) {
-    auto v = TRY(row_.get<std::optional<std::string>>(at_++));
-    out_.push_back({key, json::Value(v ? std::move(*v) : std::string(fallback))});
-    return {};
-  }
-  db::DbResult<void> int32(const char* key) {
-    out_.push_back({key, json::Value(static_cast<long long>(TRY(row_.get<std::int32_t>(at_++))))});
-    return {};
-  }
-  db::DbResult<void> flag(const char* key) {
-    out_.push_back({key, json::Value(TRY(row_.get<std::int32_t>(at_++)) == 1)});
-    return {};
-  }
-  db::DbResult<void> allergens(const char* key) {
-    auto v = TRY(row_.get<std::optional<std::string>>(at_++));
-    json::Array list;
-    if (v) {
-      auto parsed = json::parse(*v);
-      if (parsed && parsed->is_array()) {
-        bool texts = true;
-        for (const auto& e : parsed->as_array()) texts = texts && e.is_string();
-        if (texts) list = parsed->as_array();
-      }
+// The stored allergens when they are a JSON list of texts; else an empty list.
+json::Value allergen_list(const std::optional<std::string>& stored) {
+  json::Array list;
+  if (stored) {
+    auto parsed = json::parse(*stored);
+    if (parsed && parsed->is_array()) {
+      bool texts = true;
+      for (const auto& e : parsed->as_array()) texts = texts && e.is_string();
+      if (texts) list = parsed->as_array();
     }
-    out_.push_back({key, json::Value(std::move(list))});
-    return {};
   }
-  void add(const char* key, json::Value v) { out_.push_back({key, std::move(v)}); }
-
-  json::Value finish() {
-    json::Value v(std::move(out_));
-    json::sort_keys(v);
-    return v;
-  }
-
- private:
-  const db::Row& row_;
-  int at_ = 0;
-  json::Object out_;
-};
-
-db::DbResult<json::Value> kot_from_row(const db::Row& row, bool list_form) {
-  RowObject o(row);
-  TRY(o.text("id"));
-  TRY(o.text("orderId"));
-  TRY(o.text("kotNumber"));
-  TRY(o.text("station"));
-  TRY(o.text("status"));
-  TRY(o.text_or("priority", "normal"));
-  TRY(o.flag("printed"));
-  TRY(o.optional_text("printedAt"));
-  TRY(o.optional_text("terminalId"));
-  TRY(o.int32("version"));
-  TRY(o.text("createdAt"));
-  TRY(o.optional_text("acknowledgedAt"));
-  TRY(o.optional_text("preparingAt"));
-  TRY(o.optional_text("readyAt"));
-  if (list_form) TRY(o.optional_text("servedAt"));
-  TRY(o.optional_text("completedAt"));
-  TRY(o.optional_text("stockDeductedAt"));
-  TRY(o.optional_text("orderType"));
-  TRY(o.optional_text("tableNumber"));
-  TRY(o.optional_text("customerName"));
-  if (list_form) TRY(o.optional_text("captainId"));
-  TRY(o.optional_text("source"));
-  TRY(o.optional_text("platformOrderNumber"));
-  o.add("items", json::Value(json::Array{}));
-  return o.finish();
+  return json::Value(std::move(list));
 }
 
-db::DbResult<json::Value> item_from_row(const db::Row& row) {
-  RowObject o(row);
-  TRY(o.text("id"));
-  TRY(o.text("kotId"));
-  TRY(o.text("orderItemId"));
-  TRY(o.text("itemName"));
-  TRY(o.optional_text("variantName"));
-  TRY(o.int32("quantity"));
-  TRY(o.optional_text("notes"));
-  TRY(o.text_or("status", "pending"));
-  TRY(o.allergens("allergens"));
-  TRY(o.text("createdAt"));
-  return o.finish();
+json::Value sorted(json::Object out) {
+  json::Value v(std::move(out));
+  json::sort_keys(v);
+  return v;
+}
+
+json::Value kot_json(const models::KdsKotRow& k, bool list_form) {
+  json::Object o{
+      {"id", json::Value(k.id)},
+      {"orderId", json::Value(k.order_id)},
+      {"kotNumber", json::Value(k.kot_number)},
+      {"station", json::Value(k.station)},
+      {"status", json::Value(k.status)},
+      {"priority", json::Value(k.priority.value_or("normal"))},
+      {"printed", json::Value(k.printed == 1)},
+      {"printedAt", text_or_null(k.printed_at)},
+      {"terminalId", text_or_null(k.terminal_id)},
+      {"version", json::Value(static_cast<long long>(k.version))},
+      {"createdAt", json::Value(k.created_at)},
+      {"acknowledgedAt", text_or_null(k.acknowledged_at)},
+      {"preparingAt", text_or_null(k.preparing_at)},
+      {"readyAt", text_or_null(k.ready_at)},
+      {"completedAt", text_or_null(k.completed_at)},
+      {"stockDeductedAt", text_or_null(k.stock_deducted_at)},
+      {"orderType", text_or_null(k.order_type)},
+      {"tableNumber", text_or_null(k.table_number)},
+      {"customerName", text_or_null(k.customer_name)},
+      {"source", text_or_null(k.source)},
+      {"platformOrderNumber", text_or_null(k.platform_order_number)},
+      {"items", json::Value(json::Array{})},
+  };
+  if (list_form) {
+    o.push_back({"servedAt", text_or_null(k.served_at)});
+    o.push_back({"captainId", text_or_null(k.captain_id)});
+  }
+  return sorted(std::move(o));
+}
+
+json::Value line_json(const models::KdsKotLineRow& l) {
+  return sorted(json::Object{
+      {"id", json::Value(l.id)},
+      {"kotId", json::Value(l.kot_id)},
+      {"orderItemId", json::Value(l.order_item_id)},
+      {"itemName", json::Value(l.item_name)},
+      {"variantName", text_or_null(l.variant_name)},
+      {"quantity", json::Value(static_cast<long long>(l.quantity))},
+      {"notes", text_or_null(l.notes)},
+      {"status", json::Value(l.status.value_or("pending"))},
+      {"allergens", allergen_list(l.allergens)},
+      {"createdAt", json::Value(l.created_at)},
+  });
+}
+
+json::Array kot_lines(db::Connection& conn, std::string_view kot_id) {
+  json::Array items;
+  for (const auto& line : kots::list_kds_kot_lines(conn, kot_id)) items.push_back(line_json(line));
+  return items;
 }
 
 }  // namespace
 
-db::DbResult<json::Value> kds_kot_list_entry_from_row(const db::Row& row) { return kot_from_row(row, true); }
-
-json::Array fetch_kds_kot_items(db::Connection& conn, std::string_view kot_id) {
-  json::Array items;
-  auto stmt = conn.prepare_cached(std::string(kItemColumns) + " WHERE kot_id = ?1 ORDER BY created_at");
-  if (!stmt || !stmt->bind_all(kot_id)) return items;
-  while (true) {
-    auto has_row = stmt->step();
-    if (!has_row || !*has_row) break;
-    if (auto item = item_from_row(stmt->row())) items.push_back(std::move(item).value());
-  }
-  return items;
-}
+json::Value kds_kot_list_entry(const models::KdsKotRow& kot) { return kot_json(kot, true); }
 
 std::optional<json::Value> fetch_kds_kot_view(db::Connection& conn, std::string_view kot_id) {
-  auto stmt = conn.prepare_cached(kSingleSelect);
-  if (!stmt || !stmt->bind_all(kot_id)) return std::nullopt;
-  auto has_row = stmt->step();
-  if (!has_row || !*has_row) return std::nullopt;
-  auto kot = kot_from_row(stmt->row(), false);
+  auto kot = kots::find_kds_kot(conn, kot_id);
   if (!kot) return std::nullopt;
-  if (auto* items = kot->find("items")) *items = json::Value(fetch_kds_kot_items(conn, kot_id));
-  return std::move(kot).value();
+  json::Value view = kot_json(*kot, false);
+  if (auto* items = view.find("items")) *items = json::Value(kot_lines(conn, kot_id));
+  return view;
 }
 
 std::optional<json::Value> fetch_kds_kot_item(db::Connection& conn, std::string_view item_id) {
-  auto stmt = conn.prepare_cached(std::string(kItemColumns) + " WHERE id = ?1");
-  if (!stmt || !stmt->bind_all(item_id)) return std::nullopt;
-  auto has_row = stmt->step();
-  if (!has_row || !*has_row) return std::nullopt;
-  auto item = item_from_row(stmt->row());
-  if (!item) return std::nullopt;
-  return std::move(item).value();
+  auto line = kots::find_kds_kot_line(conn, item_id);
+  if (!line) return std::nullopt;
+  return line_json(*line);
 }
 
 void fill_kds_kot_items(db::Connection& conn, json::Array& kots, bool wrapped) {
@@ -167,7 +106,7 @@ void fill_kds_kot_items(db::Connection& conn, json::Array& kots, bool wrapped) {
     const json::Value* id = kot->find("id");
     json::Value* items = kot->find("items");
     if (id == nullptr || !id->is_string() || items == nullptr) continue;
-    *items = json::Value(fetch_kds_kot_items(conn, id->as_string()));
+    *items = json::Value(kot_lines(conn, id->as_string()));
   }
 }
 

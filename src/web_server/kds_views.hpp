@@ -1,37 +1,29 @@
 #pragma once
 // How the kitchen display API hands out a KOT and its lines: JSON objects
-// built straight from query rows, their keys written in ascending byte
-// order. The list form has 24 keys; the single form, which the write routes
-// answer, leaves out "servedAt" and "captainId" (22 keys). A line has 10.
+// built from the KOT family's display rows (kots/handheld_reads.hpp), their
+// keys written in ascending byte order. The list form has 24 keys; the
+// single form, which the write routes answer, leaves out "servedAt" and
+// "captainId" (22 keys). A line has 10. A NULL priority reads "normal", a
+// NULL line status "pending", the printed flag is true only at 1, and a
+// line's allergens are its stored JSON list of texts, or an empty list for
+// anything else.
 //
-// A KOT row whose required column (id, order id, number, station, status,
-// printed, version, created time) is NULL or of another kind cannot be read;
-// the order and delivery-platform columns come from LEFT JOINs and read as
-// null when their rows are missing. A line's allergens are its stored JSON
-// list of texts, or an empty list for anything else.
-//
-// Every function runs on a connection the caller holds locked; none locks,
-// opens a transaction or logs.
+// Every function that reads runs on a connection the caller holds (locked,
+// or one of the read pool's); none locks, opens a transaction or logs.
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "db/sqlite.hpp"
 #include "json/value.hpp"
+#include "models/kots/kds_projections.hpp"
 
 namespace tavolyn::web {
 
-// The list column set (23 columns) and the join it reads, for the routes'
-// own WHERE and ORDER BY.
-extern const char* const kKdsKotListSelect;
-
-// The list form with an empty "items"; a read error for an unreadable row.
-db::DbResult<json::Value> kds_kot_list_entry_from_row(const db::Row& row);
+// The list form with an empty "items".
+json::Value kds_kot_list_entry(const models::KdsKotRow& kot);
 // The single form with its lines; nothing when the KOT is missing or unreadable.
 std::optional<json::Value> fetch_kds_kot_view(db::Connection& conn, std::string_view kot_id);
-// The KOT's lines by creation time; unreadable lines are left out.
-json::Array fetch_kds_kot_items(db::Connection& conn, std::string_view kot_id);
 // One line by its id; nothing when it is missing or unreadable.
 std::optional<json::Value> fetch_kds_kot_item(db::Connection& conn, std::string_view item_id);
 

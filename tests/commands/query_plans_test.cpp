@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "command_steps.hpp"
+#include "commands/devices/device_store.hpp"
+#include "commands/kots/handheld_reads.hpp"
+#include "commands/orders/handheld_reads.hpp"
+#include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "testing/loopback_http_server.hpp"
 #include "testing/query_plans.hpp"
@@ -489,6 +494,81 @@ TEST_F(QueryPlansTest, FoodWastageAndInventoryReports) {
       {"get_supplier_performance_report", R"("startDate":"{today}","endDate":"{today}")"},
       {"get_liquor_stock_report", R"("startDate":"{today}","endDate":"{today}")"},
   });
+}
+
+
+// The families' reads that the handhelds' and kitchen displays' routes run,
+// each called on its main path after an order has gone to the kitchen.
+TEST_F(QueryPlansTest, HandheldAndKitchenDisplayReads) {
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"h1"})",
+       {{"line", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}}},
+  });
+  const std::string order = vars_["order"];
+  const std::string line = vars_["line"];
+  const std::string kot = vars_["kot"];
+  const std::string today = vars_["today"];
+  struct Read {
+    const char* name;
+    std::function<bool(db::Connection&)> call;  // true when the read succeeded
+    std::string reads_all_because = {};
+  };
+  const std::vector<Read> reads = {
+      {"order_status", [&](db::Connection& c) { return orders::order_status(c, order).ok(); }},
+      {"order_id_by_idempotency_key",
+       [&](db::Connection& c) { auto found = orders::order_id_by_idempotency_key(c, "none");
+         return !found && found.error().text() == "Query returned no rows"; }},
+      {"line_id_by_idempotency_key", [&](db::Connection& c) { return orders::line_id_by_idempotency_key(c, "h1").ok(); }},
+      {"pending_line_count", [&](db::Connection& c) { return orders::pending_line_count(c, order, std::nullopt).ok(); }},
+      {"pending_line_count of lines",
+       [&](db::Connection& c) {
+         return orders::pending_line_count(c, order, std::vector<std::string>{line, "x"}).ok();
+       }},
+      {"list_day_orders", [&](db::Connection& c) { return orders::list_day_orders(c, today).ok(); }},
+      {"list_tables_with_running_orders",
+       [&](db::Connection& c) { return tables::list_tables_with_running_orders(c, std::nullopt, std::nullopt).ok(); }},
+      {"list_tables_with_running_orders of a section",
+       [&](db::Connection& c) { return tables::list_tables_with_running_orders(c, "Main", "occupied").ok(); }},
+      {"fetch_kot_with_order", [&](db::Connection& c) { return kots::fetch_kot_with_order(c, kot).ok(); }},
+      {"list_captain_kots", [&](db::Connection& c) { return kots::list_captain_kots(c, kOwnerId, std::nullopt, 50).ok(); }},
+      {"list_captain_kots of a status",
+       [&](db::Connection& c) { return kots::list_captain_kots(c, kOwnerId, "ready", 50).ok(); }},
+      {"standing_kot_ids", [&](db::Connection& c) { return kots::standing_kot_ids(c, order).ok(); }},
+      {"count_standing_kots", [&](db::Connection& c) { return kots::count_standing_kots(c, order).ok(); }},
+      {"read_kot_header", [&](db::Connection& c) { return kots::read_kot_header(c, kot).ok(); }},
+      {"kot_number_of_line", [&](db::Connection& c) { return kots::kot_number_of_line(c, line).ok(); }},
+      {"list_day_kots_of_captain", [&](db::Connection& c) { return kots::list_day_kots_of_captain(c, kOwnerId, today).ok(); }},
+      {"list_kds_kots", [&](db::Connection& c) { return kots::list_kds_kots(c, {}).ok(); },
+       "without a filter the kitchen display is answered every KOT"},
+      {"list_kds_kots of an order and station",
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {order, "kitchen", std::nullopt}).ok(); }},
+      {"list_kds_kots of a status",
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, std::nullopt, "pending"}).ok(); }},
+      {"list_ready_kots", [&](db::Connection& c) { return kots::list_ready_kots(c).ok(); }},
+      {"find_kds_kot", [&](db::Connection& c) { return kots::find_kds_kot(c, kot).has_value(); }},
+      {"list_kds_kot_lines", [&](db::Connection& c) { return kots::list_kds_kot_lines(c, kot).size() == 1; }},
+      {"signed-in handheld users",
+       [&](db::Connection& c) {
+         return devices::list_signed_in_users(c, devices::Device::handheld, kOwnerId, "2030-01-01T00:00:00+05:30").ok();
+       }},
+  };
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.name);
+    (void)recorder_->take();
+    ASSERT_TRUE(read.call(**conn));
+    auto ran = recorder_->take();
+    EXPECT_FALSE(ran.empty()) << "ran no statement";
+    if (!read.reads_all_because.empty()) continue;
+    for (const auto& sql : ran) {
+      auto whole = whole_table_reads(**conn, sql);
+      EXPECT_TRUE(whole.empty()) << ::testing::PrintToString(whole) << "\nin: " << short_sql(sql) << "\nplan:\n"
+                                 << plan_text(**conn, sql);
+    }
+  }
 }
 
 }  // namespace

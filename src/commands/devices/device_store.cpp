@@ -35,6 +35,17 @@ db::DbResult<bool> has_live_session(db::Connection& conn, Device device, std::st
                                           user_id, now)) == 1;
 }
 
+models::ReadableRows<models::ActiveCaptain> list_signed_in_users(db::Connection& conn, Device device,
+                                                                 std::string_view except_user_id,
+                                                                 std::string_view now) {
+  return models::read_readable_rows<models::ActiveCaptain>(
+      conn,
+      "SELECT DISTINCT u.id AS id, u.display_name AS display_name, u.role AS role FROM users u "
+      "JOIN " + sessions(device) + " s ON s.user_id = u.id WHERE s.is_active = 1 "
+      "AND julianday(s.expires_at) > julianday(?2) AND u.is_active = 1 AND u.id != ?1 ORDER BY u.display_name",
+      {std::string(except_user_id), std::string(now)});
+}
+
 db::DbResult<SessionTimes> session_times(db::Connection& conn, Device device, std::string_view token_digest) {
   return conn.query_row("SELECT expires_at, created_at FROM " + sessions(device) + " WHERE token_digest = ?1",
                         models::RowReader<SessionTimes>{}, token_digest);

@@ -19,6 +19,8 @@
 
 #include "db/sqlite.hpp"
 #include "json/record.hpp"
+#include "models/row_lists.hpp"
+#include "models/users/projections.hpp"
 
 namespace tavolyn::devices {
 
@@ -90,6 +92,12 @@ db::DbResult<int> rotate_session_token(db::Connection& conn, Device device, std:
                                        std::string_view new_digest, std::string_view now);
 // Ends the digest's session whatever its state; how many rows matched.
 db::DbResult<int> end_session(db::Connection& conn, Device device, std::string_view token_digest);
+// Every active user but `except_user_id` who holds a session of the kind
+// that has not expired by `now`, once, by display name; rows read as the
+// list rule of models/row_lists.hpp says.
+models::ReadableRows<models::ActiveCaptain> list_signed_in_users(db::Connection& conn, Device device,
+                                                                 std::string_view except_user_id,
+                                                                 std::string_view now);
 
 // ---- sign-in attempts
 

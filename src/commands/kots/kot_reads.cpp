@@ -4,6 +4,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/kit/freed_tables.hpp"
 #include "commands/kit/table_state.hpp"
+#include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
@@ -27,33 +28,9 @@ namespace {
 
 auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
 
-// A listed ticket with its order's header fields; the rows come from `kots k`.
-const std::string kListSelect = "SELECT " + std::string(KOT_COLUMNS) +
-                                ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number ";
-constexpr const char* kListJoins =
-    " LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
-const std::string kListColumns = kListSelect + "FROM kots k" + kListJoins + " WHERE 1=1";
+constexpr const char* kListJoins = kKotOrderJoins;
 
-// A listed ticket and its order's header, read from the same row.
-struct ListedKot {
-  models::Kot kot;
-  models::OrderKitchenHeader order;
-};
-
-constexpr auto json_record(std::type_identity<ListedKot>) {
-  return json::record<ListedKot>("ListedKot", models::same_row("kot", &ListedKot::kot),
-                                 models::same_row("order", &ListedKot::order));
-}
-
-db::DbResult<models::Kot> read_listed(const db::Row& r) {
-  auto [k, order] = TRY(models::from_row<ListedKot>(r));
-  k.order_type = std::move(order.order_type);
-  k.table_number = std::move(order.table_number);
-  k.customer_name = std::move(order.customer_name);
-  k.source = std::move(order.source);
-  k.platform_order_number = std::move(order.platform_order_number);
-  return k;
-}
+db::DbResult<models::Kot> read_listed(const db::Row& r) { return kot_with_order_from_row(r); }
 
 // Every row of a listing statement, or the first row's failure; no partial list.
 template <class Statement>
@@ -103,7 +80,7 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
                                           const std::optional<std::string>& order_id,
                                           const std::optional<std::string>& station,
                                           const std::optional<std::string>& status) {
-  std::string sql = kListColumns;
+  std::string sql = kot_with_order_select() + "WHERE 1=1";
   std::vector<std::string> values;
   auto add = [&](const char* clause, const std::optional<std::string>& value) {
     if (!value) return;
@@ -169,7 +146,7 @@ std::string board_query(bool one_station) {
   return "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
          " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) +
          "), board(id) AS (SELECT id FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', 'ready')" +
-         station + " UNION ALL SELECT id FROM done) " + kListSelect + "FROM board b JOIN kots k ON k.id = b.id" +
+         station + " UNION ALL SELECT id FROM done) " + kot_with_order_columns() + "FROM board b JOIN kots k ON k.id = b.id" +
          kListJoins + " ORDER BY k.created_at DESC";
 }
 

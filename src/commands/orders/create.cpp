@@ -2,6 +2,7 @@
 #include <array>
 
 #include "commands/loyalty/loyalty.hpp"
+#include "commands/orders/handheld_reads.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
@@ -58,9 +59,7 @@ Status check_phone(std::string_view phone) {
 // The covers of a dine-in order's table; nothing when it cannot be read.
 std::optional<std::int32_t> table_covers(db::Connection& conn, const CreateOrderInput& in) {
   if (in.order_type != "dine_in" || !in.table_number) return std::nullopt;
-  return conn.query_one<std::optional<std::int32_t>>("SELECT covers FROM tables WHERE table_number = ?1",
-                                                     *in.table_number)
-      .value_or(std::nullopt);
+  return orders::table_covers(conn, *in.table_number);
 }
 
 // The user's open shift while shifts are on; nothing when either read fails.

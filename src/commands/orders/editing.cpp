@@ -8,6 +8,7 @@
 #include "commands/kit/order_hooks.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/handheld_reads.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/payment_lock.hpp"
@@ -114,7 +115,7 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
     if (!contains(kOrderStatuses, next)) {
       return err("Invalid status: " + next + ". Must be one of: " + quoted_list(kOrderStatuses));
     }
-    auto current = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+    auto current = order_status(conn, order_id);
     if (!current) return err("Order not found: " + current.error().text());
     if (next == "cancelled" && (*current == "paid" || *current == "completed" || *current == "partially_paid")) {
       return err(kCancelPaidText);

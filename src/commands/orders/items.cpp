@@ -2,6 +2,7 @@
 
 #include "commands/bar/drink_recipes.hpp"
 #include "commands/kit/order_hooks.hpp"
+#include "commands/orders/handheld_reads.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/payment_lock.hpp"
@@ -20,8 +21,6 @@
 namespace tavolyn::orders {
 namespace {
 
-constexpr const char* kLineByKey = "SELECT id FROM order_items WHERE idempotency_key = ?1";
-
 // A NULL tax rate or station makes the item unreadable.
 constexpr const char* kMenuItem =
     "SELECT name, price, tax_rate, hsn_code, station, category_id FROM menu_items WHERE id = ?1";
@@ -36,7 +35,6 @@ constexpr const char* kAlcoholic =
     "SELECT MAX(alcohol) FROM chain";
 
 constexpr const char* kOrderType = "SELECT order_type FROM orders WHERE id = ?1";
-constexpr const char* kOrderStatus = "SELECT status FROM orders WHERE id = ?1";
 
 // Variants and add-ons are looked up among the item's own: one of another
 // item would otherwise price this line with that item's modifier.
@@ -219,7 +217,7 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   TRY(ensure_order_not_payment_locked(conn, order_id));
 
   // A repeated request gets the line its first call stored, whatever it asks now.
-  if (auto stored = conn.query_one<std::string>(kLineByKey, key); stored.ok()) {
+  if (auto stored = line_id_by_idempotency_key(conn, key); stored.ok()) {
     log::get("tavolyn_lib::commands::billing")
         ->info("Idempotent add_order_item request detected. Returning existing item: {}", *stored);
     TRY(tx.rollback());
@@ -228,7 +226,7 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   // A line can go only where it can still be paid: a paid order takes no
   // further payment, and a completed or cancelled one is closed. An order
   // that cannot be read is left to the insert, which names it.
-  if (auto status = conn.query_one<std::string>(kOrderStatus, order_id);
+  if (auto status = order_status(conn, order_id);
       status && (*status == "paid" || *status == "completed" || *status == "cancelled")) {
     return err("Cannot add items to a " + *status + " order. Start a new order instead.");
   }

@@ -60,6 +60,11 @@ db::DbResult<std::vector<SpecialInstruction>> read_all(db::Connection& conn) {
 
 }  // namespace
 
+models::ReadableRows<SpecialInstruction> list_active_instructions(db::Connection& conn) {
+  return models::read_readable_rows<SpecialInstruction>(
+      conn, std::string(kInstructionSelect) + "WHERE is_active = 1 ORDER BY sort_order ASC");
+}
+
 Result<std::vector<SpecialInstruction>> list_special_instructions(db::Connection& conn, const Services&, const Actor&,
                                                                   Listing listing) {
   if (listing == Listing::Active) {

@@ -34,6 +34,7 @@
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "models/menu/options.hpp"
+#include "models/row_lists.hpp"
 
 namespace tavolyn::special_instructions {
 
@@ -53,6 +54,10 @@ inline constexpr const char* kInstructionSelect =
 // By sort_order alone; Active keeps the chips whose flag is 1.
 Result<std::vector<SpecialInstruction>> list_special_instructions(db::Connection& conn, const Services& services,
                                                                   const Actor& actor, Listing listing);
+
+// The active chips by sort order alone, as a handheld offers them; rows read
+// as models/row_lists.hpp says.
+models::ReadableRows<SpecialInstruction> list_active_instructions(db::Connection& conn);
 
 // The trimmed label. "Instruction label cannot be empty", "Instruction
 // label must be 50 characters or less".

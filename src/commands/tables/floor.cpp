@@ -1,4 +1,5 @@
 // Tables and sections: the floor's layout and its reads.
+#include "commands/tables/handheld_reads.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/random.hpp"
@@ -14,17 +15,8 @@ constexpr std::int32_t kMaxCapacity = 50;
 Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, const Services&, const Actor&,
                                                         const std::optional<std::string>& section,
                                                         const std::optional<std::string>& status) {
-  std::string sql = kTableViewSelect + "WHERE 1=1";
   std::vector<db::Value> binds;
-  if (section) {
-    binds.emplace_back(*section);
-    sql += " AND t.section = ?" + std::to_string(binds.size());
-  }
-  if (status) {
-    binds.emplace_back(*status);
-    sql += " AND t.status = ?" + std::to_string(binds.size());
-  }
-  sql += " ORDER BY t.section, t.table_number";
+  const std::string sql = kTableViewSelect + "WHERE 1=1" + floor_filter_and_order(section, status, binds);
   return read_all<models::TableStatusView>(conn, sql, binds, "Failed to parse tables: ");
 }
 

@@ -1,0 +1,182 @@
+#include "commands/kots/handheld_reads.hpp"
+
+#include "commands/kots/kot_store.hpp"
+#include "models/orders/projections.hpp"
+
+namespace tavolyn::kots {
+
+const std::string& kot_with_order_columns() {
+  static const std::string columns =
+      "SELECT " + std::string(KOT_COLUMNS) +
+      ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number ";
+  return columns;
+}
+
+const std::string& kot_with_order_select() {
+  static const std::string select = kot_with_order_columns() + "FROM kots k" + kKotOrderJoins + " ";
+  return select;
+}
+
+namespace {
+
+// A KOT and its order's fields, read from the same row.
+struct KotWithOrder {
+  models::Kot kot;
+  models::OrderKitchenHeader order;
+};
+constexpr auto json_record(std::type_identity<KotWithOrder>) {
+  return json::record<KotWithOrder>("KotWithOrder", models::same_row("kot", &KotWithOrder::kot),
+                                    models::same_row("order", &KotWithOrder::order));
+}
+
+models::Kot joined(KotWithOrder&& read) {
+  models::Kot kot = std::move(read.kot);
+  kot.order_type = std::move(read.order.order_type);
+  kot.table_number = std::move(read.order.table_number);
+  kot.customer_name = std::move(read.order.customer_name);
+  kot.source = std::move(read.order.source);
+  kot.platform_order_number = std::move(read.order.platform_order_number);
+  return kot;
+}
+
+// The KOT's lines; a list that cannot be read leaves it without them.
+void fill_lines(db::Connection& conn, models::Kot& kot) {
+  auto lines = fetch_kot_items(conn, kot.id);
+  if (lines) kot.items = std::move(lines).value();
+}
+
+}  // namespace
+
+db::DbResult<models::Kot> kot_with_order_from_row(const db::Row& row) {
+  return joined(TRY(models::from_row<KotWithOrder>(row)));
+}
+
+Result<models::Kot> fetch_kot_with_order(db::Connection& conn, std::string_view kot_id) {
+  static const std::string sql = kot_with_order_select() + "WHERE k.id = ?1";
+  auto kot = conn.query_row(sql, kot_with_order_from_row, kot_id);
+  if (!kot) return err("KOT not found: " + kot.error().text());
+  fill_lines(conn, *kot);
+  return std::move(kot).value();
+}
+
+models::ReadableRows<models::Kot> list_captain_kots(db::Connection& conn, std::string_view captain_id,
+                                                    const std::optional<std::string>& status, std::int64_t limit) {
+  static const std::string kAll = kot_with_order_select() + "WHERE k.captain_id = ?1 ORDER BY k.created_at DESC LIMIT ?2";
+  static const std::string kOfStatus =
+      kot_with_order_select() + "WHERE k.captain_id = ?1 AND k.status = ?2 ORDER BY k.created_at DESC LIMIT ?3";
+  std::vector<db::Value> binds{std::string(captain_id)};
+  if (status) binds.emplace_back(*status);
+  binds.emplace_back(limit);
+  auto rows = TRY(models::read_readable_rows<KotWithOrder>(conn, status ? kOfStatus : kAll, binds));
+  std::vector<models::Kot> kots;
+  kots.reserve(rows.size());
+  for (auto& row : rows) kots.push_back(joined(std::move(row)));
+  for (auto& kot : kots) fill_lines(conn, kot);
+  return kots;
+}
+
+db::DbResult<std::vector<std::string>> standing_kot_ids(db::Connection& conn, std::string_view order_id) {
+  return conn.query_column<std::string>(
+      "SELECT id FROM kots WHERE order_id = ?1 AND status != 'cancelled' ORDER BY created_at DESC", order_id);
+}
+
+db::DbResult<std::int64_t> count_standing_kots(db::Connection& conn, std::string_view order_id) {
+  return conn.query_one<std::int64_t>("SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status != 'cancelled'",
+                                      order_id);
+}
+
+db::DbResult<models::KotHeader> read_kot_header(db::Connection& conn, std::string_view kot_id) {
+  return conn.query_row("SELECT status, station, order_id, captain_id, kot_number FROM kots WHERE id = ?1",
+                        models::RowReader<models::KotHeader>{}, kot_id);
+}
+
+db::DbResult<std::string> kot_number_of_line(db::Connection& conn, std::string_view order_item_id) {
+  return conn.query_one<std::string>(
+      "SELECT k.kot_number FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 LIMIT 1",
+      order_item_id);
+}
+
+models::ReadableRows<models::SnapshotKot> list_day_kots_of_captain(db::Connection& conn, std::string_view captain_id,
+                                                                   std::string_view business_date) {
+  return models::read_readable_rows<models::SnapshotKot>(
+      conn,
+      "SELECT k.id AS id, k.order_id AS order_id, k.kot_number AS kot_number, k.station AS station, "
+      "k.status AS status, k.priority AS priority, k.captain_id AS captain_id, o.table_number AS table_number, "
+      "o.order_number AS order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
+      "WHERE k.captain_id = ?1 AND k.status != 'cancelled' "
+      "AND COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) = ?2 ORDER BY k.created_at DESC LIMIT " +
+          std::to_string(kSnapshotKotLimit),
+      {std::string(captain_id), std::string(business_date)});
+}
+
+// ---------------------------------------------------------------- the kitchen displays
+
+namespace {
+
+constexpr const char* kKdsKotSelect =
+    "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
+    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
+    "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, k.captain_id, o.source, "
+    "ao.platform_order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
+    "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
+
+constexpr const char* kKdsLineSelect =
+    "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, created_at "
+    "FROM kot_items";
+
+db::DbResult<std::vector<models::KdsKotRow>> read_kds_kots(db::Connection& conn, const std::string& sql,
+                                                           const std::vector<std::string>& binds) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+  std::vector<models::KdsKotRow> out;
+  models::RowReader<models::KdsKotRow> reader;
+  while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
+  return out;
+}
+
+// The one row of `sql` for `id`; nothing when it is missing or cannot be read.
+template <class R>
+std::optional<R> find_one(db::Connection& conn, const std::string& sql, std::string_view id) {
+  auto row = conn.query_row(sql, models::RowReader<R>{}, id);
+  if (!row) return std::nullopt;
+  return std::move(row).value();
+}
+
+}  // namespace
+
+db::DbResult<std::vector<models::KdsKotRow>> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter) {
+  std::string sql = kKdsKotSelect;
+  std::vector<std::string> binds;
+  for (auto [column, value] : {std::pair{"k.order_id", &filter.order_id}, {"k.station", &filter.station},
+                               {"k.status", &filter.status}}) {
+    if (!*value) continue;
+    sql += binds.empty() ? " WHERE " : " AND ";
+    sql += std::string(column) + " = ?" + std::to_string(binds.size() + 1);
+    binds.push_back(**value);
+  }
+  sql += " ORDER BY k.created_at DESC";
+  return read_kds_kots(conn, sql, binds);
+}
+
+db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn) {
+  static const std::string sql = std::string(kKdsKotSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at";
+  return read_kds_kots(conn, sql, {});
+}
+
+std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id) {
+  static const std::string sql = std::string(kKdsKotSelect) + " WHERE k.id = ?1";
+  return find_one<models::KdsKotRow>(conn, sql, kot_id);
+}
+
+std::vector<models::KdsKotLineRow> list_kds_kot_lines(db::Connection& conn, std::string_view kot_id) {
+  static const std::string sql = std::string(kKdsLineSelect) + " WHERE kot_id = ?1 ORDER BY created_at";
+  return models::read_readable_rows<models::KdsKotLineRow>(conn, sql, {std::string(kot_id)})
+      .value_or(std::vector<models::KdsKotLineRow>{});
+}
+
+std::optional<models::KdsKotLineRow> find_kds_kot_line(db::Connection& conn, std::string_view line_id) {
+  static const std::string sql = std::string(kKdsLineSelect) + " WHERE id = ?1";
+  return find_one<models::KdsKotLineRow>(conn, sql, line_id);
+}
+
+}  // namespace tavolyn::kots

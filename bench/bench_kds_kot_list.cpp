@@ -18,6 +18,7 @@
 #include "bench_database.hpp"
 #include "loopback_server.hpp"
 #include "commands/kit/access.hpp"
+#include "commands/kots/handheld_reads.hpp"
 #include "common/random.hpp"
 #include "json/reader.hpp"
 #include "web_server/kds_time.hpp"
@@ -129,7 +130,7 @@ void BM_KdsKotListRawSql(benchmark::State& state) {
   sqlite3* raw = (**conn).raw();
   sqlite3_stmt* list = nullptr;
   sqlite3_stmt* items = nullptr;
-  std::string sql = std::string(web::kKdsKotListSelect) + " ORDER BY k.created_at DESC";
+  std::string sql = std::string(kots::kKdsKotSelect) + " ORDER BY k.created_at DESC";
   sqlite3_prepare_v2(raw, sql.c_str(), -1, &list, nullptr);
   sqlite3_prepare_v2(raw,
                      "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, "

@@ -111,14 +111,16 @@ models::ReadableRows<models::SnapshotKot> list_day_kots_of_captain(db::Connectio
 
 // ---------------------------------------------------------------- the kitchen displays
 
-namespace {
-
-constexpr const char* kKdsKotSelect =
+const char* const kKdsKotSelect =
     "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
     "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
     "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, k.captain_id, o.source, "
     "ao.platform_order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
     "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
+
+namespace {
+
+
 
 constexpr const char* kKdsLineSelect =
     "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, created_at "

@@ -70,6 +70,9 @@ models::ReadableRows<models::SnapshotKot> list_day_kots_of_captain(db::Connectio
 
 // ---- the kitchen displays
 
+// The select of the displays' KOT lists, without its WHERE and ORDER BY.
+extern const char* const kKdsKotSelect;
+
 // Every KOT (of the order, station and status given), newest first; the
 // first row that cannot be read fails the list with the database's text.
 struct KdsKotFilter {

@@ -130,4 +130,61 @@ db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id) {
   return TRY(conn.execute("DELETE FROM aggregator_item_mappings WHERE id = ?1", id)) > 0;
 }
 
+db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id) {
+  return conn.query_optional<std::string>(
+      "SELECT id FROM aggregator_orders WHERE platform = ?1 AND platform_order_id = ?2 LIMIT 1", platform,
+      platform_order_id);
+}
+
+db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id) {
+  return conn.query_one<std::string>("SELECT order_id FROM aggregator_orders WHERE id = ?1", aggregator_order_id);
+}
+
+db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'picked', rider_status = 'picked', updated_at = ?2 WHERE id = ?1", id,
+      now);
+}
+
+db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
+                                        const std::optional<std::string>& rider_name,
+                                        const std::optional<std::string>& rider_phone, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET rider_name = ?2, rider_phone = ?3, rider_status = 'assigned', updated_at = ?4 "
+      "WHERE id = ?1",
+      id, rider_name, rider_phone, now);
+}
+
+db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET rider_status = 'arrived', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'delivered', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE order_id = ?1",
+                      order_id, now);
+}
+
+db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
+                               const std::optional<std::string>& event_type, std::string_view body,
+                               std::string_view received_at) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_webhooks (platform, event_type, request_body, received_at, processed) "
+      "VALUES (?1, ?2, ?3, ?4, 0)",
+      platform, event_type, body, received_at));
+  return {};
+}
+
+db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff) {
+  return conn.execute("DELETE FROM aggregator_webhooks WHERE platform = ?1 AND received_at < ?2", platform, cutoff);
+}
+
 }  // namespace tavolyn::aggregator

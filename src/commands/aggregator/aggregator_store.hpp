@@ -1,7 +1,7 @@
 #pragma once
-// The one home of the statements that change `aggregator_configs` and
-// `aggregator_item_mappings`, and the reads of their rows as the commands
-// return them. Other files
+// The one home of the statements that change `aggregator_configs`,
+// `aggregator_item_mappings`, `aggregator_orders` and `aggregator_webhooks`,
+// and the reads of their rows as the commands return them. Other files
 // change a platform's row only through the named writes below.
 //
 // Every function runs on the caller's connection, under the caller's lock,
@@ -81,5 +81,43 @@ db::DbResult<void> retarget_mapping(db::Connection& conn, std::string_view id, c
                                     const std::string& now);
 // Deletes the mapping; whether a row went.
 db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id);
+
+// ---- Platform orders ----
+// What a platform tells of its order, applied to the one row found; each
+// write stamps `now` as updated_at and gives the rows it changed. Nothing
+// here checks the row's current status: a platform's word overwrites.
+
+// The id of the platform's order `platform_order_id` (both matched exactly);
+// none when it was never stored.
+db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id);
+// The POS order that the platform order became.
+db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id);
+
+// Status and rider status 'picked'.
+db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now);
+// The rider's name and phone as given (absent ones become NULL, replacing
+// what an earlier assignment stored), rider status 'assigned'.
+db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
+                                        const std::optional<std::string>& rider_name,
+                                        const std::optional<std::string>& rider_phone, std::string_view now);
+// Rider status 'arrived'.
+db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now);
+// Status 'delivered'.
+db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now);
+// Status 'cancelled' (the platform cancelled it).
+db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now);
+// Every platform row of the POS order becomes 'cancelled': the order was
+// cancelled or refunded at this terminal.
+db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now);
+
+// ---- Webhook log ----
+// One raw request as a platform sent it: `processed` 0, no reply kept.
+db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
+                               const std::optional<std::string>& event_type, std::string_view body,
+                               std::string_view received_at);
+// Drops the platform's requests received before `cutoff` (the same text
+// form as `received_at`, so that text order is time order); the count.
+db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff);
 
 }  // namespace tavolyn::aggregator

@@ -14,6 +14,7 @@
 #include "json/json.hpp"
 #include "orders/host_harness.hpp"
 #include "sync/messages/utc_time.hpp"
+#include "testing/query_plans.hpp"
 #include "web_fixture.hpp"
 
 namespace tavolyn::testing {
@@ -327,6 +328,31 @@ TEST_F(WebhookRoutes, BodiesThatSayNothingUsableAndFailuresOfOursAreToldApart) {
   exec("DROP TRIGGER refuse_order_cancel");
   EXPECT_EQ(zomato(cancellation).status, 200);
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-1'"), "cancelled");
+}
+
+// The log and the platform orders grow with every delivery: no statement of
+// the routes may read either whole.
+TEST_F(WebhookRoutes, NoStatementOfTheRoutesReadsAGrowingTableWhole) {
+  std::unique_ptr<StatementRecorder> recorder;
+  with_conn([&](db::Connection& c) { recorder = std::make_unique<StatementRecorder>(c); });
+  EXPECT_EQ(zomato(kRiderAssigned).status, 200);
+  EXPECT_EQ(zomato(R"({"event_type":"order_cancelled","timestamp":"t","restaurant_id":"R-1","order_id":"Z-77",)"
+                   R"("reason":"r","cancelled_at":"t"})")
+                .status,
+            200);
+  EXPECT_EQ(urbanpiper("rider.status_update", R"({"order_id":"U-404","rider_status":"assigned"})").status, 400);
+  auto ran = recorder->take();
+  recorder.reset();
+  EXPECT_NE(std::find_if(ran.begin(), ran.end(),
+                         [](const std::string& sql) { return sql.find("DELETE FROM aggregator_webhooks") == 0; }),
+            ran.end());
+  with_conn([&](db::Connection& c) {
+    for (const auto& sql : ran) {
+      auto reads = whole_table_reads(c, sql);
+      EXPECT_TRUE(reads.empty()) << ::testing::PrintToString(reads) << "\nin: " << short_sql(sql) << "\nplan:\n"
+                                 << plan_text(c, sql);
+    }
+  });
 }
 
 TEST_F(WebhookRoutes, OtherMethodsOnTheRoutesAreNotAllowed) {

@@ -96,8 +96,11 @@ Response status_event(WebServerState& state, std::string_view body, const EventT
 }
 
 Result<platform_orders::ProcessedAggregatorOrder, AggregatorError> book_order(
-    WebServerState&, const commands::IncomingAggregatorOrder&) {
-  return err(AggregatorError::of(Kind::Internal, "the platform order intake is not available"));
+    WebServerState& state, const commands::IncomingAggregatorOrder& order) {
+  return under_lock<platform_orders::ProcessedAggregatorOrder>(
+      state, [&](db::Connection& conn, const commands::Services& services) {
+        return platform_orders::process_aggregator_order(conn, services, order);
+      });
 }
 
 std::string quoted_names(const std::vector<platform_orders::UnmappedAggregatorItem>& items) {

@@ -61,6 +61,8 @@ class WebhookRoutes : public WebServerTest {
     exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at) "
          "VALUES ('ag-z', 'o-1', 'zomato', 'Z-77', 'accepted', '2025-03-14T09:00:00+00:00', "
          "'2025-03-14T09:00:00+00:00')");
+    exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, "
+         "updated_at) VALUES ('map-pn', 'zomato', 'z-pn', 'm-paneer', 'x', 'x')");
   }
 
   // One platform's row; nullptr leaves a column NULL.
@@ -102,6 +104,13 @@ class WebhookRoutes : public WebServerTest {
 constexpr const char* kRiderAssigned =
     R"({"event_type":"rider_assigned","timestamp":"t","restaurant_id":"R-1","order_id":"Z-77","rider_name":"Ravi",)"
     R"("rider_phone":"9811111111","estimated_arrival":"10 mins"})";
+
+constexpr const char* kZomatoOrder = R"({"event_type":"order_relay","timestamp":"2025-03-14T14:44:00+05:30",)"
+    R"("restaurant_id":"R-1","order_id":"ZO-9","display_order_id":"9009","payment_mode":"ONLINE",)"
+    R"("total_amount":460,"items":[)"
+    R"({"id":"z-pn","name":"Paneer Tikka","quantity":2,"unit_price":200,"total_price":400},)"
+    R"({"id":"z-new","name":"Mystery Dish","quantity":1,"unit_price":60,"total_price":60}],)"
+    R"("customer":{"name":"Asha","phone":"9845000000"},"placed_at":"2025-03-14T14:44:00+05:30"})";
 
 std::string reply(bool success, const std::string& message) {
   return std::string(R"({"success":)") + (success ? "true" : "false") + R"(,"message":")" + message + R"("})";
@@ -335,6 +344,7 @@ TEST_F(WebhookRoutes, BodiesThatSayNothingUsableAndFailuresOfOursAreToldApart) {
 TEST_F(WebhookRoutes, NoStatementOfTheRoutesReadsAGrowingTableWhole) {
   std::unique_ptr<StatementRecorder> recorder;
   with_conn([&](db::Connection& c) { recorder = std::make_unique<StatementRecorder>(c); });
+  EXPECT_EQ(zomato(kZomatoOrder).status, 200);
   EXPECT_EQ(zomato(kRiderAssigned).status, 200);
   EXPECT_EQ(zomato(R"({"event_type":"order_cancelled","timestamp":"t","restaurant_id":"R-1","order_id":"Z-77",)"
                    R"("reason":"r","cancelled_at":"t"})")
@@ -353,6 +363,51 @@ TEST_F(WebhookRoutes, NoStatementOfTheRoutesReadsAGrowingTableWhole) {
                                  << plan_text(c, sql);
     }
   });
+}
+
+TEST_F(WebhookRoutes, AZomatoOrderIsBookedOnceAndTheReplyNamesThePosOrder) {
+  auto booked = zomato(kZomatoOrder);
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  const std::string order_id = text("SELECT order_id FROM aggregator_orders WHERE platform_order_id = 'ZO-9'");
+  const std::string number = text("SELECT order_number FROM orders WHERE id = '" + order_id + "'");
+  EXPECT_EQ(booked.body, R"({"success":true,"message":"Order received successfully","orderId":")" + order_id +
+                             R"(","orderNumber":")" + number + R"("})");
+  EXPECT_EQ(text("SELECT order_type || '|' || source FROM orders WHERE id = '" + order_id + "'"), "delivery|zomato");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id + "'"), 2);
+  ASSERT_FALSE(sender_.events.empty());
+  EXPECT_EQ(sender_.events.back().first, "aggregator-order-received");
+  EXPECT_EQ(sender_.events.back().second.find("posOrderId")->as_string(), order_id);
+
+  // A redelivery books nothing twice, and is final for the platform.
+  auto again = zomato(kZomatoOrder);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(again.body, reply(false, "Failed to process order: Invalid request: Order ZO-9 already exists for "
+                                     "platform zomato"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform_order_id = 'ZO-9'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE source = 'zomato'"), 1);
+}
+
+TEST_F(WebhookRoutes, AnUrbanPiperOrderIsBookedWithItsOptionsAndAnOrderWithoutLinesIsRefused) {
+  exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, updated_at) "
+       "VALUES ('map-dal', 'urbanpiper', 'u-dal', 'm-dal', 'x', 'x')");
+  auto body = [](const std::string& id, const std::string& items) {
+    return R"({"order":{"id":")" + id + R"(","display_id":"D-)" + id + R"(","order_total":540,"items":[)" + items +
+           R"(],"created_at":"2025-03-14T09:00:00+00:00"},"store":{"ref_id":"S-1"},)"
+           R"("customer":{"name":"Ravi","phone":"9811111111"},"payment":{"payment_type":"prepaid"}})";
+  };
+  auto booked = urbanpiper("order.placed", body("UP-1", R"({"ref_id":"u-dal","title":"Dal","quantity":2,"price":250,)"
+                                                         R"("options":[{"ref_id":"o1","title":"Cheese","quantity":2}]})"));
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  const std::string order_id = text("SELECT order_id FROM aggregator_orders WHERE platform_order_id = 'UP-1'");
+  EXPECT_NE(booked.body.find(R"("orderId":")" + order_id + "\""), std::string::npos) << booked.body;
+  EXPECT_EQ(text("SELECT platform_order_number FROM aggregator_orders WHERE platform_order_id = 'UP-1'"), "D-UP-1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id + "' AND item_id = 'm-dal'"), 1);
+
+  auto empty = urbanpiper("order.placed", body("UP-2", ""));
+  EXPECT_EQ(empty.status, 400);
+  EXPECT_TRUE(empty.body.starts_with(R"({"success":false,"message":"Failed to process order: Invalid request: )"))
+      << empty.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform = 'urbanpiper'"), 1);
 }
 
 TEST_F(WebhookRoutes, OtherMethodsOnTheRoutesAreNotAllowed) {
@@ -382,14 +437,27 @@ TEST_F(WebhookRoutes, TheStatusUpdateReachesTheHostsEventStream) {
   }
   ASSERT_EQ(host.bus().subscriber_count(), 1u);
 
+  // The next message named `event`, skipping any other the work announced.
+  auto next = [&](const std::string& event) -> std::optional<json::Value> {
+    for (int i = 0; i < 20; ++i) {
+      boost::beast::flat_buffer buffer;
+      boost::beast::get_lowest_layer(events).expires_after(std::chrono::seconds(20));
+      boost::beast::error_code ec;
+      events.read(buffer, ec);
+      if (ec) return std::nullopt;
+      auto message = json::parse(boost::beast::buffers_to_string(buffer.data()));
+      if (message.ok() && message->find("event")->as_string() == event) return *message->find("payload");
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(zomato(kZomatoOrder).status, 200);
+  auto received = next("aggregator-order-received");
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->find("platformOrderId")->as_string(), "ZO-9");
   EXPECT_EQ(zomato(kRiderAssigned).status, 200);
-  boost::beast::flat_buffer buffer;
-  boost::beast::get_lowest_layer(events).expires_after(std::chrono::seconds(20));
-  events.read(buffer);
-  auto message = json::parse(boost::beast::buffers_to_string(buffer.data()));
-  ASSERT_TRUE(message.ok());
-  EXPECT_EQ(message->find("event")->as_string(), "aggregator-status-update");
-  EXPECT_EQ(message->find("payload")->find("riderName")->as_string(), "Ravi");
+  auto update = next("aggregator-status-update");
+  ASSERT_TRUE(update.has_value());
+  EXPECT_EQ(update->find("riderName")->as_string(), "Ravi");
   events.next_layer().close();
   state_->services.outbox = outbox_.get();
 }

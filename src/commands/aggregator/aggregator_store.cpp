@@ -81,6 +81,38 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM aggregator_configs WHERE enabled = 1)")) == 1;
 }
 
+db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_order_id) {
+  auto found = TRY(conn.query_optional<std::int64_t>(
+      "SELECT 1 FROM aggregator_orders WHERE platform = ?1 AND platform_order_id = ?2", platform, platform_order_id));
+  return found.has_value();
+}
+
+db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggregatorOrder& o) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, platform_order_number, status, "
+      "customer_name, customer_phone, delivery_address, delivery_instructions, platform_commission, "
+      "estimated_delivery_time, platform_data, created_at, updated_at, business_date) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'received', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14)",
+      o.id, o.order_id, o.platform, o.platform_order_id, o.platform_order_number, o.customer_name, o.customer_phone,
+      o.delivery_address, o.delivery_instructions, o.platform_commission, o.estimated_delivery_time, o.platform_data,
+      o.at, o.business_date));
+  return {};
+}
+
+db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at) {
+  TRY(conn.execute("UPDATE aggregator_orders SET status = 'accepted', updated_at = ?1 WHERE id = ?2", at, id));
+  return {};
+}
+
+db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& e) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
+      "VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5)",
+      e.platform, e.event_type, e.payload, e.max_attempts, e.created_at));
+  return conn.last_insert_rowid();
+}
+
 db::DbResult<std::vector<models::AggregatorItemMapping>> list_mappings(db::Connection& conn,
                                                                        const std::optional<std::string>& platform) {
   using Reader = models::RowReader<models::AggregatorItemMapping>;
@@ -104,6 +136,16 @@ std::optional<std::string> find_mapping_id(db::Connection& conn, std::string_vie
       platform_item_id);
   if (!id) return std::nullopt;
   return *id;
+}
+
+std::optional<MappingTarget> find_mapping(db::Connection& conn, std::string_view platform,
+                                          std::string_view platform_item_id) {
+  auto found = conn.query_row(
+      "SELECT platform_item_name, local_item_id, local_variant_id FROM aggregator_item_mappings "
+      "WHERE platform = ?1 AND platform_item_id = ?2",
+      models::RowReader<MappingTarget>{}, platform, platform_item_id);
+  if (!found) return std::nullopt;
+  return std::move(found).value();
 }
 
 db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,

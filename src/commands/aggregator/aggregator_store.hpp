@@ -17,6 +17,7 @@
 
 #include "db/sqlite.hpp"
 #include "models/aggregator/aggregator.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::aggregator {
 
@@ -54,6 +55,46 @@ db::DbResult<void> update_config(db::Connection& conn, std::string_view platform
 // Whether any platform's integration is on (`enabled` exactly 1).
 db::DbResult<bool> any_config_enabled(db::Connection& conn);
 
+// ---- Platform orders and their outbound events ----
+
+// Whether the platform already has an `aggregator_orders` row for its order
+// id: the intake's refusal of a redelivered webhook.
+db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_order_id);
+
+// A platform order beside the POS order it became, in status "received";
+// rider columns and the platform discount keep their defaults.
+struct NewAggregatorOrder {
+  std::string id;
+  std::string order_id;
+  std::string platform;
+  std::string platform_order_id;
+  std::optional<std::string> platform_order_number;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> delivery_address;
+  std::optional<std::string> delivery_instructions;
+  double platform_commission = 0;
+  std::optional<std::string> estimated_delivery_time;
+  std::optional<std::string> platform_data;
+  std::string business_date;
+  std::string at;  // created_at and updated_at
+};
+db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggregatorOrder& order);
+
+// The platform order was accepted (by this terminal, at `at`).
+db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);
+
+// One "pending" outbound event with no attempts yet; the new row's id.
+struct NewAggregatorEvent {
+  std::string_view platform;
+  std::string_view event_type;
+  std::string_view payload;
+  std::int32_t max_attempts = 0;
+  std::string_view created_at;
+};
+db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& event);
+
 // The mappings, with their menu item's and variant's names (absent when the
 // row is gone): one platform's (matched exactly) ordered by platform item
 // name, newest first within a name; without a platform, by platform first.
@@ -72,6 +113,16 @@ struct MappingTarget {
   std::string local_item_id;
   std::optional<std::string> local_variant_id;
 };
+constexpr auto json_record(std::type_identity<MappingTarget>) {
+  using T = MappingTarget;
+  return json::record<T>("MappingTarget", models::column("platform_item_name", &T::platform_item_name),
+                         models::column("local_item_id", &T::local_item_id),
+                         models::column("local_variant_id", &T::local_variant_id));
+}
+// What the platform's `platform_item_id` is mapped to; none when there is no
+// mapping or the lookup fails (the intake then books a placeholder line).
+std::optional<MappingTarget> find_mapping(db::Connection& conn, std::string_view platform,
+                                          std::string_view platform_item_id);
 // A new mapping with `now` as both times; its id.
 db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,
                                          std::string_view platform_item_id, const MappingTarget& target,

@@ -14,6 +14,7 @@
 #include "json/json.hpp"
 #include "orders/host_harness.hpp"
 #include "sync/messages/utc_time.hpp"
+#include "testing/log_capture.hpp"
 #include "testing/query_plans.hpp"
 #include "web_fixture.hpp"
 
@@ -366,6 +367,7 @@ TEST_F(WebhookRoutes, NoStatementOfTheRoutesReadsAGrowingTableWhole) {
 }
 
 TEST_F(WebhookRoutes, AZomatoOrderIsBookedOnceAndTheReplyNamesThePosOrder) {
+  LogCapture log("tavolyn_lib::web_server::webhook_routes");
   auto booked = zomato(kZomatoOrder);
   ASSERT_EQ(booked.status, 200) << booked.body;
   const std::string order_id = text("SELECT order_id FROM aggregator_orders WHERE platform_order_id = 'ZO-9'");
@@ -377,6 +379,9 @@ TEST_F(WebhookRoutes, AZomatoOrderIsBookedOnceAndTheReplyNamesThePosOrder) {
   ASSERT_FALSE(sender_.events.empty());
   EXPECT_EQ(sender_.events.back().first, "aggregator-order-received");
   EXPECT_EQ(sender_.events.back().second.find("posOrderId")->as_string(), order_id);
+  EXPECT_TRUE(log.has("info [Zomato Webhook] Processing order: ZO-9 (9009)")) << log.text();
+  EXPECT_TRUE(log.has("warning [Zomato Webhook] Order " + number + " has 1 unmapped items: [\"Mystery Dish\"]"))
+      << log.text();
 
   // A redelivery books nothing twice, and is final for the platform.
   auto again = zomato(kZomatoOrder);

@@ -34,6 +34,7 @@ DbResult<void> run_opening_steps(Connection& conn, const std::filesystem::path& 
   TRY(insert_default_rows(conn));
   const bool seeded_data = TRY(seed_demo_data(conn));
   const bool seeded_users = TRY(pending != nullptr ? seed_demo_users(conn, *pending) : seed_demo_users(conn, data_dir));
+  TRY(seed_placeholder_menu_item(conn));
   if (seeded_data || seeded_users) {
     // The first pass back-filled these before the sample rows existed.
     TRY(backfill_bar_items(conn));

@@ -170,10 +170,24 @@ DbResult<void> insert_default_rows(Connection& conn) {
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('kot_number', 'K', 0, 1);");
 }
 
+DbResult<void> seed_placeholder_menu_item(Connection& conn) {
+  // Switched off and unavailable, so that a read which forgets the id still
+  // offers neither; its station is the kitchen's, where a ticket can route it.
+  TRY(conn.execute(
+      "INSERT OR IGNORE INTO categories (id, name, display_order, is_active) VALUES (?1, 'Unmapped platform items', "
+      "2147483647, 0)",
+      kPlaceholderMenuId));
+  TRY(conn.execute(
+      "INSERT OR IGNORE INTO menu_items (id, category_id, name, price, tax_rate, is_available, station) "
+      "VALUES (?1, ?1, 'Unmapped platform item', 0, 5, 0, 'kitchen')",
+      kPlaceholderMenuId));
+  return {};
+}
+
 DbResult<bool> seed_demo_data(Connection& conn) {
   auto completed = conn.query_one<std::int64_t>("SELECT COALESCE(setup_completed, 0) FROM settings WHERE id = 1");
   if (completed.ok() && *completed == 1) return false;
-  auto categories = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM categories"));
+  auto categories = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM categories WHERE id <> ?1", kPlaceholderMenuId));
   if (categories > 0) return false;
   TRY(conn.execute_batch(embedded::demo_data_sql));
   return true;

@@ -33,8 +33,16 @@ Result<DemoCredentials> parse_demo_credentials_file(std::string_view text);
 
 DbResult<void> insert_default_rows(Connection& conn);
 
+// The menu item a platform's dish without a mapping is booked as (and its
+// category), so that such a line keeps its foreign key here and wherever a
+// full sync brings it. Neither is ever offered on a menu: every read that
+// lists dishes or categories leaves out kPlaceholderMenuId. Inserted, when
+// missing, at every opening.
+inline constexpr const char* kPlaceholderMenuId = "unmapped";
+DbResult<void> seed_placeholder_menu_item(Connection& conn);
+
 // The sample restaurant, unless the set-up has completed or a category
-// exists; true when it was inserted.
+// other than the placeholder's exists; true when it was inserted.
 DbResult<bool> seed_demo_data(Connection& conn);
 
 // The demonstration accounts' password and PIN hashes (twelve bcrypt hashes

@@ -36,6 +36,7 @@
 #include "web_server/static_files.hpp"
 #include "web_server/sync_routes.hpp"
 #include "web_server/terminal_routes.hpp"
+#include "web_server/webhook_routes.hpp"
 
 namespace tavolyn::web {
 
@@ -203,6 +204,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   router.mount("/api/captain", captain_socket_router(state));
   router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
   router.mount("/api/terminal", terminal_router(state));
+  router.mount("/api", webhook_router(state));
   return router;
 }
 

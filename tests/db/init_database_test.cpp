@@ -66,8 +66,13 @@ TEST_F(InitDatabase, DemonstrationDataAndUsers) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM categories"), 10);
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM menu_items"), 42);
+  // Besides the placeholder that a platform's unmapped dish is booked as.
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM categories WHERE id <> 'unmapped'"), 10);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM menu_items WHERE id <> 'unmapped'"), 42);
+  EXPECT_EQ(*c.query_one<std::string>("SELECT category_id || '|' || name || '|' || price || '|' || tax_rate || '|' || "
+                                      "station || '|' || is_available FROM menu_items WHERE id = 'unmapped'"),
+            "unmapped|Unmapped platform item|0.0|5.0|kitchen|0");
+  EXPECT_EQ(count(c, "SELECT is_active FROM categories WHERE id = 'unmapped'"), 0);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM item_variants"), 15);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM item_addons"), 11);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM tables"), 4);
@@ -156,7 +161,7 @@ TEST_F(InitDatabase, NewFileThatFailsToOpenIsLeftEmpty) {
   ASSERT_TRUE(db.ok()) << db.error().text();
   auto conn = (*db)->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM users"), 6);
-  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM categories"), 10);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM categories WHERE id <> 'unmapped'"), 10);
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM permissions"), 93);
 }
 
@@ -249,7 +254,10 @@ TEST_F(InitDatabase, DemoDataConditions) {
     auto db = init_database(path);
     ASSERT_TRUE(db.ok()) << k.name << ": " << db.error().text();
     auto conn = (*db)->lock();
-    EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM categories"), k.categories_after) << k.name;
+    // The placeholder is no category of the restaurant's: it comes back
+    // whatever the sample data does.
+    EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM categories WHERE id <> 'unmapped'"), k.categories_after) << k.name;
+    EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM menu_items WHERE id = 'unmapped'"), 1) << k.name;
   }
 }
 

@@ -455,13 +455,14 @@ TEST_F(Migrations, OlderLayoutIsBroughtForwardWithEveryRow) {
   // Back-fills of the steps that found their columns missing.
   EXPECT_EQ(text(c, "SELECT is_liquor || '|' || current_sealed_bottles FROM stock_items WHERE id = 's-rum'"), "1|6.0");
   EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_alcohol, ',') FROM (SELECT * FROM categories ORDER BY id)"),
-            "c-dark=0,c-food=0,c-liq=1,c-rum=1");
+            "c-dark=0,c-food=0,c-liq=1,c-rum=1,unmapped=0");
   EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_bar_item, ',') FROM (SELECT * FROM menu_items ORDER BY id)"),
-            "m-dal=0,m-rum=1");
+            "m-dal=0,m-rum=1,unmapped=0");
   EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || IFNULL(role_id, '-'), ',') FROM (SELECT * FROM users ORDER BY id)"),
             "u-asha=role_owner,u-old=-,u-ravi=role_cashier");
   EXPECT_EQ(count(c, "SELECT setup_completed FROM settings WHERE id = 1"), 1);
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM menu_items"), 2);  // no demonstration data in a file in use
+  // No demonstration data in a file in use; the platforms' placeholder is not that.
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM menu_items WHERE id <> 'unmapped'"), 2);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM roles"), 6);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM role_permissions_v2"), 219);
 

@@ -81,6 +81,38 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM aggregator_configs WHERE enabled = 1)")) == 1;
 }
 
+db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_order_id) {
+  auto found = TRY(conn.query_optional<std::int64_t>(
+      "SELECT 1 FROM aggregator_orders WHERE platform = ?1 AND platform_order_id = ?2", platform, platform_order_id));
+  return found.has_value();
+}
+
+db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggregatorOrder& o) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, platform_order_number, status, "
+      "customer_name, customer_phone, delivery_address, delivery_instructions, platform_commission, "
+      "estimated_delivery_time, platform_data, created_at, updated_at, business_date) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'received', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14)",
+      o.id, o.order_id, o.platform, o.platform_order_id, o.platform_order_number, o.customer_name, o.customer_phone,
+      o.delivery_address, o.delivery_instructions, o.platform_commission, o.estimated_delivery_time, o.platform_data,
+      o.at, o.business_date));
+  return {};
+}
+
+db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at) {
+  TRY(conn.execute("UPDATE aggregator_orders SET status = 'accepted', updated_at = ?1 WHERE id = ?2", at, id));
+  return {};
+}
+
+db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& e) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
+      "VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5)",
+      e.platform, e.event_type, e.payload, e.max_attempts, e.created_at));
+  return conn.last_insert_rowid();
+}
+
 db::DbResult<std::vector<models::AggregatorItemMapping>> list_mappings(db::Connection& conn,
                                                                        const std::optional<std::string>& platform) {
   using Reader = models::RowReader<models::AggregatorItemMapping>;
@@ -106,6 +138,16 @@ std::optional<std::string> find_mapping_id(db::Connection& conn, std::string_vie
   return *id;
 }
 
+std::optional<MappingTarget> find_mapping(db::Connection& conn, std::string_view platform,
+                                          std::string_view platform_item_id) {
+  auto found = conn.query_row(
+      "SELECT platform_item_name, local_item_id, local_variant_id FROM aggregator_item_mappings "
+      "WHERE platform = ?1 AND platform_item_id = ?2",
+      models::RowReader<MappingTarget>{}, platform, platform_item_id);
+  if (!found) return std::nullopt;
+  return std::move(found).value();
+}
+
 db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,
                                          std::string_view platform_item_id, const MappingTarget& target,
                                          const std::string& now) {
@@ -128,6 +170,63 @@ db::DbResult<void> retarget_mapping(db::Connection& conn, std::string_view id, c
 
 db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id) {
   return TRY(conn.execute("DELETE FROM aggregator_item_mappings WHERE id = ?1", id)) > 0;
+}
+
+db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id) {
+  return conn.query_optional<std::string>(
+      "SELECT id FROM aggregator_orders WHERE platform = ?1 AND platform_order_id = ?2 LIMIT 1", platform,
+      platform_order_id);
+}
+
+db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id) {
+  return conn.query_one<std::string>("SELECT order_id FROM aggregator_orders WHERE id = ?1", aggregator_order_id);
+}
+
+db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'picked', rider_status = 'picked', updated_at = ?2 WHERE id = ?1", id,
+      now);
+}
+
+db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
+                                        const std::optional<std::string>& rider_name,
+                                        const std::optional<std::string>& rider_phone, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET rider_name = ?2, rider_phone = ?3, rider_status = 'assigned', updated_at = ?4 "
+      "WHERE id = ?1",
+      id, rider_name, rider_phone, now);
+}
+
+db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET rider_status = 'arrived', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'delivered', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now) {
+  return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE order_id = ?1",
+                      order_id, now);
+}
+
+db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
+                               const std::optional<std::string>& event_type, std::string_view body,
+                               std::string_view received_at) {
+  TRY(conn.execute(
+      "INSERT INTO aggregator_webhooks (platform, event_type, request_body, received_at, processed) "
+      "VALUES (?1, ?2, ?3, ?4, 0)",
+      platform, event_type, body, received_at));
+  return {};
+}
+
+db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff) {
+  return conn.execute("DELETE FROM aggregator_webhooks WHERE platform = ?1 AND received_at < ?2", platform, cutoff);
 }
 
 }  // namespace tavolyn::aggregator

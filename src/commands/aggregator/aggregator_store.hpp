@@ -1,7 +1,7 @@
 #pragma once
-// The one home of the statements that change `aggregator_configs` and
-// `aggregator_item_mappings`, and the reads of their rows as the commands
-// return them. Other files
+// The one home of the statements that change `aggregator_configs`,
+// `aggregator_item_mappings`, `aggregator_orders` and `aggregator_webhooks`,
+// and the reads of their rows as the commands return them. Other files
 // change a platform's row only through the named writes below.
 //
 // Every function runs on the caller's connection, under the caller's lock,
@@ -17,6 +17,7 @@
 
 #include "db/sqlite.hpp"
 #include "models/aggregator/aggregator.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::aggregator {
 
@@ -54,6 +55,46 @@ db::DbResult<void> update_config(db::Connection& conn, std::string_view platform
 // Whether any platform's integration is on (`enabled` exactly 1).
 db::DbResult<bool> any_config_enabled(db::Connection& conn);
 
+// ---- Platform orders and their outbound events ----
+
+// Whether the platform already has an `aggregator_orders` row for its order
+// id: the intake's refusal of a redelivered webhook.
+db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
+                                           std::string_view platform_order_id);
+
+// A platform order beside the POS order it became, in status "received";
+// rider columns and the platform discount keep their defaults.
+struct NewAggregatorOrder {
+  std::string id;
+  std::string order_id;
+  std::string platform;
+  std::string platform_order_id;
+  std::optional<std::string> platform_order_number;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> delivery_address;
+  std::optional<std::string> delivery_instructions;
+  double platform_commission = 0;
+  std::optional<std::string> estimated_delivery_time;
+  std::optional<std::string> platform_data;
+  std::string business_date;
+  std::string at;  // created_at and updated_at
+};
+db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggregatorOrder& order);
+
+// The platform order was accepted (by this terminal, at `at`).
+db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);
+
+// One "pending" outbound event with no attempts yet; the new row's id.
+struct NewAggregatorEvent {
+  std::string_view platform;
+  std::string_view event_type;
+  std::string_view payload;
+  std::int32_t max_attempts = 0;
+  std::string_view created_at;
+};
+db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& event);
+
 // The mappings, with their menu item's and variant's names (absent when the
 // row is gone): one platform's (matched exactly) ordered by platform item
 // name, newest first within a name; without a platform, by platform first.
@@ -72,6 +113,16 @@ struct MappingTarget {
   std::string local_item_id;
   std::optional<std::string> local_variant_id;
 };
+constexpr auto json_record(std::type_identity<MappingTarget>) {
+  using T = MappingTarget;
+  return json::record<T>("MappingTarget", models::column("platform_item_name", &T::platform_item_name),
+                         models::column("local_item_id", &T::local_item_id),
+                         models::column("local_variant_id", &T::local_variant_id));
+}
+// What the platform's `platform_item_id` is mapped to; none when there is no
+// mapping or the lookup fails (the intake then books a placeholder line).
+std::optional<MappingTarget> find_mapping(db::Connection& conn, std::string_view platform,
+                                          std::string_view platform_item_id);
 // A new mapping with `now` as both times; its id.
 db::DbResult<std::string> insert_mapping(db::Connection& conn, std::string_view platform,
                                          std::string_view platform_item_id, const MappingTarget& target,
@@ -81,5 +132,43 @@ db::DbResult<void> retarget_mapping(db::Connection& conn, std::string_view id, c
                                     const std::string& now);
 // Deletes the mapping; whether a row went.
 db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id);
+
+// ---- Platform orders ----
+// What a platform tells of its order, applied to the one row found; each
+// write stamps `now` as updated_at and gives the rows it changed. Nothing
+// here checks the row's current status: a platform's word overwrites.
+
+// The id of the platform's order `platform_order_id` (both matched exactly);
+// none when it was never stored.
+db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id);
+// The POS order that the platform order became.
+db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id);
+
+// Status and rider status 'picked'.
+db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now);
+// The rider's name and phone as given (absent ones become NULL, replacing
+// what an earlier assignment stored), rider status 'assigned'.
+db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
+                                        const std::optional<std::string>& rider_name,
+                                        const std::optional<std::string>& rider_phone, std::string_view now);
+// Rider status 'arrived'.
+db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now);
+// Status 'delivered'.
+db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now);
+// Status 'cancelled' (the platform cancelled it).
+db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now);
+// Every platform row of the POS order becomes 'cancelled': the order was
+// cancelled or refunded at this terminal.
+db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now);
+
+// ---- Webhook log ----
+// One raw request as a platform sent it: `processed` 0, no reply kept.
+db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
+                               const std::optional<std::string>& event_type, std::string_view body,
+                               std::string_view received_at);
+// Drops the platform's requests received before `cutoff` (the same text
+// form as `received_at`, so that text order is time order); the count.
+db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff);
 
 }  // namespace tavolyn::aggregator

@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "commands/aggregator/aggregator_args.hpp"
+#include "db/seed.hpp"
 
 namespace tavolyn::aggregator {
 
 // The item id of a line whose platform item has no mapping: the placeholder
 // menu item seeded in every database, so the line keeps its foreign key.
-inline constexpr const char* kUnmappedItemId = "unmapped";
+inline constexpr const char* kUnmappedItemId = db::kPlaceholderMenuId;
 
 // "UNMAPPED: " + the platform's name of the line.
 std::string placeholder_item_name(std::string_view platform_name);

@@ -1,5 +1,6 @@
 #include "commands/aggregator/status_hooks.hpp"
 
+#include "commands/aggregator/aggregator_store.hpp"
 #include "common/log.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
@@ -19,6 +20,16 @@ bool already_queued(db::Connection& conn, const AggregatorOrderRef& order, std::
       "AND status IN ('pending', 'sent')",
       order.platform, event_type, pattern);
   return count.ok() && *count > 0;
+}
+
+// A pending event for the platform order; "Failed to queue event: " + the
+// database's text.
+Result<std::int64_t> queue(db::Connection& conn, const AggregatorOrderRef& order, std::string_view event_type,
+                           std::string_view payload, std::int32_t max_attempts, SystemTime now) {
+  std::string at = sync::format_utc_time_offset(sync::UtcTime::from(now));
+  auto id = insert_pending_event(conn, {order.platform, event_type, payload, max_attempts, at});
+  if (!id) return err("Failed to queue event: " + id.error().text());
+  return *id;
 }
 
 using models::column;
@@ -52,16 +63,20 @@ std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connec
   return AggregatorOrderRef(std::move(found).value());
 }
 
+Result<std::int64_t> enqueue_order_accepted(db::Connection& conn, const AggregatorOrderRef& order,
+                                            std::optional<std::uint32_t> prep_time_mins, std::int32_t max_attempts,
+                                            SystemTime now) {
+  std::string payload = json::to_json(OrderAcceptedPayload{order.platform_order_id, order.order_id, prep_time_mins});
+  return queue(conn, order, "order_accepted", payload, max_attempts, now);
+}
+
 Result<std::int64_t> enqueue_order_rejected(db::Connection& conn, const AggregatorOrderRef& order,
                                             std::string_view reason, SystemTime now) {
   std::string payload =
       json::to_json(OrderRejectedPayload{order.platform_order_id, order.order_id, std::string(reason)});
-  auto inserted = conn.execute(
-      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
-      "VALUES (?1, 'order_rejected', ?2, 'pending', 0, 3, ?3)",
-      order.platform, payload, sync::format_utc_time_offset(sync::UtcTime::from(now)));
-  if (!inserted) return err("Failed to queue event: " + inserted.error().text());
-  std::int64_t id = conn.last_insert_rowid();
+  auto inserted = queue(conn, order, "order_rejected", payload, 3, now);
+  if (!inserted) return inserted;
+  std::int64_t id = *inserted;
   log::get(kLogTarget)->debug("Queued order_rejected event for platform {} with id {}", order.platform, id);
   return id;
 }
@@ -86,12 +101,7 @@ void queue_order_rejected_status_event(db::Connection& conn, std::string_view po
 
 Result<std::int64_t> enqueue_order_ready(db::Connection& conn, const AggregatorOrderRef& order, SystemTime now) {
   std::string payload = json::to_json(OrderReadyPayload{order.platform_order_id, order.order_id});
-  auto inserted = conn.execute(
-      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
-      "VALUES (?1, 'order_ready', ?2, 'pending', 0, 5, ?3)",
-      order.platform, payload, sync::format_utc_time_offset(sync::UtcTime::from(now)));
-  if (!inserted) return err("Failed to queue event: " + inserted.error().text());
-  return conn.last_insert_rowid();
+  return queue(conn, order, "order_ready", payload, 5, now);
 }
 
 void queue_order_ready_if_all_kots_ready(db::Connection& conn, std::string_view pos_order_id, SystemTime now) {

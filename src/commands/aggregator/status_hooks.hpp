@@ -10,6 +10,7 @@
 // `tavolyn_lib::aggregator::status_sync`. They run on the caller's
 // connection, inside the caller's transaction where there is one.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,26 @@ struct AggregatorOrderRef {
 // none or it cannot be read.
 std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connection& conn,
                                                                       std::string_view pos_order_id);
+
+// The payload of an "order_accepted" event; the preparation time is what was
+// promised to the platform, none for an automatic acceptance.
+struct OrderAcceptedPayload {
+  std::string platform_order_id;
+  std::string pos_order_id;
+  std::optional<std::uint32_t> prep_time_mins;
+};
+constexpr auto json_record(std::type_identity<OrderAcceptedPayload>) {
+  using namespace tavolyn::json;
+  using P = OrderAcceptedPayload;
+  return record<P>("OrderAcceptedPayload", field("platformOrderId", &P::platform_order_id),
+                   field("posOrderId", &P::pos_order_id), field("prepTimeMins", &P::prep_time_mins));
+}
+
+// Queues "order_accepted" with `max_attempts`; the new event's id or "Failed
+// to queue event: " + the database's text.
+Result<std::int64_t> enqueue_order_accepted(db::Connection& conn, const AggregatorOrderRef& order,
+                                            std::optional<std::uint32_t> prep_time_mins, std::int32_t max_attempts,
+                                            SystemTime now);
 
 // The payload of an "order_rejected" event.
 struct OrderRejectedPayload {

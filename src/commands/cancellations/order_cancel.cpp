@@ -1,3 +1,4 @@
+#include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
@@ -121,8 +122,7 @@ Result<kots::Withdrawn> cancel_open_kots(db::Connection& conn, const Actor& acto
 void cancel_on_platform(db::Connection& conn, const Services& services, std::string_view order_id,
                         const std::string& reason, const std::string& now) {
   aggregator::queue_order_rejected_status_event(conn, order_id, reason, services.now());
-  (void)conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE order_id = ?1",
-                     order_id, now);
+  (void)aggregator::cancel_platform_orders_of(conn, order_id, now);
 }
 
 // The other terminals hear of the order's new status and of each withdrawn KOT.

@@ -102,12 +102,10 @@ struct Priced {
 Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::Connection& conn,
                                                                          std::string_view order_id,
                                                                          const AddOrderItemInput& in) {
-  auto item = conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, in.item_id);
+  auto item = menu_item_for_line(conn, in.item_id);
   if (!item) return err(refusal(Refusal::item_not_found, "Menu item not found: " + item.error().text()));
   Priced p;
-  p.is_liquor = conn.query_one<std::optional<std::int64_t>>(kAlcoholic, item->category_id)
-                    .value_or(std::nullopt)
-                    .value_or(0) == 1;
+  p.is_liquor = in_alcoholic_category(conn, item->category_id);
   p.tax_rate = item->tax_rate;
   if (p.is_liquor && tax::tax_regime_from_settings(conn) == "india_gst") {
     auto type = conn.query_one<std::string>(kOrderType, order_id);
@@ -129,7 +127,7 @@ Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::C
   }
   double modifier = 0;
   if (in.variant_id) {
-    auto variant = conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, *in.variant_id, in.item_id);
+    auto variant = active_variant_of(conn, *in.variant_id, in.item_id);
     if (!variant) {
       return err(refusal(Refusal::invalid_variant,
                          "Invalid variant_id '" + *in.variant_id + "': " + variant.error().text(), *in.variant_id));
@@ -142,6 +140,19 @@ Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::C
 }
 
 }  // namespace
+
+db::DbResult<models::MenuItemForLine> menu_item_for_line(db::Connection& conn, std::string_view item_id) {
+  return conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, item_id);
+}
+
+bool in_alcoholic_category(db::Connection& conn, std::string_view category_id) {
+  return conn.query_one<std::optional<std::int64_t>>(kAlcoholic, category_id).value_or(std::nullopt).value_or(0) == 1;
+}
+
+db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::string_view variant_id,
+                                                     std::string_view item_id) {
+  return conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, variant_id, item_id);
+}
 
 Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
                                                   const AddOrderItemInput& in, const std::string& created_at) {

@@ -271,7 +271,8 @@ db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string
 // changes lines does before it commits.
 
 // A new line; its UNIQUE idempotency key refuses a second line of the same
-// request with the database's "UNIQUE constraint failed" text.
+// request with the database's "UNIQUE constraint failed" text. A line that
+// no request of a terminal made (a platform's order) has none.
 struct NewLine {
   std::string id;
   std::string order_id;
@@ -286,7 +287,7 @@ struct NewLine {
   bool is_liquor = false;
   std::optional<std::string> notes;
   std::optional<std::string> hsn_code;
-  std::string idempotency_key;
+  std::optional<std::string> idempotency_key;
   std::string created_at;
 };
 db::DbResult<int> insert_line(db::Connection& conn, const NewLine& line);

@@ -30,6 +30,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/orders/order.hpp"
+#include "models/menu/projections.hpp"
 #include "models/orders/order_item.hpp"
 
 namespace tavolyn::orders {
@@ -121,6 +122,18 @@ struct StoredLine {
 // order's status, its offer and its totals are the caller's.
 Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
                                                   const AddOrderItemInput& input, const std::string& created_at);
+
+// The pieces of that pricing, for a door that prices a line under rules of
+// its own (a platform's order, whose liquor the platform has already sold):
+//   the menu item, active or not; the database's text when it has no row or
+//   a NULL name, price, tax rate or station;
+db::DbResult<models::MenuItemForLine> menu_item_for_line(db::Connection& conn, std::string_view item_id);
+//   whether the category or any category above it is alcoholic (false when
+//   it cannot be read; a loop in the parents ends the walk);
+bool in_alcoholic_category(db::Connection& conn, std::string_view category_id);
+//   the item's own active variant; the database's text for any other.
+db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::string_view variant_id,
+                                                     std::string_view item_id);
 
 // Prices the line from the menu (variant and add-ons of this item only),
 // applies the liquor rules, stores it with its add-ons and food cost,

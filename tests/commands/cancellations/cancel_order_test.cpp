@@ -49,6 +49,22 @@ TEST_F(CancellationsTest, UnpaidOrderWithPendingKotsCancelsWithoutPin) {
   EXPECT_NE(sent[1].find("kot_status_changed"), std::string::npos) << sent[1];
 }
 
+TEST_F(CancellationsTest, ADeliveryOrderCancelledHereClosesItsPlatformOrderAndTellsThePlatform) {
+  auto order = create("delivery");
+  auto other = create("delivery");
+  insert_line(order.id, "l1", 200, 5);
+  exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, updated_at) VALUES "
+       "('ag-1', '" + order.id + "', 'zomato', 'Z-9', 'accepted', '2025-03-14T09:00:00+00:00'), "
+       "('ag-other', '" + other.id + "', 'zomato', 'Z-10', 'accepted', '2025-03-14T09:00:00+00:00')");
+
+  ASSERT_TRUE(cancel(order.id, reasoned("Kitchen closed")).ok());
+  EXPECT_EQ(text("SELECT status || '|' || updated_at FROM aggregator_orders WHERE id = 'ag-1'"),
+            "cancelled|" + now_text());
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-other'"), "accepted");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE platform = 'zomato' AND event_type = 'order_rejected'"),
+            1);
+}
+
 TEST_F(CancellationsTest, RefusalsComeBeforeAnythingIsWritten) {
   exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
   auto kitchen = create("dine_in", "4");

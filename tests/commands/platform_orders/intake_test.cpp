@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "auth_fixture.hpp"
+#include "commands/aggregator/events.hpp"
+#include "commands/aggregator/order_mappers.hpp"
+#include "commands/platform_orders/processor.hpp"
+#include "json/json.hpp"
+
+namespace tavolyn::platform_orders {
+namespace {
+
+using commands::IncomingAggregatorOrder;
+using commands::IncomingOrderItem;
+using models::AggregatorError;
+using Kind = models::AggregatorError::Kind;
+
+// The worked order as the platform sends it: a variant, a beer whose
+// category is alcoholic only through its parent, a dish nobody mapped, an
+// address with landmark and instructions, and order notes.
+constexpr const char* kWorkedZomatoOrder = R"({
+  "placed_at": "2026-03-01T11:59:00+05:30", "event_type": "order_relay", "order_id": "ZO-5501",
+  "display_order_id": "5501", "restaurant_id": "R-9", "timestamp": "2026-03-01T12:00:00+05:30",
+  "payment_mode": "ONLINE", "total_amount": 741, "subtotal": 719.30, "taxes": 22,
+  "items": [
+    {"id": "z-bc", "name": "Butter Chicken", "quantity": 1, "unit_price": 320, "total_price": 320,
+     "variant": {"id": "v-half", "name": "Half", "price": 0},
+     "addons": [{"id": "a1", "name": "Extra Gravy", "price": 20, "quantity": 2}, {"id": "a2", "name": "Butter"}]},
+    {"id": "z-kf", "name": "Kingfisher Beer", "quantity": 2, "unit_price": 100, "total_price": 200},
+    {"id": "z-md", "name": "Mystery Dish", "quantity": 1, "unit_price": 199.30, "total_price": 199.30,
+     "instructions": "No onion"}
+  ],
+  "customer": {"name": "Asha Rao", "phone": "+91 98450 00000"},
+  "delivery_address": {"address_line_1": "12 MG Road", "address_line_2": "Flat 4", "landmark": "Near Park",
+                       "city": "Bengaluru", "pincode": "560001", "latitude": 12.97, "longitude": 77.59,
+                       "instructions": "Ring twice"},
+  "special_instructions": "Less spicy", "expected_prep_time": 20, "platform_commission": 148.2
+})";
+
+IncomingOrderItem line(std::string platform_item_id, std::int32_t quantity = 1, double unit_price = 10) {
+  IncomingOrderItem item;
+  item.platform_item_id = std::move(platform_item_id);
+  item.name = "Dish " + item.platform_item_id;
+  item.quantity = quantity;
+  item.unit_price = unit_price;
+  item.total_price = quantity * unit_price;
+  return item;
+}
+
+IncomingAggregatorOrder order(std::string id, std::vector<IncomingOrderItem> items, std::string platform = "zomato") {
+  IncomingAggregatorOrder o;
+  o.platform_order_id = std::move(id);
+  o.platform = std::move(platform);
+  o.payment_mode = "prepaid";
+  o.items = std::move(items);
+  o.placed_at = "2026-03-01T11:59:00+05:30";
+  return o;
+}
+
+class Intake : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    set_now("2026-03-01 12:00:05");
+    exec("UPDATE settings SET tax_regime = 'india_gst', liquor_vat_rate = 11, skip_tax_for_aggregators = 1, "
+         "packaging_charge = 20, apply_packaging_charge_delivery = 1, service_charge_percent = 10, "
+         "apply_service_charge_delivery = 1 WHERE id = 1");
+    // Beer is alcoholic through its parent; Lager through its grandparent.
+    exec("INSERT INTO categories (id, name, parent_id, is_alcohol) VALUES ('c-main', 'Mains', NULL, 0), "
+         "('c-bar', 'Bar', NULL, 1), ('c-beer', 'Beer', 'c-bar', 0), ('c-lager', 'Lager', 'c-beer', 0), "
+         "('c-loop-a', 'Loop A', NULL, 0), ('c-loop-b', 'Loop B', 'c-loop-a', 0)");
+    exec("UPDATE categories SET parent_id = 'c-loop-b' WHERE id = 'c-loop-a'");
+    exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES "
+         "('bc', 'c-main', 'Butter Chicken', 300, 5), ('kf', 'c-beer', 'Kingfisher', 100, 18), "
+         "('lg', 'c-lager', 'Lager Pint', 150, 18), ('pn', 'c-main', 'Paneer Tikka', 120, 5), "
+         "('lp', 'c-loop-a', 'Loop Dish', 80, 12)");
+    exec("INSERT INTO item_variants (id, item_id, name, price_modifier, is_active) VALUES "
+         "('bc-half', 'bc', 'Half', 20, 1), ('pn-large', 'pn', 'Large', 30, 1), ('pn-old', 'pn', 'Jumbo', 90, 0)");
+    exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, "
+         "outlet_status, created_at, updated_at) VALUES ('cfg-z', 'zomato', 1, 0, 30, 'open', 'x', 'x'), "
+         "('cfg-u', 'urbanpiper', 1, 0, 30, 'open', 'x', 'x'), ('cfg-s', 'swiggy', 0, 0, 30, 'open', 'x', 'x')");
+    map("zomato", "z-bc", "bc", "bc-half");
+    map("zomato", "z-kf", "kf");
+    map("zomato", "z-lg", "lg");
+    map("zomato", "z-pn", "pn", "pn-large");
+    map("zomato", "z-pn-old", "pn", "pn-old");
+    map("zomato", "z-lp", "lp");
+  }
+
+  void map(const std::string& platform, const std::string& platform_item, const std::string& item,
+           const std::string& variant = {}) {
+    exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, local_variant_id, "
+         "created_at, updated_at) VALUES ('m-" + platform + "-" + platform_item + "', '" + platform + "', '" +
+         platform_item + "', '" + item + "', " + (variant.empty() ? "NULL" : "'" + variant + "'") + ", 'x', 'x')");
+  }
+
+  Result<ProcessedAggregatorOrder, AggregatorError> intake(const IncomingAggregatorOrder& o) {
+    return with_conn([&](db::Connection& c) { return process_aggregator_order(c, services(), o); });
+  }
+  ProcessedAggregatorOrder booked(const IncomingAggregatorOrder& o) {
+    auto r = intake(o);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : models::error_text(r.error()));
+    return r.ok() ? std::move(r).value() : ProcessedAggregatorOrder{};
+  }
+  std::string text(const std::string& sql) {
+    return with_conn([&](db::Connection& c) {
+      auto v = c.query_one<std::optional<std::string>>(sql);
+      EXPECT_TRUE(v.ok()) << sql;
+      return v.ok() ? v->value_or("NULL") : std::string("?");
+    });
+  }
+  double number(const std::string& sql) {
+    return with_conn([&](db::Connection& c) {
+      auto v = c.query_one<double>(sql);
+      EXPECT_TRUE(v.ok()) << sql;
+      return v.ok() ? *v : std::nan("");
+    });
+  }
+  // Every row the intake writes, counted.
+  std::int64_t stored_rows() {
+    return count("SELECT (SELECT COUNT(*) FROM orders) + (SELECT COUNT(*) FROM order_items) + "
+                 "(SELECT COUNT(*) FROM aggregator_orders) + (SELECT COUNT(*) FROM aggregator_events) + "
+                 "(SELECT COUNT(*) FROM order_tax_breakdown)");
+  }
+  std::string lines_of(const std::string& order_id) {
+    std::string out;
+    with_conn([&](db::Connection& c) {
+      auto stmt = c.prepare(
+          "SELECT item_id || '|' || item_name || '|' || COALESCE(variant_id, '-') || '|' || "
+          "COALESCE(variant_name, '-') || '|' || quantity || '|' || printf('%.2f', unit_price) || '|' || "
+          "printf('%.2f', total_price) || '|' || printf('%g', tax_rate) || '|' || is_liquor || '|' || "
+          "COALESCE(notes, '-') || '|' || status FROM order_items WHERE order_id = ?1 ORDER BY rowid");
+      EXPECT_TRUE(stmt.ok());
+      if (!stmt.ok()) return 0;
+      (void)stmt->bind(1, order_id);
+      while (stmt->step().value_or(false)) out += stmt->row().get<std::string>(0).value_or("?") + "\n";
+      return 0;
+    });
+    return out;
+  }
+};
+
+TEST_F(Intake, TheWorkedZomatoOrderIsBookedWithItsTotalsLinesNotesAndPlatformRow) {
+  exec("INSERT INTO terminal_config (id, terminal_id, role) VALUES (1, 'T3', 'primary')");
+  auto payload = json::from_json<models::ZomatoOrderPayload>(kWorkedZomatoOrder);
+  ASSERT_TRUE(payload.ok()) << payload.error();
+  IncomingAggregatorOrder in = aggregator::map_zomato_order(*payload);
+
+  ProcessedAggregatorOrder r = booked(in);
+  const models::Order& o = r.order;
+  EXPECT_EQ(o.order_number, "T3-001");
+  EXPECT_EQ(o.order_type, "delivery");
+  EXPECT_EQ(o.status, "active");
+  EXPECT_EQ(o.source, "zomato");
+  EXPECT_EQ(o.payment_mode, "prepaid");
+  EXPECT_EQ(o.customer_name, "Asha Rao");
+  EXPECT_EQ(o.customer_phone, "+91 98450 00000");
+  EXPECT_EQ(o.notes, "12 MG Road, Flat 4 | Landmark: Near Park | Instructions: Ring twice | Order notes: Less spicy");
+  EXPECT_NEAR(o.subtotal, 719.30, 1e-9);
+  EXPECT_NEAR(o.food_subtotal, 519.30, 1e-9);
+  EXPECT_NEAR(o.liquor_subtotal, 200, 1e-9);
+  EXPECT_EQ(o.tax_amount, 0);  // the platform collects the GST
+  EXPECT_EQ(o.cgst_amount, 0);
+  EXPECT_EQ(o.vat_amount, 22.00);
+  EXPECT_EQ(o.packaging_charge, 0);  // the settings' charges are the till's, never a platform's
+  EXPECT_EQ(o.service_charge, 0);
+  EXPECT_EQ(o.grand_total, 741);
+  EXPECT_NEAR(o.round_off, -0.30, 1e-9);
+  EXPECT_EQ(text("SELECT terminal_id FROM orders"), "T3");
+  EXPECT_EQ(text("SELECT group_concat(component_name || ':' || printf('%.2f', tax_amount) || ':' || "
+                 "printf('%g', rate)) FROM order_tax_breakdown WHERE order_id = '" + o.id + "'"),
+            "VAT (Liquor):22.00:11");
+
+  EXPECT_EQ(lines_of(o.id),
+            "bc|Butter Chicken|bc-half|Half|1|320.00|320.00|5|0|Addons: Extra Gravy x2, Butter|pending\n"
+            "kf|Kingfisher|-|-|2|100.00|200.00|11|1|-|pending\n"
+            "unmapped|UNMAPPED: Mystery Dish|-|-|1|199.30|199.30|5|0|No onion|pending\n");
+  EXPECT_EQ(r.unmapped_items, (std::vector<UnmappedAggregatorItem>{{"z-md", "Mystery Dish", 1}}));
+  EXPECT_FALSE(r.auto_accepted);
+
+  EXPECT_EQ(text("SELECT id || '|' || order_id || '|' || platform || '|' || platform_order_id || '|' || "
+                 "platform_order_number || '|' || status || '|' || customer_name || '|' || delivery_address || '|' || "
+                 "delivery_instructions || '|' || platform_commission || '|' || business_date FROM aggregator_orders"),
+            r.aggregator_order_id + "|" + o.id + "|zomato|ZO-5501|5501|received|Asha Rao|"
+            "12 MG Road, Flat 4, Bengaluru, 560001|Ring twice|148.2|2026-03-01");
+  EXPECT_EQ(text("SELECT platform_data FROM aggregator_orders"), *in.platform_data);
+  EXPECT_EQ(text("SELECT substr(created_at, 20) FROM aggregator_orders"), "+00:00");
+
+  ASSERT_EQ(sender_.events.size(), 1u);
+  EXPECT_EQ(sender_.events[0].first, "aggregator-order-received");
+  EXPECT_EQ(json::to_json(sender_.events[0].second),
+            R"({"platform":"zomato","platformOrderId":"ZO-5501","platformOrderNumber":"5501","posOrderId":")" + o.id +
+                R"(","posOrderNumber":"T3-001","totalAmount":741.0,"itemCount":3,"hasUnmappedItems":true,)"
+                R"("autoAccepted":false})");
+
+  // The platform redelivers: refused, nothing more stored, nobody told.
+  std::int64_t rows = stored_rows();
+  auto again = intake(in);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), AggregatorError::of(Kind::InvalidRequest, "Order ZO-5501 already exists for platform zomato"));
+  EXPECT_EQ(stored_rows(), rows);
+  EXPECT_EQ(sender_.events.size(), 1u);
+}
+
+TEST_F(Intake, RefusalsComeInTheirOrderAndStoreNothing) {
+  auto with = [](auto change) {
+    IncomingAggregatorOrder o = order("P-1", {line("z-pn")});
+    change(o);
+    return o;
+  };
+  struct Case {
+    const char* name;
+    IncomingAggregatorOrder input;
+    AggregatorError error;
+  } cases[] = {
+      {"no order id", with([](auto& o) { o.platform_order_id.clear(); o.platform.clear(); }),
+       AggregatorError::of(Kind::InvalidRequest, "platform_order_id is required")},
+      {"no platform", with([](auto& o) { o.platform.clear(); o.items.clear(); }),
+       AggregatorError::of(Kind::InvalidRequest, "platform is required")},
+      {"no lines", with([](auto& o) { o.items.clear(); o.payment_mode = "card"; }),
+       AggregatorError::of(Kind::InvalidRequest, "Order must have at least one item")},
+      {"payment mode in capitals", with([](auto& o) { o.payment_mode = "COD"; }),
+       AggregatorError::of(Kind::InvalidRequest, "Invalid payment mode: COD. Must be 'prepaid' or 'cod'")},
+      {"payment mode before the platform's row", with([](auto& o) { o.payment_mode = "Prepaid"; o.platform = "x"; }),
+       AggregatorError::of(Kind::InvalidRequest, "Invalid payment mode: Prepaid. Must be 'prepaid' or 'cod'")},
+      {"platform without a row", with([](auto& o) { o.platform = "Zomato"; }),
+       AggregatorError::of(Kind::PlatformNotConfigured, "Zomato")},
+      {"platform switched off", with([](auto& o) { o.platform = "swiggy"; }),
+       AggregatorError::of(Kind::PlatformDisabled, "swiggy")},
+  };
+  for (const auto& c : cases) {
+    auto r = intake(c.input);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name << ": " << models::error_text(r.error());
+  }
+  // Switched on only when the flag is exactly 1.
+  exec("UPDATE aggregator_configs SET enabled = 2 WHERE platform = 'urbanpiper'");
+  auto two = intake(order("P-1", {line("u-1")}, "urbanpiper"));
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.error().kind, Kind::PlatformDisabled);
+  EXPECT_EQ(stored_rows(), 0);
+  EXPECT_TRUE(sender_.events.empty());
+}
+
+TEST_F(Intake, TheSamePlatformOrderIdOnTwoPlatformsIsTwoOrders) {
+  auto z = booked(order("SAME-1", {line("x")}, "zomato"));
+  auto u = booked(order("SAME-1", {line("x")}, "urbanpiper"));
+  EXPECT_NE(z.order.id, u.order.id);
+  EXPECT_EQ(z.order.order_number, "T1-001");
+  EXPECT_EQ(u.order.order_number, "T1-002");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform_order_id = 'SAME-1'"), 2);
+}
+
+TEST_F(Intake, LinesArePricedByTheMappingRules) {
+  auto with_notes = [](IncomingOrderItem item, std::optional<std::vector<std::string>> addons,
+                       std::optional<std::string> notes) {
+    item.addons = std::move(addons);
+    item.notes = std::move(notes);
+    return item;
+  };
+  IncomingOrderItem unmapped = line("z-none", 2, 45.5);
+  unmapped.variant_name = "Family pack";
+  auto r = booked(order("P-7", {
+                                   line("z-pn", 3, 999),   // menu 120 + Large 30; the platform's price ignored
+                                   line("z-pn-old", 1),    // inactive variant: its id kept, plain price
+                                   line("z-lg", 1),        // alcoholic grandparent: liquor VAT rate
+                                   line("z-lp", 1),        // a loop among its category's parents ends
+                                   line("z-pn", 0),        // quantities are not checked
+                                   line("z-pn", -2),
+                                   with_notes(line("z-bc"), std::vector<std::string>{"Extra Gravy", "Butter"},
+                                              "Less oil"),
+                                   with_notes(line("z-bc"), std::vector<std::string>{}, std::nullopt),
+                                   with_notes(unmapped, std::nullopt, "Hot"),
+                               }));
+  EXPECT_EQ(lines_of(r.order.id),
+            "pn|Paneer Tikka|pn-large|Large|3|150.00|450.00|5|0|-|pending\n"
+            "pn|Paneer Tikka|pn-old|-|1|120.00|120.00|5|0|-|pending\n"
+            "lg|Lager Pint|-|-|1|150.00|150.00|11|1|-|pending\n"
+            "lp|Loop Dish|-|-|1|80.00|80.00|12|0|-|pending\n"
+            "pn|Paneer Tikka|pn-large|Large|0|150.00|0.00|5|0|-|pending\n"
+            "pn|Paneer Tikka|pn-large|Large|-2|150.00|-300.00|5|0|-|pending\n"
+            "bc|Butter Chicken|bc-half|Half|1|320.00|320.00|5|0|Addons: Extra Gravy, Butter | Less oil|pending\n"
+            "bc|Butter Chicken|bc-half|Half|1|320.00|320.00|5|0|-|pending\n"
+            "unmapped|UNMAPPED: Dish z-none|-|Family pack|2|45.50|91.00|5|0|Hot|pending\n");
+  EXPECT_EQ(r.unmapped_items, (std::vector<UnmappedAggregatorItem>{{"z-none", "Dish z-none", 2}}));
+  // No address: no delivery address on the platform row, no notes on the order.
+  EXPECT_EQ(r.order.notes, std::nullopt);
+  EXPECT_EQ(text("SELECT delivery_address FROM aggregator_orders"), "NULL");
+}
+
+TEST_F(Intake, AVariantWithoutAModifierCountsAsNotFound) {
+  exec("UPDATE item_variants SET price_modifier = NULL WHERE id = 'pn-large'");
+  auto r = booked(order("P-8", {line("z-pn", 2)}));
+  EXPECT_EQ(lines_of(r.order.id), "pn|Paneer Tikka|pn-large|-|2|120.00|240.00|5|0|-|pending\n");
+}
+
+TEST_F(Intake, AutoAcceptQueuesOneAcceptanceOnlyWhenTheFlagIsExactlyOne) {
+  exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
+  auto on = booked(order("AA-1", {line("z-pn")}));
+  EXPECT_TRUE(on.auto_accepted);
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-1'"), "accepted");
+  EXPECT_EQ(text("SELECT group_concat(platform || '|' || event_type || '|' || status || '|' || attempts || '|' || "
+                 "max_attempts || '|' || payload) FROM aggregator_events"),
+            R"(zomato|order_accepted|pending|0|3|{"platformOrderId":"AA-1","posOrderId":")" + on.order.id +
+                R"(","prepTimeMins":null})");
+  EXPECT_EQ(on.order.status, "active");
+  ASSERT_EQ(sender_.events.size(), 1u);
+  EXPECT_NE(json::to_json(sender_.events[0].second).find(R"("autoAccepted":true)"), std::string::npos);
+
+  exec("UPDATE aggregator_configs SET auto_accept = 2 WHERE platform = 'zomato'");
+  auto two = booked(order("AA-2", {line("z-pn")}));
+  EXPECT_FALSE(two.auto_accepted);
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-2'"), "received");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events"), 1);
+}
+
+TEST_F(Intake, AMappedItemThatCannotBePricedRefusesTheWholeOrderAndGivesItsNumberBack) {
+  exec("UPDATE menu_items SET tax_rate = NULL WHERE id = 'kf'");
+  auto r = intake(order("BAD-1", {line("z-pn"), line("z-none"), line("z-kf")}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, Kind::Internal);
+  EXPECT_EQ(r.error().text.rfind("Menu item not found: ", 0), 0u) << r.error().text;
+  EXPECT_EQ(stored_rows(), 0);
+  EXPECT_TRUE(sender_.events.empty());
+
+  // A mapping to a dish that is gone refuses the same way.
+  exec("PRAGMA foreign_keys = OFF");
+  exec("UPDATE aggregator_item_mappings SET local_item_id = 'gone' WHERE platform_item_id = 'z-kf'");
+  exec("PRAGMA foreign_keys = ON");
+  auto gone = intake(order("BAD-2", {line("z-kf")}));
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), AggregatorError::of(Kind::Internal, "Menu item not found: Query returned no rows"));
+
+  // The next order takes the first number of the day: the failed ones gave theirs back.
+  EXPECT_EQ(booked(order("OK-1", {line("z-pn")})).order.order_number, "T1-001");
+}
+
+TEST_F(Intake, TotalsHoldTogetherAcrossASequenceOfOrders) {
+  std::vector<IncomingAggregatorOrder> sequence = {
+      order("S-1", {line("z-pn", 2), line("z-kf", 1)}),
+      order("S-2", {line("z-none", 3, 33.33), line("z-lg", 2)}),
+      order("S-3", {line("z-bc", 1), line("z-pn", -1)}),
+      order("S-4", {line("z-kf", 4)}, "urbanpiper"),  // unmapped there: a placeholder
+  };
+  exec("UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1");
+  double grand_totals = 0;
+  for (const auto& o : sequence) {
+    auto r = booked(o);
+    const auto& s = r.order;
+    double lines = number("SELECT COALESCE(SUM(total_price), 0) FROM order_items WHERE order_id = '" + s.id + "'");
+    double taxes = number("SELECT COALESCE(SUM(tax_amount), 0) FROM order_tax_breakdown WHERE order_id = '" + s.id + "'");
+    EXPECT_NEAR(s.subtotal, lines, 1e-9) << o.platform_order_id;
+    EXPECT_NEAR(s.food_subtotal + s.liquor_subtotal, s.subtotal, 1e-9) << o.platform_order_id;
+    EXPECT_NEAR(s.tax_amount + s.vat_amount, taxes, 1e-9) << o.platform_order_id;
+    EXPECT_NEAR(s.subtotal + s.tax_amount + s.vat_amount + s.round_off, s.grand_total, 1e-9) << o.platform_order_id;
+    EXPECT_EQ(s.grand_total, std::round(s.grand_total)) << o.platform_order_id;
+    EXPECT_LT(std::abs(s.round_off), 0.5 + 1e-9) << o.platform_order_id;
+    grand_totals += s.grand_total;
+  }
+  EXPECT_NEAR(number("SELECT SUM(grand_total) FROM orders"), grand_totals, 1e-9);
+  // GST on the food now that the platform does not collect it: S-1's paneer.
+  EXPECT_NEAR(number("SELECT tax_amount FROM orders WHERE id = (SELECT order_id FROM aggregator_orders "
+                     "WHERE platform_order_id = 'S-1')"),
+              15.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace tavolyn::platform_orders

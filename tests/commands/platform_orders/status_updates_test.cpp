@@ -1,0 +1,158 @@
+// What a platform's status and rider news does to the stored platform order
+// and, for a cancellation, to its POS order; and what the windows hear.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/platform_orders/processor.hpp"
+#include "json/json.hpp"
+#include "orders/orders_fixture.hpp"
+#include "sync/messages/utc_time.hpp"
+#include "testing/log_capture.hpp"
+
+namespace tavolyn::platform_orders {
+namespace {
+
+using aggregator::AggregatorStatusUpdate;
+using models::AggregatorError;
+
+constexpr const char* kStoredStamp = "2025-03-14T09:00:00+00:00";
+
+class StatusUpdates : public testing::OrdersTest {
+ protected:
+  void SetUp() override {
+    OrdersTest::SetUp();
+    insert_order("o-1", "delivery");
+    insert_line("o-1", "l-1", 250, 5);
+    insert_kot("o-1", "k-1", "preparing", {"l-1"});
+    platform_order("ag-1", "o-1", "zomato", "Z-77");
+  }
+
+  void platform_order(const std::string& id, const std::string& order_id, const std::string& platform,
+                      const std::string& platform_order_id) {
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, rider_name, rider_phone, "
+         "rider_status, created_at, updated_at) VALUES ('" + id + "', '" + order_id + "', '" + platform + "', '" +
+         platform_order_id + "', 'accepted', 'Old Rider', '9000000000', NULL, '" + kStoredStamp + "', '" +
+         kStoredStamp + "')");
+  }
+
+  Result<void, AggregatorError> apply(const AggregatorStatusUpdate& update) {
+    return with_conn([&](db::Connection& c) { return process_aggregator_status_update(c, services(), update); });
+  }
+
+  // status|rider_name|rider_phone|rider_status|updated_at of a platform row, NULL as "-".
+  std::string platform_row(const std::string& id = "ag-1") {
+    return text("SELECT status || '|' || COALESCE(rider_name, '-') || '|' || COALESCE(rider_phone, '-') || '|' || "
+                "COALESCE(rider_status, '-') || '|' || updated_at FROM aggregator_orders WHERE id = '" + id + "'");
+  }
+  std::string pos_order() {
+    return text("SELECT status || '|' || COALESCE(cancel_reason, '-') FROM orders WHERE id = 'o-1'");
+  }
+  std::string stamp() const { return sync::format_utc_time_offset(sync::UtcTime::from(now_)); }
+};
+
+AggregatorStatusUpdate update_of(std::string type) {
+  AggregatorStatusUpdate u;
+  u.platform = "zomato";
+  u.platform_order_id = "Z-77";
+  u.update_type = std::move(type);
+  return u;
+}
+
+TEST_F(StatusUpdates, EachTypeWritesItsColumnsAndTheWindowsHearTheUpdateAsReceived) {
+  struct Case {
+    const char* what;
+    AggregatorStatusUpdate update;
+    std::string platform_after;  // with "{now}" for the update's stamp
+    std::string pos_after;
+  };
+  auto assigned = update_of("rider_assigned");
+  assigned.rider_name = "Ravi";  // no phone: the stored one goes
+  assigned.estimated_time = "12 mins";
+  auto cancelled_empty = update_of("order_cancelled");
+  cancelled_empty.cancel_reason = "";
+  auto cancelled_reason = update_of("order_cancelled");
+  cancelled_reason.cancel_reason = "Customer unreachable";
+  cancelled_reason.data = "R-12";
+  const Case cases[] = {
+      {"picked", update_of("order_picked"), "picked|Old Rider|9000000000|picked|{now}", "active|-"},
+      {"rider assigned without a phone", assigned, "accepted|Ravi|-|assigned|{now}", "active|-"},
+      {"rider arrived", update_of("rider_arrived"), "accepted|Old Rider|9000000000|arrived|{now}", "active|-"},
+      {"delivered", update_of("order_delivered"), "delivered|Old Rider|9000000000|-|{now}", "active|-"},
+      {"cancelled without a reason", update_of("order_cancelled"), "cancelled|Old Rider|9000000000|-|{now}",
+       "cancelled|Cancelled by aggregator"},
+      {"cancelled with an empty reason", cancelled_empty, "cancelled|Old Rider|9000000000|-|{now}", "cancelled|"},
+      {"cancelled with a reason", cancelled_reason, "cancelled|Old Rider|9000000000|-|{now}",
+       "cancelled|Customer unreachable"},
+      // Types are matched exactly; the others change nothing but are still told.
+      {"upper case", update_of("ORDER_PICKED"), std::string("accepted|Old Rider|9000000000|-|") + kStoredStamp,
+       "active|-"},
+      {"a type this terminal does not apply", update_of("order_ready"),
+       std::string("accepted|Old Rider|9000000000|-|") + kStoredStamp, "active|-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("UPDATE aggregator_orders SET status = 'accepted', rider_name = 'Old Rider', rider_phone = '9000000000', "
+         "rider_status = NULL, updated_at = '" + std::string(kStoredStamp) + "'");
+    exec("UPDATE orders SET status = 'active', cancel_reason = NULL WHERE id = 'o-1'");
+    sender_.events.clear();
+    testing::LogCapture log("tavolyn_lib::aggregator::order_processor");
+    auto done = apply(c.update);
+    ASSERT_TRUE(done.ok()) << models::error_text(done.error());
+    std::string expected = c.platform_after;
+    if (auto at = expected.find("{now}"); at != std::string::npos) expected.replace(at, 5, stamp());
+    EXPECT_EQ(platform_row(), expected);
+    EXPECT_EQ(pos_order(), c.pos_after);
+    ASSERT_EQ(sender_.events.size(), 1u);
+    EXPECT_EQ(sender_.events[0].first, "aggregator-status-update");
+    EXPECT_EQ(json::to_string(sender_.events[0].second), json::to_json(c.update));
+    const bool known = c.platform_after.find("{now}") != std::string::npos;
+    EXPECT_EQ(log.has("warning Unknown status update type: " + c.update.update_type), !known) << log.text();
+  }
+  // The kitchen keeps what it was cooking: only the two status columns and the reason move.
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-1'"), "preparing");
+}
+
+TEST_F(StatusUpdates, AnOrderNeverStoredChangesNothingAndIsNotTold) {
+  platform_order("ag-2", "o-1", "urbanpiper", "Z-77");  // the same id on another platform
+  auto never = update_of("order_delivered");
+  never.platform_order_id = "Z-404";
+  auto missing = apply(never);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(models::error_text(missing.error()), "Order not found: zomato:Z-404");
+
+  auto other = update_of("order_delivered");
+  other.platform = "urbanpiper";
+  ASSERT_TRUE(apply(other).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE status = 'delivered'"), 1);
+  EXPECT_EQ(text("SELECT id FROM aggregator_orders WHERE status = 'delivered'"), "ag-2");
+  EXPECT_EQ(sender_.events.size(), 1u);
+}
+
+TEST_F(StatusUpdates, ACancellationThatCannotCloseThePosOrderLeavesThePlatformOrderAsItWas) {
+  exec("CREATE TRIGGER refuse_order_cancel BEFORE UPDATE OF status ON orders "
+       "BEGIN SELECT RAISE(ABORT, 'orders are read-only here'); END");
+  auto done = apply(update_of("order_cancelled"));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().kind, AggregatorError::Kind::Internal);
+  EXPECT_EQ(models::error_text(done.error()), "Internal error: orders are read-only here");
+  EXPECT_EQ(platform_row(), std::string("accepted|Old Rider|9000000000|-|") + kStoredStamp);
+  EXPECT_EQ(pos_order(), "active|-");
+  EXPECT_TRUE(sender_.events.empty());
+  // Once the POS order can move again, the redelivered cancellation moves both.
+  exec("DROP TRIGGER refuse_order_cancel");
+  ASSERT_TRUE(apply(update_of("order_cancelled")).ok());
+  EXPECT_EQ(pos_order(), "cancelled|Cancelled by aggregator");
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-1'"), "cancelled");
+}
+
+TEST_F(StatusUpdates, ALaterDeliveryMovesThePlatformOrderOnlyAndEveryRepeatStampsAgain) {
+  ASSERT_TRUE(apply(update_of("order_cancelled")).ok());
+  advance(std::chrono::seconds(90));
+  ASSERT_TRUE(apply(update_of("order_delivered")).ok());
+  EXPECT_EQ(platform_row(), "delivered|Old Rider|9000000000|-|" + stamp());
+  EXPECT_EQ(pos_order(), "cancelled|Cancelled by aggregator");
+}
+
+}  // namespace
+}  // namespace tavolyn::platform_orders

@@ -415,5 +415,38 @@ TEST_F(Intake, ThePlaceholderItemIsSeededAndNeverOffered) {
   });
 }
 
+// The platform's GST left out (skip_tax_for_aggregators), so that the lines
+// alone make the unrounded total.
+TEST_F(Intake, TheTotalIsRoundedByTheOrdersRegimeAndAnUnknownRegimeStoresNothing) {
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES ('odd', 'c-main', 'Odd', 100.456, 0)");
+  map("zomato", "z-odd", "odd");
+  struct Case {
+    const char* regime;
+    IncomingOrderItem item;
+    double grand_total;
+    double round_off;
+  } cases[] = {
+      {"india_gst", line("z-none", 1, 457.49), 457, -0.49},
+      {"india_gst", line("z-none", 1, 457.50), 458, 0.50},
+      {"india_gst", line("z-kf", 0), 0, 0},  // liquor only, and nothing of it
+      {"simple_vat", line("z-odd", 1), 100.46, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE settings SET tax_regime = '") + c.regime + "' WHERE id = 1");
+    auto r = booked(order("R-" + std::to_string(++n), {c.item}));
+    EXPECT_NEAR(r.order.grand_total, c.grand_total, 1e-9) << c.regime << " " << c.item.platform_item_id;
+    EXPECT_NEAR(r.order.round_off, c.round_off, 1e-9) << c.regime << " " << c.item.platform_item_id;
+  }
+
+  exec("UPDATE settings SET tax_regime = 'flat_tax' WHERE id = 1");
+  std::int64_t rows = stored_rows();
+  auto r = intake(order("R-bad", {line("z-pn")}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, Kind::Internal);
+  EXPECT_NE(r.error().text.find("Unknown tax regime: 'flat_tax'"), std::string::npos) << r.error().text;
+  EXPECT_EQ(stored_rows(), rows);
+}
+
 }  // namespace
 }  // namespace tavolyn::platform_orders

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aggregator/worked_orders.hpp"
@@ -13,6 +14,7 @@
 #include "commands/menu/menu_items.hpp"
 #include "commands/platform_orders/commands.hpp"
 #include "commands/platform_orders/processor.hpp"
+#include "db/init.hpp"
 #include "json/json.hpp"
 
 namespace tavolyn::platform_orders {
@@ -446,6 +448,25 @@ TEST_F(Intake, TheTotalIsRoundedByTheOrdersRegimeAndAnUnknownRegimeStoresNothing
   EXPECT_EQ(r.error().kind, Kind::Internal);
   EXPECT_NE(r.error().text.find("Unknown tax regime: 'flat_tax'"), std::string::npos) << r.error().text;
   EXPECT_EQ(stored_rows(), rows);
+}
+
+// The webhooks write through a connection of their own: a redelivery racing
+// the first delivery on another connection still books the order once.
+TEST_F(Intake, TwoConnectionsDeliveringOneOrderAtOnceBookItOnce) {
+  auto other = db::open_connection(test_db_->path());
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  for (int round = 0; round < 8; ++round) {
+    IncomingAggregatorOrder o = order("RACE-" + std::to_string(round), {line("z-pn")});
+    bool first_ok = false;
+    bool second_ok = false;
+    std::thread second([&] { second_ok = process_aggregator_order(*other, services(), o).ok(); });
+    first_ok = intake(o).ok();
+    second.join();
+    EXPECT_NE(first_ok, second_ok) << o.platform_order_id;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform_order_id = '" + o.platform_order_id + "'"),
+              1);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 8);
 }
 
 }  // namespace

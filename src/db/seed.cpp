@@ -174,8 +174,7 @@ DbResult<void> seed_placeholder_menu_item(Connection& conn) {
   // Switched off and unavailable, so that a read which forgets the id still
   // offers neither; its station is the kitchen's, where a ticket can route it.
   TRY(conn.execute(
-      "INSERT OR IGNORE INTO categories (id, name, display_order, is_active) VALUES (?1, 'Unmapped platform items', "
-      "2147483647, 0)",
+      "INSERT OR IGNORE INTO categories (id, name, is_active) VALUES (?1, 'Unmapped platform items', 0)",
       kPlaceholderMenuId));
   TRY(conn.execute(
       "INSERT OR IGNORE INTO menu_items (id, category_id, name, price, tax_rate, is_available, station) "

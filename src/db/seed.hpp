@@ -39,6 +39,8 @@ DbResult<void> insert_default_rows(Connection& conn);
 // lists dishes or categories leaves out kPlaceholderMenuId. Inserted, when
 // missing, at every opening.
 inline constexpr const char* kPlaceholderMenuId = "unmapped";
+// The same id as an SQL literal, for the statements that leave it out.
+#define TAVOLYN_PLACEHOLDER_MENU_ID "'unmapped'"
 DbResult<void> seed_placeholder_menu_item(Connection& conn);
 
 // The sample restaurant, unless the set-up has completed or a category

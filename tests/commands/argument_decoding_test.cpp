@@ -231,8 +231,12 @@ TEST_F(ArgumentDecoding, SequenceForm) {
        R"({"input":{"restaurantName":"r","displayName":"d","username":"u","password":"p","pin":"1","managerPin":"2","keepSampleData":null}})",
        refused("complete_setup_wizard", "input", "invalid type: null, expected a boolean")},
       {"aggregator order without a customer", "mock_receive_aggregator_order",
+       R"({"token":"t","order":["p1","swiggy",null,"prepaid",10,[],null,null,null,null,null,null,null,"2026-01-01"]})",
+       reached_body()},
+      {"aggregator order without its session", "mock_receive_aggregator_order",
        R"({"order":["p1","swiggy",null,"prepaid",10,[],null,null,null,null,null,null,null,"2026-01-01"]})",
-       accepted("mock_receive_aggregator_order")},
+       refused("mock_receive_aggregator_order", "token",
+               "command mock_receive_aggregator_order missing required key token")},
   });
 }
 

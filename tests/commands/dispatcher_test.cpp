@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "command_runtime_fixture.hpp"
+#include "commands/aggregator/aggregator_args.hpp"
 #include "commands/kit/handlers.hpp"
 #include "commands/kit/outbox.hpp"
 #include "json/record.hpp"
@@ -235,14 +236,29 @@ TEST(CallerWritesTest, TheSessionIsTheCallsToken) {
   EXPECT_EQ(of(RawBytes("token")), std::nullopt);
 }
 
+Result<std::string> platform_order_id_body(CommandContext&, MockReceiveAggregatorOrderArgs args) {
+  return args.order.platform_order_id;
+}
+
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
-  auto a = call("mock_receive_aggregator_order",
-                R"({"order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,)"
-                R"("items":[],"placedAt":"2026-03-01T10:00:00Z"}})");
-  auto b = call("mock_receive_aggregator_order",
-                R"({"order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[]}})");
-  EXPECT_EQ(a.json, R"("Command mock_receive_aggregator_order is not available yet")");
-  EXPECT_EQ(b.json, R"("invalid args `order` for command `mock_receive_aggregator_order`: missing field `placedAt`")");
+  auto row = command<MockReceiveAggregatorOrderArgs, &platform_order_id_body, State::none>("receive", 43, Mode::task);
+  auto start = [&](std::string_view body) {
+    auto promise = std::make_shared<std::promise<testing::Reply>>();
+    auto reply = promise->get_future();
+    run_handler(row.handler, runtime_,
+                Invocation{"receive", body_from_text(body), ReplyChannel([promise](bool ok, std::string json) {
+                             promise->set_value({ok, std::move(json)});
+                           })});
+    return reply;
+  };
+  auto a = start(R"({"token":"t","order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid",)"
+                 R"("totalAmount":1,"items":[],"placedAt":"2026-03-01T10:00:00Z"}})");
+  auto b = start(R"({"token":"t","order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid",)"
+                 R"("totalAmount":1,"items":[]}})");
+  ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(a.get().json, R"("p1")");
+  EXPECT_EQ(b.get().json, R"("invalid args `order` for command `receive`: missing field `placedAt`")");
 }
 
 Result<json::Value> throwing_body(CommandContext&, NoArgs) { throw std::runtime_error("boom"); }

@@ -384,6 +384,31 @@ TEST_F(QueryPlansTest, PurchasingAndTheAlertInbox) {
 
 // The bar: bottles opened, a bar KOT poured, closed, wastage recorded and
 // decided, recipes, and both excise reports.
+// A platform's order booked (mapped lines, liquor, a placeholder line,
+// automatic acceptance), then redelivered and refused as the one it already is.
+TEST_F(QueryPlansTest, PlatformOrderIntake) {
+  exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, outlet_status, "
+       "created_at, updated_at) VALUES ('cfg-z', 'zomato', 1, 1, 30, 'open', 'x', 'x')");
+  exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, local_variant_id, "
+       "created_at, updated_at) VALUES ('m1', 'zomato', 'z-paneer', 'm-paneer', 'v-half', 'x', 'x'), "
+       "('m2', 'zomato', 'z-whisky', 'm-whisky', NULL, 'x', 'x')");
+  const std::string order =
+      R"("order":{"platformOrderId":"Z-1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
+      R"({"platformItemId":"z-paneer","name":"Paneer","quantity":2,"unitPrice":1,"totalPrice":2},)"
+      R"({"platformItemId":"z-whisky","name":"Whisky","quantity":1,"unitPrice":1,"totalPrice":1},)"
+      R"({"platformItemId":"z-none","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
+      R"("deliveryAddress":{"addressLine":"12 MG Road","city":"Pune"},"placedAt":"2026-03-01T10:00:00Z"})";
+  run({{"mock_receive_aggregator_order", order}});
+  (void)recorder_->take();
+  auto again = commands::testing::call_with_token(*runtime_, owner_, "mock_receive_aggregator_order", order);
+  EXPECT_EQ(again.json, R"("Invalid request: Order Z-1 already exists for platform zomato")");
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  for (const auto& sql : recorder_->take()) {
+    EXPECT_TRUE(whole_table_reads(**conn, sql).empty()) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+  }
+}
+
 TEST_F(QueryPlansTest, BarStockAndExcise) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   exec("INSERT INTO stock_items (id, name, unit, current_stock, current_sealed_bottles, bottle_size_ml, "

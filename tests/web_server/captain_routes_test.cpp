@@ -84,6 +84,22 @@ TEST_F(CaptainRoutesTest, TheItemListAndSearchLeaveTheLiquorCategoriesOut) {
   EXPECT_TRUE(twice.body.starts_with("Failed to deserialize query string: ")) << twice.body;
 }
 
+// The item that a platform's unmapped dish is booked as is never offered.
+TEST_F(CaptainRoutesTest, ThePlaceholderOfUnmappedPlatformDishesIsOffNeitherList) {
+  fixture_menu_only();
+  exec("INSERT OR IGNORE INTO categories (id, name, is_active) VALUES ('unmapped', 'Unmapped platform items', 0); "
+       "INSERT OR IGNORE INTO menu_items (id, category_id, name, price, tax_rate, is_available, station) "
+       "VALUES ('unmapped', 'unmapped', 'Unmapped platform item', 0, 5, 0, 'kitchen')");
+  auto names = [&](const std::string& target) { return column(get(target, waiter_), "name"); };
+  for (const char* target : {"/api/captain/menu/items", "/api/captain/menu/items?categoryId=unmapped",
+                             "/api/captain/menu/items/search?q=Unmapped", "/api/captain/menu/categories"}) {
+    const Names listed = names(target);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Unmapped platform item"), 0) << target;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Unmapped platform items"), 0) << target;
+  }
+  EXPECT_FALSE(names("/api/captain/menu/items").empty());
+}
+
 TEST_F(CaptainRoutesTest, SearchMatchesTheTextLiterallyAndStopsAtFifty) {
   fixture_menu_only();
   exec(R"SQL(

@@ -302,8 +302,10 @@ struct LinkAggregatorOrderArgs {
 };
 
 struct MockReceiveAggregatorOrderArgs {
+  std::string token;
   IncomingAggregatorOrder order;
-  static constexpr auto kParams = std::tuple{param("order", &MockReceiveAggregatorOrderArgs::order)};
+  static constexpr auto kParams = std::tuple{param("token", &MockReceiveAggregatorOrderArgs::token),
+                                             param("order", &MockReceiveAggregatorOrderArgs::order)};
 };
 
 struct UpdateAggregatorConfigArgs {

@@ -33,7 +33,6 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("link_reconciliation_to_settlement", 43, Mode::sync),
       not_built<NoArgs>("list_aggregator_reconciliations", 43, Mode::sync),
       not_built<NoArgs>("mark_aggregator_order_picked", 43, Mode::sync),
-      not_built<MockReceiveAggregatorOrderArgs>("mock_receive_aggregator_order", 43, Mode::task),
       not_built<NoArgs>("queue_order_picked_event", 43, Mode::sync),
       not_built<NoArgs>("queue_order_ready_event", 43, Mode::sync),
       not_built<NoArgs>("queue_order_rejected_event", 43, Mode::sync),

@@ -24,6 +24,7 @@
 #include "commands/offers/commands.hpp"
 #include "commands/orders/commands.hpp"
 #include "commands/payments/commands.hpp"
+#include "commands/platform_orders/commands.hpp"
 #include "commands/printing/commands.hpp"
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
@@ -74,6 +75,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &offers::command_rows,
     &orders::command_rows,
     &payments::command_rows,
+    &platform_orders::command_rows,
     &print_commands::command_rows,
     &purchasing::command_rows,
     &rbac::command_rows,

@@ -3,6 +3,7 @@
 #include "commands/menu/menu_store.hpp"
 #include "commands/menu/rules.hpp"
 #include "common/random.hpp"
+#include "db/seed.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::menu {
@@ -18,7 +19,8 @@ Result<std::vector<Category>> list_categories(db::Connection& conn, const Servic
     return conn.query_map(kCategorySelect + "WHERE is_active = 1 ORDER BY display_order, name",
                           models::RowReader<Category>{});
   }
-  return conn.query_map(kCategorySelect + "ORDER BY display_order, name", models::RowReader<Category>{});
+  return conn.query_map(kCategorySelect + "WHERE id <> " TAVOLYN_PLACEHOLDER_MENU_ID " ORDER BY display_order, name",
+                        models::RowReader<Category>{});
 }
 
 Result<CreateCategoryInput> check_new_category(const CreateCategoryInput& input) {

@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "db/content_memo.hpp"
 #include "db/database.hpp"
+#include "db/seed.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "models/written_rows.hpp"
@@ -178,10 +179,12 @@ Result<std::vector<MenuItem>> search_menu_items(db::Connection& conn, const Serv
 Result<std::vector<MenuItem>> get_all_menu_items(db::Connection& conn, const Services&, const Actor&,
                                                  const std::optional<std::string>& category_id) {
   if (category_id) {
-    return conn.query_map(kMenuItemSelect + "WHERE category_id = ?1 " + kAvailableOrder, models::RowReader<MenuItem>{},
-                          *category_id);
+    return conn.query_map(kMenuItemSelect + "WHERE category_id = ?1 AND id <> " TAVOLYN_PLACEHOLDER_MENU_ID " " +
+                              kAvailableOrder,
+                          models::RowReader<MenuItem>{}, *category_id);
   }
-  return conn.query_map(kMenuItemSelect + kAvailableOrder, models::RowReader<MenuItem>{});
+  return conn.query_map(kMenuItemSelect + "WHERE id <> " TAVOLYN_PLACEHOLDER_MENU_ID " " + kAvailableOrder,
+                        models::RowReader<MenuItem>{});
 }
 
 Status validate_hsn_code(const std::optional<std::string>& code) {

@@ -137,6 +137,14 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
   // where this one waits its turn.
   auto tx = conn.immediate_transaction();
   if (!tx) return err(fail(tx.error()));
+  // Asked under the write lock: the webhooks and the commands write through
+  // connections of their own, and two deliveries of one order checked before
+  // it would both find none. A failed lookup lets the order through, as a
+  // lost order is worse than a rare second copy.
+  auto stored = aggregator::aggregator_order_exists(conn, in.platform, in.platform_order_id);
+  if (stored && *stored) {
+    return err(invalid("Order " + in.platform_order_id + " already exists for platform " + in.platform));
+  }
   auto number = orders::next_order_number(conn, now);
   if (!number) return err(fail(number.error()));
 
@@ -218,13 +226,6 @@ Result<ProcessedAggregatorOrder, AggregatorError> process_aggregator_order(db::C
   auto config = aggregator::read_config(conn, in.platform);
   if (!config) return err(AggregatorError::of(Kind::PlatformNotConfigured, in.platform));
   if (!config->enabled) return err(AggregatorError::of(Kind::PlatformDisabled, in.platform));
-  // A failed lookup lets the order through: the platform's redelivery of an
-  // order it never heard back about is worse than a rare second copy.
-  auto stored = aggregator::aggregator_order_exists(conn, in.platform, in.platform_order_id);
-  if (stored && *stored) {
-    return err(invalid("Order " + in.platform_order_id + " already exists for platform " + in.platform));
-  }
-
   Booked booked = TRY(book(conn, services, in, config->auto_accept));
   auto order = orders::fetch_order(conn, booked.order_id);
   if (!order) return err(internal(order.error()));

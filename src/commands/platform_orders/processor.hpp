@@ -37,6 +37,29 @@ struct ProcessedAggregatorOrder {
 
 // Books one platform order; nothing is stored when it fails. A platform order
 // already stored is refused, so a redelivered webhook books nothing twice.
+//
+// In one immediate transaction: the order (this terminal's id, the day's next
+// number, source = the platform text, type "delivery"), one line per incoming
+// line (a mapped dish priced from the menu, an unmapped one as "UNMAPPED: "
+// + its name on the placeholder item at the platform's price), the totals as
+// the till computes them (no service or packaging charge for a platform's
+// order; GST left out while `skip_tax_for_aggregators` is on), the
+// `aggregator_orders` row and, when the platform's `auto_accept` is exactly
+// 1, its acceptance queued (3 attempts) and the row "accepted". Then the
+// stored order is read back and "aggregator-order-received" is handed to
+// `services` (delivered after the caller's lock).
+//
+// Errors, in the order they are checked:
+//   InvalidRequest "platform_order_id is required", "platform is required",
+//     "Order must have at least one item", "Invalid payment mode: <m>. Must
+//     be 'prepaid' or 'cod'" (exact case), before the database is read;
+//   PlatformNotConfigured <platform> (no configuration row, or unreadable);
+//   PlatformDisabled <platform> (`enabled` other than 1);
+//   InvalidRequest "Order <id> already exists for platform <platform>";
+//   Internal "Menu item not found: " + the database's text (a mapped dish
+//     without its row, name, price, tax rate or station), the order number's,
+//     the totals' ("Unknown tax regime: ...") or the database's text;
+//   Internal "Order not found: ..." when the read-back fails (the order stays).
 Result<ProcessedAggregatorOrder, models::AggregatorError> process_aggregator_order(
     db::Connection& conn, const commands::Services& services, const commands::IncomingAggregatorOrder& order);
 

@@ -7,6 +7,7 @@
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "db/seed.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -66,7 +67,8 @@ namespace {
   TAVOLYN_FRESH_FIGURES("report_day_platform_items") " UNION ALL SELECT platform, item_id, quantity, revenue " \
   "FROM (" DAY_PLATFORM_ITEMS ")) SELECT platform, mi.name AS item_name, CAST(SUM(quantity) AS INTEGER) AS "   \
   "quantity_sold, COALESCE(SUM(revenue), 0) AS revenue FROM (SELECT * FROM figures " WHERE ") f "             \
-  "JOIN menu_items mi ON mi.id = f.item_id GROUP BY platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
+  "JOIN menu_items mi ON mi.id = f.item_id WHERE mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " "                   \
+  "GROUP BY platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
 
 // The platform figures, the tax split and the cancellations share one
 // grouping, and so one pass over the platform orders.

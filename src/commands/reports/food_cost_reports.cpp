@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "commands/reports/report_figures.hpp"
+#include "db/seed.hpp"
 #include "models/menu/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
@@ -35,7 +36,8 @@ constexpr const char* kMenuCosting =
     "COALESCE(SUM(r.quantity * COALESCE(uc.factor, 1.0) * s.cost_per_unit), 0) FROM recipes r JOIN stock_items s ON "
     "r.stock_item_id = s.id LEFT JOIN unit_conversions uc ON uc.from_unit_id = r.unit AND uc.to_unit_id = s.unit "
     "WHERE r.menu_item_id = mi.id AND r.is_active = 1) AS recipe_unit_cost, EXISTS (SELECT 1 FROM recipes r WHERE "
-    "r.menu_item_id = mi.id) AS has_recipe FROM menu_items mi LEFT JOIN categories c ON mi.category_id = c.id";
+    "r.menu_item_id = mi.id) AS has_recipe FROM menu_items mi LEFT JOIN categories c ON mi.category_id = c.id "
+    "WHERE mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID;
 
 double percent(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
 

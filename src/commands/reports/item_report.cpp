@@ -8,6 +8,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "db/seed.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::reports {
@@ -58,7 +59,7 @@ constexpr auto json_record(std::type_identity<SoldItem>) {
 // The mean of the lines' unit prices, as AVG over the lines gives it.
 #define AVERAGE_PRICE "CAST(SUM(f.price_sum) AS REAL) / SUM(f.priced_lines)"
 // ?3 a category id and ?6 a name fragment, each NULL for no filter; ?7 the limit.
-#define ITEM_FILTERS "(?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
+#define ITEM_FILTERS "mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " AND (?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
 
 constexpr const char* kUnits = "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(quantity), 0) AS units FROM figures";
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "db/seed.hpp"
 #include "json/write.hpp"
 #include "sync/table_export.hpp"
 
@@ -211,6 +212,9 @@ Status import_setup_bundle(db::Connection& conn, const BootstrapImport& bundle) 
   if (auto r = conn.execute_batch(kClearSeedData); !r) return failed("Failed to clear seeded data: ", r.error());
   TRY(import_settings(conn, bundle.settings));
   TRY(import_master_data(conn, bundle.master_data));
+  // A primary from before platform orders sends no placeholder item; this
+  // terminal books unmapped dishes on its own from the first full sync on.
+  if (auto r = db::seed_placeholder_menu_item(conn); !r) return failed("Failed to import master data: ", r.error());
   TRY(write_identity(conn, bundle));
   if (auto c = tx->commit(); !c) return failed("Failed to commit import: ", c.error());
   return {};

@@ -10,6 +10,7 @@
 #include "common/utf8.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
+#include "db/seed.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
@@ -147,6 +148,9 @@ Result<SetupDone> finish_setup_wizard(db::Connection& conn, const Services&, Set
         return err(std::string("Failed to clear ") + table + ": " + r.error().text());
       }
     }
+    // Not the sample's: platform orders book their unmapped dishes on it
+    // from the first one on, not only after the next start.
+    if (auto r = db::seed_placeholder_menu_item(conn); !r) return err("Failed to clear menu_items: " + r.error().text());
   }
   if (auto c = tx->commit(); !c) return err("Failed to commit setup: " + c.error().text());
   return SetupDone{SetupWizardResult{true, std::move(plan.recovery_key)}, db::load_terminal_config(conn)};

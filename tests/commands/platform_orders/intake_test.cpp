@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "aggregator/worked_orders.hpp"
 #include "auth_fixture.hpp"
 #include "commands/aggregator/events.hpp"
 #include "commands/aggregator/order_mappers.hpp"
+#include "commands/menu/categories.hpp"
+#include "commands/menu/menu_items.hpp"
+#include "commands/platform_orders/commands.hpp"
 #include "commands/platform_orders/processor.hpp"
+#include "db/init.hpp"
 #include "json/json.hpp"
 
 namespace tavolyn::platform_orders {
@@ -18,28 +25,7 @@ using commands::IncomingOrderItem;
 using models::AggregatorError;
 using Kind = models::AggregatorError::Kind;
 
-// The worked order as the platform sends it: a variant, a beer whose
-// category is alcoholic only through its parent, a dish nobody mapped, an
-// address with landmark and instructions, and order notes.
-constexpr const char* kWorkedZomatoOrder = R"({
-  "placed_at": "2026-03-01T11:59:00+05:30", "event_type": "order_relay", "order_id": "ZO-5501",
-  "display_order_id": "5501", "restaurant_id": "R-9", "timestamp": "2026-03-01T12:00:00+05:30",
-  "payment_mode": "ONLINE", "total_amount": 741, "subtotal": 719.30, "taxes": 22,
-  "items": [
-    {"id": "z-bc", "name": "Butter Chicken", "quantity": 1, "unit_price": 320, "total_price": 320,
-     "variant": {"id": "v-half", "name": "Half", "price": 0},
-     "addons": [{"id": "a1", "name": "Extra Gravy", "price": 20, "quantity": 2}, {"id": "a2", "name": "Butter"}]},
-    {"id": "z-kf", "name": "Kingfisher Beer", "quantity": 2, "unit_price": 100, "total_price": 200},
-    {"id": "z-md", "name": "Mystery Dish", "quantity": 1, "unit_price": 199.30, "total_price": 199.30,
-     "instructions": "No onion"}
-  ],
-  "customer": {"name": "Asha Rao", "phone": "+91 98450 00000"},
-  "delivery_address": {"address_line_1": "12 MG Road", "address_line_2": "Flat 4", "landmark": "Near Park",
-                       "city": "Bengaluru", "pincode": "560001", "latitude": 12.97, "longitude": 77.59,
-                       "instructions": "Ring twice"},
-  "special_instructions": "Less spicy", "expected_prep_time": 20, "platform_commission": 148.2
-})";
-
+using aggregator::samples::kWorkedZomatoOrder;
 IncomingOrderItem line(std::string platform_item_id, std::int32_t quantity = 1, double unit_price = 10) {
   IncomingOrderItem item;
   item.platform_item_id = std::move(platform_item_id);
@@ -365,6 +351,122 @@ TEST_F(Intake, TotalsHoldTogetherAcrossASequenceOfOrders) {
   EXPECT_NEAR(number("SELECT tax_amount FROM orders WHERE id = (SELECT order_id FROM aggregator_orders "
                      "WHERE platform_order_id = 'S-1')"),
               15.0, 1e-9);
+}
+
+TEST_F(Intake, TheSimulatedReceiptBooksThroughTheIntakeForASessionThatMayCreateOrders) {
+  auto receive = [&](const std::string& token, IncomingAggregatorOrder o) {
+    return mock_receive_aggregator_order_command(ctx_, {token, std::move(o)});
+  };
+  auto nobody = receive("no-such-session", order("M-1", {line("z-pn")}));
+  ASSERT_FALSE(nobody.ok());
+  EXPECT_EQ(nobody.error(), "Invalid or expired session");
+  auto kitchen = receive(session_for(testing::kKitchenId), order("M-1", {line("z-pn")}));
+  ASSERT_FALSE(kitchen.ok());
+  EXPECT_EQ(kitchen.error(), "Permission denied: order:create permission required");
+  EXPECT_EQ(stored_rows(), 0);
+
+  const std::string owner = session_for(testing::kOwnerId);
+  auto off = receive(owner, order("M-1", {line("z-pn")}, "swiggy"));
+  ASSERT_FALSE(off.ok());
+  EXPECT_EQ(off.error(), "Platform is disabled: swiggy");
+  auto stored = receive(owner, order("M-1", {line("z-pn")}));
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(stored->source, "zomato");
+  EXPECT_EQ(stored->grand_total, 150);  // 120 + 30, its GST left to the platform
+  // The notice reaches the windows after the body, as the webhook's does.
+  ASSERT_EQ(sender_.events.size(), 1u);
+  EXPECT_EQ(sender_.events[0].first, "aggregator-order-received");
+  auto again = receive(owner, order("M-1", {line("z-pn")}));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "Invalid request: Order M-1 already exists for platform zomato");
+}
+
+TEST_F(Intake, ThePlaceholderItemIsSeededAndNeverOffered) {
+  EXPECT_EQ(text("SELECT name || '|' || station || '|' || category_id FROM menu_items WHERE id = 'unmapped'"),
+            "Unmapped platform item|kitchen|unmapped");
+  auto r = booked(order("PH-1", {line("no-mapping")}));
+  ASSERT_EQ(r.unmapped_items.size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+
+  const std::string owner = session_for(testing::kOwnerId);
+  auto names = [](const auto& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.id);
+    return out;
+  };
+  auto offered = [&](const std::vector<std::string>& ids) {
+    return std::find(ids.begin(), ids.end(), "unmapped") != ids.end();
+  };
+  with_conn([&](db::Connection& c) {
+    commands::Actor actor{testing::kOwnerId, "owner", "owner", nullptr};
+    for (auto listing : {menu::Listing::Active, menu::Listing::All}) {
+      auto categories = menu::list_categories(c, services(), actor, listing);
+      ASSERT_TRUE(categories.ok());
+      EXPECT_FALSE(offered(names(*categories)));
+    }
+    for (auto category : {std::optional<std::string>(), std::optional<std::string>("unmapped")}) {
+      auto all = menu::get_all_menu_items(c, services(), actor, category);
+      ASSERT_TRUE(all.ok());
+      EXPECT_FALSE(offered(names(*all)));
+      auto menu = menu::get_menu_items(c, services(), actor, category, std::nullopt);
+      ASSERT_TRUE(menu.ok());
+      EXPECT_FALSE(offered(names(*menu)));
+    }
+    auto all = menu::get_all_menu_items(c, services(), actor, std::nullopt);
+    EXPECT_TRUE(all.ok() && !all->empty());  // the restaurant's own dishes still are
+  });
+}
+
+// The platform's GST left out (skip_tax_for_aggregators), so that the lines
+// alone make the unrounded total.
+TEST_F(Intake, TheTotalIsRoundedByTheOrdersRegimeAndAnUnknownRegimeStoresNothing) {
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES ('odd', 'c-main', 'Odd', 100.456, 0)");
+  map("zomato", "z-odd", "odd");
+  struct Case {
+    const char* regime;
+    IncomingOrderItem item;
+    double grand_total;
+    double round_off;
+  } cases[] = {
+      {"india_gst", line("z-none", 1, 457.49), 457, -0.49},
+      {"india_gst", line("z-none", 1, 457.50), 458, 0.50},
+      {"india_gst", line("z-kf", 0), 0, 0},  // liquor only, and nothing of it
+      {"simple_vat", line("z-odd", 1), 100.46, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE settings SET tax_regime = '") + c.regime + "' WHERE id = 1");
+    auto r = booked(order("R-" + std::to_string(++n), {c.item}));
+    EXPECT_NEAR(r.order.grand_total, c.grand_total, 1e-9) << c.regime << " " << c.item.platform_item_id;
+    EXPECT_NEAR(r.order.round_off, c.round_off, 1e-9) << c.regime << " " << c.item.platform_item_id;
+  }
+
+  exec("UPDATE settings SET tax_regime = 'flat_tax' WHERE id = 1");
+  std::int64_t rows = stored_rows();
+  auto r = intake(order("R-bad", {line("z-pn")}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, Kind::Internal);
+  EXPECT_NE(r.error().text.find("Unknown tax regime: 'flat_tax'"), std::string::npos) << r.error().text;
+  EXPECT_EQ(stored_rows(), rows);
+}
+
+// The webhooks write through a connection of their own: a redelivery racing
+// the first delivery on another connection still books the order once.
+TEST_F(Intake, TwoConnectionsDeliveringOneOrderAtOnceBookItOnce) {
+  auto other = db::open_connection(test_db_->path());
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  for (int round = 0; round < 8; ++round) {
+    IncomingAggregatorOrder o = order("RACE-" + std::to_string(round), {line("z-pn")});
+    bool first_ok = false;
+    bool second_ok = false;
+    std::thread second([&] { second_ok = process_aggregator_order(*other, services(), o).ok(); });
+    first_ok = intake(o).ok();
+    second.join();
+    EXPECT_NE(first_ok, second_ok) << o.platform_order_id;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform_order_id = '" + o.platform_order_id + "'"),
+              1);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 8);
 }
 
 }  // namespace

@@ -67,6 +67,23 @@ TEST_F(ItemReportTest, BestSellersSlowMoversAndCategories) {
                 R"("isLiquor":true}]})");
 }
 
+// A platform's dish that nobody mapped is sold on the placeholder item: it
+// counts in the totals and as a category of its own (so the shares still add
+// up to the whole), never as an item of the lists.
+TEST_F(ItemReportTest, ThePlaceholderOfUnmappedPlatformDishesIsNoItemOfTheLists) {
+  sale({.id = "o5", .date = "2025-03-02", .subtotal = 500, .grand_total = 500});
+  line({.id = "l8", .order_id = "o5", .item_id = "unmapped", .quantity = 20, .unit_price = 25, .total = 500});
+  const std::string report = items();
+  EXPECT_EQ(report.find(R"("itemId":"unmapped")"), std::string::npos) << report;
+  EXPECT_EQ(report.rfind(R"({"startDate":"2025-03-01","endDate":"2025-03-02","totalItemsSold":34,"totalRevenue":1640.0,)", 0),
+            0u);
+  EXPECT_NE(report.find(R"({"categoryId":"unmapped","categoryName":"Unmapped platform items","itemsSold":20,)"),
+            std::string::npos);
+  EXPECT_NE(report.find(std::string(R"("topSellers":[)") + kBeer + "," + kNaan + "," + kPaneer + "," + kKadai + "]"),
+            std::string::npos)
+      << report;
+}
+
 TEST_F(ItemReportTest, SortFiltersAndLimitsApplyToTheItemListsOnly) {
   struct Case {
     const char* args;

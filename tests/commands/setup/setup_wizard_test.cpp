@@ -160,7 +160,11 @@ TEST_F(SetupWizardTest, AFailureInsideTheTransactionLeavesTheDatabaseAsItWas) {
   // The wizard may then be retried.
   exec("DROP TRIGGER refuse_table_delete");
   ASSERT_TRUE(complete(clean).ok());
-  for (const char* table : kSampleTables) EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+  // All but the placeholder that platform orders book their unmapped dishes on.
+  for (const char* table : kSampleTables) {
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE id <> 'unmapped'"), 0) << table;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM menu_items WHERE id = 'unmapped' AND category_id = 'unmapped'"), 1);
   EXPECT_GT(count("SELECT COUNT(*) FROM kitchen_stations"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM roles"), 0);
 }

@@ -14,5 +14,5 @@ export const aggregatorApi = {
   rejectAggregatorOrder: command('queue_order_rejected_event', ['platform', 'platformOrderId', 'reason', 'posOrderId']),
   createManualAggregatorOrder: command('create_manual_aggregator_order', ['input']),
   linkAggregatorOrder: command('link_aggregator_order', ['input']),
-  mockReceiveAggregatorOrder: command('mock_receive_aggregator_order', ['platform', 'data']),
+  mockReceiveAggregatorOrder: command('mock_receive_aggregator_order', ['order']),
 };

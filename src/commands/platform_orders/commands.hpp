@@ -1,0 +1,28 @@
+#pragma once
+// The platform orders' commands as the command table calls them.
+
+#include <span>
+
+#include "commands/aggregator/aggregator_args.hpp"
+#include "commands/kit/command_row.hpp"
+#include "commands/kit/context.hpp"
+#include "common/result.hpp"
+#include "models/orders/order.hpp"
+
+namespace tavolyn::platform_orders {
+
+using commands::CommandContext;
+
+// Books the order as if its platform's webhook had brought it (to try a
+// platform's set-up and mappings without the platform), through the same
+// intake: the same refusals, as their display texts ("Platform not
+// configured: swiggy"), and the same "aggregator-order-received" notice.
+// Guarded by "order:create", as the other door that books a platform order
+// by hand; the stored order is the answer.
+Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx,
+                                                            commands::MockReceiveAggregatorOrderArgs args);
+
+// The rows of the platform orders (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
+
+}  // namespace tavolyn::platform_orders

@@ -1,0 +1,21 @@
+#pragma once
+// The rows of the platform orders in the command table: each command's name,
+// the subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/platform_orders/commands.hpp"
+
+namespace tavolyn::platform_orders {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 43 Aggregator commands and payout reconciliation
+      command<MockReceiveAggregatorOrderArgs, &mock_receive_aggregator_order_command>(
+          "mock_receive_aggregator_order", 43, Mode::task, needs("order:create")),
+  };
+}();
+
+}  // namespace tavolyn::platform_orders

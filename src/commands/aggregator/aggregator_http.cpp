@@ -151,20 +151,20 @@ Result<void, AggregatorError> AggregatorHttpClient::send(
 namespace {
 
 struct CodeRule {
-  std::string_view urbanpiper, swiggy;
+  std::string_view urbanpiper, swiggy, zomato;
   Kind kind;
 };
 
 // Empty: the platform has no such code.
 constexpr CodeRule kCodes[] = {
-    {"unauthorized", "AUTH_ERROR", Kind::Authentication},
-    {"invalid_token", "INVALID_TOKEN", Kind::Authentication},
-    {"authentication_failed", "", Kind::Authentication},
-    {"internal_error", "INTERNAL_ERROR", Kind::Api},
-    {"order_not_found", "ORDER_NOT_FOUND", Kind::OrderNotFound},
-    {"invalid_request", "INVALID_REQUEST", Kind::InvalidRequest},
-    {"location_not_found", "", Kind::PlatformNotConfigured},
-    {"rate_limit_exceeded", "RATE_LIMIT_EXCEEDED", Kind::RateLimited},
+    {"unauthorized", "AUTH_ERROR", "AUTH_FAILED", Kind::Authentication},
+    {"invalid_token", "INVALID_TOKEN", "INVALID_TOKEN", Kind::Authentication},
+    {"authentication_failed", "", "", Kind::Authentication},
+    {"internal_error", "INTERNAL_ERROR", "INTERNAL_ERROR", Kind::Api},
+    {"order_not_found", "ORDER_NOT_FOUND", "ORDER_NOT_FOUND", Kind::OrderNotFound},
+    {"invalid_request", "INVALID_REQUEST", "INVALID_REQUEST", Kind::InvalidRequest},
+    {"location_not_found", "", "", Kind::PlatformNotConfigured},
+    {"rate_limit_exceeded", "RATE_LIMIT_EXCEEDED", "RATE_LIMITED", Kind::RateLimited},
 };
 
 AggregatorError by_code(std::string_view code, std::string_view message, std::string_view CodeRule::*column) {
@@ -187,6 +187,10 @@ AggregatorError map_urbanpiper_error_code(std::string_view code, std::string_vie
 
 AggregatorError map_swiggy_error_code(std::string_view code, std::string_view message) {
   return by_code(code, message, &CodeRule::swiggy);
+}
+
+AggregatorError map_zomato_error_code(std::string_view code, std::string_view message) {
+  return by_code(code, message, &CodeRule::zomato);
 }
 
 }  // namespace tavolyn::aggregator

@@ -138,9 +138,10 @@ Result<R, models::AggregatorError> send_request(const AggregatorHttpClient& clie
 }
 
 // The error a platform's 2xx reply reports in its body, by its code
-// (UrbanPiper's in lower case, Swiggy's in upper case, compared exactly):
+// (UrbanPiper's in lower case, Swiggy's and Zomato's in upper case, compared exactly):
 // an unknown code is Api with status 400 and "<code>: <message>".
 models::AggregatorError map_urbanpiper_error_code(std::string_view code, std::string_view message);
 models::AggregatorError map_swiggy_error_code(std::string_view code, std::string_view message);
+models::AggregatorError map_zomato_error_code(std::string_view code, std::string_view message);
 
 }  // namespace tavolyn::aggregator

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/aggregator/swiggy_client.hpp"
 #include "commands/aggregator/zomato_client.hpp"
 #include "testing/log_capture.hpp"
 #include "testing/loopback_http_server.hpp"
@@ -54,10 +55,11 @@ class StandInZomato {
   std::deque<std::pair<unsigned, std::string>> answers_;
 };
 
-class ZomatoClientTest : public ::testing::Test {
+class PartnerClientTest : public ::testing::Test {
  protected:
-  ZomatoClient client(std::string key = "zk-1", std::string base_suffix = "/pos/v1") {
-    return ZomatoClient(models::AggregatorCredentials{std::move(key), "secret", "R-1", std::nullopt},
+  PartnerClient client(std::string key = "zk-1", std::string base_suffix = "/pos/v1",
+                       const PartnerApi& api = zomato_api()) {
+    return PartnerClient(api, models::AggregatorCredentials{std::move(key), "secret", "R-1", std::nullopt},
                         AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(),
                                              commands::system_clock(), pauses_),
                         zomato_.server.origin() + base_suffix, 20);
@@ -76,7 +78,7 @@ class ZomatoClientTest : public ::testing::Test {
   NoPause pauses_;
 };
 
-TEST_F(ZomatoClientTest, EachOperationSendsItsBodyToItsPathWithTheBearerKey) {
+TEST_F(PartnerClientTest, EachOperationSendsItsBodyToItsPathWithTheBearerKey) {
   tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::zomato::client");
   auto c = client();
   ASSERT_TRUE(c.accept_order("ZO-601").ok());
@@ -121,7 +123,7 @@ TEST_F(ZomatoClientTest, EachOperationSendsItsBodyToItsPathWithTheBearerKey) {
   EXPECT_TRUE(log.contains("info [Zomato] Set item dish-9 availability to false"));
 }
 
-TEST_F(ZomatoClientTest, ARepliesSuccessFlagAndErrorDecideTheOutcome) {
+TEST_F(PartnerClientTest, ARepliesSuccessFlagAndErrorDecideTheOutcome) {
   struct Case {
     const char* name;
     unsigned status;
@@ -152,7 +154,7 @@ TEST_F(ZomatoClientTest, ARepliesSuccessFlagAndErrorDecideTheOutcome) {
     SCOPED_TRACE(c.name);
     StandInZomato zomato;
     zomato.answer_with({{c.status, c.body}});
-    ZomatoClient z(models::AggregatorCredentials{"k", std::nullopt, std::nullopt, std::nullopt},
+    ZomatoClient z(zomato_api(), models::AggregatorCredentials{"k", std::nullopt, std::nullopt, std::nullopt},
                    AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(),
                                         commands::system_clock(), pauses_),
                    zomato.server.origin(), 20);
@@ -170,7 +172,7 @@ TEST_F(ZomatoClientTest, ARepliesSuccessFlagAndErrorDecideTheOutcome) {
   }
 }
 
-TEST_F(ZomatoClientTest, TheOutletStatusIsReadAndTheHealthCheckRenamesAnAuthenticationFailure) {
+TEST_F(PartnerClientTest, TheOutletStatusIsReadAndTheHealthCheckRenamesAnAuthenticationFailure) {
   tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::zomato::client");
   auto c = client();
   zomato_.answer_with({{200, R"({"success":true,"data":{"status":"BUSY","updated_at":"2026-12-28T10:00:00Z"}})"},
@@ -193,7 +195,7 @@ TEST_F(ZomatoClientTest, TheOutletStatusIsReadAndTheHealthCheckRenamesAnAuthenti
   EXPECT_EQ(sent("body").back(), "");
 }
 
-TEST_F(ZomatoClientTest, A503EveryTimeIsTriedFourTimesWithDoublingPauses) {
+TEST_F(PartnerClientTest, A503EveryTimeIsTriedFourTimesWithDoublingPauses) {
   auto c = client();
   zomato_.answer_with({{503, "a"}, {503, "b"}, {503, "c"}, {503, "last"}});
   auto done = c.mark_order_picked("ZO-9");
@@ -203,7 +205,7 @@ TEST_F(ZomatoClientTest, A503EveryTimeIsTriedFourTimesWithDoublingPauses) {
   EXPECT_EQ(pauses_.asked(), (std::vector<long>{2000, 4000, 8000}));
 }
 
-TEST_F(ZomatoClientTest, TheBaseUrlIsUsedAsGivenAndAnEmptyKeyIsDisabled) {
+TEST_F(PartnerClientTest, TheBaseUrlIsUsedAsGivenAndAnEmptyKeyIsDisabled) {
   auto slash = client("k", "/pos/v1/");
   ASSERT_TRUE(slash.mark_order_ready("ZO-1").ok());
   EXPECT_EQ(sent("target").back(), "POST /pos/v1//order/ready");
@@ -212,16 +214,56 @@ TEST_F(ZomatoClientTest, TheBaseUrlIsUsedAsGivenAndAnEmptyKeyIsDisabled) {
   EXPECT_EQ(client("").platform(), models::Platform::Zomato);
 }
 
-TEST(ZomatoRejectReason, PhrasesAreMatchedWholeAfterLowerCasing) {
-  using Z = ZomatoRejectReason;
-  const std::pair<const char*, Z> cases[] = {
-      {"ITEM_UNAVAILABLE", Z::ItemUnavailable}, {"Items_Unavailable", Z::ItemUnavailable},
-      {"Busy", Z::TooBusy}, {"Restaurant Too Busy", Z::TooBusy}, {"CLOSING SOON", Z::ClosingSoon},
-      {"closing", Z::ClosingSoon}, {"Too Large", Z::OrderTooLarge}, {"order_too_large", Z::OrderTooLarge},
-      {"UNSERVICEABLE", Z::AddressNotServiceable}, {"Address Not Serviceable", Z::AddressNotServiceable},
-      {"", Z::Other}, {"busy ", Z::Other}, {"We are closed today", Z::Other},
+TEST_F(PartnerClientTest, SwiggySpeaksTheSameShapeInItsOwnWords) {
+  tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::swiggy::client");
+  auto c = client("sk-1", "/v1", swiggy_api());
+  EXPECT_EQ(c.platform(), models::Platform::Swiggy);
+  ASSERT_TRUE(c.accept_order("SW-1").ok());
+  ASSERT_TRUE(c.reject_order("SW-2", "Restaurant_Busy").ok());
+  ASSERT_TRUE(c.reject_order("SW-3", "address_not_serviceable").ok());  // Zomato's phrase, not Swiggy's
+  ASSERT_TRUE(c.set_outlet_status(OutletStatus::Open).ok());
+  ASSERT_TRUE(c.update_item_stock("dish-2", true).ok());
+  zomato_.answer_with({{200, R"({"success":true,"data":{"status":"INACTIVE"}})"},
+                       {200, R"({"success":true,"data":{"status":"active"}})"},
+                       {200, R"({"success":false,"error":{"code":"RATE_LIMIT_EXCEEDED","message":"x"}})"},
+                       {200, R"({"success":false,"error":{"code":"RATE_LIMITED","message":"x"}})"}});
+  EXPECT_EQ(*c.get_outlet_status(), OutletStatus::Closed);
+  EXPECT_TRUE(error_text(c.get_outlet_status().error()).starts_with("Internal error: Failed to parse response: "));
+  EXPECT_EQ(error_text(c.mark_order_ready("SW-4").error()), "Rate limited, retry after 60 seconds");
+  EXPECT_EQ(error_text(c.mark_order_picked("SW-5").error()), "API error: status 400, message: RATE_LIMITED: x");
+
+  EXPECT_EQ(sent("target"), (std::vector<std::string>{
+                                "POST /v1/order/accept", "POST /v1/order/reject", "POST /v1/order/reject",
+                                "POST /v1/restaurant/status", "POST /v1/menu/item/stock", "GET /v1/restaurant/status",
+                                "GET /v1/restaurant/status", "POST /v1/order/ready", "POST /v1/order/picked"}));
+  const auto bodies = sent("body");
+  EXPECT_EQ(std::vector<std::string>(bodies.begin(), bodies.begin() + 5),
+            (std::vector<std::string>{R"({"order_id":"SW-1","preparation_time":20})",
+                                      R"({"order_id":"SW-2","reason":"RESTAURANT_BUSY"})",
+                                      R"({"order_id":"SW-3","reason":"OTHER","message":"address_not_serviceable"})",
+                                      R"({"status":"ACTIVE"})", R"({"item_id":"dish-2","in_stock":true})"}));
+  for (const auto& auth : sent("auth")) EXPECT_EQ(auth, "Bearer sk-1");
+  EXPECT_TRUE(log.contains("info [Swiggy] Accepted order SW-1 with prep time 20 mins"));
+  EXPECT_TRUE(log.contains("debug [Swiggy] GET /restaurant/status"));
+  EXPECT_TRUE(log.contains("debug [Swiggy] Got outlet status: Closed"));
+}
+
+TEST(PartnerRejectReason, PhrasesAreMatchedWholeAfterLowerCasing) {
+  const std::pair<const char*, const char*> zomato[] = {
+      {"ITEM_UNAVAILABLE", "ITEM_UNAVAILABLE"}, {"Items_Unavailable", "ITEM_UNAVAILABLE"}, {"Busy", "TOO_BUSY"},
+      {"Restaurant Too Busy", "TOO_BUSY"}, {"restaurant_busy", "OTHER"}, {"CLOSING SOON", "CLOSING_SOON"},
+      {"closing", "CLOSING_SOON"}, {"Too Large", "ORDER_TOO_LARGE"}, {"order_too_large", "ORDER_TOO_LARGE"},
+      {"UNSERVICEABLE", "ADDRESS_NOT_SERVICEABLE"}, {"Address Not Serviceable", "ADDRESS_NOT_SERVICEABLE"},
+      {"", "OTHER"}, {"busy ", "OTHER"}, {"We are closed today", "OTHER"},
   };
-  for (const auto& [text, code] : cases) EXPECT_EQ(zomato_reject_reason_from_text(text), code) << text;
+  for (const auto& [text, code] : zomato) EXPECT_EQ(zomato_reject_reason_from_text(text), code) << text;
+  const std::pair<const char*, const char*> swiggy[] = {
+      {"Restaurant_Busy", "RESTAURANT_BUSY"}, {"too_busy", "RESTAURANT_BUSY"},
+      {"Area_Not_Serviceable", "DELIVERY_AREA_NOT_SERVICEABLE"},
+      {"address not serviceable", "DELIVERY_AREA_NOT_SERVICEABLE"},
+      {"address_not_serviceable", "OTHER"}, {"ITEM UNAVAILABLE", "ITEM_UNAVAILABLE"}, {"", "OTHER"},
+  };
+  for (const auto& [text, code] : swiggy) EXPECT_EQ(models::swiggy_rejection_reason_from_text(text), code) << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/aggregator/swiggy_client.hpp"
+#include "commands/aggregator/urbanpiper_client.hpp"
 #include "commands/aggregator/zomato_client.hpp"
 #include "testing/log_capture.hpp"
 #include "testing/loopback_http_server.hpp"
@@ -63,6 +64,12 @@ class PartnerClientTest : public ::testing::Test {
                         AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(),
                                              commands::system_clock(), pauses_),
                         zomato_.server.origin() + base_suffix, 20);
+  }
+  UrbanPiperClient urbanpiper(std::optional<std::string> restaurant_id, std::string key = "uk") {
+    return UrbanPiperClient(models::AggregatorCredentials{std::move(key), "us", std::move(restaurant_id), std::nullopt},
+                            AggregatorHttpClient(models::Platform::UrbanPiper, {}, net::system_http_client(),
+                                                 commands::system_clock(), pauses_),
+                            zomato_.server.origin(), 20);
   }
   std::vector<std::string> sent(const char* what) const {
     std::vector<std::string> out;
@@ -264,6 +271,123 @@ TEST(PartnerRejectReason, PhrasesAreMatchedWholeAfterLowerCasing) {
       {"address_not_serviceable", "OTHER"}, {"ITEM UNAVAILABLE", "ITEM_UNAVAILABLE"}, {"", "OTHER"},
   };
   for (const auto& [text, code] : swiggy) EXPECT_EQ(models::swiggy_rejection_reason_from_text(text), code) << text;
+}
+
+
+TEST_F(PartnerClientTest, UrbanPiperGetsOneOrderStatusCallPerStepAndItsLocationsCalls) {
+  tavolyn::testing::LogCapture log("tavolyn_lib::aggregator::urbanpiper::client");
+  auto c = urbanpiper("R-9:loc:7");
+  EXPECT_EQ(c.location_ref_id(), "loc:7");
+  zomato_.answer_with({{200, R"({"status":"success"})"}, {200, R"({"status":"ok"})"}, {200, R"({"status":"ok"})"},
+                       {200, R"({"status":"ok"})"}, {200, R"({"status":"ok"})"}, {200, R"({"status":"ok"})"},
+                       {200, R"({"status":"ok"})"}, {200, R"({"status":"ok"})"}});
+  ASSERT_TRUE(c.accept_order("UP-1").ok());
+  ASSERT_TRUE(c.reject_order("UP-2", "Restaurant Too Busy").ok());
+  ASSERT_TRUE(c.reject_order("UP-3", "customer request").ok());  // "customer requested" is the phrase
+  ASSERT_TRUE(c.mark_order_ready("UP-4").ok());
+  ASSERT_TRUE(c.mark_order_picked("UP-5").ok());
+  ASSERT_TRUE(c.set_outlet_status(OutletStatus::Busy).ok());
+  ASSERT_TRUE(c.update_item_stock("dish-3", false).ok());
+  EXPECT_EQ(sent("target"), (std::vector<std::string>{
+                                "POST /external/api/v1/orders/status/", "POST /external/api/v1/orders/status/",
+                                "POST /external/api/v1/orders/status/", "POST /external/api/v1/orders/status/",
+                                "POST /external/api/v1/orders/status/", "POST /hub/api/v1/location/",
+                                "POST /hub/api/v1/items/"}));
+  EXPECT_EQ(sent("body"),
+            (std::vector<std::string>{
+                R"({"order_id":"UP-1","new_status":"Acknowledged","prep_time":20})",
+                R"({"order_id":"UP-2","new_status":"Cancelled","reason":"TOO_BUSY"})",
+                R"({"order_id":"UP-3","new_status":"Cancelled","reason":"OTHER","message":"customer request"})",
+                R"({"order_id":"UP-4","new_status":"Food Ready"})", R"({"order_id":"UP-5","new_status":"Dispatched"})",
+                R"({"location_ref_id":"loc:7","status":"paused"})",
+                R"({"location_ref_id":"loc:7","item_action_list":[{"ref_id":"dish-3","action":"disable"}]})"}));
+  for (const auto& auth : sent("auth")) EXPECT_EQ(auth, "Token us:uk");
+  EXPECT_TRUE(log.contains("info [UrbanPiper] Marked order UP-5 as picked/dispatched"));
+  EXPECT_TRUE(log.contains("info [UrbanPiper] Set outlet status to Busy"));
+  EXPECT_TRUE(log.contains("debug [UrbanPiper] POST /hub/api/v1/items/"));
+}
+
+TEST_F(PartnerClientTest, UrbanPipersReplyStatusAndErrorDecideTheOutcome) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* error;  // nullptr: success
+  };
+  const Case cases[] = {
+      {"ok", R"({"status":"ok","whatever":[1,2]})", nullptr},
+      {"OK in capitals", R"({"status":"OK"})", "API error: status 400, message: UNKNOWN: Unknown error"},
+      {"a message without an error", R"({"status":"failed","message":"store offline"})",
+       "API error: status 400, message: UNKNOWN: store offline"},
+      {"an error code", R"({"status":"error","error":{"code":"order_not_found","message":"no such"}})",
+       "Order not found: no such"},
+      {"the error as an array", R"({"status":"error","error":["invalid_token","expired",null]})",
+       "Authentication failed: expired"},
+      {"an error without code or message", R"({"status":"error","error":{}})", "API error: status 400, message: : "},
+      {"rate limited in the body: not waited for", R"({"status":"error","error":{"code":"rate_limit_exceeded"}})",
+       "Rate limited, retry after 60 seconds"},
+      {"no status", R"({"message":"hi"})", "Internal error: Failed to parse response: missing field `status`"},
+      {"status twice", R"({"status":"ok","status":"ok"})", "Internal error: Failed to parse response: duplicate field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInZomato platform;
+    platform.answer_with({{200, c.body}});
+    UrbanPiperClient up(models::AggregatorCredentials{"k", std::nullopt, std::nullopt, std::nullopt},
+                        AggregatorHttpClient(models::Platform::UrbanPiper, {}, net::system_http_client(),
+                                             commands::system_clock(), pauses_),
+                        platform.server.origin(), 20);
+    auto done = up.mark_order_ready("UP-1");
+    EXPECT_EQ(platform.server.requests().size(), 1u);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(done.ok()) << error_text(done.error());
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_TRUE(error_text(done.error()).starts_with(c.error)) << error_text(done.error());
+    }
+  }
+}
+
+TEST_F(PartnerClientTest, UrbanPipersLocationCallsNeedALocation) {
+  auto none = urbanpiper(std::nullopt);
+  const std::string no_location = "Platform not configured: location_ref_id not configured for UrbanPiper";
+  EXPECT_EQ(error_text(none.set_outlet_status(OutletStatus::Open).error()), no_location);
+  EXPECT_EQ(error_text(none.get_outlet_status().error()), no_location);
+  EXPECT_EQ(error_text(none.update_item_stock("d", true).error()), no_location);
+  EXPECT_TRUE(zomato_.server.requests().empty());
+  EXPECT_TRUE(*none.health_check());  // answered from the key alone
+  EXPECT_FALSE(*urbanpiper(std::nullopt, "").health_check());
+  EXPECT_TRUE(zomato_.server.requests().empty());
+  zomato_.answer_with({{200, R"({"status":"ok"})"}});
+  ASSERT_TRUE(none.accept_order("UP-1").ok());  // the order calls need none
+
+  auto plain = urbanpiper("loc-1");
+  auto empty = urbanpiper("R-1:");
+  zomato_.answer_with({{200, R"({"status":"success","data":{"status":"paused","location_ref_id":"loc-1"}})"},
+                       {200, R"({"status":"success"})"},
+                       {200, R"({"status":"success","data":{"status":"PAUSED"}})"},
+                       {401, "no"},
+                       {200, R"({"status":"error","error":{"code":"unauthorized","message":"x"}})"}});
+  EXPECT_EQ(*plain.get_outlet_status(), OutletStatus::Busy);
+  EXPECT_EQ(error_text(empty.get_outlet_status().error()), "Internal error: Success response missing data");
+  EXPECT_EQ(error_text(plain.get_outlet_status().error()), "Internal error: Success response missing data");
+  EXPECT_EQ(error_text(plain.health_check().error()), "Authentication failed: Health check failed: invalid credentials");
+  EXPECT_EQ(error_text(plain.health_check().error()), "Authentication failed: Health check failed: invalid credentials");
+  const auto targets = sent("target");
+  EXPECT_EQ(targets[1], "GET /hub/api/v1/location/loc-1/");
+  EXPECT_EQ(targets[2], "GET /hub/api/v1/location//");
+}
+
+TEST(UrbanPiperCancelReason, PhrasesAreMatchedWholeAfterLowerCasing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Kitchen Closed", "KITCHEN_CLOSED"}, {"WRONG DETAILS", "INCORRECT_DETAILS"}, {"No Rider", "RIDER_UNAVAILABLE"},
+      {"Customer Requested", "CUSTOMER_REQUEST"}, {"customer request", "OTHER"}, {"Too Busy", "OTHER"},
+      {"restaurant too busy", "TOO_BUSY"}, {" busy", "OTHER"}, {"", "OTHER"},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(urbanpiper_cancel_reason_from_text(text), code) << text;
+  EXPECT_EQ(urbanpiper_location_of("A:B:C"), "B:C");
+  EXPECT_EQ(urbanpiper_location_of("A:"), "");
+  EXPECT_EQ(urbanpiper_location_of("plain"), "plain");
+  EXPECT_EQ(urbanpiper_location_of(std::nullopt), std::nullopt);
 }
 
 }  // namespace

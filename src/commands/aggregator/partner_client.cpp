@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "common/utf8.hpp"
 
 namespace tavolyn::aggregator {
 namespace {
@@ -70,14 +69,6 @@ std::string_view outlet_word(const PartnerApi& api, OutletStatus status) {
 }
 
 }  // namespace
-
-std::string_view phrase_code(std::span<const ReasonPhrase> phrases, std::string_view reason, std::string_view other) {
-  const std::string lowered = unicode_lower(reason);
-  for (const ReasonPhrase& p : phrases) {
-    if (p.phrase == lowered) return p.code;
-  }
-  return other;
-}
 
 std::string base_url_from(const char* variable, std::string_view partner_api) {
   const char* set = std::getenv(variable);

@@ -106,11 +106,7 @@ std::optional<std::string> read_partner_reply(std::string_view body, PartnerRepl
   return std::nullopt;
 }
 
-// A phrase the staff type, lower-cased, and the platform's reason code for it.
-struct ReasonPhrase {
-  std::string_view phrase;
-  std::string_view code;
-};
+using models::ReasonPhrase;
 
 struct PartnerApi {
   models::Platform platform;
@@ -127,9 +123,7 @@ struct PartnerApi {
   PartnerReplyReader read_outlet_status;
 };
 
-// The code of the phrase that the text, lower-cased whole and nothing
-// trimmed, equals; `other` when none does.
-std::string_view phrase_code(std::span<const ReasonPhrase> phrases, std::string_view reason, std::string_view other);
+using models::phrase_code;
 
 class PartnerClient final : public models::AggregatorPlatform {
  public:

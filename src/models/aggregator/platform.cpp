@@ -1,6 +1,5 @@
 #include "models/aggregator/platform.hpp"
 
-#include <array>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -82,12 +81,16 @@ std::string error_text(const AggregatorError& e) {
   return "Internal error: " + e.text;
 }
 
+std::string_view phrase_code(std::span<const ReasonPhrase> phrases, std::string_view reason, std::string_view other) {
+  const std::string lowered = unicode_lower(reason);
+  for (const ReasonPhrase& p : phrases) {
+    if (p.phrase == lowered) return p.code;
+  }
+  return other;
+}
+
 std::string_view swiggy_rejection_reason_from_text(std::string_view reason) {
-  struct Phrase {
-    std::string_view text;
-    std::string_view code;
-  };
-  static constexpr std::array<Phrase, 17> kPhrases{{
+  static constexpr ReasonPhrase kPhrases[] = {
       {"item_unavailable", "ITEM_UNAVAILABLE"},
       {"item unavailable", "ITEM_UNAVAILABLE"},
       {"items_unavailable", "ITEM_UNAVAILABLE"},
@@ -105,12 +108,8 @@ std::string_view swiggy_rejection_reason_from_text(std::string_view reason) {
       {"area_not_serviceable", "DELIVERY_AREA_NOT_SERVICEABLE"},
       {"address not serviceable", "DELIVERY_AREA_NOT_SERVICEABLE"},
       {"delivery_area_not_serviceable", "DELIVERY_AREA_NOT_SERVICEABLE"},
-  }};
-  const std::string folded = unicode_lower(reason);
-  for (const auto& p : kPhrases) {
-    if (p.text == folded) return p.code;
-  }
-  return "OTHER";
+  };
+  return phrase_code(kPhrases, reason, "OTHER");
 }
 
 }  // namespace tavolyn::models

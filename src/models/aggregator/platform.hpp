@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -142,6 +143,16 @@ std::string error_text(const AggregatorError& error);
 // The platform of a queued event: InvalidRequest "Unknown platform: " + the
 // text as given.
 Result<Platform, AggregatorError> parse_event_platform(std::string_view text);
+
+// A phrase the staff type, lower-cased, and a platform's reason code for it.
+struct ReasonPhrase {
+  std::string_view phrase;
+  std::string_view code;
+};
+
+// The code of the phrase that the text, lower-cased whole and nothing
+// trimmed, equals; `other` when none does.
+std::string_view phrase_code(std::span<const ReasonPhrase> phrases, std::string_view reason, std::string_view other);
 
 // The Swiggy reason code of a free-text rejection reason: the lower-cased
 // text looked up whole in a fixed phrase list, "OTHER" for anything else.

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, seenToast, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -235,7 +235,7 @@ describe('after signing out', () => {
     await signedIn(page, 'Owner');
     await openAccount(page);
     await page.getByTestId('account-tab').getByRole('switch').click();
-    await notice(page, 'Alert sounds muted');
+    await seenToast(page, 'Alert sounds muted');
     await signOut(page);
     await page.getByTestId('login-screen').waitFor();
     // Gone with the session, well before its own 4 s would have run out.
@@ -417,7 +417,6 @@ async function openSettingsTab(page, name) {
   await page.getByRole('tab', { name, exact: true }).click();
 }
 
-const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 
 describe('user management', () => {
   it('creates a user with a role, edits it, sets its PIN and deactivates it', async (t) => {
@@ -466,11 +465,11 @@ describe('user management', () => {
     await dialog.getByLabel('Password', { exact: true }).fill('Cook2026x');
     await dialog.getByLabel('Confirm Password').fill('Cook2026y');
     await dialog.getByRole('button', { name: 'Create User' }).click();
-    await notice(page, 'Passwords do not match');
+    await seenToast(page, 'Passwords do not match');
     await dialog.getByLabel('Confirm Password').fill('Cook2026x');
     await shot(page, 'users-create-dialog');
     await dialog.getByRole('button', { name: 'Create User' }).click();
-    await notice(page, 'User "New Cook" created');
+    await seenToast(page, 'User "New Cook" created');
     await tab.getByRole('button', { name: 'Add User' }).click();
     await expectFreshForm('a creation');
     await page.keyboard.press('Escape');
@@ -483,7 +482,7 @@ describe('user management', () => {
     await dialog.getByLabel('Display Name').fill('Head Cook');
     await chooseFromSelect(page, 'Role', 'Cashier');
     await dialog.getByRole('button', { name: 'Save Changes' }).click();
-    await notice(page, 'User "Head Cook" updated');
+    await seenToast(page, 'User "Head Cook" updated');
     await row.getByText('Head Cook').waitFor();
     await row.getByText('Cashier').waitFor();
 
@@ -494,12 +493,12 @@ describe('user management', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Set PIN' }).isDisabled(), true);
     await dialog.getByLabel('Confirm PIN').fill('9713');
     await dialog.getByRole('button', { name: 'Set PIN' }).click();
-    await notice(page, 'PIN set successfully');
+    await seenToast(page, 'PIN set successfully');
     await row.getByText('PIN', { exact: true }).waitFor();
 
     assert.equal(await tab.getByTestId('user-row-owner').getByRole('button', { name: 'Deactivate user' }).count(), 0, 'no deactivation of oneself');
     await row.getByRole('button', { name: 'Deactivate user' }).click();
-    await notice(page, 'User "Head Cook" deactivated');
+    await seenToast(page, 'User "Head Cook" deactivated');
     await tab.getByText('These users can no longer log in').waitFor();
     const inactive = tab.getByTestId('user-row-newcook');
     assert.equal(await inactive.getByRole('button').count(), 0, 'inactive rows offer no action');
@@ -519,7 +518,7 @@ describe('user management', () => {
     await page.keyboard.press('Enter');
     await signedIn(page, 'Owner');
     await page.keyboard.press('Control+l');
-    await notice(page, 'Set up your PIN in user settings to use app lock');
+    await seenToast(page, 'Set up your PIN in user settings to use app lock');
     assert.equal(await page.getByTestId('lock-screen').count(), 0);
 
     await openSettingsTab(page, 'Users');
@@ -529,7 +528,7 @@ describe('user management', () => {
     await dialog.getByLabel('PIN (4-6 digits)').fill('8642');
     await dialog.getByLabel('Confirm PIN').fill('8642');
     await dialog.getByRole('button', { name: 'Set PIN' }).click();
-    await notice(page, 'PIN set successfully');
+    await seenToast(page, 'PIN set successfully');
     await openSettingsTab(page, 'My Account');
     await page.getByTestId('account-tab').getByText('Set', { exact: true }).waitFor();
 
@@ -568,7 +567,7 @@ describe('role management', () => {
     await dialog.getByLabel('Name').fill('S');
     await dialog.getByRole('checkbox', { name: 'Access User Management' }).click();
     await dialog.getByRole('button', { name: 'Create Role' }).click();
-    await notice(page, 'Role name must be 2-50 characters');
+    await seenToast(page, 'Role name must be 2-50 characters');
     await dialog.getByLabel('Name').fill('Supervisor');
     await dialog.getByLabel('Description (optional)').fill('Runs the floor');
     await assertTouchSized(dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Select All' }), 'Select All');
@@ -581,7 +580,7 @@ describe('role management', () => {
     const selected = Number((await dialog.getByText(/Permissions \(\d+ selected\)/).textContent()).match(/\d+/)[0]);
     await shot(page, 'role-dialog-dark');
     await dialog.getByRole('button', { name: 'Create Role' }).click();
-    await notice(page, 'Role "Supervisor" created');
+    await seenToast(page, 'Role "Supervisor" created');
     const row = tab.getByTestId('role-row-Supervisor');
     await row.getByText(`${selected} permissions`).waitFor();
     await tab.getByText('1 custom role created').waitFor();
@@ -619,7 +618,7 @@ describe('role management', () => {
     });
     await shot(page, 'role-delete-running-dark');
     release();
-    await notice(page, 'Failed to delete role: Cannot delete role: 1 users have this role');
+    await seenToast(page, 'Failed to delete role: Cannot delete role: 1 users have this role');
     await page.unroute('**/__host/invoke/delete_role');
 
     await page.keyboard.press('Escape');
@@ -663,7 +662,7 @@ describe('scrolling at the smallest window', () => {
     const changePin = account.getByRole('button', { name: 'Change PIN' });
     assert.ok(await belowTheWindow(page, changePin), '"Change PIN" starts out of view');
     await wheelToAndClick(page, account.getByRole('switch'), 'the alert sound switch');
-    await notice(page, 'Alert sounds muted');
+    await seenToast(page, 'Alert sounds muted');
     await wheelToAndClick(page, changePin, '"Change PIN"');
     await page.getByRole('dialog', { name: 'Change PIN' }).waitFor();
     await shot(page, 'account-change-pin-1024x768');
@@ -678,7 +677,7 @@ describe('scrolling at the smallest window', () => {
     assert.equal(await lastAction.getAttribute('aria-label'), 'Deactivate user');
     assert.ok(await belowTheWindow(page, lastAction), 'the last row starts out of view');
     await wheelToAndClick(page, lastAction, "the last row's last action");
-    await notice(page, 'deactivated');
+    await seenToast(page, 'deactivated');
     await users.getByText('9 users active').waitFor();
 
     // Roles: the Custom Roles section, then the role made from it.
@@ -693,7 +692,7 @@ describe('scrolling at the smallest window', () => {
     await dialog.getByLabel('Name').fill('Floor Lead');
     await dialog.getByRole('checkbox', { name: 'Access User Management' }).click();
     await dialog.getByRole('button', { name: 'Create Role' }).click();
-    await notice(page, 'Role "Floor Lead" created');
+    await seenToast(page, 'Role "Floor Lead" created');
     await dialog.waitFor({ state: 'detached' });
     const newRole = roles.getByTestId('role-row-Floor Lead');
     await newRole.waitFor();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, seenToast, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -67,7 +67,6 @@ async function call(page, cmd, args = {}) {
 }
 
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const today = () => {
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -147,13 +146,13 @@ describe('audit screen', () => {
       assert.equal(csv.length, 2);
       assert.ok(csv[1].includes(`,"[SYSTEM]","order_cancel","order","ORD-${name}",`), csv[1]);
       assert.ok(csv[1].endsWith(',"{""reason"":""said \\""no\\"""",""amount"":120}"'), csv[1]);
-      await toast(page, 'Audit logs exported to CSV').waitFor();
+      await seenToast(page, 'Audit logs exported to CSV');
 
       // A search that finds nothing leaves nothing to export.
       await screen.getByPlaceholder('Search by user, entity ID, details...').fill('zzz-nothing');
       await screen.getByText('No audit logs found for the selected filters').waitFor();
       await screen.getByRole('button', { name: 'Export CSV' }).click();
-      await toast(page, 'No logs to export').waitFor();
+      await seenToast(page, 'No logs to export');
       await screen.getByRole('button', { name: 'Clear search' }).click();
 
       // The check's toast and strip say what the back end reports.
@@ -166,7 +165,7 @@ describe('audit screen', () => {
         ? `Hash chain intact: ${report.verifiedEntries}/${report.totalEntries} entries verified${legacy}`
         : `Hash chain broken at entry ${report.firstInvalidId}: ${report.firstInvalidReason}`;
       assert.equal((await strip.innerText()).trim(), expected);
-      await toast(page, report.isValid ? `Integrity verified: ${report.verifiedEntries}/${report.totalEntries} entries valid` : 'Integrity check failed: ').waitFor();
+      await seenToast(page, report.isValid ? `Integrity verified: ${report.verifiedEntries}/${report.totalEntries} entries valid` : 'Integrity check failed: ');
       await shot(page, `audit-verified-${name}`);
       await strip.getByRole('button', { name: 'Close' }).click();
       await strip.waitFor({ state: 'detached' });
@@ -248,23 +247,23 @@ describe('backup section', () => {
         await folderField.fill(folder);
         await pane.getByText(`Backups will be saved to: ${folder}`).waitFor();
         await create.click();
-        await toast(page, 'Backup failed: No backup folder configured. Please set a backup folder in Settings → Backup.').waitFor();
+        await seenToast(page, 'Backup failed: No backup folder configured. Please set a backup folder in Settings → Backup.');
 
         // Switched on without a folder: refused on the page, nothing stored.
         await folderField.fill('');
         await pane.getByRole('switch', { name: 'Enable automatic backups' }).click();
         await pane.getByText('Backup every').waitFor();
         await wheelToAndClick(page, pane.getByRole('button', { name: 'Save Changes' }), 'Save Changes');
-        await toast(page, 'Please select a backup folder').waitFor();
+        await seenToast(page, 'Please select a backup folder');
         assert.equal(runSql(h.dataDir, 'SELECT backup_enabled FROM settings WHERE id = 1'), '0');
 
         await folderField.fill(folder);
         await wheelToAndClick(page, pane.getByRole('button', { name: 'Save Changes' }), 'Save Changes');
-        await toast(page, 'Backup settings saved').waitFor();
+        await seenToast(page, 'Backup settings saved');
         assert.equal(runSql(h.dataDir, 'SELECT backup_enabled || backup_folder_path FROM settings WHERE id = 1'), `1${folder}`);
 
         await create.click();
-        await toast(page, 'Backup created: pos_backup_').waitFor();
+        await seenToast(page, 'Backup created: pos_backup_');
       }
 
       const history = pane.getByTestId('backup-history');

@@ -7,13 +7,12 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { chooseTable, chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
 import { jpegSize, pngFile } from './photo-fixture.mjs';
 
 const MANAGER_PIN = '24680';
 const WHISKY = 'Royal Stag Whisky 750ml';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
 /** Both sizes looked at, and the wide one kept for the closing note. */
 async function shots(page, name) {
@@ -120,7 +119,7 @@ describe('bar screens', () => {
     await sheet.getByPlaceholder('e.g., Special reserve, opened for VIP table').fill('  VIP table  ');
     await shots(page, 'bar-open-bottle-sheet');
     await sheet.getByRole('button', { name: 'Open Bottle', exact: true }).click();
-    await toast(page, 'Bottle opened').getByText(`${WHISKY} is now open and ready for service`).waitFor();
+    await seenToast(page, 'Bottle opened', `${WHISKY} is now open and ready for service`);
     await sheet.waitFor({ state: 'detached' });
     const row = page.getByTestId('bottle-row').filter({ hasText: WHISKY });
     await row.getByText('100%').waitFor();
@@ -138,7 +137,7 @@ describe('bar screens', () => {
     // Marking it empty takes it off the open list at once.
     await row.getByRole('button', { name: `Actions for ${WHISKY}` }).click();
     await page.getByRole('menuitem', { name: 'Mark as Empty' }).click();
-    await toast(page, 'Bottle closed').getByText('Bottle marked as empty').waitFor();
+    await seenToast(page, 'Bottle closed', 'Bottle marked as empty');
     await row.waitFor({ state: 'detached' });
     await eventually(async () => assert.match(await counter(page, 'Open Bottles').innerText(), /^Open Bottles\s*0/));
     assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT status FROM open_bottles WHERE stock_item_id = 'stk-lq-001'")), [{ status: 'empty' }]);
@@ -170,7 +169,7 @@ describe('bar screens', () => {
     await record.getByPlaceholder('Brief description of what happened').fill('Knocked over at the pass');
     await shots(page, 'bar-record-wastage');
     await record.getByRole('button', { name: 'Submit for Approval' }).click();
-    await toast(page, 'Wastage recorded').getByText('Pending manager approval').waitFor();
+    await seenToast(page, 'Wastage recorded', 'Pending manager approval');
     await record.waitFor({ state: 'detached' });
     const [stored] = JSON.parse(querySql(h.dataDir, "SELECT quantity_ml, quantity_bottles, status, exceeds_threshold, photo_path FROM bar_wastage_records WHERE reason = 'Knocked over at the pass'"));
     assert.deepEqual({ ...stored, photo_path: undefined }, { quantity_ml: 61, quantity_bottles: 0, status: 'pending', exceeds_threshold: 1, photo_path: undefined });
@@ -188,7 +187,7 @@ describe('bar screens', () => {
     await record.getByText("Notes are required when wastage type is 'Other'").waitFor();
     await record.getByPlaceholder('Any additional details...').fill('Supplier fault');
     await record.getByRole('button', { name: 'Submit for Approval' }).click();
-    await toast(page, 'Wastage recorded').waitFor();
+    await seenToast(page, 'Wastage recorded');
     await record.waitFor({ state: 'detached' });
     assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT quantity_ml, quantity_bottles FROM bar_wastage_records WHERE reason = 'Cap seal broken'")), [{ quantity_ml: 0, quantity_bottles: 1 }]);
 
@@ -217,7 +216,7 @@ describe('bar screens', () => {
     await pin.fill(MANAGER_PIN);
     await shots(page, 'bar-approve-wastage');
     await approve.getByRole('button', { name: 'Approve', exact: true }).click();
-    await toast(page, 'Wastage approved').getByText('Inventory has been adjusted').waitFor();
+    await seenToast(page, 'Wastage approved', 'Inventory has been adjusted');
     await approve.waitFor({ state: 'detached' });
 
     const rum = page.getByTestId('pending-wastage-row').filter({ hasText: 'Old Monk' });
@@ -229,7 +228,7 @@ describe('bar screens', () => {
     await reject.getByText('Please provide a reason for rejection').waitFor();
     await reject.getByPlaceholder('Why is this wastage being rejected?').fill('Bottle was returned to supplier');
     await reject.getByRole('button', { name: 'Reject', exact: true }).click();
-    await toast(page, 'Wastage rejected').getByText('The wastage record has been rejected').waitFor();
+    await seenToast(page, 'Wastage rejected', 'The wastage record has been rejected');
     await page.getByText('No pending wastage approvals').waitFor();
     await eventually(async () => assert.match(await counter(page, 'Pending Wastage').innerText(), /^Pending Wastage\s*0/));
     assert.deepEqual(
@@ -268,7 +267,7 @@ describe('bar screens', () => {
     await sheet.getByText('Please select a location').waitFor();
     await sheet.getByLabel('Location *').selectOption({ label: 'Bar' });
     await sheet.getByRole('button', { name: 'Start Count' }).click();
-    await toast(page, 'Physical count started').getByText('Begin counting items below').waitFor();
+    await seenToast(page, 'Physical count started', 'Begin counting items below');
     await sheet.getByText('in progress', { exact: true }).waitFor();
     await sheet.getByRole('tab', { name: 'Sealed (5)' }).waitFor();
     const whisky = sheet.getByRole('group', { name: WHISKY, exact: true });
@@ -313,7 +312,7 @@ describe('bar screens', () => {
     await complete.getByText('Invalid manager PIN').waitFor();
     await pin.fill(MANAGER_PIN);
     await complete.getByRole('button', { name: 'Complete', exact: true }).click();
-    await toast(page, 'Physical count completed').getByText('Variance report is ready').waitFor();
+    await seenToast(page, 'Physical count completed', 'Variance report is ready');
     const summary = sheet.getByTestId('liquor-count-summary');
     await summary.getByRole('group', { name: 'Status' }).getByText('Completed').waitFor();
     await summary.getByText('Shortages (2)').waitFor();
@@ -331,17 +330,17 @@ describe('bar screens', () => {
     await page.getByTestId('bar-inventory-panel').getByRole('button', { name: 'Physical Count' }).click();
     await sheet.getByLabel('Location *').selectOption({ label: 'Bar' });
     await earlier.getByRole('button', { name: 'Cancel Earlier Count' }).click();
-    await toast(page, 'Count cancelled').waitFor();
+    await seenToast(page, 'Count cancelled');
     await earlier.waitFor({ state: 'detached' });
     // Another terminal starts one meanwhile: the refusal is shown as the back end words it.
     await invokeAs(page, 'start_physical_count', { input: { locationId: 'loc_bar' } });
     await sheet.getByRole('button', { name: 'Start Count' }).click();
     await sheet.getByText('A physical count is already in progress at this location').first().waitFor();
-    await toast(page, 'Failed to start count').waitFor();
+    await seenToast(page, 'Failed to start count');
     await earlier.getByRole('button', { name: 'Cancel Earlier Count' }).click();
     await earlier.waitFor({ state: 'detached' });
     await sheet.getByRole('button', { name: 'Start Count' }).click();
-    await toast(page, 'Physical count started').waitFor();
+    await seenToast(page, 'Physical count started');
     await sheet.getByRole('button', { name: 'Cancel Count' }).click();
     await page.getByRole('dialog', { name: 'Cancel Physical Count?' }).getByRole('button', { name: 'Cancel Count' }).click();
     await sheet.waitFor({ state: 'detached' });
@@ -364,7 +363,7 @@ describe('bar screens', () => {
     await page.keyboard.press('Alt+K');
     await page.getByTestId('kitchen-display').waitFor();
     await invokeAs(page, 'update_kot_status', { id: kot.id, input: { status: 'ready' } });
-    await toast(page, 'Bar stock deducted').getByText('180ml from 2 bottles').waitFor();
+    await seenToast(page, 'Bar stock deducted', '180ml from 2 bottles');
     await shots(page, 'bar-consumption-notice');
     const poured = JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity_ml) AS ml, COUNT(*) AS n FROM bottle_pours WHERE pour_type = 'sale'"));
     assert.deepEqual(poured, [{ ml: 180, n: 2 }]);
@@ -440,13 +439,13 @@ describe('bar screens', () => {
     await dialog.locator('#recipe-liquor').selectOption({ label: 'Royal Stag Whisky 750ml (30ml peg)' });
     await dialog.getByLabel('Quantity in ml').fill('0');
     await dialog.getByRole('button', { name: 'Add ingredient' }).click();
-    await toast(page, 'Enter a valid quantity').waitFor();
+    await seenToast(page, 'Enter a valid quantity');
     await dialog.getByLabel('Quantity in ml').fill('15');
     await dialog.getByRole('button', { name: 'Add ingredient' }).click();
     assert.match(await dialog.getByText(/^Total per serving:/).innerText(), /60 ml/);
     await shots(page, 'bar-drink-recipe-dialog');
     await dialog.getByRole('button', { name: 'Create Recipe' }).click();
-    await toast(page, 'Recipe created').getByText('Old Monk Rum (30 ml) recipe saved').waitFor();
+    await seenToast(page, 'Recipe created', 'Old Monk Rum (30 ml) recipe saved');
     await dialog.waitFor({ state: 'detached' });
     const small = variants.find((v) => v.name === '30 ml');
     assert.deepEqual(saves, [{ menuItemId: 'item-61', variantId: small.id, consumptionType: 'cocktail', ingredients: [{ stockItemId: 'stk-lq-002', quantityMl: 45 }, { stockItemId: 'stk-lq-001', quantityMl: 15 }] }]);
@@ -475,7 +474,7 @@ describe('bar screens', () => {
     await large.getByLabel('Quantity in ml').fill('60');
     await large.getByRole('button', { name: 'Add ingredient' }).click();
     await large.getByRole('button', { name: 'Create Recipe' }).click();
-    await toast(page, 'Old Monk Rum (60 ml) recipe saved').waitFor();
+    await seenToast(page, 'Old Monk Rum (60 ml) recipe saved');
     await size('60 ml').getByText('60 ml', { exact: false }).nth(1).waitFor();
     // Complete now: no warning, and the item saves.
     await edit.getByRole('tab', { name: 'Details' }).click();

@@ -6,10 +6,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const KEY = 'wh-live-5c1e';
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 const row = (dataDir, sql) => JSON.parse(querySql(dataDir, sql) || '[]')[0] ?? {};
 
 const item = (id, name, qty, brand = null) => ({ item_id: id, item_name: name, item_barcode: null, item_size: 750, item_mrp: 900, brand_name: brand, item_qty: qty, item_value: 900 * qty });
@@ -90,7 +89,7 @@ describe('bar transfer screens', () => {
     // A typed key is not a stored one.
     assert.equal(await syncNow.isDisabled(), true);
     await save.click();
-    await toast(page, 'Configuration saved');
+    await seenToast(page, 'Configuration saved');
     await page.getByText('(configured)').waitFor();
     assert.equal(await page.getByPlaceholder('--------').inputValue(), '');
     const stored = row(h.dataDir, 'SELECT api_url, api_key FROM bar_transfer_config');
@@ -108,14 +107,14 @@ describe('bar transfer screens', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Set & Continue' }).isDisabled(), true);
     await dialog.getByRole('button', { name: 'Back' }).click();
     await dialog.getByRole('button', { name: /Skip All & Start Fresh/ }).click();
-    await toast(page, 'Cursor set to skip all historical transfers');
+    await seenToast(page, 'Cursor set to skip all historical transfers');
     await dialog.waitFor({ state: 'detached' });
     await page.getByRole('status').filter({ hasText: 'Connection successful' }).waitFor();
     assert.equal(row(h.dataDir, 'SELECT last_synced_transfer_id AS c FROM bar_transfer_config').c, 41);
 
     // The first sync books the vodka (matched by its SKU) and holds the malt back.
     await syncNow.click();
-    await toast(page, 'Sync completed with errors');
+    await seenToast(page, 'Sync completed with errors');
     const result = page.getByRole('region', { name: 'Last Sync Result' });
     await result.getByText("Sync blocked: 1 unmapped item(s) - map items in 'Pending Sync' first").waitFor();
     await result.getByText('Highland Malt 12 (Glen Co) — 750 ml').waitFor();
@@ -132,20 +131,20 @@ describe('bar transfer screens', () => {
     await unmapped.getByLabel('Select Highland Malt 12').check();
     await name.fill('  ');
     await unmapped.getByRole('button', { name: 'Create Selected (1)' }).click();
-    await toast(page, 'All selected items must have a name');
+    await seenToast(page, 'All selected items must have a name');
     await name.fill('Highland Malt 12 Yr');
     await unmapped.getByRole('button', { name: 'Create Selected (1)' }).click();
-    await toast(page, 'Created 1 stock items');
+    await seenToast(page, 'Created 1 stock items');
     await page.getByRole('region', { name: 'Awaiting Sync' }).getByText('Highland Malt 12 Yr').waitFor();
     assert.equal(row(h.dataDir, "SELECT sku, unit FROM stock_items WHERE name = 'Highland Malt 12 Yr'").sku, 'LIQ-555');
 
     // Within the minute the sync is refused; a minute later it books the held transfer.
     await syncNow.click();
-    await toast(page, 'Sync failed');
+    await seenToast(page, 'Sync failed');
     await page.getByText('Please wait', { exact: false }).first().waitFor();
     runSql(h.dataDir, "UPDATE bar_transfer_config SET last_sync_at = '2000-01-01 00:00:00'");
     await syncNow.click();
-    await toast(page, 'Sync completed');
+    await seenToast(page, 'Sync completed');
     await page.getByText('All items are mapped and synced. Run a sync to check for new transfers.').waitFor();
     await page.getByRole('button', { name: /Transfer #42/ }).click();
     await page.getByText('Synced Items (1)').waitFor();
@@ -202,7 +201,7 @@ describe('bar transfer screens', () => {
     assert.equal(await litre.locator('option', { hasText: 'Dark Rum (bottle)' }).getAttribute('title'), "Not permitted - already mapped to size '750'");
     await shot(page, 'bar-sync-mappings-1024x768');
     await dialog.getByLabel('Stock item for Dark Rum Promo').selectOption('stk-rum');
-    await toast(page, 'Mapped "Dark Rum Promo" successfully');
+    await seenToast(page, 'Mapped "Dark Rum Promo" successfully');
     await dialog.getByRole('button', { name: 'Pending (1)' }).click();
     await dialog.getByText('1 of 3 mappings shown').waitFor();
     await dialog.getByText('Never synced').waitFor();
@@ -217,7 +216,7 @@ describe('bar transfer screens', () => {
     const confirm = page.getByRole('dialog', { name: 'Delete Item Mapping' });
     await confirm.getByText('Are you sure you want to delete the mapping for "Dark Rum 750"?', { exact: false }).waitFor();
     await confirm.getByRole('button', { name: 'Delete' }).click();
-    await toast(page, 'Mapping deleted');
+    await seenToast(page, 'Mapping deleted');
     await dialog.getByText('2 total').waitFor();
     assert.equal(row(h.dataDir, "SELECT COUNT(*) AS n FROM stock_items WHERE id = 'stk-rum'").n, 1);
     await page.keyboard.press('Escape');
@@ -225,7 +224,7 @@ describe('bar transfer screens', () => {
 
     // One failed transfer among the latest: its retry moves the cursor back before it.
     await page.getByRole('button', { name: 'Retry Failed (1)' }).click();
-    await toast(page, 'Sync cursor reset');
+    await seenToast(page, 'Sync cursor reset');
     await page.getByText('Cursor set to 119. Click "Sync Now" to retry failed transfers.').waitFor();
     assert.equal(row(h.dataDir, 'SELECT last_synced_transfer_id AS c FROM bar_transfer_config').c, 119);
     await eventually(async () => assert.equal(await page.getByRole('button', { name: /Retry Failed/ }).count(), 0));

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, settledWithin, shot, signIn } from './billing-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 
 /** Requests the program refused, by command and answer; the browser logs each as a console error. */
@@ -187,7 +187,7 @@ describe('billing payment and cancellation', () => {
     await cancel.getByText('Quantity will be reduced and totals recalculated.').waitFor();
     await shot(page, 'billing-cancel-item-1280x800');
     await cancel.getByRole('button', { name: 'Cancel 1', exact: true }).click();
-    await toast(page, 'Qty reduced to 1').waitFor();
+    await seenToast(page, 'Qty reduced to 1');
     assert.equal(await line.getByTestId('cart-line-quantity').textContent(), '1');
     assert.deepEqual(rows(h, 'SELECT quantity FROM order_items'), [{ quantity: 1 }]);
 
@@ -196,7 +196,7 @@ describe('billing payment and cancellation', () => {
     await page.getByRole('menuitem', { name: 'Remove Item' }).click();
     await cancel.getByText('Item will be removed from the order.').waitFor();
     await cancel.getByRole('button', { name: 'Cancel Item', exact: true }).click();
-    await toast(page, 'Order cancelled (last item removed)').waitFor();
+    await seenToast(page, 'Order cancelled (last item removed)');
     await page.getByText('No items in cart').waitFor();
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
 
@@ -221,7 +221,7 @@ describe('billing payment and cancellation', () => {
     await whole.getByLabel('Manager PIN').fill('2468');
     await shot(page, 'billing-cancel-order-1280x800');
     await confirm.click();
-    await toast(page, 'Order cancelled successfully').waitFor();
+    await seenToast(page, 'Order cancelled successfully');
     await page.getByText('No items in cart').waitFor();
     assert.deepEqual(rows(h, "SELECT status, cancel_reason FROM orders WHERE table_number = 'T3'"), [{ status: 'cancelled', cancel_reason: 'Guest left' }]);
     assert.deepEqual(browserLines(errors), []);
@@ -254,7 +254,7 @@ describe('billing payment and cancellation', () => {
     await dialog.getByLabel('Manager PIN').fill('2468');
     await dialog.getByLabel('Refund Method').selectOption('Cash');
     await dialog.getByRole('button', { name: 'Full Void' }).click();
-    await toast(page, 'Order refunded successfully').waitFor();
+    await seenToast(page, 'Order refunded successfully');
     await row.getByText('VOIDED').waitFor();
     await shot(page, 'billing-history-voided-1280x800');
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
@@ -296,7 +296,7 @@ describe('billing payment and cancellation', () => {
     const row = pickup.getByTestId('pickup-row').filter({ hasText: number });
     await row.getByText('Delivery', { exact: true }).waitFor();
     await row.getByRole('button', { name: 'Mark Collected' }).click();
-    await toast(page, `${number} marked as picked up`).waitFor();
+    await seenToast(page, `${number} marked as picked up`);
     await pickup.getByText('No orders awaiting pickup').waitFor();
     assert.deepEqual(rows(h, 'SELECT picked_up_at IS NOT NULL AS picked FROM orders'), [{ picked: 1 }]);
     assert.deepEqual(browserLines(errors), []);

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, settledWithin, shot, signIn, tile } from './billing-fixture.mjs';
-import { fromMoreMenu, signOut } from './harness.mjs';
+import { fromMoreMenu, seenToast, signOut } from './harness.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -199,7 +199,7 @@ describe('billing screen', () => {
     assert.equal(kots.length, 1);
     assert.equal(kots[0].order_type, 'dine_in');
     // No printer is set up here: the ticket's print is refused and the cashier is told so.
-    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed: Printer not configured' }).waitFor();
+    await seenToast(page, 'KOT print failed: Printer not configured');
     await shot(page, 'billing-kot-sent-1280x800');
 
     // A delivery cart cannot pass the customer step without a customer.
@@ -254,7 +254,7 @@ describe('billing screen', () => {
     await second.keyboard.press('F6');
     await second.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
     await second.keyboard.press('Enter');
-    await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
+    await seenToast(second, 'Order creation in progress in another tab');
     await shot(second, 'billing-two-tabs-refused');
     release();
     await page.getByTestId('payment-total').waitFor();

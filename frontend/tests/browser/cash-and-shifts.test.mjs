@@ -4,9 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { PINS, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, fromUserMenu, settled } from './harness.mjs';
+import { fromMoreMenu, fromUserMenu, seenToast, settled } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const localDate = (d = new Date()) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 // The calendar date test's refusals (not-yet-built commands of other screens) are only noted by the browser.
@@ -43,7 +42,7 @@ describe('payments, cash and shifts on screen', () => {
     await shot(page, 'history-cancel-payment-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
     await prompt.getByRole('button', { name: 'Cancel Payment' }).click();
-    await toast(page, 'Payment cancelled — order needs repayment').waitFor();
+    await seenToast(page, 'Payment cancelled — order needs repayment');
     await prompt.waitFor({ state: 'detached' });
     await eventually(() => assert.deepEqual(rows(h, 'SELECT status FROM payments'), [{ status: 'cancelled' }]));
     assert.deepEqual(rows(h, "SELECT data FROM sync_queue WHERE table_name = 'payments' AND operation = 'CANCEL'"), [{ data: 'Duplicate payment' }]);
@@ -89,8 +88,8 @@ describe('payments, cash and shifts on screen', () => {
       if (reason) await dialog.getByLabel('Reason').selectOption(reason);
       await record.click();
       // Each refusal is its own toast: the last one has gone before the next case.
-      await toast(page, refusal).waitFor();
-      await toast(page, refusal).waitFor({ state: 'detached', timeout: 10_000 });
+      await seenToast(page, refusal);
+      await page.locator('[data-sonner-toast]').filter({ hasText: refusal }).waitFor({ state: 'detached', timeout: 10_000 });
     }
     assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM cash_entries')[0].n, 0);
 
@@ -99,7 +98,7 @@ describe('payments, cash and shifts on screen', () => {
     await dialog.getByLabel('Notes (optional)').fill('   ');
     await shot(page, 'cash-in-dialog-1280x800');
     await record.click();
-    await toast(page, /^Cash In of .*250.* recorded\.$/).waitFor();
+    await seenToast(page, /^Cash In of .*250.* recorded\.$/);
     await dialog.waitFor({ state: 'detached' });
 
     await fromMoreMenu(page, 'Cash In/Out');
@@ -109,7 +108,7 @@ describe('payments, cash and shifts on screen', () => {
     await dialog.getByLabel('Reason').selectOption('Vendor Payment');
     await dialog.getByLabel('Notes (optional)').fill('  milk  ');
     await dialog.getByRole('button', { name: 'Record Cash Out' }).click();
-    await toast(page, /^Cash Out of .*40\.50.* recorded\.$/).waitFor();
+    await seenToast(page, /^Cash Out of .*40\.50.* recorded\.$/);
     assert.deepEqual(rows(h, 'SELECT entry_type, amount, reason, notes FROM cash_entries ORDER BY created_at'), [
       { entry_type: 'cash_in', amount: 250, reason: 'Change Fund', notes: null },
       { entry_type: 'cash_out', amount: 40.5, reason: 'Vendor Payment', notes: 'milk' },
@@ -130,7 +129,7 @@ describe('payments, cash and shifts on screen', () => {
     await shot(page, 'reports-cash-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
     await panel.getByRole('button', { name: 'Delete Vendor Payment' }).click();
-    await toast(page, 'Cash entry deleted.').waitFor();
+    await seenToast(page, 'Cash entry deleted.');
     await eventually(() => assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM cash_entries')[0].n, 1));
     await panel.getByTestId('cash-entry').nth(1).waitFor({ state: 'detached' });
 
@@ -201,10 +200,10 @@ describe('payments, cash and shifts on screen', () => {
     await fromUserMenu(page, 'Open Shift');
     await prompt.getByLabel(/^Opening Cash \(/).fill('-1');
     await prompt.getByRole('button', { name: 'Open Shift' }).click();
-    await toast(page, 'Please enter a valid opening cash amount').waitFor();
+    await seenToast(page, 'Please enter a valid opening cash amount');
     await prompt.getByLabel(/^Opening Cash \(/).fill('500');
     await page.keyboard.press('Enter');
-    await toast(page, 'Shift opened successfully').waitFor();
+    await seenToast(page, 'Shift opened successfully');
     await prompt.waitFor({ state: 'detached' });
     // The user's menu now offers to close it, with the time it was opened.
     await page.getByRole('button', { name: 'User menu' }).click();
@@ -242,7 +241,7 @@ describe('payments, cash and shifts on screen', () => {
     await shot(page, 'close-shift-short-1024x768');
     await close.getByLabel('Notes (optional)').fill('  ten short  ');
     await close.getByRole('button', { name: 'Close Shift' }).click();
-    await toast(page, /^Shift closed\. Variance: -.*10\.00$/).waitFor();
+    await seenToast(page, /^Shift closed\. Variance: -.*10\.00$/);
     await close.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: 'User menu' }).click();
     await page.getByRole('menuitem', { name: 'Open Shift' }).waitFor();

@@ -2,11 +2,10 @@
 // exists, carried into the order, then raised and reset on the stored order.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { invokeInPage } from './harness.mjs';
+import { invokeInPage, seenToast } from './harness.mjs';
 import { chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 const MANAGER_PIN = '5173';
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const stored = (h) => JSON.parse(querySql(h.dataDir, "SELECT packaging_charge, packaging_charge_override FROM orders WHERE status <> 'held'") || '[]');
 
 async function modify(page, amount) {
@@ -39,7 +38,7 @@ describe('charge override', () => {
     await dialog.getByText('Invalid manager PIN').waitFor();
     await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
     await dialog.getByRole('button', { name: 'Apply' }).click();
-    await toast(page, 'Packaging updated').waitFor();
+    await seenToast(page, 'Packaging updated');
     await dialog.waitFor({ state: 'detached' });
     assert.equal(money(await page.getByTestId('cart-packaging').textContent()), 10);
     await page.getByRole('button', { name: 'Modify Packaging' }).getByText('Modified').waitFor();
@@ -56,11 +55,11 @@ describe('charge override', () => {
 
     // On the stored order: raised without a PIN, then reset to the default.
     await modify(page, 25);
-    await toast(page, 'Packaging updated').waitFor();
+    await seenToast(page, 'Packaging updated');
     await eventually(() => assert.deepEqual(stored(h), [{ packaging_charge: 25, packaging_charge_override: 25 }]));
     await page.getByRole('button', { name: 'Modify Packaging' }).click();
     await page.getByRole('dialog', { name: 'Modify Packaging' }).getByRole('button', { name: 'Reset to Default' }).click();
-    await toast(page, 'Packaging reset to default').waitFor();
+    await seenToast(page, 'Packaging reset to default');
     await eventually(() => assert.deepEqual(stored(h), [{ packaging_charge: 20, packaging_charge_override: null }]));
     // The cart shows the stored order's charge once it has read the order again.
     await page.getByTestId('cart-packaging').filter({ hasText: '₹20.00' }).waitFor();

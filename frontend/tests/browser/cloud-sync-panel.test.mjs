@@ -5,11 +5,10 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir } from './harness.mjs';
+import { artifactsDir, seenToast } from './harness.mjs';
 import { chromium, host, leave, openSettings, runSql, SIZES, storedSoon } from './settings-fixture.mjs';
 
 const openSection = (dialog, label) => dialog.getByTestId('settings-section-list').getByRole('button', { name: label, exact: true }).click();
-const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 const content = (dialog) => dialog.getByTestId('settings-content');
 const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
@@ -62,12 +61,12 @@ describe('cloud sync panel', () => {
 
     await panel.getByLabel('Cloud API URL').fill(`  ${cloudUrl}  `);
     await panel.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Both URL and API key are required');
+    await seenToast(s.page, 'Both URL and API key are required');
     assert.deepEqual(await calls(s.page, 'save_cloud_sync_config'), []);
 
     await key.fill(` ${KEY} `);
     await panel.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Cloud sync configuration saved');
+    await seenToast(s.page, 'Cloud sync configuration saved');
     // Saved trimmed; the key is stored only encrypted.
     await storedSoon(h, 'SELECT cloud_api_url FROM settings WHERE id = 1', cloudUrl);
     assert.ok(!runSql(h.dataDir, 'SELECT cloud_api_key FROM settings WHERE id = 1').includes(KEY));
@@ -84,7 +83,7 @@ describe('cloud sync panel', () => {
     await panel.getByRole('button', { name: 'Sync All Historical Data' }).waitFor();
 
     await panel.getByRole('button', { name: 'Test Connection' }).click();
-    await notice(s.page, 'Connection successful');
+    await seenToast(s.page, 'Connection successful');
     assert.deepEqual(seen.at(-1), { url: '/health', authorization: `Bearer ${KEY}` });
     await shot(s.page, 'cloud-sync-panel-wide');
     assert.deepEqual(s.errors, []);
@@ -109,7 +108,7 @@ describe('cloud sync panel', () => {
     await panel.getByLabel('Cloud API URL').fill('http://localhost.attacker.example');
     await panel.getByLabel('API Key', { exact: false }).fill('k');
     await panel.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Failed to save config');
+    await seenToast(s.page, 'Failed to save config');
     await s.page.getByText('Cloud API URL must use HTTPS for security. Only localhost URLs may use HTTP.').first().waitFor();
     assert.equal(runSql(h.dataDir, 'SELECT COALESCE(cloud_api_url, \'none\') FROM settings WHERE id = 1'), 'none');
 
@@ -120,12 +119,12 @@ describe('cloud sync panel', () => {
     // A history already pushed shows no reminder.
     assert.equal(await panel.getByText('Historical data not yet synced').count(), 0);
     await panel.getByRole('button', { name: 'Test Connection' }).click();
-    await notice(s.page, 'Connection failed');
+    await seenToast(s.page, 'Connection failed');
     await s.page.getByText('Authentication failed — invalid API key').first().waitFor();
 
     // A push the service refuses is told, and the status row shows it afterwards.
     await panel.getByRole('button', { name: 'Sync Now' }).click();
-    await notice(s.page, 'Sync failed');
+    await seenToast(s.page, 'Sync failed');
     const row = panel.getByTestId('cloud-last-sync');
     await row.getByText('Authentication failed — check API key').waitFor();
     await row.getByLabel('Failed').waitFor();

@@ -8,9 +8,8 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, invokeInPage, watchCalls } from './harness.mjs';
+import { fromMoreMenu, invokeInPage, seenToast, watchCalls } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 
 /** A printer on 127.0.0.1 that keeps what each connection sent. */
@@ -103,7 +102,7 @@ describe('day close', () => {
     assert.match(await dialog.getByTestId('cash-totals').innerText(), /Variance\s+₹0\.00/);
     await dialog.getByRole('button', { name: 'Close Day' }).click();
 
-    await toast(page, 'Day closed successfully').waitFor();
+    await seenToast(page, 'Day closed successfully');
     await dialog.getByText('Day Closed Successfully').waitFor();
     await dialog.getByText(`Settlement complete for ${date}`).waitFor();
     assert.equal(closes.length, 1);
@@ -115,7 +114,7 @@ describe('day close', () => {
       { status: 'closed', declared_cash: 1100, denomination_breakdown: '{"100":1,"500":2}' },
     ]);
 
-    await toast(page, 'Auto-exported 1 report(s)').waitFor();
+    await seenToast(page, 'Auto-exported 1 report(s)');
     const file = `day-end-report-${date}.xlsx`;
     assert.deepEqual(readdirSync(exportDir), [file]);
     const book = xlsx.read(readFileSync(join(exportDir, file)), { type: 'buffer' });
@@ -144,11 +143,11 @@ describe('day close', () => {
     await dialog.getByLabel('Count of ₹200', { exact: true }).fill('2');
     await dialog.getByPlaceholder('e.g. Miscounted ₹500 notes...').fill('   ');
     await dialog.getByRole('button', { name: 'Submit Amendment' }).click();
-    await toast(page, 'Amendment reason is required').waitFor();
+    await seenToast(page, 'Amendment reason is required');
     assert.deepEqual(rows(h, 'SELECT COUNT(*) AS n FROM z_report_amendments'), [{ n: 0 }]);
     await dialog.getByPlaceholder('e.g. Miscounted ₹500 notes...').fill('Found a miscount');
     await dialog.getByRole('button', { name: 'Submit Amendment' }).click();
-    await toast(page, 'Cash declaration amended successfully').waitFor();
+    await seenToast(page, 'Cash declaration amended successfully');
     const amendment = dialog.getByTestId('amendment');
     await amendment.waitFor();
     const history = await amendment.innerText();
@@ -192,7 +191,7 @@ describe('Reports panel prints', () => {
 
     const print = preview.getByRole('button', { name: 'Print', exact: true });
     await print.dblclick();
-    await toast(page, 'Report sent to printer').waitFor();
+    await seenToast(page, 'Report sent to printer');
     await preview.waitFor({ state: 'detached' });
     await eventually(() => assert.equal(printer.jobs.length, 1));
     assert.equal(prints.length, 1, 'a double press sends one job');
@@ -203,7 +202,7 @@ describe('Reports panel prints', () => {
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await preview.waitFor();
     await preview.getByRole('button', { name: 'Print', exact: true }).click();
-    await toast(page, `Could not reach printer at ${printer.address}`).waitFor();
+    await seenToast(page, `Could not reach printer at ${printer.address}`);
     assert.equal(await preview.isVisible(), true);
     await preview.getByRole('button', { name: 'Close' }).first().click();
 
@@ -211,7 +210,7 @@ describe('Reports panel prints', () => {
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await preview.waitFor();
     await preview.getByRole('button', { name: 'Print', exact: true }).click();
-    await toast(page, 'Bill printer is not set up. Configure it in Settings → Printer.').waitFor();
+    await seenToast(page, 'Bill printer is not set up. Configure it in Settings → Printer.');
     await preview.getByRole('button', { name: 'Close' }).first().click();
 
     // In a browser the file is a download under the name the desktop would give it.
@@ -219,7 +218,7 @@ describe('Reports panel prints', () => {
     assert.equal(download.suggestedFilename(), `day-end-report-${date}.xlsx`);
     const book = xlsx.read(readFileSync(await download.path()), { type: 'buffer' });
     assert.ok(xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat().includes('Day End Report'));
-    await toast(page, 'Report exported to Excel').waitFor();
+    await seenToast(page, 'Report exported to Excel');
 
     await page.getByRole('tab', { name: 'More' }).click();
     await page.getByRole('tab', { name: 'Settle' }).click();
@@ -230,7 +229,7 @@ describe('Reports panel prints', () => {
     await page.getByRole('tab', { name: 'Tax/GST' }).click();
     const before = previews.length;
     await page.getByRole('button', { name: 'Print', exact: true }).click();
-    await toast(page, 'Thermal print not available for this report type').waitFor();
+    await seenToast(page, 'Thermal print not available for this report type');
     assert.equal(previews.length, before);
     assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print failed:/.test(String(e))), []);
     await context.close();

@@ -4,10 +4,9 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const SIZES = [
   [1280, 800],
   [1024, 768],
@@ -257,7 +256,7 @@ describe('refunds and voids', () => {
     await scheme(page, 'light');
     await page.setViewportSize({ width: 1280, height: 800 });
     await dialog.getByRole('button', { name: 'Full Void' }).click();
-    await toast(page, 'Order refunded successfully').waitFor();
+    await seenToast(page, 'Order refunded successfully');
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
     const [note] = rows(h, 'SELECT credit_note_number, status FROM credit_notes');
     assert.equal(note.status, 'issued');
@@ -285,7 +284,7 @@ describe('refunds and voids', () => {
     await form.getByText('Reason is required').waitFor();
     await form.getByLabel('Reason for voiding').fill('Issued in error');
     await form.getByRole('button', { name: 'Confirm Void' }).click();
-    await toast(page, 'Credit note voided').waitFor();
+    await seenToast(page, 'Credit note voided');
     await listed.getByText('VOIDED', { exact: true }).waitFor();
     await listed.getByText(/Voided: Issued in error by/).waitFor();
     assert.deepEqual(rows(h, 'SELECT status FROM credit_notes'), [{ status: 'voided' }]);

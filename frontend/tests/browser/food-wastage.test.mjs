@@ -7,9 +7,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { eventually, host as clientHost, invokeAs, shot } from './billing-fixture.mjs';
-import { fromUserMenu, signOut } from './harness.mjs';
+import { fromUserMenu, seenToast, signOut } from './harness.mjs';
 import { jpegSize, pngFile } from './photo-fixture.mjs';
-import { SHOTS_DIR, chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { SHOTS_DIR, chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs } from './inventory-fixture.mjs';
 
 const MANAGER_PIN = '24680';
 
@@ -74,7 +74,7 @@ describe('food wastage screens', () => {
     const record = page.getByRole('dialog', { name: 'Record Food Wastage' });
     const submit = record.getByRole('button', { name: 'Submit for Approval' });
     await submit.click();
-    await toast(page, 'Please select a stock item').waitFor();
+    await seenToast(page, 'Please select a stock item');
     assert.deepEqual(await record.getByLabel('Stock Item *').locator('option').allInnerTexts(), ['Select food item...', 'Milk (litre)', 'Paneer (kg)']);
     assert.deepEqual(await record.getByLabel('Waste Category *').locator('option').allInnerTexts(), [
       'Select category...', 'Spoilage', 'Expired', 'Breakage/Spillage', 'Pest/Contamination', 'Storage Failure', 'Other',
@@ -82,11 +82,11 @@ describe('food wastage screens', () => {
     await fill(record, { item: 'Paneer (kg)', category: 'Spoilage', location: 'Cold Storage', quantity: '0' });
     await record.getByText('Quantity * (kg)').waitFor();
     await submit.click();
-    await toast(page, 'Quantity must be greater than 0').waitFor();
+    await seenToast(page, 'Quantity must be greater than 0');
     await fill(record, { quantity: '2.5', reason: '   ' });
     assert.equal(await record.getByLabel('Estimated Value').inputValue(), '₹150.00');
     await submit.click();
-    await toast(page, 'Reason is required').waitFor();
+    await seenToast(page, 'Reason is required');
     await fill(record, { reason: '  Left out overnight  ' });
     await record.getByPlaceholder('Additional notes...').fill('   ');
     await record.getByLabel('Photo file').setInputFiles(await pngFile(page, 4000, 3000));
@@ -96,7 +96,7 @@ describe('food wastage screens', () => {
     const sent = [];
     page.on('request', (r) => r.url().endsWith('/__host/invoke/record_food_wastage') && sent.push(r.postDataJSON().input));
     await submit.click();
-    await toast(page, 'Food wastage recorded — pending approval').waitFor();
+    await seenToast(page, 'Food wastage recorded — pending approval');
     await record.waitFor({ state: 'detached' });
     const [paneer] = await invokeAs(page, 'get_pending_food_wastages');
     assert.deepEqual(
@@ -113,7 +113,7 @@ describe('food wastage screens', () => {
     assert.equal(await record.getByRole('img', { name: 'Wastage photo' }).count(), 0);
     await fill(record, { item: 'Milk (litre)', category: 'Expired', location: 'Cold Storage', quantity: '20000', reason: 'Past its date' });
     await submit.click();
-    await toast(page, 'Quantity cannot exceed 10000 in a single entry').waitFor();
+    await seenToast(page, 'Quantity cannot exceed 10000 in a single entry');
     assert.equal(await record.getByPlaceholder('Describe why this food is being wasted...').inputValue(), 'Past its date');
     await fill(record, { quantity: '4' });
     await submit.click();
@@ -148,7 +148,7 @@ describe('food wastage screens', () => {
     assert.equal(await approve.getByText('Invalid manager PIN').count(), 0, 'typing clears the error');
     await shots(page, 'food-wastage-approve');
     await confirm.click();
-    await toast(page, 'Food wastage approved — stock deducted').waitFor();
+    await seenToast(page, 'Food wastage approved — stock deducted');
     await approve.waitFor({ state: 'detached' });
     assert.deepEqual(stockOf(h), { item: 5.5, here: 0.5 });
     assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT movement_type, quantity FROM stock_movements WHERE stock_item_id = 'si_paneer'")), [{ movement_type: 'wastage', quantity: -2.5 }]);
@@ -168,7 +168,7 @@ describe('food wastage screens', () => {
     await reason.fill('  Still within its date  ');
     await shots(page, 'food-wastage-reject');
     await reject.getByRole('button', { name: 'Reject', exact: true }).click();
-    await toast(page, 'Food wastage rejected').waitFor();
+    await seenToast(page, 'Food wastage rejected');
     await reject.waitFor({ state: 'detached' });
     await tab.getByText('No pending food wastage approvals').waitFor();
     assert.equal(await tab.getByTestId('pending-count-badge').count(), 0);
@@ -221,17 +221,17 @@ describe('food wastage screens', () => {
     // Adding: an empty name is refused, a name in another case is refused by the command.
     await settings.getByRole('button', { name: 'Add Category' }).click();
     await settings.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, 'Category name is required').waitFor();
+    await seenToast(page, 'Category name is required');
     await settings.getByPlaceholder('Category name').fill('  spoilage ');
     await settings.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, "Category 'spoilage' already exists").waitFor();
+    await seenToast(page, "Category 'spoilage' already exists");
     await settings.getByPlaceholder('Category name').fill('Trim Loss');
     await settings.getByRole('button', { name: 'Cancel', exact: true }).click();
     await settings.getByRole('button', { name: 'Add Category' }).click();
     assert.equal(await settings.getByPlaceholder('Category name').inputValue(), 'Trim Loss', 'a cancelled form keeps its text');
     await settings.getByPlaceholder('Optional').fill(' Peelings and ends ');
     await settings.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, 'Category created').waitFor();
+    await seenToast(page, 'Category created');
     await row('Trim Loss').getByText('— Peelings and ends').waitFor();
     assert.equal(await settings.getByPlaceholder('Category name').count(), 0);
 
@@ -241,7 +241,7 @@ describe('food wastage screens', () => {
     await editing.getByPlaceholder('Description (optional)').fill('');
     await editing.getByPlaceholder('Name', { exact: true }).fill('Spoiled');
     await editing.getByRole('button', { name: 'Save' }).click();
-    await toast(page, 'Category updated').waitFor();
+    await seenToast(page, 'Category updated');
     await row('Spoiled').getByText('— Food spoiled due to natural decay').waitFor();
 
     // Switching one off strikes it through here and takes it out of the record dialog.

@@ -147,12 +147,67 @@ export async function launchBrowser() {
       '--no-first-run',
     ],
   });
+  // Every page of every context keeps a record of its toasts, so that a test
+  // held off by a loaded machine past a toast's few seconds still sees it.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(recordToasts);
+    return context;
+  };
   return {
     browser,
     close: async () => {
       await browser.close();
     },
   };
+}
+
+// Runs in the page before its own scripts. A toast is recorded once per text it
+// shows: sonner updates a toast in place (a promise's loading, then its result).
+function recordToasts() {
+  const record = [];
+  const shown = new WeakMap();
+  Object.defineProperty(window, '__tavolynToasts', { value: record });
+  const scan = () => {
+    for (const element of document.querySelectorAll('[data-sonner-toast]')) {
+      const text = (element.textContent ?? '').replace(/\s+/g, ' ').trim();
+      if (text && shown.get(element) !== text) {
+        shown.set(element, text);
+        record.push({ text, taken: false });
+      }
+    }
+  };
+  new MutationObserver(scan).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+/**
+ * Waits until a toast holding every one of `texts` has been shown, whether or
+ * not it is still on the screen. Each toast answers one wait, so a second wait
+ * for the same words needs a second toast. A string matches as Playwright's
+ * `hasText` does (any case, spaces squeezed); a RegExp is tested on the toast's
+ * whole text. Answers the toast's text.
+ */
+export async function seenToast(page, ...texts) {
+  const wanted = texts.map((t) => (t instanceof RegExp ? { source: t.source, flags: t.flags } : { text: String(t) }));
+  try {
+    const hit = await page.waitForFunction(
+      (wanted) => {
+        const squeeze = (text) => text.replace(/\s+/g, ' ').trim().toLowerCase();
+        const matches = (text) =>
+          wanted.every((w) => (w.source !== undefined ? new RegExp(w.source, w.flags).test(text) : squeeze(text).includes(squeeze(w.text))));
+        const hit = (window.__tavolynToasts ?? []).find((entry) => !entry.taken && matches(entry.text));
+        if (hit) hit.taken = true;
+        return hit?.text;
+      },
+      wanted,
+      { polling: 100 },
+    );
+    return await hit.jsonValue();
+  } catch (error) {
+    const shown = await page.evaluate(() => (window.__tavolynToasts ?? []).map((entry) => entry.text)).catch(() => []);
+    throw new Error(`${error.message}\nwanted a toast with ${texts.map(String).join(' + ')}; toasts shown: ${JSON.stringify(shown)}`);
+  }
 }
 
 /** The arguments of every call of one command the page made, in order. */

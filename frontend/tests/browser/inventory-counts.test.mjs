@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { invokeAs, shot } from './billing-fixture.mjs';
-import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs } from './inventory-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
 const stockOf = (h, id) => JSON.parse(querySql(h.dataDir, `SELECT current_stock AS s FROM stock_items WHERE id = '${id}'`))[0].s;
 
@@ -33,10 +34,10 @@ describe('counts, station mappings and periods', () => {
     const sheet = await openInventory(page);
     let panel = await openCount(page, sheet);
     await panel.getByRole('button', { name: 'Start Count' }).click();
-    await toast(page, 'Please select a location').waitFor();
+    await seenToast(page, 'Please select a location');
     await panel.getByLabel('Location *').selectOption({ label: 'Main Kitchen' });
     await panel.getByRole('button', { name: 'Start Count' }).click();
-    await toast(page, 'Physical count started').waitFor();
+    await seenToast(page, 'Physical count started');
     await panel.getByText('0 / 2 counted').waitFor();
     await panel.getByLabel('Counted Onions').fill('8');
     await panel.getByLabel('Counted Onions').press('Enter');
@@ -97,7 +98,7 @@ describe('counts, station mappings and periods', () => {
     await panel.getByLabel('Location *').selectOption({ label: 'Main Kitchen' });
     await panel.getByTestId('open-count').getByRole('button', { name: 'Cancel That Count' }).click();
     await page.getByRole('dialog', { name: 'Cancel Physical Count?' }).getByRole('button', { name: 'Cancel Count' }).click();
-    await toast(page, 'Count cancelled').waitFor();
+    await seenToast(page, 'Count cancelled');
     await panel.getByTestId('open-count').waitFor({ state: 'detached' });
     await panel.getByRole('button', { name: 'Start Count' }).click();
     await panel.getByText('0 / 2 counted').waitFor();
@@ -120,7 +121,7 @@ describe('counts, station mappings and periods', () => {
     const kitchen = mappings.getByTestId('station-mapping').filter({ hasText: 'Kitchen' });
     assert.equal(await kitchen.getByLabel('Location of kitchen').inputValue(), 'loc_main_kitchen');
     await kitchen.getByLabel('Location of kitchen').selectOption({ label: 'Cold Storage' });
-    await toast(page, 'Updated kitchen station mapping').waitFor();
+    await seenToast(page, 'Updated kitchen station mapping');
     await keepShot(page, 'inventory-station-mappings');
     assert.equal(querySql(h.dataDir, "SELECT location_id FROM station_location_mapping WHERE station = 'kitchen'"), '[{"location_id":"loc_cold_storage"}]');
 
@@ -136,13 +137,12 @@ describe('counts, station mappings and periods', () => {
     await dialog.getByLabel('Notes (optional)').fill('Month end');
     await dialog.getByRole('button', { name: 'Confirm Close' }).click();
     // The refusal itself is told, under the fallback title; the PIN stays for another try.
-    const refused = toast(page, 'Failed to close period.');
-    await refused.waitFor();
-    assert.notEqual((await refused.textContent()).replace('Failed to close period.', '').trim(), '');
+    const refused = await seenToast(page, 'Failed to close period.');
+    assert.notEqual(refused.replace('Failed to close period.', '').trim(), '');
     assert.equal(await dialog.getByLabel('Manager PIN').inputValue(), '1111');
     await dialog.getByLabel('Manager PIN').fill('24680');
     await dialog.getByRole('button', { name: 'Confirm Close' }).click();
-    await toast(page, 'Inventory period closed successfully.').waitFor();
+    await seenToast(page, 'Inventory period closed successfully.');
     await dialog.waitFor({ state: 'detached' });
     const row = periods.getByTestId('period-row').filter({ hasText: endText });
     await row.getByText('Month end').waitFor();

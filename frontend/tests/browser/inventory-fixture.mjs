@@ -43,7 +43,6 @@ export async function openTab(sheet, name) {
   return sheet.getByRole('tabpanel', { name });
 }
 
-export const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
 /** A 1440×900 picture for the closing note, kept beside the worktree and never committed. */
 export const SHOTS_DIR = process.env.TAVOLYN_SHOTS_DIR ?? null;

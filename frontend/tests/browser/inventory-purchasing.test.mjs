@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { host as clientHost, eventually, invokeAs, shot } from './billing-fixture.mjs';
-import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs } from './inventory-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
 /** One supplier, and one stock item with none in stock. */
 const withSupplierAndOnions = (h) =>
@@ -41,11 +42,11 @@ describe('purchasing tabs', () => {
     await alerts.getByText('2 alerts · 2 unread').waitFor();
     await sheet.getByTestId('alerts-tab-badge').filter({ hasText: /^2$/ }).waitFor();
     await alerts.getByTestId('alert-card').filter({ hasText: 'Expires within a week' }).getByRole('button', { name: 'Resolve' }).click();
-    await toast(page, 'Alert resolved').waitFor();
+    await seenToast(page, 'Alert resolved');
     await alerts.getByText('1 alerts · 1 unread').waitFor();
     await alerts.getByTestId('alert-card').getByText('Stock Drift').waitFor();
     await alerts.getByRole('button', { name: 'Mark All Read' }).click();
-    await toast(page, 'All alerts marked as read').waitFor();
+    await seenToast(page, 'All alerts marked as read');
     await alerts.getByText('No unread alerts. Your inventory looks good!').waitFor();
     await sheet.getByTestId('alerts-tab-badge').waitFor({ state: 'detached' });
     await alerts.getByRole('button', { name: 'Mark All Read' }).waitFor({ state: 'detached' });
@@ -57,7 +58,7 @@ describe('purchasing tabs', () => {
     await alerts.getByRole('button', { name: 'All', exact: true }).click();
     await alerts.getByText(/^3 alerts$/).waitFor();
     await alerts.getByRole('button', { name: 'Cleanup' }).click();
-    await toast(page, /Cleaned up \d+ old alerts?/).waitFor();
+    await seenToast(page, /Cleaned up \d+ old alerts?/);
     assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT id, is_read, is_resolved FROM stock_alerts WHERE id LIKE 'al_%' ORDER BY id")), [
       { id: 'al_1', is_read: 1, is_resolved: 0 },
       { id: 'al_2', is_read: 1, is_resolved: 1 },
@@ -86,7 +87,7 @@ describe('purchasing tabs', () => {
     await add.getByLabel('GST Number').fill('27AAPFU0939F1ZV');
     await add.getByRole('button', { name: 'Create' }).click();
     await add.waitFor({ state: 'detached' });
-    await toast(page, 'Fresh Farms has been added to suppliers.').waitFor();
+    await seenToast(page, 'Fresh Farms has been added to suppliers.');
     const card = tab.getByTestId('supplier-card').filter({ hasText: 'Fresh Farms' });
     await card.getByText('GST: 27AAPFU0939F1ZV').waitFor();
     await tab.getByLabel('Search suppliers...').fill('FRESH');
@@ -109,7 +110,7 @@ describe('purchasing tabs', () => {
     edit = page.getByRole('dialog', { name: 'Edit Supplier' });
     await edit.getByRole('switch', { name: 'Active' }).click();
     await edit.getByRole('button', { name: 'Save' }).click();
-    await toast(page, 'Fresh Farms has been updated successfully.').waitFor();
+    await seenToast(page, 'Fresh Farms has been updated successfully.');
     await card.getByText('Inactive').waitFor({ state: 'detached' });
     await shot(page, 'inventory-suppliers-1280x800');
 
@@ -138,7 +139,7 @@ describe('purchasing tabs', () => {
     await create.getByLabel('Supplier *').selectOption({ label: 'Fresh Farms' });
     await create.getByRole('button', { name: 'Create Order' }).click();
     await create.waitFor({ state: 'detached' });
-    await toast(page, /Purchase order PO-\S+ created/).waitFor();
+    await seenToast(page, /Purchase order PO-\S+ created/);
     const row = tab.getByTestId('po-row').filter({ hasText: 'Fresh Farms' });
     await row.getByText('Draft').waitFor();
 
@@ -152,7 +153,7 @@ describe('purchasing tabs', () => {
     const made = detail.getByRole('group', { name: 'Create New Stock Item' });
     await made.getByLabel('Item Name *').fill('Carrots');
     await made.getByRole('button', { name: 'Create & Select' }).click();
-    await toast(page, 'Stock item "Carrots" created').waitFor();
+    await seenToast(page, 'Stock item "Carrots" created');
     await eventually(async () => assert.equal(await detail.getByLabel('Stock Item').locator('option:checked').textContent(), 'Carrots (kg)'));
     assert.equal(querySql(h.dataDir, "SELECT unit FROM stock_items WHERE name = 'Carrots'"), '[{"unit":"kg"}]');
     await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
@@ -160,21 +161,21 @@ describe('purchasing tabs', () => {
     await detail.getByLabel('Unit Cost').fill('20');
     await detail.getByLabel('Tax Rate (%)').selectOption('0');
     await detail.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, 'Item added to order').waitFor();
+    await seenToast(page, 'Item added to order');
     await detail.getByTestId('po-line').getByText('Ordered: 10').waitFor();
     await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
     await detail.getByLabel('Quantity').fill('1');
     await detail.getByLabel('Unit Cost').fill('1');
     await detail.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, 'Item already exists in this order').waitFor();
+    await seenToast(page, 'Item already exists in this order');
     // A discount on the draft, and its preview.
     await detail.getByTestId('po-totals').getByRole('button', { name: '-₹0.00' }).click();
     await detail.getByLabel('Discount', { exact: true }).fill('-5');
     await detail.getByRole('button', { name: 'Save', exact: true }).click();
-    await toast(page, 'Discount cannot be negative').waitFor();
+    await seenToast(page, 'Discount cannot be negative');
     await detail.getByLabel('Discount', { exact: true }).fill('10');
     await detail.getByRole('button', { name: 'Save', exact: true }).click();
-    await toast(page, 'Discount updated').waitFor();
+    await seenToast(page, 'Discount updated');
     await detail.getByTestId('po-totals').getByText('₹190.00').waitFor();
     await detail.getByRole('button', { name: 'Preview' }).click();
     const preview = page.getByRole('dialog', { name: 'Purchase Order Preview' });
@@ -185,7 +186,7 @@ describe('purchasing tabs', () => {
     await detail.waitFor({ state: 'detached' });
 
     await row.getByRole('button', { name: 'Submit' }).click();
-    await toast(page, 'Purchase order submitted').waitFor();
+    await seenToast(page, 'Purchase order submitted');
     await row.getByText('Submitted').waitFor();
     await row.getByText('0/10 received (0%)').waitFor();
 
@@ -194,14 +195,14 @@ describe('purchasing tabs', () => {
     detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
     await detail.getByRole('button', { name: 'Receive Items' }).click();
     await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
-    await toast(page, 'Please select a storage location').waitFor();
+    await seenToast(page, 'Please select a storage location');
     await detail.getByLabel('Receive to Location *').selectOption({ label: 'Main Kitchen' });
     await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
-    await toast(page, 'Please enter quantities to receive').waitFor();
+    await seenToast(page, 'Please enter quantities to receive');
     await detail.getByLabel('Receive Onions').fill('6');
     await keepShot(page, 'inventory-purchase-order-receive');
     await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
-    await toast(page, 'Stock added to Main Kitchen').waitFor();
+    await seenToast(page, 'Stock added to Main Kitchen');
     await detail.getByText('Status: Partial').waitFor();
     await detail.getByTestId('po-line').getByText('Received: 6').waitFor();
     assert.equal(onions(h), 6);
@@ -216,10 +217,10 @@ describe('purchasing tabs', () => {
     assert.equal(await reverse.getByRole('button', { name: 'Confirm Reversal' }).isDisabled(), true);
     await reverse.getByLabel('Manager PIN *').fill('1111');
     await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
-    await toast(page, /PIN/i).waitFor();
+    await seenToast(page, /PIN/i);
     await reverse.getByLabel('Manager PIN *').fill('24680');
     await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
-    await toast(page, 'Reversed 1 item(s) (2 units total)').waitFor();
+    await seenToast(page, 'Reversed 1 item(s) (2 units total)');
     await reverse.waitFor({ state: 'detached' });
     await detail.getByTestId('po-line').getByText('Received: 4').waitFor();
     assert.equal(onions(h), 4);
@@ -231,7 +232,7 @@ describe('purchasing tabs', () => {
     assert.equal(await short.getByRole('button', { name: 'Confirm Close PO' }).isDisabled(), true);
     await short.getByLabel('Reason for shortage *').selectOption('Supplier unable to fulfill');
     await short.getByRole('button', { name: 'Confirm Close PO' }).click();
-    await toast(page, '1 item(s) marked as short-delivered').waitFor();
+    await seenToast(page, '1 item(s) marked as short-delivered');
     await detail.waitFor({ state: 'detached' });
     await tab.getByRole('button', { name: 'Clear' }).click();
     await row.getByText('Received', { exact: true }).waitFor();
@@ -293,7 +294,7 @@ describe('purchasing tabs', () => {
     await unitForm.getByLabel('Name *').fill('Kilo block');
     await unitForm.getByLabel('Symbol *').fill('KG');
     await createUnit.click();
-    await toast(page, 'Failed to create unit').getByText('A unit with this name or symbol already exists').waitFor();
+    await seenToast(page, 'Failed to create unit', 'A unit with this name or symbol already exists');
     assert.equal(await unitForm.getByLabel('Name *').inputValue(), 'Kilo block');
     await unitForm.getByLabel('Name *').fill('  Block ');
     await unitForm.getByLabel('Symbol *').fill(' blk ');
@@ -305,7 +306,7 @@ describe('purchasing tabs', () => {
     await shot(page, 'inventory-purchase-order-new-unit-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
     await createUnit.click();
-    await toast(page, 'Unit "blk" created').waitFor();
+    await seenToast(page, 'Unit "blk" created');
     await unitForm.waitFor({ state: 'detached' });
     assert.equal(await unitField.inputValue(), 'blk');
     const units = await invokeAs(page, 'get_units', { activeOnly: true });
@@ -315,7 +316,7 @@ describe('purchasing tabs', () => {
     );
 
     await made.getByRole('button', { name: 'Create & Select', exact: true }).click();
-    await toast(page, 'Stock item "Paneer" created').waitFor();
+    await seenToast(page, 'Stock item "Paneer" created');
     await made.waitFor({ state: 'detached' });
     await eventually(async () => assert.equal(await itemField.locator('option:checked').textContent(), 'Paneer (blk)'));
     const items = await invokeAs(page, 'get_stock_items', { filter: { isActive: true } });
@@ -325,7 +326,7 @@ describe('purchasing tabs', () => {
     );
     await detail.getByLabel('Quantity').fill('4');
     await detail.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, 'Item added to order').waitFor();
+    await seenToast(page, 'Item added to order');
     await detail.getByTestId('po-line').filter({ hasText: 'Paneer (blk)' }).getByText('Ordered: 4').waitFor();
     // The form is ready for the next line, the stock item field focused again.
     await focusOn(itemField);

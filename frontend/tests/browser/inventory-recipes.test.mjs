@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { shot } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
-import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs } from './inventory-fixture.mjs';
 
 describe('recipes', () => {
   it('edits a dish’s recipe, sees its food cost, and finds it complete in the Recipes tab', async (t) => {
@@ -39,7 +39,7 @@ describe('recipes', () => {
     await recipe.getByText('16.0% of ₹250.00').waitFor();
     await shot(page, 'inventory-recipe-editor-1280x800');
     await recipe.getByRole('button', { name: 'Save Recipe' }).click();
-    await toast(page, 'Recipe saved successfully').waitFor();
+    await seenToast(page, 'Recipe saved successfully');
     await recipe.getByTestId('food-cost').getByText('₹40.00').waitFor();
     await recipe.getByRole('button', { name: 'Edit Recipe' }).waitFor();
     assert.deepEqual(

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { eventually, shot } from './billing-fixture.mjs';
-import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs } from './inventory-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
 // The sample data books its bar's bottles as opening stock; these tests start before that.
 const withoutOpeningStock = (h) => runSql(h.dataDir, "DELETE FROM stock_movements WHERE reason = 'opening_stock'");
@@ -84,7 +85,7 @@ describe('stock screens', () => {
     await add.getByLabel('Storage Location *').selectOption({ label: 'Main Store' });
     await add.getByRole('button', { name: 'Create', exact: true }).click();
     await add.waitFor({ state: 'detached' });
-    await toast(page, 'Basmati Rice has been added to inventory with 10 kg opening stock.').waitFor();
+    await seenToast(page, 'Basmati Rice has been added to inventory with 10 kg opening stock.');
     const rice = card(stock, 'Basmati Rice');
     await rice.getByText('Total: 10.00 kg').waitFor();
     await rice.getByText('#RICE-01').waitFor();
@@ -105,7 +106,7 @@ describe('stock screens', () => {
     await shot(page, 'inventory-stock-in-1280x800');
     await dialog.getByRole('button', { name: 'Record Stock In' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await toast(page, 'Added 5 kg of Basmati Rice to inventory.').waitFor();
+    await seenToast(page, 'Added 5 kg of Basmati Rice to inventory.');
     await rice.getByText('Total: 15.00 kg').waitFor();
     assert.equal(stockOf(h, 'Basmati Rice'), 15);
 
@@ -120,7 +121,7 @@ describe('stock screens', () => {
     await dialog.getByLabel('Quantity *').fill('2');
     await dialog.getByRole('button', { name: 'Record Stock Out' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await toast(page, 'Removed 2 kg of Basmati Rice from inventory.').waitFor();
+    await seenToast(page, 'Removed 2 kg of Basmati Rice from inventory.');
     await rice.getByText('Total: 13.00 kg').waitFor();
 
     // A counted 12 at the main store where the book says 10.
@@ -134,7 +135,7 @@ describe('stock screens', () => {
     await dialog.getByLabel('Reason *').selectOption('Physical count correction');
     await dialog.getByRole('button', { name: 'Adjust Stock' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await toast(page, 'Basmati Rice adjusted by +2.00 kg.').waitFor();
+    await seenToast(page, 'Basmati Rice adjusted by +2.00 kg.');
     await rice.getByText('Total: 15.00 kg').waitFor();
 
     // A transfer of more than the source holds is refused; 4 moves.
@@ -148,7 +149,7 @@ describe('stock screens', () => {
     await dialog.getByText('Source Stock After Transfer: 8.00').waitFor();
     await dialog.getByRole('button', { name: 'Transfer Stock' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await toast(page, 'Transferred 4 kg of Basmati Rice from Main Store to Pantry.').waitFor();
+    await seenToast(page, 'Transferred 4 kg of Basmati Rice from Main Store to Pantry.');
     await rice.getByRole('button', { name: 'Show location breakdown' }).click();
     await rice.getByText('Stock by Location:').waitFor();
     await rice.getByText('8.00 kg').waitFor();
@@ -164,7 +165,7 @@ describe('stock screens', () => {
     await dialog.getByLabel('Minimum Stock').fill('20');
     await dialog.getByRole('button', { name: 'Save' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await toast(page, 'Basmati Rice has been updated successfully.').waitFor();
+    await seenToast(page, 'Basmati Rice has been updated successfully.');
     await rice.getByText('Min: 20.00 kg').waitFor();
     await rice.getByText('Low', { exact: true }).waitFor();
     await stock.getByRole('button', { name: 'Low Stock (1)' }).click();
@@ -173,10 +174,10 @@ describe('stock screens', () => {
 
     // A scanned SKU finds the item; an unknown one says so.
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('barcode-scanned', { detail: 'RICE-01' })));
-    await toast(page, 'Found: Basmati Rice').waitFor();
+    await seenToast(page, 'Found: Basmati Rice');
     assert.equal(await stock.getByLabel('Search items...').inputValue(), 'Basmati Rice');
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('barcode-scanned', { detail: 'NOPE-9' })));
-    await toast(page, 'Unknown SKU: NOPE-9').waitFor();
+    await seenToast(page, 'Unknown SKU: NOPE-9');
     await stock.getByLabel('Search items...').fill('zzz');
     await stock.getByText('No items matching "zzz"').waitFor();
 
@@ -221,7 +222,7 @@ describe('stock screens', () => {
     const dialog = page.getByRole('dialog', { name: 'Import Opening Stock' });
     const input = dialog.getByLabel('Click to select CSV file');
     await input.setInputFiles({ name: 'stock.CSV', mimeType: 'text/csv', buffer: Buffer.from('name,unit,quantity,cost_per_unit\nA,kg,1,1\n') });
-    await toast(page, 'Please upload a CSV file').waitFor();
+    await seenToast(page, 'Please upload a CSV file');
     const csv = 'name,sku,unit,quantity,cost_per_unit,location\nToor Dal,DAL-1,KG,50kg,80,\nGhee,,kg,none,400,\n';
     await input.setInputFiles({ name: 'opening.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
     await dialog.getByText('2 rows').waitFor();

@@ -3,9 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, host, querySql, shot, signIn } from './billing-fixture.mjs';
-import { fromUserMenu } from './harness.mjs';
+import { fromUserMenu, seenToast } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const stations = (h) => JSON.parse(querySql(h.dataDir, 'SELECT name, display_name, is_active FROM kitchen_stations ORDER BY sort_order') || '[]');
 
 describe('kitchen stations tab', () => {
@@ -24,10 +23,10 @@ describe('kitchen stations tab', () => {
     await tab.getByPlaceholder('e.g. pasta_station').fill('Pasta Bar');
     await tab.getByPlaceholder('e.g. Pasta Station').fill('Pasta');
     await tab.getByRole('button', { name: 'Add' }).click();
-    await toast(page, 'Name must be lowercase letters, numbers, and underscores only').waitFor();
+    await seenToast(page, 'Name must be lowercase letters, numbers, and underscores only');
     await tab.getByPlaceholder('e.g. pasta_station').fill('PASTA_BAR');
     await tab.getByRole('button', { name: 'Add' }).click();
-    await toast(page, 'Station "Pasta" created').waitFor();
+    await seenToast(page, 'Station "Pasta" created');
     assert.equal(await tab.getByPlaceholder('e.g. pasta_station').inputValue(), '', 'the fields are emptied');
     const row = tab.getByTestId('station-row').filter({ hasText: 'pasta_bar' });
     await row.waitFor();
@@ -35,20 +34,20 @@ describe('kitchen stations tab', () => {
     await row.getByRole('button', { name: /^Pasta/ }).click();
     await row.getByLabel('Display name', { exact: true }).fill('Fresh Pasta');
     await row.getByLabel('Display name', { exact: true }).press('Enter');
-    await toast(page, 'Station updated').waitFor();
+    await seenToast(page, 'Station updated');
     await row.getByText('Fresh Pasta').waitFor();
 
     await row.getByRole('switch', { name: 'Active pasta_bar' }).click();
-    await toast(page, 'Station deactivated').waitFor();
+    await seenToast(page, 'Station deactivated');
     await row.getByText('Inactive').waitFor();
     await shot(page, 'stations-tab-1280x800');
     assert.deepEqual(stations(h).at(-1), { name: 'pasta_bar', display_name: 'Fresh Pasta', is_active: 0 });
 
     // The sample menu cooks in "kitchen": it stays.
     await tab.getByTestId('station-row').filter({ hasText: 'Main Kitchen' }).getByRole('button', { name: 'Delete kitchen' }).click();
-    await toast(page, "Cannot delete station 'kitchen' — it is used by active menu items. Reassign or deactivate those items first.").waitFor();
+    await seenToast(page, "Cannot delete station 'kitchen' — it is used by active menu items. Reassign or deactivate those items first.");
     await row.getByRole('button', { name: 'Delete pasta_bar' }).click();
-    await toast(page, 'Station "Fresh Pasta" deleted').waitFor();
+    await seenToast(page, 'Station "Fresh Pasta" deleted');
     await row.waitFor({ state: 'detached' });
     const names = stations(h).map((s) => s.name);
     assert.ok(names.includes('kitchen') && !names.includes('pasta_bar'), names.join(', '));

@@ -2,11 +2,10 @@
 // a verified PIN saves the order made by dragging, and a closed PIN dialog undoes the drag.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { fromUserMenu, invokeInPage } from './harness.mjs';
+import { fromUserMenu, invokeInPage, seenToast } from './harness.mjs';
 import { chromium, eventually, host, querySql, sessionToken, shot, signIn } from './billing-fixture.mjs';
 
 const MANAGER_PIN = '4826';
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const labels = async (tab) => (await tab.getByTestId('instruction-row').allTextContents()).map((t) => t.replace('(default)', '').trim());
 const stored = (h) => JSON.parse(querySql(h.dataDir, 'SELECT label FROM special_instructions ORDER BY sort_order')).map((r) => r.label);
 
@@ -33,7 +32,7 @@ describe('KOT instructions tab', () => {
     // Without a manager PIN a change is refused on the spot and nothing is sent.
     let tab = await openTab(page);
     await row(tab, 'Jain').getByRole('switch', { name: 'Toggle Jain' }).click();
-    await toast(page, 'Manager PIN required. Please set up a PIN in Settings → Security first.').waitFor();
+    await seenToast(page, 'Manager PIN required. Please set up a PIN in Settings → Security first.');
     assert.equal(await page.getByRole('dialog', { name: 'Manager Authorization' }).count(), 0);
 
     const set = await invokeInPage(page, 'update_manager_pin', { token: await sessionToken(page), currentPin: '', newPin: MANAGER_PIN });
@@ -60,7 +59,7 @@ describe('KOT instructions tab', () => {
     await pin.getByLabel('Manager PIN').fill(MANAGER_PIN);
     await shot(page, 'kot-instructions-pin-1280x800');
     await pin.getByRole('button', { name: 'Verify' }).click();
-    await toast(page, 'Order saved').waitFor();
+    await seenToast(page, 'Order saved');
     const moved = ['No Sugar', ...defaults.filter((l) => l !== 'No Sugar')];
     await eventually(() => assert.deepEqual(stored(h), moved));
     assert.deepEqual(await labels(tab), moved);
@@ -70,13 +69,13 @@ describe('KOT instructions tab', () => {
     const add = page.getByRole('dialog', { name: 'Add Instruction' });
     await add.getByPlaceholder('e.g., No Coriander').fill('jain');
     await add.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, '"jain" already exists').waitFor();
+    await seenToast(page, '"jain" already exists');
     await add.getByPlaceholder('e.g., No Coriander').fill('No Coriander');
     await add.getByText('12/50 characters').waitFor();
     await add.getByRole('button', { name: 'Add', exact: true }).click();
     await pin.getByLabel('Manager PIN').fill(MANAGER_PIN);
     await pin.getByRole('button', { name: 'Verify' }).click();
-    await toast(page, 'Added "No Coriander"').waitFor();
+    await seenToast(page, 'Added "No Coriander"');
     await add.waitFor({ state: 'detached' });
     await row(tab, 'No Coriander').getByRole('button', { name: 'Delete No Coriander' }).waitFor();
     assert.equal(await row(tab, 'Jain').getByRole('button', { name: 'Delete Jain' }).count(), 0, 'a default chip cannot be deleted');
@@ -85,7 +84,7 @@ describe('KOT instructions tab', () => {
     await row(tab, 'Jain').getByRole('switch', { name: 'Toggle Jain' }).click();
     await pin.getByLabel('Manager PIN').fill(MANAGER_PIN);
     await pin.getByRole('button', { name: 'Verify' }).click();
-    await toast(page, 'Jain disabled').waitFor();
+    await seenToast(page, 'Jain disabled');
     await eventually(() => assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT is_active FROM special_instructions WHERE label = 'Jain'")), [{ is_active: 0 }]));
     await shot(page, 'kot-instructions-1280x800');
 

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addOnTable, chromium, host, querySql, shot, signIn } from './billing-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
 describe('KOT preview', () => {
   it('shows the new ticket after F5 and reports a print without a printer', async (t) => {
@@ -22,7 +23,7 @@ describe('KOT preview', () => {
     await shot(page, 'billing-kot-preview-1280x800');
 
     await kot.getByRole('button', { name: 'Print' }).click();
-    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' }).waitFor();
+    await seenToast(page, 'KOT print failed');
     await kot.waitFor({ state: 'detached' });
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, seenToast, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -83,7 +83,6 @@ async function signIn(h, size = SIZES[0]) {
 
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
-const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
 
 function customer(h, id, points, name = 'Asha Rao') {
@@ -162,13 +161,13 @@ describe('loyalty screens', () => {
     await page.keyboard.press('Escape');
     await pane.getByLabel('Earning Rate').fill('10.5');
     await pane.getByRole('button', { name: 'Save Changes' }).click();
-    await notice(page, 'Earning rate must be between 0.01 and 10');
+    await seenToast(page, 'Earning rate must be between 0.01 and 10');
     assert.deepEqual(await calls(page, 'update_loyalty_settings'), []);
     // Unchanged, the stored period of 9 months is saved again as it is.
     await pane.getByLabel('Earning Rate').fill('10');
     await pane.getByRole('switch', { name: 'Enable Loyalty Program' }).click();
     await pane.getByRole('button', { name: 'Save Changes' }).click();
-    await notice(page, 'Loyalty settings saved');
+    await seenToast(page, 'Loyalty settings saved');
     assert.deepEqual((await calls(page, 'update_loyalty_settings')).map((c) => c.input), [
       { loyaltyEnabled: true, pointsPerRupee: 10, redemptionRate: 0.1, maxRedemptionPercent: 50, pointsExpiryMonths: 9 },
     ]);

@@ -3,9 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, settled, shot, signIn, tile } from './billing-fixture.mjs';
-import { fromMoreMenu, fromUserMenu, signOut } from './harness.mjs';
+import { fromMoreMenu, fromUserMenu, seenToast, signOut } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const row = (sheet, name) => sheet.getByTestId('category-row').filter({ has: sheet.page().getByText(name, { exact: true }) });
 const grid = (page) => page.getByRole('navigation', { name: 'Categories' });
 
@@ -82,7 +81,7 @@ describe('menu management', () => {
     sheet = await openSheet(page);
     await sheet.getByRole('tab', { name: 'Categories', exact: true }).click();
     await row(sheet, 'Grills').dragTo(row(sheet, 'Chef Picks'));
-    await toast(page, 'Moved "Grills" under "Chef Picks"').waitFor();
+    await seenToast(page, 'Moved "Grills" under "Chef Picks"');
     await row(sheet, 'Grills').getByText('Under: Chef Picks').waitFor();
     await row(sheet, 'Chef Picks').getByText('Group', { exact: true }).waitFor();
     await shot(page, 'menu-categories-1280x800');
@@ -91,7 +90,7 @@ describe('menu management', () => {
 
     // A group with a subcategory cannot itself be nested.
     await row(sheet, 'Chef Picks').dragTo(row(sheet, 'Desserts'));
-    await toast(page, 'Cannot nest a category that has subcategories').waitFor();
+    await seenToast(page, 'Cannot nest a category that has subcategories');
 
     // A variant and an add-on for the item.
     await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
@@ -149,7 +148,7 @@ describe('menu management', () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
-    await toast(page, 'Moved "Grills" to top level').waitFor();
+    await seenToast(page, 'Moved "Grills" to top level');
     await eventually(() => assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT parent_id FROM categories WHERE name = 'Grills'")), [{ parent_id: null }]));
     assert.deepEqual(errors, []);
     await context.close();

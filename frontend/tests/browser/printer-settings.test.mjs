@@ -4,12 +4,11 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { artifactsDir } from './harness.mjs';
+import { artifactsDir, seenToast } from './harness.mjs';
 import { chromium, host, leave, openSettings, SIZES, storedSoon } from './settings-fixture.mjs';
 
 
 const openSection = (dialog, label) => dialog.getByTestId('settings-section-list').getByRole('button', { name: label, exact: true }).click();
-const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 const content = (dialog) => dialog.getByTestId('settings-content');
 
@@ -72,7 +71,7 @@ describe('printer settings', () => {
     await counter.getByRole('button', { name: 'Test', exact: true }).click();
     await counter.getByText('Connection failed', { exact: true }).waitFor();
     await counter.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Counter printer saved!');
+    await seenToast(s.page, 'Counter printer saved!');
     await storedSoon(h, 'SELECT printer_counter FROM settings WHERE id = 1', '127.0.0.1:1');
     assert.deepEqual((await calls(s.page, 'test_printer'))[0].config, {
       name: 'Counter Printer', connectionType: 'network', address: '127.0.0.1:1', paperWidth: 'width80mm', station: null, isActive: true,
@@ -89,12 +88,12 @@ describe('printer settings', () => {
     const port = server.getByLabel('Port', { exact: true });
     await port.fill('80');
     await server.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Port must be between 1024 and 65535');
+    await seenToast(s.page, 'Port must be between 1024 and 65535');
     assert.deepEqual(await calls(s.page, 'save_print_relay_config'), []);
     await port.fill('9200');
     await server.getByLabel('Enable print server').click();
     await server.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Print server config saved');
+    await seenToast(s.page, 'Print server config saved');
     await storedSoon(h, 'SELECT print_relay_enabled, print_relay_port FROM settings WHERE id = 1', '1|9200');
     await leave(s);
   });
@@ -112,11 +111,11 @@ describe('printer settings', () => {
     assert.ok(!options.includes('Main Kitchen'), `a station with a printer is not offered: ${options}`);
     assert.ok(options.includes('Tandoor'));
     await form.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Please select a station');
+    await seenToast(s.page, 'Please select a station');
     await form.getByLabel('Station', { exact: true }).selectOption({ label: 'Tandoor' });
     await form.getByLabel('Station port', { exact: true }).fill('');
     await form.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Please enter printer address');
+    await seenToast(s.page, 'Please enter printer address');
     assert.deepEqual(await calls(s.page, 'save_station_printer'), []);
     await form.getByLabel('Station IP', { exact: true }).fill('10.0.0.7');
     await form.getByLabel('Station port', { exact: true }).fill('9100');
@@ -124,7 +123,7 @@ describe('printer settings', () => {
     await form.getByRole('button', { name: '58mm', exact: true }).click();
     await shot(s.page, 'printer-settings-station-form');
     await form.getByRole('button', { name: 'Save', exact: true }).click();
-    await notice(s.page, 'Saved tandoor printer');
+    await seenToast(s.page, 'Saved tandoor printer');
     await list.getByText('KOT: 10.0.0.7:9100 (80mm) \u00a0|\u00a0 Counter: 10.0.0.8:9100 (58mm)').waitFor();
     await section.getByRole('button', { name: '+ Add Station Printer' }).waitFor();
     await storedSoon(h, "SELECT address, counter_address, counter_paper_width FROM station_printers WHERE station = 'tandoor'", '10.0.0.7:9100|10.0.0.8:9100|width58mm');
@@ -139,8 +138,8 @@ describe('printer settings', () => {
     await panel.getByText('Stopped', { exact: true }).waitFor();
     assert.match(await panel.innerText(), /Port\s+9100[\s\S]*Active Connections\s+0[\s\S]*Total Jobs\s+0/);
     await content(s.dialog).getByRole('button', { name: 'Start Server' }).click();
-    await notice(s.page, 'Start failed');
-    await s.page.locator('[data-sonner-toast]').filter({ hasText: 'No bill printer configured. Configure a USB bill printer first.' }).first().waitFor();
+    await seenToast(s.page, 'Start failed');
+    await seenToast(s.page, 'No bill printer configured. Configure a USB bill printer first.');
     // The relay's status goes out without a session token.
     const status = await calls(s.page, 'get_print_relay_status');
     assert.ok(status.length >= 1);
@@ -153,7 +152,7 @@ describe('printer settings', () => {
     assert.match(await panel.innerText(), /Active Connections\s+2[\s\S]*Total Jobs\s+17[\s\S]*Last error: Job too large/);
     await shot(s.page, 'printer-settings-relay-running');
     await content(s.dialog).getByRole('button', { name: 'Stop Server' }).click();
-    await notice(s.page, 'Print server stopped');
+    await seenToast(s.page, 'Print server stopped');
     assert.equal((await calls(s.page, 'stop_print_relay')).length, 1);
     await leave(s);
   });

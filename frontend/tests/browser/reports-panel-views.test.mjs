@@ -6,9 +6,8 @@ import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
 import { chromium, eventually, host, runSql, shot, signIn } from './billing-fixture.mjs';
-import { freePort, invokeInPage, sessionToken, watchCalls } from './harness.mjs';
+import { freePort, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 
 function shiftDay(date, days) {
   const d = new Date(`${date}T12:00:00Z`);
@@ -158,7 +157,7 @@ describe('Reports panel views', () => {
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await (await Promise.race([
       page.getByRole('dialog', { name: 'Stock Overview - Thermal Print Preview' }).waitFor().then(() => 'preview'),
-      toast(page, 'Failed to generate thermal print preview').waitFor().then(() => 'failed'),
+      seenToast(page, 'Failed to generate thermal print preview').then(() => 'failed'),
     ]));
     assert.equal(stockPreviews.length, 1);
     assert.equal(stockPreviews[0].itemType, 'non_liquor');
@@ -271,7 +270,7 @@ describe('Reports panel views', () => {
     assert.deepEqual(await cardText(opening, 'Total Value'), ['Total Value', '₹2,700.00', 'Opening stock value']);
     assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'owner']]);
     await page.getByRole('button', { name: 'Print', exact: true }).click();
-    await toast(page, 'Thermal print not available for this report type').waitFor();
+    await seenToast(page, 'Thermal print not available for this report type');
     await shots(page, 'reports-stock-opening-balance', { wide: true });
     const liquorBook = await saved('opening-balance-report.xlsx');
     assert.deepEqual(liquorBook.SheetNames, ['Opening Balance'], 'the file follows the chosen item type');

@@ -4,13 +4,12 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { artifactsDir, settled, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, seenToast, settled, wheelToAndClick } from './harness.mjs';
 import { chromium, host, leave, openSettings, runSql, SIZES, storedSoon } from './settings-fixture.mjs';
 
 
 const sectionNames = async (dialog) => (await dialog.getByTestId('settings-section-list').getByRole('button').allTextContents()).map((t) => t.trim());
 const openSection = (dialog, label) => dialog.getByTestId('settings-section-list').getByRole('button', { name: label, exact: true }).click();
-const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 /** The `input` of every update_settings call so far. */
 const updates = (page) => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'update_settings').map((c) => c.args.input));
@@ -67,7 +66,7 @@ describe('settings dialog', () => {
       assert.equal(await save.isDisabled(), true);
       await content(dialog).getByRole('switch', { name: 'Low Stock Alerts' }).click();
       await saveSection(page, dialog);
-      await notice(page, 'Inventory settings saved');
+      await seenToast(page, 'Inventory settings saved');
       const entry = dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Inventory', exact: true });
       assert.ok((await entry.evaluate((el) => el.offsetHeight)) >= 44, 'section buttons are touch-sized');
 
@@ -117,7 +116,7 @@ describe('settings dialog', () => {
     await pane.getByText('At least one order type must remain enabled').waitFor();
     await shot(page, 'settings-order-types-small');
     await save.click();
-    await notice(page, 'Order types saved');
+    await seenToast(page, 'Order types saved');
     assert.deepEqual(await updates(page), [{ enableDineIn: false, enableTakeaway: false, enableDelivery: true }]);
     assert.equal(runSql(h.dataDir, 'SELECT enable_dine_in, enable_takeaway, enable_delivery FROM settings'), '0|0|1');
 
@@ -130,10 +129,10 @@ describe('settings dialog', () => {
     await pane.getByTestId('slot-next').getByText('9:00 PM (total slot: 120 min)').waitFor();
     await pane.getByLabel('Dining Duration').fill('10');
     await saveSection(page, dialog);
-    await notice(page, 'Dining duration must be between 15 and 480 minutes');
+    await seenToast(page, 'Dining duration must be between 15 and 480 minutes');
     await pane.getByLabel('Dining Duration').fill('120');
     await saveSection(page, dialog);
-    await notice(page, 'Reservation settings saved');
+    await seenToast(page, 'Reservation settings saved');
     const sent = (await updates(page)).at(-1);
     assert.deepEqual(Object.keys(sent).sort(), ['autoNoShowEnabled', 'avgTableTurnoverMinutes', 'maxReservationsPerSlot', 'noShowGraceMinutes', 'reservationBufferMinutes', 'reservationDurationMinutes']);
     assert.equal(runSql(h.dataDir, 'SELECT reservation_duration_minutes, reservation_buffer_minutes FROM settings'), '120|30');
@@ -143,7 +142,7 @@ describe('settings dialog', () => {
     await pane.getByLabel('Bill Prefix').fill('inv');
     await pane.getByLabel('Bill Prefix').fill('B');
     await saveSection(page, dialog);
-    await notice(page, 'Billing settings saved');
+    await seenToast(page, 'Billing settings saved');
     assert.equal(Object.keys((await updates(page)).at(-1)).length, 26, 'every billing key but the three empty texts');
     assert.equal(runSql(h.dataDir, 'SELECT COUNT(*) FROM settings_audit'), rowsBefore);
     assert.equal(runSql(h.dataDir, "SELECT COUNT(*) FROM audit_logs WHERE action = 'tax_charge_settings_changed'"), '0');
@@ -160,7 +159,7 @@ describe('settings dialog', () => {
     // The prefix alone never asks.
     await pane.getByLabel('Bill Prefix').fill('inv');
     await saveSection(page, dialog);
-    await notice(page, 'Billing settings saved');
+    await seenToast(page, 'Billing settings saved');
     assert.equal(runSql(h.dataDir, 'SELECT bill_prefix FROM settings'), 'INV');
     assert.equal((await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'get_open_order_count').length)), 0);
 
@@ -173,7 +172,7 @@ describe('settings dialog', () => {
     assert.equal(runSql(h.dataDir, 'SELECT service_charge_percent FROM settings'), '0.0');
     await saveSection(page, dialog);
     await page.getByRole('dialog', { name: 'Open orders will be affected' }).getByRole('button', { name: 'Save Anyway' }).click();
-    await notice(page, 'Billing settings saved');
+    await seenToast(page, 'Billing settings saved');
     await storedSoon(h, 'SELECT service_charge_percent FROM settings', '7.5');
     // The change of a charge is in the audit chain.
     assert.equal(
@@ -187,7 +186,7 @@ describe('settings dialog', () => {
     assert.equal(await pane.getByRole('switch', { name: 'Tax Inclusive Pricing' }).count(), 0);
     await pane.getByLabel('State Tax Rate (%)').fill('25');
     await saveSection(page, dialog);
-    await notice(page, 'State tax rate must be between 0% and 20%');
+    await seenToast(page, 'State tax rate must be between 0% and 20%');
     assert.deepEqual(errors, []);
     await leave({ page, context });
 
@@ -213,10 +212,10 @@ describe('settings dialog', () => {
     await pane.getByLabel('Overdue Threshold').fill('15');
     await pane.getByTestId('kds-timeline').getByText('15-15 min').waitFor();
     await saveSection(page, dialog);
-    await notice(page, 'Overdue threshold must be greater than warning threshold');
+    await seenToast(page, 'Overdue threshold must be greater than warning threshold');
     await pane.getByLabel('Overdue Threshold').fill('25');
     await saveSection(page, dialog);
-    await notice(page, 'Manager PIN required. Please set up a PIN in Settings → Security first.');
+    await seenToast(page, 'Manager PIN required. Please set up a PIN in Settings → Security first.');
     assert.equal(await page.getByRole('dialog', { name: 'Authorize KDS Settings Change' }).count(), 0);
 
     await openSection(dialog, 'Security');
@@ -231,7 +230,7 @@ describe('settings dialog', () => {
     await pinDialog.getByText('PINs do not match').waitFor();
     await pinDialog.getByLabel('Confirm PIN').fill('24680');
     await pinDialog.getByRole('button', { name: 'Set PIN' }).click();
-    await notice(page, 'Manager PIN set successfully');
+    await seenToast(page, 'Manager PIN set successfully');
     await pane.getByText('PIN Status: Active').waitFor();
     const firstPin = (await page.evaluate(() => window.__calls.find((c) => c.cmd === 'update_manager_pin'))).args;
     assert.equal(firstPin.currentPin, '', 'a first PIN is set with an empty current PIN');
@@ -255,7 +254,7 @@ describe('settings dialog', () => {
     await shot(page, 'settings-kds-authorize');
     await pin.fill('24680');
     await pin.press('Enter');
-    await notice(page, 'KDS settings saved');
+    await seenToast(page, 'KDS settings saved');
     assert.equal(runSql(h.dataDir, 'SELECT kds_warning_threshold, kds_overdue_threshold, kds_inactivity_timeout FROM settings'), '12|25|180');
     const kdsSave = (await updates(page)).at(-1);
     assert.deepEqual(kdsSave, { kdsWarningThreshold: 12, kdsOverdueThreshold: 25, kdsHeartbeatInterval: 60, kdsInactivityTimeout: 180, kdsMaxConnections: 1 });
@@ -266,7 +265,7 @@ describe('settings dialog', () => {
     await pane.getByRole('switch', { name: 'Require PIN for Voids' }).click();
     await choose(page, pane, 'Auto-lock after inactivity', '10 minutes');
     await saveSection(page, dialog);
-    await notice(page, 'Security settings saved');
+    await seenToast(page, 'Security settings saved');
     assert.deepEqual(Object.keys((await updates(page)).at(-1)).sort(), [
       'autoLockTimeoutMinutes', 'cashierDiscountLimitPercent', 'defaultLoginMode', 'kitchenCanViewInventory', 'requirePinForComp',
       'requirePinForRefund', 'requirePinForVoid', 'shiftsEnabled', 'waiterCanProcessPayment',
@@ -310,7 +309,7 @@ describe('settings dialog', () => {
       ]) {
         await limit.fill(typed);
         await saveSection(page, dialog);
-        await notice(page, refusal);
+        await seenToast(page, refusal);
       }
       assert.deepEqual(await updates(page), [], 'a refused limit is never sent');
       const limitValue = name === 'wide' ? '1000000' : '7500';
@@ -318,7 +317,7 @@ describe('settings dialog', () => {
       await pane.getByText(`Customers without a custom limit will use this default: ₹${Number(limitValue).toLocaleString('en-IN')}.00`).waitFor();
       await pane.getByRole('switch', { name: 'Enable Credit Payments' }).click();
       await saveSection(page, dialog);
-      await notice(page, 'Credit settings saved');
+      await seenToast(page, 'Credit settings saved');
       await storedSoon(h, 'SELECT credit_enabled, default_credit_limit FROM settings', name === 'wide' ? '1|1000000.0' : '0|7500.0');
       assert.deepEqual(Object.keys((await updates(page)).at(-1)).sort(), ['creditEnabled', 'defaultCreditLimit']);
       await shot(page, `settings-credit-khata-${name}`);

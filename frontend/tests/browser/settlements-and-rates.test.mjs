@@ -4,9 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, fromUserMenu, watchCalls } from './harness.mjs';
+import { fromMoreMenu, fromUserMenu, seenToast, watchCalls } from './harness.mjs';
 
-const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const today = (d = new Date()) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4'));
@@ -52,11 +51,11 @@ describe('settlement and payment settings screens', () => {
     ]) {
       await fee.fill(text);
       await save.click();
-      await toast(page, refusal).waitFor();
+      await seenToast(page, refusal);
     }
     await fee.fill('100');
     await save.click();
-    await toast(page, 'Payment settings saved.').waitFor();
+    await seenToast(page, 'Payment settings saved.');
     await eventually(() => assert.deepEqual(rows(h, 'SELECT settlement_fee_warn_pct_direct AS f FROM settings'), [{ f: 100 }]));
     await eventually(async () => assert.equal(await save.isDisabled(), true));
 
@@ -70,7 +69,7 @@ describe('settlement and payment settings screens', () => {
     assert.equal(await entry.inputValue(), '');
     await entry.fill(' DISCOVER');
     await section.getByRole('button', { name: 'Add', exact: true }).click();
-    await toast(page, '"discover" is already in the list.').waitFor();
+    await seenToast(page, '"discover" is already in the list.');
     assert.deepEqual(rows(h, 'SELECT card_networks AS n FROM settings'), [{ n: 'visa,mastercard,rupay,amex,other,discover' }]);
     runSql(h.dataDir, "UPDATE settings SET card_networks = 'visa,rupay' WHERE id = 1");
     await page.reload();
@@ -78,7 +77,7 @@ describe('settlement and payment settings screens', () => {
     await again.section.getByRole('button', { name: 'Remove rupay' }).click();
     await again.section.getByRole('list', { name: 'Card networks' }).getByText('rupay').waitFor({ state: 'detached' });
     await again.section.getByRole('button', { name: 'Remove visa' }).click();
-    await toast(page, 'At least one card network is required.').waitFor();
+    await seenToast(page, 'At least one card network is required.');
     assert.deepEqual(rows(h, 'SELECT card_networks AS n FROM settings'), [{ n: 'visa' }]);
 
     // Rates: none yet, then the dialog's checks and a card rate for one network.
@@ -96,13 +95,13 @@ describe('settlement and payment settings screens', () => {
       await rate.getByLabel('MDR / Commission (%)').fill(percent);
       await rate.getByLabel('Per-Transaction Fee').fill(perTxn);
       await rate.getByRole('button', { name: 'Save' }).click();
-      await toast(page, refusal).waitFor();
+      await seenToast(page, refusal);
     }
     await rate.getByLabel('Per-Transaction Fee').fill('0.5');
     await rate.getByLabel('Card Network (optional)').selectOption('visa');
     await shot(page, 'settings-rate-dialog-1280x800');
     await rate.getByRole('button', { name: 'Save' }).click();
-    await toast(page, 'Gateway rate added.').waitFor();
+    await seenToast(page, 'Gateway rate added.');
     await rate.waitFor({ state: 'detached' });
     assert.deepEqual(rows(h, 'SELECT payment_method, gateway_name, rate_percent, per_txn_fee, card_network FROM gateway_rates'), [
       { payment_method: 'card', gateway_name: 'HDFC', rate_percent: 1.8, per_txn_fee: 0.5, card_network: 'visa' },
@@ -110,11 +109,11 @@ describe('settlement and payment settings screens', () => {
 
     // Auto-detect adds the unrated UPI gateway once; the card gateway already has a rate.
     await s.getByRole('button', { name: 'Auto-Detect from Payments' }).click();
-    await toast(page, 'Added 1 gateway rate.').waitFor();
+    await seenToast(page, 'Added 1 gateway rate.');
     const upi = s.getByTestId('rate-row').filter({ hasText: 'PhonePe' });
     await upi.getByText('Not configured').waitFor();
     await s.getByRole('button', { name: 'Auto-Detect from Payments' }).click();
-    await toast(page, 'All common rates are already configured.').waitFor();
+    await seenToast(page, 'All common rates are already configured.');
     assert.match(await s.getByTestId('rate-row').filter({ hasText: 'HDFC' }).innerText(), /Card\s+HDFC\s+visa\s+1\.8%\s+0\.50/);
     await shot(page, 'settings-payments-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });
@@ -126,7 +125,7 @@ describe('settlement and payment settings screens', () => {
     assert.equal(await edit.getByLabel('Payment Method').count(), 0, 'the method of a rate stays');
     await edit.getByLabel('MDR / Commission (%)').fill('0.4');
     await edit.getByRole('button', { name: 'Save' }).click();
-    await toast(page, 'Gateway rate updated.').waitFor();
+    await seenToast(page, 'Gateway rate updated.');
     await upi.getByText('0.4%').waitFor();
     const asked = [];
     page.on('dialog', (d) => {
@@ -134,7 +133,7 @@ describe('settlement and payment settings screens', () => {
       void d.accept();
     });
     await upi.getByRole('button', { name: 'Delete' }).click();
-    await toast(page, 'Gateway rate deleted.').waitFor();
+    await seenToast(page, 'Gateway rate deleted.');
     assert.deepEqual(asked, ['Delete rate for upi / PhonePe?']);
     assert.deepEqual(rows(h, "SELECT is_active FROM gateway_rates WHERE gateway_name = 'PhonePe'"), [{ is_active: 0 }]);
     assert.deepEqual(browserLines(errors), []);
@@ -199,7 +198,7 @@ describe('settlement and payment settings screens', () => {
     await dialog.getByLabel('I have verified these values are correct and want to save anyway.').check();
     await shot(page, 'record-settlement-warnings-1280x800');
     await anyway.click();
-    await toast(page, 'Settlement recorded successfully.').waitFor();
+    await seenToast(page, 'Settlement recorded successfully.');
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(records.map((r) => r.input.warningsAcknowledged), [null, ['LARGE_DIFFERENCE']]);
     assert.equal(records[1].input.bankReference, 'UTR-77');
@@ -224,7 +223,7 @@ describe('settlement and payment settings screens', () => {
     await panel.getByTestId('settle-line').filter({ hasText: 'Upi' }).waitFor();
 
     await line.getByRole('button', { name: 'Mark as Disputed' }).click();
-    await toast(page, 'Marked as disputed.').waitFor();
+    await seenToast(page, 'Marked as disputed.');
     await line.getByText('Disputed').waitFor();
     assert.deepEqual(await line.getByRole('button').allTextContents(), ['Edit', 'Delete']);
     // The status filter asks the program again; pending now leaves only the UPI line.
@@ -241,7 +240,7 @@ describe('settlement and payment settings screens', () => {
     assert.equal(await edit.getByLabel('Status').inputValue(), 'disputed');
     await edit.getByRole('button', { name: 'Cancel' }).click();
     await line.getByRole('button', { name: 'Delete' }).click();
-    await toast(page, 'Settlement record deleted.').waitFor();
+    await seenToast(page, 'Settlement record deleted.');
     await line.getByText('Pending').waitFor();
     assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM settlement_records')[0].n, 0);
     assert.deepEqual(browserLines(errors), []);

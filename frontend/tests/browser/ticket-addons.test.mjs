@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, querySql, shot, signIn, host, tile } from './billing-fixture.mjs';
+import { seenToast } from './harness.mjs';
 
 const SIZES = [
   [1280, 800],
@@ -56,9 +57,8 @@ describe('add-ons on tickets and screens', () => {
     await kot.getByRole('button', { name: 'Print' }).click();
     await kot.waitFor({ state: 'detached' });
     // No printer is set up: the notice says so, and goes before the next screen is looked at.
-    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' });
-    await notice.waitFor();
-    await notice.waitFor({ state: 'detached', timeout: 15_000 });
+    await seenToast(page, 'KOT print failed');
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' }).waitFor({ state: 'detached', timeout: 15_000 });
 
     // The billing screen's KOTs panel.
     await page.getByRole('button', { name: /^KOTs/ }).click();

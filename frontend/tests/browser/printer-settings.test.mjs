@@ -138,8 +138,7 @@ describe('printer settings', () => {
     await panel.getByText('Stopped', { exact: true }).waitFor();
     assert.match(await panel.innerText(), /Port\s+9100[\s\S]*Active Connections\s+0[\s\S]*Total Jobs\s+0/);
     await content(s.dialog).getByRole('button', { name: 'Start Server' }).click();
-    await seenToast(s.page, 'Start failed');
-    await seenToast(s.page, 'No bill printer configured. Configure a USB bill printer first.');
+    await seenToast(s.page, 'Start failed', 'No bill printer configured. Configure a USB bill printer first.');
     // The relay's status goes out without a session token.
     const status = await calls(s.page, 'get_print_relay_status');
     assert.ok(status.length >= 1);

@@ -15,10 +15,18 @@ bool within_tolerance(double difference) {
   return std::fabs(difference) <= kPayoutMatchTolerance;
 }
 
-NewReconResult missing_in_payout(const std::string& session, const models::PosDeliveryOrder& order, std::string id) {
-  NewReconResult r;
+// A new result of the run: pending, its creation time the store's.
+models::SyncAggregatorReconResult new_result(std::string id, const std::string& session) {
+  models::SyncAggregatorReconResult r;
   r.id = std::move(id);
   r.reconciliation_id = session;
+  r.resolution_status = "pending";
+  return r;
+}
+
+models::SyncAggregatorReconResult missing_in_payout(const std::string& session, const models::PosDeliveryOrder& order,
+                                                    std::string id) {
+  models::SyncAggregatorReconResult r = new_result(std::move(id), session);
   r.order_id = order.order_id;
   r.aggregator_order_id = order.id;
   r.platform_order_id = order.platform_order_id;
@@ -52,9 +60,7 @@ MatchOutcome match_with(const std::string& session, const std::vector<PayoutLine
     f.total_payout += line.payout_amount;
     f.total_commission_csv += line.commission_amount;
 
-    NewReconResult r;
-    r.id = new_id();
-    r.reconciliation_id = session;
+    models::SyncAggregatorReconResult r = new_result(new_id(), session);
     r.payout_row_id = line.id;
     r.platform_order_id = line.platform_order_id;
     r.csv_order_amount = line.order_amount;

@@ -22,7 +22,7 @@ namespace tavolyn::aggregator {
 inline constexpr double kPayoutMatchTolerance = 1.0;
 
 struct MatchOutcome {
-  std::vector<NewReconResult> results;  // lines first, in their order; then the unpaid POS orders
+  std::vector<models::SyncAggregatorReconResult> results;  // lines first, in their order; then the unpaid POS orders
   MatchFigures figures;
 };
 

@@ -196,7 +196,7 @@ db::DbResult<void> delete_results(db::Connection& conn, std::string_view reconci
   return {};
 }
 
-db::DbResult<void> insert_result(db::Connection& conn, const NewReconResult& r) {
+db::DbResult<void> insert_result(db::Connection& conn, const models::SyncAggregatorReconResult& r) {
   TRY(conn.execute(
       "INSERT INTO aggregator_recon_results (id, reconciliation_id, payout_row_id, order_id, aggregator_order_id, "
       "platform_order_id, match_status, csv_order_amount, csv_commission, csv_payout, pos_order_amount, "

@@ -117,28 +117,10 @@ Result<std::vector<models::PosDeliveryOrder>> read_pos_delivery_orders(db::Conne
 
 // ---- Results ----
 
-// The columns a matching run writes; the review columns start empty and
-// `resolution_status` "pending".
-struct NewReconResult {
-  std::string id;
-  std::string reconciliation_id;
-  std::optional<std::string> payout_row_id;
-  std::optional<std::string> order_id;
-  std::optional<std::string> aggregator_order_id;
-  std::optional<std::string> platform_order_id;
-  std::string match_status;
-  std::optional<double> csv_order_amount;
-  std::optional<double> csv_commission;
-  std::optional<double> csv_payout;
-  std::optional<double> pos_order_amount;
-  std::optional<double> pos_commission;
-  double amount_difference = 0;
-  double commission_difference = 0;
-  double payout_difference = 0;
-};
-
 db::DbResult<void> delete_results(db::Connection& conn, std::string_view reconciliation_id);
-db::DbResult<void> insert_result(db::Connection& conn, const NewReconResult& result);
+// Writes the columns a matching run fills, from `id` to `payout_difference`,
+// as "pending"; the review columns of `result` are not looked at.
+db::DbResult<void> insert_result(db::Connection& conn, const models::SyncAggregatorReconResult& result);
 
 // The session's results, oldest first. "Failed to prepare results query: ",
 // "Failed to query recon results: ", "Failed to read recon result rows: ".

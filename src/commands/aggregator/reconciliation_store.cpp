@@ -160,22 +160,12 @@ db::DbResult<void> insert_payout_row(db::Connection& conn, std::string_view reco
 }
 
 Result<std::vector<PayoutLine>> read_payout_lines(db::Connection& conn, std::string_view reconciliation_id) {
-  auto line = [](const db::Row& row) -> db::DbResult<PayoutLine> {
-    PayoutLine l;
-    l.id = TRY(row.get<std::string>(0));
-    if (!row.is_null(1)) l.platform_order_id = TRY(row.get<std::string>(1));
-    l.order_amount = TRY(row.get<double>(2));
-    l.commission_amount = TRY(row.get<double>(3));
-    l.payout_amount = TRY(row.get<double>(4));
-    l.other_deductions = TRY(row.get<double>(5));
-    return l;
-  };
   return read_all(conn,
                   "SELECT id, platform_order_id, order_amount, commission_amount, payout_amount, other_deductions "
                   "FROM aggregator_payout_rows WHERE reconciliation_id = ?1",
                   {"Failed to prepare payout rows query: ", "Failed to query payout rows: ",
                    "Failed to read payout rows: "},
-                  line, reconciliation_id);
+                  models::RowReader<PayoutLine>{}, reconciliation_id);
 }
 
 Result<std::vector<models::PosDeliveryOrder>> read_pos_delivery_orders(db::Connection& conn,

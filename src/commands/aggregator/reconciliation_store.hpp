@@ -20,6 +20,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/aggregator/reconciliation.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::aggregator {
 
@@ -99,6 +100,14 @@ struct PayoutLine {
   double payout_amount = 0;
   double other_deductions = 0;
 };
+
+constexpr auto json_record(std::type_identity<PayoutLine>) {
+  using models::column;
+  using P = PayoutLine;
+  return json::record<P>("PayoutLine", column("id", &P::id), column("platform_order_id", &P::platform_order_id),
+                         column("order_amount", &P::order_amount), column("commission_amount", &P::commission_amount),
+                         column("payout_amount", &P::payout_amount), column("other_deductions", &P::other_deductions));
+}
 
 // The session's lines in the store's order (their import order). A NULL
 // amount fails. "Failed to prepare payout rows query: ", "Failed to query

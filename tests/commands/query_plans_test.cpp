@@ -596,5 +596,30 @@ TEST_F(QueryPlansTest, HandheldAndKitchenDisplayReads) {
   }
 }
 
+// A platform's payout report from its session to the review of a result,
+// against the platform's delivery orders, and the session removed.
+TEST_F(QueryPlansTest, PayoutReconciliation) {
+  exec(fill("INSERT INTO orders (id, order_number, order_type, status, grand_total, business_date, created_at) VALUES "
+            "('rec-o1', 'R-1', 'delivery', 'completed', 500, '{today}', '{today} 12:00:00')"));
+  exec(fill("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, platform_commission, "
+            "business_date) VALUES ('rec-ao1', 'rec-o1', 'zomato', 'Z-1', 'delivered', 50, '{today}')"));
+  run({
+      {"create_aggregator_reconciliation",
+       R"("input":{"platform":"zomato","startDate":"{today}","endDate":"{today}","filename":"z.csv"})",
+       {{"session", "id"}}},
+      {"import_payout_rows",
+       R"("reconciliationId":"{session}","rows":[{"platformOrderId":"Z-1","orderAmount":500,"commissionAmount":50,)"
+       R"("payoutAmount":450,"otherDeductions":0},{"platformOrderId":"Z-9","orderAmount":5,"commissionAmount":0,)"
+       R"("payoutAmount":5,"otherDeductions":0}])"},
+      {"run_reconciliation_matching", R"("reconciliationId":"{session}")"},
+      {"list_aggregator_reconciliations", ""},
+      {"list_aggregator_reconciliations", R"("platform":"zomato","startDate":"{today}","endDate":"{today}")"},
+      {"get_aggregator_reconciliation", R"("id":"{session}")", {{"result", "results.0.id"}}},
+      {"update_recon_result_status", R"("resultId":"{result}","input":{"resolutionStatus":"resolved"})"},
+      {"link_reconciliation_to_settlement", R"("reconciliationId":"{session}","settlementRecordId":"S-1")"},
+      {"delete_aggregator_reconciliation", R"("id":"{session}")"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

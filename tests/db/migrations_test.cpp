@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 123u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 260u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 261u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_bottle_pours_day_total_insert", "trg_bottle_pours_day_total_delete",

@@ -84,6 +84,7 @@ const std::vector<std::string_view>& growing_tables() {
       "reservations", "waitlist", "user_sessions", "user_login_attempts",
       "stock_movements", "bottle_pours", "food_wastage_records", "bar_wastage_records",
       "z_reports", "z_report_amendments", "daily_aggregates", "aggregator_orders", "aggregator_webhooks",
+      "aggregator_payout_rows", "aggregator_recon_results",
       "report_fresh_days", "report_day_tax_rates", "report_day_hsn", "report_day_invoices", "report_day_taxes",
       "report_day_orders", "report_day_items", "report_day_payments", "report_day_hours", "report_day_tables",
       "report_day_table_hours", "report_day_kot_cells", "report_day_staff", "report_day_staff_kots",

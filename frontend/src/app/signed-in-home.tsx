@@ -8,6 +8,7 @@ import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/component
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
+import { PayoutReconciliationSheet } from '@/features/aggregators/components/payout-reconciliation-sheet';
 import type { RecipeHost } from '@/features/menu/components/management/item-dialogs';
 import { DrinkRecipeSection } from '@/features/bar/components/drink-recipe-section';
 import { printerApi } from '@/lib/printer-api';
@@ -73,6 +74,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [khataOpen, setKhataOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [inventoryOpen, setInventoryOpen] = useState(false);
+  const [reconOpen, setReconOpen] = useState(false);
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
@@ -89,6 +91,10 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
     ...(hasPermission('screen:customers') ? [{ label: 'Customers' as const, onSelect: () => navigate('/customers') }] : []),
     { label: 'Credit / Khata' as const, onSelect: () => setKhataOpen(true) },
     ...(hasPermission('screen:menu') ? [{ label: 'Menu Management' as const, onSelect: () => setMenuOpen(true) }] : []),
+    // Who may see the order history may open the sheet; its commands ask for "manage:billing" themselves.
+    ...(hasPermission('report:own_shift') || hasPermission('screen:reports')
+      ? [{ label: 'Aggregator Recon' as const, onSelect: () => setReconOpen(true) }]
+      : []),
     ...(canAccessAudit ? [{ label: 'Audit Logs' as const, onSelect: () => navigate('/audit') }] : []),
   ];
   const userMenu = (
@@ -210,6 +216,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
         }
       />
       <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} drinkRecipes={drinkRecipeChecks} />
+      <PayoutReconciliationSheet open={reconOpen} onClose={() => setReconOpen(false)} />
       <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>

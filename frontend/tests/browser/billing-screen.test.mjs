@@ -333,6 +333,7 @@ describe('billing screen', () => {
         'Order HistoryF8',
         'Refunds',
         'ReportsF9',
+        'Aggregator Recon',
         'Audit Logs',
       ]);
       await shot(page, `top-bar-more-${width}x${height}`);

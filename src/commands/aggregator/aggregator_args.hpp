@@ -282,8 +282,39 @@ struct GetAggregatorItemMappingsArgs {
 };
 
 struct CreateAggregatorReconciliationArgs {
+  std::string token;
   CreateReconInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateAggregatorReconciliationArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateAggregatorReconciliationArgs::token),
+                                             param("input", &CreateAggregatorReconciliationArgs::input)};
+};
+
+struct ListAggregatorReconciliationsArgs {
+  std::string token;
+  std::optional<std::string> platform;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  static constexpr auto kParams = std::tuple{param("token", &ListAggregatorReconciliationsArgs::token),
+                                             param("platform", &ListAggregatorReconciliationsArgs::platform),
+                                             param("startDate", &ListAggregatorReconciliationsArgs::start_date),
+                                             param("endDate", &ListAggregatorReconciliationsArgs::end_date)};
+};
+
+struct LinkReconciliationToSettlementArgs {
+  std::string token;
+  std::string reconciliation_id;
+  std::string settlement_record_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &LinkReconciliationToSettlementArgs::token),
+                 param("reconciliationId", &LinkReconciliationToSettlementArgs::reconciliation_id),
+                 param("settlementRecordId", &LinkReconciliationToSettlementArgs::settlement_record_id)};
+};
+
+struct RunReconciliationMatchingArgs {
+  std::string token;
+  std::string reconciliation_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RunReconciliationMatchingArgs::token),
+                 param("reconciliationId", &RunReconciliationMatchingArgs::reconciliation_id)};
 };
 
 struct CreateManualAggregatorOrderArgs {
@@ -292,8 +323,12 @@ struct CreateManualAggregatorOrderArgs {
 };
 
 struct ImportPayoutRowsArgs {
+  std::string token;
+  std::string reconciliation_id;
   std::vector<PayoutRowInput> rows;
-  static constexpr auto kParams = std::tuple{param("rows", &ImportPayoutRowsArgs::rows)};
+  static constexpr auto kParams = std::tuple{param("token", &ImportPayoutRowsArgs::token),
+                                             param("reconciliationId", &ImportPayoutRowsArgs::reconciliation_id),
+                                             param("rows", &ImportPayoutRowsArgs::rows)};
 };
 
 struct LinkAggregatorOrderArgs {
@@ -318,8 +353,12 @@ struct UpdateAggregatorConfigArgs {
 };
 
 struct UpdateReconResultStatusArgs {
+  std::string token;
+  std::string result_id;
   UpdateReconResultInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateReconResultStatusArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateReconResultStatusArgs::token),
+                                             param("resultId", &UpdateReconResultStatusArgs::result_id),
+                                             param("input", &UpdateReconResultStatusArgs::input)};
 };
 
 }  // namespace tavolyn::commands

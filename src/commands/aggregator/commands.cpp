@@ -2,6 +2,7 @@
 
 #include "commands/aggregator/configs.hpp"
 #include "commands/aggregator/item_mappings.hpp"
+#include "commands/aggregator/reconciliation_sessions.hpp"
 #include "commands/aggregator/rows.hpp"
 #include "commands/kit/run.hpp"
 
@@ -33,6 +34,50 @@ Result<models::AggregatorItemMapping> create_aggregator_item_mapping_command(Com
 Status delete_aggregator_item_mapping_command(CommandContext& ctx, TokenIdArgs args) {
   return with_permission(ctx, args.token, row_code<&delete_aggregator_item_mapping_command>(kRows),
                          delete_aggregator_item_mapping, args.id);
+}
+
+Result<models::AggregatorReconciliation> create_aggregator_reconciliation_command(
+    CommandContext& ctx, CreateAggregatorReconciliationArgs args) {
+  return with_permission(ctx, args.token, row_code<&create_aggregator_reconciliation_command>(kRows),
+                         create_reconciliation, args.input);
+}
+
+Result<std::vector<models::AggregatorReconciliation>> list_aggregator_reconciliations_command(
+    CommandContext& ctx, ListAggregatorReconciliationsArgs args) {
+  return with_permission(ctx, args.token, row_code<&list_aggregator_reconciliations_command>(kRows),
+                         list_reconciliation_sessions, args);
+}
+
+Result<models::ReconciliationDetail> get_aggregator_reconciliation_command(CommandContext& ctx, TokenIdArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_aggregator_reconciliation_command>(kRows),
+                         get_reconciliation, args.id);
+}
+
+Result<models::AggregatorReconciliation> link_reconciliation_to_settlement_command(
+    CommandContext& ctx, LinkReconciliationToSettlementArgs args) {
+  return with_permission(ctx, args.token, row_code<&link_reconciliation_to_settlement_command>(kRows),
+                         link_reconciliation, args);
+}
+
+Result<std::string> delete_aggregator_reconciliation_command(CommandContext& ctx, TokenIdArgs args) {
+  return with_permission(ctx, args.token, row_code<&delete_aggregator_reconciliation_command>(kRows),
+                         delete_reconciliation, args.id);
+}
+
+Result<models::PayoutImportResult> import_payout_rows_command(CommandContext& ctx, ImportPayoutRowsArgs args) {
+  return with_permission(ctx, args.token, row_code<&import_payout_rows_command>(kRows), import_payout_rows, args);
+}
+
+Result<models::AggregatorReconciliation> run_reconciliation_matching_command(CommandContext& ctx,
+                                                                             RunReconciliationMatchingArgs args) {
+  return with_permission(ctx, args.token, row_code<&run_reconciliation_matching_command>(kRows), run_matching,
+                         args.reconciliation_id);
+}
+
+Result<models::SyncAggregatorReconResult> update_recon_result_status_command(CommandContext& ctx,
+                                                                            UpdateReconResultStatusArgs args) {
+  return with_permission(ctx, args.token, row_code<&update_recon_result_status_command>(kRows),
+                         review_recon_result, args);
 }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }

@@ -9,6 +9,7 @@
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/aggregator/aggregator.hpp"
+#include "models/aggregator/reconciliation.hpp"
 
 namespace tavolyn::aggregator {
 
@@ -28,6 +29,23 @@ Result<std::vector<models::AggregatorItemMapping>> get_aggregator_item_mappings_
 Result<models::AggregatorItemMapping> create_aggregator_item_mapping_command(
     CommandContext& ctx, commands::CreateAggregatorItemMappingArgs args);
 Status delete_aggregator_item_mapping_command(CommandContext& ctx, commands::TokenIdArgs args);
+
+// Payout reconciliation (reconciliation_sessions.hpp), each guarded by "manage:billing".
+Result<models::AggregatorReconciliation> create_aggregator_reconciliation_command(
+    CommandContext& ctx, commands::CreateAggregatorReconciliationArgs args);
+Result<std::vector<models::AggregatorReconciliation>> list_aggregator_reconciliations_command(
+    CommandContext& ctx, commands::ListAggregatorReconciliationsArgs args);
+Result<models::ReconciliationDetail> get_aggregator_reconciliation_command(CommandContext& ctx,
+                                                                           commands::TokenIdArgs args);
+Result<models::AggregatorReconciliation> link_reconciliation_to_settlement_command(
+    CommandContext& ctx, commands::LinkReconciliationToSettlementArgs args);
+Result<std::string> delete_aggregator_reconciliation_command(CommandContext& ctx, commands::TokenIdArgs args);
+Result<models::PayoutImportResult> import_payout_rows_command(CommandContext& ctx,
+                                                              commands::ImportPayoutRowsArgs args);
+Result<models::AggregatorReconciliation> run_reconciliation_matching_command(
+    CommandContext& ctx, commands::RunReconciliationMatchingArgs args);
+Result<models::SyncAggregatorReconResult> update_recon_result_status_command(
+    CommandContext& ctx, commands::UpdateReconResultStatusArgs args);
 
 // The rows of the delivery platforms (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

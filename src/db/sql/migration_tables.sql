@@ -679,6 +679,9 @@ CREATE TABLE IF NOT EXISTS aggregator_recon_results (
 );
 CREATE INDEX IF NOT EXISTS idx_recon_results_recon ON aggregator_recon_results(reconciliation_id);
 CREATE INDEX IF NOT EXISTS idx_recon_results_status ON aggregator_recon_results(match_status);
+-- Deleting a payout row makes SQLite look for results that still name it:
+-- without this index every row of a session's delete reads all results.
+CREATE INDEX IF NOT EXISTS idx_recon_results_payout_row ON aggregator_recon_results(payout_row_id);
 
 -- @@ session_tables
 -- @base user_sessions

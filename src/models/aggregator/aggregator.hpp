@@ -220,20 +220,24 @@ constexpr auto json_record(std::type_identity<AggregatorItemMapping>) {
       field("updatedAt", &R::updated_at).column("updated_at"));
 }
 
-// One `aggregator_reconciliations` row: one imported payout report against the POS.
-struct SyncAggregatorReconciliation {
+// One `aggregator_reconciliations` row: one imported payout report against the
+// POS. The commands answer with 64-bit counts and an update time always
+// present (AggregatorReconciliation, models/aggregator/reconciliation.hpp);
+// the bundle carries 32-bit counts and may carry no update time.
+template <class Count, class UpdatedAt>
+struct BasicReconciliation {
   std::string id;
   std::string platform;
   std::string start_date;
   std::string end_date;
   std::string filename;
-  std::int32_t total_rows = 0;
-  std::int32_t matched_count = 0;
-  std::int32_t mismatch_count = 0;
-  std::int32_t missing_in_pos_count = 0;
-  std::int32_t missing_in_payout_count = 0;
-  std::int32_t resolved_count = 0;
-  std::int32_t disputed_count = 0;
+  Count total_rows = 0;
+  Count matched_count = 0;
+  Count mismatch_count = 0;
+  Count missing_in_pos_count = 0;
+  Count missing_in_payout_count = 0;
+  Count resolved_count = 0;
+  Count disputed_count = 0;
   double total_payout_amount = 0;
   double total_pos_amount = 0;
   double total_commission_csv = 0;
@@ -243,13 +247,16 @@ struct SyncAggregatorReconciliation {
   std::optional<std::string> created_by;
   std::optional<std::string> created_by_name;
   std::string created_at;
-  std::optional<std::string> updated_at;
+  UpdatedAt updated_at;
 };
 
-constexpr auto json_record(std::type_identity<SyncAggregatorReconciliation>) {
+using SyncAggregatorReconciliation = BasicReconciliation<std::int32_t, std::optional<std::string>>;
+
+// The declaration both forms of a session share.
+template <class R>
+constexpr auto reconciliation_record(std::string_view name) {
   using namespace tavolyn::json;
-  using R = SyncAggregatorReconciliation;
-  return record<R>("SyncAggregatorReconciliation",
+  return record<R>(name,
       field("id", &R::id).column("id"),
       field("platform", &R::platform).column("platform"),
       field("startDate", &R::start_date).column("start_date"),
@@ -272,6 +279,10 @@ constexpr auto json_record(std::type_identity<SyncAggregatorReconciliation>) {
       field("createdByName", &R::created_by_name).column("created_by_name"),
       field("createdAt", &R::created_at).column("created_at"),
       field("updatedAt", &R::updated_at).column("updated_at"));
+}
+
+constexpr auto json_record(std::type_identity<SyncAggregatorReconciliation>) {
+  return reconciliation_record<SyncAggregatorReconciliation>("SyncAggregatorReconciliation");
 }
 
 // One `aggregator_payout_rows` row, a line of an imported payout report.

@@ -616,4 +616,14 @@ constexpr auto json_record(std::type_identity<SoldItemDaySums>) {
                          column("stored_cost", &P::stored_cost));
 }
 
+// What an order came to: its grand total, for a comparison with what a
+// delivery platform says it was worth.
+struct OrderGrandTotal {
+  double grand_total = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderGrandTotal>) {
+  return json::record<OrderGrandTotal>("OrderGrandTotal", column("grand_total", &OrderGrandTotal::grand_total));
+}
+
 }  // namespace tavolyn::models

@@ -81,6 +81,27 @@ TEST_F(DeliveryReportsTest, PlatformFiguresLeaveCancelledOrdersOutOfRevenueAndTh
             R"("Start date must not be after end date")");
 }
 
+// Two kept orders and a cancelled one on one platform: the average and the
+// net revenue leave the cancelled order out of the revenue, the divisor and
+// the commission.
+TEST_F(DeliveryReportsTest, APlatformsAverageAndNetRevenueCountOnlyItsKeptOrders) {
+  platform_order({.id = "k1", .date = "2025-03-10", .grand_total = 300, .order_type = "delivery"}, "swiggy",
+                 "delivered", 40);
+  platform_order({.id = "k2", .date = "2025-03-11", .grand_total = 500, .order_type = "delivery"}, "swiggy",
+                 "delivered", 60);
+  platform_order({.id = "k3", .date = "2025-03-11", .status = "cancelled", .grand_total = 200,
+                  .order_type = "delivery"},
+                 "swiggy", "cancelled", 20);
+  const std::string report = ok("get_aggregator_report", kRange);
+  EXPECT_NE(report.find(R"("byPlatform":[{"platform":"swiggy","orderCount":3,"revenue":800.0,"avgOrderValue":400.0,)"
+                        R"("cancelledCount":1,"commissionTotal":100.0,"netRevenue":700.0}])"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(R"("totalOrders":3,"totalRevenue":800.0,"totalCancelled":1,"avgOrderValue":400.0,)"),
+            std::string::npos)
+      << report;
+}
+
 TEST_F(DeliveryReportsTest, TheAuthorizationLogListsOnlyItsActionsNewestFirstWithinTheLimit) {
   audit("a1", "order_cancel", "2025-03-10 08:00:00");
   audit("a2", "discount_apply", "2025-03-10 09:00:00");

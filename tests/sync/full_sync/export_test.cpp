@@ -1189,7 +1189,8 @@ TEST_F(ExportTest, ARangeChunkReadsTheDatedListsThroughTheirIndexes) {
        {"audit_logs", "waitlist", "payment_refund_tax_breakdown", "credit_transactions", "order_item_addons",
         "order_offers", "credit_note_items", "order_cancellations", "kot_status_changes", "kot_cancellations",
         "loyalty_transactions", "coupon_usages", "offer_usages", "discount_logs", "shifts", "cash_declarations",
-        "settlement_records", "bottle_pours", "daily_aggregates", "menu_item_audit", "table_operations_audit"}) {
+        "settlement_records", "bottle_pours", "daily_aggregates", "menu_item_audit", "table_operations_audit",
+        "aggregator_payout_rows", "aggregator_recon_results"}) {
     whole_because[table] = by_stamp;
   }
   for (const char* table : {"kots", "kot_items", "cash_entries", "food_wastage_records"}) {

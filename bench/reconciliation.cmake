@@ -1,0 +1,1 @@
+tavolyn_bench(bench_reconciliation SOURCES bench_reconciliation.cpp DEPS tavolyn_commands)

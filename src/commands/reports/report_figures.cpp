@@ -103,7 +103,12 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 
 std::span<const FigureFamily> figure_families() {
   static constexpr FigureFamily kFamilies[] = {
-      {"tax", [](db::Connection& c, const FigureSettings& s, const std::string& d) { return figures::refresh_tax(c, s, d); }},
+      {"tax b2cs", figures::refresh_tax_b2cs},
+      {"tax by rate", figures::refresh_tax_by_rate},
+      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn},
+      {"tax hsn summary", figures::refresh_tax_hsn_summary},
+      {"tax documents",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); }},
       {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); }},
       {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); }},
       {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); }},

@@ -212,7 +212,17 @@ namespace figures {
 db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_list<const char*> statements,
                                       const std::string& days_json);
 
-db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+// The tax figures are four kinds of rows and the documents; each is a
+// family of its own, since a busy day's whole tax figures take longer to
+// make than a till's write may wait.
+db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
+                                       const std::string& days_json);
+db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
+                                         const std::string& days_json);
+db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
+                                           const std::string& days_json);
+db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json);

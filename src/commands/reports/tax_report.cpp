@@ -194,12 +194,13 @@ constexpr const char* kInvoiceSeriesFigures =
     INVOICE_FIGURES "SELECT MIN(first_number) AS first_number, MAX(last_number) AS last_number, "
                     "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
 
-constexpr const char* kForgetRates =
-    "DELETE FROM report_day_tax_rates WHERE kind IN ('b2cs', 'rate') AND business_date IN "
-    "(SELECT value FROM json_each(?4))";
-constexpr const char* kForgetHsn =
-    "DELETE FROM report_day_hsn WHERE kind IN ('gstr1', 'summary') AND business_date IN "
-    "(SELECT value FROM json_each(?4))";
+#define FORGET_KIND(table, KIND) \
+  "DELETE FROM " table " WHERE kind = '" KIND "' AND business_date IN (SELECT value FROM json_each(?4))"
+constexpr const char* kForgetB2cs = FORGET_KIND("report_day_tax_rates", "b2cs");
+constexpr const char* kForgetByRate = FORGET_KIND("report_day_tax_rates", "rate");
+constexpr const char* kForgetGstr1Hsn = FORGET_KIND("report_day_hsn", "gstr1");
+constexpr const char* kForgetHsnSummary = FORGET_KIND("report_day_hsn", "summary");
+#undef FORGET_KIND
 constexpr RatedQuery kKeepB2cs{KEEP_RATES("b2cs", TAVOLYN_STORED_RATE, B2CS_ORDERS(TAVOLYN_STORED_RATE)),
                                KEEP_RATES("b2cs", TAVOLYN_AGGREGATOR_RATE, B2CS_ORDERS(TAVOLYN_AGGREGATOR_RATE))};
 constexpr RatedQuery kKeepByRate{KEEP_RATES("rate", TAVOLYN_STORED_RATE, ""),
@@ -327,13 +328,38 @@ std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, con
 
 namespace figures {
 
-db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
-  const bool rule_on = settings.aggregator_rule;
-  const std::int64_t inclusive = settings.prices_include_tax;
-  TRY(run_day_statements(conn, {kForgetRates, kForgetHsn}, days_json));
-  for (const RatedQuery* keep : {&kKeepB2cs, &kKeepByRate, &kKeepGstr1Hsn, &kKeepHsnSummary}) {
-    TRY(conn.execute(keep->pick(rule_on), nullptr, nullptr, inclusive, days_json));
-  }
+namespace {
+
+// One kind of a day's tax rows: forgotten, then made again under `settings`.
+db::DbResult<void> keep_kind(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                             const char* forget, const RatedQuery& keep) {
+  TRY(run_day_statements(conn, {forget}, days_json));
+  TRY(conn.execute(keep.pick(settings.aggregator_rule), nullptr, nullptr, settings.prices_include_tax, days_json));
+  return {};
+}
+
+}  // namespace
+
+db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetB2cs, kKeepB2cs);
+}
+
+db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
+                                       const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetByRate, kKeepByRate);
+}
+
+db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
+                                         const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetGstr1Hsn, kKeepGstr1Hsn);
+}
+
+db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
+                                           const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetHsnSummary, kKeepHsnSummary);
+}
+
+db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json) {
   return run_day_statements(conn,
                             {TAVOLYN_FORGET_DAYS("report_day_invoices"), kKeepInvoices,
                              TAVOLYN_FORGET_DAYS("report_day_taxes"), kKeepTaxes},

@@ -1,5 +1,5 @@
 // The sales, tax, floor and item reports and the day-end reports on a year of a busy restaurant
-// (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines), with a payment
+// (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines, a KOT per order), with a payment
 // on every order, a manual discount on every tenth, a registered customer on
 // every fiftieth and a few orders left open on the last 30 days. Timed
 // through the command bodies (range check, read connection or lock, session
@@ -28,6 +28,9 @@ namespace {
 
 void seed(db::Connection& conn) {
   if (auto r = seed_year_of_orders(conn); !r) bench_failed("seeding: " + r.error().text());
+  // The kitchen's tickets too, so that keeping a day's kitchen figures
+  // meets a year of them.
+  if (auto r = seed_year_of_kots(conn); !r) bench_failed("seeding tickets: " + r.error().text());
   auto r = conn.execute_batch(R"SQL(
     BEGIN;
     INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary');

@@ -48,12 +48,16 @@ FigureSettings figure_settings(db::Connection& conn) {
   return settings;
 }
 
-Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end) {
+Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
+                               FigureKind kind) {
   FigureDays out;
   out.settings = figure_settings(conn);
+  // What the statements' fresh part counts (report_figures.hpp).
+  const std::int64_t any_variant = kind == FigureKind::settings_free ? 1 : 0;
   auto fresh = conn.query_column<std::string>(
-      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 AND variant = ?3", start,
-      end, out.settings.variant());
+      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 "
+      "AND (variant = ?3 OR (?4 AND variant >= 0))",
+      start, end, out.settings.variant(), any_variant);
   if (!fresh) return err(fresh.error().text());
   const std::unordered_set<std::string> kept(fresh->begin(), fresh->end());
   const auto first = parse_report_day(start);
@@ -75,8 +79,9 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
       "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
       "WHERE day.d <= ?2) "
       "SELECT d FROM day WHERE d <= ?2 AND NOT EXISTS "
-      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND f.variant = ?3) ORDER BY d",
-      start, end, out.settings.variant());
+      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND (f.variant = ?3 OR "
+      "(?4 AND f.variant >= 0))) ORDER BY d",
+      start, end, out.settings.variant(), any_variant);
   if (!dated) return err(dated.error().text());
   out.stale = std::move(dated).value();
   json::Array days;

@@ -329,21 +329,21 @@ void BM_RefreshOneFamilyOfADay(benchmark::State& state) {
   time_writes(state, [&](db::Connection& c) { return family.refresh(c, reports::figure_settings(c), day_json); });
 }
 
-BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DiscountReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DiscountReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -107,21 +107,29 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 }
 
 std::span<const FigureFamily> figure_families() {
+  using enum FigureKind;
   static constexpr FigureFamily kFamilies[] = {
-      {"tax b2cs", figures::refresh_tax_b2cs},
-      {"tax by rate", figures::refresh_tax_by_rate},
-      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn},
-      {"tax hsn summary", figures::refresh_tax_hsn_summary},
+      {"tax b2cs", figures::refresh_tax_b2cs, tax},
+      {"tax by rate", figures::refresh_tax_by_rate, tax},
+      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn, tax},
+      {"tax hsn summary", figures::refresh_tax_hsn_summary, tax},
       {"tax documents",
-       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); }},
-      {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); }},
-      {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); }},
-      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); }},
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); },
+       tax},
+      {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); },
+       settings_free},
+      {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); },
+       settings_free},
+      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); },
+       settings_free},
       {"kitchen",
-       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); }},
-      {"staff", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_staff(c, d); }},
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); },
+       settings_free},
+      {"staff", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_staff(c, d); },
+       settings_free},
       {"platforms",
-       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); }},
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); },
+       settings_free},
   };
   return kFamilies;
 }
@@ -168,10 +176,18 @@ Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) 
   // The mark goes in with the first family, so that a write between the
   // steps, which deletes it, is seen at the end.
   bool first = true;
+  // A day that held figures kept under any settings when the mark went in
+  // had no write since they were made, and a write after it fails the last
+  // step: the figures that no setting changes are still its rows' figures.
+  bool settings_free_kept = false;
   for (const FigureFamily& family : figure_families()) {
+    if (settings_free_kept && family.kind == FigureKind::settings_free) continue;
     auto step = one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
       if (first) {
         settings = figure_settings(conn);
+        const auto held =
+            TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
+        settings_free_kept = held && *held >= 0;
         TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
                          keeping_mark(settings)));
       }

@@ -159,6 +159,7 @@ db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn);
 struct FigureFamily {
   const char* name;
   db::DbResult<void> (*refresh)(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+  FigureKind kind;  // whether the settings change its figures
 };
 
 // Every family, in the order a day's figures are made.
@@ -171,7 +172,8 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
 
 // Keeps the figures of `day` under the present settings as the refresher
 // does, one figure family per write through Database::run, so that no write
-// of it holds the connection for more than a few milliseconds. True when the
+// of it holds the connection for more than a few milliseconds; a day kept
+// under other settings has only its tax figures made again. True when the
 // day is kept; false when a write to the day's rows or a settings change
 // came between the steps (the day stays stale and reports stay right).
 // Errors: the database's text.

@@ -374,6 +374,38 @@ TEST_F(ReportFiguresTest, ASettingsChangeLeavesOnlyTheTaxFiguresStale) {
   }
 }
 
+// After a settings change the refresher makes only a day's tax figures
+// again; a day whose rows changed since it was kept is made whole.
+TEST_F(ReportFiguresTest, ADayKeptUnderOtherSettingsHasOnlyItsTaxFiguresMadeAgain) {
+  seed_two_days();
+  keep_month();
+  exec("CREATE TEMP TABLE made (family TEXT);"
+       "CREATE TEMP TRIGGER made_orders AFTER INSERT ON report_day_orders BEGIN INSERT INTO made VALUES ('orders'); END;"
+       "CREATE TEMP TRIGGER made_items AFTER INSERT ON report_day_items BEGIN INSERT INTO made VALUES ('items'); END;"
+       "CREATE TEMP TRIGGER made_rates AFTER INSERT ON report_day_tax_rates BEGIN INSERT INTO made VALUES ('rates'); "
+       "END;");
+  const auto made = [&] {
+    return with_conn([&](db::Connection& c) {
+      auto families = c.query_column<std::string>("SELECT DISTINCT family FROM made ORDER BY family");
+      EXPECT_TRUE(families.ok());
+      (void)c.execute("DELETE FROM made");
+      return families.ok() ? *families : std::vector<std::string>{};
+    });
+  };
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  auto kept = keep_report_day_in_steps(*test_db_->db, "2025-04-05");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(made(), std::vector<std::string>{"rates"});
+  exec("UPDATE orders SET discount_amount = 7 WHERE id = 'o4'");
+  kept = keep_report_day_in_steps(*test_db_->db, "2025-04-06");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(made(), (std::vector<std::string>{"items", "orders", "rates"}));
+  exec("DROP TRIGGER made_orders; DROP TRIGGER made_items; DROP TRIGGER made_rates; DROP TABLE made;");
+  expect_reports_match_raw("two days kept again after a settings change, one of them written");
+}
+
 TEST_F(ReportFiguresTest, TheHostRefresherKeepsTheDaysItIsHanded) {
   seed_two_days();
   // Days without orders are not found at the start; these two only come by hand.

@@ -289,12 +289,14 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
   time_writes(state, [&](db::Connection& c) { return reports::refresh_report_days(c, batch); });
 }
 
-// A year whose every day lost its figures (an upgrade, a change of the
-// tax-inclusive setting) kept again by the host's refresher alone, with no
-// read handing it a day: the time until no day of orders is unkept (goal:
-// 60 s), then a year's sales report on what it kept.
+// A year whose every day lost its figures (an upgrade), or its tax figures
+// (a change of the tax-inclusive setting), kept again by the host's
+// refresher alone, with no read handing it a day: the time until no day of
+// orders is unkept (goal: 60 s), then a year's sales report on what it kept.
 void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   auto& b = bench_db();
+  const int figures = static_cast<int>(state.range(0));
+  state.SetLabel(figures_label(figures));
   const auto unkept = [&] {
     auto conn = b.context.db->lock();
     if (!conn) bench_failed("lock: " + conn.error());
@@ -303,7 +305,7 @@ void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
     return days->size();
   };
   for (auto _ : state) {
-    put_report_figures(b, kStale);
+    put_report_figures(b, figures);
     if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
     const auto start = std::chrono::steady_clock::now();
     {
@@ -350,7 +352,7 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_YearKeptAgainByTheRefresher)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_YearKeptAgainByTheRefresher)->Arg(kStale)->Arg(kSettingsChanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
 

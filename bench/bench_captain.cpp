@@ -175,54 +175,40 @@ void BM_CaptainMyKots(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptainMyKots)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The list's KOT select and its 50 item selects, as SQLite runs them bare.
+// The list's KOT select and its 50 item selects, as SQLite runs them bare,
+// on the read pool where the route reads them, each prepared once per
+// connection as the program prepares it.
 void BM_CaptainMyKotsRawSql(benchmark::State& state) {
   auto& s = served();
-  auto conn = s.b.context.db->lock();
-  sqlite3* raw = (**conn).raw();
-  sqlite3_stmt* list = nullptr;
-  sqlite3_stmt* items = nullptr;
-  if (sqlite3_prepare_v2(raw,
-                         "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, "
-                         "k.printed_at, k.terminal_id, k.version, k.acknowledged_at, k.preparing_at, k.ready_at, "
-                         "k.served_at, k.completed_at, k.stock_deducted_at, k.created_at, o.order_type, "
-                         "o.table_number, o.customer_name, k.captain_id, o.source, ao.platform_order_number "
-                         "FROM kots k LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON "
-                         "ao.order_id = o.id WHERE k.captain_id = 'user-waiter-1' ORDER BY k.created_at DESC LIMIT 50",
-                         -1, &list, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(raw,
-                         "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
-                         "allergens, created_at, cancelled_qty FROM kot_items WHERE kot_id = ?1",
-                         -1, &items, nullptr) != SQLITE_OK) {
-    bench_failed(sqlite3_errmsg(raw));
-  }
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> ids;
-    sqlite3_reset(list);
-    while (sqlite3_step(list) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-    std::size_t rows = ids.size();
-    for (const auto& id : ids) {
-      sqlite3_reset(items);
-      sqlite3_bind_text(items, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      rows += step_reading_every_column(items);
-    }
-    if (ids.size() != 50) bench_failed("the raw list read " + std::to_string(ids.size()) + " KOTs");
-    benchmark::DoNotOptimize(rows);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  sqlite3_finalize(list);
-  sqlite3_finalize(items);
-  report_percentiles(state, us);
+  const std::string list_sql =
+      "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, "
+      "k.printed_at, k.terminal_id, k.version, k.acknowledged_at, k.preparing_at, k.ready_at, "
+      "k.served_at, k.completed_at, k.stock_deducted_at, k.created_at, o.order_type, "
+      "o.table_number, o.customer_name, k.captain_id, o.source, ao.platform_order_number "
+      "FROM kots k LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON "
+      "ao.order_id = o.id WHERE k.captain_id = 'user-waiter-1' ORDER BY k.created_at DESC LIMIT 50";
+  const std::string items_sql =
+      "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
+      "allergens, created_at, cancelled_qty FROM kot_items WHERE kot_id = ?1";
+  const auto read_list = [&]() -> Result<std::size_t> {
+    auto read = read_list_and_lines(*s.b.context.db, list_sql, items_sql);
+    if (!read) return err(read.error());
+    if (read->rows != 50) return err("the raw list read " + std::to_string(read->rows) + " KOTs");
+    return read->rows + read->lines;
+  };
+  if (auto first = read_list(); !first) bench_failed(first.error());
+  time_calls(state, read_list);
 }
 BENCHMARK(BM_CaptainMyKotsRawSql)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The snapshot's three statements, on the read pool as the route reads them.
 void BM_CaptainSnapshotRawSql(benchmark::State& state) {
   auto& s = served();
-  auto conn = s.b.context.db->lock();
-  const std::string today = db::current_business_date(**conn);
-  sqlite3* raw = (**conn).raw();
+  const std::string today = [&] {
+    auto conn = s.b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    return db::current_business_date(**conn);
+  }();
   const char* sql[] = {
       "SELECT t.id, t.table_number, t.section, t.capacity, t.status, t.current_order_id, t.occupied_at, t.notes, "
       "t.covers, t.created_at, t.updated_at, o.order_number, o.grand_total, CASE WHEN o.status = 'partially_paid' OR "
@@ -236,23 +222,20 @@ void BM_CaptainSnapshotRawSql(benchmark::State& state) {
       "o.order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id WHERE k.captain_id = 'user-waiter-1' AND "
       "k.status != 'cancelled' AND COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) = ?1 "
       "ORDER BY k.created_at DESC LIMIT 50"};
-  std::vector<sqlite3_stmt*> stmts;
-  for (const char* text : sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(raw, text, -1, &stmt, nullptr) != SQLITE_OK) bench_failed(sqlite3_errmsg(raw));
-    if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_text(stmt, 1, today.c_str(), -1, SQLITE_TRANSIENT);
-    stmts.push_back(stmt);
-  }
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::size_t rows = 0;
-    for (auto* stmt : stmts) rows += step_reading_every_column(stmt);
-    benchmark::DoNotOptimize(rows);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  for (auto* stmt : stmts) sqlite3_finalize(stmt);
-  report_percentiles(state, us);
+  const auto read_snapshot = [&] {
+    return s.b.context.db->read([&](db::Connection& conn) -> Result<std::size_t> {
+      std::size_t rows = 0;
+      for (const char* text : sql) {
+        auto stmt = conn.prepare_cached(text);
+        if (!stmt) return err(std::string("prepare: ") + sqlite3_errmsg(conn.raw()));
+        if (stmt->parameter_count() > 0) sqlite3_bind_text(stmt->raw(), 1, today.c_str(), -1, SQLITE_TRANSIENT);
+        rows += step_reading_every_column(stmt->raw());
+      }
+      return rows;
+    });
+  };
+  if (auto first = read_snapshot(); !first) bench_failed(first.error());
+  time_calls(state, read_snapshot);
 }
 BENCHMARK(BM_CaptainSnapshotRawSql)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -111,6 +111,34 @@ inline std::size_t step_reading_every_column(sqlite3_stmt* stmt) {
   return rows;
 }
 
+// A list and its lines as a route reads them on the read pool: `list_sql`
+// stepped to its end, then `lines_sql` for each of its rows, bound to the
+// row's first column; each text prepared once per connection as the program
+// prepares it, every column of the lines read.
+struct ListAndLines {
+  std::size_t rows = 0;
+  std::size_t lines = 0;
+};
+inline Result<ListAndLines> read_list_and_lines(db::Database& db, const std::string& list_sql,
+                                                const std::string& lines_sql) {
+  return db.read([&](db::Connection& conn) -> Result<ListAndLines> {
+    auto list = conn.prepare_cached(list_sql);
+    auto lines = conn.prepare_cached(lines_sql);
+    if (!list || !lines) return err(std::string("prepare: ") + sqlite3_errmsg(conn.raw()));
+    std::vector<std::string> ids;
+    while (sqlite3_step(list->raw()) == SQLITE_ROW) {
+      ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list->raw(), 0)));
+    }
+    sqlite3_reset(list->raw());
+    ListAndLines out{ids.size(), 0};
+    for (const auto& id : ids) {
+      sqlite3_bind_text(lines->raw(), 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      out.lines += step_reading_every_column(lines->raw());
+    }
+    return out;
+  });
+}
+
 // A call's arguments from their JSON text, keys merged as the dispatcher reads them.
 inline json::Value bench_arguments(std::string_view text) {
   auto v = *json::parse(text);

@@ -124,34 +124,22 @@ void BM_KdsKotList(benchmark::State& state) {
 }
 BENCHMARK(BM_KdsKotList)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// The route's two statements on the read pool, where the route reads them,
+// each prepared once per connection as the program prepares it.
 void BM_KdsKotListRawSql(benchmark::State& state) {
   auto& s = served();
-  auto conn = s.b.context.db->lock();
-  sqlite3* raw = (**conn).raw();
-  sqlite3_stmt* list = nullptr;
-  sqlite3_stmt* items = nullptr;
-  std::string sql = std::string(kots::kKdsKotSelect) + " ORDER BY k.created_at DESC";
-  sqlite3_prepare_v2(raw, sql.c_str(), -1, &list, nullptr);
-  sqlite3_prepare_v2(raw,
-                     "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, "
-                     "created_at FROM kot_items WHERE kot_id = ?1 ORDER BY created_at",
-                     -1, &items, nullptr);
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::size_t rows = 0, lines = 0;
-    while (sqlite3_step(list) == SQLITE_ROW) {
-      ++rows;
-      sqlite3_bind_text(items, 1, reinterpret_cast<const char*>(sqlite3_column_text(list, 0)), -1, SQLITE_TRANSIENT);
-      lines += step_reading_every_column(items);
-    }
-    sqlite3_reset(list);
-    if (rows != kKots || lines != 3 * kKots) bench_failed("raw reads did not see the seeded KOTs");
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  sqlite3_finalize(list);
-  sqlite3_finalize(items);
-  report_percentiles(state, us);
+  const std::string list_sql = std::string(kots::kKdsKotSelect) + " ORDER BY k.created_at DESC";
+  const std::string items_sql =
+      "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, "
+      "created_at FROM kot_items WHERE kot_id = ?1 ORDER BY created_at";
+  const auto read_list = [&]() -> Result<std::size_t> {
+    auto read = read_list_and_lines(*s.b.context.db, list_sql, items_sql);
+    if (!read) return err(read.error());
+    if (read->rows != kKots || read->lines != 3 * kKots) return err("raw reads did not see the seeded KOTs");
+    return read->rows;
+  };
+  if (auto first = read_list(); !first) bench_failed(first.error());
+  time_calls(state, read_list);
 }
 BENCHMARK(BM_KdsKotListRawSql)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -1,5 +1,5 @@
 // The sales, tax, floor and item reports and the day-end reports on a year of a busy restaurant
-// (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines), with a payment
+// (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines, a KOT per order), with a payment
 // on every order, a manual discount on every tenth, a registered customer on
 // every fiftieth and a few orders left open on the last 30 days. Timed
 // through the command bodies (range check, read connection or lock, session
@@ -28,6 +28,9 @@ namespace {
 
 void seed(db::Connection& conn) {
   if (auto r = seed_year_of_orders(conn); !r) bench_failed("seeding: " + r.error().text());
+  // The kitchen's tickets too, so that keeping a day's kitchen figures
+  // meets a year of them.
+  if (auto r = seed_year_of_kots(conn); !r) bench_failed("seeding tickets: " + r.error().text());
   auto r = conn.execute_batch(R"SQL(
     BEGIN;
     INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary');
@@ -286,12 +289,14 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
   time_writes(state, [&](db::Connection& c) { return reports::refresh_report_days(c, batch); });
 }
 
-// A year whose every day lost its figures (an upgrade, a change of the
-// tax-inclusive setting) kept again by the host's refresher alone, with no
-// read handing it a day: the time until no day of orders is unkept (goal:
-// 60 s), then a year's sales report on what it kept.
+// A year whose every day lost its figures (an upgrade), or its tax figures
+// (a change of the tax-inclusive setting), kept again by the host's
+// refresher alone, with no read handing it a day: the time until no day of
+// orders is unkept (goal: 60 s), then a year's sales report on what it kept.
 void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   auto& b = bench_db();
+  const int figures = static_cast<int>(state.range(0));
+  state.SetLabel(figures_label(figures));
   const auto unkept = [&] {
     auto conn = b.context.db->lock();
     if (!conn) bench_failed("lock: " + conn.error());
@@ -300,7 +305,7 @@ void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
     return days->size();
   };
   for (auto _ : state) {
-    put_report_figures(b, kStale);
+    put_report_figures(b, figures);
     if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
     const auto start = std::chrono::steady_clock::now();
     {
@@ -326,28 +331,28 @@ void BM_RefreshOneFamilyOfADay(benchmark::State& state) {
   time_writes(state, [&](db::Connection& c) { return family.refresh(c, reports::figure_settings(c), day_json); });
 }
 
-BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DiscountReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DiscountReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_YearKeptAgainByTheRefresher)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_YearKeptAgainByTheRefresher)->Arg(kStale)->Arg(kSettingsChanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -1,8 +1,10 @@
 #pragma once
-// The two states a year's range reports are measured in: every day's kept
+// The states a year's range reports are measured in: every day's kept
 // figures fresh (the steady state: days are kept at their close and after
-// the reads that met them stale), and every day stale (the first read after
-// an upgrade, which sums the whole year from its rows).
+// the reads that met them stale), every day stale (the first read after
+// an upgrade, which sums the whole year from its rows), and every day kept
+// under the settings before a change of the tax-inclusive setting (the
+// first read after it: only the tax figures depend on it).
 //
 // A benchmark registered with ->Arg(kFresh)->Arg(kStale) puts the database
 // in the state its argument names before its first call.
@@ -18,8 +20,17 @@ namespace tavolyn::commands {
 
 inline constexpr int kFresh = 0;
 inline constexpr int kStale = 1;
+inline constexpr int kSettingsChanged = 2;
 
 inline void put_report_figures(BenchDatabase& b, int state) {
+  if (state == kSettingsChanged) {
+    put_report_figures(b, kFresh);
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto r = (*conn)->execute("UPDATE settings SET tax_inclusive = 1 - COALESCE(tax_inclusive, 0) WHERE id = 1");
+    if (!r) bench_failed("changing the tax-inclusive setting: " + r.error().text());
+    return;
+  }
   auto conn = b.context.db->lock();
   if (!conn) bench_failed("lock: " + conn.error());
   auto& c = **conn;
@@ -35,6 +46,9 @@ inline void put_report_figures(BenchDatabase& b, int state) {
   if (auto r = c.execute_batch("COMMIT"); !r) bench_failed("commit: " + r.error().text());
 }
 
-inline const char* figures_label(int state) { return state == kStale ? "every day stale" : "figures fresh"; }
+inline const char* figures_label(int state) {
+  if (state == kSettingsChanged) return "tax-inclusive setting changed";
+  return state == kStale ? "every day stale" : "figures fresh";
+}
 
 }  // namespace tavolyn::commands

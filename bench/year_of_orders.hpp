@@ -38,9 +38,8 @@ inline db::DbResult<void> seed_year_of_orders(db::Connection& conn) {
   )SQL");
 }
 
-// The kitchen and the till of that year: one KOT per order with a KOT line
-// per order line, and one cash payment of the order's total.
-inline db::DbResult<void> seed_year_of_kots_and_payments(db::Connection& conn) {
+// The kitchen of that year: one KOT per order with a KOT line per order line.
+inline db::DbResult<void> seed_year_of_kots(db::Connection& conn) {
   return conn.execute_batch(R"SQL(
     BEGIN;
     INSERT INTO kots (id, order_id, kot_number, station, status, printed, business_date, created_at)
@@ -50,6 +49,16 @@ inline db::DbResult<void> seed_year_of_kots_and_payments(db::Connection& conn) {
     SELECT 'kl-' || substr(oi.id, 6), 'kot-' || substr(oi.order_id, 6), oi.id, oi.item_name, oi.quantity, 'served',
            o.created_at
     FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE oi.id LIKE 'seed-%';
+    COMMIT;
+  )SQL");
+}
+
+// The kitchen and the till of that year: the KOTs above, and one cash
+// payment of each order's total.
+inline db::DbResult<void> seed_year_of_kots_and_payments(db::Connection& conn) {
+  TRY(seed_year_of_kots(conn));
+  return conn.execute_batch(R"SQL(
+    BEGIN;
     INSERT INTO payments (id, order_id, amount, payment_method, status, created_at)
     SELECT 'pay-' || substr(id, 6), id, grand_total, 'cash', 'completed', created_at FROM orders WHERE id LIKE 'seed-%';
     COMMIT;

@@ -438,10 +438,16 @@ DbResult<void> per_terminal_numbers(Connection& c) {
 // payments by business date; these indexes hold every column those sums
 // read, so a year's report reads the indexes and not the wide rows.
 DbResult<void> sales_report_indexes(Connection& c) {
+  // The payment mode is in it too, so that the orders' day figures (by
+  // order type and payment mode) of a year of stale days are read from the
+  // index alone; an older file's index without it is made again.
+  const auto has_mode = TRY(c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_sales_by_date') WHERE name = 'payment_mode'"));
+  if (has_mode == 0) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_sales_by_date"));
   return c.execute_batch(
-      "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, subtotal, "
-      "service_charge, packaging_charge, tax_amount, vat_amount, round_off, discount_amount, offer_discount_amount, "
-      "food_subtotal, liquor_subtotal, grand_total, id);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, "
+      "payment_mode, subtotal, service_charge, packaging_charge, tax_amount, vat_amount, round_off, "
+      "discount_amount, offer_discount_amount, food_subtotal, liquor_subtotal, grand_total, id);"
       "CREATE INDEX IF NOT EXISTS idx_order_items_sold ON order_items(order_id, item_id, quantity, total_price, "
       "is_liquor, unit_price, tax_rate, hsn_code);"
       "CREATE INDEX IF NOT EXISTS idx_payments_order_taken ON payments(order_id, status, payment_method, amount);"

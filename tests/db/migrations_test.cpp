@@ -546,6 +546,29 @@ TEST_F(Migrations, KeptItemFiguresGainTheFoodCostSumsOfTheirFreshDays) {
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 1);
 }
 
+// An older file's index of the orders' sums by date, made without the
+// payment mode, is made again with it (the stale days' order figures are
+// grouped by it), and the planner reads those figures from it alone.
+TEST_F(Migrations, TheSalesIndexOfAnOlderFileGainsThePaymentMode) {
+  auto reopened = test::reopen_after(
+      "DROP INDEX idx_orders_sales_by_date;"
+      "CREATE INDEX idx_orders_sales_by_date ON orders(business_date, status, order_type, subtotal, service_charge, "
+      "packaging_charge, tax_amount, vat_amount, round_off, discount_amount, offer_discount_amount, food_subtotal, "
+      "liquor_subtotal, grand_total, id);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                         "pragma_index_info('idx_orders_sales_by_date') ORDER BY seqno LIMIT 4)"),
+            "business_date,status,order_type,payment_mode");
+  auto plan = (*conn)->prepare(
+      "EXPLAIN QUERY PLAN SELECT order_type, payment_mode, SUM(grand_total) FROM orders "
+      "WHERE business_date = '2025-04-05' GROUP BY order_type, payment_mode");
+  ASSERT_TRUE(plan.ok()) << plan.error().text();
+  ASSERT_TRUE(*plan->step());
+  EXPECT_EQ(*plan->row().get<std::string>(3),
+            "SEARCH orders USING COVERING INDEX idx_orders_sales_by_date (business_date=?)");
+}
+
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {
   TempDir dir;
   auto path = write_legacy_file(dir, legacy_layout(kInlineUnique));

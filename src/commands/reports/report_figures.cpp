@@ -48,12 +48,16 @@ FigureSettings figure_settings(db::Connection& conn) {
   return settings;
 }
 
-Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end) {
+Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
+                               FigureKind kind) {
   FigureDays out;
   out.settings = figure_settings(conn);
+  // What the statements' fresh part counts (report_figures.hpp).
+  const std::int64_t any_variant = kind == FigureKind::settings_free ? 1 : 0;
   auto fresh = conn.query_column<std::string>(
-      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 AND variant = ?3", start,
-      end, out.settings.variant());
+      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 "
+      "AND (variant = ?3 OR (?4 AND variant >= 0))",
+      start, end, out.settings.variant(), any_variant);
   if (!fresh) return err(fresh.error().text());
   const std::unordered_set<std::string> kept(fresh->begin(), fresh->end());
   const auto first = parse_report_day(start);
@@ -75,8 +79,9 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
       "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
       "WHERE day.d <= ?2) "
       "SELECT d FROM day WHERE d <= ?2 AND NOT EXISTS "
-      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND f.variant = ?3) ORDER BY d",
-      start, end, out.settings.variant());
+      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND (f.variant = ?3 OR "
+      "(?4 AND f.variant >= 0))) ORDER BY d",
+      start, end, out.settings.variant(), any_variant);
   if (!dated) return err(dated.error().text());
   out.stale = std::move(dated).value();
   json::Array days;
@@ -102,16 +107,29 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 }
 
 std::span<const FigureFamily> figure_families() {
+  using enum FigureKind;
   static constexpr FigureFamily kFamilies[] = {
-      {"tax", [](db::Connection& c, const FigureSettings& s, const std::string& d) { return figures::refresh_tax(c, s, d); }},
-      {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); }},
-      {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); }},
-      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); }},
+      {"tax b2cs", figures::refresh_tax_b2cs, tax},
+      {"tax by rate", figures::refresh_tax_by_rate, tax},
+      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn, tax},
+      {"tax hsn summary", figures::refresh_tax_hsn_summary, tax},
+      {"tax documents",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); },
+       tax},
+      {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); },
+       settings_free},
+      {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); },
+       settings_free},
+      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); },
+       settings_free},
       {"kitchen",
-       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); }},
-      {"staff", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_staff(c, d); }},
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); },
+       settings_free},
+      {"staff", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_staff(c, d); },
+       settings_free},
       {"platforms",
-       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); }},
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); },
+       settings_free},
   };
   return kFamilies;
 }
@@ -158,10 +176,18 @@ Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) 
   // The mark goes in with the first family, so that a write between the
   // steps, which deletes it, is seen at the end.
   bool first = true;
+  // A day that held figures kept under any settings when the mark went in
+  // had no write since they were made, and a write after it fails the last
+  // step: the figures that no setting changes are still its rows' figures.
+  bool settings_free_kept = false;
   for (const FigureFamily& family : figure_families()) {
+    if (settings_free_kept && family.kind == FigureKind::settings_free) continue;
     auto step = one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
       if (first) {
         settings = figure_settings(conn);
+        const auto held =
+            TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
+        settings_free_kept = held && *held >= 0;
         TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
                          keeping_mark(settings)));
       }

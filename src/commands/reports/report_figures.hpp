@@ -2,9 +2,13 @@
 // Figures of the range reports kept per business date, so that a report on
 // a year sums a few thousand kept rows instead of joining a year of lines.
 //
-// A day's kept figures count only while report_fresh_days holds the day
-// under the present settings' variant; triggers on the rows they are made of
+// A day's kept figures count only while report_fresh_days holds the day:
+// the tax figures, which the settings change, under the present settings'
+// variant; the others under any variant (a day being kept holds a negative
+// mark, which counts for none). Triggers on the rows they are made of
 // delete that row in the writer's own transaction (db/migrations_second_pass.cpp).
+// A change of the tax-inclusive setting or the aggregator rule therefore
+// leaves every report but the tax reports on its kept figures.
 // A range report therefore sums, in one read transaction, the kept figures of
 // its fresh days and the raw rows of every other day of the range (one day of
 // raw rows is about a millisecond), and is right at every moment.
@@ -13,7 +17,7 @@
 //   ?1, ?2  the range's first and last business date
 //   ?3      the report's first own parameter (NULL when it has none)
 //   ?4      the days to read from the raw rows, as a JSON array of dates
-//   ?5      the variant of the present settings
+//   ?5      the variant of the present settings (0 or more)
 //   ?6...   the report's further parameters
 // `TAVOLYN_RAW_FROM(table, alias)` is the raw part's rows of those days.
 //
@@ -47,8 +51,13 @@
 #define TAVOLYN_RAW_FROM(table, alias) \
   "json_each(?4) AS raw_day CROSS JOIN " table " " alias " ON " alias ".business_date = raw_day.value"
 // The kept rows of `table` for the fresh days of the range; the table is
-// named `f` in the statement.
+// named `f` in the statement. The figures of a family that no setting
+// changes, kept under these settings or any others:
 #define TAVOLYN_FRESH_FIGURES(table)                                                                       \
+  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND (d.variant = ?5 OR "        \
+        "d.variant >= 0) WHERE f.business_date BETWEEN ?1 AND ?2"
+// The tax figures, kept under these settings only:
+#define TAVOLYN_FRESH_TAX_FIGURES(table)                                                                   \
   table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND d.variant = ?5 "            \
         "WHERE f.business_date BETWEEN ?1 AND ?2"
 
@@ -125,11 +134,18 @@ struct FigureDays {
   std::string stale_json;  // `stale` as a JSON array: ?4
 };
 
-// Every day of a range of valid "YYYY-MM-DD" dates that is not fresh; for a
-// range whose dates only have that shape (the inventory reports' check),
-// the orders' business dates between its texts that are not fresh.
-// Errors: the database's text.
-Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end);
+// Which kept figures a report reads: those of the families no setting
+// changes (TAVOLYN_FRESH_FIGURES), or the tax figures (TAVOLYN_FRESH_TAX_FIGURES).
+// A report reads one kind only, so that its stale days are the complement
+// of the fresh days its statements count.
+enum class FigureKind : std::uint8_t { settings_free, tax };
+
+// Every day of a range of valid "YYYY-MM-DD" dates that is not fresh for
+// `kind`; for a range whose dates only have that shape (the inventory
+// reports' check), the orders' business dates between its texts that are
+// not fresh. Errors: the database's text.
+Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
+                               FigureKind kind = FigureKind::settings_free);
 
 // Hands the stale days of a read to the host's refresher, if any.
 void refresh_later(const commands::Services& services, const FigureDays& days);
@@ -143,6 +159,7 @@ db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn);
 struct FigureFamily {
   const char* name;
   db::DbResult<void> (*refresh)(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+  FigureKind kind;  // whether the settings change its figures
 };
 
 // Every family, in the order a day's figures are made.
@@ -155,7 +172,8 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
 
 // Keeps the figures of `day` under the present settings as the refresher
 // does, one figure family per write through Database::run, so that no write
-// of it holds the connection for more than a few milliseconds. True when the
+// of it holds the connection for more than a few milliseconds; a day kept
+// under other settings has only its tax figures made again. True when the
 // day is kept; false when a write to the day's rows or a settings change
 // came between the steps (the day stays stale and reports stay right).
 // Errors: the database's text.
@@ -212,7 +230,17 @@ namespace figures {
 db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_list<const char*> statements,
                                       const std::string& days_json);
 
-db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+// The tax figures are four kinds of rows and the documents; each is a
+// family of its own, since a busy day's whole tax figures take longer to
+// make than a till's write may wait.
+db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
+                                       const std::string& days_json);
+db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
+                                         const std::string& days_json);
+db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
+                                           const std::string& days_json);
+db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json);

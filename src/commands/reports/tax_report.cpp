@@ -136,7 +136,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
   "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
-  TAVOLYN_FRESH_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
+  TAVOLYN_FRESH_TAX_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
   "taxable, cgst, sgst, total_tax, order_count FROM (" DAY_RATES(RATE, WHERE) ")) "
 
 #define B2CS_FIGURES(RATE)                                                                                  \
@@ -152,7 +152,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define HSN_FIGURES(KIND, RATE, MENU_JOIN)                                                                  \
   "WITH figures AS (SELECT f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, f.sgst, "    \
-  "f.total_tax FROM " TAVOLYN_FRESH_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
+  "f.total_tax FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
   "SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax FROM ("                   \
   DAY_HSN(RATE, MENU_JOIN) ")) "
 
@@ -180,7 +180,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid', 'cancelled') GROUP BY business_date"
 #define INVOICE_FIGURES                                                                                     \
   "WITH figures AS (SELECT f.invoices, f.first_number, f.last_number, f.documents, f.cancelled FROM "     \
-  TAVOLYN_FRESH_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
+  TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
   "documents, cancelled FROM (" DAY_INVOICES ")) "
 
 constexpr RatedQuery kB2csFigures{B2CS_FIGURES(TAVOLYN_STORED_RATE), B2CS_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
@@ -194,12 +194,13 @@ constexpr const char* kInvoiceSeriesFigures =
     INVOICE_FIGURES "SELECT MIN(first_number) AS first_number, MAX(last_number) AS last_number, "
                     "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
 
-constexpr const char* kForgetRates =
-    "DELETE FROM report_day_tax_rates WHERE kind IN ('b2cs', 'rate') AND business_date IN "
-    "(SELECT value FROM json_each(?4))";
-constexpr const char* kForgetHsn =
-    "DELETE FROM report_day_hsn WHERE kind IN ('gstr1', 'summary') AND business_date IN "
-    "(SELECT value FROM json_each(?4))";
+#define FORGET_KIND(table, KIND) \
+  "DELETE FROM " table " WHERE kind = '" KIND "' AND business_date IN (SELECT value FROM json_each(?4))"
+constexpr const char* kForgetB2cs = FORGET_KIND("report_day_tax_rates", "b2cs");
+constexpr const char* kForgetByRate = FORGET_KIND("report_day_tax_rates", "rate");
+constexpr const char* kForgetGstr1Hsn = FORGET_KIND("report_day_hsn", "gstr1");
+constexpr const char* kForgetHsnSummary = FORGET_KIND("report_day_hsn", "summary");
+#undef FORGET_KIND
 constexpr RatedQuery kKeepB2cs{KEEP_RATES("b2cs", TAVOLYN_STORED_RATE, B2CS_ORDERS(TAVOLYN_STORED_RATE)),
                                KEEP_RATES("b2cs", TAVOLYN_AGGREGATOR_RATE, B2CS_ORDERS(TAVOLYN_AGGREGATOR_RATE))};
 constexpr RatedQuery kKeepByRate{KEEP_RATES("rate", TAVOLYN_STORED_RATE, ""),
@@ -275,7 +276,7 @@ constexpr const char* kDayCreditNotes =
   TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') GROUP BY business_date"
 #define TAX_FIGURES                                                                                         \
   "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
-  TAVOLYN_FRESH_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \
+  TAVOLYN_FRESH_TAX_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \
   "FROM (" DAY_TAXES ")) "
 
 constexpr const char* kRangeSales =
@@ -327,13 +328,38 @@ std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, con
 
 namespace figures {
 
-db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
-  const bool rule_on = settings.aggregator_rule;
-  const std::int64_t inclusive = settings.prices_include_tax;
-  TRY(run_day_statements(conn, {kForgetRates, kForgetHsn}, days_json));
-  for (const RatedQuery* keep : {&kKeepB2cs, &kKeepByRate, &kKeepGstr1Hsn, &kKeepHsnSummary}) {
-    TRY(conn.execute(keep->pick(rule_on), nullptr, nullptr, inclusive, days_json));
-  }
+namespace {
+
+// One kind of a day's tax rows: forgotten, then made again under `settings`.
+db::DbResult<void> keep_kind(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                             const char* forget, const RatedQuery& keep) {
+  TRY(run_day_statements(conn, {forget}, days_json));
+  TRY(conn.execute(keep.pick(settings.aggregator_rule), nullptr, nullptr, settings.prices_include_tax, days_json));
+  return {};
+}
+
+}  // namespace
+
+db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetB2cs, kKeepB2cs);
+}
+
+db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
+                                       const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetByRate, kKeepByRate);
+}
+
+db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
+                                         const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetGstr1Hsn, kKeepGstr1Hsn);
+}
+
+db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
+                                           const std::string& days_json) {
+  return keep_kind(conn, settings, days_json, kForgetHsnSummary, kKeepHsnSummary);
+}
+
+db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json) {
   return run_day_statements(conn,
                             {TAVOLYN_FORGET_DAYS("report_day_invoices"), kKeepInvoices,
                              TAVOLYN_FORGET_DAYS("report_day_taxes"), kKeepTaxes},
@@ -349,7 +375,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   models::Gstr1Report out;
   out.gstin = restaurant_gstin(conn);
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
   const std::int64_t inclusive = days.settings.prices_include_tax;
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
@@ -403,7 +429,7 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
   models::HsnSummary out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
   out.entries = TRY(read_rows<models::HsnSummaryRow>(
       conn, kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
       days.settings.prices_include_tax, days.stale_json, days.settings.variant()));
@@ -440,7 +466,7 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   models::TaxReportExtended out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
   const std::int64_t variant = days.settings.variant();
   const auto sales =
       sums_or_zero<RangeTaxTotals>(conn, kRangeSales, start_date, end_date, nullptr, days.stale_json, variant);

@@ -345,6 +345,67 @@ TEST_F(ReportFiguresTest, ARangeReadHandsItsStaleDaysOverAndWritesNothing) {
   EXPECT_TRUE(refresh_.taken().empty());
 }
 
+// Only the tax figures depend on the settings: after a change of the
+// tax-inclusive setting or the aggregator rule the other reports still read
+// their kept figures (no day of theirs is stale), the tax reports sum their
+// rows, and each answers as the raw rows do.
+TEST_F(ReportFiguresTest, ASettingsChangeLeavesOnlyTheTaxFiguresStale) {
+  seed_two_days();
+  keep_month();
+  const std::string month = kMonth;
+  std::set<std::string> whole_month;
+  for (int d = 1; d <= 30; ++d) whole_month.insert("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  for (const char* change : {"UPDATE settings SET tax_inclusive = 1 WHERE id = 1",
+                             "UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1"}) {
+    exec(change);
+    for (const char* report : {"get_sales_report", "get_item_sales_report", "get_table_report",
+                               "get_kot_timing_report", "get_waiter_sales_report", "get_aggregator_report",
+                               "get_food_cost_report", "preview_sales_report"}) {
+      ok(report, month);
+      EXPECT_TRUE(refresh_.taken().empty()) << report << " after " << change;
+    }
+    for (const char* report : {"get_gstr1_data", "get_hsn_summary", "get_tax_report_extended"}) {
+      ok(report, month);
+      EXPECT_EQ(refresh_.taken(), whole_month) << report << " after " << change;
+    }
+    expect_reports_match_raw(change);
+    keep_month();
+    refresh_.taken();
+  }
+}
+
+// After a settings change the refresher makes only a day's tax figures
+// again; a day whose rows changed since it was kept is made whole.
+TEST_F(ReportFiguresTest, ADayKeptUnderOtherSettingsHasOnlyItsTaxFiguresMadeAgain) {
+  seed_two_days();
+  keep_month();
+  exec("CREATE TEMP TABLE made (family TEXT);"
+       "CREATE TEMP TRIGGER made_orders AFTER INSERT ON report_day_orders BEGIN INSERT INTO made VALUES ('orders'); END;"
+       "CREATE TEMP TRIGGER made_items AFTER INSERT ON report_day_items BEGIN INSERT INTO made VALUES ('items'); END;"
+       "CREATE TEMP TRIGGER made_rates AFTER INSERT ON report_day_tax_rates BEGIN INSERT INTO made VALUES ('rates'); "
+       "END;");
+  const auto made = [&] {
+    return with_conn([&](db::Connection& c) {
+      auto families = c.query_column<std::string>("SELECT DISTINCT family FROM made ORDER BY family");
+      EXPECT_TRUE(families.ok());
+      (void)c.execute("DELETE FROM made");
+      return families.ok() ? *families : std::vector<std::string>{};
+    });
+  };
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  auto kept = keep_report_day_in_steps(*test_db_->db, "2025-04-05");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(made(), std::vector<std::string>{"rates"});
+  exec("UPDATE orders SET discount_amount = 7 WHERE id = 'o4'");
+  kept = keep_report_day_in_steps(*test_db_->db, "2025-04-06");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(made(), (std::vector<std::string>{"items", "orders", "rates"}));
+  exec("DROP TRIGGER made_orders; DROP TRIGGER made_items; DROP TRIGGER made_rates; DROP TABLE made;");
+  expect_reports_match_raw("two days kept again after a settings change, one of them written");
+}
+
 TEST_F(ReportFiguresTest, TheHostRefresherKeepsTheDaysItIsHanded) {
   seed_two_days();
   // Days without orders are not found at the start; these two only come by hand.

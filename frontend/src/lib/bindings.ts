@@ -52,6 +52,19 @@ export interface AggregatorDayFigures {
   cancelledCount: number;
 }
 
+export interface AggregatorEvent {
+  id: number;
+  platform: string;
+  eventType: string;
+  payload: string;
+  status: string;
+  attempts: number;
+  maxAttempts: number;
+  lastAttempt: string | null;
+  errorMessage: string | null;
+  createdAt: string;
+}
+
 export interface AggregatorItemMapping {
   id: string;
   platform: string;
@@ -62,6 +75,13 @@ export interface AggregatorItemMapping {
   localVariantId: string | null;
   localVariantName: string | null;
   createdAt: string;
+  updatedAt: string;
+}
+
+export interface AggregatorOutletStatus {
+  platform: string;
+  enabled: boolean;
+  outletStatus: string;
   updatedAt: string;
 }
 
@@ -1419,6 +1439,16 @@ export interface DrinkRecipeIngredientInput {
   stockItemId: string;
   quantityMl: number;
   isPrimary?: boolean | null;
+}
+
+export interface EventProcessorStats {
+  eventsProcessed: number;
+  eventsSent: number;
+  eventsFailed: number;
+  eventsExpired: number;
+  lastPollAt: string | null;
+  lastError: string | null;
+  isRunning: boolean;
 }
 
 export interface ExciseBlReport {
@@ -4906,7 +4936,7 @@ export interface Commands {
   get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
   get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
-  get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_outlet_status: { args: { token: string; platform?: string | null }; result: AggregatorOutletStatus[] };
   get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
   get_all_categories: { args: { token: string }; result: Category[] };
@@ -4968,7 +4998,7 @@ export interface Commands {
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: { token: string; menuItemId?: string | null; variantId?: string | null }; result: DrinkRecipe[] };
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
-  get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
+  get_event_processor_stats: { args: { token: string }; result: EventProcessorStats };
   get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: { token: string; expiryWarningDays?: number | null }; result: ExpiryAlertReport };
@@ -5019,9 +5049,9 @@ export interface Commands {
   get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
   get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
   get_payments: { args: { token: string; orderId: string }; result: Payment[] };
-  get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
+  get_pending_aggregator_events: { args: { token: string; limit?: number | null }; result: AggregatorEvent[] };
   get_pending_bar_transfer_mappings: { args: { token: string }; result: BarTransferItemMapping[] };
-  get_pending_event_count: { args: Record<string, unknown>; result: unknown };
+  get_pending_event_count: { args: { token: string; platform?: string | null }; result: number };
   get_pending_food_wastages: { args: { token: string; locationId?: string | null }; result: FoodWastageRecord[] };
   get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
   get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
@@ -5101,7 +5131,7 @@ export interface Commands {
   has_opening_stock_been_used: { args: { token: string }; result: boolean };
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
   is_client_connected: { args: { token: string }; result: boolean };
-  is_event_processor_running: { args: Record<string, unknown>; result: unknown };
+  is_event_processor_running: { args: { token: string }; result: boolean };
   is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
@@ -5237,7 +5267,7 @@ export interface Commands {
   seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };
   seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
-  set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
+  set_aggregator_outlet_status: { args: { token: string; platform: string; status: string; reason?: string | null }; result: null };
   set_bar_transfer_cursor: { args: { token: string; input: SetBarTransferCursorInput }; result: null };
   set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
@@ -5263,7 +5293,7 @@ export interface Commands {
   transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
   trigger_cloud_backfill: { args: { token: string }; result: CloudSyncResult };
   trigger_cloud_sync: { args: { token: string }; result: CloudSyncResult };
-  trigger_event_processing: { args: Record<string, unknown>; result: unknown };
+  trigger_event_processing: { args: { token: string }; result: null };
   uncomp_item: { args: { token: string; orderItemId: string }; result: OrderItem };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
   update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
@@ -5878,7 +5908,7 @@ export const COMMAND_PERMISSIONS = {
   seat_from_waitlist: { code: 'reservation:manage', inBody: [] },
   seat_reservation: { code: 'reservation:manage', inBody: [] },
   seed_test_users: { code: null, inBody: [] },
-  set_aggregator_outlet_status: { code: null, inBody: [] },
+  set_aggregator_outlet_status: { code: 'settings:edit_restaurant', inBody: [] },
   set_bar_transfer_cursor: { code: 'inventory:adjust', inBody: [] },
   set_location_stock: { code: 'inventory:adjust', inBody: [] },
   set_table_lock_order: { code: null, inBody: [] },

@@ -214,12 +214,17 @@ Result<std::int64_t, AggregatorError> enqueue_outlet_status_changed(db::Connecti
 
 bool notice_waiting_or_sent(db::Connection& conn, std::string_view platform, std::string_view event_type,
                             std::string_view platform_order_id) {
-  // json_valid first: one malformed payload must not fail the look-up for
-  // every order of the platform (which would queue duplicates for all).
+  // The payload's own key and value as every writer here puts them, found
+  // as plain bytes (case kept, no wildcards), picks the few rows worth
+  // parsing; the parse then decides exactly. json_valid first: one malformed
+  // payload must not fail the look-up for every order of the platform
+  // (which would queue duplicates for all).
+  std::string written = "\"platformOrderId\":" + json::to_json(std::string(platform_order_id));
   auto count = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM aggregator_events WHERE status IN ('pending', 'sent') AND platform = ?1 "
-      "AND event_type = ?2 AND CASE WHEN json_valid(payload) THEN json_extract(payload, '$.platformOrderId') END = ?3",
-      platform, event_type, platform_order_id);
+      "AND event_type = ?2 AND instr(payload, ?4) > 0 "
+      "AND CASE WHEN json_valid(payload) THEN json_extract(payload, '$.platformOrderId') END = ?3",
+      platform, event_type, platform_order_id, written);
   return count.ok() && *count > 0;
 }
 

@@ -18,7 +18,6 @@
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/zomato_client.hpp"
 #include "commands/platform_orders/event_processor.hpp"
-#include "crypto/credential_store.hpp"
 #include "crypto/secrets.hpp"
 #include "json/json.hpp"
 #include "keys/keys.hpp"
@@ -26,6 +25,7 @@
 #include "testing/eventually.hpp"
 #include "testing/log_capture.hpp"
 #include "testing/loopback_http_server.hpp"
+#include "testing/no_keychain.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {
@@ -35,13 +35,6 @@ using Kind = AggregatorError::Kind;
 using Done = models::AggregatorPlatform::Done;
 using std::chrono::hours;
 using std::chrono::minutes;
-
-class NoKeychain final : public crypto::CredentialStore {
- public:
-  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
-    return err("no credential store here");
-  }
-};
 
 // A platform that answers from a script (success when it runs out) and
 // writes down each call as "<operation> <arguments>".
@@ -179,7 +172,7 @@ class EventProcessorTest : public testing::AuthTest {
     return out;
   }
 
-  NoKeychain store_;
+  testing::NoKeychain store_;
   crypto::KeyCustody keys_{store_};
   std::vector<std::string> calls_;
   std::deque<Done> script_;

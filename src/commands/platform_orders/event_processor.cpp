@@ -170,8 +170,10 @@ Result<models::AggregatorPlatform*, AggregatorError> EventProcessor::client_for(
     if (!TRY(aggregator::load_aggregator_runtime_config(**conn))) {
       return err(AggregatorError::of(Kind::PlatformDisabled, "Aggregator integration is disabled"));
     }
-    if (auto found = clients_.find(platform); found != clients_.end()) return found->second.get();
+    // Keyed by the platform, not by its text as stored: "Zomato" and
+    // "zomato" are one platform with one breaker.
     parsed = TRY(models::parse_event_platform(platform));
+    if (auto found = clients_.find(parsed); found != clients_.end()) return found->second.get();
     row = TRY(aggregator::fetch_aggregator_config(**conn, parsed));
   }
   if (!row) return err(AggregatorError::of(Kind::PlatformNotConfigured, platform));
@@ -179,7 +181,7 @@ Result<models::AggregatorPlatform*, AggregatorError> EventProcessor::client_for(
   auto credentials = TRY(aggregator::credentials_from(row, parsed, services_.keys));
   auto client = make_client_(parsed, std::move(credentials), pause_);
   if (!client) return err(internal("Failed to create HTTP client: no client for " + platform));
-  return clients_.emplace(platform, std::move(client)).first->second.get();
+  return clients_.emplace(parsed, std::move(client)).first->second.get();
 }
 
 Result<void, AggregatorError> EventProcessor::send(models::AggregatorPlatform& client, const AggregatorEvent& event) {

@@ -118,7 +118,7 @@ class EventProcessor final : public commands::EventProcessorView {
   std::atomic<bool> running_{false};
   std::uint64_t poll_count_ = 0;  // the loop's thread only
   // Built on first use, never replaced: the loop's thread only.
-  std::map<std::string, std::unique_ptr<models::AggregatorPlatform>> clients_;
+  std::map<models::Platform, std::unique_ptr<models::AggregatorPlatform>> clients_;
   mutable std::mutex stats_mutex_;
   commands::EventProcessorStats stats_;  // guarded by stats_mutex_
 };

@@ -234,10 +234,12 @@ TEST_F(EventProcessorTest, EachNoticeBecomesOnePlatformCallAndItsOutcomeIsWritte
     EXPECT_EQ(got.rfind(k.row, 0), 0u) << got;
     EXPECT_EQ(calls_, std::string(k.call).empty() ? std::vector<std::string>{} : std::vector<std::string>{k.call});
   }
+  // The platform's name as another writer spelled it is still the same platform.
+  EXPECT_EQ(process(queue("Zomato", "order_picked", R"({"platformOrderId":"ZO-9","posOrderId":"o"})")), "sent 0 -");
   EXPECT_EQ(built_, 1) << "one client for every notice to the platform";
   EXPECT_EQ(last_key_, "key-zomato");
   auto stats = processor_->stats();
-  EXPECT_EQ(stats.events_sent, 7u);
+  EXPECT_EQ(stats.events_sent, 8u);
   EXPECT_EQ(stats.events_failed, 3u);
   EXPECT_EQ(stats.events_expired, 6u);
 }

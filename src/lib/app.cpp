@@ -13,7 +13,10 @@
 #include <boost/asio/post.hpp>
 
 #include "commands/backups/scheduled.hpp"
+#include "commands/aggregator/credentials.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/kit/outbox.hpp"
+#include "commands/platform_orders/event_processor.hpp"
 #include "commands/kit/event_bus.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
@@ -35,10 +38,67 @@
 #include "sync/cloud/cloud_loop.hpp"
 
 namespace tavolyn::app {
+namespace {
+
+// The platforms' event processor with what it announces through: its own
+// live outbox over the run's event bus and sync sender (declared first, so
+// that it outlives the outbox's last send).
+struct RunningEventProcessor {
+  RunningEventProcessor(std::shared_ptr<db::Database> db, commands::EventBus& events,
+                        std::shared_ptr<sync::SyncSender> sender)
+      : sync(std::move(sender)),
+        outbox(&events, sync.get()),
+        audit_keys(crypto::process_key_custody()),
+        processor(std::move(db), services(), platform_orders::system_platform_clients()) {}
+
+  commands::Services services() {
+    commands::Services s;
+    s.outbox = &outbox;
+    s.keys = &crypto::process_key_custody();
+    s.audit_keys = &audit_keys;
+    return s;
+  }
+
+  std::shared_ptr<sync::SyncSender> sync;
+  commands::LiveOutbox outbox;
+  commands::CustodyAuditKeys audit_keys;
+  platform_orders::EventProcessor processor;
+};
+
+// The processor runs on a loop of the run's own, so that the run's stop
+// wakes its waits (a retry's pause too) and joins it before the bus goes.
+void install_aggregator_hooks(StartupHooks& hooks, commands::EventBus& events,
+                              std::shared_ptr<sync::SyncSender> sender, const std::shared_ptr<BackgroundLoops>& loops,
+                              const std::shared_ptr<commands::EventProcessorSlot>& processors) {
+  hooks.aggregators_enabled = [](db::Connection& conn) -> Result<bool> {
+    auto on = aggregator::load_aggregator_runtime_config(conn);
+    if (!on) return err(models::error_text(on.error()));
+    return *on;
+  };
+  std::weak_ptr<BackgroundLoops> weak_loops = loops;
+  std::weak_ptr<commands::EventProcessorSlot> weak_slot = processors;
+  hooks.start_aggregator_event_processor = [&events, sender, weak_loops,
+                                            weak_slot](std::shared_ptr<db::Database> db) -> Status {
+    auto held_loops = weak_loops.lock();
+    if (!held_loops) return err("the program is stopping");
+    auto running = std::make_shared<RunningEventProcessor>(std::move(db), events, sender);
+    if (auto slot = weak_slot.lock()) {
+      slot->fill(std::shared_ptr<const commands::EventProcessorView>(running, &running->processor));
+    }
+    bool started = held_loops->start("aggregator_event_processor", [running](const BackgroundLoops::Wait& wait) {
+      running->processor.run(wait);
+    });
+    if (!started) return err("the event processor's loop could not start");
+    return {};
+  };
+}
+
+}  // namespace
 
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
                        std::shared_ptr<sync::SyncManagerSlot> sync_slot, const std::shared_ptr<WebServerSlot>& web,
-                       const std::shared_ptr<BackgroundLoops>& loops) {
+                       const std::shared_ptr<BackgroundLoops>& loops,
+                       const std::shared_ptr<commands::EventProcessorSlot>& processors) {
   StartupEnv env;
   // Held weakly: the sync services may outlive the run's web slot by a moment.
   std::weak_ptr<WebServerSlot> weak_web = web;
@@ -78,6 +138,7 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
       });
     }
   };
+  install_aggregator_hooks(env.hooks, events, web ? web->sender() : nullptr, loops, processors);
   install_stock_hooks(env.hooks);
   env.data_dir = options.data_dir;
   // Read after the start-up has set up the data key that the file is under.
@@ -124,17 +185,18 @@ int run_browser_host(const Options& options) {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     auto web = make_web_server_slot(sync_slot);
     auto loops = std::make_shared<BackgroundLoops>();
-    StartupEnv env = startup_env(options, io, events, sync_slot, web, loops);
+    auto processors = std::make_shared<commands::EventProcessorSlot>();
+    StartupEnv env = startup_env(options, io, events, sync_slot, web, loops, processors);
     plug_relay_start(env.hooks, relay);
     web->plug(env.hooks);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
-      StartedRun failed{nullptr, nullptr, sync_slot, web, loops};
+      StartedRun failed{nullptr, nullptr, sync_slot, web, loops, processors};
       stop_started_run(failed);  // a start already waiting for the services gives up
       return err(started.error());
     }
-    return StartedRun{std::move(started->db), web->sender(), sync_slot, web, loops};
+    return StartedRun{std::move(started->db), web->sender(), sync_slot, web, loops, processors};
   });
 }
 

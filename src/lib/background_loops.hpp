@@ -1,6 +1,6 @@
 #pragma once
-// The run's long-lived loops that sleep for minutes or hours (the scheduled
-// backup, the cloud pushes): each on a thread of its own, for they block
+// The run's long-lived loops that sleep for seconds to hours (the scheduled
+// backup, the cloud pushes, the platforms' event processor): each on a thread of its own, for they block
 // through a copy or a request, and each owned by the run that started it,
 // so that a restart of the program's services ends them instead of leaving
 // one more behind, and the program never exits with one still writing.
@@ -22,7 +22,7 @@ namespace tavolyn::app {
 class BackgroundLoops {
  public:
   // Waits the period; false once the loops are to end.
-  using Wait = std::function<bool(std::chrono::seconds)>;
+  using Wait = std::function<bool(std::chrono::milliseconds)>;
 
   BackgroundLoops() = default;
   ~BackgroundLoops() { stop(); }
@@ -40,7 +40,7 @@ class BackgroundLoops {
     }
     auto& loop = loops_[name];
     loop.thread = std::thread([this, &loop, body = std::move(body)] {
-      body([this](std::chrono::seconds period) { return wait(period); });
+      body([this](std::chrono::milliseconds period) { return wait(period); });
       std::lock_guard done(mutex_);
       loop.done = true;
     });
@@ -75,7 +75,7 @@ class BackgroundLoops {
     std::thread thread;
     bool done = false;  // guarded by mutex_
   };
-  bool wait(std::chrono::seconds period) {
+  bool wait(std::chrono::milliseconds period) {
     std::unique_lock lock(mutex_);
     return !wake_.wait_for(lock, period, [this] { return stopped_; });
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "commands/kit/attempt_limiter.hpp"
+#include "commands/kit/event_processor.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/kit/services.hpp"
 #include "keys/keys.hpp"
@@ -21,13 +22,15 @@ namespace tavolyn::app {
 // What the host keeps of its own for the run (each may be null, and must
 // outlive the ProgramServices): this run's sync manager slot; the print relay
 // slot, made before the start-up runs (the launch-time relay start fills it,
-// plug_relay_start below; going away, it stops the relay); and the record of
-// the paths its save dialogs returned.
+// plug_relay_start below; going away, it stops the relay); the record of
+// the paths its save dialogs returned; and the slot of the platforms' event
+// processor.
 struct HostState {
   sync::SyncSender* sync = nullptr;
   sync::SyncManagerSlot* sync_slot = nullptr;
   printing::PrintRelay* relay = nullptr;
   const SaveDialogPaths* save_paths = nullptr;
+  const commands::EventProcessorSlot* processors = nullptr;
 };
 
 // The managed state "discovery" as the commands read it: what the run's
@@ -68,6 +71,7 @@ class ProgramServices {
     s.save_paths = host_.save_paths;
     s.relay = host_.relay;
     s.sync_slot = host_.sync_slot;
+    s.event_processor = host_.processors;
     s.discovery = host_.sync_slot != nullptr ? &discovery_ : nullptr;
     return s;
   }

@@ -67,7 +67,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // commands hear so, and the record of dialog paths stays empty.
   auto dialog_paths = std::make_shared<SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
-                           HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr});
+                           HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr, run->processors.get()});
   // Outlives the runtime, whose reads hand it their stale report days.
   reports::ReportDayRefresher report_days(run->db);
   commands::Services command_services = services.services();
@@ -118,6 +118,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
 void stop_started_run(StartedRun& run) {
   if (run.web) run.web->stop();
   if (run.loops) run.loops->stop();
+  if (run.processors) run.processors->clear();
   if (!run.sync_slot) return;
   if (auto services = run.sync_slot->services()) services->stop();
   run.sync_slot->with_manager([](sync::SyncManager* manager) {

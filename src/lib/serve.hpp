@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "commands/kit/event_bus.hpp"
+#include "commands/kit/event_processor.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/background_loops.hpp"
@@ -37,6 +38,9 @@ struct StartedRun {
   std::shared_ptr<WebServerSlot> web;
   // The run's backup and cloud loops, when it has them.
   std::shared_ptr<BackgroundLoops> loops;
+  // The managed state "processor": the platforms' event processor, whose
+  // thread is one of `loops`; emptied once that thread has been joined.
+  std::shared_ptr<commands::EventProcessorSlot> processors;
 };
 
 // Stops what the start-up of `run` started, in the reverse order of its

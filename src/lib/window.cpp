@@ -33,11 +33,12 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
   auto web = make_web_server_slot(sync_slot);
   auto loops = std::make_shared<BackgroundLoops>();
+  auto processors = std::make_shared<commands::EventProcessorSlot>();  // the managed state "processor"
   // Whatever way this ends, what the start-up started stops before the bus
   // and the runtime its threads use.
-  StartedRun run{nullptr, nullptr, sync_slot, web, loops};
+  StartedRun run{nullptr, nullptr, sync_slot, web, loops, processors};
   StopStartedRun stop_run{run};
-  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web, loops);
+  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web, loops, processors);
   web->plug(env.hooks);
   sync::SyncSender* sync = web->sender().get();
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
@@ -72,7 +73,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     auto started = setup_application(env);
     if (!started) return err(started.error());
     services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
-                                                 HostState{sync, sync_slot.get(), &relay, dialog_paths.get()});
+                                                 HostState{sync, sync_slot.get(), &relay, dialog_paths.get(), processors.get()});
     report_days = std::make_unique<reports::ReportDayRefresher>(started->db);
     commands::Services command_services = services->services();
     command_services.report_days = report_days.get();

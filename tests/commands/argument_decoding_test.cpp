@@ -275,7 +275,7 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
             refused("get_all_kitchen_stations", "token",
                     "command get_all_kitchen_stations expected a value for key token but the IPC call used a bytes payload"));
   // A command without arguments does not care what its body is.
-  EXPECT_EQ(call("get_pending_event_count", R"({"anything":1})").json, accepted("get_pending_event_count"));
+  EXPECT_EQ(call("get_aggregator_orders", R"({"anything":1})").json, accepted("get_aggregator_orders"));
 
   EXPECT_EQ(call("foo", "{}").json, json_text("Command foo not found"));
   EXPECT_EQ(call("Login", "{}").json, json_text("Command Login not found"));

@@ -23,11 +23,33 @@
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/platform_orders/event_processor.hpp"
+#include "crypto/secrets.hpp"
+#include "keys/keys.hpp"
 #include "testing/loopback_http_server.hpp"
+#include "testing/no_keychain.hpp"
 #include "testing/query_plans.hpp"
 
 namespace tavolyn::testing {
 namespace {
+
+// A platform that takes every notice.
+class AcceptingPlatform final : public models::AggregatorPlatform {
+ public:
+  models::Platform platform() const override { return models::Platform::Zomato; }
+  bool is_enabled() const override { return true; }
+  Done accept_order(std::string_view) override { return {}; }
+  Done accept_order_with_prep_time(std::string_view, std::uint32_t) override { return {}; }
+  Done reject_order(std::string_view, std::string_view) override { return {}; }
+  Done mark_order_ready(std::string_view) override { return {}; }
+  Done mark_order_picked(std::string_view) override { return {}; }
+  Done set_outlet_status(models::OutletStatus) override { return {}; }
+  Result<models::OutletStatus, models::AggregatorError> get_outlet_status() override {
+    return models::OutletStatus::Open;
+  }
+  Done update_item_stock(std::string_view, bool) override { return {}; }
+  Result<bool, models::AggregatorError> health_check() override { return true; }
+};
 
 struct Step {
   std::string command;
@@ -405,6 +427,64 @@ TEST_F(QueryPlansTest, PlatformOrderIntake) {
   auto conn = db().lock();
   ASSERT_TRUE(conn.ok());
   for (const auto& sql : recorder_->take()) {
+    EXPECT_TRUE(whole_table_reads(**conn, sql).empty()) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+  }
+}
+
+// A platform's order through the kitchen to its ready notice, the outlet
+// status set and read, the queue listed and counted, then one cycle of the
+// event processor on the same connection: its fetch, marks, the accepted
+// order's KOT follow-up and the clean-up.
+TEST_F(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
+  NoKeychain no_keychain;
+  crypto::KeyCustody keys(no_keychain);
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  exec("UPDATE settings SET aggregator_enabled = 1 WHERE id = 1");
+  std::string sealed;
+  {
+    auto conn = db().lock();
+    ASSERT_TRUE(conn.ok());
+    keys.init_encryption_key(**conn, test_db_->dir.path());
+    sealed = crypto::encrypt_secret(*keys.current_data_key(), "key").value_or("");
+  }
+  exec("INSERT INTO aggregator_configs (id, platform, enabled, api_key, auto_accept, auto_accept_delay_seconds, "
+       "outlet_status, created_at, updated_at) VALUES ('cfg-z', 'zomato', 1, '" + sealed + "', 1, 30, 'open', 'x', 'x')");
+  exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, updated_at) "
+       "VALUES ('m1', 'zomato', 'z-paneer', 'm-paneer', 'x', 'x')");
+  const std::string order =
+      R"("order":{"platformOrderId":"Z-9","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
+      R"({"platformItemId":"z-paneer","name":"Paneer","quantity":2,"unitPrice":1,"totalPrice":2}],)"
+      R"("placedAt":"2026-03-01T10:00:00Z"})";
+  run({
+      {"mock_receive_aggregator_order", order, {{"pos", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{pos}"})", {{"kot", "0.id"}}},
+      {"update_kot_status", R"("id":"{kot}","input":{"status":"ready"})"},
+      {"set_aggregator_outlet_status", R"("platform":"zomato","status":"busy")"},
+      {"get_aggregator_outlet_status", ""},
+      {"get_aggregator_outlet_status", R"("platform":"zomato")"},
+      {"get_pending_aggregator_events", ""},
+      {"get_pending_aggregator_events", R"("limit":-1)"},
+      {"get_pending_event_count", ""},
+      {"get_pending_event_count", R"("platform":"zomato")"},
+  });
+
+  commands::Services services = ctx_.services;
+  services.keys = &keys;
+  platform_orders::EventProcessorConfig config;
+  config.cleanup_every_polls = 1;
+  platform_orders::EventProcessor processor(
+      ctx_.db, services,
+      [](models::Platform, models::AggregatorCredentials, const aggregator::RetryPause&)
+          -> std::unique_ptr<models::AggregatorPlatform> { return std::make_unique<AcceptingPlatform>(); },
+      config);
+  (void)recorder_->take();
+  ASSERT_TRUE(processor.run_cycle());
+  ASSERT_TRUE(processor.run_cycle());
+  EXPECT_EQ(processor.stats().events_sent, 3u);
+  auto ran = recorder_->take();
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  for (const auto& sql : ran) {
     EXPECT_TRUE(whole_table_reads(**conn, sql).empty()) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
   }
 }

@@ -52,6 +52,19 @@ export interface AggregatorDayFigures {
   cancelledCount: number;
 }
 
+export interface AggregatorEvent {
+  id: number;
+  platform: string;
+  eventType: string;
+  payload: string;
+  status: string;
+  attempts: number;
+  maxAttempts: number;
+  lastAttempt: string | null;
+  errorMessage: string | null;
+  createdAt: string;
+}
+
 export interface AggregatorItemMapping {
   id: string;
   platform: string;
@@ -65,6 +78,13 @@ export interface AggregatorItemMapping {
   updatedAt: string;
 }
 
+export interface AggregatorOutletStatus {
+  platform: string;
+  enabled: boolean;
+  outletStatus: string;
+  updatedAt: string;
+}
+
 export interface AggregatorPlatformFigures {
   platform: string;
   orderCount: number;
@@ -73,31 +93,6 @@ export interface AggregatorPlatformFigures {
   cancelledCount: number;
   commissionTotal: number;
   netRevenue: number;
-}
-
-export interface AggregatorReconciliation {
-  id: string;
-  platform: string;
-  startDate: string;
-  endDate: string;
-  filename: string;
-  totalRows: number;
-  matchedCount: number;
-  mismatchCount: number;
-  missingInPosCount: number;
-  missingInPayoutCount: number;
-  resolvedCount: number;
-  disputedCount: number;
-  totalPayoutAmount: number;
-  totalPosAmount: number;
-  totalCommissionCsv: number;
-  totalCommissionExpected: number;
-  status: string;
-  settlementRecordId: string | null;
-  createdBy: string | null;
-  createdByName: string | null;
-  createdAt: string;
-  updatedAt: string;
 }
 
 export interface AggregatorReport {
@@ -1446,6 +1441,16 @@ export interface DrinkRecipeIngredientInput {
   isPrimary?: boolean | null;
 }
 
+export interface EventProcessorStats {
+  eventsProcessed: number;
+  eventsSent: number;
+  eventsFailed: number;
+  eventsExpired: number;
+  lastPollAt: string | null;
+  lastError: string | null;
+  isRunning: boolean;
+}
+
 export interface ExciseBlReport {
   startDate: string;
   endDate: string;
@@ -2708,10 +2713,6 @@ export interface PaymentSummary {
   byMethod: Record<string, number>;
 }
 
-export interface PayoutImportResult {
-  importedCount: number;
-}
-
 export interface PayoutRowInput {
   platformOrderId: string;
   orderDate?: string | null;
@@ -3009,11 +3010,6 @@ export interface RecipeIngredientInput {
   quantity: number;
   unit: string;
   notes?: string | null;
-}
-
-export interface ReconciliationDetail {
-  reconciliation: AggregatorReconciliation;
-  results: SyncAggregatorReconResult[];
 }
 
 export interface RecordAdjustmentInput {
@@ -3914,31 +3910,6 @@ export interface SupplierPerformanceRow {
   onTimeCount: number;
   onTimePercent: number;
   avgLeadDays: number;
-}
-
-export interface SyncAggregatorReconResult {
-  id: string;
-  reconciliationId: string;
-  payoutRowId: string | null;
-  orderId: string | null;
-  aggregatorOrderId: string | null;
-  platformOrderId: string | null;
-  matchStatus: string;
-  csvOrderAmount: number | null;
-  csvCommission: number | null;
-  csvPayout: number | null;
-  posOrderAmount: number | null;
-  posCommission: number | null;
-  amountDifference: number;
-  commissionDifference: number;
-  payoutDifference: number;
-  resolutionStatus: string;
-  disputeReason: string | null;
-  resolutionNotes: string | null;
-  resolvedBy: string | null;
-  resolvedByName: string | null;
-  resolvedAt: string | null;
-  createdAt: string;
 }
 
 export interface SyncBottlePour {
@@ -4905,7 +4876,7 @@ export interface Commands {
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: { token: string; input: CreateItemMappingInput }; result: AggregatorItemMapping };
-  create_aggregator_reconciliation: { args: { token: string; input: CreateReconInput }; result: AggregatorReconciliation };
+  create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: { token: string; input: CreateBarTransferMappingInput }; result: BarTransferItemMapping };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
@@ -4935,7 +4906,7 @@ export interface Commands {
   deduct_bar_consumption: { args: { token: string; kotId: string }; result: BarConsumptionResult };
   delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: { token: string; id: string }; result: null };
-  delete_aggregator_reconciliation: { args: { token: string; id: string }; result: string };
+  delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: { token: string; id: string }; result: null };
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
@@ -4965,8 +4936,8 @@ export interface Commands {
   get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
   get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
-  get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
-  get_aggregator_reconciliation: { args: { token: string; id: string }; result: ReconciliationDetail };
+  get_aggregator_outlet_status: { args: { token: string; platform?: string | null }; result: AggregatorOutletStatus[] };
+  get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
   get_all_categories: { args: { token: string }; result: Category[] };
   get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
@@ -5027,7 +4998,7 @@ export interface Commands {
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: { token: string; menuItemId?: string | null; variantId?: string | null }; result: DrinkRecipe[] };
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
-  get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
+  get_event_processor_stats: { args: { token: string }; result: EventProcessorStats };
   get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: { token: string; expiryWarningDays?: number | null }; result: ExpiryAlertReport };
@@ -5078,9 +5049,9 @@ export interface Commands {
   get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
   get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
   get_payments: { args: { token: string; orderId: string }; result: Payment[] };
-  get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
+  get_pending_aggregator_events: { args: { token: string; limit?: number | null }; result: AggregatorEvent[] };
   get_pending_bar_transfer_mappings: { args: { token: string }; result: BarTransferItemMapping[] };
-  get_pending_event_count: { args: Record<string, unknown>; result: unknown };
+  get_pending_event_count: { args: { token: string; platform?: string | null }; result: number };
   get_pending_food_wastages: { args: { token: string; locationId?: string | null }; result: FoodWastageRecord[] };
   get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
   get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
@@ -5158,16 +5129,16 @@ export interface Commands {
   get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
   has_manager_pin: { args: { token: string }; result: boolean };
   has_opening_stock_been_used: { args: { token: string }; result: boolean };
-  import_payout_rows: { args: { token: string; reconciliationId: string; rows: PayoutRowInput[] }; result: PayoutImportResult };
+  import_payout_rows: { args: Record<string, unknown>; result: unknown };
   is_client_connected: { args: { token: string }; result: boolean };
-  is_event_processor_running: { args: Record<string, unknown>; result: unknown };
+  is_event_processor_running: { args: { token: string }; result: boolean };
   is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
-  link_reconciliation_to_settlement: { args: { token: string; reconciliationId: string; settlementRecordId: string }; result: AggregatorReconciliation };
+  link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: { token: string; input: LinkToCloudInput }; result: CloudLinkResult };
-  list_aggregator_reconciliations: { args: { token: string; platform?: string | null; startDate?: string | null; endDate?: string | null }; result: AggregatorReconciliation[] };
+  list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
   list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
   list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
@@ -5278,7 +5249,7 @@ export interface Commands {
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
-  run_reconciliation_matching: { args: { token: string; reconciliationId: string }; result: AggregatorReconciliation };
+  run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: { token: string; addonId: string; ingredients: RecipeIngredientInput[] }; result: AddonRecipeCosting };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
@@ -5296,7 +5267,7 @@ export interface Commands {
   seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };
   seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
-  set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
+  set_aggregator_outlet_status: { args: { token: string; platform: string; status: string; reason?: string | null }; result: null };
   set_bar_transfer_cursor: { args: { token: string; input: SetBarTransferCursorInput }; result: null };
   set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
@@ -5322,7 +5293,7 @@ export interface Commands {
   transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
   trigger_cloud_backfill: { args: { token: string }; result: CloudSyncResult };
   trigger_cloud_sync: { args: { token: string }; result: CloudSyncResult };
-  trigger_event_processing: { args: Record<string, unknown>; result: unknown };
+  trigger_event_processing: { args: { token: string }; result: null };
   uncomp_item: { args: { token: string; orderItemId: string }; result: OrderItem };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
   update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
@@ -5347,7 +5318,7 @@ export interface Commands {
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: { token: string; id: string; input: UpdatePurchaseOrderInput }; result: PurchaseOrder };
-  update_recon_result_status: { args: { token: string; resultId: string; input: UpdateReconResultInput }; result: SyncAggregatorReconResult };
+  update_recon_result_status: { args: Record<string, unknown>; result: unknown };
   update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
@@ -5546,7 +5517,7 @@ export const COMMAND_PERMISSIONS = {
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
   create_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
-  create_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
+  create_aggregator_reconciliation: { code: null, inBody: [] },
   create_audit_log: { code: null, inBody: [] },
   create_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   create_category: { code: 'menu:create', inBody: [] },
@@ -5576,7 +5547,7 @@ export const COMMAND_PERMISSIONS = {
   deduct_bar_consumption: { code: 'kot:update_status', inBody: [] },
   delete_addon: { code: 'menu:delete', inBody: [] },
   delete_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
-  delete_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
+  delete_aggregator_reconciliation: { code: null, inBody: [] },
   delete_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   delete_cash_entry: { code: 'manage:billing', inBody: [] },
   delete_category: { code: 'menu:delete', inBody: [] },
@@ -5607,7 +5578,7 @@ export const COMMAND_PERMISSIONS = {
   get_aggregator_item_mappings: { code: null, inBody: [] },
   get_aggregator_orders: { code: null, inBody: [] },
   get_aggregator_outlet_status: { code: null, inBody: [] },
-  get_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
+  get_aggregator_reconciliation: { code: null, inBody: [] },
   get_aggregator_report: { code: 'report:sales', inBody: [] },
   get_all_categories: { code: null, inBody: [] },
   get_all_item_addons: { code: null, inBody: [] },
@@ -5799,16 +5770,16 @@ export const COMMAND_PERMISSIONS = {
   get_z_report_history: { code: null, inBody: [] },
   has_manager_pin: { code: null, inBody: [] },
   has_opening_stock_been_used: { code: null, inBody: [] },
-  import_payout_rows: { code: 'manage:billing', inBody: [] },
+  import_payout_rows: { code: null, inBody: [] },
   is_client_connected: { code: null, inBody: [] },
   is_event_processor_running: { code: null, inBody: [] },
   is_primary: { code: null, inBody: [] },
   join_existing_setup: { code: null, inBody: [] },
   link_aggregator_order: { code: null, inBody: [] },
   link_customer_history: { code: null, inBody: [] },
-  link_reconciliation_to_settlement: { code: 'manage:billing', inBody: [] },
+  link_reconciliation_to_settlement: { code: null, inBody: [] },
   link_to_cloud: { code: 'settings:edit_security', inBody: [] },
-  list_aggregator_reconciliations: { code: 'manage:billing', inBody: [] },
+  list_aggregator_reconciliations: { code: null, inBody: [] },
   list_aging_cod_orders: { code: null, inBody: [] },
   list_customers: { code: null, inBody: [] },
   list_customers_paginated: { code: null, inBody: [] },
@@ -5919,7 +5890,7 @@ export const COMMAND_PERMISSIONS = {
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
   run_points_expiry_batch: { code: null, inBody: [] },
-  run_reconciliation_matching: { code: 'manage:billing', inBody: [] },
+  run_reconciliation_matching: { code: null, inBody: [] },
   save_addon_recipe: { code: 'inventory:edit', inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
@@ -5937,7 +5908,7 @@ export const COMMAND_PERMISSIONS = {
   seat_from_waitlist: { code: 'reservation:manage', inBody: [] },
   seat_reservation: { code: 'reservation:manage', inBody: [] },
   seed_test_users: { code: null, inBody: [] },
-  set_aggregator_outlet_status: { code: null, inBody: [] },
+  set_aggregator_outlet_status: { code: 'settings:edit_restaurant', inBody: [] },
   set_bar_transfer_cursor: { code: 'inventory:adjust', inBody: [] },
   set_location_stock: { code: 'inventory:adjust', inBody: [] },
   set_table_lock_order: { code: null, inBody: [] },
@@ -5988,7 +5959,7 @@ export const COMMAND_PERMISSIONS = {
   update_order: { code: 'order:edit', inBody: [] },
   update_own_profile: { code: null, inBody: [] },
   update_purchase_order: { code: 'purchase_order:manage', inBody: [] },
-  update_recon_result_status: { code: 'manage:billing', inBody: [] },
+  update_recon_result_status: { code: null, inBody: [] },
   update_reservation: { code: 'reservation:manage', inBody: [] },
   update_reservation_status: { code: 'reservation:manage', inBody: [] },
   update_role: { code: 'roles:manage', inBody: [] },

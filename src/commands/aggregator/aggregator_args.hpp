@@ -281,6 +281,31 @@ struct GetAggregatorItemMappingsArgs {
                                              param("platform", &GetAggregatorItemMappingsArgs::platform)};
 };
 
+// A read of one platform's rows, or of every platform's when none is named.
+struct TokenOptionalPlatformArgs {
+  std::string token;
+  std::optional<std::string> platform;
+  static constexpr auto kParams = std::tuple{param("token", &TokenOptionalPlatformArgs::token),
+                                             param("platform", &TokenOptionalPlatformArgs::platform)};
+};
+
+struct GetPendingAggregatorEventsArgs {
+  std::string token;
+  std::optional<std::int32_t> limit;  // 50 when absent; a negative limit lists every pending notice
+  static constexpr auto kParams = std::tuple{param("token", &GetPendingAggregatorEventsArgs::token),
+                                             param("limit", &GetPendingAggregatorEventsArgs::limit)};
+};
+
+struct SetAggregatorOutletStatusArgs {
+  std::string token;
+  std::string platform;
+  std::string status;
+  std::optional<std::string> reason;
+  static constexpr auto kParams = std::tuple{
+      param("token", &SetAggregatorOutletStatusArgs::token), param("platform", &SetAggregatorOutletStatusArgs::platform),
+      param("status", &SetAggregatorOutletStatusArgs::status), param("reason", &SetAggregatorOutletStatusArgs::reason)};
+};
+
 struct CreateAggregatorReconciliationArgs {
   std::string token;
   CreateReconInput input;

@@ -1,8 +1,13 @@
 #include "commands/aggregator/aggregator_store.hpp"
 
+#include <chrono>
 #include <utility>
 
+#include "commands/aggregator/event_payloads.hpp"
+#include "common/log.hpp"
 #include "common/random.hpp"
+#include "json/json.hpp"
+#include "sync/messages/utc_time.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::aggregator {
@@ -23,6 +28,20 @@ std::string mapping_query(std::string_view tail) { return std::string(kMappingCo
 
 std::string config_query(std::string_view tail) { return std::string(kConfigColumns) + std::string(tail); }
 
+// The rows of a bound statement that read as R; one that does not (a NULL
+// in a required column) is passed over, and a failed step ends the list.
+template <class R>
+std::vector<R> readable_rows(db::Statement& stmt) {
+  std::vector<R> out;
+  models::RowReader<R> reader;
+  while (true) {
+    auto more = stmt.step();
+    if (!more || !*more) break;
+    if (auto row = reader(stmt.row())) out.push_back(std::move(row).value());
+  }
+  return out;
+}
+
 }  // namespace
 
 db::DbResult<std::vector<models::AggregatorConfig>> list_configs(db::Connection& conn) {
@@ -34,6 +53,16 @@ db::DbResult<models::AggregatorConfig> read_config(db::Connection& conn, std::st
                                  models::RowReader<models::AggregatorConfig>{}, platform));
   if (rows.empty()) return err(db::DbError::no_rows());
   return std::move(rows.front());
+}
+
+db::DbResult<std::vector<models::AggregatorOutletStatus>> list_outlet_statuses(
+    db::Connection& conn, const std::optional<std::string>& platform) {
+  constexpr std::string_view kColumns =
+      "SELECT platform, (enabled = 1) AS enabled, outlet_status, updated_at FROM aggregator_configs";
+  auto stmt = TRY(conn.prepare_cached(std::string(kColumns) +
+                                      (platform ? " WHERE platform = ?1 ORDER BY platform" : " ORDER BY platform")));
+  if (platform) TRY(stmt.bind(1, *platform));
+  return readable_rows<models::AggregatorOutletStatus>(stmt);
 }
 
 bool config_exists(db::Connection& conn, std::string_view platform) {
@@ -105,12 +134,161 @@ db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::str
   return {};
 }
 
-db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& e) {
-  TRY(conn.execute(
+namespace {
+
+constexpr const char* kQueueLogTarget = "tavolyn_lib::aggregator::queue";
+
+std::string utc_stamp(SystemTime t) { return sync::format_utc_time_offset(sync::UtcTime::from(t)); }
+
+AggregatorError queue_failure(std::string_view message, const db::DbError& error) {
+  return AggregatorError::of(AggregatorError::Kind::Internal, std::string(message) + error.text());
+}
+
+template <class P>
+Result<std::int64_t, AggregatorError> enqueue(db::Connection& conn, std::string_view platform,
+                                              std::string_view event_type, const P& payload,
+                                              std::int32_t max_attempts, SystemTime now) {
+  return queue_aggregator_event(conn, platform, event_type, json::to_json(payload), max_attempts, now);
+}
+
+Result<void, AggregatorError> mark(db::Connection& conn, std::string_view sql, std::int64_t id,
+                                   std::optional<std::string_view> error, SystemTime now) {
+  auto changed = error ? conn.execute(sql, id, utc_stamp(now), *error) : conn.execute(sql, id, utc_stamp(now));
+  if (!changed) return err(queue_failure("Failed to update event status: ", changed.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
+                                                             std::string_view event_type, std::string_view payload,
+                                                             std::int32_t max_attempts, SystemTime now) {
+  auto inserted = conn.execute(
       "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
       "VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5)",
-      e.platform, e.event_type, e.payload, e.max_attempts, e.created_at));
-  return conn.last_insert_rowid();
+      platform, event_type, payload, max_attempts, utc_stamp(now));
+  if (!inserted) return err(queue_failure("Failed to queue event: ", inserted.error()));
+  std::int64_t id = conn.last_insert_rowid();
+  log::get(kQueueLogTarget)->debug("Queued {} event for platform {} with id {}", event_type, platform, id);
+  return id;
+}
+
+Result<std::int64_t, AggregatorError> enqueue_order_accepted(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id,
+                                                             std::string_view pos_order_id,
+                                                             std::optional<std::uint32_t> prep_time_mins,
+                                                             std::int32_t max_attempts, SystemTime now) {
+  OrderAcceptedPayload payload{std::string(platform_order_id), std::string(pos_order_id), prep_time_mins};
+  return enqueue(conn, platform, kOrderAcceptedEvent, payload, max_attempts, now);
+}
+
+Result<std::int64_t, AggregatorError> enqueue_order_rejected(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id,
+                                                             std::optional<std::string> pos_order_id,
+                                                             std::string_view reason, SystemTime now) {
+  OrderRejectedPayload payload{std::string(platform_order_id), std::move(pos_order_id), std::string(reason)};
+  return enqueue(conn, platform, kOrderRejectedEvent, payload, 3, now);
+}
+
+Result<std::int64_t, AggregatorError> enqueue_order_ready(db::Connection& conn, std::string_view platform,
+                                                          std::string_view platform_order_id,
+                                                          std::string_view pos_order_id, SystemTime now) {
+  OrderReadyPayload payload{std::string(platform_order_id), std::string(pos_order_id)};
+  return enqueue(conn, platform, kOrderReadyEvent, payload, 5, now);
+}
+
+Result<std::int64_t, AggregatorError> enqueue_order_picked(db::Connection& conn, std::string_view platform,
+                                                           std::string_view platform_order_id,
+                                                           std::string_view pos_order_id, SystemTime now) {
+  OrderPickedPayload payload{std::string(platform_order_id), std::string(pos_order_id)};
+  return enqueue(conn, platform, kOrderPickedEvent, payload, 5, now);
+}
+
+Result<std::int64_t, AggregatorError> enqueue_outlet_status_changed(db::Connection& conn, std::string_view platform,
+                                                                    models::OutletStatus status,
+                                                                    std::optional<std::string> reason,
+                                                                    SystemTime now) {
+  OutletStatusChangedPayload payload{models::outlet_status_name(status), std::move(reason)};
+  return enqueue(conn, platform, kOutletStatusChangedEvent, payload, 5, now);
+}
+
+bool notice_waiting_or_sent(db::Connection& conn, std::string_view platform, std::string_view event_type,
+                            std::string_view platform_order_id) {
+  // The payload's own key and value as every writer here puts them, found
+  // as plain bytes (case kept, no wildcards), picks the few rows worth
+  // parsing; the parse then decides exactly. json_valid first: one malformed
+  // payload must not fail the look-up for every order of the platform
+  // (which would queue duplicates for all).
+  std::string written = "\"platformOrderId\":" + json::to_json(std::string(platform_order_id));
+  auto count = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM aggregator_events WHERE status IN ('pending', 'sent') AND platform = ?1 "
+      "AND event_type = ?2 AND instr(payload, ?4) > 0 "
+      "AND CASE WHEN json_valid(payload) THEN json_extract(payload, '$.platformOrderId') END = ?3",
+      platform, event_type, platform_order_id, written);
+  return count.ok() && *count > 0;
+}
+
+Result<std::vector<AggregatorEvent>, AggregatorError> fetch_pending_aggregator_events(db::Connection& conn,
+                                                                                      std::int32_t limit) {
+  // Rows that could not be read are left out in the query itself, so that
+  // they never take the place of a readable one within the limit (NULL
+  // times would sort first and fill it).
+  auto stmt = conn.prepare_cached(
+      "SELECT id, platform, event_type, payload, status, attempts, max_attempts, last_attempt, error_message, "
+      "created_at FROM aggregator_events WHERE status = ?1 AND created_at IS NOT NULL AND attempts IS NOT NULL "
+      "AND max_attempts IS NOT NULL ORDER BY created_at ASC LIMIT ?2");
+  if (!stmt) return err(queue_failure("Failed to prepare query: ", stmt.error()));
+  if (auto bound = stmt->bind_all(std::string_view("pending"), limit); !bound) {
+    return err(queue_failure("Failed to fetch events: ", bound.error()));
+  }
+  return readable_rows<AggregatorEvent>(*stmt);
+}
+
+Result<std::int64_t, AggregatorError> count_aggregator_events(db::Connection& conn,
+                                                              const std::optional<std::string>& platform) {
+  auto count = platform ? conn.query_one<std::int64_t>(
+                              "SELECT COUNT(*) FROM aggregator_events WHERE status = ?1 AND platform = ?2",
+                              std::string_view("pending"), *platform)
+                        : conn.query_one<std::int64_t>("SELECT COUNT(*) FROM aggregator_events WHERE status = ?1",
+                                                       std::string_view("pending"));
+  if (!count) return err(queue_failure("Failed to count events: ", count.error()));
+  return *count;
+}
+
+Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now) {
+  TRY(mark(conn, "UPDATE aggregator_events SET status = 'sent', last_attempt = ?2 WHERE id = ?1", id, std::nullopt,
+           now));
+  log::get(kQueueLogTarget)->debug("Marked event {} as sent", id);
+  return {};
+}
+
+Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
+                                                           std::string_view error, SystemTime now) {
+  TRY(mark(conn,
+           "UPDATE aggregator_events SET status = 'pending', attempts = attempts + 1, last_attempt = ?2, "
+           "error_message = ?3 WHERE id = ?1",
+           id, error, now));
+  log::get(kQueueLogTarget)->debug("Marked event {} as failed: {}", id, error);
+  return {};
+}
+
+Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
+                                                            std::string_view error, SystemTime now) {
+  TRY(mark(conn,
+           "UPDATE aggregator_events SET status = 'expired', last_attempt = ?2, error_message = ?3 WHERE id = ?1",
+           id, error, now));
+  log::get(kQueueLogTarget)->warn("Marked event {} as expired: {}", id, error);
+  return {};
+}
+
+Result<int, AggregatorError> cleanup_aggregator_events(db::Connection& conn, std::int32_t days, SystemTime now) {
+  auto cutoff = utc_stamp(now - std::chrono::days(days));
+  auto deleted = conn.execute(
+      "DELETE FROM aggregator_events WHERE status IN ('sent', 'expired') AND julianday(created_at) < julianday(?1)",
+      cutoff);
+  if (!deleted) return err(queue_failure("Failed to cleanup events: ", deleted.error()));
+  if (*deleted > 0) log::get(kQueueLogTarget)->info("Cleaned up {} old aggregator events", *deleted);
+  return *deleted;
 }
 
 db::DbResult<std::vector<models::AggregatorItemMapping>> list_mappings(db::Connection& conn,

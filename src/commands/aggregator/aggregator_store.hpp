@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+#include "common/time.hpp"
 #include "db/sqlite.hpp"
+#include "models/aggregator/platform.hpp"
 #include "models/aggregator/aggregator.hpp"
 #include "models/row.hpp"
 
@@ -40,6 +43,12 @@ db::DbResult<std::vector<models::AggregatorConfig>> list_configs(db::Connection&
 
 // The platform's row ("zomato", ...); no_rows when it has none.
 db::DbResult<models::AggregatorConfig> read_config(db::Connection& conn, std::string_view platform);
+
+// The outlet status of every platform's row, or of the one named (matched
+// exactly), ordered by platform; a row that does not read (a NULL status) is
+// left out.
+db::DbResult<std::vector<models::AggregatorOutletStatus>> list_outlet_statuses(
+    db::Connection& conn, const std::optional<std::string>& platform);
 
 // Whether the platform has a row; a failed lookup counts as none.
 bool config_exists(db::Connection& conn, std::string_view platform);
@@ -85,15 +94,76 @@ db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggreg
 // The platform order was accepted (by this terminal, at `at`).
 db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);
 
-// One "pending" outbound event with no attempts yet; the new row's id.
-struct NewAggregatorEvent {
-  std::string_view platform;
-  std::string_view event_type;
-  std::string_view payload;
-  std::int32_t max_attempts = 0;
-  std::string_view created_at;
-};
-db::DbResult<std::int64_t> insert_pending_event(db::Connection& conn, const NewAggregatorEvent& event);
+// ---- The outbound queue (`aggregator_events`) ----
+// What the restaurant tells a platform waits here as a "pending" row until
+// the event processor marks it "sent" or "expired" (both final). Times are
+// UTC RFC 3339 with "+00:00", one form for every row, so that text order is
+// time order. Each function is one statement; failures are Internal
+// AggregatorErrors whose text begins with the message named, followed by
+// the database's own text.
+
+using models::AggregatorError;
+using models::AggregatorEvent;
+
+// A pending row with no attempts, queued `now`; its id. "Failed to queue event: ".
+Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
+                                                             std::string_view event_type, std::string_view payload,
+                                                             std::int32_t max_attempts, SystemTime now);
+
+// The typed notices (event_payloads.hpp), with the attempts each allows:
+// an acceptance the caller's (5 from the counter, 3 when automatic), a
+// rejection 3, the others 5.
+Result<std::int64_t, AggregatorError> enqueue_order_accepted(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id,
+                                                             std::string_view pos_order_id,
+                                                             std::optional<std::uint32_t> prep_time_mins,
+                                                             std::int32_t max_attempts, SystemTime now);
+Result<std::int64_t, AggregatorError> enqueue_order_rejected(db::Connection& conn, std::string_view platform,
+                                                             std::string_view platform_order_id,
+                                                             std::optional<std::string> pos_order_id,
+                                                             std::string_view reason, SystemTime now);
+Result<std::int64_t, AggregatorError> enqueue_order_ready(db::Connection& conn, std::string_view platform,
+                                                          std::string_view platform_order_id,
+                                                          std::string_view pos_order_id, SystemTime now);
+Result<std::int64_t, AggregatorError> enqueue_order_picked(db::Connection& conn, std::string_view platform,
+                                                           std::string_view platform_order_id,
+                                                           std::string_view pos_order_id, SystemTime now);
+Result<std::int64_t, AggregatorError> enqueue_outlet_status_changed(db::Connection& conn, std::string_view platform,
+                                                                    models::OutletStatus status,
+                                                                    std::optional<std::string> reason,
+                                                                    SystemTime now);
+
+// Whether a notice of `event_type` for the platform's order is pending or
+// sent (an expired one does not count). The order id is compared exactly
+// with the payload's `platformOrderId`: no wildcard, no folding of case.
+// A failed look-up counts as none, so that the caller queues.
+bool notice_waiting_or_sent(db::Connection& conn, std::string_view platform, std::string_view event_type,
+                            std::string_view platform_order_id);
+
+// At most `limit` pending rows (a negative limit: all), oldest first; a row
+// that does not read (a NULL in a required column) is left out without
+// taking a place within the limit, and a failure while stepping ends the
+// list with the rows read before it.
+// "Failed to prepare query: ", "Failed to fetch events: ".
+Result<std::vector<AggregatorEvent>, AggregatorError> fetch_pending_aggregator_events(db::Connection& conn,
+                                                                                      std::int32_t limit);
+// The pending rows, of every platform or of the one named (compared exactly).
+// "Failed to count events: ".
+Result<std::int64_t, AggregatorError> count_aggregator_events(db::Connection& conn,
+                                                              const std::optional<std::string>& platform);
+
+// The outcomes, each stamping `last_attempt`; no row of the id is no
+// change. "Failed to update event status: ".
+Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now);
+// Stays pending, one attempt more, the error kept.
+Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
+                                                           std::string_view error, SystemTime now);
+Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
+                                                            std::string_view error, SystemTime now);
+// Deletes the sent and expired rows queued more than `days` days before
+// `now` (as instants); pending rows stay whatever their age. The count.
+// "Failed to cleanup events: ".
+Result<int, AggregatorError> cleanup_aggregator_events(db::Connection& conn, std::int32_t days, SystemTime now);
 
 // The mappings, with their menu item's and variant's names (absent when the
 // row is gone): one platform's (matched exactly) ordered by platform item

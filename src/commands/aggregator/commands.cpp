@@ -3,6 +3,7 @@
 #include "commands/aggregator/configs.hpp"
 #include "commands/aggregator/item_mappings.hpp"
 #include "commands/aggregator/reconciliation_sessions.hpp"
+#include "commands/aggregator/notices.hpp"
 #include "commands/aggregator/rows.hpp"
 #include "commands/kit/run.hpp"
 
@@ -79,6 +80,40 @@ Result<models::SyncAggregatorReconResult> update_recon_result_status_command(Com
   return with_permission(ctx, args.token, row_code<&update_recon_result_status_command>(kRows),
                          review_recon_result, args);
 }
+
+Status set_aggregator_outlet_status_command(CommandContext& ctx, SetAggregatorOutletStatusArgs args) {
+  return with_permission(ctx, args.token, row_code<&set_aggregator_outlet_status_command>(kRows), set_outlet_status,
+                         args.platform, args.status, args.reason);
+}
+
+Result<std::vector<models::AggregatorOutletStatus>> get_aggregator_outlet_status_command(
+    CommandContext& ctx, TokenOptionalPlatformArgs args) {
+  TRY(check_outlet_status_platform(args.platform));
+  return with_session(ctx, args.token, get_outlet_status, args.platform);
+}
+
+Result<std::vector<models::AggregatorEvent>> get_pending_aggregator_events_command(
+    CommandContext& ctx, GetPendingAggregatorEventsArgs args) {
+  return with_session(ctx, args.token, get_pending_events, args.limit);
+}
+
+Result<std::int64_t> get_pending_event_count_command(CommandContext& ctx, TokenOptionalPlatformArgs args) {
+  return with_session(ctx, args.token, get_pending_event_count, args.platform);
+}
+
+// The session is checked under the lock; the processor is read after it is
+// released, so that a slow answer from its counters holds no database.
+Result<bool> is_event_processor_running_command(CommandContext& ctx, TokenArgs args) {
+  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) -> Status { return {}; }));
+  return processor_running(ctx.services);
+}
+
+Result<EventProcessorStats> get_event_processor_stats_command(CommandContext& ctx, TokenArgs args) {
+  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) -> Status { return {}; }));
+  return processor_stats(ctx.services);
+}
+
+Status trigger_event_processing_command(CommandContext&, TokenArgs) { return err(kDebugCommandsOnly); }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }
 

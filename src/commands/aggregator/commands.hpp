@@ -1,12 +1,14 @@
 #pragma once
 // The commands of the delivery platforms as the command table calls them.
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "commands/aggregator/aggregator_args.hpp"
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
+#include "commands/kit/event_processor.hpp"
 #include "common/result.hpp"
 #include "models/aggregator/aggregator.hpp"
 #include "models/aggregator/reconciliation.hpp"
@@ -46,6 +48,20 @@ Result<models::AggregatorReconciliation> run_reconciliation_matching_command(
     CommandContext& ctx, commands::RunReconciliationMatchingArgs args);
 Result<models::SyncAggregatorReconResult> update_recon_result_status_command(
     CommandContext& ctx, commands::UpdateReconResultStatusArgs args);
+// Guarded by "settings:edit_restaurant".
+Status set_aggregator_outlet_status_command(CommandContext& ctx, commands::SetAggregatorOutletStatusArgs args);
+// Any session; an unknown platform is refused before the session is checked.
+Result<std::vector<models::AggregatorOutletStatus>> get_aggregator_outlet_status_command(
+    CommandContext& ctx, commands::TokenOptionalPlatformArgs args);
+
+// Any session.
+Result<std::vector<models::AggregatorEvent>> get_pending_aggregator_events_command(
+    CommandContext& ctx, commands::GetPendingAggregatorEventsArgs args);
+Result<std::int64_t> get_pending_event_count_command(CommandContext& ctx, commands::TokenOptionalPlatformArgs args);
+Result<bool> is_event_processor_running_command(CommandContext& ctx, commands::TokenArgs args);
+Result<commands::EventProcessorStats> get_event_processor_stats_command(CommandContext& ctx, commands::TokenArgs args);
+// Always refused, without a session check.
+Status trigger_event_processing_command(CommandContext& ctx, commands::TokenArgs args);
 
 // The rows of the delivery platforms (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -15,6 +15,49 @@ inline constexpr const char* kAggregatorOrderReceivedEvent = "aggregator-order-r
 // A platform told us of a status or rider change (applied or not).
 inline constexpr const char* kAggregatorStatusUpdateEvent = "aggregator-status-update";
 
+// What became of a queued notice to a platform (the event processor's).
+inline constexpr const char* kAggregatorEventSentEvent = "aggregator-event-sent";
+inline constexpr const char* kAggregatorEventFailedEvent = "aggregator-event-failed";  // given up, not one failed try
+// An accepted platform order reached its platform, yet lines of it are in no KOT.
+inline constexpr const char* kAggregatorKotCreationFailedEvent = "aggregator-kot-creation-failed";
+
+struct AggregatorEventSent {
+  std::int64_t event_id = 0;
+  std::string platform;
+  std::string event_type;
+};
+constexpr auto json_record(std::type_identity<AggregatorEventSent>) {
+  using namespace tavolyn::json;
+  using E = AggregatorEventSent;
+  return record<E>("AggregatorEventSent", field("eventId", &E::event_id), field("platform", &E::platform),
+                   field("eventType", &E::event_type));
+}
+
+struct AggregatorEventFailed {
+  std::int64_t event_id = 0;
+  std::string platform;
+  std::string event_type;
+  std::string error_message;
+  std::int32_t attempts = 0;  // as the queue held them when it was given up
+};
+constexpr auto json_record(std::type_identity<AggregatorEventFailed>) {
+  using namespace tavolyn::json;
+  using E = AggregatorEventFailed;
+  return record<E>("AggregatorEventFailed", field("eventId", &E::event_id), field("platform", &E::platform),
+                   field("eventType", &E::event_type), field("errorMessage", &E::error_message),
+                   field("attempts", &E::attempts));
+}
+
+struct AggregatorKotCreationFailed {
+  std::string pos_order_id;
+  std::string error;
+};
+constexpr auto json_record(std::type_identity<AggregatorKotCreationFailed>) {
+  using namespace tavolyn::json;
+  using E = AggregatorKotCreationFailed;
+  return record<E>("AggregatorKotCreationFailed", field("posOrderId", &E::pos_order_id), field("error", &E::error));
+}
+
 // A status or rider change for one platform order in the platforms' common
 // terms. Applied: "rider_assigned", "rider_arrived", "order_picked",
 // "order_delivered", "order_cancelled"; any other `update_type` (one

@@ -27,11 +27,15 @@ const PartnerApi kSwiggy{
 
 const PartnerApi& swiggy_api() { return kSwiggy; }
 
+const std::string& swiggy_base_url() {
+  static const std::string from_start = base_url_from("TAVOLYN_SWIGGY_BASE_URL", "https://partner-api.swiggy.com/v1");
+  return from_start;
+}
+
 SwiggyClient new_swiggy_client_with_config(models::AggregatorCredentials credentials, AggregatorHttpConfig config,
                                            std::optional<std::string> base_url,
                                            std::optional<std::uint32_t> default_prep_time_mins) {
-  static const std::string from_start = base_url_from("TAVOLYN_SWIGGY_BASE_URL", "https://partner-api.swiggy.com/v1");
-  return new_partner_client(kSwiggy, from_start, std::move(credentials), config, std::move(base_url),
+  return new_partner_client(kSwiggy, swiggy_base_url(), std::move(credentials), config, std::move(base_url),
                             default_prep_time_mins);
 }
 

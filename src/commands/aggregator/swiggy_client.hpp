@@ -38,6 +38,8 @@ template <class Data>
 using SwiggyApiResponse = PartnerApiResponse<SwiggyNames, Data>;
 
 const PartnerApi& swiggy_api();
+// TAVOLYN_SWIGGY_BASE_URL as set at start, else the partner API's own.
+const std::string& swiggy_base_url();
 
 // A free-text reason's code: models::swiggy_rejection_reason_from_text.
 

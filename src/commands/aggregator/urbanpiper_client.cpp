@@ -137,12 +137,16 @@ UrbanPiperClient::UrbanPiperClient(models::AggregatorCredentials credentials, Ag
       base_url_(std::move(base_url)),
       default_prep_time_mins_(default_prep_time_mins) {}
 
+const std::string& urbanpiper_base_url() {
+  static const std::string from_start = base_url_from("TAVOLYN_URBANPIPER_BASE_URL", "https://api.urbanpiper.com");
+  return from_start;
+}
+
 UrbanPiperClient new_urbanpiper_client_with_config(models::AggregatorCredentials credentials,
                                                    AggregatorHttpConfig config, std::optional<std::string> base_url,
                                                    std::optional<std::uint32_t> default_prep_time_mins) {
-  static const std::string from_start = base_url_from("TAVOLYN_URBANPIPER_BASE_URL", "https://api.urbanpiper.com");
   return UrbanPiperClient(std::move(credentials), new_aggregator_http_client(models::Platform::UrbanPiper, config),
-                          base_url.value_or(from_start), default_prep_time_mins.value_or(kDefaultPrepTimeMins));
+                          base_url.value_or(urbanpiper_base_url()), default_prep_time_mins.value_or(kDefaultPrepTimeMins));
 }
 
 UrbanPiperClient new_urbanpiper_client(models::AggregatorCredentials credentials) {

@@ -118,6 +118,9 @@ class UrbanPiperClient final : public models::AggregatorPlatform {
   std::uint32_t default_prep_time_mins_;
 };
 
+// TAVOLYN_URBANPIPER_BASE_URL as set at start, else UrbanPiper's API host.
+const std::string& urbanpiper_base_url();
+
 // Without a base URL, the environment's or UrbanPiper's; without a
 // preparation time, 20 minutes.
 UrbanPiperClient new_urbanpiper_client_with_config(models::AggregatorCredentials credentials,

@@ -38,6 +38,11 @@ const PartnerApi kZomato{
 
 const PartnerApi& zomato_api() { return kZomato; }
 
+const std::string& zomato_base_url() {
+  static const std::string from_start = base_url_from("TAVOLYN_ZOMATO_BASE_URL", "https://api.zomato.com/pos/v1");
+  return from_start;
+}
+
 std::string_view zomato_reject_reason_from_text(std::string_view reason) {
   return phrase_code(kReasons, reason, "OTHER");
 }
@@ -45,8 +50,7 @@ std::string_view zomato_reject_reason_from_text(std::string_view reason) {
 ZomatoClient new_zomato_client_with_config(models::AggregatorCredentials credentials, AggregatorHttpConfig config,
                                            std::optional<std::string> base_url,
                                            std::optional<std::uint32_t> default_prep_time_mins) {
-  static const std::string from_start = base_url_from("TAVOLYN_ZOMATO_BASE_URL", "https://api.zomato.com/pos/v1");
-  return new_partner_client(kZomato, from_start, std::move(credentials), config, std::move(base_url),
+  return new_partner_client(kZomato, zomato_base_url(), std::move(credentials), config, std::move(base_url),
                             default_prep_time_mins);
 }
 

@@ -38,6 +38,8 @@ template <class Data>
 using ZomatoApiResponse = PartnerApiResponse<ZomatoNames, Data>;
 
 const PartnerApi& zomato_api();
+// TAVOLYN_ZOMATO_BASE_URL as set at start, else the partner API's own.
+const std::string& zomato_base_url();
 
 // "ITEM_UNAVAILABLE", "TOO_BUSY", "CLOSING_SOON", "ORDER_TOO_LARGE",
 // "ADDRESS_NOT_SERVICEABLE" for the phrases the staff pick, else "OTHER".

@@ -46,6 +46,7 @@ class SaveDialogPaths;
 namespace tavolyn::commands {
 
 class AttemptLimiter;
+class EventProcessorSlot;
 
 class Clock {
  public:
@@ -135,6 +136,9 @@ struct Services {
   // Who recomputes stale report days after a read; none: they wait for the
   // day's close (a read is as right either way, only slower).
   ReportDayRefresh* report_days = nullptr;
+  // The managed state "processor" (the platforms' notices); none where the
+  // host keeps no processor (it then reads as not created).
+  const EventProcessorSlot* event_processor = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -2,7 +2,6 @@
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/intake_rules.hpp"
-#include "commands/aggregator/status_hooks.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
@@ -205,9 +204,9 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
     return err(fail(inserted.error()));
   }
   if (auto_accept) {
-    aggregator::AggregatorOrderRef ref{in.platform, in.platform_order_id, booked.order_id};
-    auto queued = aggregator::enqueue_order_accepted(conn, ref, std::nullopt, kAutoAcceptAttempts, now);
-    if (!queued) return err(fail(queued.error()));
+    auto queued = aggregator::enqueue_order_accepted(conn, in.platform, in.platform_order_id, booked.order_id,
+                                                     std::nullopt, kAutoAcceptAttempts, now);
+    if (!queued) return err(std::move(queued).error());
     auto accepted = aggregator::mark_aggregator_order_accepted(conn, booked.aggregator_order_id, utc_at);
     if (!accepted) return err(fail(accepted.error()));
   }

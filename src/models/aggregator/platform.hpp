@@ -167,8 +167,9 @@ struct AggregatorCredentials {
   std::optional<std::string> webhook_secret;
 };
 
-// One platform's client. The event processor builds one per outbound event
-// and drops it afterwards.
+// One platform's client. The event processor builds one per platform on
+// first use and keeps it for the program's life, so that its circuit
+// breaker counts the failures of every notice to that platform.
 //
 // The operations after is_enabled() each send requests over the network and
 // block their thread until the platform has answered, the retries are spent

@@ -12,6 +12,19 @@
 
 namespace tavolyn::models {
 
+// How many KOTs an order has and how many of them are not yet "ready" or
+// "completed": whether a platform may hear that the food is ready. Read as
+// `COUNT(*) AS total, COALESCE(SUM(status NOT IN ('ready', 'completed')), 0) AS waiting`.
+struct KotReadiness {
+  std::int64_t total = 0;
+  std::int64_t waiting = 0;
+};
+
+constexpr auto json_record(std::type_identity<KotReadiness>) {
+  using P = KotReadiness;
+  return json::record<P>("KotReadiness", column("total", &P::total), column("waiting", &P::waiting));
+}
+
 // A KOT as the screens name it: id, station and number.
 struct KotHeadline {
   std::string id;

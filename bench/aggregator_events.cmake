@@ -1,0 +1,1 @@
+tavolyn_bench(bench_aggregator_events SOURCES bench_aggregator_events.cpp DEPS tavolyn_commands)

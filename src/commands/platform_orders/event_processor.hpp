@@ -1,0 +1,126 @@
+#pragma once
+// The event processor: the one consumer of the outbound queue
+// (`aggregator_events`), run on the primary terminal. Each cycle it checks
+// that this terminal is still the primary and that the integration switch is
+// on, takes the oldest pending notices (a batch of 50) and sends each through
+// its platform's client, then waits 5 s. Every 100th counted cycle it drops
+// finished notices older than 7 days.
+//
+// One notice (process_event):
+//   attempts used up     expired "Max retries (<max>) exceeded", no call
+//   24 hours old or more expired "Event too old", no call
+//   no client            expired with the error (switch off, platform unknown,
+//                        not configured, disabled, credentials that fail)
+//   sent                 marked sent, "aggregator-event-sent"; an accepted
+//                        order then gets KOTs for its lines in no KOT
+//   Network, Timeout, RateLimited, Api >= 500
+//                        one attempt more, left pending for the next cycle
+//   CircuitOpen          left exactly as it was
+//   any other error      expired with the error's text, "aggregator-event-failed"
+// The client of a platform is built on its first notice and kept for the
+// processor's life, so its circuit breaker counts across notices.
+//
+// Threads and locks: run() occupies the thread that calls it until the
+// terminal stops being the primary or `wait` reports the stop; nothing else
+// may call run() or process_event() meanwhile. The database lock is taken for
+// each step's statements only, never across a platform call or a wait; the
+// announcements of the KOT follow-up are delivered after it is released.
+// stats() and running() may be called from any thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commands/aggregator/aggregator_http.hpp"
+#include "commands/kit/event_processor.hpp"
+#include "commands/kit/services.hpp"
+#include "common/result.hpp"
+#include "db/database.hpp"
+#include "models/aggregator/aggregator.hpp"
+#include "models/aggregator/platform.hpp"
+
+namespace tavolyn::platform_orders {
+
+struct EventProcessorConfig {
+  std::chrono::milliseconds poll_interval{5000};  // after each cycle's work
+  std::uint64_t retry_base_delay_ms = 1000;       // of the delay the log reports
+  std::uint64_t retry_max_delay_ms = 30000;
+  std::uint64_t cleanup_every_polls = 100;  // at least 1
+  std::int32_t batch_size = 50;
+  std::int32_t max_event_age_hours = 24;
+  std::int32_t cleanup_after_days = 7;
+};
+
+// The delay "Next retry in" reports for the n-th failed attempt:
+// min(max, base * 2^n), saturating.
+std::uint64_t reported_retry_delay_ms(const EventProcessorConfig& config, std::uint64_t attempt);
+
+// Builds one platform's client from its decrypted credentials; `pause` is
+// the processor's (cut short when it stops) and outlives the client.
+using PlatformClientFactory = std::function<std::unique_ptr<models::AggregatorPlatform>(
+    models::Platform, models::AggregatorCredentials, const aggregator::RetryPause& pause)>;
+// The real clients, over the system's HTTPS client.
+PlatformClientFactory system_platform_clients();
+
+class EventProcessor final : public commands::EventProcessorView {
+ public:
+  // Waits the time given; false once the processor is to stop.
+  using Wait = std::function<bool(std::chrono::milliseconds)>;
+
+  // `db`: the processor's own connection. `services`: the clock, the data
+  // key for the credentials, and where events and sync messages go (both
+  // must outlive the processor).
+  EventProcessor(std::shared_ptr<db::Database> db, commands::Services services, PlatformClientFactory clients,
+                 EventProcessorConfig config = {});
+
+  // The loop. A second call while one runs returns at once.
+  void run(const Wait& wait);
+  // One cycle; false when the loop is to end (the terminal is no longer the primary).
+  bool run_cycle();
+  // One notice, as above; fails only when its outcome cannot be written.
+  Result<void, models::AggregatorError> process_event(const models::AggregatorEvent& event);
+
+  commands::EventProcessorStats stats() const override;
+  bool running() const override { return running_.load(); }
+
+ private:
+  class Pause final : public aggregator::RetryPause {
+   public:
+    explicit Pause(const EventProcessor& owner) : owner_(owner) {}
+    bool pause(std::chrono::milliseconds delay) const override;
+
+   private:
+    const EventProcessor& owner_;
+  };
+
+  Result<models::AggregatorPlatform*, models::AggregatorError> client_for(const std::string& platform);
+  Result<void, models::AggregatorError> send(models::AggregatorPlatform& client,
+                                             const models::AggregatorEvent& event);
+  Result<void, models::AggregatorError> expire(const models::AggregatorEvent& event, const std::string& why);
+  void create_missing_kots(const models::AggregatorEvent& event);
+  template <class F>
+  void count(F&& change) {
+    std::lock_guard lock(stats_mutex_);
+    change(stats_);
+  }
+
+  std::shared_ptr<db::Database> db_;
+  commands::Services services_;
+  PlatformClientFactory make_client_;
+  EventProcessorConfig config_;
+  Pause pause_{*this};
+  const Wait* wait_ = nullptr;  // run()'s, while it runs
+  std::atomic<bool> running_{false};
+  std::uint64_t poll_count_ = 0;  // the loop's thread only
+  // Built on first use, never replaced: the loop's thread only.
+  std::map<models::Platform, std::unique_ptr<models::AggregatorPlatform>> clients_;
+  mutable std::mutex stats_mutex_;
+  commands::EventProcessorStats stats_;  // guarded by stats_mutex_
+};
+
+}  // namespace tavolyn::platform_orders

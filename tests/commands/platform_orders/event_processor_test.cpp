@@ -1,0 +1,560 @@
+// The event processor: what becomes of one queued notice, the loop around
+// it, the client kept per platform (and its breaker), and the KOTs an
+// accepted platform order gets once its platform has heard.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth_fixture.hpp"
+#include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/zomato_client.hpp"
+#include "commands/platform_orders/event_processor.hpp"
+#include "crypto/secrets.hpp"
+#include "json/json.hpp"
+#include "keys/keys.hpp"
+#include "sync/messages/utc_time.hpp"
+#include "testing/eventually.hpp"
+#include "testing/log_capture.hpp"
+#include "testing/loopback_http_server.hpp"
+#include "testing/no_keychain.hpp"
+
+namespace tavolyn::platform_orders {
+namespace {
+
+using models::AggregatorError;
+using Kind = AggregatorError::Kind;
+using Done = models::AggregatorPlatform::Done;
+using std::chrono::hours;
+using std::chrono::minutes;
+
+// A platform that answers from a script (success when it runs out) and
+// writes down each call as "<operation> <arguments>".
+class ScriptedPlatform final : public models::AggregatorPlatform {
+ public:
+  ScriptedPlatform(models::Platform platform, std::vector<std::string>& calls, std::deque<Done>& script)
+      : platform_(platform), calls_(calls), script_(script) {}
+  models::Platform platform() const override { return platform_; }
+  bool is_enabled() const override { return true; }
+  Done accept_order(std::string_view id) override { return answer("accept " + std::string(id)); }
+  Done accept_order_with_prep_time(std::string_view id, std::uint32_t mins) override {
+    return answer("accept " + std::string(id) + " " + std::to_string(mins));
+  }
+  Done reject_order(std::string_view id, std::string_view reason) override {
+    return answer("reject " + std::string(id) + " " + std::string(reason));
+  }
+  Done mark_order_ready(std::string_view id) override { return answer("ready " + std::string(id)); }
+  Done mark_order_picked(std::string_view id) override { return answer("picked " + std::string(id)); }
+  Done set_outlet_status(models::OutletStatus status) override {
+    return answer("outlet " + models::outlet_status_name(status));
+  }
+  Result<models::OutletStatus, AggregatorError> get_outlet_status() override { return models::OutletStatus::Open; }
+  Done update_item_stock(std::string_view id, bool in_stock) override {
+    return answer("stock " + std::string(id) + (in_stock ? " in" : " out"));
+  }
+  Result<bool, AggregatorError> health_check() override { return true; }
+
+ private:
+  Done answer(std::string call) {
+    calls_.push_back(std::move(call));
+    if (script_.empty()) return {};
+    Done next = script_.front();
+    script_.pop_front();
+    return next;
+  }
+  models::Platform platform_;
+  std::vector<std::string>& calls_;
+  std::deque<Done>& script_;
+};
+
+// Waits that a test can cut short, as the run's stop does.
+class Stopper {
+ public:
+  bool wait(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex_);
+    return !woken_.wait_for(lock, d, [this] { return stopped_; });
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    woken_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool stopped_ = false;
+};
+
+class EventProcessorTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    set_now("2026-03-14 12:00:00");
+    with_conn([&](db::Connection& c) { keys_.init_encryption_key(c, test_db_->dir.path()); });
+    ctx_.services.keys = &keys_;
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+    exec("UPDATE settings SET aggregator_enabled = 1 WHERE id = 1");
+    configure("zomato", 1);
+    configure("urbanpiper", 0);
+  }
+
+  void configure(const std::string& platform, int enabled) {
+    auto key = keys_.current_data_key();
+    ASSERT_TRUE(key.ok());
+    auto sealed = crypto::encrypt_secret(*key, "key-" + platform);
+    ASSERT_TRUE(sealed.ok());
+    exec("INSERT INTO aggregator_configs (id, platform, enabled, api_key, restaurant_id, auto_accept, "
+         "auto_accept_delay_seconds, outlet_status, created_at, updated_at) VALUES ('cfg-" + platform + "', '" +
+         platform + "', " + std::to_string(enabled) + ", '" + *sealed + "', 'R1', 0, 0, 'open', 'x', 'x')");
+  }
+
+  EventProcessor& processor(PlatformClientFactory factory = {}, EventProcessorConfig config = {}) {
+    if (!factory) {
+      factory = [this](models::Platform p, models::AggregatorCredentials credentials,
+                       const aggregator::RetryPause&) -> std::unique_ptr<models::AggregatorPlatform> {
+        ++built_;
+        last_key_ = credentials.api_key;
+        return std::make_unique<ScriptedPlatform>(p, calls_, script_);
+      };
+    }
+    processor_ = std::make_unique<EventProcessor>(test_db_->db, ctx_.services, std::move(factory), config);
+    return *processor_;
+  }
+
+  std::int64_t queue(const std::string& platform, const std::string& type, const std::string& payload,
+                     std::int32_t max_attempts = 5) {
+    return with_conn([&](db::Connection& c) {
+      return aggregator::queue_aggregator_event(c, platform, type, payload, max_attempts, now_).value_or(-1);
+    });
+  }
+  models::AggregatorEvent event(std::int64_t id) {
+    return with_conn([&](db::Connection& c) {
+      auto all = aggregator::fetch_pending_aggregator_events(c, -1).value_or(std::vector<models::AggregatorEvent>{});
+      for (auto& e : all) {
+        if (e.id == id) return e;
+      }
+      ADD_FAILURE() << "event " << id << " is not pending";
+      return models::AggregatorEvent{};
+    });
+  }
+  // Processes the pending notice; its row afterwards as "status attempts error".
+  std::string process(std::int64_t id) {
+    auto done = processor_->process_event(event(id));
+    EXPECT_TRUE(done.ok()) << (done.ok() ? "" : models::error_text(done.error()));
+    return row(id);
+  }
+  std::string row(std::int64_t id) {
+    return with_conn([&](db::Connection& c) {
+      return c
+          .query_one<std::string>(
+              "SELECT status || ' ' || attempts || ' ' || COALESCE(error_message, '-') FROM aggregator_events "
+              "WHERE id = ?1",
+              id)
+          .value_or("<no row>");
+    });
+  }
+  void created(std::int64_t id, SystemTime at) {
+    exec("UPDATE aggregator_events SET created_at = '" + sync::format_utc_time_offset(sync::UtcTime::from(at)) +
+         "' WHERE id = " + std::to_string(id));
+  }
+  std::vector<std::string> emitted() {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : sender_.events) out.push_back(name + " " + json::to_json(payload));
+    return out;
+  }
+
+  testing::NoKeychain store_;
+  crypto::KeyCustody keys_{store_};
+  std::vector<std::string> calls_;
+  std::deque<Done> script_;
+  int built_ = 0;
+  std::string last_key_;
+  std::unique_ptr<EventProcessor> processor_;
+};
+
+TEST_F(EventProcessorTest, EachNoticeBecomesOnePlatformCallAndItsOutcomeIsWrittenBack) {
+  struct Case {
+    const char* type;
+    const char* payload;
+    std::optional<AggregatorError> answer;  // none: the platform took it
+    const char* call;                       // "" when none is made
+    const char* row;
+  };
+  const std::vector<Case> cases = {
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", {}, "ready ZO-1", "sent 0 -"},
+      {"order_picked", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", {}, "picked ZO-1", "sent 0 -"},
+      {"order_accepted", R"({"platformOrderId":"ZO-601","posOrderId":"o","prepTimeMins":25})", {}, "accept ZO-601 25",
+       "sent 0 -"},
+      {"order_accepted", R"({"platformOrderId":"ZO-602","posOrderId":"o","prepTimeMins":null})", {}, "accept ZO-602",
+       "sent 0 -"},
+      {"order_rejected", R"({"platformOrderId":"ZO-3","posOrderId":null,"reason":"Kitchen closed"})", {},
+       "reject ZO-3 Kitchen closed", "sent 0 -"},
+      {"outlet_status_changed", R"({"status":"BUSY","reason":"rush"})", {}, "outlet busy", "sent 0 -"},
+      {"item_availability_changed", R"({"platformItemId":"z-9","localItemId":"m-9","available":false})", {},
+       "stock z-9 out", "sent 0 -"},
+      {"outlet_status_changed", R"({"status":"paused","reason":null})", {}, "",
+       "expired 0 Invalid request: Invalid outlet status: paused"},
+      {"order_teleported", R"({})", {}, "", "expired 0 Invalid request: Unknown event type: order_teleported"},
+      {"order_ready", R"({"platformOrderId":"ZO-1"})", {}, "",
+       "expired 0 Invalid request: Invalid payload: missing field `posOrderId`"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})",
+       AggregatorError::of(Kind::Network, "Connection failed: refused"), "ready ZO-1",
+       "pending 1 Network error: Connection failed: refused"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", AggregatorError::api(503, "busy"),
+       "ready ZO-1", "pending 1 API error: status 503, message: busy"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", AggregatorError::rate_limited(60),
+       "ready ZO-1", "pending 1 Rate limited, retry after 60 seconds"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", AggregatorError::api(400, "bad request"),
+       "ready ZO-1", "expired 0 API error: status 400, message: bad request"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})",
+       AggregatorError::of(Kind::Authentication, "bad token"), "ready ZO-1",
+       "expired 0 Authentication failed: bad token"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})", AggregatorError::of(Kind::OrderNotFound, "gone"),
+       "ready ZO-1", "expired 0 Order not found: gone"},
+      {"order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})",
+       AggregatorError::of(Kind::CircuitOpen, "zomato"), "ready ZO-1", "pending 0 -"},
+  };
+  processor();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " " + k.payload);
+    calls_.clear();
+    script_.clear();
+    if (k.answer) script_.push_back(err(*k.answer));
+    auto id = queue("zomato", k.type, k.payload);
+    auto got = process(id);
+    EXPECT_EQ(got.rfind(k.row, 0), 0u) << got;
+    EXPECT_EQ(calls_, std::string(k.call).empty() ? std::vector<std::string>{} : std::vector<std::string>{k.call});
+  }
+  // The platform's name as another writer spelled it is still the same platform.
+  EXPECT_EQ(process(queue("Zomato", "order_picked", R"({"platformOrderId":"ZO-9","posOrderId":"o"})")), "sent 0 -");
+  EXPECT_EQ(built_, 1) << "one client for every notice to the platform";
+  EXPECT_EQ(last_key_, "key-zomato");
+  auto stats = processor_->stats();
+  EXPECT_EQ(stats.events_sent, 8u);
+  EXPECT_EQ(stats.events_failed, 3u);
+  EXPECT_EQ(stats.events_expired, 6u);
+}
+
+TEST_F(EventProcessorTest, TheWindowsHearOfASentNoticeAndOfOneGivenUpButNotOfOneFailedTry) {
+  processor();
+  auto sent = queue("zomato", "order_picked", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  auto retried = queue("zomato", "order_picked", R"({"platformOrderId":"ZO-2","posOrderId":"o"})");
+  auto given_up = queue("zomato", "order_picked", R"({"platformOrderId":"ZO-3","posOrderId":"o"})", 3);
+  process(sent);
+  script_.push_back(err(AggregatorError::timeout(30000)));
+  testing::LogCapture log("tavolyn_lib::aggregator::event_processor");
+  process(retried);
+  exec("UPDATE aggregator_events SET attempts = 3 WHERE id = " + std::to_string(given_up));
+  process(given_up);
+  EXPECT_EQ(emitted(), (std::vector<std::string>{
+                           R"(aggregator-event-sent {"eventId":1,"platform":"zomato","eventType":"order_picked"})",
+                           R"(aggregator-event-failed {"eventId":3,"platform":"zomato","eventType":"order_picked",)"
+                           R"("errorMessage":"Max retries (3) exceeded","attempts":3})"}));
+  EXPECT_TRUE(log.has("warning Event 2 (order_picked) failed (attempt 1): Request timed out after 30000ms. Next retry "
+                      "in 2000ms"));
+}
+
+TEST_F(EventProcessorTest, UsedUpOrOldNoticesAreGivenUpWithoutACall) {
+  processor();
+  const std::string payload = R"({"platformOrderId":"ZO-1","posOrderId":"o"})";
+  auto used_up = queue("zomato", "order_ready", payload);
+  exec("UPDATE aggregator_events SET attempts = 5 WHERE id = " + std::to_string(used_up));
+  auto no_attempts = queue("zomato", "order_ready", payload, 0);
+  auto day_old = queue("zomato", "order_ready", payload);
+  auto nearly = queue("zomato", "order_ready", payload);
+  auto unreadable_time = queue("zomato", "order_ready", payload);
+  created(day_old, now_ - hours(24));
+  created(nearly, now_ - hours(24) + minutes(1));
+  exec("UPDATE aggregator_events SET created_at = 'yesterday' WHERE id = " + std::to_string(unreadable_time));
+
+  EXPECT_EQ(process(used_up), "expired 5 Max retries (5) exceeded");
+  EXPECT_EQ(process(no_attempts), "expired 0 Max retries (0) exceeded");
+  EXPECT_EQ(process(day_old), "expired 0 Event too old");
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(process(nearly), "sent 0 -");
+  EXPECT_EQ(process(unreadable_time), "sent 0 -");
+}
+
+TEST_F(EventProcessorTest, APlatformThatCannotBeReachedGivesItsNoticesUpAtOnce) {
+  processor();
+  const std::string payload = R"({"platformOrderId":"P-1","posOrderId":"o"})";
+  EXPECT_EQ(process(queue("swiggy", "order_ready", payload)), "expired 0 Platform not configured: swiggy");
+  EXPECT_EQ(process(queue("urbanpiper", "order_ready", payload)), "expired 0 Platform is disabled: urbanpiper");
+  EXPECT_EQ(process(queue("deliveroo", "order_ready", payload)), "expired 0 Invalid request: Unknown platform: deliveroo");
+  exec("UPDATE settings SET aggregator_enabled = 0 WHERE id = 1");
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)),
+            "expired 0 Platform is disabled: Aggregator integration is disabled");
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(built_, 0);
+}
+
+// The breaker belongs to the one client of the platform, so the failures of
+// five notices open it for the sixth, which waits untouched until it closes.
+TEST_F(EventProcessorTest, FiveFailedNoticesOpenThePlatformsBreakerForTheNext) {
+  using Server = testing::LoopbackHttpServer;
+  std::atomic<bool> healthy{false};
+  Server platform([&](const Server::Request&, const std::string&) {
+    return healthy ? Server::answer(200, R"({"success":true,"data":{}})")
+                   : Server::answer(400, "bad request", "text/plain");
+  });
+  class NoPause final : public aggregator::RetryPause {
+   public:
+    bool pause(std::chrono::milliseconds) const override { return true; }
+  };
+  static const NoPause no_pause;
+  processor([&](models::Platform, models::AggregatorCredentials credentials, const aggregator::RetryPause&) {
+    ++built_;
+    return std::make_unique<aggregator::PartnerClient>(
+        aggregator::zomato_api(), std::move(credentials),
+        aggregator::AggregatorHttpClient(models::Platform::Zomato, {}, net::system_http_client(), clock_, no_pause),
+        platform.origin(), 20);
+  });
+  std::vector<std::int64_t> ids;
+  for (int i = 1; i <= 6; ++i) {
+    ids.push_back(queue("zomato", "order_ready", R"({"platformOrderId":"ZO-)" + std::to_string(i) + R"(","posOrderId":"o"})"));
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(process(ids[i]), "expired 0 API error: status 400, message: bad request");
+  healthy = true;
+  EXPECT_EQ(process(ids[5]), "pending 0 -");
+  EXPECT_EQ(platform.requests().size(), 5u);
+  advance(std::chrono::seconds(59));
+  EXPECT_EQ(process(ids[5]), "pending 0 -");
+  advance(std::chrono::seconds(2));
+  EXPECT_EQ(process(ids[5]), "sent 0 -");
+  EXPECT_EQ(std::string(platform.requests().back().target()), "/order/ready");
+  EXPECT_EQ(built_, 1);
+}
+
+TEST(ReportedRetryDelay, DoublesFromTwiceTheBaseAndStopsAtTheCap) {
+  EventProcessorConfig config;
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases = {
+      {1, 2000}, {2, 4000}, {3, 8000}, {4, 16000}, {5, 30000}, {6, 30000}, {63, 30000}, {64, 30000}, {1000, 30000}};
+  for (auto [attempt, ms] : cases) EXPECT_EQ(reported_retry_delay_ms(config, attempt), ms) << attempt;
+  config.retry_max_delay_ms = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(reported_retry_delay_ms(config, 70), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST_F(EventProcessorTest, ACycleTakesTheOldestBatchAndCountsEveryNoticeWhateverItsFate) {
+  EventProcessorConfig config;
+  config.batch_size = 2;
+  config.cleanup_every_polls = 2;
+  processor({}, config);
+  auto first = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  auto second = queue("zomato", "order_teleported", "{}");
+  auto third = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-3","posOrderId":"o"})");
+  created(third, now_ - hours(1));
+
+  EXPECT_TRUE(processor_->run_cycle());
+  // The oldest two: the third (queued long ago) and the first.
+  EXPECT_EQ(calls_, (std::vector<std::string>{"ready ZO-3", "ready ZO-1"}));
+  EXPECT_EQ(row(second), "pending 0 -");
+  auto stats = processor_->stats();
+  EXPECT_EQ(stats.events_processed, 2u);
+  ASSERT_TRUE(stats.last_poll_at);
+  EXPECT_EQ(stats.last_poll_at->rfind("2026-03-14T", 0), 0u) << *stats.last_poll_at;
+
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(second), "expired 0 Invalid request: Unknown event type: order_teleported");
+  EXPECT_EQ(processor_->stats().events_processed, 3u);
+  // The third counted cycle cleans up: a sent notice queued 8 days ago goes.
+  EXPECT_EQ(row(third), "sent 0 -");
+  created(third, now_ - std::chrono::days(8));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(third), "<no row>");
+  EXPECT_EQ(row(first), "sent 0 -");
+}
+
+TEST_F(EventProcessorTest, WithTheSwitchOffACycleLeavesTheQueueAndTheStatisticsAlone) {
+  processor();
+  auto id = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  exec("UPDATE settings SET aggregator_enabled = 0 WHERE id = 1");
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(id), "pending 0 -");
+  EXPECT_EQ(processor_->stats(), commands::EventProcessorStats{});
+}
+
+TEST_F(EventProcessorTest, AFailedFetchIsKeptAsTheLastErrorThroughLaterGoodPolls) {
+  processor();
+  exec("ALTER TABLE aggregator_events RENAME TO aggregator_events_away");
+  EXPECT_TRUE(processor_->run_cycle());
+  exec("ALTER TABLE aggregator_events_away RENAME TO aggregator_events");
+  EXPECT_TRUE(processor_->run_cycle());
+  auto stats = processor_->stats();
+  ASSERT_TRUE(stats.last_error);
+  EXPECT_EQ(stats.last_error->rfind("Internal error: Failed to prepare query: no such table", 0), 0u)
+      << *stats.last_error;
+  EXPECT_TRUE(stats.last_poll_at);
+}
+
+TEST_F(EventProcessorTest, TheLoopRunsUntilTheTerminalIsNoLongerThePrimary) {
+  EventProcessorConfig config;
+  config.poll_interval = std::chrono::milliseconds(5);
+  processor({}, config);
+  queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  Stopper stopper;
+  EventProcessor::Wait wait = [&](std::chrono::milliseconds d) { return stopper.wait(d); };
+  std::thread loop([&] { processor_->run(wait); });
+  EXPECT_TRUE(testing::eventually([&] { return processor_->stats().events_sent == 1; }));
+  EXPECT_TRUE(processor_->running());
+  EXPECT_TRUE(processor_->stats().is_running);
+  testing::LogCapture log("tavolyn_lib::aggregator::event_processor");
+  processor_->run(wait);  // a second loop is refused and leaves the first alone
+  EXPECT_TRUE(log.has("warning Event processor is already running"));
+  exec("UPDATE terminal_config SET role = 'client' WHERE id = 1");
+  EXPECT_TRUE(testing::eventually([&] { return !processor_->running(); }));
+  loop.join();
+  EXPECT_FALSE(processor_->stats().is_running);
+  EXPECT_TRUE(log.has("Terminal role changed from Primary \xE2\x80\x94 stopping aggregator event processor"));
+  EXPECT_TRUE(log.has("info Aggregator event processor stopped"));
+}
+
+TEST_F(EventProcessorTest, AStopCutsARetryPauseShortAndEndsTheLoop) {
+  EventProcessorConfig config;
+  config.poll_interval = std::chrono::hours(1);
+  std::atomic<bool> paused{false};
+  processor(
+      [&](models::Platform p, models::AggregatorCredentials, const aggregator::RetryPause& pause)
+          -> std::unique_ptr<models::AggregatorPlatform> {
+        // A client whose first call waits a whole minute between attempts.
+        class Pausing final : public models::AggregatorPlatform {
+         public:
+          Pausing(models::Platform p, const aggregator::RetryPause& pause, std::atomic<bool>& paused)
+              : p_(p), pause_(pause), paused_(paused) {}
+          models::Platform platform() const override { return p_; }
+          bool is_enabled() const override { return true; }
+          Done accept_order(std::string_view) override { return wait(); }
+          Done accept_order_with_prep_time(std::string_view, std::uint32_t) override { return wait(); }
+          Done reject_order(std::string_view, std::string_view) override { return wait(); }
+          Done mark_order_ready(std::string_view) override { return wait(); }
+          Done mark_order_picked(std::string_view) override { return wait(); }
+          Done set_outlet_status(models::OutletStatus) override { return wait(); }
+          Result<models::OutletStatus, AggregatorError> get_outlet_status() override { return models::OutletStatus::Open; }
+          Done update_item_stock(std::string_view, bool) override { return wait(); }
+          Result<bool, AggregatorError> health_check() override { return true; }
+
+         private:
+          Done wait() {
+            paused_ = true;
+            if (!pause_.pause(std::chrono::minutes(1))) return err(AggregatorError::api(503, "down"));
+            return {};
+          }
+          models::Platform p_;
+          const aggregator::RetryPause& pause_;
+          std::atomic<bool>& paused_;
+        };
+        return std::make_unique<Pausing>(p, pause, paused);
+      },
+      config);
+  auto id = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  Stopper stopper;
+  EventProcessor::Wait wait = [&](std::chrono::milliseconds d) { return stopper.wait(d); };
+  std::thread loop([&] { processor_->run(wait); });
+  EXPECT_TRUE(testing::eventually([&] { return paused.load(); }));
+  stopper.stop();
+  loop.join();
+  EXPECT_FALSE(processor_->running());
+  EXPECT_EQ(row(id), "pending 1 API error: status 503, message: down");
+}
+
+// ---- The KOTs of an accepted platform order ----
+
+class AcceptedOrderKots : public EventProcessorTest {
+ protected:
+  void SetUp() override {
+    EventProcessorTest::SetUp();
+    exec("INSERT INTO categories (id, name) VALUES ('c-main', 'Mains')");
+    exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES "
+         "('bc', 'c-main', 'Butter Chicken', 300, 5, 'kitchen'), ('mj', 'c-main', 'Mojito', 150, 5, 'bar'), "
+         "('gone', 'c-main', 'Old Dish', 90, 5, 'kitchen')");
+    exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-1', 'ORD-1', 'delivery', 'active')");
+    processor();
+  }
+  void line(const std::string& id, const std::string& item, const std::string& status = "pending") {
+    exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+         "status) VALUES ('" + id + "', 'o-1', '" + item + "', 'Dish " + item + "', 1, 100, 5, 100, '" + status + "')");
+  }
+  std::string accept(const std::string& order_id = "o-1") {
+    return process(queue("zomato", "order_accepted",
+                         R"({"platformOrderId":"ZO-601","posOrderId":")" + order_id + R"(","prepTimeMins":25})"));
+  }
+  std::vector<std::string> kots() {
+    return with_conn([&](db::Connection& c) {
+      return c
+          .query_column<std::string>(
+              "SELECT kot_number || ' ' || station || ' ' || terminal_id FROM kots WHERE order_id = 'o-1' ORDER BY "
+              "kot_number")
+          .value_or(std::vector<std::string>{});
+    });
+  }
+  std::vector<std::string> emitted_named(const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& e : emitted()) {
+      if (e.rfind(name + " ", 0) == 0) out.push_back(e);
+    }
+    return out;
+  }
+};
+
+TEST_F(AcceptedOrderKots, LinesInNoKotReachTheKitchenOnceThePlatformHasTheAcceptance) {
+  exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
+  line("l1", "bc");
+  line("l2", "mj");
+  line("l3", "bc", "sent_to_kitchen");
+  EXPECT_EQ(accept(), "sent 0 -");
+  EXPECT_EQ(kots(), (std::vector<std::string>{"K-T2-001 bar T2", "K-T2-002 kitchen T2"}));
+  EXPECT_EQ(emitted_named("kot:created").size(), 2u);
+  EXPECT_TRUE(emitted_named("aggregator-kot-creation-failed").empty());
+  // A second acceptance finds nothing left to send.
+  EXPECT_EQ(accept(), "sent 0 -");
+  EXPECT_EQ(kots().size(), 2u);
+}
+
+TEST_F(AcceptedOrderKots, ALineThatCannotReachAKitchenIsReportedAndTheNoticeStaysSent) {
+  line("l1", "bc");
+  line("l2", "gone");
+  exec("PRAGMA foreign_keys = OFF");
+  exec("DELETE FROM menu_items WHERE id = 'gone'");
+  exec("PRAGMA foreign_keys = ON");
+  EXPECT_EQ(accept(), "sent 0 -");
+  EXPECT_EQ(kots(), (std::vector<std::string>{"K-T1-001 kitchen T1"}));
+  EXPECT_EQ(emitted_named("aggregator-kot-creation-failed"),
+            (std::vector<std::string>{R"(aggregator-kot-creation-failed {"posOrderId":"o-1","error":)"
+                                      R"("Internal error: 1 item(s) could not be sent to the kitchen"})"}));
+}
+
+TEST_F(AcceptedOrderKots, AStationlessDishFailsTheKotsAndIsReported) {
+  exec("UPDATE menu_items SET station = NULL WHERE id = 'mj'");
+  line("l1", "mj");
+  EXPECT_EQ(accept(), "sent 0 -");
+  EXPECT_TRUE(kots().empty());
+  auto failed = emitted_named("aggregator-kot-creation-failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(R"("error":"Internal error: Failed to create KOT: )"), std::string::npos) << failed[0];
+}
+
+TEST_F(AcceptedOrderKots, AnOrderThatIsMissingOrNoLongerActiveGetsNoKot) {
+  EXPECT_EQ(accept("o-missing"), "sent 0 -");
+  auto failed = emitted_named("aggregator-kot-creation-failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(R"({"posOrderId":"o-missing","error":"Internal error: Order not found: )"),
+            std::string::npos)
+      << failed[0];
+
+  line("l1", "bc");
+  exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o-1'");
+  EXPECT_EQ(accept(), "sent 0 -");
+  EXPECT_TRUE(kots().empty());
+  EXPECT_EQ(emitted_named("aggregator-kot-creation-failed").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavolyn::platform_orders

@@ -95,6 +95,31 @@ export interface AggregatorPlatformFigures {
   netRevenue: number;
 }
 
+export interface AggregatorReconciliation {
+  id: string;
+  platform: string;
+  startDate: string;
+  endDate: string;
+  filename: string;
+  totalRows: number;
+  matchedCount: number;
+  mismatchCount: number;
+  missingInPosCount: number;
+  missingInPayoutCount: number;
+  resolvedCount: number;
+  disputedCount: number;
+  totalPayoutAmount: number;
+  totalPosAmount: number;
+  totalCommissionCsv: number;
+  totalCommissionExpected: number;
+  status: string;
+  settlementRecordId: string | null;
+  createdBy: string | null;
+  createdByName: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface AggregatorReport {
   startDate: string;
   endDate: string;
@@ -2713,6 +2738,10 @@ export interface PaymentSummary {
   byMethod: Record<string, number>;
 }
 
+export interface PayoutImportResult {
+  importedCount: number;
+}
+
 export interface PayoutRowInput {
   platformOrderId: string;
   orderDate?: string | null;
@@ -3010,6 +3039,11 @@ export interface RecipeIngredientInput {
   quantity: number;
   unit: string;
   notes?: string | null;
+}
+
+export interface ReconciliationDetail {
+  reconciliation: AggregatorReconciliation;
+  results: SyncAggregatorReconResult[];
 }
 
 export interface RecordAdjustmentInput {
@@ -3910,6 +3944,31 @@ export interface SupplierPerformanceRow {
   onTimeCount: number;
   onTimePercent: number;
   avgLeadDays: number;
+}
+
+export interface SyncAggregatorReconResult {
+  id: string;
+  reconciliationId: string;
+  payoutRowId: string | null;
+  orderId: string | null;
+  aggregatorOrderId: string | null;
+  platformOrderId: string | null;
+  matchStatus: string;
+  csvOrderAmount: number | null;
+  csvCommission: number | null;
+  csvPayout: number | null;
+  posOrderAmount: number | null;
+  posCommission: number | null;
+  amountDifference: number;
+  commissionDifference: number;
+  payoutDifference: number;
+  resolutionStatus: string;
+  disputeReason: string | null;
+  resolutionNotes: string | null;
+  resolvedBy: string | null;
+  resolvedByName: string | null;
+  resolvedAt: string | null;
+  createdAt: string;
 }
 
 export interface SyncBottlePour {
@@ -4876,7 +4935,7 @@ export interface Commands {
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: { token: string; input: CreateItemMappingInput }; result: AggregatorItemMapping };
-  create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  create_aggregator_reconciliation: { args: { token: string; input: CreateReconInput }; result: AggregatorReconciliation };
   create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: { token: string; input: CreateBarTransferMappingInput }; result: BarTransferItemMapping };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
@@ -4906,7 +4965,7 @@ export interface Commands {
   deduct_bar_consumption: { args: { token: string; kotId: string }; result: BarConsumptionResult };
   delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: { token: string; id: string }; result: null };
-  delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  delete_aggregator_reconciliation: { args: { token: string; id: string }; result: string };
   delete_bar_transfer_item_mapping: { args: { token: string; id: string }; result: null };
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
@@ -4937,7 +4996,7 @@ export interface Commands {
   get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
   get_aggregator_outlet_status: { args: { token: string; platform?: string | null }; result: AggregatorOutletStatus[] };
-  get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_reconciliation: { args: { token: string; id: string }; result: ReconciliationDetail };
   get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
   get_all_categories: { args: { token: string }; result: Category[] };
   get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
@@ -5129,16 +5188,16 @@ export interface Commands {
   get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
   has_manager_pin: { args: { token: string }; result: boolean };
   has_opening_stock_been_used: { args: { token: string }; result: boolean };
-  import_payout_rows: { args: Record<string, unknown>; result: unknown };
+  import_payout_rows: { args: { token: string; reconciliationId: string; rows: PayoutRowInput[] }; result: PayoutImportResult };
   is_client_connected: { args: { token: string }; result: boolean };
   is_event_processor_running: { args: { token: string }; result: boolean };
   is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
-  link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
+  link_reconciliation_to_settlement: { args: { token: string; reconciliationId: string; settlementRecordId: string }; result: AggregatorReconciliation };
   link_to_cloud: { args: { token: string; input: LinkToCloudInput }; result: CloudLinkResult };
-  list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
+  list_aggregator_reconciliations: { args: { token: string; platform?: string | null; startDate?: string | null; endDate?: string | null }; result: AggregatorReconciliation[] };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
   list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
   list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
@@ -5249,7 +5308,7 @@ export interface Commands {
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
-  run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
+  run_reconciliation_matching: { args: { token: string; reconciliationId: string }; result: AggregatorReconciliation };
   save_addon_recipe: { args: { token: string; addonId: string; ingredients: RecipeIngredientInput[] }; result: AddonRecipeCosting };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
@@ -5318,7 +5377,7 @@ export interface Commands {
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: { token: string; id: string; input: UpdatePurchaseOrderInput }; result: PurchaseOrder };
-  update_recon_result_status: { args: Record<string, unknown>; result: unknown };
+  update_recon_result_status: { args: { token: string; resultId: string; input: UpdateReconResultInput }; result: SyncAggregatorReconResult };
   update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
@@ -5517,7 +5576,7 @@ export const COMMAND_PERMISSIONS = {
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
   create_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
-  create_aggregator_reconciliation: { code: null, inBody: [] },
+  create_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
   create_audit_log: { code: null, inBody: [] },
   create_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   create_category: { code: 'menu:create', inBody: [] },
@@ -5547,7 +5606,7 @@ export const COMMAND_PERMISSIONS = {
   deduct_bar_consumption: { code: 'kot:update_status', inBody: [] },
   delete_addon: { code: 'menu:delete', inBody: [] },
   delete_aggregator_item_mapping: { code: 'settings:edit_restaurant', inBody: [] },
-  delete_aggregator_reconciliation: { code: null, inBody: [] },
+  delete_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
   delete_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   delete_cash_entry: { code: 'manage:billing', inBody: [] },
   delete_category: { code: 'menu:delete', inBody: [] },
@@ -5578,7 +5637,7 @@ export const COMMAND_PERMISSIONS = {
   get_aggregator_item_mappings: { code: null, inBody: [] },
   get_aggregator_orders: { code: null, inBody: [] },
   get_aggregator_outlet_status: { code: null, inBody: [] },
-  get_aggregator_reconciliation: { code: null, inBody: [] },
+  get_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
   get_aggregator_report: { code: 'report:sales', inBody: [] },
   get_all_categories: { code: null, inBody: [] },
   get_all_item_addons: { code: null, inBody: [] },
@@ -5770,16 +5829,16 @@ export const COMMAND_PERMISSIONS = {
   get_z_report_history: { code: null, inBody: [] },
   has_manager_pin: { code: null, inBody: [] },
   has_opening_stock_been_used: { code: null, inBody: [] },
-  import_payout_rows: { code: null, inBody: [] },
+  import_payout_rows: { code: 'manage:billing', inBody: [] },
   is_client_connected: { code: null, inBody: [] },
   is_event_processor_running: { code: null, inBody: [] },
   is_primary: { code: null, inBody: [] },
   join_existing_setup: { code: null, inBody: [] },
   link_aggregator_order: { code: null, inBody: [] },
   link_customer_history: { code: null, inBody: [] },
-  link_reconciliation_to_settlement: { code: null, inBody: [] },
+  link_reconciliation_to_settlement: { code: 'manage:billing', inBody: [] },
   link_to_cloud: { code: 'settings:edit_security', inBody: [] },
-  list_aggregator_reconciliations: { code: null, inBody: [] },
+  list_aggregator_reconciliations: { code: 'manage:billing', inBody: [] },
   list_aging_cod_orders: { code: null, inBody: [] },
   list_customers: { code: null, inBody: [] },
   list_customers_paginated: { code: null, inBody: [] },
@@ -5890,7 +5949,7 @@ export const COMMAND_PERMISSIONS = {
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
   run_points_expiry_batch: { code: null, inBody: [] },
-  run_reconciliation_matching: { code: null, inBody: [] },
+  run_reconciliation_matching: { code: 'manage:billing', inBody: [] },
   save_addon_recipe: { code: 'inventory:edit', inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
@@ -5959,7 +6018,7 @@ export const COMMAND_PERMISSIONS = {
   update_order: { code: 'order:edit', inBody: [] },
   update_own_profile: { code: null, inBody: [] },
   update_purchase_order: { code: 'purchase_order:manage', inBody: [] },
-  update_recon_result_status: { code: null, inBody: [] },
+  update_recon_result_status: { code: 'manage:billing', inBody: [] },
   update_reservation: { code: 'reservation:manage', inBody: [] },
   update_reservation_status: { code: 'reservation:manage', inBody: [] },
   update_role: { code: 'roles:manage', inBody: [] },

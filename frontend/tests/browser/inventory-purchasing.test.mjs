@@ -163,6 +163,9 @@ describe('purchasing tabs', () => {
     await detail.getByRole('button', { name: 'Add', exact: true }).click();
     await seenToast(page, 'Item added to order');
     await detail.getByTestId('po-line').getByText('Ordered: 10').waitFor();
+    // The form empties itself after an add; filling it before then races that reset.
+    await eventually(async () => assert.equal(await detail.getByLabel('Quantity').inputValue(), ''));
+    await eventually(async () => assert.equal(await detail.getByLabel('Unit Cost').inputValue(), ''));
     await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
     await detail.getByLabel('Quantity').fill('1');
     await detail.getByLabel('Unit Cost').fill('1');

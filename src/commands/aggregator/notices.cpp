@@ -16,12 +16,17 @@ Status set_outlet_status(db::Connection& conn, const commands::Services& service
 
   ConfigChange change;
   change.outlet_status = models::outlet_status_name(parsed);
+  // The stored status and its notice go together: a status the platform was
+  // never told of would stand as if it had been.
+  auto tx = conn.transaction();
+  if (!tx) return err(tx.error().text());
   if (auto stored = update_config(conn, key, format_local_rfc3339(services.now()), change); !stored) {
     return err(stored.error().text());
   }
   if (auto queued = enqueue_outlet_status_changed(conn, key, parsed, reason, services.now()); !queued) {
     return err(models::error_text(queued.error()));
   }
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   log::get("tavolyn_lib::commands::aggregator")
       ->info("Set outlet status for {} to {}{}", platform, status, reason ? " (" + *reason + ")" : "");
   return {};

@@ -16,6 +16,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::commands::testing {
 
@@ -50,7 +51,7 @@ class RuntimeFixture : public ::testing::Test {
     runtime_.deliver(Invocation{std::move(name), std::move(body), ReplyChannel([promise](bool ok, std::string json) {
                                   promise->set_value(Reply{ok, std::move(json)});
                                 })});
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return Reply{false, "<no reply>"};
+    if (future.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return Reply{false, "<no reply>"};
     return future.get();
   }
   Reply call(std::string name, std::string_view body_text) { return call(std::move(name), body_from_text(body_text)); }

@@ -17,6 +17,7 @@
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::commands::testing {
 
@@ -40,7 +41,7 @@ inline Reply call_with_token(CommandRuntime& runtime, const std::string& token, 
   runtime.deliver(Invocation{name, body_from_text(body), ReplyChannel([reply](bool ok, std::string json) {
                                reply->set_value({ok, std::move(json)});
                              })});
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no reply>"};
+  if (done.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return {false, "<no reply>"};
   return done.get();
 }
 

@@ -12,6 +12,7 @@
 #include "commands/kit/handlers.hpp"
 #include "commands/kit/outbox.hpp"
 #include "json/record.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::commands {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(DispatcherTest, OnlyOneAtATimeCallersSynchronousReadsSkipTheLane) {
       ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "not answered before return";
       EXPECT_EQ(reply.get(), std::this_thread::get_id());
     } else {
-      ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      ASSERT_EQ(reply.wait_for(tavolyn::testing::kPatience), std::future_status::ready);
       EXPECT_NE(reply.get(), std::this_thread::get_id());
     }
   }
@@ -255,8 +256,8 @@ TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
                  R"("totalAmount":1,"items":[],"placedAt":"2026-03-01T10:00:00Z"}})");
   auto b = start(R"({"token":"t","order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid",)"
                  R"("totalAmount":1,"items":[]}})");
-  ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(a.wait_for(tavolyn::testing::kPatience), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(tavolyn::testing::kPatience), std::future_status::ready);
   EXPECT_EQ(a.get().json, R"("p1")");
   EXPECT_EQ(b.get().json, R"("invalid args `order` for command `receive`: missing field `placedAt`")");
 }

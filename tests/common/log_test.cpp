@@ -114,7 +114,7 @@ TEST(LogTap, ACaptureMayGoWhileOtherThreadsStillLog) {
     auto out = std::make_unique<std::string>();
     auto sink = std::make_shared<tavolyn::testing::KeepingSink>(*out);
     auto tap = std::make_unique<Tap>(kTarget, sink);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + tavolyn::testing::kPatience;
     std::string seen;
     while (seen.empty() && std::chrono::steady_clock::now() < until) {
       seen = sink->text();

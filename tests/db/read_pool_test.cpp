@@ -16,6 +16,7 @@
 #include "db/init.hpp"
 #include "db/replace.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::db {
@@ -94,7 +95,7 @@ TEST_F(ReadPool, AReadNeverSeesTheSharedConnectionsUncommittedWrites) {
   });
   written.get_future().wait();
   auto reader = std::async(std::launch::async, [&] { return read_rows(); });
-  bool answered = reader.wait_for(10s) == std::future_status::ready;
+  bool answered = reader.wait_for(tavolyn::testing::kPatience) == std::future_status::ready;
   release.set_value();
   ASSERT_TRUE(answered) << "the read waited for the write";
   auto seen = reader.get();

@@ -147,10 +147,10 @@ class LoopbackPrinter {
   std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
   std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
 
-  // Waits up to 5 s for `n` finished connections.
+  // Waits for `n` finished connections.
   std::vector<std::string> jobs(std::size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return jobs_.size() >= n; });
+    changed_.wait_for(lock, tavolyn::testing::kPatience, [&] { return jobs_.size() >= n; });
     return jobs_;
   }
 

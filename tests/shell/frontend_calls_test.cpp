@@ -16,6 +16,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "shell/autostart.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::shell {
@@ -39,7 +40,7 @@ class FrontendCallsTest : public ::testing::Test {
     c.window_label = std::move(window);
     calls.call(std::move(c), [promise](FrontendReply r) { promise->set_value(std::move(r)); });
     auto future = promise->get_future();
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no reply>"};
+    if (future.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return {false, "<no reply>"};
     return future.get();
   }
 

@@ -200,8 +200,8 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   primary.start();
   cut_off.start(full_sync::lan_full_sync(lan), transport);
   steady.start(full_sync::lan_full_sync(lan), transport);
-  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 2; }, 15s));
-  ASSERT_TRUE(eventually([&] { return count_lines(log, "Full sync pull: imported") >= 2; }, 15s));
+  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 2; }));
+  ASSERT_TRUE(eventually([&] { return count_lines(log, "Full sync pull: imported") >= 2; }));
 
   // 30 orders on each till at once.
   constexpr int kOrdersPerTill = 30;
@@ -220,7 +220,7 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
       primary.db(), "SELECT o.id FROM orders o WHERE terminal_id = 'T2' AND NOT EXISTS "
                     "(SELECT 1 FROM payments p WHERE p.order_id = o.id) ORDER BY created_at LIMIT 1");
   ASSERT_FALSE(shared.empty());
-  ASSERT_TRUE(eventually([&] { return steady.order_rows(shared) == cut_off.order_rows(shared); }, 10s));
+  ASSERT_TRUE(eventually([&] { return steady.order_rows(shared) == cut_off.order_rows(shared); }));
   std::thread edit_a([&] { EXPECT_TRUE(cut_off.add_line(shared, "item-9", 1).ok()); });
   std::thread edit_b([&] { EXPECT_TRUE(steady.add_line(shared, "item-3", 2).ok()); });
   edit_a.join();
@@ -248,7 +248,7 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   };
   ASSERT_TRUE(eventually([&] {
     return holder_on(primary) == seated.id() && holder_on(cut_off) == seated.id() && holder_on(steady) == seated.id();
-  }, 10s)) << holder_on(primary) << " " << holder_on(cut_off) << " " << holder_on(steady) << " / "
+  })) << holder_on(primary) << " " << holder_on(cut_off) << " " << holder_on(steady) << " / "
            << on_cut_off.success << on_cut_off.reason.value_or("-") << " / " << on_steady.success
            << on_steady.reason.value_or("-") << on_steady.held_by.value_or("-");
   auto dine_in = seated.open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
@@ -267,12 +267,12 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
       }
     }
     return true;
-  }, 10s));
+  }));
 
   // The cut: 10 s of sales on both sides.
   link.cut();
-  ASSERT_TRUE(eventually([&] { return !cut_off.manager().has_live_link(); }, 10s));
-  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 1; }, 10s));
+  ASSERT_TRUE(eventually([&] { return !cut_off.manager().has_live_link(); }));
+  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 1; }));
   const auto healed_at = std::chrono::steady_clock::now() + 10s;
   constexpr int kSoldDuringCut = 8;
   for (auto& till : tills) {

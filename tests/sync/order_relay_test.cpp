@@ -42,8 +42,8 @@ class OrderRelayTest : public ::testing::Test {
     client_ = std::make_unique<Till>("T2", db::TerminalRole::Client, port_);
     primary_->start();
     client_->start();
-    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }, 10s));
-    ASSERT_TRUE(eventually([&] { return client_->manager().has_live_link(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return client_->manager().has_live_link(); }));
     ASSERT_TRUE(testing::catch_ups_done(log_, 1));
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ class OrderRelayTest : public ::testing::Test {
     ::unsetenv("TAVOLYN_DISCOVERY");
   }
   // True once both terminals hold the same rows of the order, with lines.
-  bool agree(const std::string& order_id, std::chrono::milliseconds within = 5s) {
+  bool agree(const std::string& order_id, std::chrono::milliseconds within = tavolyn::testing::kPatience) {
     return eventually(
         [&] {
           auto mine = primary_->order_rows(order_id);
@@ -566,7 +566,7 @@ TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
     return n;
   };
   // Refused, and refused again when it retries.
-  ASSERT_TRUE(eventually([&] { return refusals() >= 2; }, 10s));
+  ASSERT_TRUE(eventually([&] { return refusals() >= 2; }));
   auto client = std::dynamic_pointer_cast<SyncClient>(stranger.manager().get_sync_client());
   ASSERT_TRUE(client);
   EXPECT_EQ(client->connections(), 0u);
@@ -595,7 +595,7 @@ TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhe
   tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, port));
   tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, port));
   for (auto& t : tills) t->start();
-  ASSERT_TRUE(eventually([&] { return tills[0]->manager().connected_client_count() == 2; }, 10s));
+  ASSERT_TRUE(eventually([&] { return tills[0]->manager().connected_client_count() == 2; }));
   ASSERT_TRUE(eventually([&] { return tills[1]->manager().has_live_link() && tills[2]->manager().has_live_link(); }));
   ASSERT_TRUE(testing::catch_ups_done(log, 2));
 

@@ -179,7 +179,7 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
       if (item->value)
         if (const auto* o = std::get_if<OrderCreatedEvent>(&item->value->payload)) replayed |= o->order_id == "queued";
     return replayed;
-  }, 10s));
+  }));
   EXPECT_TRUE(eventually([&] { return client.manager->offline_queue().count() == 0; }));
 }
 

@@ -35,7 +35,7 @@ class RawTerminal {
   // The next text frame within `timeout`; nothing on a timeout, a close or
   // an error. A read that times out stays pending and is picked up by the
   // next call (cancelling it would leave the stream unusable).
-  std::optional<std::string> read(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+  std::optional<std::string> read(std::chrono::milliseconds timeout = tavolyn::testing::kPatience) {
     if (!pending_) {
       pending_ = true;
       done_ = false;
@@ -55,7 +55,7 @@ class RawTerminal {
     return boost::beast::buffers_to_string(buffer_.data());
   }
   // Reads until the primary closes; its close reason, or "" when none came in time.
-  std::string close_reason(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+  std::string close_reason(std::chrono::milliseconds timeout = tavolyn::testing::kPatience) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       if (read(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) continue;

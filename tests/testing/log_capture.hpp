@@ -18,6 +18,7 @@
 
 #include "common/log.hpp"
 #include "common/log_tap.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 
@@ -80,7 +81,7 @@ class LogCapture {
   bool has(std::string_view piece) { return text().find(piece) != std::string::npos; }
   bool contains(std::string_view piece) { return has(piece); }
   // Waits up to `limit` for a line containing `piece`.
-  bool wait_for(std::string_view piece, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool wait_for(std::string_view piece, std::chrono::milliseconds limit = kPatience) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!has(piece)) {
       if (std::chrono::steady_clock::now() > until) return false;

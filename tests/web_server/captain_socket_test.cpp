@@ -341,7 +341,7 @@ TEST_F(CaptainSocketTest, AHandheldThatStopsReadingLosesTheOverflowAndKeepsItsSo
   const std::string bulky(64 * 1024, 'x');
   constexpr int kBurst = 500;
   for (int i = 0; i < kBurst; ++i) manager_->send_sync_message(order_created("o-" + std::to_string(i), bulky));
-  ASSERT_TRUE(eventually([&] { return logged("warning [Captain WS hh-1 fwd] Buffer full, sending catch-up signal"); }, 20s));
+  ASSERT_TRUE(eventually([&] { return logged("warning [Captain WS hh-1 fwd] Buffer full, sending catch-up signal"); }));
 
   // Sent again until it arrives: while the queue is still full (a slow
   // machine drains it late) a copy is dropped like the burst's overflow.

@@ -22,9 +22,9 @@
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "web_fixture.hpp"
 #include "web_server/sync_routes.hpp"
-#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(SyncRoutesTest, APullAnswersWhileTheTillHoldsTheWriteConnection) {
     auto held = test_db_->db->lock();
     ASSERT_TRUE(held.ok()) << held.error();
     answer = std::async(std::launch::async, [&] { return pull("?date=someday&mode=full"); });
-    answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    answered = answer.wait_for(tavolyn::testing::kPatience) == std::future_status::ready;
   }
   EXPECT_TRUE(answered) << "the pull waited for the write connection";
   auto got = answer.get();

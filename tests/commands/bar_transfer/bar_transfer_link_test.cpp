@@ -14,8 +14,8 @@
 #include "commands/bar_transfer/bar_transfer.hpp"
 #include "commands/bar_transfer/warehouse_api.hpp"
 #include "crypto/secrets.hpp"
-#include "testing/ports.hpp"
 #include "testing/eventually.hpp"
+#include "testing/ports.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -313,7 +313,7 @@ TEST_F(BarTransferRequestsTest, NoLockIsHeldWhileTheWarehouseIsAsked) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   warehouse_.answer_with([released](const StandInWarehouse::Request&) {
-    released.wait_for(std::chrono::seconds(15));
+    released.wait_for(tavolyn::testing::kPatience);
     return LoopbackHttpServer::answer(200, R"({"success":true,"transfers":[],"has_more":false,"last_id":0})");
   });
   auto asking = std::async(std::launch::async, [&] { return call("test_bar_transfer_connection"); });

@@ -158,9 +158,10 @@ TEST_F(CustomersRoadTest, AHouseAccountFromRegistrationToErasure) {
   // Erasure waits for a settled account, then frees the number.
   EXPECT_EQ(refused(invoke("delete_customer", R"("id":")" + id + "\"")),
             "Cannot delete customer with credit balance of -900.00 (restaurant owes customer). Resolve the balance first.");
-  // The refusal is about the adjustment just made; on a busy machine the
-  // bcrypt checks since then can take longer than the window itself.
-  exec("UPDATE credit_transactions SET created_at = strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now') "
+  // The refusal is about the adjustment just made. On a busy machine the
+  // call's own bcrypt check, before the window is looked at, can take longer
+  // than the window, so the adjustment is dated ahead to stay inside it.
+  exec("UPDATE credit_transactions SET created_at = strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now', '+10 minutes') "
        "WHERE idempotency_key = 'a1'");
   EXPECT_EQ(refused(invoke("adjust_credit_balance", cid + R"(,"amount":900,"managerPin":"1234","idempotencyKey":"a2")")),
             "Rate limited: a credit adjustment was recorded for this customer within the last 5 seconds. "

@@ -15,6 +15,7 @@
 #include "../auth_fixture.hpp"
 #include "../command_runtime_fixture.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 
@@ -59,7 +60,7 @@ class DayEndReportsTest : public AuthTest {
                                              reply.set_value({ok, std::move(json)});
                                            })});
     auto f = reply.get_future();
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "<no reply>"};
+    if (f.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return {false, "<no reply>"};
     return f.get();
   }
   std::string ok(const std::string& name, const std::string& args = "") {

@@ -15,6 +15,7 @@
 #include "db/init.hpp"
 #include "json/reader.hpp"
 #include "menu/menu_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -38,7 +39,7 @@ class MenuDispatchTest : public testing::MenuTest {
                                              reply.set_value({ok, std::move(json)});
                                            })});
     auto f = reply.get_future();
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "<no reply>"};
+    if (f.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return {false, "<no reply>"};
     return f.get();
   }
   std::string ok(const std::string& name, const std::string& args = "") {

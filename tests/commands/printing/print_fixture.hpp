@@ -17,6 +17,7 @@
 #include "auth_fixture.hpp"
 #include "db/database.hpp"
 #include "printing/driver.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::testing {
 
@@ -30,7 +31,7 @@ inline bool lock_is_free(const std::shared_ptr<db::Database>& db) {
     auto locked = db->lock();
     taken->set_value();
   }).detach();
-  return future.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  return future.wait_for(tavolyn::testing::kPatience) == std::future_status::ready;
 }
 
 // The driver as the commands reach it: each call is noted with whether the

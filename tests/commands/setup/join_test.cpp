@@ -19,6 +19,7 @@
 #include "json/write.hpp"
 #include "setup/fake_primary.hpp"
 #include "setup/setup_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/ports.hpp"
 
 namespace tavolyn::setup {
@@ -273,7 +274,7 @@ TEST_F(JoinTest, TheDatabaseStaysFreeWhileThePrimaryIsAsked) {
   std::atomic<bool> free_during_exchange{false};
   primary_.on_request([&] {
     auto probe = std::async(std::launch::async, [&] { return db().lock().ok(); });
-    free_during_exchange = probe.wait_for(std::chrono::seconds(2)) == std::future_status::ready && probe.get();
+    free_during_exchange = probe.wait_for(tavolyn::testing::kPatience) == std::future_status::ready && probe.get();
   });
   auto r = join("127.0.0.1", std::nullopt, std::chrono::seconds(4));
   ASSERT_FALSE(r.ok());

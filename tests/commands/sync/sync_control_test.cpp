@@ -279,7 +279,7 @@ TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAF
   primary->set_sync_server(nullptr);
   ASSERT_TRUE(eventually([&] { return !client.get_sync_client()->is_connected(); }));
   ASSERT_TRUE(sync::start_sync_transport(*primary, loopback()).ok());
-  ASSERT_TRUE(eventually([&] { return client.offline_queue().count() == 0; }, 10s));
+  ASSERT_TRUE(eventually([&] { return client.offline_queue().count() == 0; }));
   EXPECT_EQ(full_syncs_, 2);
   EXPECT_TRUE(eventually([&] { return any_line(log, "info Replayed 1 queued messages after reconnection"); }));
   EXPECT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
@@ -322,7 +322,7 @@ TEST_F(SyncControlTest, StartSyncAfterStopSyncOnAClientReconnectsAndCatchesUpAga
     ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
     EXPECT_EQ(status(), R"("disconnected")");
     ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
-    EXPECT_TRUE(eventually([&] { return full_syncs_ == 1 + restart; }, 10s)) << "restart " << restart;
+    EXPECT_TRUE(eventually([&] { return full_syncs_ == 1 + restart; })) << "restart " << restart;
     EXPECT_TRUE(eventually([&] { return status() == R"("connected")"; })) << "restart " << restart;
     auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
     ASSERT_NE(link, nullptr);

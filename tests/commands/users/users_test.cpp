@@ -7,6 +7,7 @@
 #include <future>
 
 #include "auth_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::users {
 namespace {
@@ -240,7 +241,7 @@ class LockProbe final : public commands::Outbox {
   void emit(std::string_view, json::Value) override {}
   bool send_sync_message(sync::SyncPayload) override {
     auto free = std::async(std::launch::async, [this] { return db_.lock().ok(); });
-    lock_was_free = free.wait_for(std::chrono::seconds(5)) == std::future_status::ready && free.get();
+    lock_was_free = free.wait_for(tavolyn::testing::kPatience) == std::future_status::ready && free.get();
     ++sent;
     return true;
   }

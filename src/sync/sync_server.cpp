@@ -24,27 +24,6 @@ bool relayed(const SyncPayload& p) {
 
 }  // namespace
 
-asio::awaitable<void> SyncServer::Shared::accept_loop() {
-  for (;;) {
-    if (!running || !acceptor || !acceptor->is_open()) break;
-    auto [ec, socket] = co_await acceptor->async_accept(nothrow);
-    if (!running || !acceptor || !acceptor->is_open() || ec == asio::error::operation_aborted) break;
-    if (ec) {
-      logger()->error("Accept error: {}", ec.message());
-      continue;
-    }
-    // Small messages go at once (see the client's link).
-    boost::system::error_code nodelay;
-    socket.set_option(tcp::no_delay(true), nodelay);
-    auto s = std::make_shared<Session>(*this, std::move(socket));
-    s->connection = next_connection++;
-    logger()->info("New connection from {}", s->address);
-    std::erase_if(sessions, [](const auto& w) { return w.expired(); });
-    sessions.push_back(s);
-    asio::co_spawn(io, serve(s), asio::detached);
-  }
-}
-
 asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
   while (!s->ended) {
     std::optional<std::string> text;
@@ -109,6 +88,38 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   } else {
     logger()->debug("Unhandled message type from {}: {}", m.terminal_id, message_type_name(m));
   }
+}
+
+asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
+  if (auto refused = co_await admit(s)) {
+    logger()->error("Connection error from {}: {}", s->address, *refused);
+    s->close_socket();
+    co_return;
+  }
+  for (;;) {
+    beast::flat_buffer buffer;
+    auto [ec, n] = co_await s->ws.async_read(buffer, nothrow);
+    if (ec == websocket::error::closed) {
+      logger()->info("Client {} closed connection", s->address);
+      break;
+    }
+    if (ec) {
+      logger()->error("WebSocket error from {}: {}", s->address, ec.message());
+      break;
+    }
+    if (!s->ws.got_text()) continue;
+    auto message = deserialize_sync_message(beast::buffers_to_string(buffer.data()));
+    if (!message) {
+      logger()->warn("Invalid message from {}: {}", s->address, message.error());
+      continue;
+    }
+    take(*s, *message);
+  }
+  s->ended = true;
+  s->receiver.reset();
+  s->close_socket();
+  unregister_client(s->terminal_id, s->connection);
+  logger()->info("Client {} ({}) disconnected", s->terminal_id, s->address);
 }
 
 SyncServer::SyncServer(std::uint16_t port, std::optional<std::string> token, std::string terminal_id, Options options)

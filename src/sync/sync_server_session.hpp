@@ -1,9 +1,9 @@
 #pragma once
 // The sync server's state and its sessions, shared by the two units that
-// serve them: sync_server.cpp (listening, forwarding to a client, applying
-// what it sends) and sync_server_session.cpp (a session's handshake and its
-// reading), compiled side by side: the WebSocket code of both in one unit
-// took over a minute to compile.
+// serve them: sync_server_accept.cpp (accepting connections, a newcomer's
+// handshake) and sync_server.cpp (the rest of a session's life: reading,
+// forwarding, applying what a client sends), compiled side by side: the
+// WebSocket code of both in one unit took over a minute to compile.
 //
 // Threads: as sync_server.hpp says; a session is touched only on the io
 // thread.

@@ -1,4 +1,4 @@
-// A session's handshake and what it reads (see sync_server_session.hpp).
+// Accepting connections and a newcomer's handshake (see sync_server_session.hpp).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -13,6 +13,27 @@ namespace {
 auto logger() { return log::get("tavolyn_lib::sync::server"); }
 
 }  // namespace
+
+asio::awaitable<void> SyncServer::Shared::accept_loop() {
+  for (;;) {
+    if (!running || !acceptor || !acceptor->is_open()) break;
+    auto [ec, socket] = co_await acceptor->async_accept(nothrow);
+    if (!running || !acceptor || !acceptor->is_open() || ec == asio::error::operation_aborted) break;
+    if (ec) {
+      logger()->error("Accept error: {}", ec.message());
+      continue;
+    }
+    // Small messages go at once (see the client's link).
+    boost::system::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
+    auto s = std::make_shared<Session>(*this, std::move(socket));
+    s->connection = next_connection++;
+    logger()->info("New connection from {}", s->address);
+    std::erase_if(sessions, [](const auto& w) { return w.expired(); });
+    sessions.push_back(s);
+    asio::co_spawn(io, serve(s), asio::detached);
+  }
+}
 
 asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::shared_ptr<Session> s) {
   auto refuse = [&](std::string reason) -> asio::awaitable<void> {
@@ -115,38 +136,6 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
                                                                      hello->role, s->ip}));
   asio::co_spawn(io, forward(s), asio::detached);
   co_return std::nullopt;
-}
-
-asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
-  if (auto refused = co_await admit(s)) {
-    logger()->error("Connection error from {}: {}", s->address, *refused);
-    s->close_socket();
-    co_return;
-  }
-  for (;;) {
-    beast::flat_buffer buffer;
-    auto [ec, n] = co_await s->ws.async_read(buffer, nothrow);
-    if (ec == websocket::error::closed) {
-      logger()->info("Client {} closed connection", s->address);
-      break;
-    }
-    if (ec) {
-      logger()->error("WebSocket error from {}: {}", s->address, ec.message());
-      break;
-    }
-    if (!s->ws.got_text()) continue;
-    auto message = deserialize_sync_message(beast::buffers_to_string(buffer.data()));
-    if (!message) {
-      logger()->warn("Invalid message from {}: {}", s->address, message.error());
-      continue;
-    }
-    take(*s, *message);
-  }
-  s->ended = true;
-  s->receiver.reset();
-  s->close_socket();
-  unregister_client(s->terminal_id, s->connection);
-  logger()->info("Client {} ({}) disconnected", s->terminal_id, s->address);
 }
 
 }  // namespace tavolyn::sync

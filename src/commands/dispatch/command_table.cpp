@@ -3,48 +3,132 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/aggregator/commands.hpp"
-#include "commands/audit/commands.hpp"
-#include "commands/auth/commands.hpp"
-#include "commands/backups/commands.hpp"
-#include "commands/bar/commands.hpp"
-#include "commands/bar_transfer/commands.hpp"
-#include "commands/cancellations/commands.hpp"
-#include "commands/coupons/commands.hpp"
-#include "commands/credit/commands.hpp"
-#include "commands/customers/commands.hpp"
-#include "commands/data_retention/commands.hpp"
-#include "commands/day_end/commands.hpp"
-#include "commands/discounts/commands.hpp"
 #include "commands/dispatch/rows/rows.hpp"
-#include "commands/kds/commands.hpp"
-#include "commands/kots/commands.hpp"
-#include "commands/loyalty/commands.hpp"
-#include "commands/menu/commands.hpp"
-#include "commands/offers/commands.hpp"
-#include "commands/orders/commands.hpp"
-#include "commands/payments/commands.hpp"
-#include "commands/platform_orders/commands.hpp"
-#include "commands/printing/commands.hpp"
-#include "commands/purchasing/commands.hpp"
-#include "commands/rbac/commands.hpp"
-#include "commands/reports/export_file.hpp"
-#include "commands/reports/food_cost_commands.hpp"
-#include "commands/reports/operations_commands.hpp"
-#include "commands/reports/sales_commands.hpp"
-#include "commands/recipes/commands.hpp"
-#include "commands/report_printing/commands.hpp"
-#include "commands/reservations/commands.hpp"
-#include "commands/settings/commands.hpp"
-#include "commands/setup/commands.hpp"
-#include "commands/special_instructions/commands.hpp"
-#include "commands/stations/commands.hpp"
-#include "commands/stock/commands.hpp"
-#include "commands/sync/commands.hpp"
-#include "commands/tables/commands.hpp"
-#include "commands/users/commands.hpp"
-#include "commands/waitlist/commands.hpp"
-#include "commands/wastage/commands.hpp"
+
+// Each family's rows, as its commands.hpp declares them. Declared here again
+// rather than included: the families' headers bring every argument and
+// result record of the program with them, which made this one unit the
+// longest and largest of the build (a minute and 3.6 GB) for the sake of
+// forty-odd functions that take nothing and return a span.
+namespace tavolyn {
+namespace aggregator {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace audit {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace auth {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace backups {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace bar {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace bar_transfer {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace cancellations {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace coupons {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace credit {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace customers {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace data_retention {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace day_end {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace discounts {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace kds {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace kots {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace loyalty {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace menu {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace offers {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace orders {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace payments {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace platform_orders {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace print_commands {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace purchasing {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace rbac {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace recipes {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace report_printing {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace reservations {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace settings {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace setup {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace special_instructions {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace stations {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace stock {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace sync_commands {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace tables {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace users {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace waitlist {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace wastage {
+std::span<const commands::CommandRow> command_rows();
+}
+namespace reports {
+std::span<const commands::CommandRow> sales_command_rows();
+std::span<const commands::CommandRow> export_command_rows();
+std::span<const commands::CommandRow> operations_command_rows();
+std::span<const commands::CommandRow> food_cost_command_rows();
+}  // namespace reports
+}  // namespace tavolyn
 
 namespace tavolyn::commands {
 namespace {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "json/json.hpp"
 
@@ -199,9 +198,9 @@ namespace detail::settings {
 // The runs of keys that the record and the input share; the input places the
 // tax-regime run straight after the default GST rate, the record near its end.
 template <class V>
-constexpr auto restaurant_through_gst_rate() {
+inline constexpr auto restaurant_through_gst_rate = [](auto next) {
   using json::field;
-  return std::tuple{
+  return next(
       field("appName", &V::app_name).column("app_name"),
       field("restaurantName", &V::restaurant_name).column("restaurant_name"),
       field("address", &V::address).column("address"),
@@ -266,13 +265,13 @@ constexpr auto restaurant_through_gst_rate() {
       field("billFooterText", &V::bill_footer_text).column("bill_footer_text"),
       field("skipTaxForAggregators", &V::skip_tax_for_aggregators).column("skip_tax_for_aggregators"),
       field("liquorVatRate", &V::liquor_vat_rate).column("liquor_vat_rate"),
-      field("defaultGstRate", &V::default_gst_rate).column("default_gst_rate")};
-}
+      field("defaultGstRate", &V::default_gst_rate).column("default_gst_rate"));
+};
 
 template <class V>
-constexpr auto wastage_through_backups() {
+inline constexpr auto wastage_through_backups = [](auto next) {
   using json::field;
-  return std::tuple{
+  return next(
       field("foodWastageDailyThreshold", &V::food_wastage_daily_threshold).column("food_wastage_daily_threshold"),
       field("wastageThresholdSpillage", &V::wastage_threshold_spillage).column("wastage_threshold_spillage"),
       field("wastageThresholdBreakage", &V::wastage_threshold_breakage).column("wastage_threshold_breakage"),
@@ -294,13 +293,13 @@ constexpr auto wastage_through_backups() {
       field("backupEnabled", &V::backup_enabled).column("backup_enabled"),
       field("backupFolderPath", &V::backup_folder_path).column("backup_folder_path"),
       field("backupRetentionCount", &V::backup_retention_count).column("backup_retention_count"),
-      field("backupIntervalHours", &V::backup_interval_hours).column("backup_interval_hours")};
-}
+      field("backupIntervalHours", &V::backup_interval_hours).column("backup_interval_hours"));
+};
 
 template <class V>
-constexpr auto login_through_reservations() {
+inline constexpr auto login_through_reservations = [](auto next) {
   using json::field;
-  return std::tuple{
+  return next(
       field("defaultLoginMode", &V::default_login_mode).column("default_login_mode"),
       field("showAggregatorButton", &V::show_aggregator_button).column("show_aggregator_button"),
       field("autoPrintZReport", &V::auto_print_z_report).column("auto_print_z_report"),
@@ -310,13 +309,13 @@ constexpr auto login_through_reservations() {
       field("autoNoShowEnabled", &V::auto_no_show_enabled).column("auto_no_show_enabled"),
       field("noShowGraceMinutes", &V::no_show_grace_minutes).column("no_show_grace_minutes"),
       field("maxReservationsPerSlot", &V::max_reservations_per_slot).column("max_reservations_per_slot"),
-      field("avgTableTurnoverMinutes", &V::avg_table_turnover_minutes).column("avg_table_turnover_minutes")};
-}
+      field("avgTableTurnoverMinutes", &V::avg_table_turnover_minutes).column("avg_table_turnover_minutes"));
+};
 
 template <class V>
-constexpr auto tax_regime() {
+inline constexpr auto tax_regime = [](auto next) {
   using json::field;
-  return std::tuple{
+  return next(
       field("taxRegime", &V::tax_regime).column("tax_regime"),
       field("vatRate", &V::vat_rate).column("vat_rate"),
       field("vatReducedRate", &V::vat_reduced_rate).column("vat_reduced_rate"),
@@ -325,13 +324,13 @@ constexpr auto tax_regime() {
       field("countyTaxRate", &V::county_tax_rate).column("county_tax_rate"),
       field("alcoholAdditionalTaxRate", &V::alcohol_additional_tax_rate).column("alcohol_additional_tax_rate"),
       field("taxIdentificationNumber", &V::tax_identification_number).column("tax_identification_number"),
-      field("taxRegion", &V::tax_region).column("tax_region")};
-}
+      field("taxRegion", &V::tax_region).column("tax_region"));
+};
 
 template <class V>
-constexpr auto credit_through_payments() {
+inline constexpr auto credit_through_payments = [](auto next) {
   using json::field;
-  return std::tuple{
+  return next(
       field("creditEnabled", &V::credit_enabled).column("credit_enabled"),
       field("defaultCreditLimit", &V::default_credit_limit).column("default_credit_limit"),
       field("businessDayStartHour", &V::business_day_start_hour).column("business_day_start_hour"),
@@ -341,12 +340,33 @@ constexpr auto credit_through_payments() {
       field("settlementFeeWarnPctAggregator", &V::settlement_fee_warn_pct_aggregator).column("settlement_fee_warn_pct_aggregator"),
       field("settlementDiffWarnPctDirect", &V::settlement_diff_warn_pct_direct).column("settlement_diff_warn_pct_direct"),
       field("settlementDiffWarnPctAggregator", &V::settlement_diff_warn_pct_aggregator).column("settlement_diff_warn_pct_aggregator"),
-      field("cardNetworks", &V::card_networks).column("card_networks")};
+      field("cardNetworks", &V::card_networks).column("card_networks"));
+};
+
+// Hands `sink` the fields of every run, in order. Each run calls the step it
+// is given with its own fields, so that the record's hundred-odd fields are
+// never gathered into one tuple and taken apart again: that took every unit
+// including this header a quarter of a minute to compile.
+template <class Sink>
+constexpr auto join_runs(Sink sink) {
+  return sink();
+}
+template <class Sink, class Run, class... Rest>
+constexpr auto join_runs(Sink sink, Run run, Rest... rest) {
+  return run([=](auto... fields) {
+    return join_runs([=](auto... later) { return sink(fields..., later...); }, rest...);
+  });
 }
 
 template <class R, class... Runs>
 constexpr auto settings_record(std::string_view name, Runs... runs) {
-  return std::apply([name](auto... fields) { return json::record<R>(name, fields...); }, std::tuple_cat(runs...));
+  return join_runs([name](auto... fields) { return json::record<R>(name, fields...); }, runs...);
+}
+
+// A run of fields that only one of the two declares.
+template <class... Fields>
+constexpr auto run_of(Fields... fields) {
+  return [=](auto next) { return next(fields...); };
 }
 }  // namespace detail::settings
 
@@ -356,25 +376,25 @@ constexpr auto json_record(std::type_identity<Settings>) {
   using V = SettingsValues<Given>;
   using S = Settings;
   return settings_record<S>("Settings",
-      std::tuple{field("id", &S::id).column("id")},
-      restaurant_through_gst_rate<V>(),
-      wastage_through_backups<V>(),
-      std::tuple{field("lastBackupAt", &S::last_backup_at).column("last_backup_at"),
-                 field("lastBackupError", &S::last_backup_error).column("last_backup_error"),
-                 field("backupConsecutiveFailures", &S::backup_consecutive_failures)
-                     .column("backup_consecutive_failures"),
-                 field("restaurantUid", &S::restaurant_uid).column("restaurant_uid")},
-      login_through_reservations<V>(),
-      tax_regime<V>(),
-      credit_through_payments<V>());
+      run_of(field("id", &S::id).column("id")),
+      restaurant_through_gst_rate<V>,
+      wastage_through_backups<V>,
+      run_of(field("lastBackupAt", &S::last_backup_at).column("last_backup_at"),
+             field("lastBackupError", &S::last_backup_error).column("last_backup_error"),
+             field("backupConsecutiveFailures", &S::backup_consecutive_failures)
+                 .column("backup_consecutive_failures"),
+             field("restaurantUid", &S::restaurant_uid).column("restaurant_uid")),
+      login_through_reservations<V>,
+      tax_regime<V>,
+      credit_through_payments<V>);
 }
 
 constexpr auto json_record(std::type_identity<UpdateSettingsInput>) {
   using namespace detail::settings;
   using V = SettingsValues<Maybe>;
-  return settings_record<UpdateSettingsInput>("UpdateSettingsInput", restaurant_through_gst_rate<V>(), tax_regime<V>(),
-                                              wastage_through_backups<V>(), login_through_reservations<V>(),
-                                              credit_through_payments<V>());
+  return settings_record<UpdateSettingsInput>("UpdateSettingsInput", restaurant_through_gst_rate<V>, tax_regime<V>,
+                                              wastage_through_backups<V>, login_through_reservations<V>,
+                                              credit_through_payments<V>);
 }
 
 }  // namespace tavolyn::models

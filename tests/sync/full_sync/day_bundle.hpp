@@ -1,7 +1,7 @@
 #pragma once
 // The sender's day as a bundle: every list read from its rows, written by the
 // bundle writer and read back by the bundle reader, as it crosses the LAN.
-// Compiled apart from the import's tests, in two units: reading fifty
+// Compiled apart from the import's tests, in three units: reading fifty
 // records was most of what their one unit took to compile.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,10 @@
 namespace tavolyn::sync::full_sync {
 
 FullSyncBundle day_bundle_of(db::Connection& c);
+
+// The day's platform orders, audit entries, Z reports, reservations, tax
+// breakdowns, credit, purchasing and customers into `b` (day_bundle_records.cpp).
+void read_day_records(db::Connection& c, FullSyncBundle& b);
 
 // The day's logs and ledgers into `b` (day_bundle_ledgers.cpp).
 void read_day_ledgers(db::Connection& c, FullSyncBundle& b);

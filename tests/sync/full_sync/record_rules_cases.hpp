@@ -1,8 +1,10 @@
 #pragma once
 // The two checks of every row record of the bundle, written once and run
-// over the records in two units (record_rules_test.cpp and
-// record_rules_ledgers_test.cpp): the readers of forty records took one unit
-// two minutes and 3 GB to compile. Each unit gives the one line that fixes a
+// over the records in four units of about ten records each
+// (record_rules_test.cpp, record_rules_sales_test.cpp,
+// record_rules_ledgers_test.cpp, record_rules_audits_test.cpp): the readers of
+// forty records took one unit two minutes and 3 GB to compile, and twenty
+// still over a minute. Each unit gives the one line that fixes a
 // record's wire form (its keys in order, their kinds, which may be null and
 // which default) as a specialization of Shapes::of; the reading rules of each
 // are then derived from its declaration.

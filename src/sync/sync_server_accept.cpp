@@ -1,0 +1,141 @@
+// Accepting connections and a newcomer's handshake (see sync_server_session.hpp).
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+
+#include "common/log.hpp"
+#include "common/secret_compare.hpp"
+#include "sync/sync_server_session.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::server"); }
+
+}  // namespace
+
+asio::awaitable<void> SyncServer::Shared::accept_loop() {
+  for (;;) {
+    if (!running || !acceptor || !acceptor->is_open()) break;
+    auto [ec, socket] = co_await acceptor->async_accept(nothrow);
+    if (!running || !acceptor || !acceptor->is_open() || ec == asio::error::operation_aborted) break;
+    if (ec) {
+      logger()->error("Accept error: {}", ec.message());
+      continue;
+    }
+    // Small messages go at once (see the client's link).
+    boost::system::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
+    auto s = std::make_shared<Session>(*this, std::move(socket));
+    s->connection = next_connection++;
+    logger()->info("New connection from {}", s->address);
+    std::erase_if(sessions, [](const auto& w) { return w.expired(); });
+    sessions.push_back(s);
+    asio::co_spawn(io, serve(s), asio::detached);
+  }
+}
+
+asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::shared_ptr<Session> s) {
+  auto refuse = [&](std::string reason) -> asio::awaitable<void> {
+    co_await s->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, reason), nothrow);
+  };
+  s->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  s->ws.read_message_max(kMaxMessageBytes);
+  s->ws.control_callback([weak = std::weak_ptr<Session>(s)](websocket::frame_type kind, beast::string_view payload) {
+    auto session = weak.lock();
+    if (!session || kind != websocket::frame_type::ping) return;
+    std::string bytes = "[";
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+      bytes += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(payload[i]));
+    }
+    logger()->debug("Ping from {}: {}]", session->address, bytes);
+  });
+  if (auto [ec] = co_await s->ws.async_accept(nothrow); ec) co_return "WebSocket handshake failed: " + ec.message();
+
+  if (is_auth_rate_limited(s->ip)) {
+    logger()->warn("Rate limited WebSocket auth from {}", s->ip);
+    co_await refuse("Too many auth attempts");
+    co_return "Rate limited";
+  }
+
+  // The first text frame, under the deadline; the deadline's own Close ends the read.
+  bool timed_out = false;
+  s->deadline.expires_after(options.handshake_timeout);
+  s->deadline.async_wait([s, &timed_out](boost::system::error_code ec) {
+    if (ec || !s->admitting) return;
+    timed_out = true;
+    s->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "Authentication timeout"),
+                      [s](boost::system::error_code) { s->close_socket(); });
+  });
+  std::optional<std::string> text;
+  std::string failure;
+  while (!text) {
+    beast::flat_buffer buffer;
+    auto [ec, n] = co_await s->ws.async_read(buffer, nothrow);
+    if (timed_out) break;
+    if (ec == websocket::error::closed) {
+      failure = "Client closed during handshake";
+    } else if (ec == asio::error::eof || ec == beast::error::timeout || ec == asio::error::connection_reset) {
+      failure = "Connection closed before handshake";
+    } else if (ec) {
+      failure = "WebSocket error during handshake: " + ec.message();
+    }
+    if (ec) break;
+    if (s->ws.got_text()) text = beast::buffers_to_string(buffer.data());
+  }
+  s->admitting = false;
+  s->deadline.cancel();
+  if (timed_out) {
+    logger()->warn("Auth timeout from {} \u2014 no ClientConnect within {}s", s->address,
+                   std::chrono::duration_cast<std::chrono::seconds>(options.handshake_timeout).count());
+    co_return "Authentication timeout";
+  }
+  if (!text) {
+    logger()->warn("Handshake failed from {}: {}", s->address, failure);
+    if (s->ws.is_open()) co_await refuse("Handshake failed");
+    co_return failure;
+  }
+
+  auto first = deserialize_sync_message(*text);
+  if (!first) {
+    logger()->warn("Invalid handshake message from {}: {}", s->address, first.error());
+    co_return "Invalid handshake message: " + first.error();
+  }
+  const auto* hello = std::get_if<ClientConnectEvent>(&first->payload);
+  if (hello == nullptr) {
+    logger()->warn("Expected ClientConnect from {}, got {}", s->address, message_type_name(*first));
+    co_await refuse("First message must be ClientConnect");
+    co_return "First message was not ClientConnect";
+  }
+  if (!hello->auth_token) {
+    logger()->warn("Auth FAILED for {} from {} \u2014 no token provided", hello->terminal_id, s->address);
+    record_auth_failure(s->ip);
+    co_await refuse("Auth token required");
+    co_return "Auth token missing";
+  }
+  if (!token || !same_secret(*hello->auth_token, *token)) {
+    logger()->warn("Auth FAILED for {} from {} \u2014 token mismatch", hello->terminal_id, s->address);
+    record_auth_failure(s->ip);
+    co_await refuse("Invalid auth token");
+    co_return "Auth token mismatch";
+  }
+  logger()->info("Auth succeeded for {} from {}", hello->terminal_id, s->address);
+  clear_auth_failures(s->ip);
+
+  s->terminal_id = hello->terminal_id;
+  register_client(s->terminal_id, s->address, s->connection);
+  logger()->info("Client {} ({}) connected from {}", s->terminal_id, role_name(hello->role), s->address);
+  // Subscribed first: the newcomer hears its own "client_connected" too,
+  // which is how it learns that its token was taken.
+  s->receiver = fanout.subscribe([this, weak = std::weak_ptr<Session>(s)] {
+    asio::post(io, [weak] {
+      if (auto session = weak.lock()) session->wake.cancel();
+    });
+  });
+  fanout.send(new_sync_message(s->terminal_id, ClientConnectedEvent{hello->terminal_id, hello->terminal_name,
+                                                                     hello->role, s->ip}));
+  asio::co_spawn(io, forward(s), asio::detached);
+  co_return std::nullopt;
+}
+
+}  // namespace tavolyn::sync

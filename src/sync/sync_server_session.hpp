@@ -1,0 +1,157 @@
+#pragma once
+// The sync server's state and its sessions, shared by the two units that
+// serve them: sync_server_accept.cpp (accepting connections, a newcomer's
+// handshake) and sync_server.cpp (the rest of a session's life: reading,
+// forwarding, applying what a client sends), compiled side by side: the
+// WebSocket code of both in one unit took over a minute to compile.
+//
+// Threads: as sync_server.hpp says; a session is touched only on the io
+// thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "sync/sync_server.hpp"
+#include "sync/websocket_link.hpp"
+
+namespace tavolyn::sync {
+
+// Only the two units of the server include this header.
+using namespace link;
+
+struct SyncServer::Shared {
+  struct Session;
+  struct AuthAttempts {
+    std::uint32_t failures = 0;
+    std::chrono::steady_clock::time_point last_failure;
+  };
+
+  Shared(std::uint16_t p, std::optional<std::string> t, std::string id, Options o)
+      : port(p), token(std::move(t)), terminal_id(std::move(id)), options(std::move(o)) {}
+
+  std::chrono::system_clock::time_point now() const {
+    return options.clock ? options.clock() : std::chrono::system_clock::now();
+  }
+  std::chrono::steady_clock::time_point monotonic_now() const {
+    return options.monotonic_clock ? options.monotonic_clock() : std::chrono::steady_clock::now();
+  }
+
+  bool is_auth_rate_limited(const std::string& ip) {
+    std::lock_guard lock(auth_mutex);
+    auto it = auth.find(ip);
+    if (it == auth.end() || it->second.failures < 3) return false;
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(monotonic_now() - it->second.last_failure);
+    auto cooldown = it->second.failures >= 6 ? std::chrono::seconds(30) : std::chrono::seconds(5);
+    return elapsed < cooldown;
+  }
+  void record_auth_failure(const std::string& ip) {
+    std::lock_guard lock(auth_mutex);
+    auto& a = auth[ip];
+    ++a.failures;
+    a.last_failure = monotonic_now();
+  }
+  void clear_auth_failures(const std::string& ip) {
+    std::lock_guard lock(auth_mutex);
+    auth.erase(ip);
+  }
+
+  void register_client(const std::string& id, const std::string& address, std::uint64_t connection) {
+    std::lock_guard lock(registry_mutex);
+    auto at = now();
+    registry.insert_or_assign(id, ConnectedClient{id, address, at, at, connection});
+  }
+  void refresh_client(const std::string& id) {
+    std::lock_guard lock(registry_mutex);
+    if (auto it = registry.find(id); it != registry.end()) it->second.last_seen = now();
+  }
+  // Only the entry this connection made: a terminal that reconnected keeps
+  // its newer entry when the old connection ends.
+  void unregister_client(const std::string& id, std::uint64_t connection) {
+    std::lock_guard lock(registry_mutex);
+    if (auto it = registry.find(id); it != registry.end() && it->second.connection == connection) registry.erase(it);
+  }
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> serve(std::shared_ptr<Session> s);
+  asio::awaitable<std::optional<std::string>> admit(std::shared_ptr<Session> s);
+  asio::awaitable<void> forward(std::shared_ptr<Session> s);
+  void take(Session& s, const SyncMessage& m);
+
+  const std::uint16_t port;
+  const std::optional<std::string> token;
+  const std::string terminal_id;
+  const Options options;
+
+  std::atomic<bool> running{false};
+  std::atomic<std::uint16_t> bound_port{0};
+  std::atomic<std::uint64_t> next_connection{1};
+  MessageDeduplicator dedup;
+  FanOut<SyncMessage> fanout{kFanOutCapacity};
+
+  mutable std::mutex registry_mutex;
+  std::map<std::string, ConnectedClient> registry;  // guarded by registry_mutex
+  std::mutex auth_mutex;
+  std::map<std::string, AuthAttempts> auth;  // guarded by auth_mutex
+
+  // Touched only on the io thread.
+  std::optional<tcp::acceptor> acceptor;
+  std::vector<std::weak_ptr<Session>> sessions;
+
+  // Last, so that it goes first: its pending work holds the sessions.
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+  std::thread thread;
+};
+
+struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
+  Session(Shared& server, tcp::socket socket)
+      : server(server), ws(std::move(socket)), wake(server.io), deadline(server.io) {
+    boost::system::error_code ec;
+    auto peer = beast::get_lowest_layer(ws).socket().remote_endpoint(ec);
+    ip = ec ? std::string("unknown") : peer.address().to_string();
+    address = ec ? ip : ip + ":" + std::to_string(peer.port());
+  }
+  void close_socket() {
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).socket().close(ec);
+    wake.cancel();
+    deadline.cancel();
+  }
+  void send_direct(std::string text) {
+    direct.push_back(std::move(text));
+    wake.cancel();
+  }
+
+  Shared& server;
+  Ws ws;
+  std::string ip;
+  std::string address;
+  std::uint64_t connection = 0;
+  std::string terminal_id;
+  bool admitting = true;
+  bool ended = false;
+  std::deque<std::string> direct;  // answers for this terminal alone
+  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver;
+  asio::steady_timer wake;
+  asio::steady_timer deadline;
+};
+
+}  // namespace tavolyn::sync

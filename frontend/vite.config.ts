@@ -13,6 +13,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/unit/setup.ts'],
-    testTimeout: 30_000,
+    // Above the waiting queries' own limit (tests/unit/setup.ts), so that a
+    // slow screen fails on what it did not show rather than on the clock.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

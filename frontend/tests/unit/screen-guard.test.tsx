@@ -85,7 +85,7 @@ describe('route guard', () => {
 
   it('shows the screen to a user who holds its permission', async () => {
     start('/', { stored: session('kitchen', ['screen:billing']) });
-    expect(await screen.findByTestId('signed-in-home', {}, { timeout: 20_000 })).toBeTruthy();
+    expect(await screen.findByTestId('signed-in-home')).toBeTruthy();
   });
 });
 
@@ -112,7 +112,7 @@ describe('the restaurant on the sign-in screen', () => {
 
   it('is remembered once a signed-in page has read the settings', async () => {
     start('/', { stored: session('owner', ['screen:billing']) });
-    await screen.findByTestId('signed-in-home', {}, { timeout: 20_000 });
+    await screen.findByTestId('signed-in-home');
     await waitFor(() => expect(JSON.parse(localStorage.getItem('pos-restaurant')!)).toEqual({ state: { restaurantName: 'Spice Garden' }, version: 0 }));
   });
 });

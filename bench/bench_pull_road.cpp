@@ -26,14 +26,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include "bench_host.hpp"
-#include "db/business_date.hpp"
 #include "db/init.hpp"
+#include "loopback_pull.hpp"
 #include "loopback_server.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "web_server/server.hpp"
@@ -42,10 +38,6 @@
 
 namespace tavolyn::orders {
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 
 using commands::bench_failed;
 using commands::kDays;
@@ -61,46 +53,9 @@ void seed_year(db::Connection& conn) {
   }
 }
 
-struct PullAnswer {
-  unsigned status = 0;
-  std::size_t bytes = 0;
-  std::string body;  // kept only when asked for
-  std::string failure;
-};
+using bench::PullAnswer;
 
-// One full-history pull over loopback; the body is read in pieces and
-// dropped unless `keep_body`.
-PullAnswer pull(std::uint16_t port, bool keep_body) {
-  asio::io_context io;
-  beast::tcp_stream stream(io);
-  PullAnswer answer;
-  beast::error_code ec;
-  stream.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-  const std::string today = db::business_date_at(std::chrono::system_clock::now(), 0);
-  const std::string head = "GET /api/sync/pull?date=" + today +
-                           "&mode=full HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
-  if (!ec) asio::write(stream, asio::buffer(head), ec);
-  beast::flat_buffer buffer;
-  http::response_parser<http::buffer_body> parser;
-  parser.body_limit(boost::none);
-  if (!ec) http::read_header(stream, buffer, parser, ec);
-  std::vector<char> piece(1 << 16);
-  while (!ec && !parser.is_done()) {
-    parser.get().body().data = piece.data();
-    parser.get().body().size = piece.size();
-    http::read(stream, buffer, parser, ec);
-    if (ec == http::error::need_buffer) ec = {};
-    const std::size_t got = piece.size() - parser.get().body().size;
-    answer.bytes += got;
-    if (keep_body) answer.body.append(piece.data(), got);
-  }
-  if (ec) {
-    answer.failure = ec.message();
-    return answer;
-  }
-  answer.status = parser.get().result_int();
-  return answer;
-}
+PullAnswer pull(std::uint16_t port, bool keep_body) { return bench::pull_full_history(port, kToken, keep_body); }
 
 // The year, the till's host over it, and the primary's web server over the
 // same file through a database object of its own.

@@ -1,5 +1,7 @@
 #include "web_server/sync_routes.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +16,7 @@
 #include "db/database.hpp"
 #include "json/json.hpp"
 #include "json/write.hpp"
+#include "sync/full_sync/bundle_stream.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
@@ -30,8 +33,8 @@ namespace fs = std::filesystem;
 auto logger() { return log::get("tavolyn_lib::web_server::sync_routes"); }
 
 constexpr std::string_view kBearer = "Bearer ";
-// Seconds a piece of the backup may take to leave before the client counts as gone.
-constexpr std::chrono::seconds kBackupWriteTimeout{60};
+// Seconds a piece of a streamed file may take to leave before the client counts as gone.
+constexpr std::chrono::seconds kFileWriteTimeout{60};
 
 Response unauthorized() { return text_reply(401, ""); }
 
@@ -52,7 +55,23 @@ std::string terminal_id_of(const WebServerState& state) {
   });
 }
 
-Response handle_sync_pull(const WebServerState& state, const Request& req) {
+// A reply body spooled to a file, so that a year's bundle never sits in
+// memory: written as the export reads, then sent from the file.
+struct Spool {
+  fs::path path;
+  std::FILE* file = nullptr;
+  ~Spool() {
+    if (file != nullptr) std::fclose(file);
+    std::error_code ignored;
+    if (!path.empty()) fs::remove(path, ignored);
+  }
+};
+
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after);
+
+Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   auto query = read_query(req, {{"date", true}, {"mode", false}});
   if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
   if (!verify_sync_token(req, state.sync_token)) return unauthorized();
@@ -66,21 +85,44 @@ Response handle_sync_pull(const WebServerState& state, const Request& req) {
     }
   }
   const std::string terminal_id = terminal_id_of(state);
+  fs::path folder = state.db->path().parent_path();
+  if (folder.empty()) folder = ".";
+  Spool spool{folder / ("pos_pull_" + new_uuid_v4() + ".json")};
+  spool.file = std::fopen(spool.path.c_str(), "wb");
+  if (spool.file == nullptr) return json_error(500, "Export failed: Failed to create pull spool file: " + errno_text());
+  sync::full_sync::BundleStream out([&spool](std::string_view text) -> Status {
+    if (std::fwrite(text.data(), 1, text.size(), spool.file) != text.size()) {
+      return err("Failed to write pull spool file: " + errno_text());
+    }
+    return {};
+  });
   // A read-only connection of the pool: a year's history takes seconds to
   // read, and the till's, kitchen's and handhelds' writes go on meanwhile.
-  auto bundle = state.db->read([&](db::Connection& conn) {
-    return sync::full_sync::export_full_sync_bundle(conn, terminal_id,
-                                                    sync::full_sync::ExportMode{full_history, std::nullopt, now});
+  auto streamed = state.db->read([&](db::Connection& conn) {
+    return sync::full_sync::stream_full_sync_bundle(conn, terminal_id,
+                                                    sync::full_sync::ExportMode{full_history, std::nullopt, now}, out);
   });
-  if (!bundle) {
-    if (bundle.error() == db::kPoisonedLockText) return json_error(500, "Database lock error: " + bundle.error());
-    logger()->error("Full sync pull export failed: {}", bundle.error());
-    return json_error(500, "Export failed: " + bundle.error());
+  if (!streamed) {
+    if (streamed.error() == db::kPoisonedLockText) return json_error(500, "Database lock error: " + streamed.error());
+    logger()->error("Full sync pull export failed: {}", streamed.error());
+    return json_error(500, "Export failed: " + streamed.error());
   }
-  logger()->info("Full sync pull: exporting {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} reservations",
-                 bundle->orders.size(), bundle->order_items.size(), bundle->kots.size(), bundle->payments.size(),
-                 bundle->credit_notes.size(), bundle->reservations.size());
-  return json_reply(200, sync::full_sync::serialize_full_sync_bundle(*bundle));
+  const int closed = std::fclose(spool.file);
+  spool.file = nullptr;
+  if (closed != 0) return json_error(500, "Export failed: Failed to write pull spool file: " + errno_text());
+  http::file_body::value_type body;
+  beast::error_code open_error;
+  body.open(spool.path.c_str(), beast::file_mode::scan, open_error);
+  if (open_error) return json_error(500, "Export failed: Failed to open pull spool file: " + open_error.message());
+  logger()->info("Full sync pull: sending {:.1f} MB ({})", static_cast<double>(out.bytes_written()) / 1048576.0,
+                 full_history ? "full history" : "today");
+  // The open file outlives its name: nothing is left behind however the
+  // transfer ends, even if the program does.
+  std::error_code unlinked;
+  fs::remove(spool.path, unlinked);
+  fs::path remove_after = unlinked ? spool.path : fs::path();
+  spool.path.clear();
+  return stream_file_reply(std::move(body), "application/json", std::move(remove_after));
 }
 
 Response push_reply(unsigned status, const sync::full_sync::PushResponse& response) {
@@ -133,20 +175,21 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   return push_reply(200, sync::full_sync::push_accepted(*stats));
 }
 
-// One backup copy on its way to the client: a piece at a time, each with
-// its own time limit, and the file removed once the transfer ends however
-// it ends (done, failed, timed out, or the server going away).
-class BackupStream : public std::enable_shared_from_this<BackupStream> {
+// One file on its way to the client (a backup copy, a spooled bundle): a
+// piece at a time, each with its own time limit, and the file removed once
+// the transfer ends however it ends (done, failed, timed out, or the server
+// going away).
+class FileStream : public std::enable_shared_from_this<FileStream> {
  public:
-  BackupStream(boost::asio::ip::tcp::socket socket, http::response<http::file_body> res, fs::path file)
+  FileStream(boost::asio::ip::tcp::socket socket, http::response<http::file_body> res, fs::path file)
       : stream_(std::move(socket)), res_(std::move(res)), serializer_(res_), file_(std::move(file)) {}
-  ~BackupStream() { release(); }
+  ~FileStream() { release(); }
 
   void start() { write_next(); }
 
  private:
   void write_next() {
-    stream_.expires_after(kBackupWriteTimeout);
+    stream_.expires_after(kFileWriteTimeout);
     http::async_write_some(stream_, serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec || self->serializer_.is_done()) return self->finish();
       self->write_next();
@@ -173,6 +216,28 @@ class BackupStream : public std::enable_shared_from_this<BackupStream> {
   fs::path file_;
 };
 
+// The reply that sends `body` and then closes the connection; `remove_after`
+// (when not empty) goes with it, also when the reply never reaches a socket.
+Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after) {
+  auto shared_body = std::make_shared<http::file_body::value_type>(std::move(body));
+  auto streamed = std::make_shared<bool>(false);
+  auto guard = std::shared_ptr<void>(nullptr, [remove_after, streamed](void*) {
+    if (*streamed || remove_after.empty()) return;
+    std::error_code ignored;
+    fs::remove(remove_after, ignored);
+  });
+  return Upgrade([shared_body, type = std::string(content_type), remove_after, streamed, guard](
+                     boost::asio::ip::tcp::socket socket, Request request) {
+    *streamed = true;
+    http::response<http::file_body> res{http::status::ok, request.version()};
+    res.set(http::field::content_type, type);
+    res.body() = std::move(*shared_body);
+    res.keep_alive(false);
+    res.prepare_payload();
+    std::make_shared<FileStream>(std::move(socket), std::move(res), remove_after)->start();
+  });
+}
+
 Reply handle_sync_backup(const WebServerState& state, const Request& req) {
   if (!verify_sync_token(req, state.sync_token)) return unauthorized();
   const fs::path source = state.db->path();
@@ -198,23 +263,7 @@ Reply handle_sync_backup(const WebServerState& state, const Request& req) {
     return text_reply(500, "Failed to open backup file for streaming: " + open_error.message());
   }
   logger()->info("Streaming backup DB ({:.1f} MB) to backup terminal", static_cast<double>(size) / 1048576.0);
-  auto shared_body = std::make_shared<http::file_body::value_type>(std::move(body));
-  auto streamed = std::make_shared<bool>(false);
-  // A reply that never reaches the socket still takes its copy with it.
-  auto guard = std::shared_ptr<void>(nullptr, [copy, streamed](void*) {
-    if (*streamed) return;
-    std::error_code ignored;
-    fs::remove(copy, ignored);
-  });
-  return Upgrade([shared_body, copy, streamed, guard](boost::asio::ip::tcp::socket socket, Request request) {
-    *streamed = true;
-    http::response<http::file_body> res{http::status::ok, request.version()};
-    res.set(http::field::content_type, "application/x-sqlite3");
-    res.body() = std::move(*shared_body);
-    res.keep_alive(false);
-    res.prepare_payload();
-    std::make_shared<BackupStream>(std::move(socket), std::move(res), copy)->start();
-  });
+  return stream_file_reply(std::move(body), "application/x-sqlite3", copy);
 }
 
 // The purchasing data in one reply, all four lists or an error, never part of them.

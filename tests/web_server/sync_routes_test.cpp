@@ -45,13 +45,14 @@ class SyncRoutesTest : public WebServerTest {
   HttpAnswer pull(const std::string& query, const std::string& authorization = std::string("Bearer ") + kToken) {
     return request("GET", "/api/sync/pull" + query, "", {{"authorization", authorization}});
   }
-  std::vector<fs::path> backup_copies() const {
+  std::vector<fs::path> files_named(std::string_view prefix) const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(test_db_->path().parent_path())) {
-      if (e.path().filename().string().starts_with("pos_backup_")) out.push_back(e.path());
+      if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
     }
     return out;
   }
+  std::vector<fs::path> backup_copies() const { return files_named("pos_backup_"); }
 };
 
 TEST_F(SyncRoutesTest, OnlyTheExactBearerTokenIsAccepted) {
@@ -152,6 +153,24 @@ TEST_F(SyncRoutesTest, AnExportErrorIsTheRoutesFailure) {
   auto answer = pull("?date=" + today_);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"error":"Export failed: Failed to prepare kot_items export: no such table: kot_items"})");
+  EXPECT_TRUE(files_named("pos_pull_").empty()) << "a failed pull left its spooled bundle behind";
+}
+
+// The answer is spooled and sent from a file; what arrives is the bundle's
+// own text, and no file stays behind once it is sent.
+TEST_F(SyncRoutesTest, APullSendsTheBundlesTextAndLeavesNoFileBehind) {
+  create("dine_in");
+  create("takeaway");
+  auto answer = pull("?date=someday&mode=full");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.header("content-type"), "application/json");
+  EXPECT_EQ(answer.header("content-length"), std::to_string(answer.body.size()));
+  auto bundle = sync::full_sync::read_full_sync_bundle(answer.body);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  EXPECT_EQ(bundle->orders.size(), 2u);
+  EXPECT_EQ(answer.body, sync::full_sync::serialize_full_sync_bundle(*bundle));
+  tavolyn::testing::eventually([&] { return files_named("pos_pull_").empty(); });
+  EXPECT_TRUE(files_named("pos_pull_").empty());
 }
 
 TEST_F(SyncRoutesTest, BackupStreamsAConsistentCopyAndRemovesIt) {

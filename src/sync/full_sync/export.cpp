@@ -37,55 +37,114 @@ std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn, std::
 
 namespace {
 
-// The dated lists of sales and money, read first in every bundle.
-Status export_sales_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
-  b.orders = TRY(export_orders(conn, mode));
-  b.order_items = TRY(export_order_items(conn, mode));
-  b.kots = TRY(export_kots(conn, mode));
-  b.kot_items = TRY(export_kot_items(conn, mode));
-  b.payments = TRY(export_payments(conn, mode));
-  b.credit_notes = TRY(export_credit_notes(conn, mode));
-  b.payment_refunds = TRY(export_payment_refunds(conn, mode));
-  return {};
-}
+using B = FullSyncBundle;
 
-// The dated logs and ledgers, read after the whole tables.
-Status export_ledger_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
-  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
-  b.order_offers = TRY(export_order_offers(conn, mode));
-  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
-  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
-  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
-  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
-  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
-  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
-  b.offer_usages = TRY(export_offer_usages(conn, mode));
-  b.discount_logs = TRY(export_discount_logs(conn, mode));
-  b.shifts = TRY(export_shifts(conn, mode));
-  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
-  b.cash_entries = TRY(export_cash_entries(conn, mode));
-  b.settlement_records = TRY(export_settlement_records(conn, mode));
-  b.bottle_pours = TRY(export_bottle_pours(conn, mode));
-  b.open_bottles = TRY(export_open_bottles(conn, mode));
-  b.physical_counts = TRY(export_physical_counts(conn, mode));
-  b.physical_count_items = TRY(export_physical_count_items(conn, mode));
-  b.food_wastage_records = TRY(export_food_wastage_records(conn, mode));
-  b.daily_aggregates = TRY(export_daily_aggregates(conn, mode));
-  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
-  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
-  b.aggregator_events = TRY(export_aggregator_events(conn, mode));
-  b.aggregator_reconciliations = TRY(export_aggregator_reconciliations(conn, mode));
-  b.aggregator_payout_rows = TRY(export_aggregator_payout_rows(conn, mode));
-  b.aggregator_recon_results = TRY(export_aggregator_recon_results(conn, mode));
-  return {};
-}
+// A bundle filled in memory: each member as its exporter returns it. The
+// streamed bundle takes the same calls (BundleStream), so both read the
+// lists in one order and by one set of exporters.
+struct Fill {
+  B& b;
+  template <class T, class Produce>
+  Status list(std::vector<T> B::*member, Produce&& produce) {
+    b.*member = TRY(produce());
+    return {};
+  }
+  template <class T>
+  Status value(std::optional<T> B::*member, std::optional<T> v) {
+    b.*member = std::move(v);
+    return {};
+  }
+};
 
 // No bundle carries a user's password hash or PIN.
-void blank_user_secrets(FullSyncBundle& b) {
-  for (auto& user : b.users) {
+Result<std::vector<models::SyncUser>> users_without_secrets(db::Connection& conn) {
+  auto users = TRY(export_users(conn));
+  for (auto& user : users) {
     user.password_hash.clear();
     user.pin.reset();
   }
+  return users;
+}
+
+std::optional<SortedJson> bundle_settings(db::Connection& conn) {
+  if (auto settings = sync::export_bundle_settings(conn)) return SortedJson{std::move(settings).value()};
+  return std::nullopt;
+}
+
+// The dated lists of sales and money, read first in every bundle.
+template <class Out>
+Status sales_lists(db::Connection& conn, const ExportMode& mode, Out& out) {
+  TRY(out.list(&B::orders, [&] { return export_orders(conn, mode); }));
+  TRY(out.list(&B::order_items, [&] { return export_order_items(conn, mode); }));
+  TRY(out.list(&B::kots, [&] { return export_kots(conn, mode); }));
+  TRY(out.list(&B::kot_items, [&] { return export_kot_items(conn, mode); }));
+  TRY(out.list(&B::payments, [&] { return export_payments(conn, mode); }));
+  TRY(out.list(&B::credit_notes, [&] { return export_credit_notes(conn, mode); }));
+  return out.list(&B::payment_refunds, [&] { return export_payment_refunds(conn, mode); });
+}
+
+// The dated logs and ledgers, read after the whole tables.
+template <class Out>
+Status ledger_lists(db::Connection& conn, const ExportMode& mode, Out& out) {
+  TRY(out.list(&B::order_item_addons, [&] { return export_order_item_addons(conn, mode); }));
+  TRY(out.list(&B::order_offers, [&] { return export_order_offers(conn, mode); }));
+  TRY(out.list(&B::credit_note_items, [&] { return export_credit_note_items(conn, mode); }));
+  TRY(out.list(&B::order_cancellations, [&] { return export_order_cancellations(conn, mode); }));
+  TRY(out.list(&B::kot_status_changes, [&] { return export_kot_status_changes(conn, mode); }));
+  TRY(out.list(&B::kot_cancellations, [&] { return export_kot_cancellations(conn, mode); }));
+  TRY(out.list(&B::loyalty_transactions, [&] { return export_loyalty_transactions(conn, mode); }));
+  TRY(out.list(&B::coupon_usages, [&] { return export_coupon_usages(conn, mode); }));
+  TRY(out.list(&B::offer_usages, [&] { return export_offer_usages(conn, mode); }));
+  TRY(out.list(&B::discount_logs, [&] { return export_discount_logs(conn, mode); }));
+  TRY(out.list(&B::shifts, [&] { return export_shifts(conn, mode); }));
+  TRY(out.list(&B::cash_declarations, [&] { return export_cash_declarations(conn, mode); }));
+  TRY(out.list(&B::cash_entries, [&] { return export_cash_entries(conn, mode); }));
+  TRY(out.list(&B::settlement_records, [&] { return export_settlement_records(conn, mode); }));
+  TRY(out.list(&B::bottle_pours, [&] { return export_bottle_pours(conn, mode); }));
+  TRY(out.list(&B::open_bottles, [&] { return export_open_bottles(conn, mode); }));
+  TRY(out.list(&B::physical_counts, [&] { return export_physical_counts(conn, mode); }));
+  TRY(out.list(&B::physical_count_items, [&] { return export_physical_count_items(conn, mode); }));
+  TRY(out.list(&B::food_wastage_records, [&] { return export_food_wastage_records(conn, mode); }));
+  TRY(out.list(&B::daily_aggregates, [&] { return export_daily_aggregates(conn, mode); }));
+  TRY(out.list(&B::menu_item_audit, [&] { return export_menu_item_audit(conn, mode); }));
+  TRY(out.list(&B::table_operations_audit, [&] { return export_table_operations_audit(conn, mode); }));
+  TRY(out.list(&B::aggregator_events, [&] { return export_aggregator_events(conn, mode); }));
+  TRY(out.list(&B::aggregator_reconciliations, [&] { return export_aggregator_reconciliations(conn, mode); }));
+  TRY(out.list(&B::aggregator_payout_rows, [&] { return export_aggregator_payout_rows(conn, mode); }));
+  return out.list(&B::aggregator_recon_results, [&] { return export_aggregator_recon_results(conn, mode); });
+}
+
+// Every member of the full bundle after its date, in the order they are read.
+template <class Out>
+Status full_bundle_members(db::Connection& conn, const ExportMode& mode, Out& out) {
+  TRY(sales_lists(conn, mode, out));
+  TRY(out.list(&B::users, [&] { return users_without_secrets(conn); }));
+  TRY(out.list(&B::role_permissions, [&] { return export_role_permissions(conn); }));
+  TRY(out.list(&B::aggregator_orders, [&] { return export_aggregator_orders(conn, mode); }));
+  TRY(out.list(&B::audit_logs, [&] { return export_audit_logs(conn, mode); }));
+  TRY(out.list(&B::z_reports, [&] { return export_z_reports(conn); }));
+  TRY(out.list(&B::reservations, [&] { return export_reservations(conn, mode); }));
+  TRY(out.list(&B::waitlist, [&] { return export_waitlist(conn, mode); }));
+  TRY(out.list(&B::order_tax_breakdowns, [&] { return export_order_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::credit_note_tax_breakdowns, [&] { return export_credit_note_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::payment_refund_tax_breakdowns, [&] { return export_payment_refund_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::z_report_tax_breakdowns, [&] { return export_z_report_tax_breakdowns(conn); }));
+  TRY(out.list(&B::credit_transactions, [&] { return export_credit_transactions(conn, mode); }));
+  TRY(out.list(&B::categories, [&] { return export_categories(conn); }));
+  TRY(out.list(&B::menu_items, [&] { return export_menu_items(conn); }));
+  TRY(out.list(&B::suppliers, [&] { return export_suppliers(conn); }));
+  TRY(out.list(&B::stock_items, [&] { return export_stock_items(conn); }));
+  TRY(out.list(&B::stock_movements, [&] { return export_stock_movements(conn, mode); }));
+  TRY(out.list(&B::purchase_orders, [&] { return export_purchase_orders(conn, mode); }));
+  TRY(out.list(&B::purchase_order_items, [&] { return export_purchase_order_items(conn, mode); }));
+  TRY(out.list(&B::stock_alerts, [&] { return export_stock_alerts(conn, mode.now); }));
+  TRY(out.list(&B::bar_wastage_records, [&] { return export_bar_wastage_records(conn, mode); }));
+  TRY(out.list(&B::customers, [&] { return export_customers(conn); }));
+  TRY(out.value(&B::settings, bundle_settings(conn)));
+  // Read before the ledgers, though the bundle writes it after them.
+  std::optional<std::map<std::string, SortedJson>> master = dump_master_tables(conn);
+  TRY(ledger_lists(conn, mode, out));
+  return out.value(&B::master_data, std::move(master));
 }
 
 }  // namespace
@@ -104,38 +163,38 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
   mode.range = DateRange{std::string(from_date), std::string(to_date)};
   mode.wording = ExportMode::Wording::range_head;
   FullSyncBundle b;
-  TRY(export_sales_lists(conn, mode, b));
-  b.aggregator_orders = TRY(export_aggregator_orders(conn, mode));
-  b.audit_logs = TRY(export_audit_logs(conn, mode));
-  b.reservations = TRY(export_reservations(conn, mode));
-  b.waitlist = TRY(export_waitlist(conn, mode));
-  b.order_tax_breakdowns = TRY(export_order_tax_breakdowns(conn, mode));
-  b.credit_note_tax_breakdowns = TRY(export_credit_note_tax_breakdowns(conn, mode));
-  b.payment_refund_tax_breakdowns = TRY(export_payment_refund_tax_breakdowns(conn, mode));
-  b.credit_transactions = TRY(export_credit_transactions(conn, mode));
-  b.stock_movements = TRY(export_stock_movements(conn, mode));
-  b.purchase_orders = TRY(export_purchase_orders(conn, mode));
-  b.purchase_order_items = TRY(export_purchase_order_items(conn, mode));
-  b.bar_wastage_records = TRY(export_bar_wastage_records(conn, mode));
+  Fill out{b};
+  TRY(sales_lists(conn, mode, out));
+  TRY(out.list(&B::aggregator_orders, [&] { return export_aggregator_orders(conn, mode); }));
+  TRY(out.list(&B::audit_logs, [&] { return export_audit_logs(conn, mode); }));
+  TRY(out.list(&B::reservations, [&] { return export_reservations(conn, mode); }));
+  TRY(out.list(&B::waitlist, [&] { return export_waitlist(conn, mode); }));
+  TRY(out.list(&B::order_tax_breakdowns, [&] { return export_order_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::credit_note_tax_breakdowns, [&] { return export_credit_note_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::payment_refund_tax_breakdowns, [&] { return export_payment_refund_tax_breakdowns(conn, mode); }));
+  TRY(out.list(&B::credit_transactions, [&] { return export_credit_transactions(conn, mode); }));
+  TRY(out.list(&B::stock_movements, [&] { return export_stock_movements(conn, mode); }));
+  TRY(out.list(&B::purchase_orders, [&] { return export_purchase_orders(conn, mode); }));
+  TRY(out.list(&B::purchase_order_items, [&] { return export_purchase_order_items(conn, mode); }));
+  TRY(out.list(&B::bar_wastage_records, [&] { return export_bar_wastage_records(conn, mode); }));
   b.terminal_id = std::string(terminal_id);
   b.sync_date = std::string(to_date);
   if (include_master_data) {
-    b.users = TRY(export_users(conn));
-    b.role_permissions = TRY(export_role_permissions(conn));
-    b.z_reports = TRY(export_z_reports(conn));
-    b.z_report_tax_breakdowns = TRY(export_z_report_tax_breakdowns(conn));
-    b.categories = TRY(export_categories(conn));
-    b.menu_items = TRY(export_menu_items(conn));
-    b.suppliers = TRY(export_suppliers(conn));
-    b.stock_items = TRY(export_stock_items(conn));
-    b.stock_alerts = TRY(export_stock_alerts(conn, mode.now));
-    b.customers = TRY(export_customers(conn));
-    if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
+    TRY(out.list(&B::users, [&] { return users_without_secrets(conn); }));
+    TRY(out.list(&B::role_permissions, [&] { return export_role_permissions(conn); }));
+    TRY(out.list(&B::z_reports, [&] { return export_z_reports(conn); }));
+    TRY(out.list(&B::z_report_tax_breakdowns, [&] { return export_z_report_tax_breakdowns(conn); }));
+    TRY(out.list(&B::categories, [&] { return export_categories(conn); }));
+    TRY(out.list(&B::menu_items, [&] { return export_menu_items(conn); }));
+    TRY(out.list(&B::suppliers, [&] { return export_suppliers(conn); }));
+    TRY(out.list(&B::stock_items, [&] { return export_stock_items(conn); }));
+    TRY(out.list(&B::stock_alerts, [&] { return export_stock_alerts(conn, mode.now); }));
+    TRY(out.list(&B::customers, [&] { return export_customers(conn); }));
+    b.settings = bundle_settings(conn);
     b.master_data = dump_master_tables(conn, "range sync bundle");
   }
   mode.wording = ExportMode::Wording::range_tail;
-  TRY(export_ledger_lists(conn, mode, b));
-  blank_user_secrets(b);
+  TRY(ledger_lists(conn, mode, out));
   return b;
 }
 
@@ -144,35 +203,20 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   FullSyncBundle b;
   b.terminal_id = std::string(terminal_id);
   b.sync_date = local_date(mode.now);
-  TRY(export_sales_lists(conn, mode, b));
-  b.users = TRY(export_users(conn));
-  b.role_permissions = TRY(export_role_permissions(conn));
-  b.aggregator_orders = TRY(export_aggregator_orders(conn, mode));
-  b.audit_logs = TRY(export_audit_logs(conn, mode));
-  b.z_reports = TRY(export_z_reports(conn));
-  b.reservations = TRY(export_reservations(conn, mode));
-  b.waitlist = TRY(export_waitlist(conn, mode));
-  b.order_tax_breakdowns = TRY(export_order_tax_breakdowns(conn, mode));
-  b.credit_note_tax_breakdowns = TRY(export_credit_note_tax_breakdowns(conn, mode));
-  b.payment_refund_tax_breakdowns = TRY(export_payment_refund_tax_breakdowns(conn, mode));
-  b.z_report_tax_breakdowns = TRY(export_z_report_tax_breakdowns(conn));
-  b.credit_transactions = TRY(export_credit_transactions(conn, mode));
-  b.categories = TRY(export_categories(conn));
-  b.menu_items = TRY(export_menu_items(conn));
-  b.suppliers = TRY(export_suppliers(conn));
-  b.stock_items = TRY(export_stock_items(conn));
-  b.stock_movements = TRY(export_stock_movements(conn, mode));
-  b.purchase_orders = TRY(export_purchase_orders(conn, mode));
-  b.purchase_order_items = TRY(export_purchase_order_items(conn, mode));
-  b.stock_alerts = TRY(export_stock_alerts(conn, mode.now));
-  b.bar_wastage_records = TRY(export_bar_wastage_records(conn, mode));
-  b.customers = TRY(export_customers(conn));
-  if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
-  b.master_data = dump_master_tables(conn);
-  TRY(export_ledger_lists(conn, mode, b));
-  blank_user_secrets(b);
+  ExportMode in_memory = mode;
+  in_memory.stream = nullptr;
+  Fill out{b};
+  TRY(full_bundle_members(conn, in_memory, out));
   return b;
 }
 
+Status stream_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, const ExportMode& mode,
+                               BundleStream& out) {
+  ExportMode streamed = mode;
+  streamed.stream = &out;
+  TRY(out.open(terminal_id, local_date(mode.now)));
+  TRY(full_bundle_members(conn, streamed, out));
+  return out.finish();
+}
 
 }  // namespace tavolyn::sync::full_sync

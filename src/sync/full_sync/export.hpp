@@ -27,7 +27,9 @@
 //
 // Runs on the caller's thread with a connection whose lock the caller holds
 // for the whole run; opens no transaction, so each statement sees the
-// database as committed when it starts. Everything is built in memory.
+// database as committed when it starts. export_full_sync_bundle builds
+// everything in memory; stream_full_sync_bundle writes the same bytes as it
+// reads, holding no dated list.
 
 #include <optional>
 #include <string>
@@ -37,6 +39,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/bundle_stream.hpp"
 #include "sync/full_sync/export_filters.hpp"
 #include "sync/table_export.hpp"
 
@@ -50,6 +53,16 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
 // The same at the moment `now` (today, the business date, `syncDate`).
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,
                                                const ExportMode& mode);
+
+// The same bundle written into `out` as its rows are read, byte for byte what
+// serialize_full_sync_bundle(export_full_sync_bundle(conn, terminal_id,
+// mode)) gives; `mode.stream` is ignored. Each dated list goes record by
+// record; the whole tables, the settings and `masterData` (which the bundle
+// writes last but is read before the ledgers, as always) are held while
+// they are written. Errors: the exporters' texts, or the first failure of
+// the stream's sink; after an error what `out` handed over is no bundle.
+Status stream_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, const ExportMode& mode,
+                               BundleStream& out);
 
 // The rows of the business dates [from_date, to_date) ("YYYY-MM-DD" each),
 // for the cloud's history in chunks; `syncDate` is `to_date`. Each list

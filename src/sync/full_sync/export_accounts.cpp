@@ -85,15 +85,12 @@ Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Co
   static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
                                     ", o.order_number AS order_number"
                                     " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
-  auto rows = TRY(filtered<CreditTransactionRow>(conn, mode, "credit_transactions", select,
-                                                 today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc)));
-  std::vector<models::CreditTransaction> out;
-  out.reserve(rows.size());
-  for (auto& row : rows) {
-    row.transaction.order_number = std::move(row.order_number);
-    out.push_back(std::move(row.transaction));
-  }
-  return out;
+  return filtered<models::CreditTransaction, CreditTransactionRow>(
+      conn, mode, "credit_transactions", select, today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc),
+      [](CreditTransactionRow&& row) {
+        row.transaction.order_number = std::move(row.order_number);
+        return std::move(row.transaction);
+      });
 }
 
 Result<std::vector<models::SyncLoyaltyTransaction>> export_loyalty_transactions(db::Connection& conn,

@@ -34,6 +34,8 @@
 
 namespace tavolyn::sync::full_sync {
 
+class BundleStream;
+
 struct ExportFilter {
   std::string fragment;
   std::vector<std::string> values;
@@ -65,6 +67,10 @@ struct ExportMode {
   // fail to prepare, so that a report tells the two halves of a chunk apart.
   enum class Wording { full, range_head, range_tail };
   Wording wording = Wording::full;
+  // When set, each filtered list writes its records into this stream as it
+  // reads them and returns an empty list, so that no list of the whole
+  // history is ever held (export.hpp's stream_full_sync_bundle).
+  BundleStream* stream = nullptr;
 };
 
 // The SQL expression of the instant that `column` names, as a Julian day

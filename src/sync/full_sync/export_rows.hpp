@@ -7,6 +7,7 @@
 // units of their own instead of one that takes minutes.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "db/business_date.hpp"
 #include "models/row.hpp"
+#include "sync/full_sync/bundle_stream.hpp"
 #include "sync/full_sync/export.hpp"
 
 namespace tavolyn::sync::full_sync::export_rows {
@@ -107,24 +109,43 @@ inline Texts texts_for(std::string_view word, ExportMode::Wording wording) {
           "Failed to query " + name + ": ", "Failed to collect " + name + ": "};
 }
 
-// The exporter shape: prepare, bind, read every row, or one of the three texts.
-template <json::Record R>
+// Where each record of a list goes: into the list, or straight into the
+// bundle's stream when the export writes one.
+template <class R>
+struct RecordsOut {
+  BundleStream* stream = nullptr;
+  std::vector<R> list;
+
+  Status add(R&& record) {
+    if (stream == nullptr) {
+      list.push_back(std::move(record));
+      return {};
+    }
+    return stream->element([&](std::string& out) { json::write_json(out, record); });
+  }
+};
+
+// The exporter shape: prepare, bind, read every row, or one of the three
+// texts. Each row read as Row goes out as `to_record` makes it (the row
+// itself unless a list reads more than its record holds).
+template <json::Record R, json::Record Row = R, class ToRecord = std::identity>
 Result<std::vector<R>> collect(db::Connection& conn, const Texts& texts, const std::string& sql,
-                               const std::vector<std::string>& values) {
+                               const std::vector<std::string>& values, BundleStream* stream = nullptr,
+                               ToRecord to_record = {}) {
   auto stmt = conn.prepare_cached(sql);
   if (!stmt) return err(texts.prepare + stmt.error().text());
   if (auto bound = bind_values(*stmt, values); !bound) return err(texts.query + bound.error().text());
-  std::vector<R> out;
-  models::RowReader<R> reader;
+  RecordsOut<R> out{stream, {}};
+  models::RowReader<Row> reader;
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row) return err(texts.collect + has_row.error().text());
     if (!*has_row) break;
     auto record = reader(stmt->row());
     if (!record) return err(texts.collect + record.error().text());
-    out.push_back(std::move(record).value());
+    TRY(out.add(R(to_record(std::move(record).value()))));
   }
-  return out;
+  return std::move(out.list);
 }
 
 // Rows that do not read are passed over; a failed step ends the list.
@@ -136,13 +157,13 @@ Result<std::vector<R>> collect_readable(db::Connection& conn, const ExportMode& 
   auto stmt = conn.prepare_cached(sql);
   if (!stmt) return err(texts.prepare + stmt.error().text());
   if (auto bound = bind_values(*stmt, values); !bound) return err(texts.query + bound.error().text());
-  std::vector<R> out;
+  RecordsOut<R> out{mode.stream, {}};
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row || !*has_row) break;
-    if (auto record = map(stmt->row())) out.push_back(std::move(record).value());
+    if (auto record = map(stmt->row())) TRY(out.add(std::move(record).value()));
   }
-  return out;
+  return std::move(out.list);
 }
 
 template <json::Record R>
@@ -150,10 +171,11 @@ Result<std::vector<R>> whole_table(db::Connection& conn, std::string_view word, 
   return collect<R>(conn, texts_for(word, ExportMode::Wording::full), sql, {});
 }
 
-template <json::Record R>
+template <json::Record R, json::Record Row = R, class ToRecord = std::identity>
 Result<std::vector<R>> filtered(db::Connection& conn, const ExportMode& mode, std::string_view word,
-                                const std::string& select, const ExportFilter& filter) {
-  return collect<R>(conn, texts_for(word, mode.wording), select + " WHERE " + filter.fragment, filter.values);
+                                const std::string& select, const ExportFilter& filter, ToRecord to_record = {}) {
+  return collect<R, Row>(conn, texts_for(word, mode.wording), select + " WHERE " + filter.fragment, filter.values,
+                         mode.stream, std::move(to_record));
 }
 
 // Selects R's columns of one table (no alias) filtered by calendar day.

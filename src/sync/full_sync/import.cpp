@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -619,15 +620,22 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
   std::set<std::string> carried;
   for (const auto& item : state.bundle.kot_items) carried.insert(item.kot_id + "|" + item.order_item_id);
   std::set<std::string> lines;
-  for (const auto& [kot, cancelled_in_copy] : kots) {
-    auto ids = conn.query_column<std::string>(
-        "SELECT ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.kot_id = ?1 "
-        "AND k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)",
-        kot);
-    if (!ids) return err("Failed to read lines of cancelled KOT " + kot + ": " + ids.error().text());
-    for (const auto& id : *ids) {
-      if (!cancelled_in_copy || !carried.contains(kot + "|" + id)) lines.insert(id);
-    }
+  // The stored tickets cancelled whole are few against a year of tickets:
+  // one read of them all, not one query per ticket of the copy.
+  auto stmt = conn.prepare_cached(
+      "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
+  if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
+  for (;;) {
+    auto has_row = stmt->step();
+    if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = stmt->row().get<std::string>(0);
+    auto id = stmt->row().get<std::string>(1);
+    if (!kot || !id) continue;
+    auto named = kots.find(*kot);
+    if (named == kots.end()) continue;
+    if (!named->second || !carried.contains(*kot + "|" + *id)) lines.insert(std::move(*id));
   }
   TRY(clean_up_orphaned_kot_items(conn, state.bundle));
   return remove_lines(conn, state, lines);
@@ -641,12 +649,15 @@ Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
   for (const auto& c : state.bundle.order_cancellations) {
     if (c.cancel_type == "full_item" && c.order_item_id) lines.insert(*c.order_item_id);
   }
+  // One pass over the cancellations (no index on their line), not one per
+  // line of a year's copy.
+  auto whole_lines = conn.query_column<std::string>(
+      "SELECT DISTINCT order_item_id FROM order_cancellations "
+      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
+  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
   std::set<std::string> cancelled;
-  for (const auto& id : lines) {
-    auto rows = conn.query_one<std::int64_t>(
-        "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type = 'full_item'", id);
-    if (!rows) return err("Failed to read cancellations of line " + id + ": " + rows.error().text());
-    if (*rows > 0) cancelled.insert(id);
+  for (auto& id : *whole_lines) {
+    if (lines.contains(id)) cancelled.insert(std::move(id));
   }
   return remove_lines(conn, state, cancelled);
 }
@@ -967,6 +978,31 @@ Status mark_run(db::Connection& conn, const std::string& mark) {
   return {};
 }
 
+// A slice's commit need not wait for the disk: with the log, a commit
+// without it can be lost to a power cut but never leaves the file broken,
+// and a lost slice only moves rows forward that the next bundle brings
+// again. The till's own commits, between the slices, keep waiting for it,
+// and the first of them makes every slice before it durable with it.
+// The level is set outside the slice's transaction (SQLite refuses it
+// inside) and put back however the slice ends.
+class SliceWithoutSync {
+ public:
+  explicit SliceWithoutSync(db::Connection& conn) : conn_(conn) {
+    auto usual = conn_.query_one<std::int64_t>("PRAGMA synchronous");
+    if (usual && *usual > 1 && conn_.execute_batch("PRAGMA synchronous = NORMAL")) usual_ = *usual;
+  }
+  ~SliceWithoutSync() {
+    // A pragma takes no bound value; this one is the connection's own level.
+    if (usual_) (void)conn_.execute_batch("PRAGMA synchronous = " + std::to_string(*usual_));
+  }
+  SliceWithoutSync(const SliceWithoutSync&) = delete;
+  SliceWithoutSync& operator=(const SliceWithoutSync&) = delete;
+
+ private:
+  db::Connection& conn_;
+  std::optional<std::int64_t> usual_;
+};
+
 bool still_marked(db::Connection& conn, const std::string& mark) {
   auto held = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_runs'");
@@ -1032,6 +1068,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
       } else if (!still_marked(conn, mark)) {
         return err(std::string(kImportStoppedByReplacement));
       }
+      const SliceWithoutSync unsynced(conn);
       auto transaction = conn.immediate_transaction();
       if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
       const auto until = std::chrono::steady_clock::now() + options.slice;

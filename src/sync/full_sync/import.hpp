@@ -74,7 +74,10 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 // before it stay, since every rule only moves rows forward and the next
 // bundle completes them. When the shared connection was replaced between
 // two slices (a restore, a backup's swap) the import stops with
-// kImportStoppedByReplacement and writes nothing to the new file.
+// kImportStoppedByReplacement and writes nothing to the new file. A slice
+// commits without waiting for the disk (the connection's own level is back
+// before any other work gets it), so a power cut may take back the last
+// slices, never break the file.
 // Errors: the texts above, each for its slice. Called from no database work.
 inline constexpr std::chrono::milliseconds kImportSlice{20};
 inline constexpr std::string_view kImportStoppedByReplacement =

@@ -111,6 +111,8 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
     return {};
   }
   auto bundle = read_full_sync_bundle(answer->body);
+  // The text of a year is hundreds of megabytes that the import never reads.
+  std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle));
   logger()->info(

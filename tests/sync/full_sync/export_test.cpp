@@ -1210,5 +1210,114 @@ TEST_F(ExportTest, ARangeChunkReadsTheDatedListsThroughTheirIndexes) {
   }
 }
 
+
+// ---------------------------------------------------------------- the streamed bundle
+
+// The bundle as the pull sends it, written in pieces of at most `flush_at`
+// bytes (a tiny size cuts records and keys apart).
+struct Streamed {
+  Status status;
+  std::string text;
+  std::size_t pieces = 0;
+};
+
+Streamed stream_bundle(db::Connection& conn, const ExportMode& mode, std::size_t flush_at = 7) {
+  Streamed out;
+  BundleStream stream(
+      [&out](std::string_view piece) -> Status {
+        out.text.append(piece);
+        ++out.pieces;
+        return {};
+      },
+      flush_at);
+  out.status = stream_full_sync_bundle(conn, "T1", mode, stream);
+  return out;
+}
+
+TEST_F(ExportTest, TheStreamedBundleIsTheHeldBundleByteForByte) {
+  struct Mode {
+    const char* name;
+    bool full;
+    std::optional<std::string> since;
+  } modes[] = {{"today", false, std::nullopt}, {"since", false, kSince}, {"full", true, std::nullopt}};
+  auto same_bytes = [&](const std::string& what) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(what + " / " + m.name);
+      const ExportMode mode{m.full, m.since, kNow};
+      auto held = export_full_sync_bundle(*conn_, "T1", mode);
+      ASSERT_TRUE(held.ok()) << held.error();
+      Streamed streamed = stream_bundle(*conn_, mode);
+      ASSERT_TRUE(streamed.status.ok()) << streamed.status.error();
+      EXPECT_EQ(streamed.text, serialize_full_sync_bundle(*held));
+      EXPECT_GT(streamed.pieces, 1u);
+    }
+  };
+  // Nothing dated: the always-written lists empty, the rest left out.
+  same_bytes("an empty day");
+  // Each list alone, then all of them in one bundle.
+  const auto cases = list_cases();
+  for (const ListCase& c : cases) {
+    fresh();
+    exec(c.seed);
+    same_bytes(c.name);
+  }
+  // Seeds that share a table collide on its keys: those are left out.
+  fresh();
+  for (const ListCase& c : cases) {
+    exec("SAVEPOINT seed;");
+    if (!conn_->execute_batch(c.seed)) exec("ROLLBACK TO seed;");
+    exec("RELEASE seed;");
+  }
+  exec("UPDATE users SET pin = '1234', password_hash = 'h';");
+  same_bytes("every list");
+  auto held = export_full_sync_bundle(*conn_, "T1", ExportMode{true, std::nullopt, kNow});
+  ASSERT_TRUE(held.ok()) << held.error();
+  EXPECT_FALSE(held->orders.empty());
+  EXPECT_FALSE(held->aggregator_payout_rows.empty());
+  EXPECT_TRUE(held->master_data.has_value());
+}
+
+TEST_F(ExportTest, AStreamedBundleFailsWithTheExportersTextOrTheSinksFirstFailure) {
+  exec("DROP TABLE kot_items;");
+  Streamed broken = stream_bundle(*conn_, ExportMode{false, std::nullopt, kNow});
+  ASSERT_FALSE(broken.status.ok());
+  EXPECT_EQ(broken.status.error(), "Failed to prepare kot_items export: no such table: kot_items");
+
+  fresh();
+  int calls = 0;
+  BundleStream stream(
+      [&calls](std::string_view) -> Status {
+        if (++calls == 2) return err(std::string("disk full"));
+        return {};
+      },
+      16);
+  auto status = stream_full_sync_bundle(*conn_, "T1", ExportMode{true, std::nullopt, kNow}, stream);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "disk full");
+  EXPECT_EQ(calls, 2) << "the sink is not called again after it failed";
+  EXPECT_EQ(stream.finish().error(), "disk full");
+}
+
+TEST(BundleStream, RefusesMembersOutOfOrderOrAnAlwaysWrittenListSkipped) {
+  using B = FullSyncBundle;
+  auto none = [] { return Result<std::vector<models::Order>>(std::vector<models::Order>{}); };
+  std::string text;
+  auto keep = [&text](std::string_view t) -> Status {
+    text.append(t);
+    return {};
+  };
+  {
+    BundleStream s(keep);
+    ASSERT_TRUE(s.open("T1", "2026-03-10").ok());
+    ASSERT_TRUE(s.list(&B::orders, none).ok());
+    EXPECT_EQ(s.list(&B::orders, none).error(), "bundle stream: a member out of order");
+  }
+  {
+    BundleStream s(keep);
+    ASSERT_TRUE(s.open("T1", "2026-03-10").ok());
+    EXPECT_EQ(s.finish().error(), "bundle stream: a member that is always written was skipped");
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

@@ -755,6 +755,8 @@ class SlicedImportTest : public ::testing::Test {
 TEST_F(SlicedImportTest, EndsAsTheWholeImportEndsWithOtherWorkBetweenItsSlices) {
   int slices = 0;
   int writes_between = 0;
+  int slices_without_sync = 0;
+  const std::int64_t usual_sync = shared_count("PRAGMA synchronous");
   SlicedImport options;
   options.slice = std::chrono::milliseconds(0);  // one record a slice
   ChangedOrders changed;
@@ -768,9 +770,13 @@ TEST_F(SlicedImportTest, EndsAsTheWholeImportEndsWithOtherWorkBetweenItsSlices) 
       return {};
     });
     writes_between += written.ok();
+    // The till's commits between the slices still wait for the disk.
+    if (shared_count("PRAGMA synchronous") != usual_sync) ++slices_without_sync;
   };
   auto stats = import_bundle_in_slices(*shared->db, bundle, options);
   ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(slices_without_sync, 0);
+  EXPECT_EQ(shared_count("PRAGMA synchronous"), usual_sync);
   EXPECT_GT(slices, 20);
   EXPECT_EQ(writes_between, slices);
   for (const char* table : sync::testing::kDayTables) {

@@ -134,9 +134,8 @@ db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connectio
                                                                    const std::optional<std::string>& platform,
                                                                    const std::optional<std::string>& status,
                                                                    std::int32_t limit) {
-  // The day's orders lead (CROSS JOIN keeps them the outer loop), so that a
-  // status filter never walks that status's rows of every day of the year.
-  // The intake stamps its rows in UTC and the counter in local time: newest
+  // The day's orders lead (CROSS JOIN keeps them the outer loop) and each
+  // finds its platform order by the order's id. The intake stamps its rows in UTC and the counter in local time: newest
   // first is decided on the instants, the text only breaking ties. Only
   // fixed text enters the statement; each filter adds a bound value.
   std::string sql =
@@ -152,8 +151,10 @@ db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connectio
     values.emplace_back(value);
     sql += std::string(" AND ") + column + " = ?" + std::to_string(values.size());
   };
-  if (platform) filter("ao.platform", *platform);
-  if (status) filter("ao.status", *status);
+  // The unary plus keeps the status and platform indexes out of the inner
+  // loop: each would visit every day's rows of that status for each order.
+  if (platform) filter("+ao.platform", *platform);
+  if (status) filter("+ao.status", *status);
   values.emplace_back(std::int64_t(limit));
   sql += " ORDER BY julianday(ao.created_at) DESC, ao.created_at DESC LIMIT ?" + std::to_string(values.size());
 

@@ -28,10 +28,6 @@ std::string refused(std::string_view command, std::string_view key, std::string_
                 std::string(reason));
 }
 
-std::string accepted(std::string_view command) {
-  return json_text("Command " + std::string(command) + " is not available yet");
-}
-
 // A built command whose arguments were read: its body refuses the made-up token.
 std::string reached_body() { return json_text("Invalid or expired session"); }
 
@@ -254,7 +250,7 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
             refused("get_all_kitchen_stations", "token",
                     "command get_all_kitchen_stations expected a value for key token but the IPC call used a bytes payload"));
   // A command without arguments does not care what its body is.
-  EXPECT_EQ(call("get_aggregator_orders", R"({"anything":1})").json, accepted("get_aggregator_orders"));
+  EXPECT_EQ(call("close_expo_window", R"({"anything":1})").json, "null");
 
   EXPECT_EQ(call("foo", "{}").json, json_text("Command foo not found"));
   EXPECT_EQ(call("Login", "{}").json, json_text("Command Login not found"));

@@ -489,6 +489,39 @@ TEST_F(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
   }
 }
 
+// The counter's side of the platform orders: an order recorded whole, a
+// till order linked, a webhook's order accepted, the day's list with each
+// filter, and the notices queued by hand.
+TEST_F(QueryPlansTest, PlatformOrdersAtTheCounter) {
+  exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, outlet_status, "
+       "created_at, updated_at) VALUES ('cfg-s', 'swiggy', 1, 0, 30, 'open', 'x', 'x')");
+  const std::string webhook =
+      R"("order":{"platformOrderId":"S-1","platform":"swiggy","paymentMode":"cod","totalAmount":9,"items":[)"
+      R"({"platformItemId":"s-x","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
+      R"("placedAt":"2026-03-01T10:00:00Z"})";
+  run({
+      {"create_manual_aggregator_order",
+       R"("input":{"platform":"zomato","platformOrderId":"ZM-88","paymentMode":"cod","notes":"ring",)"
+       R"("items":[{"itemId":"m-paneer","variantId":"v-half","quantity":2,"addonIds":["a-cheese","a-chutney"]},)"
+       R"({"itemId":"m-whisky","quantity":1,"unitPriceOverride":180}]})",
+       {{"manual", "id"}}},
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"till", "id"}}},
+      {"add_order_item", R"("orderId":"{till}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"t1"})"},
+      {"link_aggregator_order",
+       R"("input":{"orderId":"{till}","platform":"Swiggy","platformOrderId":"SW-1","deliveryAddress":"5 Park St"})"},
+      {"mock_receive_aggregator_order", webhook},
+      {"get_aggregator_orders", R"("status":"received")", {{"received", "0.id"}}},
+      {"accept_aggregator_order", R"("aggregatorOrderId":"{received}","prepTimeMinutes":25)"},
+      {"get_aggregator_orders", ""},
+      {"get_aggregator_orders", R"("platform":"zomato","limit":10)"},
+      {"get_aggregator_orders", R"("platform":"swiggy","status":"accepted")"},
+      {"queue_order_ready_event", R"("posOrderId":"{manual}")"},
+      {"queue_order_picked_event", R"("posOrderId":"{manual}")"},
+      {"mark_aggregator_order_picked", R"("posOrderId":"{till}")"},
+      {"queue_order_rejected_event", R"("platform":"zomato","platformOrderId":"ZM-88","reason":"busy")"},
+  });
+}
+
 TEST_F(QueryPlansTest, BarStockAndExcise) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   exec("INSERT INTO stock_items (id, name, unit, current_stock, current_sealed_bottles, bottle_size_ml, "

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_aggregator_orders SOURCES bench_aggregator_orders.cpp DEPS tavolyn_commands)

@@ -1,0 +1,81 @@
+// The counter's list of platform orders after a year of trade: 200 till
+// orders and 60 platform orders a day (94,900 orders, 21,900 platform
+// orders), today's 60 among them, a third still "received". Timed through
+// the command body (lock, session check, query, records) as p50 and p99 of
+// single calls: the panel's list (50 newest) and the top bar's count of
+// orders waiting for acceptance, both polled every 10 s by every till.
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_database.hpp"
+#include "commands/aggregator/commands.hpp"
+#include "db/business_date.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+constexpr int kDays = 365;
+
+void seed(db::Connection& conn) {
+  const std::string today = db::current_business_date(conn);
+  auto r = conn.execute_batch(R"SQL(
+    BEGIN;
+    CREATE TEMP TABLE bench_day AS SELECT ')SQL" + today + R"SQL(' AS today;
+    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 260 * )SQL" + std::to_string(kDays) +
+                              R"SQL( - 1)
+    INSERT INTO orders (id, order_number, order_type, status, payment_mode, source, business_date, created_at,
+                        updated_at, grand_total)
+    SELECT 'o-' || i, 'T1-' || (i % 260 + 1), CASE WHEN i % 260 < 60 THEN 'delivery' ELSE 'dine_in' END,
+           'completed', 'prepaid',
+           CASE WHEN i % 260 >= 60 THEN 'pos' WHEN i % 3 = 0 THEN 'zomato' WHEN i % 3 = 1 THEN 'swiggy'
+                ELSE 'urbanpiper' END,
+           date((SELECT today FROM bench_day), '-' || (i / 260) || ' days'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', (SELECT today FROM bench_day), '-' || (i / 260) || ' days',
+                    '+' || (i % 260) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', (SELECT today FROM bench_day), '-' || (i / 260) || ' days',
+                    '+' || (i % 260) || ' minutes'), 450
+    FROM c;
+    INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, platform_order_number, status,
+                                   customer_name, delivery_address, platform_commission, platform_data, created_at,
+                                   updated_at, business_date)
+    SELECT 'a-' || id, id, source, 'P-' || id, substr(id, 3), CASE WHEN business_date < (SELECT today FROM bench_day)
+           THEN 'delivered' WHEN rowid % 3 = 0 THEN 'received' ELSE 'accepted' END,
+           'Guest ' || rowid, rowid || ' MG Road', 45.5, '{"raw":true}', created_at, updated_at, business_date
+    FROM orders WHERE source <> 'pos';
+    DROP TABLE bench_day;
+    COMMIT;
+  )SQL");
+  if (!r) bench_failed("seeding: " + r.error().text());
+}
+
+BenchDatabase& bench_db() { return seeded_bench_database("aggregator_orders", seed); }
+
+void BM_TodaysPlatformOrders(benchmark::State& state) {
+  auto& b = bench_db();
+  GetAggregatorOrdersArgs args{b.token, std::nullopt, std::nullopt, 50};
+  auto first = aggregator::get_aggregator_orders_command(b.context, args);
+  if (!first || first->size() != 50 || first->front().created_at <= first->back().created_at) {
+    bench_failed("get_aggregator_orders did not list today's orders newest first");
+  }
+  time_calls(state, [&] { return aggregator::get_aggregator_orders_command(b.context, args); });
+}
+
+void BM_ReceivedPlatformOrders(benchmark::State& state) {
+  auto& b = bench_db();
+  GetAggregatorOrdersArgs args{b.token, std::nullopt, std::string("received"), std::nullopt};
+  auto first = aggregator::get_aggregator_orders_command(b.context, args);
+  if (!first || first->empty() || first->size() > 30 || first->front().status != "received") {
+    bench_failed("get_aggregator_orders did not list today's received orders");
+  }
+  time_calls(state, [&] { return aggregator::get_aggregator_orders_command(b.context, args); });
+}
+
+BENCHMARK(BM_TodaysPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_ReceivedPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+}  // namespace
+}  // namespace tavolyn::commands
+
+BENCHMARK_MAIN();

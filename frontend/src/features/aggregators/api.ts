@@ -1,18 +1,81 @@
-// The delivery platforms' orders, outlet status and item mappings. No screen calls them yet.
+// The delivery platforms' orders, settings, outlet status and item mappings: the aggregator
+// screens' one path to their commands, and the keys their data is cached under.
 import { command } from '@/lib/api-client';
+import type { AggregatorConfig, UpdateAggregatorConfigInput } from '@/lib/bindings';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+
+export type { AggregatorConfig, UpdateAggregatorConfigInput };
+
+/** One platform order of today, as the order list returns it. */
+export interface AggregatorOrder {
+  id: string;
+  orderId: string;
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber: string | null;
+  status: string;
+  riderName: string | null;
+  riderPhone: string | null;
+  riderStatus: string | null;
+  estimatedDeliveryTime: string | null;
+  customerName: string | null;
+  customerPhone: string | null;
+  deliveryAddress: string | null;
+  deliveryInstructions: string | null;
+  platformCommission: number;
+  platformDiscount: number;
+  platformData: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+/** The notice of a platform order the intake has just booked as a POS order. */
+export interface AggregatorOrderNotice {
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber: string | null;
+  posOrderId: string;
+  posOrderNumber: string;
+  totalAmount: number;
+  itemCount: number;
+  hasUnmappedItems: boolean;
+  autoAccepted: boolean;
+}
+
+const listOrders = command('get_aggregator_orders', ['platform', 'status', 'limit']);
+const acceptOrder = command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']);
+const rejectOrder = command('queue_order_rejected_event', ['platform', 'platformOrderId', 'reason', 'posOrderId']);
 
 export const aggregatorApi = {
   getAggregatorConfigs: command('get_aggregator_configs'),
   updateAggregatorConfig: command('update_aggregator_config', ['platform', 'input']),
-  getAggregatorOrders: command('get_aggregator_orders', ['platform', 'status', 'limit']),
-  acceptAggregatorOrder: command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']),
+  getAggregatorOrders: (platform?: string | null, status?: string | null, limit?: number | null) =>
+    listOrders(platform, status, limit) as Promise<AggregatorOrder[]>,
+  acceptAggregatorOrder: (aggregatorOrderId: string, prepTimeMinutes: number | null) =>
+    acceptOrder(aggregatorOrderId, prepTimeMinutes) as Promise<null>,
   setOutletStatus: command('set_aggregator_outlet_status', ['platform', 'status', 'reason']),
   getOutletStatus: command('get_aggregator_outlet_status', ['platform']),
   getItemMappings: command('get_aggregator_item_mappings', ['platform']),
   createItemMapping: command('create_aggregator_item_mapping', ['input']),
   deleteItemMapping: command('delete_aggregator_item_mapping', ['id']),
-  rejectAggregatorOrder: command('queue_order_rejected_event', ['platform', 'platformOrderId', 'reason', 'posOrderId']),
+  rejectAggregatorOrder: (platform: string, platformOrderId: string, reason: string, posOrderId: string | null) =>
+    rejectOrder(platform, platformOrderId, reason, posOrderId) as Promise<number>,
   createManualAggregatorOrder: command('create_manual_aggregator_order', ['input']),
   linkAggregatorOrder: command('link_aggregator_order', ['input']),
   mockReceiveAggregatorOrder: command('mock_receive_aggregator_order', ['order']),
+};
+
+// An absent filter is left out of the key's object rather than kept as undefined: the query
+// cache matches a prefix member by member, so orders() would otherwise reach only the
+// unfiltered list and a platform tab would show an accepted order as still received.
+function ordersFilter(platform?: string, status?: string): { platform?: string; status?: string } {
+  return { ...(platform ? { platform } : {}), ...(status ? { status } : {}) };
+}
+
+export const aggregatorKeys = {
+  all: queryKey(QUERY_ROOTS.aggregator),
+  configs: () => queryKey(QUERY_ROOTS.aggregator, 'configs'),
+  orders: (platform?: string, status?: string) => queryKey(QUERY_ROOTS.aggregator, 'orders', ordersFilter(platform, status)),
+  outletStatus: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'outletStatus', platform ?? 'all'),
+  itemMappings: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'itemMappings', platform ?? 'all'),
 };

@@ -114,15 +114,16 @@ describe('aggregator changes mark their data stale', () => {
       .filter(([, key]) => client.getQueryState([...key])?.isInvalidated)
       .map(([name]) => name);
 
-  it.each([
+  type Change = { mutateAsync: (variables: never) => Promise<unknown> };
+  it.each<[string, () => Change, unknown, string[]]>([
     ['saving a configuration', () => useUpdateAggregatorConfig(), { platform: 'zomato', input: {} }, ['configs', 'outletAll']],
     ['changing an outlet status', () => useSetOutletStatus(), { platform: 'zomato', status: 'busy' }, ['configs', 'outletAll']],
     ['accepting an order', () => useAcceptAggregatorOrder(), { aggregatorOrderId: 'ao-1', prepTimeMinutes: 20 }, ['allOrders', 'zomatoOrders', 'pending']],
     ['rejecting an order', () => useRejectAggregatorOrder(), { platform: 'zomato', platformOrderId: 'Z', reason: 'x', posOrderId: 'o-1' }, ['allOrders', 'zomatoOrders', 'pending']],
-  ] as const)('%s marks exactly its lists stale, filtered ones included', async (_, hook, variables, expected) => {
+  ])('%s marks exactly its lists stale, filtered ones included', async (_, hook, variables, expected) => {
     const client = seeded();
     const { result } = renderHook(hook, { wrapper: withClient(client) });
-    await act(() => (result.current.mutateAsync as (v: unknown) => Promise<unknown>)(variables));
+    await act(() => result.current.mutateAsync(variables as never));
     expect(stale(client).sort()).toEqual([...expected].sort());
   });
 

@@ -12,12 +12,10 @@ import { PasswordField } from '@/components/ui/password-field';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { notify } from '@/lib/notify';
 import { useSettings, useUpdateSettings } from '@/lib/settings';
-import { mergeClasses } from '@/lib/utils';
+import { errorMessage, mergeClasses } from '@/lib/utils';
 import type { AggregatorConfig, UpdateAggregatorConfigInput } from '../api';
 import { useAggregatorConfigs, useSetOutletStatus, useUpdateAggregatorConfig } from '../hooks/aggregator-queries';
 import { outletStatusColors, outletStatusLabels, PLATFORMS, platformColors, platformLabel, type Platform } from '../order-rules';
-
-const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 interface CardForm {
   enabled: boolean;
@@ -84,7 +82,7 @@ export function AggregatorPlatformCard({ platform, config, onSave }: { platform:
           setDirty(false);
           onSave?.();
         },
-        onError: (e) => notify.error(`Failed to save: ${messageOf(e)}`),
+        onError: (e) => notify.error(`Failed to save: ${errorMessage(e)}`),
       },
     );
 
@@ -96,7 +94,7 @@ export function AggregatorPlatformCard({ platform, config, onSave }: { platform:
           setForm((f) => ({ ...f, outletStatus: status }));
           notify.success(`${name} outlet status changed to ${outletStatusLabels[status] ?? status}`);
         },
-        onError: (e) => notify.error(`Failed to update status: ${messageOf(e)}`),
+        onError: (e) => notify.error(`Failed to update status: ${errorMessage(e)}`),
       },
     );
 
@@ -218,7 +216,7 @@ export function AggregatorSettings() {
       { showAggregatorButton: on },
       {
         onSuccess: () => notify.success(on ? 'Aggregator button will always be visible' : 'Aggregator button will only show with pending orders'),
-        onError: (e) => notify.error(`Failed to update setting: ${messageOf(e)}`),
+        onError: (e) => notify.error(`Failed to update setting: ${errorMessage(e)}`),
       },
     );
 

@@ -9,12 +9,10 @@ import { Label } from '@/components/ui/label';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Spinner } from '@/components/ui/spinner';
 import { notify } from '@/lib/notify';
-import { mergeClasses } from '@/lib/utils';
+import { errorMessage, mergeClasses } from '@/lib/utils';
 import type { AggregatorOrder } from '../api';
 import { useAcceptAggregatorOrder, useRejectAggregatorOrder } from '../hooks/aggregator-queries';
 import { DEFAULT_PREP_TIME, platformLabel, prepMinutes, prepTimeChoices, rejectionReason, rejectionReasons, shortNumber } from '../order-rules';
-
-const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 interface Props {
   open: boolean;
@@ -62,7 +60,7 @@ export function AcceptAggregatorOrderDialog({ open, onClose, order }: Props) {
           notify.success(`Order accepted with ${minutes} minute prep time`);
           onClose();
         },
-        onError: (e) => notify.error(`Failed to accept order: ${messageOf(e)}`),
+        onError: (e) => notify.error(`Failed to accept order: ${errorMessage(e)}`),
       },
     );
   };
@@ -151,7 +149,7 @@ export function RejectAggregatorOrderDialog({ open, onClose, order }: Props) {
           notify.success('Order rejected successfully');
           onClose();
         },
-        onError: (e) => notify.error(`Failed to reject order: ${messageOf(e)}`),
+        onError: (e) => notify.error(`Failed to reject order: ${errorMessage(e)}`),
       },
     );
   };

@@ -43,6 +43,14 @@ function Labelled({ id, label, required, children }: { id: string; label: string
   );
 }
 
+function TextField({ id, label, required, placeholder, value, onChange }: { id: string; label: string; required?: boolean; placeholder: string; value: string; onChange: (value: string) => void }) {
+  return (
+    <Labelled id={id} label={label} required={required}>
+      <Input id={id} className="h-11" placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
+    </Labelled>
+  );
+}
+
 function Choices<V extends string>({
   label,
   choices,
@@ -110,33 +118,27 @@ export function RecordAggregatorOrderDialog({ open, onClose, onStartAggregatorOr
         </DialogHeader>
         <div className="-mx-1 min-h-0 flex-1 space-y-4 overflow-y-auto px-1">
           <Choices label="Platform" choices={PLATFORM_CHOICES} value={form.platform} onChange={(platform) => set({ platform })} filled={(p) => platformColors[p]} large />
-          <Labelled id="record-platform-order-id" label="Platform Order ID" required>
-            <Input
-              id="record-platform-order-id"
-              className="h-11"
-              placeholder="e.g. ZMT-8841205 (the order ID on the platform's tablet)"
-              value={form.platformOrderId}
-              onChange={(e) => set({ platformOrderId: e.target.value })}
-            />
-          </Labelled>
-          <Labelled id="record-platform-order-number" label="Platform Order Number" required>
-            <Input
-              id="record-platform-order-number"
-              className="h-11"
-              placeholder="Display number shown to customer"
-              value={form.platformOrderNumber}
-              onChange={(e) => set({ platformOrderNumber: e.target.value })}
-            />
-          </Labelled>
+          <TextField
+            id="record-platform-order-id"
+            label="Platform Order ID"
+            required
+            placeholder="e.g. ZMT-8841205 (the order ID on the platform's tablet)"
+            value={form.platformOrderId}
+            onChange={(platformOrderId) => set({ platformOrderId })}
+          />
+          <TextField
+            id="record-platform-order-number"
+            label="Platform Order Number"
+            required
+            placeholder="Display number shown to customer"
+            value={form.platformOrderNumber}
+            onChange={(platformOrderNumber) => set({ platformOrderNumber })}
+          />
           <Choices label="Order Type" choices={TYPE_CHOICES} value={form.orderType} onChange={(orderType) => set({ orderType })} />
           <Choices label="Payment Mode" choices={PAYMENT_CHOICES} value={form.paymentMode} onChange={(paymentMode) => set({ paymentMode })} />
           <div className="grid grid-cols-2 gap-3">
-            <Labelled id="record-customer-name" label="Customer Name">
-              <Input id="record-customer-name" className="h-11" placeholder="Customer name" value={form.customerName} onChange={(e) => set({ customerName: e.target.value })} />
-            </Labelled>
-            <Labelled id="record-customer-phone" label="Phone">
-              <Input id="record-customer-phone" className="h-11" placeholder="10-digit phone" value={form.customerPhone} onChange={(e) => set({ customerPhone: e.target.value })} />
-            </Labelled>
+            <TextField id="record-customer-name" label="Customer Name" placeholder="Customer name" value={form.customerName} onChange={(customerName) => set({ customerName })} />
+            <TextField id="record-customer-phone" label="Phone" placeholder="10-digit phone" value={form.customerPhone} onChange={(customerPhone) => set({ customerPhone })} />
           </div>
           {form.orderType === 'delivery' && (
             <>
@@ -150,15 +152,13 @@ export function RecordAggregatorOrderDialog({ open, onClose, onStartAggregatorOr
                   onChange={(e) => set({ deliveryAddress: e.target.value })}
                 />
               </Labelled>
-              <Labelled id="record-delivery-instructions" label="Delivery Instructions">
-                <Input
-                  id="record-delivery-instructions"
-                  className="h-11"
-                  placeholder="e.g. Ring the bell, leave at door"
-                  value={form.deliveryInstructions}
-                  onChange={(e) => set({ deliveryInstructions: e.target.value })}
-                />
-              </Labelled>
+              <TextField
+                id="record-delivery-instructions"
+                label="Delivery Instructions"
+                placeholder="e.g. Ring the bell, leave at door"
+                value={form.deliveryInstructions}
+                onChange={(deliveryInstructions) => set({ deliveryInstructions })}
+              />
             </>
           )}
           <Labelled id="record-platform-discount" label="Platform Discount">

@@ -150,12 +150,12 @@ export function AggregatorOrdersPanel({ open, onClose, onStartAggregatorOrder }:
   return (
     <>
       <Sheet open={open && allowed} onOpenChange={(o) => !o && onClose()}>
-        <SheetContent side="right" hideCloseButton className="flex w-full flex-col gap-4 sm:max-w-md" onOpenAutoFocus={(e) => e.preventDefault()}>
+        <SheetContent side="right" hideCloseButton className="flex w-full flex-col gap-4 sm:max-w-lg" onOpenAutoFocus={(e) => e.preventDefault()}>
           <SheetHeader className="flex-row items-center gap-2 space-y-0">
             <Button variant="ghost" size="icon" className="h-11 w-11" aria-label="Back" onClick={onClose}>
               <ArrowLeft className="h-4 w-4" aria-hidden />
             </Button>
-            <SheetTitle className="flex-1">Aggregator Orders</SheetTitle>
+            <SheetTitle className="flex-1 whitespace-nowrap">Aggregator Orders</SheetTitle>
             <SheetDescription className="sr-only">Today&apos;s orders from the delivery platforms</SheetDescription>
             <Button ref={manualEntry} className="h-11 gap-1 bg-green-600 text-white hover:bg-green-700" onClick={() => setRecording(true)}>
               <Plus className="h-4 w-4" aria-hidden />

@@ -19,6 +19,7 @@ import {
   useSetOutletStatus,
   useUpdateAggregatorConfig,
 } from '@/features/aggregators/hooks/aggregator-queries';
+import { useNewOrderNotices } from '@/features/aggregators/hooks/order-notices';
 import { EMPTY_RECORD_FORM, prepMinutes, recordMetadata, rejectionReason, shortNumber } from '@/features/aggregators/order-rules';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { AggregatorConfig } from '@/lib/bindings';
@@ -358,5 +359,66 @@ describe("a platform's settings card", () => {
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Failed to update status: Platform not configured: zomato', expect.anything()));
     expect(callsOf('set_aggregator_outlet_status')).toEqual([{ token: 'a'.repeat(64), platform: 'zomato', status: 'closed' }]);
     expect(screen.getByRole('combobox', { name: 'Outlet Status' }).textContent).toContain('Busy');
+  });
+});
+
+describe('new platform orders at the till', () => {
+  const flush = async () => {
+    for (let i = 0; i < 20; i += 1) await new Promise((r) => setTimeout(r, 0));
+  };
+  const notice = { platform: 'swiggy', platformOrderId: 'SWG-1', platformOrderNumber: null, posOrderId: 'o-9', posOrderNumber: 'T1-0042', totalAmount: 540, itemCount: 3, hasUnmappedItems: false, autoAccepted: false };
+  let played: string[];
+
+  beforeEach(() => {
+    played = [];
+    vi.stubGlobal(
+      'Audio',
+      class {
+        volume = 1;
+        constructor(public src: string) {}
+        play() {
+          played.push(`${this.src}@${this.volume}`);
+          return Promise.resolve();
+        }
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  function listen(onView = vi.fn()) {
+    const client = newClient();
+    client.setQueryData([...aggregatorKeys.orders('zomato')], []);
+    client.setQueryData([...aggregatorKeys.configs()], []);
+    renderHook(() => useNewOrderNotices(onView), { wrapper: withClient(client) });
+    return { client, onView };
+  }
+
+  it('marks every order list stale, sounds the alert and offers "View" with the POS number where the platform gave none', async () => {
+    const { client, onView } = listen();
+    await flush();
+    host.push('aggregator-order-received', notice);
+    await flush();
+    expect(client.getQueryState([...aggregatorKeys.orders('zomato')])?.isInvalidated).toBe(true);
+    expect(client.getQueryState([...aggregatorKeys.configs()])?.isInvalidated).toBe(false);
+    expect(played).toEqual(['/sounds/new-kot-alert.wav@0.8']);
+    const [title, options] = toast.info.mock.calls[0];
+    expect(title).toBe('New Swiggy Order');
+    expect(options).toMatchObject({ description: expect.stringMatching(/^#T1-0042 - 3 items - .*540/), duration: 10_000 });
+    options.action.onClick();
+    expect(onView).toHaveBeenCalled();
+  });
+
+  it('offers no "View" for an order accepted on its own, and stays quiet for a user who turned the sound off', async () => {
+    useAuthStore.setState({ user: { id: 'u1', username: 'c', displayName: 'C', role: 'cashier', hasPin: true, alertSoundEnabled: false } as never });
+    listen();
+    await flush();
+    host.push('aggregator-order-received', { ...notice, platform: 'zomato', platformOrderNumber: 'Z-8', autoAccepted: true });
+    await flush();
+    expect(played).toEqual([]);
+    const [title, options] = toast.info.mock.calls[0];
+    expect(title).toBe('New Zomato Order');
+    expect(options.description).toMatch(/^#Z-8 - /);
+    expect(options.action).toBeUndefined();
+    useAuthStore.setState({ user: null });
   });
 });

@@ -502,7 +502,7 @@ class HostWithBackEnd : public BrowserHostTest {
 TEST_F(HostWithBackEnd, CommandsAnswerThroughTheHost) {
   EXPECT_EQ(post("get_all_kitchen_stations", "{}"),
             std::make_pair(400u, std::string(R"("state not managed for field `db` on command `get_all_kitchen_stations`")")));
-  EXPECT_EQ(post("link_aggregator_order", R"({"input":{"orderId":5}})"),
+  EXPECT_EQ(post("link_aggregator_order", R"({"token":"t","input":{"orderId":5}})"),
             std::make_pair(400u, std::string(R"("invalid args `input` for command `link_aggregator_order`: invalid type: integer `5`, expected a string")")));
   EXPECT_EQ(post("no_such_command", "{}"), std::make_pair(400u, std::string(R"("Command no_such_command not found")")));
   EXPECT_EQ(post("plugin%3Awindow%7Cis_visible", "{}"), std::make_pair(200u, std::string("true")));

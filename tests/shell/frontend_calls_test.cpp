@@ -53,12 +53,12 @@ class FrontendCallsTest : public ::testing::Test {
 
 TEST_F(FrontendCallsTest, CommandsAndTheirErrors) {
   FrontendCalls calls(runtime_, events_, dir_.path());
-  auto missing = call(calls, "link_aggregator_order", "{}");
+  auto missing = call(calls, "link_aggregator_order", R"({"token":"t"})");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.json,
             R"("invalid args `input` for command `link_aggregator_order`: command link_aggregator_order missing required key input")");
   EXPECT_EQ(call(calls, "link_aggregator_order", "", true).json,
-            R"("invalid args `input` for command `link_aggregator_order`: command link_aggregator_order expected a value for key input but the IPC call used a bytes payload")");
+            R"("invalid args `token` for command `link_aggregator_order`: command link_aggregator_order expected a value for key token but the IPC call used a bytes payload")");
   EXPECT_EQ(call(calls, "nope", "{}").json, R"("Command nope not found")");
   EXPECT_EQ(call(calls, "get_all_kitchen_stations", "").json,
             R"("state not managed for field `db` on command `get_all_kitchen_stations`")");

@@ -78,6 +78,29 @@ export interface AggregatorItemMapping {
   updatedAt: string;
 }
 
+export interface AggregatorOrder {
+  id: string;
+  orderId: string;
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber: string | null;
+  status: string;
+  riderName: string | null;
+  riderPhone: string | null;
+  riderStatus: string | null;
+  estimatedDeliveryTime: string | null;
+  customerName: string | null;
+  customerPhone: string | null;
+  deliveryAddress: string | null;
+  deliveryInstructions: string | null;
+  platformCommission: number;
+  platformDiscount: number;
+  platformData: string | null;
+  createdAt: string;
+  updatedAt: string;
+  businessDate?: string;
+}
+
 export interface AggregatorOutletStatus {
   platform: string;
   enabled: boolean;
@@ -4875,7 +4898,7 @@ export interface ZReportClosedStatus {
 }
 
 export interface Commands {
-  accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  accept_aggregator_order: { args: { token: string; aggregatorOrderId: string; prepTimeMinutes?: number | null }; result: null };
   acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
   acquire_table_lock: { args: { token: string; tableId: string }; result: TableLockResult };
   add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
@@ -4945,7 +4968,7 @@ export interface Commands {
   create_gateway_rate: { args: { token: string; input: CreateGatewayRateInput }; result: GatewayRate };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
-  create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  create_manual_aggregator_order: { args: { token: string; input: CreateManualAggregatorOrderInput }; result: Order };
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: { token: string; input: CreateOfferInput }; result: OfferDetail };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
@@ -4994,7 +5017,7 @@ export interface Commands {
   get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
   get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
   get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
-  get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_orders: { args: { token: string; platform?: string | null; status?: string | null; limit?: number | null }; result: AggregatorOrder[] };
   get_aggregator_outlet_status: { args: { token: string; platform?: string | null }; result: AggregatorOutletStatus[] };
   get_aggregator_reconciliation: { args: { token: string; id: string }; result: ReconciliationDetail };
   get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
@@ -5193,7 +5216,7 @@ export interface Commands {
   is_event_processor_running: { args: { token: string }; result: boolean };
   is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
-  link_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  link_aggregator_order: { args: { token: string; input: LinkAggregatorOrderInput }; result: null };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
   link_reconciliation_to_settlement: { args: { token: string; reconciliationId: string; settlementRecordId: string }; result: AggregatorReconciliation };
   link_to_cloud: { args: { token: string; input: LinkToCloudInput }; result: CloudLinkResult };
@@ -5207,7 +5230,7 @@ export interface Commands {
   list_ready_for_pickup_orders: { args: { token: string }; result: Order[] };
   login: { args: { input: LoginInput }; result: LoginResult };
   logout: { args: { token: string }; result: boolean };
-  mark_aggregator_order_picked: { args: Record<string, unknown>; result: unknown };
+  mark_aggregator_order_picked: { args: { token: string; posOrderId: string }; result: null };
   mark_alert_read: { args: { token: string; id: string }; result: null };
   mark_all_alerts_read: { args: { token: string }; result: null };
   mark_kot_printed: { args: { token: string; id: string }; result: Kot };
@@ -5265,9 +5288,9 @@ export interface Commands {
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
   print_wastage_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_z_report: { args: { token: string; date: string }; result: PrintResult };
-  queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
-  queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
-  queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
+  queue_order_picked_event: { args: { token: string; posOrderId: string }; result: number };
+  queue_order_ready_event: { args: { token: string; posOrderId: string }; result: number };
+  queue_order_rejected_event: { args: { token: string; platform: string; platformOrderId: string; reason: string; posOrderId?: string | null }; result: number };
   receive_purchase_order: { args: { token: string; id: string; items: ReceivePOItemInput[]; locationId: string; idempotencyKey: string }; result: PurchaseOrderDetail };
   reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
@@ -5586,7 +5609,7 @@ export const COMMAND_PERMISSIONS = {
   create_gateway_rate: { code: 'manage:billing', inBody: [] },
   create_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },
   create_kot: { code: 'kot:create', inBody: [] },
-  create_manual_aggregator_order: { code: null, inBody: [] },
+  create_manual_aggregator_order: { code: 'order:create', inBody: [] },
   create_menu_item: { code: 'menu:create', inBody: [] },
   create_offer: { code: 'offer:create', inBody: [] },
   create_order: { code: 'order:create', inBody: [] },
@@ -5834,7 +5857,7 @@ export const COMMAND_PERMISSIONS = {
   is_event_processor_running: { code: null, inBody: [] },
   is_primary: { code: null, inBody: [] },
   join_existing_setup: { code: null, inBody: [] },
-  link_aggregator_order: { code: null, inBody: [] },
+  link_aggregator_order: { code: 'order:create', inBody: [] },
   link_customer_history: { code: null, inBody: [] },
   link_reconciliation_to_settlement: { code: 'manage:billing', inBody: [] },
   link_to_cloud: { code: 'settings:edit_security', inBody: [] },

@@ -343,8 +343,10 @@ struct RunReconciliationMatchingArgs {
 };
 
 struct CreateManualAggregatorOrderArgs {
+  std::string token;
   CreateManualAggregatorOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateManualAggregatorOrderArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateManualAggregatorOrderArgs::token),
+                                             param("input", &CreateManualAggregatorOrderArgs::input)};
 };
 
 struct ImportPayoutRowsArgs {
@@ -357,8 +359,53 @@ struct ImportPayoutRowsArgs {
 };
 
 struct LinkAggregatorOrderArgs {
+  std::string token;
   LinkAggregatorOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &LinkAggregatorOrderArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &LinkAggregatorOrderArgs::token),
+                                             param("input", &LinkAggregatorOrderArgs::input)};
+};
+
+// The day's platform orders, narrowed to one platform and one status when given.
+struct GetAggregatorOrdersArgs {
+  std::string token;
+  std::optional<std::string> platform;
+  std::optional<std::string> status;
+  std::optional<std::int32_t> limit;  // 50 when absent; 0 lists nothing, a negative limit everything
+  static constexpr auto kParams = std::tuple{param("token", &GetAggregatorOrdersArgs::token),
+                                             param("platform", &GetAggregatorOrdersArgs::platform),
+                                             param("status", &GetAggregatorOrdersArgs::status),
+                                             param("limit", &GetAggregatorOrdersArgs::limit)};
+};
+
+struct AcceptAggregatorOrderArgs {
+  std::string token;
+  std::string aggregator_order_id;
+  std::optional<std::int32_t> prep_time_minutes;
+  static constexpr auto kParams =
+      std::tuple{param("token", &AcceptAggregatorOrderArgs::token),
+                 param("aggregatorOrderId", &AcceptAggregatorOrderArgs::aggregator_order_id),
+                 param("prepTimeMinutes", &AcceptAggregatorOrderArgs::prep_time_minutes)};
+};
+
+// A notice about the platform order behind one POS order.
+struct PosOrderNoticeArgs {
+  std::string token;
+  std::string pos_order_id;
+  static constexpr auto kParams = std::tuple{param("token", &PosOrderNoticeArgs::token),
+                                             param("posOrderId", &PosOrderNoticeArgs::pos_order_id)};
+};
+
+struct QueueOrderRejectedEventArgs {
+  std::string token;
+  std::string platform;
+  std::string platform_order_id;
+  std::string reason;
+  std::optional<std::string> pos_order_id;
+  static constexpr auto kParams = std::tuple{param("token", &QueueOrderRejectedEventArgs::token),
+                                             param("platform", &QueueOrderRejectedEventArgs::platform),
+                                             param("platformOrderId", &QueueOrderRejectedEventArgs::platform_order_id),
+                                             param("reason", &QueueOrderRejectedEventArgs::reason),
+                                             param("posOrderId", &QueueOrderRejectedEventArgs::pos_order_id)};
 };
 
 struct MockReceiveAggregatorOrderArgs {

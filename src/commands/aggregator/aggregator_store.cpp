@@ -121,12 +121,64 @@ db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggreg
   TRY(conn.execute(
       "INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, platform_order_number, status, "
       "customer_name, customer_phone, delivery_address, delivery_instructions, platform_commission, "
-      "estimated_delivery_time, platform_data, created_at, updated_at, business_date) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 'received', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14)",
+      "estimated_delivery_time, platform_data, created_at, updated_at, business_date, platform_discount) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?15, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14, ?16)",
       o.id, o.order_id, o.platform, o.platform_order_id, o.platform_order_number, o.customer_name, o.customer_phone,
       o.delivery_address, o.delivery_instructions, o.platform_commission, o.estimated_delivery_time, o.platform_data,
-      o.at, o.business_date));
+      o.at, o.business_date, o.status, o.platform_discount));
   return {};
+}
+
+db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connection& conn,
+                                                                   std::string_view business_date,
+                                                                   const std::optional<std::string>& platform,
+                                                                   const std::optional<std::string>& status,
+                                                                   std::int32_t limit) {
+  // The day's orders lead (CROSS JOIN keeps them the outer loop), so that a
+  // status filter never walks that status's rows of every day of the year.
+  // The intake stamps its rows in UTC and the counter in local time: newest
+  // first is decided on the instants, the text only breaking ties. Only
+  // fixed text enters the statement; each filter adds a bound value.
+  std::string sql =
+      "SELECT ao.id, ao.order_id, ao.platform, ao.platform_order_id, ao.platform_order_number, ao.status, "
+      "ao.rider_name, ao.rider_phone, ao.rider_status, ao.estimated_delivery_time, ao.customer_name, "
+      "ao.customer_phone, ao.delivery_address, ao.delivery_instructions, "
+      "COALESCE(ao.platform_commission, 0) AS platform_commission, "
+      "COALESCE(ao.platform_discount, 0) AS platform_discount, ao.platform_data, ao.created_at, ao.updated_at, "
+      "NULL AS business_date FROM orders o CROSS JOIN aggregator_orders ao ON ao.order_id = o.id "
+      "WHERE o.business_date = ?1";
+  std::vector<db::Value> values{std::string(business_date)};
+  auto filter = [&](const char* column, const std::string& value) {
+    values.emplace_back(value);
+    sql += std::string(" AND ") + column + " = ?" + std::to_string(values.size());
+  };
+  if (platform) filter("ao.platform", *platform);
+  if (status) filter("ao.status", *status);
+  values.emplace_back(std::int64_t(limit));
+  sql += " ORDER BY julianday(ao.created_at) DESC, ao.created_at DESC LIMIT ?" + std::to_string(values.size());
+
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(int(i + 1), values[i]));
+  std::vector<models::AggregatorOrder> out;
+  models::RowReader<models::AggregatorOrder> reader;
+  while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
+  return out;
+}
+
+db::DbResult<AcceptanceTarget> read_acceptance_target(db::Connection& conn, std::string_view id) {
+  return conn.query_row("SELECT platform, platform_order_id, order_id, status FROM aggregator_orders WHERE id = ?1",
+                        models::RowReader<AcceptanceTarget>{}, id);
+}
+
+bool pos_order_linked(db::Connection& conn, std::string_view order_id) {
+  auto found = conn.query_optional<std::int64_t>("SELECT 1 FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
+                                                 order_id);
+  return found && found->has_value();
+}
+
+bool pos_order_exists(db::Connection& conn, std::string_view order_id) {
+  auto found = conn.query_optional<std::int64_t>("SELECT 1 FROM orders WHERE id = ?1", order_id);
+  return found && found->has_value();
 }
 
 db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at) {

@@ -71,8 +71,9 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn);
 db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
                                            std::string_view platform_order_id);
 
-// A platform order beside the POS order it became, in status "received";
-// rider columns and the platform discount keep their defaults.
+// A platform order beside the POS order it became, in `status` ("received"
+// unless the restaurant took it itself); the rider columns keep their
+// defaults.
 struct NewAggregatorOrder {
   std::string id;
   std::string order_id;
@@ -88,8 +89,42 @@ struct NewAggregatorOrder {
   std::optional<std::string> platform_data;
   std::string business_date;
   std::string at;  // created_at and updated_at
+  std::string status = "received";
+  double platform_discount = 0;
 };
 db::DbResult<void> insert_aggregator_order(db::Connection& conn, const NewAggregatorOrder& order);
+
+// The platform orders whose POS order belongs to `business_date`, newest
+// first (stamps compared as instants, whatever offset each was written
+// with), narrowed to the platform and status given (matched exactly), at
+// most `limit` rows (negative: all). A row that does not read fails the list.
+db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connection& conn,
+                                                                   std::string_view business_date,
+                                                                   const std::optional<std::string>& platform,
+                                                                   const std::optional<std::string>& status,
+                                                                   std::int32_t limit);
+
+// What an acceptance needs of its row; no_rows when the id names none.
+struct AcceptanceTarget {
+  std::string platform;
+  std::string platform_order_id;
+  std::string order_id;
+  std::string status;
+};
+constexpr auto json_record(std::type_identity<AcceptanceTarget>) {
+  using T = AcceptanceTarget;
+  return json::record<T>("AcceptanceTarget", models::column("platform", &T::platform),
+                         models::column("platform_order_id", &T::platform_order_id),
+                         models::column("order_id", &T::order_id), models::column("status", &T::status));
+}
+db::DbResult<AcceptanceTarget> read_acceptance_target(db::Connection& conn, std::string_view id);
+
+// Whether the POS order already has a platform order; a failed lookup
+// counts as none.
+bool pos_order_linked(db::Connection& conn, std::string_view order_id);
+
+// Whether `orders` holds the id; a failed lookup counts as none.
+bool pos_order_exists(db::Connection& conn, std::string_view order_id);
 
 // The platform order was accepted (by this terminal, at `at`).
 db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);

@@ -4,12 +4,39 @@
 #include "commands/aggregator/item_mappings.hpp"
 #include "commands/aggregator/reconciliation_sessions.hpp"
 #include "commands/aggregator/notices.hpp"
+#include "commands/aggregator/platform_order_desk.hpp"
 #include "commands/aggregator/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::aggregator {
 
 using namespace commands;
+
+Result<std::vector<models::AggregatorOrder>> get_aggregator_orders_command(CommandContext& ctx,
+                                                                           GetAggregatorOrdersArgs args) {
+  return with_session(ctx, args.token, get_aggregator_orders, args.platform, args.status, args.limit);
+}
+
+Status accept_aggregator_order_command(CommandContext& ctx, AcceptAggregatorOrderArgs args) {
+  return with_session(ctx, args.token, accept_aggregator_order, args.aggregator_order_id, args.prep_time_minutes);
+}
+
+Result<std::int64_t> queue_order_ready_event_command(CommandContext& ctx, PosOrderNoticeArgs args) {
+  return with_session(ctx, args.token, queue_order_ready_event, args.pos_order_id);
+}
+
+Result<std::int64_t> queue_order_picked_event_command(CommandContext& ctx, PosOrderNoticeArgs args) {
+  return with_session(ctx, args.token, queue_order_picked_event, args.pos_order_id);
+}
+
+Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx, QueueOrderRejectedEventArgs args) {
+  return with_session(ctx, args.token, queue_order_rejected_event, args.platform, args.platform_order_id, args.reason,
+                      args.pos_order_id);
+}
+
+Status mark_aggregator_order_picked_command(CommandContext& ctx, PosOrderNoticeArgs args) {
+  return with_session(ctx, args.token, mark_aggregator_order_picked, args.pos_order_id);
+}
 
 Result<std::vector<models::AggregatorConfig>> get_aggregator_configs_command(CommandContext& ctx, TokenArgs args) {
   return with_session(ctx, args.token, get_aggregator_configs);

@@ -52,13 +52,19 @@ void queue_once(const AggregatorOrderRef& order, db::Connection& conn, const Not
 
 }  // namespace
 
+db::DbResult<AggregatorOrderRef> read_aggregator_order_for_pos_order(db::Connection& conn,
+                                                                     std::string_view pos_order_id) {
+  auto found = TRY(conn.query_row(
+      "SELECT platform, platform_order_id, order_id FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
+      models::RowReader<StoredRef>{}, pos_order_id));
+  return AggregatorOrderRef(std::move(found));
+}
+
 std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connection& conn,
                                                                       std::string_view pos_order_id) {
-  auto found = conn.query_row(
-      "SELECT platform, platform_order_id, order_id FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
-      models::RowReader<StoredRef>{}, pos_order_id);
+  auto found = read_aggregator_order_for_pos_order(conn, pos_order_id);
   if (!found) return std::nullopt;
-  return AggregatorOrderRef(std::move(found).value());
+  return std::move(found).value();
 }
 
 void queue_order_rejected_status_event(db::Connection& conn, std::string_view pos_order_id, std::string_view reason,

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
 
@@ -26,8 +27,11 @@ struct AggregatorOrderRef {
   std::string platform_order_id;
   std::string order_id;
 };
-// The first `aggregator_orders` row of the POS order; nothing when there is
-// none or it cannot be read.
+// The first `aggregator_orders` row of the POS order; no_rows when there is
+// none, or the database's error.
+db::DbResult<AggregatorOrderRef> read_aggregator_order_for_pos_order(db::Connection& conn,
+                                                                     std::string_view pos_order_id);
+// The same, nothing when there is none or it cannot be read.
 std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connection& conn,
                                                                       std::string_view pos_order_id);
 

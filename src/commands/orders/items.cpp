@@ -154,6 +154,11 @@ db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::
   return conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, variant_id, item_id);
 }
 
+db::DbResult<models::AddonPrice> active_addon_of(db::Connection& conn, std::string_view addon_id,
+                                                 std::string_view item_id) {
+  return conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, item_id);
+}
+
 Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
                                                   const AddOrderItemInput& in, const std::string& created_at) {
   auto database = [](const db::DbError& e) { return refusal(Refusal::database, e.text()); };
@@ -165,7 +170,7 @@ Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::str
   if (!addon_ids.empty()) {
     TRY(check_addon_groups(conn, in.item_id, addon_ids));
     for (const auto& addon_id : addon_ids) {
-      auto addon = conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, in.item_id);
+      auto addon = active_addon_of(conn, addon_id, in.item_id);
       if (!addon) {
         return err(refusal(Refusal::invalid_addon, "Invalid addon_id '" + addon_id + "': " + addon.error().text(),
                            addon_id));

@@ -134,6 +134,9 @@ bool in_alcoholic_category(db::Connection& conn, std::string_view category_id);
 //   the item's own active variant; the database's text for any other.
 db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::string_view variant_id,
                                                      std::string_view item_id);
+//   the item's own active add-on; the database's text for any other.
+db::DbResult<models::AddonPrice> active_addon_of(db::Connection& conn, std::string_view addon_id,
+                                                 std::string_view item_id);
 
 // Prices the line from the menu (variant and add-ons of this item only),
 // applies the liquor rules, stores it with its add-ons and food cost,

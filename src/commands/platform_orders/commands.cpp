@@ -1,6 +1,7 @@
 #include "commands/platform_orders/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/platform_orders/counter_orders.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "commands/platform_orders/rows.hpp"
 
@@ -22,6 +23,18 @@ Result<models::Order> receive(db::Connection& conn, const Services& services, co
 Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx, MockReceiveAggregatorOrderArgs args) {
   return with_permission(ctx, args.token, row_code<&mock_receive_aggregator_order_command>(kRows), receive,
                          args.order);
+}
+
+Status link_aggregator_order_command(CommandContext& ctx, LinkAggregatorOrderArgs args) {
+  return with_permission(ctx, args.token, row_code<&link_aggregator_order_command>(kRows), link_aggregator_order,
+                         args.input);
+}
+
+Result<models::Order> create_manual_aggregator_order_command(CommandContext& ctx,
+                                                             CreateManualAggregatorOrderArgs args) {
+  auto plan = TRY(plan_manual_order(std::move(args.input)));
+  return with_connection(ctx, record_manual_aggregator_order,
+                         PermissionCheck{args.token, row_code<&create_manual_aggregator_order_command>(kRows)}, plan);
 }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }

@@ -22,6 +22,14 @@ using commands::CommandContext;
 Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx,
                                                             commands::MockReceiveAggregatorOrderArgs args);
 
+// A till order linked to its platform order (counter_orders.hpp); guarded
+// by "order:create".
+Status link_aggregator_order_command(CommandContext& ctx, commands::LinkAggregatorOrderArgs args);
+// A platform order recorded whole; "order:create" is checked inside the
+// order's transaction, after the duplicate test.
+Result<models::Order> create_manual_aggregator_order_command(CommandContext& ctx,
+                                                             commands::CreateManualAggregatorOrderArgs args);
+
 // The rows of the platform orders (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

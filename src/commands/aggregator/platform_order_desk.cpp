@@ -1,0 +1,109 @@
+#include "commands/aggregator/platform_order_desk.hpp"
+
+#include <utility>
+
+#include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/status_hooks.hpp"
+#include "common/log.hpp"
+#include "common/time.hpp"
+#include "common/utf8.hpp"
+#include "db/business_date.hpp"
+
+namespace tavolyn::aggregator {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::aggregator";
+// An acceptance from the counter is worth more tries than an automatic one.
+constexpr std::int32_t kAcceptAttempts = 5;
+constexpr std::int32_t kDefaultListLimit = 50;
+
+std::optional<std::string> lowered(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return unicode_lower(*text);
+}
+
+Result<std::int64_t> queued_or_text(Result<std::int64_t, models::AggregatorError> queued) {
+  if (!queued) return err(models::error_text(queued.error()));
+  return *queued;
+}
+
+// The platform order behind the POS order, for the two unconditional notices.
+Result<AggregatorOrderRef> platform_order_of(db::Connection& conn, const std::string& pos_order_id) {
+  auto found = read_aggregator_order_for_pos_order(conn, pos_order_id);
+  if (!found) return err("Aggregator order not found for POS order " + pos_order_id + ": " + found.error().text());
+  return std::move(found).value();
+}
+
+}  // namespace
+
+Result<std::vector<models::AggregatorOrder>> get_aggregator_orders(db::Connection& conn,
+                                                                   const commands::Services& services,
+                                                                   const commands::Actor&,
+                                                                   const std::optional<std::string>& platform,
+                                                                   const std::optional<std::string>& status,
+                                                                   std::optional<std::int32_t> limit) {
+  auto rows = list_day_orders(conn, db::current_business_date(conn, services.now()), lowered(platform),
+                              lowered(status), limit.value_or(kDefaultListLimit));
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+Status accept_aggregator_order(db::Connection& conn, const commands::Services& services, const commands::Actor&,
+                               const std::string& aggregator_order_id,
+                               std::optional<std::int32_t> prep_time_minutes) {
+  if (prep_time_minutes && *prep_time_minutes < 0) return err("Preparation time cannot be negative");
+  // Immediate: the webhooks write through a connection of their own, and a
+  // platform's cancellation must not slip between the status read and the write.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
+  auto order = read_acceptance_target(conn, aggregator_order_id);
+  if (!order) return err("Aggregator order not found: " + order.error().text());
+  if (order->status != "received") {
+    return err("Order cannot be accepted - current status is '" + order->status + "'");
+  }
+  if (auto accepted = mark_aggregator_order_accepted(conn, aggregator_order_id, format_local_rfc3339(services.now()));
+      !accepted) {
+    return err(accepted.error().text());
+  }
+  std::optional<std::uint32_t> minutes;
+  if (prep_time_minutes) minutes = static_cast<std::uint32_t>(*prep_time_minutes);
+  if (auto queued = enqueue_order_accepted(conn, order->platform, order->platform_order_id, order->order_id, minutes,
+                                           kAcceptAttempts, services.now());
+      !queued) {
+    return err(models::error_text(queued.error()));
+  }
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  log::get(kLogTarget)
+      ->info("Accepted aggregator order {} (platform: {}, prep_time: {})", aggregator_order_id, order->platform,
+             prep_time_minutes ? "Some(" + std::to_string(*prep_time_minutes) + ")" : std::string("None"));
+  return {};
+}
+
+Result<std::int64_t> queue_order_ready_event(db::Connection& conn, const commands::Services& services,
+                                             const commands::Actor&, const std::string& pos_order_id) {
+  auto order = TRY(platform_order_of(conn, pos_order_id));
+  return queued_or_text(enqueue_order_ready(conn, order.platform, order.platform_order_id, pos_order_id, services.now()));
+}
+
+Result<std::int64_t> queue_order_picked_event(db::Connection& conn, const commands::Services& services,
+                                              const commands::Actor&, const std::string& pos_order_id) {
+  auto order = TRY(platform_order_of(conn, pos_order_id));
+  return queued_or_text(
+      enqueue_order_picked(conn, order.platform, order.platform_order_id, pos_order_id, services.now()));
+}
+
+Result<std::int64_t> queue_order_rejected_event(db::Connection& conn, const commands::Services& services,
+                                                const commands::Actor&, const std::string& platform,
+                                                const std::string& platform_order_id, const std::string& reason,
+                                                const std::optional<std::string>& pos_order_id) {
+  return queued_or_text(enqueue_order_rejected(conn, platform, platform_order_id, pos_order_id, reason, services.now()));
+}
+
+Status mark_aggregator_order_picked(db::Connection& conn, const commands::Services& services, const commands::Actor&,
+                                    const std::string& pos_order_id) {
+  if (!pos_order_exists(conn, pos_order_id)) return err("Order not found: " + pos_order_id);
+  queue_order_picked_status_event(conn, pos_order_id, services.now());
+  return {};
+}
+
+}  // namespace tavolyn::aggregator

@@ -1,33 +1,10 @@
 // The delivery platforms' orders, settings, outlet status and item mappings: the aggregator
 // screens' one path to their commands, and the keys their data is cached under.
 import { command } from '@/lib/api-client';
-import type { AggregatorConfig, UpdateAggregatorConfigInput } from '@/lib/bindings';
+import type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput } from '@/lib/bindings';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
-export type { AggregatorConfig, UpdateAggregatorConfigInput };
-
-/** One platform order of today, as the order list returns it. */
-export interface AggregatorOrder {
-  id: string;
-  orderId: string;
-  platform: string;
-  platformOrderId: string;
-  platformOrderNumber: string | null;
-  status: string;
-  riderName: string | null;
-  riderPhone: string | null;
-  riderStatus: string | null;
-  estimatedDeliveryTime: string | null;
-  customerName: string | null;
-  customerPhone: string | null;
-  deliveryAddress: string | null;
-  deliveryInstructions: string | null;
-  platformCommission: number;
-  platformDiscount: number;
-  platformData: string | null;
-  createdAt: string;
-  updatedAt: string;
-}
+export type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput };
 
 /** The notice of a platform order the intake has just booked as a POS order. */
 export interface AggregatorOrderNotice {
@@ -42,24 +19,17 @@ export interface AggregatorOrderNotice {
   autoAccepted: boolean;
 }
 
-const listOrders = command('get_aggregator_orders', ['platform', 'status', 'limit']);
-const acceptOrder = command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']);
-const rejectOrder = command('queue_order_rejected_event', ['platform', 'platformOrderId', 'reason', 'posOrderId']);
-
 export const aggregatorApi = {
   getAggregatorConfigs: command('get_aggregator_configs'),
   updateAggregatorConfig: command('update_aggregator_config', ['platform', 'input']),
-  getAggregatorOrders: (platform?: string | null, status?: string | null, limit?: number | null) =>
-    listOrders(platform, status, limit) as Promise<AggregatorOrder[]>,
-  acceptAggregatorOrder: (aggregatorOrderId: string, prepTimeMinutes: number | null) =>
-    acceptOrder(aggregatorOrderId, prepTimeMinutes) as Promise<null>,
+  getAggregatorOrders: command('get_aggregator_orders', ['platform', 'status', 'limit']),
+  acceptAggregatorOrder: command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']),
   setOutletStatus: command('set_aggregator_outlet_status', ['platform', 'status', 'reason']),
   getOutletStatus: command('get_aggregator_outlet_status', ['platform']),
   getItemMappings: command('get_aggregator_item_mappings', ['platform']),
   createItemMapping: command('create_aggregator_item_mapping', ['input']),
   deleteItemMapping: command('delete_aggregator_item_mapping', ['id']),
-  rejectAggregatorOrder: (platform: string, platformOrderId: string, reason: string, posOrderId: string | null) =>
-    rejectOrder(platform, platformOrderId, reason, posOrderId) as Promise<number>,
+  rejectAggregatorOrder: command('queue_order_rejected_event', ['platform', 'platformOrderId', 'reason', 'posOrderId']),
   createManualAggregatorOrder: command('create_manual_aggregator_order', ['input']),
   linkAggregatorOrder: command('link_aggregator_order', ['input']),
   mockReceiveAggregatorOrder: command('mock_receive_aggregator_order', ['order']),

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Check, Clock, TriangleAlert } from '@/components/ui/icons';
-import { Input } from '@/components/ui/input';
+import { Input, Textarea } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Spinner } from '@/components/ui/spinner';
@@ -188,10 +188,9 @@ export function RejectAggregatorOrderDialog({ open, onClose, order }: Props) {
         {value === 'other' && (
           <div className="space-y-2">
             <Label htmlFor="reject-other">Specify Reason</Label>
-            <textarea
+            <Textarea
               id="reject-other"
               rows={3}
-              className="flex w-full rounded-md border border-input bg-background px-3 py-2 text-sm ring-offset-background placeholder:text-muted-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
               placeholder="Enter the reason for rejecting this order..."
               value={otherText}
               onChange={(e) => setOtherText(e.target.value)}

@@ -4,7 +4,7 @@
 import { useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { Input } from '@/components/ui/input';
+import { Input, Textarea } from '@/components/ui/input';
 import type { AggregatorMetadata } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { EMPTY_RECORD_FORM, platformColors, recordMetadata, type RecordForm } from '../order-rules';
@@ -27,9 +27,6 @@ const TYPE_CHOICES = [
   { value: 'delivery', label: 'Delivery' },
   { value: 'takeaway', label: 'Takeaway' },
 ] as const;
-
-const textAreaClass =
-  'flex w-full rounded-md border border-input bg-background px-3 py-2 text-sm ring-offset-background placeholder:text-muted-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring';
 
 function Labelled({ id, label, required, children }: { id: string; label: string; required?: boolean; children: ReactNode }) {
   return (
@@ -143,10 +140,9 @@ export function RecordAggregatorOrderDialog({ open, onClose, onStartAggregatorOr
           {form.orderType === 'delivery' && (
             <>
               <Labelled id="record-delivery-address" label="Delivery Address">
-                <textarea
+                <Textarea
                   id="record-delivery-address"
                   rows={2}
-                  className={textAreaClass}
                   placeholder="Full delivery address"
                   value={form.deliveryAddress}
                   onChange={(e) => set({ deliveryAddress: e.target.value })}

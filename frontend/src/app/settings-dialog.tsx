@@ -2,6 +2,7 @@
 // with the sections and state that other features own handed in. Features never import each
 // other; this is the one place where they meet.
 import { useEffect } from 'react';
+import { AggregatorSettings } from '@/features/aggregators/components/aggregator-settings';
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { OffersPanel } from '@/features/offers/components/offers-panel';
@@ -77,7 +78,7 @@ export function AppSettingsDialog({
       hosted={{
         account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
         offers: <OffersPanel />, payments: <PaymentsSection />, instructions: <KotInstructionsTab />, printer: <AppPrinterSettings />,
-        cloud: <CloudSyncPanel />,
+        cloud: <CloudSyncPanel />, aggregator: <AggregatorSettings />,
       }}
       theme={theme}
       onThemeChange={setTheme}

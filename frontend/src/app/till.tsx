@@ -3,6 +3,10 @@
 // reconciliation of loyalty points, the no-show sweep of reservations), and the day close.
 import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { AggregatorOrdersPanel } from '@/features/aggregators/components/aggregator-orders-panel';
+import { RecordAggregatorOrderDialog } from '@/features/aggregators/components/record-aggregator-order-dialog';
+import { usePendingAggregatorCount } from '@/features/aggregators/hooks/aggregator-queries';
+import { useNewOrderNotices } from '@/features/aggregators/hooks/order-notices';
 import { DrinkRecipeMissingDialog, useCompleteDrinkRecipes } from '@/features/bar/components/drink-recipe-missing-dialog';
 import { BillingScreen, type BillingScreenProps } from '@/features/billing/billing-screen';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
@@ -44,6 +48,12 @@ const TILL_PARTS: TillParts = {
   ItemDiscountDialog,
   useCompleteDrinkRecipes,
   DrinkRecipeMissingDialog,
+  aggregators: {
+    OrdersPanel: AggregatorOrdersPanel,
+    RecordOrderDialog: RecordAggregatorOrderDialog,
+    usePendingCount: usePendingAggregatorCount,
+    useNewOrderNotices,
+  },
 };
 
 export function Till({ sessionEntries = [], ...props }: Omit<BillingScreenProps, 'shiftPrompt'>) {

@@ -1,7 +1,8 @@
 // The values the till exchanges with the screens of other features it opens: an item as the
 // menu's options dialog completes it, an order line as the offers' line discount dialog shows
-// it, the loyalty panel's redemption and a payment's loyalty outcome. Declared once here, below
-// every feature, so that both sides agree without importing each other.
+// it, the loyalty panel's redemption, a payment's loyalty outcome and a platform order recorded
+// by hand. Declared once here, below every feature, so that both sides agree without importing
+// each other.
 import type { ItemAddon, ItemVariant, LoyaltySettings, LoyaltyTierUpgrade, MenuItem } from '@/lib/bindings';
 
 /** An item with its options chosen, as it goes into the cart. */
@@ -46,4 +47,22 @@ export interface PointsRedemptionPanelProps {
 export interface PaymentLoyalty {
   loyaltyPointsEarned?: number | null;
   tierUpgrade?: LoyaltyTierUpgrade | null;
+}
+
+/**
+ * A platform order taken off the platform's own tablet, as the record dialog hands it to the
+ * till: the cart keeps it, prices itself as the platform's and links the order it creates.
+ */
+export interface AggregatorMetadata {
+  platform: 'zomato' | 'swiggy';
+  platformOrderId: string;
+  platformOrderNumber?: string;
+  paymentMode: 'prepaid' | 'cod';
+  orderType?: 'delivery' | 'takeaway';
+  customerName?: string;
+  customerPhone?: string;
+  deliveryAddress?: string;
+  deliveryInstructions?: string;
+  /** Kept for the records only: the POS prices the order itself. */
+  platformDiscount?: number;
 }

@@ -319,7 +319,7 @@ describe('billing screen', () => {
       const { page, errors, context } = await signIn(h, { width, height });
       const bar = page.getByTestId('pos-top-bar');
       await bar.getByText('Restaurant POS').or(bar.getByText('My Restaurant')).first().waitFor();
-      for (const name of ['KOTs', 'Pickup', 'COD', 'More']) await bar.getByRole('button', { name, exact: true }).waitFor();
+      for (const name of ['KOTs', 'Aggregator', 'Pickup', 'COD', 'More']) await bar.getByRole('button', { name, exact: true }).waitFor();
       await bar.getByRole('button', { name: 'More', exact: true }).click();
       assert.deepEqual(await page.getByRole('menuitem').allTextContents(), [
         'Kitchen DisplayAlt+K',

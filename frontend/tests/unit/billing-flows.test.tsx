@@ -1,12 +1,13 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createOrderInput } from '@/features/billing/order-input';
 import { holdCart, loadOrderIntoCart, useBillingFlows } from '@/features/billing/use-billing-flows';
 import { useCartStore } from '@/features/billing/stores/cart-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { MenuItem, Order } from '@/lib/bindings';
+import { notify } from '@/lib/notify';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
 const cart = () => useCartStore.getState();
@@ -143,11 +144,33 @@ describe('every flow that makes the cart an order', () => {
       const flows = renderFlows();
       await act(() => flows.current.sendToKitchen());
     }],
-  ])('sends the whole cart when %s', async (_, run) => {
+  ])('sends the whole cart when %s, and links a platform\'s cart to its order', async (_, run) => {
     fillRichCart();
     await run();
     expect(callsOf('create_order').map((c) => c.args.input)).toEqual([richInput]);
     expect(callsOf('add_order_item')).toHaveLength(1);
+    expect(callsOf('link_aggregator_order').map((c) => c.args.input)).toEqual([
+      { orderId: 'order-1', platform: 'swiggy', platformOrderId: 'SW-77', customerName: 'Asha Rao', customerPhone: '9876543210' },
+    ]);
+  });
+
+  it('makes the order all the same when the link fails, and says so', async () => {
+    const warning = vi.spyOn(notify, 'warning');
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    removeBridge();
+    host = installFakeBridge((cmd) => {
+      if (cmd === 'link_aggregator_order') return Promise.reject('Permission denied: order:create permission required');
+      return cmd === 'add_order_item' ? { id: 'line-1' } : { id: 'order-1', status: 'held' };
+    });
+    fillRichCart();
+    await holdCart();
+    expect(callsOf('add_order_item')).toHaveLength(1);
+    expect(warning).toHaveBeenCalledWith('Aggregator link failed', {
+      description: 'Order created but not linked to aggregator platform. Bill may show as Tax Invoice.',
+    });
+    expect(logged).toHaveBeenCalled();
+    warning.mockRestore();
+    logged.mockRestore();
   });
 
   it('holds a cart that already has an order without making another', async () => {
@@ -155,6 +178,7 @@ describe('every flow that makes the cart an order', () => {
     cart().setCurrentOrderId('order-1');
     await holdCart();
     expect(callsOf('create_order')).toHaveLength(0);
+    expect(callsOf('link_aggregator_order')).toHaveLength(0);
     expect(callsOf('update_order').map((c) => c.args)).toContainEqual(expect.objectContaining({ id: 'order-1', input: { status: 'held' } }));
   });
 });

@@ -1,5 +1,23 @@
-// The delivery platforms' orders, outlet status and item mappings. No screen calls them yet.
+// The delivery platforms' orders, settings, outlet status and item mappings: the aggregator
+// screens' one path to their commands, and the keys their data is cached under.
 import { command } from '@/lib/api-client';
+import type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput } from '@/lib/bindings';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+
+export type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput };
+
+/** The notice of a platform order the intake has just booked as a POS order. */
+export interface AggregatorOrderNotice {
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber: string | null;
+  posOrderId: string;
+  posOrderNumber: string;
+  totalAmount: number;
+  itemCount: number;
+  hasUnmappedItems: boolean;
+  autoAccepted: boolean;
+}
 
 export const aggregatorApi = {
   getAggregatorConfigs: command('get_aggregator_configs'),
@@ -15,4 +33,19 @@ export const aggregatorApi = {
   createManualAggregatorOrder: command('create_manual_aggregator_order', ['input']),
   linkAggregatorOrder: command('link_aggregator_order', ['input']),
   mockReceiveAggregatorOrder: command('mock_receive_aggregator_order', ['order']),
+};
+
+// An absent filter is left out of the key's object rather than kept as undefined: the query
+// cache matches a prefix member by member, so orders() would otherwise reach only the
+// unfiltered list and a platform tab would show an accepted order as still received.
+function ordersFilter(platform?: string, status?: string): { platform?: string; status?: string } {
+  return { ...(platform ? { platform } : {}), ...(status ? { status } : {}) };
+}
+
+export const aggregatorKeys = {
+  all: queryKey(QUERY_ROOTS.aggregator),
+  configs: () => queryKey(QUERY_ROOTS.aggregator, 'configs'),
+  orders: (platform?: string, status?: string) => queryKey(QUERY_ROOTS.aggregator, 'orders', ordersFilter(platform, status)),
+  outletStatus: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'outletStatus', platform ?? 'all'),
+  itemMappings: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'itemMappings', platform ?? 'all'),
 };

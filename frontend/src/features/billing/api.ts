@@ -27,9 +27,9 @@ export const orderApi = {
 
 /**
  * What the till asks of the families whose screens it composes, for its own orders: their
- * tickets for the kitchen, their table, their offer, their customer and whether the customer
- * may pay on credit. The features of those families keep their own paths to the commands
- * their screens call.
+ * tickets for the kitchen, their table, their offer, their customer, whether the customer may
+ * pay on credit and, for a platform's order taken at the till, its link to the platform. The
+ * features of those families keep their own paths to the commands their screens call.
  */
 export const tillApi = {
   createKot: command('create_kot', ['input']),
@@ -44,6 +44,7 @@ export const tillApi = {
   searchCustomers: command('search_customers', ['query']),
   createCustomer: command('create_customer', ['input']),
   checkCreditEligibility: command('check_credit_eligibility', ['customerId', 'amount']),
+  linkAggregatorOrder: command('link_aggregator_order', ['input']),
 };
 
 /** The payments of the till's orders. */

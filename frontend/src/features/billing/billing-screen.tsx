@@ -8,7 +8,7 @@ import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
-import { useCartStore } from './stores/cart-store';
+import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { useCategories } from '@/lib/menu';
 import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -30,7 +30,7 @@ import { PosTopBar, type MoreEntry } from './pos-top-bar';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
-import { useTillParts, type ShiftPrompt } from './till-parts';
+import { useTillParts, type AggregatorParts, type ShiftPrompt } from './till-parts';
 import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
@@ -64,11 +64,21 @@ export interface BillingScreenProps {
   userMenu?: ReactNode;
 }
 
+/** A till without platform orders: nothing to open, nothing waiting, nothing to announce. */
+const NO_AGGREGATORS: AggregatorParts = {
+  OrdersPanel: () => null,
+  RecordOrderDialog: () => null,
+  usePendingCount: () => 0,
+  useNewOrderNotices: () => undefined,
+};
+
 /** Without the bar's recipe list every liquor item may be sold. */
 const unknownRecipes = (): ReadonlySet<string> | undefined => undefined;
 
 export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps) {
-  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog, useCompleteDrinkRecipes = unknownRecipes, DrinkRecipeMissingDialog } = useTillParts();
+  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog, useCompleteDrinkRecipes = unknownRecipes, DrinkRecipeMissingDialog, aggregators } =
+    useTillParts();
+  const { OrdersPanel, RecordOrderDialog, usePendingCount, useNewOrderNotices } = aggregators ?? NO_AGGREGATORS;
   const completeRecipes = useCompleteDrinkRecipes();
   const [noRecipe, setNoRecipe] = useState<string | null>(null);
   const settings = useSettings().data;
@@ -109,6 +119,19 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const held = useHeldOrders().data ?? [];
   const repay = useNeedsRepaymentOrders().data ?? [];
   const recallCount = held.length + repay.length;
+
+  const [aggregatorsOpen, setAggregatorsOpen] = useState(false);
+  const [recordingPlatformOrder, setRecordingPlatformOrder] = useState(false);
+  const pendingPlatformOrders = usePendingCount();
+  const canSeeAggregators = useAuthStore((s) => s.permissions.includes('screen:aggregators'));
+  const showAggregatorButton = Boolean(aggregators) && canSeeAggregators && (settings?.showAggregatorButton !== false || pendingPlatformOrders > 0);
+  useNewOrderNotices(useCallback(() => setAggregatorsOpen(true), []));
+  // A platform's order taken off its tablet starts a cart of its own, priced as the platform's.
+  const startPlatformOrder = useCallback((metadata: AggregatorMetadata) => {
+    const s = useCartStore.getState();
+    s.clearCart();
+    s.setAggregatorMetadata(metadata);
+  }, []);
 
   const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
 
@@ -262,6 +285,12 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
       } else if (e.altKey && (e.key === 't' || e.key === 'T')) {
         e.preventDefault();
         if (s.orderType === 'dine_in') setTablePicker(true);
+      } else if (e.altKey && (e.key === 'a' || e.key === 'A')) {
+        e.preventDefault();
+        if (aggregators) setAggregatorsOpen(true);
+      } else if (e.ctrlKey && (e.key === 'n' || e.key === 'N')) {
+        e.preventDefault();
+        if (aggregators) setRecordingPlatformOrder(true);
       } else if (e.ctrlKey && e.key === 'Backspace') {
         e.preventDefault();
         if (!s.paymentLocked) s.clearCart();
@@ -275,7 +304,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, canSeeKitchen, kitchenOpen, navigate, helpOpen]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, canSeeKitchen, kitchenOpen, navigate, helpOpen, aggregators]);
 
   const more: MoreEntry[] = [
     ...sessionEntries,
@@ -344,6 +373,16 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
               onOrderCancelled={() => useCartStore.getState().clearCart()}
               onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
             />
+            {showAggregatorButton && (
+              <Button variant="outline" className="h-11 gap-2" onClick={() => setAggregatorsOpen(true)}>
+                Aggregator
+                {pendingPlatformOrders > 0 && (
+                  <span className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="aggregator-count">
+                    {pendingPlatformOrders}
+                  </span>
+                )}
+              </Button>
+            )}
             <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
               Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
             </Button>
@@ -415,6 +454,15 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         }}
       />
       <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />
+      <OrdersPanel open={aggregatorsOpen} onClose={() => setAggregatorsOpen(false)} onStartAggregatorOrder={startPlatformOrder} />
+      <RecordOrderDialog
+        open={recordingPlatformOrder}
+        onClose={() => setRecordingPlatformOrder(false)}
+        onStartAggregatorOrder={(metadata) => {
+          setRecordingPlatformOrder(false);
+          startPlatformOrder(metadata);
+        }}
+      />
       <ItemOptionsDialog item={optionsItem} open={optionsItem !== null} onClose={() => setOptionsItem(null)} onAddToCart={addToCart} />
       <PaymentDialog
         orderId={paying?.id}

@@ -9,6 +9,7 @@ import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from './stores/cart-store';
 import { useTillParts } from './till-parts';
+import { AGGREGATOR_NAMES } from '@/lib/constants';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 
@@ -29,6 +30,17 @@ const ON_ORDER = 'Already on the order — add it again from the menu';
 const NO_ORDER = 'Send the order to the kitchen or hold it first';
 
 // A button's key, under its label: four buttons share the cart's width.
+/** Which platform's order the cart is, so that nobody bills it as a walk-in by mistake. */
+function PlatformTag({ platform, number }: { platform: string; number?: string }) {
+  const name = AGGREGATOR_NAMES[platform];
+  return (
+    <span className={mergeClasses('rounded px-2 py-0.5 text-xs font-semibold', name?.colorClass ?? 'bg-muted')} data-testid="cart-platform">
+      {name?.label ?? platform}
+      {number ? ` #${number}` : ''}
+    </span>
+  );
+}
+
 const KeyHint = ({ keys }: { keys: string }) => <span className="text-[10px] font-normal text-muted-foreground">[{keys}]</span>;
 
 // Memoised: a tap re-renders only the line it touches, not the whole cart.
@@ -194,6 +206,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
     <aside className="flex w-80 shrink-0 xl:w-[22rem] flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
       <div className="flex items-center justify-between border-b px-3 py-1">
         <h2 className="font-semibold">Current Order</h2>
+        {state.aggregatorMetadata && <PlatformTag platform={state.aggregatorMetadata.platform} number={state.aggregatorMetadata.platformOrderNumber} />}
         <span className="flex items-center gap-1 text-sm text-muted-foreground">
           {count} {count === 1 ? 'item' : 'items'}
           {kotSent && !unsent && ' • KOT Sent'}

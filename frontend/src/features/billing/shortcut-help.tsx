@@ -29,6 +29,8 @@ export const SHORTCUT_GROUPS: { title: string; keys: [string, string][] }[] = [
     keys: [
       ['Alt+← / Alt+→', 'Previous / next category'],
       ['1 to 9', 'Open menu item 1 to 9'],
+      ['Alt+A', 'Aggregator orders'],
+      ['Ctrl+N', 'Record aggregator order'],
     ],
   },
   {

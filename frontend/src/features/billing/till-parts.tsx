@@ -1,10 +1,10 @@
 // What the till opens of the features it composes: the kitchen board and its KOTs panel, the
 // floor's table sheet, the menu's option and instruction dialogs, the cash and shift dialogs,
-// the loyalty panels and the offer and discount dialogs. The till names here only the props it
+// the loyalty panels, the offer and discount dialogs and the delivery platforms' orders. The till names here only the props it
 // passes them; the app hands it those features' own screens, so that no feature imports another.
 import { createContext, useContext, type ComponentType } from 'react';
 import type { ApplicableOffer, MenuItem, Order, OrderItem } from '@/lib/bindings';
-import type { ItemDiscountMode, ItemOptionSelection, LineForDiscount, PaymentLoyalty, PointsRedemptionPanelProps } from '@/lib/till-shapes';
+import type { AggregatorMetadata, ItemDiscountMode, ItemOptionSelection, LineForDiscount, PaymentLoyalty, PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import type { orderApi } from './api';
 
 /** The shift prompt's state, kept by whoever shows the till for as long as it is shown. */
@@ -17,6 +17,17 @@ export interface ShiftPrompt {
 interface Opened {
   open: boolean;
   onClose: () => void;
+}
+
+/** The delivery platforms' orders as the till opens them. */
+export interface AggregatorParts {
+  /** Today's platform orders; `onStartAggregatorOrder` starts a cart recorded off a platform's tablet. */
+  OrdersPanel: ComponentType<Opened & { onStartAggregatorOrder: (metadata: AggregatorMetadata) => void }>;
+  RecordOrderDialog: ComponentType<Opened & { onStartAggregatorOrder: (metadata: AggregatorMetadata) => void }>;
+  /** How many platform orders wait to be accepted. */
+  usePendingCount: () => number;
+  /** Says so when a platform order arrives; its "View" calls `onView`. */
+  useNewOrderNotices: (onView: () => void) => void;
 }
 
 export interface TillParts {
@@ -48,6 +59,8 @@ export interface TillParts {
   useCompleteDrinkRecipes?: () => ReadonlySet<string> | undefined;
   /** Says why a liquor item without a recipe cannot be sold. */
   DrinkRecipeMissingDialog?: ComponentType<{ itemName: string | null; onClose: () => void }>;
+  /** Absent: the till offers no platform orders. */
+  aggregators?: AggregatorParts;
 }
 
 const TillPartsContext = createContext<TillParts | null>(null);

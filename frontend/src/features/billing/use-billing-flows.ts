@@ -13,8 +13,8 @@ import { orderApi, tillApi } from './api';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
-import { createOrderInput } from './order-input';
-import { useCartStore } from './stores/cart-store';
+import { createOrderInput, type OrderPurpose } from './order-input';
+import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 
 const cart = () => useCartStore.getState();
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
@@ -92,10 +92,40 @@ export function kotAfterPaymentWanted(orderType: OrderType, deliveryPaymentMode:
   return !kotSent;
 }
 
+/**
+ * Links a cart recorded off a platform's tablet to the platform's order. A failed link leaves
+ * an ordinary order, which the cashier may still bill: it is said, never thrown.
+ */
+async function linkToPlatform(orderId: string, m: AggregatorMetadata): Promise<void> {
+  try {
+    await tillApi.linkAggregatorOrder({
+      orderId,
+      platform: m.platform,
+      platformOrderId: m.platformOrderId,
+      platformOrderNumber: m.platformOrderNumber,
+      customerName: m.customerName,
+      customerPhone: m.customerPhone,
+      deliveryAddress: m.deliveryAddress,
+      deliveryInstructions: m.deliveryInstructions,
+    });
+  } catch (e) {
+    console.error('Failed to link aggregator order:', e);
+    notify.warning('Aggregator link failed', { description: 'Order created but not linked to aggregator platform. Bill may show as Tax Invoice.' });
+  }
+}
+
+/** Every new order of the cart comes from here, so a platform's cart is linked whichever button made it. */
+async function createCartOrder(purpose: OrderPurpose = 'serve'): Promise<Order> {
+  const s = cart();
+  const order = await orderApi.createOrder(createOrderInput(s, purpose));
+  if (s.aggregatorMetadata) await linkToPlatform(order.id, s.aggregatorMetadata);
+  return order;
+}
+
 export async function ensureOrder(): Promise<string> {
   const s = cart();
   if (s.currentOrderId) return s.currentOrderId;
-  const order = await orderApi.createOrder(createOrderInput(s));
+  const order = await createCartOrder();
   cart().setCurrentOrderId(order.id);
   await addUnsentLines(order.id);
   return order.id;
@@ -112,7 +142,7 @@ export async function holdCart(): Promise<Order> {
     await addUnsentLines(orderId);
     await orderApi.updateOrder(orderId, { status: 'held' });
   } else {
-    const order = await orderApi.createOrder(createOrderInput(s, 'hold'));
+    const order = await createCartOrder('hold');
     orderId = order.id;
     await orderApi.updateOrder(orderId, { status: 'held' });
     await addUnsentLines(orderId);
@@ -195,7 +225,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       const s = cart();
       let orderId = s.currentOrderId;
       if (!orderId) {
-        const order = await orderApi.createOrder(createOrderInput(s));
+        const order = await createCartOrder();
         orderId = order.id;
         cart().setCurrentOrderId(orderId);
       }

@@ -4,24 +4,14 @@ import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
 import { newId } from '@/lib/ids';
+import type { AggregatorMetadata } from '@/lib/till-shapes';
 import { computeCartTotals, discountCap, linePrice, type BillLoyaltySettings, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
 
 export const CART_STORAGE_KEY = 'pos-cart-storage';
 export const MAX_CART_LINES = 100;
 export const MAX_LINE_QUANTITY = 99;
 
-export interface AggregatorMetadata {
-  platform: 'zomato' | 'swiggy';
-  platformOrderId: string;
-  platformOrderNumber?: string;
-  paymentMode: 'prepaid' | 'cod';
-  orderType?: 'delivery' | 'takeaway';
-  customerName?: string;
-  customerPhone?: string;
-  deliveryAddress?: string;
-  deliveryInstructions?: string;
-  platformDiscount?: number;
-}
+export type { AggregatorMetadata };
 
 export interface SelectedCustomer {
   id: string;

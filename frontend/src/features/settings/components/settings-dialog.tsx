@@ -80,6 +80,9 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
     case 'cloud':
       // The Cloud Sync panel carries its own heading and its line about the primary.
       return props.hosted.cloud ?? <HostedSection label={label}>{null}</HostedSection>;
+    case 'aggregator':
+      // The aggregator section carries its own heading ("Aggregator Integration").
+      return props.hosted.aggregator ?? <HostedSection label={label}>{null}</HostedSection>;
     default:
       return <HostedSection label={label}>{props.hosted[id]}</HostedSection>;
   }

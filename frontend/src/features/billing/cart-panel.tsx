@@ -29,7 +29,6 @@ const ON_ORDER = 'Already on the order — add it again from the menu';
 // Bill discounts and coupons are written onto the stored order.
 const NO_ORDER = 'Send the order to the kitchen or hold it first';
 
-// A button's key, under its label: four buttons share the cart's width.
 /** Which platform's order the cart is, so that nobody bills it as a walk-in by mistake. */
 function PlatformTag({ platform, number }: { platform: string; number?: string }) {
   const name = AGGREGATOR_NAMES[platform];
@@ -41,6 +40,7 @@ function PlatformTag({ platform, number }: { platform: string; number?: string }
   );
 }
 
+// A button's key, under its label: four buttons share the cart's width.
 const KeyHint = ({ keys }: { keys: string }) => <span className="text-[10px] font-normal text-muted-foreground">[{keys}]</span>;
 
 // Memoised: a tap re-renders only the line it touches, not the whole cart.

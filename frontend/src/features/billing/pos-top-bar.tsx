@@ -48,7 +48,9 @@ function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
       <DropdownMenuTrigger asChild>
         <Button variant="outline" className="h-11 gap-2">
           <Menu className="h-4 w-4" />
-          More
+          {/* Named but not written out on a narrow screen, so that the top bar
+              keeps to one row in takeaway and delivery and the cart its lines. */}
+          <span className="sr-only xl:not-sr-only">More</span>
           {badge && (
             <span aria-hidden className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="more-badge">
               {badge}

@@ -106,6 +106,21 @@ describe('purchase order detail focus', () => {
     expect(document.activeElement).toBe(quantity);
   });
 
+  it('leaves the focus where the person put it before a moment ran out', async () => {
+    await openOrder('draft');
+    await pass(400);
+    fireEvent.click(screen.getByRole('button', { name: 'Add Item' }));
+    const itemField = screen.getByLabelText('Stock Item');
+    await pass(50);
+    expect(document.activeElement).toBe(itemField);
+    fireEvent.change(itemField, { target: { value: 'si_onion' } });
+    // Straight on to the cost, before the quantity's moment: typing there stays there.
+    const cost = screen.getByLabelText(/Unit Cost/);
+    cost.focus();
+    await pass(100);
+    expect(document.activeElement).toBe(cost);
+  });
+
   it('moves no focus on an order that takes no lines', async () => {
     const dialog = await openOrder('submitted');
     await pass(1000);

@@ -7,7 +7,8 @@ import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
 import { assignableRoles, derivePermissionFlags, mayRun } from '@/lib/auth/permissions';
 import { COMMAND_PERMISSIONS, type CommandName } from '@/lib/bindings';
-import { checkSession } from '@/lib/auth/session';
+import { QueryClient } from '@tanstack/react-query';
+import { checkSession, endSession } from '@/lib/auth/session';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
@@ -106,6 +107,40 @@ describe('session store and the session file', () => {
     expect(useAuthStore.getState().permissions).toEqual(['screen:kds']);
     refuse = true;
     expect(await checkSession()).toBeNull();
+    expect(useAuthStore.getState().token).toBeNull();
+  });
+});
+
+describe('signing out', () => {
+  it('leaves the screens at once and ends the session only after the calls already sent with it answered', async () => {
+    removeBridge();
+    let answerPoll: (v: unknown) => void = () => undefined;
+    host = installFakeBridge((cmd) => (cmd === 'get_sync_state' ? new Promise((r) => (answerPoll = r)) : null));
+    useAuthStore.getState().setAuth(session());
+    const client = new QueryClient();
+    const poll = client.fetchQuery({ queryKey: ['sync', 'state'], queryFn: () => window.__TAVOLYN_BRIDGE__!.invoke('get_sync_state', {}) });
+    await flush();
+    const ended = endSession(client);
+    expect(useAuthStore.getState().token).toBeNull();
+    await flush();
+    expect(host.commandCalls().map((c) => c.cmd)).toEqual(['get_sync_state']);
+    answerPoll({});
+    await poll;
+    await ended;
+    expect(host.commandCalls()).toEqual([
+      { cmd: 'get_sync_state', args: {} },
+      { cmd: 'logout', args: { token: 't'.repeat(64) } },
+    ]);
+  });
+
+  it('passes on a refusal of the back end after the local sign-out', async () => {
+    removeBridge();
+    host = installFakeBridge((cmd) => {
+      if (cmd === 'logout') throw 'Database is locked';
+      return null;
+    });
+    useAuthStore.getState().setAuth(session());
+    await expect(endSession(new QueryClient())).rejects.toBe('Database is locked');
     expect(useAuthStore.getState().token).toBeNull();
   });
 });

@@ -35,19 +35,42 @@ export function useSessionCheck() {
   });
 }
 
+/** Resolves once the queries fetching at the call have answered, or after `limit` ms. */
+function fetchesLanded(client: QueryClient, limit: number): Promise<void> {
+  const cache = client.getQueryCache();
+  const pending = new Set(cache.findAll({ fetchStatus: 'fetching' }));
+  return new Promise((resolve) => {
+    const check = () => {
+      for (const query of pending) if (query.state.fetchStatus !== 'fetching') pending.delete(query);
+      if (pending.size > 0) return;
+      clearTimeout(timer);
+      unsubscribe();
+      resolve();
+    };
+    const timer = setTimeout(() => {
+      pending.clear();
+      check();
+    }, limit);
+    const unsubscribe = cache.subscribe(check);
+    check();
+  });
+}
+
 /**
- * Signs out: ends the stored session at the back end when there is one, then, whether
- * that worked or not, empties the store and marks everything under ["auth"] stale.
- * A failure of the back end is passed on after the local sign-out.
+ * Signs out: empties the store and marks everything under ["auth"] stale, then ends the
+ * stored session at the back end when there was one. The screens go first so that their
+ * polls stop, and the session ends only once the calls they had already sent with it have
+ * answered (a few seconds at most): otherwise a busy back end could see one of them after
+ * the end and refuse it. A failure of the back end is passed on after the local sign-out.
  */
 export async function endSession(client: QueryClient): Promise<void> {
   const token = useAuthStore.getState().token;
-  try {
-    if (token) await authApi.logout(token);
-  } finally {
-    useAuthStore.getState().clearAuth();
-    void client.invalidateQueries({ queryKey: authKeys.all });
-  }
+  const sent = fetchesLanded(client, 5_000);
+  useAuthStore.getState().clearAuth();
+  void client.invalidateQueries({ queryKey: authKeys.all });
+  if (!token) return;
+  await sent;
+  await authApi.logout(token);
 }
 
 export function useLogoutMutation() {

@@ -58,7 +58,14 @@ function useFocusSoon() {
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
   return useCallback((target: RefObject<HTMLElement | null>, ms: number) => {
-    timers.current.push(setTimeout(() => target.current?.focus(), ms));
+    // Only if nobody has moved the focus since: a quick hand (or a slow machine) already in the
+    // next field would otherwise have what it types land in this one.
+    const from = document.activeElement;
+    timers.current.push(
+      setTimeout(() => {
+        if (document.activeElement === from) target.current?.focus();
+      }, ms),
+    );
   }, []);
 }
 const UNIT_CATEGORIES = [

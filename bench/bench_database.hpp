@@ -53,12 +53,28 @@ struct BenchDatabase {
   std::string token;
 };
 
+// Removes `dir` when the program ends. A kept year's database is half a gigabyte:
+// one left behind by every run soon fills the disk.
+inline void remove_at_exit(std::filesystem::path dir) {
+  // Made before the handler is registered, so the handler runs while it still stands.
+  static std::vector<std::filesystem::path> dirs;
+  if (dirs.empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const auto& d : dirs) std::filesystem::remove_all(d, ignored);
+    });
+  }
+  dirs.push_back(std::move(dir));
+}
+
 // The program's one database, seeded by `seed` under the lock at the first
-// call; kept for the whole run (never destroyed while benchmarks may use it).
+// call; kept for the whole run (never destroyed while benchmarks may use it),
+// its files removed at the end.
 template <class Seed>
 BenchDatabase& seeded_bench_database(const std::string& name, Seed seed) {
   static BenchDatabase* made = [&] {
     auto* db = new BenchDatabase(name);
+    remove_at_exit(db->dir);
     auto conn = db->context.db->lock();
     seed(**conn);
     return db;

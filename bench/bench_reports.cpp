@@ -6,6 +6,7 @@
 // and permission check, queries, records) as p50 and p99 of single calls.
 // Goal: any report on the year in at most 100 ms.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -292,7 +293,8 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
 // A year whose every day lost its figures (an upgrade), or its tax figures
 // (a change of the tax-inclusive setting), kept again by the host's
 // refresher alone, with no read handing it a day: the time until no day of
-// orders is unkept (goal: 60 s), then a year's sales report on what it kept.
+// orders is unkept (goal: 60 s) and the longest any of its writes held the
+// connection (goal: 25 ms), then a year's sales report on what it kept.
 void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   auto& b = bench_db();
   const int figures = static_cast<int>(state.range(0));
@@ -304,6 +306,7 @@ void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
     if (!days) bench_failed("report days: " + days.error().text());
     return days->size();
   };
+  std::chrono::microseconds longest_write{0};
   for (auto _ : state) {
     put_report_figures(b, figures);
     if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
@@ -311,9 +314,11 @@ void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
     {
       reports::ReportDayRefresher refresher(b.context.db);
       while (unkept() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      longest_write = std::max(longest_write, refresher.longest_write());
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
   auto report = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
   if (!report || report->completed_orders != kSales) bench_failed("the kept year does not answer the sales report");
   state.counters["days"] = kDays;

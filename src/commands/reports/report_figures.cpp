@@ -155,56 +155,92 @@ namespace {
 // that what the earlier steps made is out of date.
 std::int64_t keeping_mark(const FigureSettings& settings) { return -1 - settings.variant(); }
 
-// One write of the refresher, in an immediate transaction of its own.
-Result<bool> one_write(db::Database& db, const std::function<db::DbResult<bool>(db::Connection&)>& work) {
-  return db.run([&](db::LockedConnection& locked) -> Result<bool> {
+// One write of the refresher, in an immediate transaction of its own; how
+// long it held the connection (from taking it to the commit) raises
+// `longest`.
+template <class T, class Work>
+Result<T> one_write(db::Database& db, std::chrono::microseconds& longest, Work&& work) {
+  return db.run([&](db::LockedConnection& locked) -> Result<T> {
+    const auto taken = std::chrono::steady_clock::now();
     auto& conn = *locked;
     auto tx = conn.immediate_transaction();
     if (!tx) return err(tx.error().text());
     auto done = work(conn);
     if (!done) return err(done.error().text());
     if (auto committed = tx->commit(); !committed) return err(committed.error().text());
-    return *done;
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - taken));
+    return std::move(*done);
   });
 }
 
 }  // namespace
 
-Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
-  const std::string days_json = json_array_of({day});
+Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  const std::string all_json = json_array_of(days);
   FigureSettings settings;
-  // The mark goes in with the first family, so that a write between the
-  // steps, which deletes it, is seen at the end.
+  // The days to make whole, and those whose figures that no setting changes
+  // still hold: kept under any settings when the marks went in, they had no
+  // write since they were made, and a write after it fails the last step.
+  std::string whole_json;
+  std::string every_json;
+  std::vector<std::string> already_fresh;
+  // The marks go in with the first family, so that a write between the
+  // steps, which deletes them, is seen at the end.
   bool first = true;
-  // A day that held figures kept under any settings when the mark went in
-  // had no write since they were made, and a write after it fails the last
-  // step: the figures that no setting changes are still its rows' figures.
-  bool settings_free_kept = false;
   for (const FigureFamily& family : figure_families()) {
-    if (settings_free_kept && family.kind == FigureKind::settings_free) continue;
-    auto step = one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
+    auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
       if (first) {
         settings = figure_settings(conn);
-        const auto held =
-            TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
-        settings_free_kept = held && *held >= 0;
-        TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
-                         keeping_mark(settings)));
+        std::vector<std::string> whole;
+        std::vector<std::string> every;
+        for (const auto& day : days) {
+          const auto held = TRY(
+              conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
+          if (held && *held == settings.variant()) {
+            already_fresh.push_back(day);
+            continue;
+          }
+          if (!held || *held < 0) whole.push_back(day);
+          every.push_back(day);
+        }
+        whole_json = json_array_of(whole);
+        every_json = json_array_of(every);
+        TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) "
+                         "SELECT value, ?2 FROM json_each(?1)",
+                         every_json, keeping_mark(settings)));
       }
-      TRY(family.refresh(conn, settings, days_json));
+      const std::string& of = family.kind == FigureKind::settings_free ? whole_json : every_json;
+      if (of != "[]") TRY(family.refresh(conn, settings, of));
       return true;
     });
     if (!step) return err(step.error());
     first = false;
+    if (every_json == "[]") break;
   }
-  return one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
-    // Kept only if no write met the day and the settings are the ones the
-    // figures were made under.
-    if (figure_settings(conn).variant() != settings.variant()) return false;
-    TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3", day,
-                     settings.variant(), keeping_mark(settings)));
-    return conn.changes() == 1;
-  });
+  auto kept = one_write<std::vector<std::string>>(
+      db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
+        // Kept only if no write met the day and the settings are the ones
+        // the figures were made under.
+        if (figure_settings(conn).variant() != settings.variant()) return std::vector<std::string>{};
+        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE variant = ?3 AND business_date IN "
+                         "(SELECT value FROM json_each(?1))",
+                         every_json, settings.variant(), keeping_mark(settings)));
+        return conn.query_column<std::string>(
+            "SELECT business_date FROM report_fresh_days WHERE variant = ?2 AND business_date IN "
+            "(SELECT value FROM json_each(?1)) ORDER BY business_date",
+            all_json, settings.variant());
+      });
+  if (!kept) return err(kept.error());
+  out.kept = std::move(*kept);
+  return out;
+}
+
+Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
+  auto kept = TRY(keep_report_days_in_steps(db, {day}));
+  return !kept.kept.empty();
 }
 
 namespace figures {
@@ -254,16 +290,25 @@ void ReportDayRefresher::take_unkept_days() {
   }
 }
 
+std::chrono::microseconds ReportDayRefresher::longest_write() const {
+  std::lock_guard lock(mutex_);
+  return longest_write_;
+}
+
 void ReportDayRefresher::work() {
   take_unkept_days();
   auto next_scan = std::chrono::steady_clock::now() + rescan_every_;
+  // Days per round: doubled while a round's longest write stays well inside
+  // the budget, halved when one went over it, so that the busy days of a
+  // year go a few at a time and the quiet ones many at a time.
+  std::size_t round = 1;
   for (;;) {
     std::vector<std::string> batch;
     {
       std::unique_lock lock(mutex_);
       wake_.wait_until(lock, next_scan, [&] { return stopping_ || !pending_.empty(); });
       if (stopping_) return;
-      while (!pending_.empty() && batch.size() < days_per_batch_) {
+      while (!pending_.empty() && batch.size() < round) {
         batch.push_back(pending_.extract(std::prev(pending_.end())).value());
       }
     }
@@ -272,18 +317,20 @@ void ReportDayRefresher::work() {
       next_scan = std::chrono::steady_clock::now() + rescan_every_;
     }
     if (batch.empty()) continue;
-    // One day is kept family by family, each family a write of its own, so
-    // that a till's write waits a few milliseconds at most; a batch of
-    // several days is kept in one write.
-    Result<bool> done = batch.size() == 1 ? keep_report_day_in_steps(*db_, batch.front())
-                                          : one_write(*db_, [&](db::Connection& conn) -> db::DbResult<bool> {
-                                              TRY(refresh_report_days(conn, batch));
-                                              return true;
-                                            });
-    // The days stay stale, and reports stay right: the next read or scan
-    // that meets them hands them over again.
-    if (!done) log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
+    auto done = keep_report_days_in_steps(*db_, batch);
+    if (done) {
+      if (done->longest_write > kRefreshWriteBudget) {
+        round = std::max<std::size_t>(round / 2, 1);
+      } else if (done->longest_write * 2 < kRefreshWriteBudget && batch.size() == round) {
+        round = std::min(round * 2, days_per_batch_);
+      }
+    } else {
+      // The days stay stale, and reports stay right: the next read or scan
+      // that meets them hands them over again.
+      log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
+    }
     std::unique_lock lock(mutex_);
+    if (done) longest_write_ = std::max(longest_write_, done->longest_write);
     if (wake_.wait_for(lock, kPauseBetweenBatches, [&] { return stopping_; })) return;
   }
 }

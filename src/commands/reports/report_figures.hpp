@@ -23,7 +23,8 @@
 //
 // Reads never write figures. Stale days are recomputed on the write side:
 // at a day's close, and by the host's ReportDayRefresh after a read met them
-// or its next look for unkept days found them.
+// or its next look for unkept days found them (a few seconds after the
+// change that made them stale).
 //
 // Thread safety: the functions take the caller's connection; the refresher
 // may be called from any thread.
@@ -170,27 +171,44 @@ std::span<const FigureFamily> figure_families();
 // as one of its own): all of it, or nothing on an error.
 db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days);
 
-// Keeps the figures of `day` under the present settings as the refresher
-// does, one figure family per write through Database::run, so that no write
-// of it holds the connection for more than a few milliseconds; a day kept
-// under other settings has only its tax figures made again. True when the
-// day is kept; false when a write to the day's rows or a settings change
-// came between the steps (the day stays stale and reports stay right).
-// Errors: the database's text.
+// Keeps the figures of `days` under the present settings as the refresher
+// does: one figure family per write through Database::run (each over all the
+// days), so that the tills' writes go between the steps; a day kept under
+// other settings has only its tax figures made again, and a day already
+// fresh nothing. `kept` are the days fresh at the end, oldest first; a day a
+// write to its rows met between the steps, or every day when the settings
+// changed meanwhile, stays stale (and reports stay right).
+// `longest_write` is the longest any step held the connection.
+// Errors: the database's text (the days then stay stale).
+struct KeptInSteps {
+  std::vector<std::string> kept;
+  std::chrono::microseconds longest_write{0};
+};
+Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
+
+// The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
 
-// Days per batch of the host's refresher: one, kept family by family.
-inline constexpr std::size_t kRefreshDaysPerBatch = 1;
+// The most days one round of the host's refresher takes: each family's
+// write of a round covers all its days.
+inline constexpr std::size_t kRefreshDaysPerBatch = 32;
+
+// How long one write of the refresher should hold the connection at most:
+// a round takes twice as many days while its longest write stays under half
+// of it, and half as many after one went over it.
+inline constexpr std::chrono::milliseconds kRefreshWriteBudget{12};
 
 // How often the refresher looks for days that lost their figures while no
 // read met them (a settings change, a sync import into old days, a restored
 // backup), so that they are kept again well within a minute of the change.
-inline constexpr std::chrono::milliseconds kRescanEvery{15'000};
+// A look is an index seek per day of orders on the read pool.
+inline constexpr std::chrono::milliseconds kRescanEvery{5'000};
 
 // The host's refresher: one thread of its own that takes the days handed to
-// it, newest first (the ranges read most end near today), a day at a time in
-// short writes through Database::run (a batch of several days in one write)
-// with a pause after each day, so that the tills' writes go between them. It starts by taking every
+// it, newest first (the ranges read most end near today), in rounds of
+// `keep_report_days_in_steps` of up to `days_per_batch` days sized to
+// kRefreshWriteBudget, with a pause after each round, so that the tills'
+// writes go between them. It starts by taking every
 // day of `unkept_order_days`, and takes them again every `rescan_every`, so
 // that a year-long report after an upgrade, a settings change or an import
 // need not sum raw rows for long. The scans read on the read pool and hold
@@ -205,6 +223,9 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
 
   void refresh_later(std::vector<std::string> business_dates) override;
 
+  // The longest any of its writes held the connection so far.
+  std::chrono::microseconds longest_write() const;
+
  private:
   void work();
   void take_unkept_days();
@@ -212,9 +233,10 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
   std::shared_ptr<db::Database> db_;
   const std::chrono::milliseconds rescan_every_;
   const std::size_t days_per_batch_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::set<std::string> pending_;  // guarded by mutex_
+  std::set<std::string> pending_;                // guarded by mutex_
+  std::chrono::microseconds longest_write_{0};  // guarded by mutex_
   bool stopping_ = false;          // guarded by mutex_
   std::thread thread_;
 };

@@ -483,5 +483,56 @@ TEST_F(ReportFiguresTest, ADayKeptInStepsStaysStaleWhenAWriteMeetsItMeanwhile) {
   expect_reports_match_raw("a day kept in steps and one met by a write");
 }
 
+// Each kind of change that takes days' figures away is found by the look
+// for unkept days (no read needed), and the month kept again in steps, many
+// days per write, answers as its raw rows do.
+TEST_F(ReportFiguresTest, EveryKindOfStalingChangeIsFoundAndKeptAgainInSteps) {
+  seed_two_days();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  struct Change {
+    const char* name;
+    const char* write;
+    std::vector<std::string> unkept;  // the days of orders it leaves without figures
+  };
+  const Change changes[] = {
+      {"an upgrade that made the figures anew", "DELETE FROM report_fresh_days", {"2025-04-05", "2025-04-06"}},
+      {"prices now include tax", "UPDATE settings SET tax_inclusive = 1 WHERE id = 1", {"2025-04-05", "2025-04-06"}},
+      {"the aggregator rule turned off", "UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1",
+       {"2025-04-05", "2025-04-06"}},
+      {"an import into an old day",
+       "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, business_date, terminal_id, subtotal, "
+       "tax_amount, grand_total, created_at, updated_at, source) VALUES ('o7', 'INV-1', 'dine_in', 'completed', "
+       "'2025-04-02', 'T2', 250, 12.5, 262.5, '2025-04-02T13:00:00+05:30', '2025-04-02T13:00:00+05:30', 'pos')",
+       {"2025-04-02"}},
+      {"a line edited on a kept day", "UPDATE order_items SET total_price = 450 WHERE id = 'l1'", {"2025-04-05"}},
+  };
+  for (const auto& change : changes) {
+    auto first = keep_report_days_in_steps(*test_db_->db, month);
+    ASSERT_TRUE(first.ok()) << first.error();
+    exec(change.write);
+    with_conn([&](db::Connection& c) { EXPECT_EQ(*unkept_order_days(c), change.unkept) << change.name; });
+    auto kept = keep_report_days_in_steps(*test_db_->db, month);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->kept, month) << change.name;
+    with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()) << change.name; });
+    expect_reports_match_raw(std::string(change.name) + ", kept again in steps");
+  }
+}
+
+// Keeping several days in steps, a write that meets one of them between two
+// steps leaves that day stale and the others kept.
+TEST_F(ReportFiguresTest, DaysKeptTogetherInStepsLoseOnlyTheDayAWriteMet) {
+  seed_two_days();
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_orders WHEN NEW.business_date = '2025-04-06' "
+       "BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'; END");
+  auto kept = keep_report_days_in_steps(*test_db_->db, {"2025-04-04", "2025-04-05", "2025-04-06"});
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->kept, (std::vector<std::string>{"2025-04-04", "2025-04-05"}));
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-04", "2025-04-05"}));
+  expect_reports_match_raw("days kept together, one met by a write");
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

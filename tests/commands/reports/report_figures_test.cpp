@@ -534,5 +534,79 @@ TEST_F(ReportFiguresTest, DaysKeptTogetherInStepsLoseOnlyTheDayAWriteMet) {
   expect_reports_match_raw("days kept together, one met by a write");
 }
 
+// A day whose tax figures were made under the other tax-inclusive setting
+// too stays fresh through a change of it, either way, and answers as its raw
+// rows do; a write to the day takes both away, and a write that meets a day
+// while its twin figures are made leaves it without them.
+TEST_F(ReportFiguresTest, TaxFiguresMadeUnderTheOtherTaxInclusiveSettingSpareItsChange) {
+  seed_two_days();
+  keep_month();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
+  });
+  auto twins = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  ASSERT_TRUE(twins.ok()) << twins.error();
+  EXPECT_EQ(twins->kept, month);
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(untwinned_order_days(c)->empty()); });
+  const std::string month_args = kMonth;
+  for (const char* change : {"UPDATE settings SET tax_inclusive = 1 WHERE id = 1",
+                             "UPDATE settings SET tax_inclusive = 0 WHERE id = 1"}) {
+    exec(change);
+    for (const char* report : {"get_gstr1_data", "get_hsn_summary", "get_tax_report_extended"}) {
+      ok(report, month_args);
+      EXPECT_TRUE(refresh_.taken().empty()) << report << " after " << change;
+    }
+    with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()) << change; });
+    expect_reports_match_raw(std::string(change) + ", the twin figures made beforehand");
+    refresh_.taken();
+  }
+  exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'");
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  ok("get_gstr1_data", month_args);
+  EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-05"});
+  expect_reports_match_raw("a write to a day with twin figures, then the setting changed");
+  refresh_.taken();
+
+  // Both days written and kept again under these settings need their twins
+  // again; a write to one while they are made leaves that one without.
+  exec("UPDATE orders SET discount_amount = 3 WHERE id = 'o4'");
+  ASSERT_TRUE(keep_report_days_in_steps(*test_db_->db, month).ok());
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
+  });
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_tax_rates WHEN NEW.business_date = "
+       "'2025-04-06' AND NEW.kind = 'b2cs' BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = "
+       "'o4'; END");
+  twins = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(twins.ok()) << twins.error();
+  EXPECT_EQ(twins->kept, std::vector<std::string>{"2025-04-05"});
+  exec("UPDATE settings SET tax_inclusive = 0 WHERE id = 1");
+  ok("get_hsn_summary", month_args);
+  EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-06"});
+  expect_reports_match_raw("twin figures made while a write met one of the days");
+}
+
+// The host's refresher, told to, makes the twin figures once it has kept
+// every day, so that a change of the tax-inclusive setting afterwards finds
+// no day unkept.
+TEST_F(ReportFiguresTest, TheHostRefresherMakesTheTwinTaxFiguresOnceEveryDayIsKept) {
+  seed_two_days();
+  const auto untwinned = [&] {
+    return with_conn([&](db::Connection& c) { return untwinned_order_days(c)->size() + unkept_order_days(c)->size(); });
+  };
+  {
+    ReportDayRefresher refresher(test_db_->db, std::chrono::milliseconds(50), kRefreshDaysPerBatch,
+                                 SettingsTwins::keep);
+    tavolyn::testing::eventually([&] { return untwinned() == 0; });
+  }
+  ASSERT_EQ(untwinned(), 0u);
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  expect_reports_match_raw("the setting changed after the refresher made the twins");
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

@@ -576,13 +576,20 @@ TEST_F(ReportFiguresTest, TaxFiguresMadeUnderTheOtherTaxInclusiveSettingSpareIts
   with_conn([&](db::Connection& c) {
     EXPECT_EQ(*untwinned_order_days(c), (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
   });
+  // The write comes between two steps, and the day's close keeps the day
+  // again under these settings right after it (here in one go).
   exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_tax_rates WHEN NEW.business_date = "
        "'2025-04-06' AND NEW.kind = 'b2cs' BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = "
-       "'o4'; END");
+       "'o4'; INSERT OR REPLACE INTO report_fresh_days (business_date, variant) SELECT '2025-04-06', variant FROM "
+       "report_fresh_days WHERE business_date = '2025-04-05'; END");
   twins = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
   exec("DROP TRIGGER a_till_writes");
   ASSERT_TRUE(twins.ok()) << twins.error();
   EXPECT_EQ(twins->kept, std::vector<std::string>{"2025-04-05"});
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), std::vector<std::string>{"2025-04-06"});
+    ASSERT_TRUE(refresh_report_days(c, {"2025-04-06"}).ok());
+  });
   exec("UPDATE settings SET tax_inclusive = 0 WHERE id = 1");
   ok("get_hsn_summary", month_args);
   EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-06"});

@@ -157,6 +157,36 @@ namespace {
 // that what the earlier steps made is out of date.
 std::int64_t keeping_mark(const FigureSettings& settings) { return -1 - settings.variant(); }
 
+// The kept figures can always be made again from the rows, so the
+// refresher's commits need not wait for the disk: in WAL mode a commit under
+// synchronous NORMAL is as atomic and as ordered as under FULL, and only the
+// last ones may be lost at a power cut (their days then read as stale). On a
+// busy disk that wait is most of a step's hold. The connection's own level
+// is put back before the lock goes to the next writer.
+class RelaxedCommits {
+ public:
+  explicit RelaxedCommits(db::Connection& conn) : conn_(conn) {
+    auto level = conn_.query_one<std::int64_t>("PRAGMA synchronous");
+    if (!level || *level < 0 || *level >= static_cast<std::int64_t>(std::size(kLevels))) return;
+    if (*level <= 1 || !conn_.execute_batch(kLevels[1])) return;
+    restore_ = static_cast<std::size_t>(*level);
+  }
+  ~RelaxedCommits() {
+    if (!restore_) return;
+    if (auto r = conn_.execute_batch(kLevels[*restore_]); !r) {
+      log::get(kLog)->warn("Failed to put the write connection's synchronous level back: {}", r.error().text());
+    }
+  }
+  RelaxedCommits(const RelaxedCommits&) = delete;
+  RelaxedCommits& operator=(const RelaxedCommits&) = delete;
+
+ private:
+  static constexpr const char* kLevels[] = {"PRAGMA synchronous = OFF", "PRAGMA synchronous = NORMAL",
+                                            "PRAGMA synchronous = FULL", "PRAGMA synchronous = EXTRA"};
+  db::Connection& conn_;
+  std::optional<std::size_t> restore_;
+};
+
 // One write of the refresher, in an immediate transaction of its own; how
 // long it held the connection (from taking it to the commit) raises
 // `longest`.
@@ -165,6 +195,7 @@ Result<T> one_write(db::Database& db, std::chrono::microseconds& longest, Work&&
   return db.run([&](db::LockedConnection& locked) -> Result<T> {
     const auto taken = std::chrono::steady_clock::now();
     auto& conn = *locked;
+    const RelaxedCommits relaxed(conn);
     auto tx = conn.immediate_transaction();
     if (!tx) return err(tx.error().text());
     auto done = work(conn);

@@ -615,5 +615,24 @@ TEST_F(ReportFiguresTest, TheHostRefresherMakesTheTwinTaxFiguresOnceEveryDayIsKe
   expect_reports_match_raw("the setting changed after the refresher made the twins");
 }
 
+// The refresher's commits skip the wait for the disk (its figures can be
+// made again), and leave the shared connection as durable as they found it
+// for the tills' writes, after a failed step too.
+TEST_F(ReportFiguresTest, KeepingInStepsLeavesTheWriteConnectionsDurabilityAsItWas) {
+  seed_two_days();
+  const auto level = [&] {
+    return with_conn([&](db::Connection& c) { return *c.query_one<std::int64_t>("PRAGMA synchronous"); });
+  };
+  const std::int64_t before = level();
+  ASSERT_GE(before, 2) << "the tills' writes wait for the disk";
+  ASSERT_TRUE(keep_report_days_in_steps(*test_db_->db, {"2025-04-05", "2025-04-06"}).ok());
+  EXPECT_EQ(level(), before);
+  exec("CREATE TEMP TRIGGER a_step_fails AFTER INSERT ON report_day_items BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  exec("UPDATE orders SET discount_amount = 4 WHERE id = 'o4'");
+  EXPECT_FALSE(keep_report_days_in_steps(*test_db_->db, {"2025-04-06"}).ok());
+  exec("DROP TRIGGER a_step_fails");
+  EXPECT_EQ(level(), before);
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

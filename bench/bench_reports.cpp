@@ -6,6 +6,7 @@
 // and permission check, queries, records) as p50 and p99 of single calls.
 // Goal: any report on the year in at most 100 ms.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -292,28 +293,44 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
 // A year whose every day lost its figures (an upgrade), or its tax figures
 // (a change of the tax-inclusive setting), kept again by the host's
 // refresher alone, with no read handing it a day: the time until no day of
-// orders is unkept (goal: 60 s), then a year's sales report on what it kept.
+// orders is unkept (goal: 60 s), the time until every kept day has its tax
+// figures under the other tax-inclusive setting too, and the longest any of
+// its writes held the connection (goal: 25 ms), then a year's sales report
+// on what it kept.
 void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   auto& b = bench_db();
   const int figures = static_cast<int>(state.range(0));
   state.SetLabel(figures_label(figures));
-  const auto unkept = [&] {
+  // How many days of orders `list` names now.
+  const auto count_days = [&](auto list) {
     auto conn = b.context.db->lock();
     if (!conn) bench_failed("lock: " + conn.error());
-    auto days = reports::unkept_order_days(**conn);
+    auto days = list(**conn);
     if (!days) bench_failed("report days: " + days.error().text());
     return days->size();
   };
+  const auto unkept = [&] { return count_days(reports::unkept_order_days); };
+  const auto untwinned = [&] { return count_days(reports::untwinned_order_days); };
+  std::chrono::microseconds longest_write{0};
+  double twins_s = 0;
   for (auto _ : state) {
     put_report_figures(b, figures);
     if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
     const auto start = std::chrono::steady_clock::now();
     {
-      reports::ReportDayRefresher refresher(b.context.db);
+      reports::ReportDayRefresher refresher(b.context.db, reports::kRescanEvery, reports::kRefreshDaysPerBatch,
+                                            reports::SettingsTwins::keep);
       while (unkept() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      // Then the tax figures under the other tax-inclusive setting, which
+      // spare the next change of it.
+      while (untwinned() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      twins_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      longest_write = std::max(longest_write, refresher.longest_write());
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
+  state.counters["with_twins_s"] = twins_s;
   auto report = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
   if (!report || report->completed_orders != kSales) bench_failed("the kept year does not answer the sales report");
   state.counters["days"] = kDays;
@@ -335,9 +352,9 @@ BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->
 BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -10,6 +10,7 @@
 // in the state its argument names before its first call.
 
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +22,31 @@ namespace tavolyn::commands {
 inline constexpr int kFresh = 0;
 inline constexpr int kStale = 1;
 inline constexpr int kSettingsChanged = 2;
+// The same change on a host whose refresher had made every kept day's tax
+// figures under the other tax-inclusive setting too, as it does once it has
+// nothing else to keep.
+inline constexpr int kSettingsChangedTwinsKept = 3;
 
 inline void put_report_figures(BenchDatabase& b, int state) {
-  if (state == kSettingsChanged) {
+  if (state == kSettingsChanged || state == kSettingsChangedTwinsKept) {
     put_report_figures(b, kFresh);
+    if (state == kSettingsChanged) {
+      auto conn = b.context.db->lock();
+      if (!conn) bench_failed("lock: " + conn.error());
+      auto r = (*conn)->execute("UPDATE report_fresh_days SET tax_variants = 0");
+      if (!r) bench_failed("forgetting the twin tax figures: " + r.error().text());
+    } else {
+      std::vector<std::string> days;
+      {
+        auto conn = b.context.db->lock();
+        if (!conn) bench_failed("lock: " + conn.error());
+        auto untwinned = reports::untwinned_order_days(**conn);
+        if (!untwinned) bench_failed("untwinned days: " + untwinned.error().text());
+        days = std::move(*untwinned);
+      }
+      auto twins = reports::keep_tax_inclusive_twins_in_steps(*b.context.db, days);
+      if (!twins || twins->kept.size() != days.size()) bench_failed("keeping the twin tax figures");
+    }
     auto conn = b.context.db->lock();
     if (!conn) bench_failed("lock: " + conn.error());
     auto r = (*conn)->execute("UPDATE settings SET tax_inclusive = 1 - COALESCE(tax_inclusive, 0) WHERE id = 1");
@@ -48,6 +70,7 @@ inline void put_report_figures(BenchDatabase& b, int state) {
 
 inline const char* figures_label(int state) {
   if (state == kSettingsChanged) return "tax-inclusive setting changed";
+  if (state == kSettingsChangedTwinsKept) return "tax-inclusive setting changed, twins kept";
   return state == kStale ? "every day stale" : "figures fresh";
 }
 

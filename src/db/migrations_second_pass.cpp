@@ -604,6 +604,29 @@ DbResult<void> food_cost_day_figures(Connection& c) {
   return savepoint.commit();
 }
 
+// The tax figures depend on the tax-inclusive setting and the aggregator
+// rule; a day keeps them under more than one variant of the settings, so
+// that a change of a setting finds the figures its new variant reads already
+// made. Each tax row names its variant; a day's row in report_fresh_days
+// names in tax_variants (bit v) the further variants whose tax rows were
+// made since the day's last write (bit 8 + v while they are being made), so
+// the triggers that delete the row take them all away. The rows of the days
+// kept now are those of their variant; the others' are dropped, as the next
+// keeping would make them again anyway.
+DbResult<void> report_day_tax_variants(Connection& c) {
+  if (migration::has_column(c, "report_fresh_days", "tax_variants")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_tax_variants"));
+  TRY(c.execute_batch("ALTER TABLE report_fresh_days ADD COLUMN tax_variants INTEGER NOT NULL DEFAULT 0"));
+  for (const char* table : {"report_day_tax_rates", "report_day_hsn"}) {
+    TRY(migration::add_columns(c, table, {"variant"}));
+    const std::string t = table;
+    TRY(c.execute_batch("UPDATE " + t + " AS r SET variant = d.variant FROM report_fresh_days d WHERE "
+                        "d.business_date = r.business_date AND d.variant >= 0;"
+                        "DELETE FROM " + t + " WHERE variant IS NULL;"));
+  }
+  return savepoint.commit();
+}
+
 // A handheld's snapshot reads its waiter's KOTs of the business day (the
 // day of a KOT without one is its creation date); without this index it
 // reads every KOT the waiter ever sent.
@@ -721,6 +744,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(sales_report_indexes(conn));
   TRY(report_day_figures(conn));
   TRY(food_cost_day_figures(conn));
+  TRY(report_day_tax_variants(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));

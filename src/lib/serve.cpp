@@ -69,7 +69,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
                            HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr, run->processors.get()});
   // Outlives the runtime, whose reads hand it their stale report days.
-  reports::ReportDayRefresher report_days(run->db);
+  reports::ReportDayRefresher report_days(run->db, reports::kRescanEvery, reports::kRefreshDaysPerBatch,
+                                          reports::SettingsTwins::keep);
   commands::Services command_services = services.services();
   command_services.report_days = &report_days;
   commands::CommandRuntime runtime(io,

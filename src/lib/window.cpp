@@ -74,7 +74,9 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (!started) return err(started.error());
     services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
                                                  HostState{sync, sync_slot.get(), &relay, dialog_paths.get(), processors.get()});
-    report_days = std::make_unique<reports::ReportDayRefresher>(started->db);
+    report_days = std::make_unique<reports::ReportDayRefresher>(started->db, reports::kRescanEvery,
+                                                                reports::kRefreshDaysPerBatch,
+                                                                reports::SettingsTwins::keep);
     commands::Services command_services = services->services();
     command_services.report_days = report_days.get();
     runtime = std::make_unique<commands::CommandRuntime>(

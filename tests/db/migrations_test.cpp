@@ -546,6 +546,28 @@ TEST_F(Migrations, KeptItemFiguresGainTheFoodCostSumsOfTheirFreshDays) {
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 1);
 }
 
+// Kept tax figures of an older file are named by the variant their fresh
+// day was kept under; those of a stale day, which count for nothing, go.
+TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_fresh_days DROP COLUMN tax_variants;"
+      "ALTER TABLE report_day_tax_rates DROP COLUMN variant;"
+      "ALTER TABLE report_day_hsn DROP COLUMN variant;"
+      "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable) VALUES ('2025-04-05', 'rate', 5, "
+      "100), ('2025-04-06', 'rate', 5, 50);"
+      "INSERT INTO report_day_hsn (business_date, kind, item_id, tax_rate, taxable) VALUES ('2025-04-05', 'gstr1', "
+      "'item-1', 5, 100), ('2025-04-06', 'gstr1', 'item-1', 5, 50);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  for (const char* table : {"report_day_tax_rates", "report_day_hsn"}) {
+    EXPECT_EQ(text(**conn, std::string("SELECT group_concat(business_date || ' ' || variant, ', ') FROM ") + table),
+              "2025-04-05 3")
+        << table;
+  }
+  EXPECT_EQ(count(**conn, "SELECT tax_variants FROM report_fresh_days WHERE business_date = '2025-04-05'"), 0);
+}
+
 // An older file's index of the orders' sums by date, made without the
 // payment mode, is made again with it (the stale days' order figures are
 // grouped by it), and the planner reads those figures from it alone.

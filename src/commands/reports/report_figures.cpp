@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -37,6 +36,11 @@ std::string json_array_of(const std::vector<std::string>& days) {
   return out;
 }
 
+// A row of report_fresh_days that counts for the variant ?3: for the tax
+// figures (?4 = 0) its own variant or one it made further; for the others
+// (?4 = 1) any variant.
+#define TAVOLYN_FRESH_FOR "variant >= 0 AND (?4 OR variant = ?3 OR (tax_variants >> ?3) & 1)"
+
 }  // namespace
 
 FigureSettings figure_settings(db::Connection& conn) {
@@ -55,8 +59,7 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
   // What the statements' fresh part counts (report_figures.hpp).
   const std::int64_t any_variant = kind == FigureKind::settings_free ? 1 : 0;
   auto fresh = conn.query_column<std::string>(
-      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 "
-      "AND (variant = ?3 OR (?4 AND variant >= 0))",
+      "SELECT business_date FROM report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 AND " TAVOLYN_FRESH_FOR,
       start, end, out.settings.variant(), any_variant);
   if (!fresh) return err(fresh.error().text());
   const std::unordered_set<std::string> kept(fresh->begin(), fresh->end());
@@ -79,8 +82,7 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
       "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
       "WHERE day.d <= ?2) "
       "SELECT d FROM day WHERE d <= ?2 AND NOT EXISTS "
-      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND (f.variant = ?3 OR "
-      "(?4 AND f.variant >= 0))) ORDER BY d",
+      "(SELECT 1 FROM report_fresh_days WHERE business_date = day.d AND " TAVOLYN_FRESH_FOR ") ORDER BY d",
       start, end, out.settings.variant(), any_variant);
   if (!dated) return err(dated.error().text());
   out.stale = std::move(dated).value();
@@ -98,8 +100,8 @@ db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn) {
       "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
       "WHERE day.d IS NOT NULL) "
       "SELECT d FROM day WHERE d IS NOT NULL AND NOT EXISTS "
-      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND f.variant = ?1) ORDER BY d",
-      figure_settings(conn).variant());
+      "(SELECT 1 FROM report_fresh_days WHERE business_date = day.d AND " TAVOLYN_FRESH_FOR ") ORDER BY d",
+      nullptr, nullptr, figure_settings(conn).variant(), 0);
 }
 
 void refresh_later(const commands::Services& services, const FigureDays& days) {
@@ -109,10 +111,10 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 std::span<const FigureFamily> figure_families() {
   using enum FigureKind;
   static constexpr FigureFamily kFamilies[] = {
-      {"tax b2cs", figures::refresh_tax_b2cs, tax},
-      {"tax by rate", figures::refresh_tax_by_rate, tax},
-      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn, tax},
-      {"tax hsn summary", figures::refresh_tax_hsn_summary, tax},
+      {"tax b2cs", figures::refresh_tax_b2cs, tax, true},
+      {"tax by rate", figures::refresh_tax_by_rate, tax, true},
+      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn, tax, true},
+      {"tax hsn summary", figures::refresh_tax_hsn_summary, tax, true},
       {"tax documents",
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); },
        tax},
@@ -155,56 +157,202 @@ namespace {
 // that what the earlier steps made is out of date.
 std::int64_t keeping_mark(const FigureSettings& settings) { return -1 - settings.variant(); }
 
-// One write of the refresher, in an immediate transaction of its own.
-Result<bool> one_write(db::Database& db, const std::function<db::DbResult<bool>(db::Connection&)>& work) {
-  return db.run([&](db::LockedConnection& locked) -> Result<bool> {
+// The kept figures can always be made again from the rows, so the
+// refresher's commits need not wait for the disk: in WAL mode a commit under
+// synchronous NORMAL is as atomic and as ordered as under FULL, and only the
+// last ones may be lost at a power cut (their days then read as stale). On a
+// busy disk that wait is most of a step's hold. The connection's own level
+// is put back before the lock goes to the next writer.
+class RelaxedCommits {
+ public:
+  explicit RelaxedCommits(db::Connection& conn) : conn_(conn) {
+    auto level = conn_.query_one<std::int64_t>("PRAGMA synchronous");
+    if (!level || *level < 0 || *level >= static_cast<std::int64_t>(std::size(kLevels))) return;
+    if (*level <= 1 || !conn_.execute_batch(kLevels[1])) return;
+    restore_ = static_cast<std::size_t>(*level);
+  }
+  ~RelaxedCommits() {
+    if (!restore_) return;
+    if (auto r = conn_.execute_batch(kLevels[*restore_]); !r) {
+      log::get(kLog)->warn("Failed to put the write connection's synchronous level back: {}", r.error().text());
+    }
+  }
+  RelaxedCommits(const RelaxedCommits&) = delete;
+  RelaxedCommits& operator=(const RelaxedCommits&) = delete;
+
+ private:
+  static constexpr const char* kLevels[] = {"PRAGMA synchronous = OFF", "PRAGMA synchronous = NORMAL",
+                                            "PRAGMA synchronous = FULL", "PRAGMA synchronous = EXTRA"};
+  db::Connection& conn_;
+  std::optional<std::size_t> restore_;
+};
+
+// One write of the refresher, in an immediate transaction of its own; how
+// long it held the connection (from taking it to the commit) raises
+// `longest`.
+template <class T, class Work>
+Result<T> one_write(db::Database& db, std::chrono::microseconds& longest, Work&& work) {
+  return db.run([&](db::LockedConnection& locked) -> Result<T> {
+    const auto taken = std::chrono::steady_clock::now();
     auto& conn = *locked;
+    const RelaxedCommits relaxed(conn);
     auto tx = conn.immediate_transaction();
     if (!tx) return err(tx.error().text());
     auto done = work(conn);
     if (!done) return err(done.error().text());
     if (auto committed = tx->commit(); !committed) return err(committed.error().text());
-    return *done;
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - taken));
+    return std::move(*done);
   });
 }
 
 }  // namespace
 
-Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
-  const std::string days_json = json_array_of({day});
+Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  const std::string all_json = json_array_of(days);
   FigureSettings settings;
-  // The mark goes in with the first family, so that a write between the
-  // steps, which deletes it, is seen at the end.
+  // The days to make whole, and those whose figures that no setting changes
+  // still hold: kept under any settings when the marks went in, they had no
+  // write since they were made, and a write after it fails the last step.
+  std::string whole_json;
+  std::string every_json;
+  std::vector<std::string> already_fresh;
+  // The marks go in with the first family, so that a write between the
+  // steps, which deletes them, is seen at the end.
   bool first = true;
-  // A day that held figures kept under any settings when the mark went in
-  // had no write since they were made, and a write after it fails the last
-  // step: the figures that no setting changes are still its rows' figures.
-  bool settings_free_kept = false;
   for (const FigureFamily& family : figure_families()) {
-    if (settings_free_kept && family.kind == FigureKind::settings_free) continue;
-    auto step = one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
+    auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
       if (first) {
         settings = figure_settings(conn);
-        const auto held =
-            TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
-        settings_free_kept = held && *held >= 0;
-        TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
-                         keeping_mark(settings)));
+        std::vector<std::string> whole;
+        std::vector<std::string> every;
+        for (const auto& day : days) {
+          const auto held = TRY(
+              conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
+          const auto fresh = TRY(conn.query_one<std::int64_t>(
+              "SELECT COUNT(*) FROM report_fresh_days WHERE business_date = ?1 AND " TAVOLYN_FRESH_FOR, day, nullptr,
+              settings.variant(), 0));
+          if (fresh > 0) {
+            already_fresh.push_back(day);
+            continue;
+          }
+          if (!held) {
+            TRY(conn.execute("INSERT INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
+                             keeping_mark(settings)));
+            whole.push_back(day);
+          } else {
+            // A row still there had no write since its variants were made:
+            // the one it was kept under joins the further ones, which stay;
+            // one being made further (bit 8 + v) is made again later.
+            TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & 255) | CASE WHEN "
+                             "variant >= 0 THEN 1 << variant ELSE 0 END, variant = ?2 WHERE business_date = ?1",
+                             day, keeping_mark(settings)));
+            if (*held < 0) whole.push_back(day);
+          }
+          every.push_back(day);
+        }
+        whole_json = json_array_of(whole);
+        every_json = json_array_of(every);
       }
-      TRY(family.refresh(conn, settings, days_json));
+      const std::string& of = family.kind == FigureKind::settings_free ? whole_json : every_json;
+      if (of != "[]") TRY(family.refresh(conn, settings, of));
       return true;
     });
     if (!step) return err(step.error());
     first = false;
+    if (every_json == "[]") break;
   }
-  return one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
-    // Kept only if no write met the day and the settings are the ones the
-    // figures were made under.
-    if (figure_settings(conn).variant() != settings.variant()) return false;
-    TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3", day,
-                     settings.variant(), keeping_mark(settings)));
-    return conn.changes() == 1;
-  });
+  auto kept = one_write<std::vector<std::string>>(
+      db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
+        // Kept only if no write met the day and the settings are the ones
+        // the figures were made under.
+        if (figure_settings(conn).variant() != settings.variant()) return std::vector<std::string>{};
+        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE variant = ?3 AND business_date IN "
+                         "(SELECT value FROM json_each(?1))",
+                         every_json, settings.variant(), keeping_mark(settings)));
+        return conn.query_column<std::string>(
+            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+            "AND " TAVOLYN_FRESH_FOR " ORDER BY business_date",
+            all_json, nullptr, settings.variant(), 0);
+      });
+  if (!kept) return err(kept.error());
+  out.kept = std::move(*kept);
+  return out;
+}
+
+FigureSettings tax_inclusive_twin(const FigureSettings& settings) {
+  FigureSettings twin = settings;
+  twin.prices_include_tax = 1 - settings.prices_include_tax;
+  return twin;
+}
+
+db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn) {
+  const FigureSettings settings = figure_settings(conn);
+  return conn.query_column<std::string>(
+      "WITH RECURSIVE day(d) AS (SELECT MIN(business_date) FROM orders WHERE business_date IS NOT NULL "
+      "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
+      "WHERE day.d IS NOT NULL) "
+      "SELECT d FROM day JOIN report_fresh_days ON business_date = day.d WHERE " TAVOLYN_FRESH_FOR
+      " AND variant != ?2 AND NOT (tax_variants >> ?2) & 1 ORDER BY d",
+      nullptr, tax_inclusive_twin(settings).variant(), settings.variant(), 0);
+}
+
+Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  const std::string all_json = json_array_of(days);
+  FigureSettings twin;
+  std::string marked_json = "[]";
+  // The mark (bit 8 + the twin's variant) goes in with the first family: a
+  // write to a day deletes its row and the mark with it, and a day kept
+  // whole again meanwhile starts without it.
+  bool first = true;
+  for (const FigureFamily& family : figure_families()) {
+    if (!family.per_variant) continue;
+    auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
+      if (first) {
+        const FigureSettings settings = figure_settings(conn);
+        twin = tax_inclusive_twin(settings);
+        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
+                         "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
+                         " AND variant != ?2 AND NOT (tax_variants >> ?2) & 1",
+                         all_json, twin.variant(), settings.variant(), 0));
+        auto marked = TRY(conn.query_column<std::string>(
+            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+            "AND (tax_variants >> (8 + ?2)) & 1",
+            all_json, twin.variant()));
+        marked_json = json_array_of(marked);
+      }
+      if (marked_json != "[]") TRY(family.refresh(conn, twin, marked_json));
+      return true;
+    });
+    if (!step) return err(step.error());
+    first = false;
+    if (marked_json == "[]") return out;
+  }
+  auto made = one_write<std::vector<std::string>>(
+      db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
+        auto still = TRY(conn.query_column<std::string>(
+            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+            "AND (tax_variants >> (8 + ?2)) & 1 ORDER BY business_date",
+            marked_json, twin.variant()));
+        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & ~(1 << (8 + ?2))) | "
+                         "(1 << ?2) WHERE business_date IN (SELECT value FROM json_each(?1)) AND "
+                         "(tax_variants >> (8 + ?2)) & 1",
+                         marked_json, twin.variant()));
+        return still;
+      });
+  if (!made) return err(made.error());
+  out.kept = std::move(*made);
+  return out;
+}
+
+Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
+  auto kept = TRY(keep_report_days_in_steps(db, {day}));
+  return !kept.kept.empty();
 }
 
 namespace figures {
@@ -218,10 +366,11 @@ db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_lis
 }  // namespace figures
 
 ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every,
-                                       std::size_t days_per_batch)
+                                       std::size_t days_per_batch, SettingsTwins twins)
     : db_(std::move(db)),
       rescan_every_(rescan_every),
       days_per_batch_(std::max<std::size_t>(days_per_batch, 1)),
+      twins_(twins),
       thread_([this] { work(); }) {}
 
 ReportDayRefresher::~ReportDayRefresher() {
@@ -252,38 +401,66 @@ void ReportDayRefresher::take_unkept_days() {
   } else {
     log::get(kLog)->warn("Failed to list the days without report figures: {}", unkept.error());
   }
+  if (twins_ == SettingsTwins::skip) return;
+  auto untwinned = db_->read([](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto days = untwinned_order_days(conn);
+    if (!days) return err(days.error().text());
+    return std::move(*days);
+  });
+  if (!untwinned) {
+    log::get(kLog)->warn("Failed to list the days without their twin tax figures: {}", untwinned.error());
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    untwinned_ = {untwinned->begin(), untwinned->end()};
+  }
+  wake_.notify_one();
+}
+
+std::chrono::microseconds ReportDayRefresher::longest_write() const {
+  std::lock_guard lock(mutex_);
+  return longest_write_;
 }
 
 void ReportDayRefresher::work() {
   take_unkept_days();
   auto next_scan = std::chrono::steady_clock::now() + rescan_every_;
+  // Days per round: doubled while a round's longest write stays well inside
+  // the budget, halved when one went over it, so that the busy days of a
+  // year go a few at a time and the quiet ones many at a time.
+  std::size_t round = 1;
   for (;;) {
     std::vector<std::string> batch;
+    // The twins wait until no day waits to be kept at all.
+    bool twins = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_until(lock, next_scan, [&] { return stopping_ || !pending_.empty(); });
+      wake_.wait_until(lock, next_scan, [&] { return stopping_ || !pending_.empty() || !untwinned_.empty(); });
       if (stopping_) return;
-      while (!pending_.empty() && batch.size() < days_per_batch_) {
-        batch.push_back(pending_.extract(std::prev(pending_.end())).value());
-      }
+      twins = pending_.empty();
+      auto& from = twins ? untwinned_ : pending_;
+      while (!from.empty() && batch.size() < round) batch.push_back(from.extract(std::prev(from.end())).value());
     }
     if (std::chrono::steady_clock::now() >= next_scan) {
       take_unkept_days();
       next_scan = std::chrono::steady_clock::now() + rescan_every_;
     }
     if (batch.empty()) continue;
-    // One day is kept family by family, each family a write of its own, so
-    // that a till's write waits a few milliseconds at most; a batch of
-    // several days is kept in one write.
-    Result<bool> done = batch.size() == 1 ? keep_report_day_in_steps(*db_, batch.front())
-                                          : one_write(*db_, [&](db::Connection& conn) -> db::DbResult<bool> {
-                                              TRY(refresh_report_days(conn, batch));
-                                              return true;
-                                            });
-    // The days stay stale, and reports stay right: the next read or scan
-    // that meets them hands them over again.
-    if (!done) log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
+    auto done = twins ? keep_tax_inclusive_twins_in_steps(*db_, batch) : keep_report_days_in_steps(*db_, batch);
+    if (done) {
+      if (done->longest_write > kRefreshWriteBudget) {
+        round = std::max<std::size_t>(round / 2, 1);
+      } else if (done->longest_write * 2 < kRefreshWriteBudget && batch.size() == round) {
+        round = std::min(round * 2, days_per_batch_);
+      }
+    } else {
+      // The days stay stale, and reports stay right: the next read or scan
+      // that meets them hands them over again.
+      log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
+    }
     std::unique_lock lock(mutex_);
+    if (done) longest_write_ = std::max(longest_write_, done->longest_write);
     if (wake_.wait_for(lock, kPauseBetweenBatches, [&] { return stopping_; })) return;
   }
 }

@@ -4,11 +4,14 @@
 //
 // A day's kept figures count only while report_fresh_days holds the day:
 // the tax figures, which the settings change, under the present settings'
-// variant; the others under any variant (a day being kept holds a negative
-// mark, which counts for none). Triggers on the rows they are made of
+// variant (the day's own, or one of the further variants it names in
+// tax_variants); the others under any variant (a day being kept holds a
+// negative mark, which counts for none). Triggers on the rows they are made of
 // delete that row in the writer's own transaction (db/migrations_second_pass.cpp).
 // A change of the tax-inclusive setting or the aggregator rule therefore
-// leaves every report but the tax reports on its kept figures.
+// leaves every report but the tax reports on its kept figures, and the tax
+// reports too on the days whose figures of the new variant the host's
+// refresher had made beforehand.
 // A range report therefore sums, in one read transaction, the kept figures of
 // its fresh days and the raw rows of every other day of the range (one day of
 // raw rows is about a millisecond), and is right at every moment.
@@ -23,7 +26,8 @@
 //
 // Reads never write figures. Stale days are recomputed on the write side:
 // at a day's close, and by the host's ReportDayRefresh after a read met them
-// or its next look for unkept days found them.
+// or its next look for unkept days found them (a few seconds after the
+// change that made them stale).
 //
 // Thread safety: the functions take the caller's connection; the refresher
 // may be called from any thread.
@@ -56,10 +60,13 @@
 #define TAVOLYN_FRESH_FIGURES(table)                                                                       \
   table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND (d.variant = ?5 OR "        \
         "d.variant >= 0) WHERE f.business_date BETWEEN ?1 AND ?2"
-// The tax figures, kept under these settings only:
+// The tax figures, kept under these settings (the day's variant, or one of
+// the further variants it made since its last write):
 #define TAVOLYN_FRESH_TAX_FIGURES(table)                                                                   \
-  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND d.variant = ?5 "            \
-        "WHERE f.business_date BETWEEN ?1 AND ?2"
+  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND d.variant >= 0 AND "        \
+        "(d.variant = ?5 OR (d.tax_variants >> ?5) & 1) WHERE f.business_date BETWEEN ?1 AND ?2"
+// Of those, the tables that keep a day's rows per variant:
+#define TAVOLYN_FRESH_VARIANT_FIGURES(table) TAVOLYN_FRESH_TAX_FIGURES(table) " AND f.variant = ?5"
 
 // A sale's lines per business date, order type and menu item, for the item
 // reports, the sales report's categories and the food cost reports. The
@@ -160,6 +167,9 @@ struct FigureFamily {
   const char* name;
   db::DbResult<void> (*refresh)(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
   FigureKind kind;  // whether the settings change its figures
+  // Whether its rows are kept per variant of the settings (the tax figures
+  // that the settings change; a day's documents are the same under any).
+  bool per_variant = false;
 };
 
 // Every family, in the order a day's figures are made.
@@ -170,40 +180,80 @@ std::span<const FigureFamily> figure_families();
 // as one of its own): all of it, or nothing on an error.
 db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days);
 
-// Keeps the figures of `day` under the present settings as the refresher
-// does, one figure family per write through Database::run, so that no write
-// of it holds the connection for more than a few milliseconds; a day kept
-// under other settings has only its tax figures made again. True when the
-// day is kept; false when a write to the day's rows or a settings change
-// came between the steps (the day stays stale and reports stay right).
-// Errors: the database's text.
+// Keeps the figures of `days` under the present settings as the refresher
+// does: one figure family per write through Database::run (each over all the
+// days), so that the tills' writes go between the steps; a day kept under
+// other settings has only its tax figures made again, and a day already
+// fresh nothing. `kept` are the days fresh at the end, oldest first; a day a
+// write to its rows met between the steps, or every day when the settings
+// changed meanwhile, stays stale (and reports stay right).
+// `longest_write` is the longest any step held the connection.
+// Errors: the database's text (the days then stay stale).
+struct KeptInSteps {
+  std::vector<std::string> kept;
+  std::chrono::microseconds longest_write{0};
+};
+Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
+
+// The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
 
-// Days per batch of the host's refresher: one, kept family by family.
-inline constexpr std::size_t kRefreshDaysPerBatch = 1;
+// The settings that differ from `settings` in the tax-inclusive setting alone.
+FigureSettings tax_inclusive_twin(const FigureSettings& settings);
+
+// The business dates of orders whose figures are kept under the present
+// settings but not yet under their tax-inclusive twin, oldest first.
+db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn);
+
+// Makes the tax figures of `days` under the tax-inclusive twin of the present
+// settings too, one family per write as above, so that a change of the
+// setting finds them made (only days kept under the present settings get
+// them). `kept` are the days that have them at the end; a day a write met
+// meanwhile has none. Errors: the database's text.
+Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days);
+
+// The most days one round of the host's refresher takes: each family's
+// write of a round covers all its days.
+inline constexpr std::size_t kRefreshDaysPerBatch = 32;
+
+// How long one write of the refresher should hold the connection at most:
+// a round takes twice as many days while its longest write stays under half
+// of it, and half as many after one went over it.
+inline constexpr std::chrono::milliseconds kRefreshWriteBudget{12};
 
 // How often the refresher looks for days that lost their figures while no
 // read met them (a settings change, a sync import into old days, a restored
 // backup), so that they are kept again well within a minute of the change.
-inline constexpr std::chrono::milliseconds kRescanEvery{15'000};
+// A look is an index seek per day of orders on the read pool.
+inline constexpr std::chrono::milliseconds kRescanEvery{5'000};
 
 // The host's refresher: one thread of its own that takes the days handed to
-// it, newest first (the ranges read most end near today), a day at a time in
-// short writes through Database::run (a batch of several days in one write)
-// with a pause after each day, so that the tills' writes go between them. It starts by taking every
+// it, newest first (the ranges read most end near today), in rounds of
+// `keep_report_days_in_steps` of up to `days_per_batch` days sized to
+// kRefreshWriteBudget, with a pause after each round, so that the tills'
+// writes go between them. It starts by taking every
 // day of `unkept_order_days`, and takes them again every `rescan_every`, so
 // that a year-long report after an upgrade, a settings change or an import
-// need not sum raw rows for long. The scans read on the read pool and hold
+// need not sum raw rows for long. With SettingsTwins::keep, once no day
+// waits it makes the tax figures of the tax-inclusive twin of the present
+// settings for the kept days too, in the same rounds, so that a change of
+// the setting leaves no day stale. The scans read on the read pool and hold
 // no write. Stops (dropping what it has not done) when destroyed.
+enum class SettingsTwins : std::uint8_t { skip, keep };
+
 class ReportDayRefresher final : public commands::ReportDayRefresh {
  public:
   explicit ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every = kRescanEvery,
-                              std::size_t days_per_batch = kRefreshDaysPerBatch);
+                              std::size_t days_per_batch = kRefreshDaysPerBatch,
+                              SettingsTwins twins = SettingsTwins::skip);
   ~ReportDayRefresher() override;
   ReportDayRefresher(const ReportDayRefresher&) = delete;
   ReportDayRefresher& operator=(const ReportDayRefresher&) = delete;
 
   void refresh_later(std::vector<std::string> business_dates) override;
+
+  // The longest any of its writes held the connection so far.
+  std::chrono::microseconds longest_write() const;
 
  private:
   void work();
@@ -212,9 +262,12 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
   std::shared_ptr<db::Database> db_;
   const std::chrono::milliseconds rescan_every_;
   const std::size_t days_per_batch_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::set<std::string> pending_;  // guarded by mutex_
+  const SettingsTwins twins_;
+  std::set<std::string> pending_;                // guarded by mutex_
+  std::set<std::string> untwinned_;              // guarded by mutex_
+  std::chrono::microseconds longest_write_{0};  // guarded by mutex_
   bool stopping_ = false;          // guarded by mutex_
   std::thread thread_;
 };

@@ -126,17 +126,19 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
 
 #define KEEP_RATES(KIND, RATE, WHERE)                                                                       \
-  "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable, cgst, sgst, total_tax, "     \
-  "order_count) SELECT day, '" KIND "', tax_rate, taxable, cgst, sgst, total_tax, order_count FROM ("     \
+  "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, "      \
+  "total_tax, order_count) SELECT day, '" KIND "', ?5, tax_rate, taxable, cgst, sgst, total_tax, "        \
+  "order_count FROM ("                                                                                     \
   DAY_RATES(RATE, WHERE) ")"
 #define KEEP_HSN(KIND, RATE, MENU_JOIN)                                                                     \
-  "INSERT INTO report_day_hsn (business_date, kind, item_id, line_hsn, tax_rate, quantity, taxable, cgst, " \
-  "sgst, total_tax) SELECT day, '" KIND "', item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, "  \
+  "INSERT INTO report_day_hsn (business_date, kind, variant, item_id, line_hsn, tax_rate, quantity, "    \
+  "taxable, cgst, sgst, total_tax) SELECT day, '" KIND "', ?5, item_id, line_hsn, tax_rate, quantity, "    \
+  "taxable, cgst, sgst, "                                                                                   \
   "total_tax FROM (" DAY_HSN(RATE, MENU_JOIN) ")"
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
   "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
-  TAVOLYN_FRESH_TAX_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
+  TAVOLYN_FRESH_VARIANT_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
   "taxable, cgst, sgst, total_tax, order_count FROM (" DAY_RATES(RATE, WHERE) ")) "
 
 #define B2CS_FIGURES(RATE)                                                                                  \
@@ -152,7 +154,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define HSN_FIGURES(KIND, RATE, MENU_JOIN)                                                                  \
   "WITH figures AS (SELECT f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, f.sgst, "    \
-  "f.total_tax FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
+  "f.total_tax FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
   "SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax FROM ("                   \
   DAY_HSN(RATE, MENU_JOIN) ")) "
 
@@ -194,8 +196,10 @@ constexpr const char* kInvoiceSeriesFigures =
     INVOICE_FIGURES "SELECT MIN(first_number) AS first_number, MAX(last_number) AS last_number, "
                     "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
 
-#define FORGET_KIND(table, KIND) \
-  "DELETE FROM " table " WHERE kind = '" KIND "' AND business_date IN (SELECT value FROM json_each(?4))"
+// Only the rows of the variant being made: the day's others stay.
+#define FORGET_KIND(table, KIND)                                                                            \
+  "DELETE FROM " table " WHERE kind = '" KIND "' AND variant = ?5 AND business_date IN "                 \
+  "(SELECT value FROM json_each(?4))"
 constexpr const char* kForgetB2cs = FORGET_KIND("report_day_tax_rates", "b2cs");
 constexpr const char* kForgetByRate = FORGET_KIND("report_day_tax_rates", "rate");
 constexpr const char* kForgetGstr1Hsn = FORGET_KIND("report_day_hsn", "gstr1");
@@ -330,11 +334,13 @@ namespace figures {
 
 namespace {
 
-// One kind of a day's tax rows: forgotten, then made again under `settings`.
+// One kind of a day's tax rows of `settings`' variant: forgotten, then made
+// again under them.
 db::DbResult<void> keep_kind(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
                              const char* forget, const RatedQuery& keep) {
-  TRY(run_day_statements(conn, {forget}, days_json));
-  TRY(conn.execute(keep.pick(settings.aggregator_rule), nullptr, nullptr, settings.prices_include_tax, days_json));
+  TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json, settings.variant()));
+  TRY(conn.execute(keep.pick(settings.aggregator_rule), nullptr, nullptr, settings.prices_include_tax, days_json,
+                   settings.variant()));
   return {};
 }
 

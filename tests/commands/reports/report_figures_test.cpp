@@ -483,5 +483,156 @@ TEST_F(ReportFiguresTest, ADayKeptInStepsStaysStaleWhenAWriteMeetsItMeanwhile) {
   expect_reports_match_raw("a day kept in steps and one met by a write");
 }
 
+// Each kind of change that takes days' figures away is found by the look
+// for unkept days (no read needed), and the month kept again in steps, many
+// days per write, answers as its raw rows do.
+TEST_F(ReportFiguresTest, EveryKindOfStalingChangeIsFoundAndKeptAgainInSteps) {
+  seed_two_days();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  struct Change {
+    const char* name;
+    const char* write;
+    std::vector<std::string> unkept;  // the days of orders it leaves without figures
+  };
+  const Change changes[] = {
+      {"an upgrade that made the figures anew", "DELETE FROM report_fresh_days", {"2025-04-05", "2025-04-06"}},
+      {"prices now include tax", "UPDATE settings SET tax_inclusive = 1 WHERE id = 1", {"2025-04-05", "2025-04-06"}},
+      {"the aggregator rule turned off", "UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1",
+       {"2025-04-05", "2025-04-06"}},
+      {"an import into an old day",
+       "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, business_date, terminal_id, subtotal, "
+       "tax_amount, grand_total, created_at, updated_at, source) VALUES ('o7', 'INV-1', 'dine_in', 'completed', "
+       "'2025-04-02', 'T2', 250, 12.5, 262.5, '2025-04-02T13:00:00+05:30', '2025-04-02T13:00:00+05:30', 'pos')",
+       {"2025-04-02"}},
+      {"a line edited on a kept day", "UPDATE order_items SET total_price = 450 WHERE id = 'l1'", {"2025-04-05"}},
+  };
+  for (const auto& change : changes) {
+    auto first = keep_report_days_in_steps(*test_db_->db, month);
+    ASSERT_TRUE(first.ok()) << first.error();
+    exec(change.write);
+    with_conn([&](db::Connection& c) { EXPECT_EQ(*unkept_order_days(c), change.unkept) << change.name; });
+    auto kept = keep_report_days_in_steps(*test_db_->db, month);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->kept, month) << change.name;
+    with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()) << change.name; });
+    expect_reports_match_raw(std::string(change.name) + ", kept again in steps");
+  }
+}
+
+// Keeping several days in steps, a write that meets one of them between two
+// steps leaves that day stale and the others kept.
+TEST_F(ReportFiguresTest, DaysKeptTogetherInStepsLoseOnlyTheDayAWriteMet) {
+  seed_two_days();
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_orders WHEN NEW.business_date = '2025-04-06' "
+       "BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'; END");
+  auto kept = keep_report_days_in_steps(*test_db_->db, {"2025-04-04", "2025-04-05", "2025-04-06"});
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->kept, (std::vector<std::string>{"2025-04-04", "2025-04-05"}));
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-04", "2025-04-05"}));
+  expect_reports_match_raw("days kept together, one met by a write");
+}
+
+// A day whose tax figures were made under the other tax-inclusive setting
+// too stays fresh through a change of it, either way, and answers as its raw
+// rows do; a write to the day takes both away, and a write that meets a day
+// while its twin figures are made leaves it without them.
+TEST_F(ReportFiguresTest, TaxFiguresMadeUnderTheOtherTaxInclusiveSettingSpareItsChange) {
+  seed_two_days();
+  keep_month();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
+  });
+  auto twins = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  ASSERT_TRUE(twins.ok()) << twins.error();
+  EXPECT_EQ(twins->kept, month);
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(untwinned_order_days(c)->empty()); });
+  const std::string month_args = kMonth;
+  for (const char* change : {"UPDATE settings SET tax_inclusive = 1 WHERE id = 1",
+                             "UPDATE settings SET tax_inclusive = 0 WHERE id = 1"}) {
+    exec(change);
+    for (const char* report : {"get_gstr1_data", "get_hsn_summary", "get_tax_report_extended"}) {
+      ok(report, month_args);
+      EXPECT_TRUE(refresh_.taken().empty()) << report << " after " << change;
+    }
+    with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()) << change; });
+    expect_reports_match_raw(std::string(change) + ", the twin figures made beforehand");
+    refresh_.taken();
+  }
+  exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'");
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  ok("get_gstr1_data", month_args);
+  EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-05"});
+  expect_reports_match_raw("a write to a day with twin figures, then the setting changed");
+  refresh_.taken();
+
+  // Both days written and kept again under these settings need their twins
+  // again; a write to one while they are made leaves that one without.
+  exec("UPDATE orders SET discount_amount = 3 WHERE id = 'o4'");
+  ASSERT_TRUE(keep_report_days_in_steps(*test_db_->db, month).ok());
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
+  });
+  // The write comes between two steps, and the day's close keeps the day
+  // again under these settings right after it (here in one go).
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_tax_rates WHEN NEW.business_date = "
+       "'2025-04-06' AND NEW.kind = 'b2cs' BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = "
+       "'o4'; INSERT OR REPLACE INTO report_fresh_days (business_date, variant) SELECT '2025-04-06', variant FROM "
+       "report_fresh_days WHERE business_date = '2025-04-05'; END");
+  twins = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(twins.ok()) << twins.error();
+  EXPECT_EQ(twins->kept, std::vector<std::string>{"2025-04-05"});
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*untwinned_order_days(c), std::vector<std::string>{"2025-04-06"});
+    ASSERT_TRUE(refresh_report_days(c, {"2025-04-06"}).ok());
+  });
+  exec("UPDATE settings SET tax_inclusive = 0 WHERE id = 1");
+  ok("get_hsn_summary", month_args);
+  EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-06"});
+  expect_reports_match_raw("twin figures made while a write met one of the days");
+}
+
+// The host's refresher, told to, makes the twin figures once it has kept
+// every day, so that a change of the tax-inclusive setting afterwards finds
+// no day unkept.
+TEST_F(ReportFiguresTest, TheHostRefresherMakesTheTwinTaxFiguresOnceEveryDayIsKept) {
+  seed_two_days();
+  const auto untwinned = [&] {
+    return with_conn([&](db::Connection& c) { return untwinned_order_days(c)->size() + unkept_order_days(c)->size(); });
+  };
+  {
+    ReportDayRefresher refresher(test_db_->db, std::chrono::milliseconds(50), kRefreshDaysPerBatch,
+                                 SettingsTwins::keep);
+    tavolyn::testing::eventually([&] { return untwinned() == 0; });
+  }
+  ASSERT_EQ(untwinned(), 0u);
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  expect_reports_match_raw("the setting changed after the refresher made the twins");
+}
+
+// The refresher's commits skip the wait for the disk (its figures can be
+// made again), and leave the shared connection as durable as they found it
+// for the tills' writes, after a failed step too.
+TEST_F(ReportFiguresTest, KeepingInStepsLeavesTheWriteConnectionsDurabilityAsItWas) {
+  seed_two_days();
+  const auto level = [&] {
+    return with_conn([&](db::Connection& c) { return *c.query_one<std::int64_t>("PRAGMA synchronous"); });
+  };
+  const std::int64_t before = level();
+  ASSERT_GE(before, 2) << "the tills' writes wait for the disk";
+  ASSERT_TRUE(keep_report_days_in_steps(*test_db_->db, {"2025-04-05", "2025-04-06"}).ok());
+  EXPECT_EQ(level(), before);
+  exec("CREATE TEMP TRIGGER a_step_fails AFTER INSERT ON report_day_items BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  exec("UPDATE orders SET discount_amount = 4 WHERE id = 'o4'");
+  EXPECT_FALSE(keep_report_days_in_steps(*test_db_->db, {"2025-04-06"}).ok());
+  exec("DROP TRIGGER a_step_fails");
+  EXPECT_EQ(level(), before);
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

@@ -182,7 +182,10 @@ describe('Reports panel prints', () => {
     assert.equal('paperWidth' in previews[0], false, 'the preview is asked without a paper width');
     const { ok: expected } = await invokeInPage(page, 'preview_day_end_report', { token: await tokenOf(page), date });
     const shown = await preview.locator('pre').textContent();
-    assert.equal(shown, expected);
+    // The two were made moments apart, maybe either side of a minute.
+    const printedAt = /Printed: \d{2}-\d{2}-\d{4} \d{2}:\d{2}/;
+    assert.match(shown, printedAt);
+    assert.equal(shown.replace(printedAt, 'Printed: …'), expected.replace(printedAt, 'Printed: …'));
     assert.equal(Math.max(...shown.split('\n').map((l) => l.length)), 48, 'a preview without a width has 48 columns');
     await shot(page, 'reports-day-end-preview-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });

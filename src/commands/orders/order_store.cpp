@@ -436,10 +436,10 @@ db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string
 db::DbResult<int> insert_line(db::Connection& conn, const NewLine& l) {
   return conn.execute(
       "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
-      "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at, food_cost) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
       l.id, l.order_id, l.item_id, l.item_name, l.variant_id, l.variant_name, l.quantity, l.unit_price, l.tax_rate,
-      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at);
+      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at, l.food_cost);
 }
 
 db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
@@ -454,10 +454,6 @@ db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item
                                double total_price) {
   return conn.execute("UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1", order_item_id,
                       unit_price, total_price);
-}
-
-db::DbResult<int> set_line_food_cost(db::Connection& conn, std::string_view order_item_id, double cost) {
-  return conn.execute("UPDATE order_items SET food_cost = ?2 WHERE id = ?1", order_item_id, cost);
 }
 
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {

@@ -254,19 +254,47 @@ void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
 }
 BENCHMARK(BM_AddOrderItemDuringFigureWarmUp)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
+// Ten recorded calls of add_order_item, the first to the tenth line of one
+// order, whose statements the raw anchors replay.
+struct RecordedLines {
+  std::string order;
+  std::vector<bench::RecordedCall> calls;
+  std::vector<std::string> keys;
+
+  // The values of line `line`'s replay onto `order` with idempotency key
+  // `key`: every other id is a fresh one, the same within the replay.
+  std::function<std::string(const std::string&)> replayed_onto(const std::string& onto, int line,
+                                                               const std::string& key) const {
+    auto ids = std::make_shared<std::map<std::string, std::string>>();
+    return [ids, recorded = order, onto, recorded_key = keys[static_cast<std::size_t>(line)],
+            key](const std::string& v) -> std::string {
+      if (v == recorded) return onto;
+      if (v == recorded_key) return key;
+      if (!is_uuid(v)) return v;
+      auto [it, made] = ids->try_emplace(v);
+      if (made) it->second = new_uuid_v4();
+      return it->second;
+    };
+  }
+};
+
+RecordedLines record_lines(commands::BenchHost& h, const std::string& prefix) {
+  RecordedLines out;
+  out.order = field(h.invoke("create_order", kCreateArgs).second, "id");
+  for (int n = 0; n < 10; ++n) {
+    out.keys.push_back(prefix + std::to_string(n));
+    out.calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(out.order, out.keys.back())); }));
+  }
+  return out;
+}
+
 // The same lines as the raw SQL of add_order_item: the statements of ten
 // recorded calls (the first to the tenth line of an order), replayed in one
 // transaction each onto new orders with fresh ids, as the call ran them:
 // the session check, the transaction with its commit, the line read back.
 void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   auto& h = host();
-  const std::string recorded_order = field(h.invoke("create_order", kCreateArgs).second, "id");
-  std::vector<bench::RecordedCall> calls;
-  std::vector<std::string> keys;
-  for (int n = 0; n < 10; ++n) {
-    keys.push_back("bench-raw-recorded-" + std::to_string(n));
-    calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(recorded_order, keys.back())); }));
-  }
+  RecordedLines recorded = record_lines(h, "bench-raw-recorded-");
   std::string order;
   int line = 0, fresh = 0;
   auto next = [&]() -> bench::RecordedCall* {
@@ -274,28 +302,16 @@ void BM_AddOrderItemRawTransaction(benchmark::State& state) {
       order = field(h.invoke("create_order", kCreateArgs).second, "id");
       line = 0;
     }
-    return &calls[static_cast<std::size_t>(line++)];
+    return &recorded.calls[static_cast<std::size_t>(line++)];
   };
-  auto mapping = [&] {
-    auto ids = std::make_shared<std::map<std::string, std::string>>();
-    std::string key = "bench-raw-" + std::to_string(++fresh);
-    std::string recorded_key = keys[static_cast<std::size_t>(line - 1)];
-    return std::function<std::string(const std::string&)>([=, &order](const std::string& v) -> std::string {
-      if (v == recorded_order) return order;
-      if (v == recorded_key) return key;
-      if (!is_uuid(v)) return v;
-      auto [it, made] = ids->try_emplace(v);
-      if (made) it->second = new_uuid_v4();
-      return it->second;
-    });
-  };
+  auto mapping = [&] { return recorded.replayed_onto(order, line - 1, "bench-raw-" + std::to_string(++fresh)); };
   h.queue->flush();
   files().reset();
   time_replays(state, next, mapping);
   const auto pos = files().counts(h.base.dir / "pos.db");
   state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
   state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
-  state.counters["statements"] = static_cast<double>(calls[1].size());
+  state.counters["statements"] = static_cast<double>(recorded.calls[1].size());
   // Goal: at most 3.
   if (idle_line().p50_us > 0) state.counters["host_p50_over_raw_p50"] = idle_line().p50_us / state.counters["p50_us"];
 }
@@ -310,13 +326,7 @@ BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Uni
 // host's p50 at most 3 times the raw one).
 void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
   auto& h = host();
-  const std::string recorded_order = field(h.invoke("create_order", kCreateArgs).second, "id");
-  std::vector<bench::RecordedCall> calls;
-  std::vector<std::string> keys;
-  for (int n = 0; n < 10; ++n) {
-    keys.push_back("bench-beside-recorded-" + std::to_string(n));
-    calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(recorded_order, keys.back())); }));
-  }
+  const RecordedLines recorded = record_lines(h, "bench-beside-recorded-");
   std::string host_order, raw_order;
   int line = 0, key = 0;
   std::vector<double> host_us, raw_us;
@@ -332,19 +342,9 @@ void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
     if (status != 200) return state.SkipWithError(("add_order_item failed: " + body).c_str());
     host_us.push_back(took.count() * 1e6);
 
-    auto ids = std::make_shared<std::map<std::string, std::string>>();
-    const std::string fresh_key = "bench-beside-raw-" + std::to_string(key);
-    const std::string& recorded_key = keys[static_cast<std::size_t>(line)];
-    auto map = [&](const std::string& v) -> std::string {
-      if (v == recorded_order) return raw_order;
-      if (v == recorded_key) return fresh_key;
-      if (!is_uuid(v)) return v;
-      auto [it, made] = ids->try_emplace(v);
-      if (made) it->second = new_uuid_v4();
-      return it->second;
-    };
+    auto map = recorded.replayed_onto(raw_order, line, "bench-beside-raw-" + std::to_string(key));
     start = std::chrono::steady_clock::now();
-    auto replayed = bench::replay(h.database(), calls[static_cast<std::size_t>(line)], map);
+    auto replayed = bench::replay(h.database(), recorded.calls[static_cast<std::size_t>(line)], map);
     auto raw_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (!replayed) return state.SkipWithError(("replay failed: " + replayed.error()).c_str());
     raw_us.push_back(raw_took.count() * 1e6);

@@ -150,15 +150,29 @@ std::string add_item_args(const std::string& order, const std::string& key) {
          R"("idempotencyKey":")" + key + "\"}";
 }
 
+// The idle figures of the calls through the host, kept for the benchmarks
+// that set theirs beside them (the raw transaction, the warm-up); zero until
+// BM_AddOrderItemThroughHost has run.
+struct IdleLine {
+  double p50_us = 0;
+  double p99_us = 0;
+};
+IdleLine& idle_line() {
+  static IdleLine figures;
+  return figures;
+}
+
 // Lines go onto orders of ten lines at most, as a till fills a bill. Besides
 // the times: how often pos.db and queue.db were flushed to disk per write
 // command (the lines and the orders opened for them), the pages pos.db's log
-// took per write command, the queue's commits per line, and the queue's rows
+// took per write command and per line alone (its own commit, without the
+// order opened for it), the queue's commits per line, and the queue's rows
 // and size after the run (never above 5,000).
 void BM_AddOrderItemThroughHost(benchmark::State& state) {
   auto& h = host();
   std::string order;
   int lines = 0, key = 0, orders = 0, added = 0;
+  double line_pages = 0;
   auto add = [&] {
     if (order.empty() || lines == 10) {
       order = field(h.invoke("create_order", kCreateArgs).second, "id");
@@ -167,16 +181,22 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
     }
     ++lines;
     ++added;
-    return h.invoke("add_order_item", add_item_args(order, "bench-" + std::to_string(++key)));
+    const auto before = files().counts(h.base.dir / "pos.db").frames;
+    auto reply = h.invoke("add_order_item", add_item_args(order, "bench-" + std::to_string(++key)));
+    line_pages += static_cast<double>(files().counts(h.base.dir / "pos.db").frames - before);
+    return reply;
   };
   auto first = add();
   if (first.first != 200) return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
   h.queue->flush();
   files().reset();
   orders = added = 0;
+  line_pages = 0;
   time_calls(state, add);
+  idle_line() = {state.counters["p50_us"], state.counters["p99_us"]};
   h.queue->flush();
   const auto pos = files().counts(h.base.dir / "pos.db");
+  state.counters["pos_pages_per_line"] = line_pages / added;
   const auto queue = files().counts(h.base.dir / "queue.db");
   const double writes = added + orders;
   state.counters["pos_fsyncs_per_write"] = pos.syncs / writes;
@@ -229,8 +249,44 @@ void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
     time_calls(state, add);
   }
   state.counters["days_kept_meanwhile"] = static_cast<double>(fresh());
+  // Goal: at most 3.
+  if (idle_line().p99_us > 0) state.counters["p99_over_idle_p99"] = state.counters["p99_us"] / idle_line().p99_us;
 }
 BENCHMARK(BM_AddOrderItemDuringFigureWarmUp)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// Ten recorded calls of add_order_item, the first to the tenth line of one
+// order, whose statements the raw anchors replay.
+struct RecordedLines {
+  std::string order;
+  std::vector<bench::RecordedCall> calls;
+  std::vector<std::string> keys;
+
+  // The values of line `line`'s replay onto `order` with idempotency key
+  // `key`: every other id is a fresh one, the same within the replay.
+  std::function<std::string(const std::string&)> replayed_onto(const std::string& onto, int line,
+                                                               const std::string& key) const {
+    auto ids = std::make_shared<std::map<std::string, std::string>>();
+    return [ids, recorded = order, onto, recorded_key = keys[static_cast<std::size_t>(line)],
+            key](const std::string& v) -> std::string {
+      if (v == recorded) return onto;
+      if (v == recorded_key) return key;
+      if (!is_uuid(v)) return v;
+      auto [it, made] = ids->try_emplace(v);
+      if (made) it->second = new_uuid_v4();
+      return it->second;
+    };
+  }
+};
+
+RecordedLines record_lines(commands::BenchHost& h, const std::string& prefix) {
+  RecordedLines out;
+  out.order = field(h.invoke("create_order", kCreateArgs).second, "id");
+  for (int n = 0; n < 10; ++n) {
+    out.keys.push_back(prefix + std::to_string(n));
+    out.calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(out.order, out.keys.back())); }));
+  }
+  return out;
+}
 
 // The same lines as the raw SQL of add_order_item: the statements of ten
 // recorded calls (the first to the tenth line of an order), replayed in one
@@ -238,13 +294,7 @@ BENCHMARK(BM_AddOrderItemDuringFigureWarmUp)->Arg(4)->Arg(reports::kRefreshDaysP
 // the session check, the transaction with its commit, the line read back.
 void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   auto& h = host();
-  const std::string recorded_order = field(h.invoke("create_order", kCreateArgs).second, "id");
-  std::vector<bench::RecordedCall> calls;
-  std::vector<std::string> keys;
-  for (int n = 0; n < 10; ++n) {
-    keys.push_back("bench-raw-recorded-" + std::to_string(n));
-    calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(recorded_order, keys.back())); }));
-  }
+  RecordedLines recorded = record_lines(h, "bench-raw-recorded-");
   std::string order;
   int line = 0, fresh = 0;
   auto next = [&]() -> bench::RecordedCall* {
@@ -252,30 +302,63 @@ void BM_AddOrderItemRawTransaction(benchmark::State& state) {
       order = field(h.invoke("create_order", kCreateArgs).second, "id");
       line = 0;
     }
-    return &calls[static_cast<std::size_t>(line++)];
+    return &recorded.calls[static_cast<std::size_t>(line++)];
   };
-  auto mapping = [&] {
-    auto ids = std::make_shared<std::map<std::string, std::string>>();
-    std::string key = "bench-raw-" + std::to_string(++fresh);
-    std::string recorded_key = keys[static_cast<std::size_t>(line - 1)];
-    return std::function<std::string(const std::string&)>([=, &order](const std::string& v) -> std::string {
-      if (v == recorded_order) return order;
-      if (v == recorded_key) return key;
-      if (!is_uuid(v)) return v;
-      auto [it, made] = ids->try_emplace(v);
-      if (made) it->second = new_uuid_v4();
-      return it->second;
-    });
-  };
+  auto mapping = [&] { return recorded.replayed_onto(order, line - 1, "bench-raw-" + std::to_string(++fresh)); };
   h.queue->flush();
   files().reset();
   time_replays(state, next, mapping);
   const auto pos = files().counts(h.base.dir / "pos.db");
   state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
   state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
-  state.counters["statements"] = static_cast<double>(calls[1].size());
+  state.counters["statements"] = static_cast<double>(recorded.calls[1].size());
+  // Goal: at most 3.
+  if (idle_line().p50_us > 0) state.counters["host_p50_over_raw_p50"] = idle_line().p50_us / state.counters["p50_us"];
 }
 BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// A call through the host and the raw transaction of the same line, taken
+// in turn: on a disk that other work shares, a commit's flush may take 0.2 ms
+// in one minute and 4 ms in the next, so that figures taken one benchmark
+// after the other compare two moments of the disk rather than the call and
+// its statements. Each iteration times one line of each; p50_us and p99_us
+// are the host's, raw_p50_us and raw_p99_us the transaction's (goal: the
+// host's p50 at most 3 times the raw one).
+void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
+  auto& h = host();
+  const RecordedLines recorded = record_lines(h, "bench-beside-recorded-");
+  std::string host_order, raw_order;
+  int line = 0, key = 0;
+  std::vector<double> host_us, raw_us;
+  for (auto _ : state) {
+    if (line == 10 || host_order.empty()) {
+      host_order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      raw_order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      line = 0;
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto [status, body] = h.invoke("add_order_item", add_item_args(host_order, "bench-beside-" + std::to_string(++key)));
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (status != 200) return state.SkipWithError(("add_order_item failed: " + body).c_str());
+    host_us.push_back(took.count() * 1e6);
+
+    auto map = recorded.replayed_onto(raw_order, line, "bench-beside-raw-" + std::to_string(key));
+    start = std::chrono::steady_clock::now();
+    auto replayed = bench::replay(h.database(), recorded.calls[static_cast<std::size_t>(line)], map);
+    auto raw_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (!replayed) return state.SkipWithError(("replay failed: " + replayed.error()).c_str());
+    raw_us.push_back(raw_took.count() * 1e6);
+    ++line;
+    state.SetIterationTime(took.count());
+  }
+  commands::report_percentiles(state, raw_us);
+  state.counters["raw_p50_us"] = state.counters["p50_us"];
+  state.counters["raw_p99_us"] = state.counters["p99_us"];
+  commands::report_percentiles(state, host_us);
+  state.counters["host_p50_over_raw_p50"] = state.counters["p50_us"] / state.counters["raw_p50_us"];
+  state.counters["orders"] = kDays * kOrdersPerDay;
+}
+BENCHMARK(BM_AddOrderItemBesideRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // The lists of the order history and the till, over the whole year: through
 // the host, then as the raw SQL of the same call (its statements recorded

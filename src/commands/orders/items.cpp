@@ -58,7 +58,8 @@ Result<void, LineRefusal> check_addon_groups(db::Connection& conn, std::string_v
                     "AND id IN (";
   for (std::size_t i = 0; i < ids.size(); ++i) sql += (i > 0 ? ", ?" : "?") + std::to_string(i + 2);
   sql += ")";
-  auto stmt = conn.prepare(sql);
+  // One text per count of add-ons, so that a till's usual lines share a few statements.
+  auto stmt = conn.prepare_cached(sql);
   if (!stmt) return err(database(stmt.error()));
   if (auto bound = stmt->bind(1, item_id); !bound) return err(database(bound.error()));
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -180,6 +181,10 @@ Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::str
   }
   double unit_price = priced.unit_price;
   for (const auto& addon : addons) unit_price += addon.price;
+  // The cost of one portion goes in with the line, so that the line is
+  // written once; a recipe that cannot be costed leaves it unset.
+  std::optional<double> food_cost;
+  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) food_cost = *cost;
 
   StoredLine stored{new_uuid_v4(), item.name, unit_price};
   auto inserted = insert_line(conn, {.id = stored.id,
@@ -196,7 +201,8 @@ Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::str
                                      .notes = in.notes,
                                      .hsn_code = item.hsn_code,
                                      .idempotency_key = in.idempotency_key.value_or(std::string()),
-                                     .created_at = created_at});
+                                     .created_at = created_at,
+                                     .food_cost = food_cost});
   if (!inserted) {
     if (db::is_unique_violation(inserted.error())) {
       return err(refusal(Refusal::repeated_key, "Order item already added (duplicate idempotency key)"));
@@ -208,10 +214,6 @@ Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::str
         !row) {
       return err(refusal(Refusal::addon_not_stored, row.error().text(), addon_ids[i]));
     }
-  }
-  // The cost of one portion; a recipe that cannot be costed leaves it unset.
-  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
-    if (auto set = set_line_food_cost(conn, stored.id, *cost); !set) return err(database(set.error()));
   }
   return stored;
 }

@@ -1,5 +1,7 @@
 #include "commands/orders/order_store.hpp"
 
+#include <algorithm>
+
 #include "db/business_date.hpp"
 
 #include "common/random.hpp"
@@ -386,14 +388,44 @@ db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, 
 
 db::DbResult<void> replace_tax_breakdown(db::Connection& conn, std::string_view order_id,
                                          const std::vector<tax::TaxComponent>& components) {
-  TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE order_id = ?1", order_id));
+  // A line changes the amounts of the same components, so the order's rows
+  // are rewritten where they stand: a fresh row would move the id index and
+  // the order's index on every line, a third of what a line writes.
+  struct Stored {
+    std::string id;
+    std::string component_code;
+    bool taken = false;
+  };
+  std::vector<Stored> stored;
+  {
+    auto stmt = TRY(conn.prepare_cached(
+        "SELECT id, component_code FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY rowid"));
+    TRY(stmt.bind_all(order_id));
+    while (TRY(stmt.step())) {
+      auto row = stmt.row();
+      stored.push_back({TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), false});
+    }
+  }
   for (const auto& c : components) {
     if (c.tax_amount == 0) continue;
+    auto same = std::find_if(stored.begin(), stored.end(),
+                             [&](const Stored& s) { return !s.taken && s.component_code == c.component_code; });
+    if (same == stored.end()) {
+      TRY(conn.execute(
+          "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+          "tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+          new_uuid_v4(), order_id, c.component_code, c.component_name, c.rate, c.taxable_amount, c.tax_amount,
+          c.display_order));
+      continue;
+    }
+    same->taken = true;
     TRY(conn.execute(
-        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
-        "tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        new_uuid_v4(), order_id, c.component_code, c.component_name, c.rate, c.taxable_amount, c.tax_amount,
-        c.display_order));
+        "UPDATE order_tax_breakdown SET component_name = ?2, rate = ?3, taxable_amount = ?4, tax_amount = ?5, "
+        "display_order = ?6 WHERE id = ?1",
+        same->id, c.component_name, c.rate, c.taxable_amount, c.tax_amount, c.display_order));
+  }
+  for (const auto& s : stored) {
+    if (!s.taken) TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", s.id));
   }
   return {};
 }
@@ -436,10 +468,10 @@ db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string
 db::DbResult<int> insert_line(db::Connection& conn, const NewLine& l) {
   return conn.execute(
       "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
-      "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at, food_cost) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
       l.id, l.order_id, l.item_id, l.item_name, l.variant_id, l.variant_name, l.quantity, l.unit_price, l.tax_rate,
-      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at);
+      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at, l.food_cost);
 }
 
 db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
@@ -454,10 +486,6 @@ db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item
                                double total_price) {
   return conn.execute("UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1", order_item_id,
                       unit_price, total_price);
-}
-
-db::DbResult<int> set_line_food_cost(db::Connection& conn, std::string_view order_item_id, double cost) {
-  return conn.execute("UPDATE order_items SET food_cost = ?2 WHERE id = ?1", order_item_id, cost);
 }
 
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {

@@ -289,14 +289,13 @@ struct NewLine {
   std::optional<std::string> hsn_code;
   std::optional<std::string> idempotency_key;
   std::string created_at;
+  std::optional<double> food_cost;  // one portion's, from its recipe; none when it cannot be costed
 };
 db::DbResult<int> insert_line(db::Connection& conn, const NewLine& line);
 db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
                                     std::string_view addon_name, double price, std::string_view at);
 db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item_id, double unit_price,
                                double total_price);
-// The cost of one portion, from its recipe.
-db::DbResult<int> set_line_food_cost(db::Connection& conn, std::string_view order_item_id, double cost);
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id);
 db::DbResult<int> delete_line_addons(db::Connection& conn, std::string_view order_item_id);
 db::DbResult<int> set_line_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity,

@@ -102,6 +102,50 @@ TEST_F(TotalsTest, RecomputesRatherThanAdds) {
   EXPECT_DOUBLE_EQ(col("o", "vat_amount"), 0);
 }
 
+// Each change of the lines rewrites the tax rows the order already holds
+// (same ids) to exactly what a first computation over those lines stores,
+// adds a row for a component that comes to carry tax and drops one that
+// no longer does.
+TEST_F(TotalsTest, ATaxRowIsRewrittenWhereItStands) {
+  const auto ids = [&](const std::string& id) {
+    return text("SELECT group_concat(id, ',') FROM (SELECT id FROM order_tax_breakdown WHERE order_id = '" + id +
+                "' AND component_code != 'VAT_LIQUOR' ORDER BY display_order)");
+  };
+  insert_order("o", "dine_in");
+  insert_line("o", "o-a", 1000, 5);
+  ASSERT_TRUE(recalc("o", Entry::InTransaction).ok());
+  const std::string kept = ids("o");
+  ASSERT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o'"), 2);
+
+  struct Step {
+    const char* line;
+    double total;
+    double rate;
+    int is_liquor;
+    int rows;
+  };
+  int fresh = 0;
+  for (const Step& step : {Step{"o-b", 250, 18, 0, 2}, Step{"o-c", 600, 20, 1, 3}}) {
+    SCOPED_TRACE(step.line);
+    insert_line("o", step.line, step.total, step.rate, step.is_liquor);
+    ASSERT_TRUE(recalc("o", Entry::InTransaction).ok());
+    // The same lines on an order computed once.
+    const std::string other = "fresh-" + std::to_string(++fresh);
+    insert_order(other, "dine_in");
+    exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+         "is_liquor, status) SELECT '" + other + "-' || id, '" + other + "', item_id, item_name, quantity, unit_price, "
+         "tax_rate, total_price, is_liquor, status FROM order_items WHERE order_id = 'o'");
+    ASSERT_TRUE(recalc(other, Entry::InTransaction).ok());
+    EXPECT_EQ(breakdown("o"), breakdown(other));
+    EXPECT_EQ(ids("o"), kept);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o'"), step.rows);
+  }
+
+  exec("DELETE FROM order_items WHERE order_id = 'o'");
+  ASSERT_TRUE(recalc("o", Entry::InTransaction).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o'"), 0);
+}
+
 // A grand total outside "india_gst" that does not fall on a cent: stored as
 // it is on a connection, rounded to cents inside a transaction.
 TEST_F(TotalsTest, OnlyTheTransactionEntryRoundsANonGstTotal) {

@@ -1,7 +1,9 @@
 #include "sync/full_sync/import.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -1003,6 +1005,87 @@ class SliceWithoutSync {
   std::optional<std::int64_t> usual_;
 };
 
+// The log frames that the shared connection's last commit left, as SQLite
+// reports them to the hook below. One counter for the process: the hook
+// outlives any import, so it never points at an import that has ended, and
+// a second import on another file at the same moment only moves the next
+// copy of the log by a slice.
+std::atomic<int> g_log_frames{0};
+
+int note_log_frames(void*, sqlite3*, const char*, int frames) {
+  g_log_frames.store(frames, std::memory_order_relaxed);
+  return SQLITE_OK;
+}
+
+// What a year's import asks of SQLite that a till's day does not. Its
+// slices dirty far more pages than the default cache of 2 MB holds, so
+// they spilled to the log in the middle of a slice; the cache grows to
+// kImportCacheKib for the import and shrinks back after it. And each
+// commit that found the log past 1,000 pages copied the whole log into the
+// file and waited for the disk inside the slice's write hold: while the
+// import runs, the shared connection copies nothing itself (its own
+// commits between the slices neither), and the import copies the log from
+// a connection of its own after a slice, with no lock held, once it has
+// passed kImportLogPages. A slice then holds the write for kImportSlice and
+// its commit, never for a copy of the log. Both settings are read first
+// and put back at the end, also when the import fails; a connection
+// replaced in between is closed with its settings.
+inline constexpr int kImportCacheKib = 64 * 1024;
+inline constexpr int kImportLogPages = 4096;
+
+class ImportTuning {
+ public:
+  explicit ImportTuning(std::filesystem::path file) : file_(std::move(file)) {}
+  ImportTuning(const ImportTuning&) = delete;
+  ImportTuning& operator=(const ImportTuning&) = delete;
+
+  // On the shared connection, before the first slice.
+  void apply(db::Connection& conn) {
+    auto cache = conn.query_one<std::int64_t>("PRAGMA cache_size");
+    auto pages = conn.query_one<std::int64_t>("PRAGMA wal_autocheckpoint");
+    auto mode = conn.query_one<std::string>("PRAGMA journal_mode");
+    if (!cache || !pages || !mode) return;
+    if (!conn.execute_batch("PRAGMA cache_size = " + std::to_string(-kImportCacheKib))) return;
+    usual_cache_ = *cache;
+    if (*mode != "wal") return;
+    usual_pages_ = *pages;
+    g_log_frames.store(0, std::memory_order_relaxed);
+    ::sqlite3_wal_hook(conn.raw(), note_log_frames, nullptr);
+  }
+
+  // On the shared connection, after the last slice or a failed one.
+  void restore(db::Connection& conn) {
+    // A pragma takes no bound value; these are the connection's own levels.
+    if (usual_pages_) (void)conn.execute_batch("PRAGMA wal_autocheckpoint = " + std::to_string(*usual_pages_));
+    if (usual_cache_) (void)conn.execute_batch("PRAGMA cache_size = " + std::to_string(*usual_cache_));
+    usual_pages_.reset();
+    usual_cache_.reset();
+  }
+
+  // After a slice, with no lock held, when the log has passed `pages`. A
+  // copy that cannot finish (a reader still on old pages) leaves the rest to
+  // the next one. The connection lives for one copy only, so that it never
+  // holds a file that a restore replaces.
+  void copy_log(int pages) {
+    if (!usual_pages_ || g_log_frames.load(std::memory_order_relaxed) < pages) return;
+    auto side = db::Connection::open(file_);
+    if (!side) {
+      logger()->warn("Import: cannot open a connection to copy the log: {}", side.error().text());
+      return;
+    }
+    if (auto copied = side->execute_batch("PRAGMA wal_checkpoint(PASSIVE)"); !copied) {
+      logger()->warn("Import: copying the log into the file failed: {}", copied.error().text());
+    }
+    g_log_frames.store(0, std::memory_order_relaxed);
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::optional<std::int64_t> usual_cache_;
+  std::optional<std::int64_t> usual_pages_;
+  db::Connection side_;
+};
+
 bool still_marked(db::Connection& conn, const std::string& mark) {
   auto held = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_runs'");
@@ -1059,12 +1142,25 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed);
   const std::string mark = new_uuid_v4();
+  ImportTuning tuning(db.path());
+  // The connection as it was before the import, when it is still the one
+  // the import began on.
+  const auto finish = [&] {
+    (void)db.run([&](db::LockedConnection& locked) -> Status {
+      if (still_marked(*locked, mark)) {
+        tuning.restore(*locked);
+        (void)locked->execute("DELETE FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
+      }
+      return {};
+    });
+  };
   bool first = true;
   while (!plan.done()) {
     Status slice = db.run([&](db::LockedConnection& locked) -> Status {
       db::Connection& conn = *locked;
       if (first) {
         TRY(mark_run(conn, mark));
+        tuning.apply(conn);
       } else if (!still_marked(conn, mark)) {
         return err(std::string(kImportStoppedByReplacement));
       }
@@ -1083,16 +1179,17 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     first = false;
     if (!slice) {
       logger()->warn("Import ended after its committed slices: {}", slice.error());
+      if (slice.error() != kImportStoppedByReplacement) tuning.copy_log(1);
+      finish();
       return err(slice.error());
     }
+    tuning.copy_log(kImportLogPages);
     if (options.after_slice) options.after_slice();
   }
-  (void)db.run([&](db::LockedConnection& locked) -> Status {
-    if (still_marked(*locked, mark)) {
-      (void)locked->execute("DELETE FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
-    }
-    return {};
-  });
+  // All of the log, so that the first commit after the import, the
+  // connection's own checkpoints back, finds nothing to copy.
+  tuning.copy_log(1);
+  finish();
   return stats;
 }
 

@@ -77,7 +77,12 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 // kImportStoppedByReplacement and writes nothing to the new file. A slice
 // commits without waiting for the disk (the connection's own level is back
 // before any other work gets it), so a power cut may take back the last
-// slices, never break the file.
+// slices, never break the file. While the import runs, the connection has
+// a larger page cache and copies none of the log into the file itself; the
+// import copies it between the slices from a connection of its own, with
+// no lock held, and gives the connection its own settings back at the end,
+// however the import ends. A slice then holds the write for about `slice`
+// and its commit.
 // Errors: the texts above, each for its slice. Called from no database work.
 inline constexpr std::chrono::milliseconds kImportSlice{20};
 inline constexpr std::string_view kImportStoppedByReplacement =

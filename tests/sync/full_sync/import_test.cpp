@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -828,6 +829,32 @@ TEST_F(SlicedImportTest, ARestoreBetweenTwoSlicesStopsTheImport) {
   EXPECT_EQ(slices, 3);
   EXPECT_EQ(shared_count("SELECT COUNT(*) FROM orders"), orders_at_restore);
   EXPECT_EQ(shared_count("SELECT COUNT(*) FROM payments"), 0);
+}
+
+// The import widens the connection's page cache and copies the log into
+// the file itself, off the lock; whichever way it ends, the connection gets
+// its own settings back and the rows stand in the file, not only in the log.
+TEST_F(SlicedImportTest, GivesTheConnectionItsSettingsBackAndLeavesTheRowsInTheFile) {
+  exec_shared("PRAGMA cache_size = -3000; PRAGMA wal_autocheckpoint = 777");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a refused payment ends it" : "it completes");
+    if (refused) {
+      exec_shared("CREATE TRIGGER refuse_payments BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    SlicedImport options;
+    options.slice = std::chrono::milliseconds(0);
+    auto stats = import_bundle_in_slices(*shared->db, bundle, options);
+    EXPECT_EQ(stats.ok(), !refused);
+    EXPECT_EQ(shared_count("PRAGMA cache_size"), -3000);
+    EXPECT_EQ(shared_count("PRAGMA wal_autocheckpoint"), 777);
+    // The file alone, without its log, holds the orders.
+    tavolyn::testing::TempDir apart;
+    std::filesystem::copy_file(shared->path(), apart.path() / "pos.db");
+    auto file_alone = db::Connection::open(apart.path() / "pos.db");
+    ASSERT_TRUE(file_alone.ok());
+    EXPECT_EQ(file_alone->query_one<std::int64_t>("SELECT COUNT(*) FROM orders").value_or(-1), 2);
+    if (refused) exec_shared("DROP TRIGGER refuse_payments");
+  }
 }
 
 TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {

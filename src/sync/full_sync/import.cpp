@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <set>
@@ -563,6 +564,9 @@ std::string update_only(std::span<const std::string_view> columns) {
 // What one import run keeps beside its pieces.
 struct ImportState {
   ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c) : bundle(b), stats(s), changed(c) {
+    // Only a caller that asks which orders changed needs a year's lines and
+    // tickets mapped to their orders.
+    if (changed == nullptr) return;
     for (const auto& line : bundle.order_items) lines_to_orders.emplace(line.id, line.order_id);
     for (const auto& kot : bundle.kots) kots_to_orders.emplace(kot.id, kot.order_id);
   }
@@ -1025,19 +1029,23 @@ int note_log_frames(void*, sqlite3*, const char*, int frames) {
 // file and waited for the disk inside the slice's write hold: while the
 // import runs, the shared connection copies nothing itself (its own
 // commits between the slices neither), and the import copies the log from
-// a connection of its own after a slice, with no lock held, once it has
-// passed kImportLogPages. A slice then holds the write for kImportSlice and
-// its commit, never for a copy of the log. Both settings are read first
-// and put back at the end, also when the import fails; a connection
-// replaced in between is closed with its settings.
+// a connection of its own, with no lock held. Once the log has passed
+// `log_pages`, a copy runs on a thread of the import's beside the next
+// slice, one at a time; SQLite can only start the log afresh when no copy
+// is under way, so once it has passed `log_bound` the import waits for the
+// copies to finish before its next slice. Both settings are read first and
+// put back at the end, also when the import fails; a connection replaced
+// in between is closed with its settings, and no copy starts after a
+// replacement.
 inline constexpr int kImportCacheKib = 64 * 1024;
-inline constexpr int kImportLogPages = 4096;
 
 class ImportTuning {
  public:
-  explicit ImportTuning(std::filesystem::path file) : file_(std::move(file)) {}
+  ImportTuning(std::filesystem::path file, const SlicedImport& options)
+      : file_(std::move(file)), log_pages_(options.log_pages), log_bound_(options.log_bound) {}
   ImportTuning(const ImportTuning&) = delete;
   ImportTuning& operator=(const ImportTuning&) = delete;
+  ~ImportTuning() { wait_for_copy(); }
 
   // On the shared connection, before the first slice.
   void apply(db::Connection& conn) {
@@ -1062,13 +1070,39 @@ class ImportTuning {
     usual_cache_.reset();
   }
 
-  // After a slice, with no lock held, when the log has passed `pages`. A
-  // copy that cannot finish (a reader still on old pages) leaves the rest to
-  // the next one. The connection lives for one copy only, so that it never
-  // holds a file that a restore replaces.
-  void copy_log(int pages) {
-    if (!usual_pages_ || g_log_frames.load(std::memory_order_relaxed) < pages) return;
-    auto side = db::Connection::open(file_);
+  // After a slice, with no lock held.
+  void after_slice() {
+    if (!usual_pages_) return;
+    const int frames = g_log_frames.load(std::memory_order_relaxed);
+    if (frames >= log_bound_) {
+      wait_for_copy();
+      copy(file_);
+    } else if (frames >= log_pages_ && !copying()) {
+      copying_ = std::async(std::launch::async, [file = file_] { copy(file); });
+    }
+  }
+
+  // All of the log, so that the first commit after the import, with the
+  // connection's own checkpoints back, finds nothing to copy.
+  void copy_all() {
+    wait_for_copy();
+    if (usual_pages_ && g_log_frames.load(std::memory_order_relaxed) > 0) copy(file_);
+  }
+
+  void wait_for_copy() {
+    if (copying_.valid()) copying_.get();
+  }
+
+ private:
+  bool copying() const {
+    return copying_.valid() && copying_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  }
+
+  // A copy that cannot finish (a reader still on old pages) leaves the rest
+  // to the next one. The connection lives for one copy only, so that it
+  // never holds a file that a restore replaces.
+  static void copy(const std::filesystem::path& file) {
+    auto side = db::Connection::open(file);
     if (!side) {
       logger()->warn("Import: cannot open a connection to copy the log: {}", side.error().text());
       return;
@@ -1076,14 +1110,14 @@ class ImportTuning {
     if (auto copied = side->execute_batch("PRAGMA wal_checkpoint(PASSIVE)"); !copied) {
       logger()->warn("Import: copying the log into the file failed: {}", copied.error().text());
     }
-    g_log_frames.store(0, std::memory_order_relaxed);
   }
 
- private:
   std::filesystem::path file_;
+  int log_pages_;
+  int log_bound_;
   std::optional<std::int64_t> usual_cache_;
   std::optional<std::int64_t> usual_pages_;
-  db::Connection side_;
+  std::future<void> copying_;  // the copy under way, if any
 };
 
 bool still_marked(db::Connection& conn, const std::string& mark) {
@@ -1142,7 +1176,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed);
   const std::string mark = new_uuid_v4();
-  ImportTuning tuning(db.path());
+  ImportTuning tuning(db.path(), options);
   // The connection as it was before the import, when it is still the one
   // the import began on.
   const auto finish = [&] {
@@ -1179,16 +1213,15 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     first = false;
     if (!slice) {
       logger()->warn("Import ended after its committed slices: {}", slice.error());
-      if (slice.error() != kImportStoppedByReplacement) tuning.copy_log(1);
+      tuning.wait_for_copy();
+      if (slice.error() != kImportStoppedByReplacement) tuning.copy_all();
       finish();
       return err(slice.error());
     }
-    tuning.copy_log(kImportLogPages);
+    tuning.after_slice();
     if (options.after_slice) options.after_slice();
   }
-  // All of the log, so that the first commit after the import, the
-  // connection's own checkpoints back, finds nothing to copy.
-  tuning.copy_log(1);
+  tuning.copy_all();
   finish();
   return stats;
 }

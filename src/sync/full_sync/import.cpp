@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <system_error>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -1078,7 +1079,12 @@ class ImportTuning {
       wait_for_copy();
       copy(file_);
     } else if (frames >= log_pages_ && !copying()) {
-      copying_ = std::async(std::launch::async, [file = file_] { copy(file); });
+      try {
+        copying_ = std::async(std::launch::async, [file = file_] { copy(file); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the copy waits for the disk here instead.
+        copy(file_);
+      }
     }
   }
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -828,6 +830,65 @@ TEST_F(SlicedImportTest, ARestoreBetweenTwoSlicesStopsTheImport) {
   EXPECT_EQ(slices, 3);
   EXPECT_EQ(shared_count("SELECT COUNT(*) FROM orders"), orders_at_restore);
   EXPECT_EQ(shared_count("SELECT COUNT(*) FROM payments"), 0);
+}
+
+// The import widens the connection's page cache and copies the log into
+// the file itself, off the lock; whichever way it ends, the connection gets
+// its own settings back and the rows stand in the file, not only in the log.
+TEST_F(SlicedImportTest, GivesTheConnectionItsSettingsBackAndLeavesTheRowsInTheFile) {
+  exec_shared("PRAGMA cache_size = -3000; PRAGMA wal_autocheckpoint = 777");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a refused payment ends it" : "it completes");
+    if (refused) {
+      exec_shared("CREATE TRIGGER refuse_payments BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    SlicedImport options;
+    options.slice = std::chrono::milliseconds(0);
+    auto stats = import_bundle_in_slices(*shared->db, bundle, options);
+    EXPECT_EQ(stats.ok(), !refused);
+    EXPECT_EQ(shared_count("PRAGMA cache_size"), -3000);
+    EXPECT_EQ(shared_count("PRAGMA wal_autocheckpoint"), 777);
+    // The file alone, without its log, holds the orders.
+    tavolyn::testing::TempDir apart;
+    std::filesystem::copy_file(shared->path(), apart.path() / "pos.db");
+    auto file_alone = db::Connection::open(apart.path() / "pos.db");
+    ASSERT_TRUE(file_alone.ok());
+    EXPECT_EQ(file_alone->query_one<std::int64_t>("SELECT COUNT(*) FROM orders").value_or(-1), 2);
+    if (refused) exec_shared("DROP TRIGGER refuse_payments");
+  }
+}
+
+// Copies of the log run beside the slices; past its bound the import waits
+// for them, so that SQLite starts the log afresh, and the log stays short
+// whatever the import writes. Bounds of a few pages show it on a day.
+TEST_F(SlicedImportTest, KeepsTheLogShortAndEndsAsTheWholeImportEnds) {
+  const auto longest_log = [&](int log_pages, int log_bound) {
+    auto fresh = tavolyn::testing::open_fresh_database();
+    {
+      auto locked = fresh->db->lock();
+      EXPECT_TRUE((*locked)->execute_batch(sync::testing::kMasterRows).ok());
+    }
+    const std::filesystem::path log = fresh->path().string() + "-wal";
+    std::uintmax_t longest = 0;
+    SlicedImport options;
+    options.slice = std::chrono::milliseconds(0);
+    options.log_pages = log_pages;
+    options.log_bound = log_bound;
+    options.after_slice = [&] { longest = std::max(longest, std::filesystem::file_size(log)); };
+    auto stats = import_bundle_in_slices(*fresh->db, bundle, options);
+    EXPECT_TRUE(stats.ok()) << stats.error();
+    auto locked = fresh->db->lock();
+    for (const char* table : sync::testing::kDayTables) {
+      auto rows = export_table_as_json(**locked, table);
+      std::string out;
+      if (rows) json::write_value(out, json::Value(std::move(*rows)));
+      EXPECT_EQ(out, whole_import.dump(table)) << table;
+    }
+    return longest;
+  };
+  const std::uintmax_t unbounded = longest_log(1 << 30, 1 << 30);
+  const std::uintmax_t bounded = longest_log(2, 8);
+  EXPECT_LT(bounded * 2, unbounded);
 }
 
 TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {

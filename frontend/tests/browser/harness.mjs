@@ -77,7 +77,15 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
-  child.stderr.on('data', (d) => (stderr = (stderr + d).slice(-4000)));
+  // Whole lines only: a chunk may end inside one.
+  let partial = '';
+  let restarts = 0;
+  child.stderr.on('data', (d) => {
+    stderr = (stderr + d).slice(-4000);
+    const lines = (partial + d).split('\n');
+    partial = lines.pop();
+    restarts += lines.filter((line) => line.includes('Restarting the application')).length;
+  });
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitForHttp(`${base}/__host/bridge.js`, child);
@@ -94,6 +102,9 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
       await page.goto(`${base}/?key=${key}`);
       await page.close();
     },
+    // How often the program has started again in the same process; it logs so once the
+    // previous run has stopped listening.
+    restarts: () => restarts,
     // Stops the program; `keepData` leaves the data folder for a later start.
     stop: async ({ keepData = false } = {}) => {
       const exited = child.exitCode !== null ? Promise.resolve() : new Promise((resolve) => child.once('exit', resolve));

@@ -113,10 +113,12 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     assert.deepEqual(again, { error: 'Setup wizard has already been completed' });
 
     // restart_app never answers: the application starts again, the page reconnects
-    // with the same cookie and finds the completed set-up.
+    // with the same cookie and finds the completed set-up. Until the old run has
+    // stopped, it still answers, so the answer that counts comes after its end.
     await page.evaluate(() => {
       window.__TAVOLYN_BRIDGE__.invoke('restart_app', {}).catch(() => undefined);
     });
+    await eventually(() => assert.equal(server.restarts(), 1));
     await eventually(async () => assert.deepEqual(await invoke(page, 'check_setup_status').catch(() => null), { ok: { setupCompleted: true } }));
     await page.reload();
     await page.getByTestId('login-screen').waitFor();

@@ -176,7 +176,10 @@ describe('audit screen', () => {
       await range.filter({ hasText: / - / }).waitFor({ timeout: 5000 }).catch(() => undefined);
       assert.match(await range.innerText(), / - /);
 
-      await screen.getByRole('button', { name: 'What gets audited?' }).click();
+      // At 1024 px the toasts of the steps above lie just over this button, and one that
+      // comes or grows between the check of the spot and the press takes the click; the
+      // key reaches the button whatever floats above it.
+      await screen.getByRole('button', { name: 'What gets audited?' }).press('Enter');
       await screen.getByText('Cancellations, refunds, partial refunds').waitFor();
       await shot(page, `audit-help-${name}`);
 

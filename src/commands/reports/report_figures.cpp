@@ -37,9 +37,8 @@ std::string json_array_of(const std::vector<std::string>& days) {
 }
 
 // A row of report_fresh_days that counts for the variant ?3: for the tax
-// figures (?4 = 0) its own variant or one it made further; for the others
-// (?4 = 1) any variant.
-#define TAVOLYN_FRESH_FOR "variant >= 0 AND (?4 OR variant = ?3 OR (tax_variants >> ?3) & 1)"
+// figures (?4 = 0) as they count; for the others (?4 = 1) any variant.
+#define TAVOLYN_FRESH_FOR "variant >= 0 AND (?4 OR " TAVOLYN_TAX_DAY_FRESH("", "?3") ")"
 
 }  // namespace
 
@@ -296,7 +295,7 @@ db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn
       "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
       "WHERE day.d IS NOT NULL) "
       "SELECT d FROM day JOIN report_fresh_days ON business_date = day.d WHERE " TAVOLYN_FRESH_FOR
-      " AND variant != ?2 AND NOT (tax_variants >> ?2) & 1 ORDER BY d",
+      " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ") ORDER BY d",
       nullptr, tax_inclusive_twin(settings).variant(), settings.variant(), 0);
 }
 
@@ -318,7 +317,7 @@ Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const st
         twin = tax_inclusive_twin(settings);
         TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
                          "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
-                         " AND variant != ?2 AND NOT (tax_variants >> ?2) & 1",
+                         " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ")",
                          all_json, twin.variant(), settings.variant(), 0));
         auto marked = TRY(conn.query_column<std::string>(
             "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "

@@ -60,11 +60,15 @@
 #define TAVOLYN_FRESH_FIGURES(table)                                                                       \
   table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND (d.variant = ?5 OR "        \
         "d.variant >= 0) WHERE f.business_date BETWEEN ?1 AND ?2"
-// The tax figures, kept under these settings (the day's variant, or one of
-// the further variants it made since its last write):
+// Whether a row of report_fresh_days (its columns prefixed by `row`) holds
+// the tax figures of the variant `v`: the day's own, or one of the further
+// variants it made since its last write.
+#define TAVOLYN_TAX_DAY_FRESH(row, v) \
+  row "variant >= 0 AND (" row "variant = " v " OR (" row "tax_variants >> " v ") & 1)"
+// The tax figures, kept under these settings:
 #define TAVOLYN_FRESH_TAX_FIGURES(table)                                                                   \
-  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND d.variant >= 0 AND "        \
-        "(d.variant = ?5 OR (d.tax_variants >> ?5) & 1) WHERE f.business_date BETWEEN ?1 AND ?2"
+  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND "                           \
+        TAVOLYN_TAX_DAY_FRESH("d.", "?5") " WHERE f.business_date BETWEEN ?1 AND ?2"
 // Of those, the tables that keep a day's rows per variant:
 #define TAVOLYN_FRESH_VARIANT_FIGURES(table) TAVOLYN_FRESH_TAX_FIGURES(table) " AND f.variant = ?5"
 

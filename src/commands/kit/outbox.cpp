@@ -2,9 +2,12 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <string>
+#include <variant>
 
 #include "keys/keys.hpp"
 #include "json/write.hpp"
+#include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::commands {
 
@@ -56,24 +59,43 @@ bool LiveOutbox::send_detached(sync::SyncPayload payload) {
   return true;
 }
 
+namespace {
+struct HeldEvent {
+  std::string name;
+  json::Value payload;
+};
+struct Detached {
+  sync::SyncPayload payload;
+};
+}  // namespace
+
+struct DeferredOutbox::Held {
+  std::variant<HeldEvent, sync::SyncPayload, Detached> item;
+};
+
+DeferredOutbox::DeferredOutbox() = default;
+DeferredOutbox::~DeferredOutbox() = default;
+
+bool DeferredOutbox::empty() const { return held_.empty(); }
+
 void DeferredOutbox::emit(std::string_view event, json::Value payload) {
-  held_.emplace_back(Event{std::string(event), std::move(payload)});
+  held_.push_back(Held{HeldEvent{std::string(event), std::move(payload)}});
 }
 
 bool DeferredOutbox::send_sync_message(sync::SyncPayload payload) {
-  held_.emplace_back(std::move(payload));
+  held_.push_back(Held{std::move(payload)});
   return true;
 }
 
 bool DeferredOutbox::send_detached(sync::SyncPayload payload) {
-  held_.emplace_back(Detached{std::move(payload)});
+  held_.push_back(Held{Detached{std::move(payload)}});
   return true;
 }
 
 void DeferredOutbox::deliver_to(Outbox& target) {
   std::vector<sync::SyncPayload> changes;
-  for (auto& item : held_) {
-    if (auto* event = std::get_if<Event>(&item)) {
+  for (auto& [item] : held_) {
+    if (auto* event = std::get_if<HeldEvent>(&item)) {
       target.emit(event->name, std::move(event->payload));
     } else if (auto* detached = std::get_if<Detached>(&item)) {
       target.send_detached(std::move(detached->payload));

@@ -4,7 +4,6 @@
 // announcements until its database lock is released.
 
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "commands/kit/event_bus.hpp"
@@ -44,6 +43,10 @@ class LiveOutbox final : public Outbox {
 // must wait is queued in one write). Used by one thread at a time.
 class DeferredOutbox final : public Outbox {
  public:
+  DeferredOutbox();
+  ~DeferredOutbox() override;
+  DeferredOutbox(const DeferredOutbox&) = delete;
+  DeferredOutbox& operator=(const DeferredOutbox&) = delete;
   void emit(std::string_view event, json::Value payload) override;
   // Held like an event: taken for delivery (true) whether or not a sync
   // manager runs when it is delivered.
@@ -51,17 +54,14 @@ class DeferredOutbox final : public Outbox {
   // Held too, and handed on to the target's detached send.
   bool send_detached(sync::SyncPayload payload) override;
   void deliver_to(Outbox& target);
-  bool empty() const { return held_.empty(); }
+  bool empty() const;
 
  private:
-  struct Event {
-    std::string name;
-    json::Value payload;
-  };
-  struct Detached {
-    sync::SyncPayload payload;
-  };
-  std::vector<std::variant<Event, sync::SyncPayload, Detached>> held_;
+  // An event, a payload or a detached payload; defined beside the members,
+  // so that the command units that hold an outbox need not see the payload's
+  // records.
+  struct Held;
+  std::vector<Held> held_;
 };
 
 }  // namespace tavolyn::commands

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::sync {
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
 // How command bodies and routes reach this terminal's sync manager without
 // depending on it: the manager slot implements this interface, and the
-// command context holds it. Tests hand in a recording fake.
+// command context holds it. Tests hand in a recording fake. The payload is
+// only declared here (sync_payload.hpp), so that the commands that merely
+// hold a sender do not parse every event record; an implementation includes
+// sync_message.hpp.
 
-#include <utility>
 #include <vector>
 
-#include "sync/messages/sync_message.hpp"
+#include "sync/messages/sync_payload.hpp"
 
 namespace tavolyn::sync {
 
@@ -27,16 +29,12 @@ class SyncSender {
   // The payloads of one change, in order, as one send: what of them must
   // wait in the offline queue goes into it together. By default each is
   // sent on its own. True when this terminal runs a sync manager.
-  virtual bool send_sync_messages(std::vector<SyncPayload> payloads) {
-    bool sent = true;
-    for (auto& payload : payloads) sent = send_sync_message(std::move(payload)) && sent;
-    return sent;
-  }
+  virtual bool send_sync_messages(std::vector<SyncPayload> payloads);
 
   // The same send on a task of its own that the caller does not wait for,
   // for changes whose announcement must never hold up their command (user
   // changes). True when the payload was taken. By default it is sent in line.
-  virtual bool send_detached(SyncPayload payload) { return send_sync_message(std::move(payload)); }
+  virtual bool send_detached(SyncPayload payload);
 };
 
 }  // namespace tavolyn::sync

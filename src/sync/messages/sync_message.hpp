@@ -45,24 +45,11 @@
 #include "sync/messages/kitchen_events.hpp"
 #include "sync/messages/order_events.hpp"
 #include "sync/messages/record_events.hpp"
+#include "sync/messages/sync_payload.hpp"
 #include "sync/messages/table_events.hpp"
 #include "sync/messages/utc_time.hpp"
 
 namespace tavolyn::sync {
-
-// The 33 message types in their fixed order; the alternative's index is the
-// type's number.
-using SyncPayload = std::variant<
-    OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
-    TableLockedEvent, TableUnlockedEvent, TableStatusChangedEvent, TableHandedOverEvent,  // 4-7
-    KotCreatedEvent, KotStatusChangedEvent, KotPriorityChangedEvent, KotPrintedEvent,  // 8-11
-    KotItemStatusChangedEvent, KdsSessionInvalidatedEvent, SpecialInstructionsChangedEvent,  // 12-14
-    PaymentCreatedEvent, PaymentCancelledEvent, CreditChargedEvent, CreditPaymentRecordedEvent,  // 15-18
-    UserChangedEvent,  // 19: the last data-change type
-    HeartbeatEvent, HeartbeatAckEvent, PrimaryAnnouncementEvent, ClientConnectEvent,  // 20-23
-    ClientConnectedEvent, ClientDisconnectedEvent, FullSyncRequestEvent, FullSyncResponseEvent,  // 24-27
-    LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
-    OrderRecordsEvent>;  // 32
 
 inline constexpr std::size_t kSyncTypeCount = std::variant_size_v<SyncPayload>;
 inline constexpr std::size_t kDataChangeTypeCount = 20;

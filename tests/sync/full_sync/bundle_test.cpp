@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/record_rules.hpp"
@@ -322,9 +323,20 @@ TEST(PushedBundle, DataFaultsAnswer422AndBrokenJson400) {
 
 // Every list of the bundle, from its declaration: its element reader is the
 // one named by the list, and a failure inside it is placed under the list.
-TEST(PushedBundle, EveryListReadsItsOwnRecord) {
+// One list of records in the bundle, as its declaration names it.
+struct ListShape {
+  std::string key;
+  std::string element_name;
+  std::string first_key;
+  std::size_t element_fields;
+};
+
+// Every list of the bundle whose elements are records, in key order. Only
+// the shapes are gathered per list; the checks run once over them, so that
+// this unit does not repeat them for each of the 55 lists.
+std::vector<ListShape> record_lists() {
   using C = json::Codec<FullSyncBundle>;
-  std::size_t lists = 0;
+  std::vector<ListShape> lists;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
@@ -332,23 +344,29 @@ TEST(PushedBundle, EveryListReadsItsOwnRecord) {
           if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
                         json::Record<typename T::value_type>) {
             using E = typename T::value_type;
-            ++lists;
-            const std::string key(std::get<I>(C::spec.fields).key);
-            const std::string element_name = json::Codec<E>::expected();
-            const std::string first_key(json::Codec<E>::keys[0]);
-            auto body = [&](std::string_view value) { return bundle_with(key, value); };
-            EXPECT_EQ(push_reason(body("[7]")), key + "[0]: invalid type: integer `7`, expected " + element_name);
-            EXPECT_EQ(push_reason(body("[[]]")), key + "[0]: invalid length 0, expected " + element_name + " with " +
-                                                     std::to_string(json::Codec<E>::N) + " elements");
-            EXPECT_EQ(push_reason(body("[{\"" + first_key + "\":[]}]")).substr(0, key.size() + 5 + first_key.size()),
-                      key + "[0]." + first_key + ":");
-            EXPECT_EQ(push_reason(body("null")), key + ": invalid type: null, expected a sequence");
-            EXPECT_EQ(push_reason(body("[]")), "(read)");
+            lists.push_back({std::string(std::get<I>(C::spec.fields).key), json::Codec<E>::expected(),
+                             std::string(json::Codec<E>::keys[0]), json::Codec<E>::N});
           }
         }(),
         ...);
   }(typename C::Indices{});
-  EXPECT_EQ(lists, 55u);
+  return lists;
+}
+
+TEST(PushedBundle, EveryListReadsItsOwnRecord) {
+  const auto lists = record_lists();
+  EXPECT_EQ(lists.size(), 55u);
+  for (const auto& [key, element_name, first_key, element_fields] : lists) {
+    SCOPED_TRACE(key);
+    auto body = [&](std::string_view value) { return bundle_with(key, value); };
+    EXPECT_EQ(push_reason(body("[7]")), key + "[0]: invalid type: integer `7`, expected " + element_name);
+    EXPECT_EQ(push_reason(body("[[]]")), key + "[0]: invalid length 0, expected " + element_name + " with " +
+                                             std::to_string(element_fields) + " elements");
+    EXPECT_EQ(push_reason(body("[{\"" + first_key + "\":[]}]")).substr(0, key.size() + 5 + first_key.size()),
+              key + "[0]." + first_key + ":");
+    EXPECT_EQ(push_reason(body("null")), key + ": invalid type: null, expected a sequence");
+    EXPECT_EQ(push_reason(body("[]")), "(read)");
+  }
 }
 
 // ---- the array form of the bundle ----

@@ -321,8 +321,6 @@ TEST(PushedBundle, DataFaultsAnswer422AndBrokenJson400) {
   EXPECT_NE(broken.error().text.find("trailing comma"), std::string::npos) << broken.error().text;
 }
 
-// Every list of the bundle, from its declaration: its element reader is the
-// one named by the list, and a failure inside it is placed under the list.
 // One list of records in the bundle, as its declaration names it.
 struct ListShape {
   std::string key;
@@ -353,6 +351,8 @@ std::vector<ListShape> record_lists() {
   return lists;
 }
 
+// Every list of the bundle, from its declaration: its element reader is the
+// one named by the list, and a failure inside it is placed under the list.
 TEST(PushedBundle, EveryListReadsItsOwnRecord) {
   const auto lists = record_lists();
   EXPECT_EQ(lists.size(), 55u);

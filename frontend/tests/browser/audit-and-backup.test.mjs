@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, seenToast, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, downloadFrom, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, seenToast, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -139,7 +139,7 @@ describe('audit screen', () => {
       await screen.getByText('Reason:').waitFor();
 
       // The CSV holds the row shown, quotes doubled.
-      const [download] = await Promise.all([page.waitForEvent('download'), screen.getByRole('button', { name: 'Export CSV' }).click()]);
+      const download = await downloadFrom(page, screen.getByRole('button', { name: 'Export CSV' }));
       assert.equal(download.suggestedFilename(), `audit-logs-${today()}-to-${today()}.csv`);
       const csv = readFileSync(await download.path(), 'utf8').split('\n');
       assert.equal(csv[0], 'Timestamp,User,Action,Entity Type,Entity ID,Terminal,Details');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, downloadFrom, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -114,10 +114,7 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     const key = (await page.getByTestId('recovery-key').textContent()).trim();
     assert.match(key, /^[A-Z0-9]{24}$/);
 
-    const [download] = await Promise.all([
-      page.waitForEvent('download'),
-      page.getByRole('button', { name: 'Save to File' }).click(),
-    ]);
+    const download = await downloadFrom(page, page.getByRole('button', { name: 'Save to File' }));
     assert.equal(download.suggestedFilename(), 'tavolyn-recovery-key.txt');
     const text = readFileSync(await download.path(), 'utf8');
     assert.equal(

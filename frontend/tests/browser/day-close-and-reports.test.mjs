@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, invokeInPage, seenToast, watchCalls } from './harness.mjs';
+import { downloadFrom, fromMoreMenu, invokeInPage, seenToast, watchCalls } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 
@@ -217,7 +217,7 @@ describe('Reports panel prints', () => {
     await preview.getByRole('button', { name: 'Close' }).first().click();
 
     // In a browser the file is a download under the name the desktop would give it.
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+    const download = await downloadFrom(page, page.getByRole('button', { name: 'Excel', exact: true }));
     assert.equal(download.suggestedFilename(), `day-end-report-${date}.xlsx`);
     const book = xlsx.read(readFileSync(await download.path()), { type: 'buffer' });
     assert.ok(xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat().includes('Day End Report'));
@@ -225,7 +225,7 @@ describe('Reports panel prints', () => {
 
     await page.getByRole('tab', { name: 'More' }).click();
     await page.getByRole('tab', { name: 'Settle' }).click();
-    const [settlements] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'PDF', exact: true }).click()]);
+    const settlements = await downloadFrom(page, page.getByRole('button', { name: 'PDF', exact: true }));
     assert.equal(settlements.suggestedFilename(), `settlement-report-${date}-to-${date}.pdf`);
     assert.equal(readFileSync(await settlements.path()).subarray(0, 5).toString(), '%PDF-');
 

@@ -221,6 +221,37 @@ export async function seenToast(page, ...texts) {
   }
 }
 
+/**
+ * Clicks `control` and answers the download it starts. Should none come, the
+ * error says what the page did after the click (the commands it called, the
+ * toasts it showed, what it wrote to its console), and a click that could not
+ * be made fails with Playwright's own account of what held it.
+ */
+export async function downloadFrom(page, control) {
+  const calls = [];
+  const logged = [];
+  const onRequest = (r) => {
+    const command = r.url().match(/\/__host\/invoke\/([^/?]+)/);
+    if (command) calls.push(command[1]);
+  };
+  const onConsole = (m) => logged.push(`${m.type()}: ${m.text()}`);
+  const toastsBefore = await page.evaluate(() => (window.__tavolynToasts ?? []).length);
+  page.on('request', onRequest);
+  page.on('console', onConsole);
+  const download = page.waitForEvent('download');
+  download.catch(() => undefined);
+  try {
+    await control.click();
+    return await download;
+  } catch (error) {
+    const toasts = await page.evaluate((from) => (window.__tavolynToasts ?? []).slice(from).map((entry) => entry.text), toastsBefore).catch(() => []);
+    throw new Error(`${error.message}\nafter the click: commands ${JSON.stringify(calls)}; toasts ${JSON.stringify(toasts)}; console ${JSON.stringify(logged)}`);
+  } finally {
+    page.off('request', onRequest);
+    page.off('console', onConsole);
+  }
+}
+
 /** The arguments of every call of one command the page made, in order. */
 export function watchCalls(page, cmd) {
   const calls = [];

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
 import { chromium, eventually, host, runSql, shot, signIn } from './billing-fixture.mjs';
-import { freePort, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
+import { downloadFrom, freePort, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
 
 
 function shiftDay(date, days) {
@@ -175,7 +175,7 @@ describe('Reports panel views', () => {
 
     // Discounts: a workbook of the range, downloaded under the desktop's name.
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Discounts' }).click();
-    const [discounts] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+    const discounts = await downloadFrom(page, page.getByRole('button', { name: 'Excel', exact: true }));
     assert.equal(discounts.suggestedFilename(), `discount-report-${today}-to-${today}.xlsx`);
     const book = xlsx.read(readFileSync(await discounts.path()), { type: 'buffer' });
     assert.deepEqual(book.SheetNames, ['Summary']);
@@ -222,7 +222,7 @@ describe('Reports panel views', () => {
     const soon = shiftDay(today, 2);
     runSql(h.dataDir, inventorySeed(today, soon));
     const saved = async (name) => {
-      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+      const download = await downloadFrom(page, page.getByRole('button', { name: 'Excel', exact: true }));
       assert.equal(download.suggestedFilename(), name);
       return xlsx.read(readFileSync(await download.path()), { type: 'buffer' });
     };

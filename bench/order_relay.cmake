@@ -1,2 +1,2 @@
-tavolyn_bench(bench_order_relay SOURCES bench_order_relay.cpp
+tavolyn_bench(bench_order_relay HEAVY SOURCES bench_order_relay.cpp
   DEPS tavolyn_sync_services tavolyn_commands_money tavolyn_commands_orders tavolyn_testing_db)

@@ -1,1 +1,1 @@
-tavolyn_bench(bench_pull_road SOURCES bench_pull_road.cpp DEPS tavolyn_web_server tavolyn_commands tavolyn_shell)
+tavolyn_bench(bench_pull_road HEAVY SOURCES bench_pull_road.cpp DEPS tavolyn_web_server tavolyn_commands tavolyn_shell)

@@ -25,9 +25,26 @@ if(TAVOLYN_LINKER_COMPRESSES_${tavolyn_debug_compression})
   add_link_options(-Wl,--compress-debug-sections=${tavolyn_debug_compression})
 endif()
 
-# tavolyn_area(NAME SOURCES... DEPS ...) declares one library per area of src/.
+# A unit listed as HEAVY_SOURCES takes up to twice the memory of most (the
+# full-sync bundle's codecs, the import, the WebSocket transport and the tests
+# that include them: 1.5-2.5 GB against at most 1.45 GB). Such units compile
+# in the pool tavolyn_heavy, a few at a time (top-level CMakeLists.txt), so
+# that -j can count the light ones. A target whose units are all heavy says
+# HEAVY; the heavy units of a mixed one go into an object library of their
+# own, as Ninja pools are set per target, and the owner takes its objects.
+function(tavolyn_heavy_objects owner)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
+  add_library(${owner}_heavy OBJECT ${ARG_SOURCES})
+  set_target_properties(${owner}_heavy PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
+  target_include_directories(${owner}_heavy PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${owner}_heavy PRIVATE ${ARG_DEPS} tavolyn_warnings)
+  target_sources(${owner} PRIVATE $<TARGET_OBJECTS:${owner}_heavy>)
+endfunction()
+
+# tavolyn_library(NAME [HEAVY] SOURCES... [HEAVY_SOURCES...] DEPS ...)
+# declares one library per area of src/.
 function(tavolyn_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HEAVY" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
   if(TAVOLYN_SHARED_LIBS)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -35,6 +52,12 @@ function(tavolyn_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tavolyn_warnings)
+  if(ARG_HEAVY)
+    set_target_properties(${name} PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
+  endif()
+  if(ARG_HEAVY_SOURCES)
+    tavolyn_heavy_objects(${name} SOURCES ${ARG_HEAVY_SOURCES} INCLUDES ${PROJECT_SOURCE_DIR}/src DEPS ${ARG_DEPS})
+  endif()
 endfunction()
 
 # The program's own settings from the environment, for the tests that start
@@ -46,15 +69,15 @@ set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
   TAVOLYN_LOG=unset: TAVOLYN_SYNC_TOKEN=unset: TAVOLYN_WEB_PORT=unset: TAVOLYN_HOST_KEY=unset:
   TAVOLYN_DISCOVERY=unset: TAVOLYN_FRONTEND_DIR=unset: TAVOLYN_LEGACY_AUDIT_KEY=unset:)
 
-# tavolyn_test(NAME [NETWORK_NAMESPACE] SOURCES... DEPS ...) declares one
-# GoogleTest suite. Each suite clears the program's settings from its
-# environment as it starts (tests/testing/own_environment.cpp), whoever runs
-# it. NETWORK_NAMESPACE runs each of its tests in a private network of its
-# own (tests/testing/in_network_namespace.sh). CMake 3.25 has no test
-# launcher of its own; the test discovery starts the listing and every test
-# through the target's emulator, so the wrapper goes there.
+# tavolyn_test(NAME [NETWORK_NAMESPACE] [HEAVY] SOURCES... [HEAVY_SOURCES...]
+# DEPS ...) declares one GoogleTest suite. Each suite clears the program's
+# settings from its environment as it starts (tests/testing/own_environment.cpp),
+# whoever runs it. NETWORK_NAMESPACE runs each of its tests in a private
+# network of its own (tests/testing/in_network_namespace.sh). CMake 3.25 has
+# no test launcher of its own; the test discovery starts the listing and every
+# test through the target's emulator, so the wrapper goes there.
 function(tavolyn_test name)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;HEAVY" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NETWORK_NAMESPACE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
@@ -63,6 +86,14 @@ function(tavolyn_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing tavolyn_testing_environment GTest::gtest
                                         GTest::gmock tavolyn_warnings)
+  if(ARG_HEAVY)
+    set_target_properties(${name} PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
+  endif()
+  if(ARG_HEAVY_SOURCES)
+    tavolyn_heavy_objects(${name} SOURCES ${ARG_HEAVY_SOURCES}
+      INCLUDES ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
+      DEPS ${ARG_DEPS} tavolyn_testing GTest::gtest GTest::gmock)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "TAVOLYN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOLYN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()

@@ -4,17 +4,17 @@
 .PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory free when make starts
-# holds. Most units peak at 0.5-1.45 GB (about 1 GB on average); the heaviest
-# (HEAVY_SOURCES in cmake/Warnings.cmake: the full-sync bundle's codecs, the
-# import, the WebSocket transport and their tests) at 1.5-2.5 GB, and they
-# compile in a pool of their own, HEAVY_JOBS at a time (one per 7 GB free, at
-# most 4), set when a build folder is configured. JOBS counts both kinds: the
-# heavy ones at 2.6 GB each, the others at 1.2 GB. The sanitizer build's
-# units take about half as much.
+# holds. Most units peak at 0.5-1.45 GB (about 1 GB on average, half that in
+# the sanitizer build); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake:
+# the full-sync bundle's codecs, the import, the WebSocket transport and
+# their tests) at 1.5-2.8 GB. Those compile in a pool of their own,
+# HEAVY_JOBS at a time (one per 7 GB free, at most 4), set when a build folder
+# is configured. JOBS counts both kinds: the heavy ones at 2.8 GB each, the
+# others at 1.2 GB.
 MEM_AVAILABLE_KB := $(shell awk '/^MemAvailable:/ { print $$2 }' /proc/meminfo)
 HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 7000000); if (h < 1) h = 1; if (h > 4) h = 4; print h }')
 JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) -v h=$(HEAVY_JOBS) -v cores=$$(nproc) \
-  'BEGIN { j = h + int((m - h * 2600000) / 1200000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
+  'BEGIN { j = h + int((m - h * 2800000) / 1200000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
 # ccache keys on paths relative to the checkout, so that a second clone of the
 # tree (another folder, a CI run) reuses what the first one compiled.
 export CCACHE_BASEDIR ?= $(CURDIR)

@@ -27,7 +27,7 @@ endif()
 
 # A unit listed as HEAVY_SOURCES takes up to twice the memory of most (the
 # full-sync bundle's codecs, the import, the WebSocket transport and the tests
-# that include them: 1.5-2.5 GB against at most 1.45 GB). Such units compile
+# that include them: 1.5-2.8 GB against at most 1.45 GB). Such units compile
 # in the pool tavolyn_heavy, a few at a time (top-level CMakeLists.txt), so
 # that -j can count the light ones. A target whose units are all heavy says
 # HEAVY; the heavy units of a mixed one go into an object library of their

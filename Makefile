@@ -4,10 +4,11 @@
 .PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory free when make starts
-# holds. Most units peak at 0.5-1.45 GB (about 1 GB on average, half that in
-# the sanitizer build); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake:
-# the full-sync bundle's codecs, the import, the WebSocket transport and
-# their tests) at 1.5-2.8 GB. Those compile in a pool of their own,
+# holds. Most units peak at 0.3-1.45 GB (about 1 GB on average; the library
+# units take half that under the sanitizers, the tests as much, a few road
+# tests 1.9 GB); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake: the
+# full-sync bundle's codecs, the import, the WebSocket transport and their
+# tests) at 1.5-2.8 GB. Those compile in a pool of their own,
 # HEAVY_JOBS at a time (one per 7 GB free, at most 4), set when a build folder
 # is configured. JOBS counts both kinds: the heavy ones at 2.8 GB each, the
 # others at 1.2 GB.

@@ -16,6 +16,11 @@ MEM_AVAILABLE_KB := $(shell awk '/^MemAvailable:/ { print $$2 }' /proc/meminfo)
 HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 7000000); if (h < 1) h = 1; if (h > 4) h = 4; print h }')
 JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) -v h=$(HEAVY_JOBS) -v cores=$$(nproc) \
   'BEGIN { j = h + int((m - h * 2800000) / 1200000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
+# Test programs run one per 2.3 GB free, as many as compile jobs did before
+# the heavy pool: the sanitizer suites at ten at a time took 11-13 GB beside
+# the browser tests.
+TEST_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) -v cores=$$(nproc) \
+  'BEGIN { j = int(m / 2300000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
 # ccache keys on paths relative to the checkout, so that a second clone of the
 # tree (another folder, a CI run) reuses what the first one compiled.
 export CCACHE_BASEDIR ?= $(CURDIR)
@@ -73,9 +78,9 @@ run: deps $(BUILD_DIR)/build.ninja frontend-build
 	  ./$(BUILD_DIR)/src/tavolyn --serve $(if $(PORT),--port $(PORT)) $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
 	fi
 
-NATIVE_TESTS = cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+NATIVE_TESTS = cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 ASAN_TESTS = cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j $(JOBS)
+  ctest --output-on-failure -j $(TEST_JOBS)
 # Front end: type check, unit tests, then browser tests against the built bundle. Each
 # browser test file runs a program and a browser of its own: six files at a time, so
 # that a busy machine does not turn their waits into time-outs.
@@ -102,7 +107,7 @@ test: deps
 	@bash scripts/timed-stages.sh \
 	  "build" "$(MAKE) --no-print-directory build" \
 	  "native tests +" "$(NATIVE_TESTS)" \
-	  "sanitizer build" "$(MAKE) --no-print-directory build-asan JOBS=$(SIDE_JOBS)" \
+	  "sanitizer build" "$(MAKE) --no-print-directory build-asan JOBS=$(SIDE_JOBS) HEAVY_JOBS=$(HEAVY_JOBS)" \
 	  "sanitizer tests +" "$(ASAN_TESTS)" \
 	  "front-end tests" "($(FRONTEND_UNIT_TESTS)) && ($(BROWSER_TESTS))"
 

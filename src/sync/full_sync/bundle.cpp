@@ -1,3 +1,5 @@
+// The bundle's writers; its readers are in bundle_readers.cpp, as the two
+// together made the heaviest unit of the sanitizer build (over a minute).
 #include "sync/full_sync/bundle.hpp"
 
 #include <algorithm>
@@ -24,12 +26,6 @@ Result<void> append_or_fail(std::string& out, Write write) {
     return err(std::string(kBufferFull));
   }
   return {};
-}
-
-template <class T>
-std::size_t field_position(std::string_view key) {
-  int i = json::Codec<T>::find(key, json::Codec<T>::N);
-  return i < 0 ? json::Codec<T>::N : static_cast<std::size_t>(i);
 }
 
 void write_sorted(std::string& out, const json::Value& v) {
@@ -91,20 +87,6 @@ Result<void> serialize_import_stats_to(std::string& out, const ImportStats& stat
 Result<void> serialize_push_response(std::string& out, const PushResponse& response) {
   return append_or_fail(out, [&](std::string& o) { json::write_json(o, response); });
 }
-
-Result<FullSyncBundle> read_full_sync_bundle(std::string_view text) { return json::from_json<FullSyncBundle>(text); }
-
-Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body) {
-  return json::read_request_body<FullSyncBundle>(body);
-}
-
-Result<ImportStats> read_import_stats(std::string_view text) { return json::from_json<ImportStats>(text); }
-
-Result<PushResponse> read_push_response(std::string_view text) { return json::from_json<PushResponse>(text); }
-
-std::size_t full_sync_bundle_field_from_str(std::string_view key) { return field_position<FullSyncBundle>(key); }
-
-std::size_t import_stats_field_from_str(std::string_view key) { return field_position<ImportStats>(key); }
 
 }  // namespace tavolyn::sync::full_sync
 

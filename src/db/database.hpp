@@ -45,10 +45,10 @@
 // the next copy catches up, since bounding it harder would make a till wait
 // for a report. Should the copier fall behind anyway (no thread to be had,
 // a disk slower than the writes), a commit that finds the log past
-// `commit_frames` copies it itself, as every commit did before: the log is
-// then bounded as it was, and in normal operation no commit copies. At the
-// end the last connection to close copies the whole log (SQLite's own
-// close), so a file copied after the Database is gone is whole.
+// `commit_frames` copies it itself, as every commit past 1,000 pages did
+// before, so the log stays bounded; in normal operation no commit copies.
+// At the end the last connection to close copies the whole log (SQLite's
+// own close), so a file copied after the Database is gone is whole.
 // The WAL hook of the shared connection belongs to the Database: setting
 // `PRAGMA wal_autocheckpoint` on it hands the copying back to the commits.
 

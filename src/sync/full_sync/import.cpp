@@ -1,16 +1,13 @@
 #include "sync/full_sync/import.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <limits>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -1010,120 +1007,61 @@ class SliceWithoutSync {
   std::optional<std::int64_t> usual_;
 };
 
-// The log frames that the shared connection's last commit left, as SQLite
-// reports them to the hook below. One counter for the process: the hook
-// outlives any import, so it never points at an import that has ended, and
-// a second import on another file at the same moment only moves the next
-// copy of the log by a slice.
-std::atomic<int> g_log_frames{0};
-
-int note_log_frames(void*, sqlite3*, const char*, int frames) {
-  g_log_frames.store(frames, std::memory_order_relaxed);
-  return SQLITE_OK;
-}
-
 // What a year's import asks of SQLite that a till's day does not. Its
 // slices dirty far more pages than the default cache of 2 MB holds, so
 // they spilled to the log in the middle of a slice; the cache grows to
-// kImportCacheKib for the import and shrinks back after it. And each
-// commit that found the log past 1,000 pages copied the whole log into the
-// file and waited for the disk inside the slice's write hold: while the
-// import runs, the shared connection copies nothing itself (its own
-// commits between the slices neither), and the import copies the log from
-// a connection of its own, with no lock held. Once the log has passed
-// `log_pages`, a copy runs on a thread of the import's beside the next
-// slice, one at a time; SQLite can only start the log afresh when no copy
-// is under way, so once it has passed `log_bound` the import waits for the
-// copies to finish before its next slice. Both settings are read first and
-// put back at the end, also when the import fails; a connection replaced
-// in between is closed with its settings, and no copy starts after a
-// replacement.
+// kImportCacheKib for the import and shrinks back after it (also when the
+// import fails; a connection replaced in between is closed with its
+// setting). The log is copied into the file by the database's copier,
+// beside the slices and with no lock held (see db::Database); the import
+// only asks for a copy once the log has passed `log_pages`, and once it has
+// passed `log_bound` copies it itself before its next slice, with no lock
+// held, so that SQLite can start the log afresh: a slice's commit then
+// never finds the log past the point where a commit copies it itself.
 inline constexpr int kImportCacheKib = 64 * 1024;
+static_assert(kImportLogBound * 2 <= db::LogCopyLimits{}.commit_frames,
+              "a slice's commit must find the log short of where a commit copies it");
 
 class ImportTuning {
  public:
-  ImportTuning(std::filesystem::path file, const SlicedImport& options)
-      : file_(std::move(file)), log_pages_(options.log_pages), log_bound_(options.log_bound) {}
+  ImportTuning(db::Database& db, const SlicedImport& options)
+      : db_(db), log_pages_(options.log_pages), log_bound_(options.log_bound) {}
   ImportTuning(const ImportTuning&) = delete;
   ImportTuning& operator=(const ImportTuning&) = delete;
-  ~ImportTuning() { wait_for_copy(); }
 
   // On the shared connection, before the first slice.
   void apply(db::Connection& conn) {
     auto cache = conn.query_one<std::int64_t>("PRAGMA cache_size");
-    auto pages = conn.query_one<std::int64_t>("PRAGMA wal_autocheckpoint");
-    auto mode = conn.query_one<std::string>("PRAGMA journal_mode");
-    if (!cache || !pages || !mode) return;
+    if (!cache) return;
     if (!conn.execute_batch("PRAGMA cache_size = " + std::to_string(-kImportCacheKib))) return;
     usual_cache_ = *cache;
-    if (*mode != "wal") return;
-    usual_pages_ = *pages;
-    g_log_frames.store(0, std::memory_order_relaxed);
-    ::sqlite3_wal_hook(conn.raw(), note_log_frames, nullptr);
   }
 
   // On the shared connection, after the last slice or a failed one.
   void restore(db::Connection& conn) {
-    // A pragma takes no bound value; these are the connection's own levels.
-    if (usual_pages_) (void)conn.execute_batch("PRAGMA wal_autocheckpoint = " + std::to_string(*usual_pages_));
+    // A pragma takes no bound value; this is the connection's own level.
     if (usual_cache_) (void)conn.execute_batch("PRAGMA cache_size = " + std::to_string(*usual_cache_));
-    usual_pages_.reset();
     usual_cache_.reset();
   }
 
   // After a slice, with no lock held.
   void after_slice() {
-    if (!usual_pages_) return;
-    const int frames = g_log_frames.load(std::memory_order_relaxed);
+    const int frames = db_.log_frames();
     if (frames >= log_bound_) {
-      wait_for_copy();
-      copy(file_);
-    } else if (frames >= log_pages_ && !copying()) {
-      try {
-        copying_ = std::async(std::launch::async, [file = file_] { copy(file); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the copy waits for the disk here instead.
-        copy(file_);
-      }
+      db_.copy_log();
+    } else if (frames >= log_pages_) {
+      db_.request_log_copy();
     }
   }
 
-  // All of the log, so that the first commit after the import, with the
-  // connection's own checkpoints back, finds nothing to copy.
-  void copy_all() {
-    wait_for_copy();
-    if (usual_pages_ && g_log_frames.load(std::memory_order_relaxed) > 0) copy(file_);
-  }
-
-  void wait_for_copy() {
-    if (copying_.valid()) copying_.get();
-  }
+  // All of the log, so that the file alone holds what the import wrote.
+  void copy_all() { db_.copy_log(); }
 
  private:
-  bool copying() const {
-    return copying_.valid() && copying_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  }
-
-  // A copy that cannot finish (a reader still on old pages) leaves the rest
-  // to the next one. The connection lives for one copy only, so that it
-  // never holds a file that a restore replaces.
-  static void copy(const std::filesystem::path& file) {
-    auto side = db::Connection::open(file);
-    if (!side) {
-      logger()->warn("Import: cannot open a connection to copy the log: {}", side.error().text());
-      return;
-    }
-    if (auto copied = side->execute_batch("PRAGMA wal_checkpoint(PASSIVE)"); !copied) {
-      logger()->warn("Import: copying the log into the file failed: {}", copied.error().text());
-    }
-  }
-
-  std::filesystem::path file_;
+  db::Database& db_;
   int log_pages_;
   int log_bound_;
   std::optional<std::int64_t> usual_cache_;
-  std::optional<std::int64_t> usual_pages_;
-  std::future<void> copying_;  // the copy under way, if any
 };
 
 bool still_marked(db::Connection& conn, const std::string& mark) {
@@ -1182,7 +1120,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed);
   const std::string mark = new_uuid_v4();
-  ImportTuning tuning(db.path(), options);
+  ImportTuning tuning(db, options);
   // The connection as it was before the import, when it is still the one
   // the import began on.
   const auto finish = [&] {
@@ -1219,7 +1157,6 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     first = false;
     if (!slice) {
       logger()->warn("Import ended after its committed slices: {}", slice.error());
-      tuning.wait_for_copy();
       if (slice.error() != kImportStoppedByReplacement) tuning.copy_all();
       finish();
       return err(slice.error());

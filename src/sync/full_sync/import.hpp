@@ -78,14 +78,14 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 // commits without waiting for the disk (the connection's own level is back
 // before any other work gets it), so a power cut may take back the last
 // slices, never break the file. While the import runs, the connection has
-// a larger page cache and copies none of the log into the file itself; the
-// import copies it from a connection of its own, with no lock held, beside
-// its next slice once the log has passed `log_pages`, and waits for the
-// copies before its next slice once it has passed `log_bound` (so that
-// SQLite can start the log afresh), and gives the connection its own
-// settings back at the end, however the import ends. A slice then holds
-// the write for about `slice` and its commit, and the log stays below
-// `log_bound` and a slice.
+// a larger page cache, and gives it back at the end however the import
+// ends. The database's copier copies the log into the file beside the
+// slices (db::Database); the import asks it for a copy once the log has
+// passed `log_pages`, and copies the log itself, with no lock held, before
+// its next slice once it has passed `log_bound` (so that SQLite can start
+// the log afresh), and all of it at the end. A slice then holds the write
+// for about `slice` and its commit, and the log stays below `log_bound`
+// and a slice.
 // Errors: the texts above, each for its slice. Called from no database work.
 inline constexpr std::chrono::milliseconds kImportSlice{20};
 inline constexpr int kImportLogPages = 4096;   // 16 MB of 4 KB pages

@@ -49,6 +49,12 @@
 // before, so the log stays bounded; in normal operation no commit copies.
 // At the end the last connection to close copies the whole log (SQLite's
 // own close), so a file copied after the Database is gone is whole.
+// One file has one copier in this process, whatever the Databases on it
+// (the full sync opens a second one on pos.db beside the commands'): they
+// share it, each commit of either wakes it, and a LogCopyHold of either
+// keeps all its copies out. Two copiers would meet as SQLite's checkpoint
+// lock refuses one of them, and a hold taken on one Database would leave
+// the other's copies free to refuse the holder's own checkpoint as busy.
 // The WAL hook of the shared connection belongs to the Database: setting
 // `PRAGMA wal_autocheckpoint` on it hands the copying back to the commits.
 
@@ -76,6 +82,7 @@ namespace tavolyn::db {
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
 class Database;
+class LogCopier;  // the copier of one file's log (database.cpp)
 
 // When the log is copied; see above. A page is one frame of the log.
 struct LogCopyLimits {
@@ -200,7 +207,9 @@ class Database {
   // any, and returns when done: for work that bounds the log itself between
   // its own transactions (the full-sync import). Nothing without a copier.
   void copy_log();
-  // Copies that ran to the end, by the copier (or copy_log) and by commits.
+  // Copies that ran to the end: by the copier of this Database's file
+  // since it began (also for the other Databases on that file, and by
+  // copy_log), and by this Database's commits.
   struct LogCopies {
     std::uint64_t by_copier = 0;
     std::uint64_t by_commits = 0;
@@ -218,7 +227,7 @@ class Database {
     LogCopyHold& operator=(const LogCopyHold&) = delete;
 
    private:
-    Database& db_;
+    std::shared_ptr<LogCopier> copier_;  // none without a copier
   };
 
  private:
@@ -271,14 +280,10 @@ class Database {
   void reopen_readers(std::string file);
 
   // The copier. follow_log() hooks `conn` (the new shared connection) and
-  // points the copier at its file, after any copy under way.
+  // takes the copier of its file, after any copy under way of the old one.
   void follow_log(Connection& conn);
   static int note_commit(void* self, sqlite3* conn, const char* schema, int frames);
-  void wake_copier();
-  void copy_when_asked();
-  // Runs one copy with copier_mutex_ held by `lock` on entry and exit (not
-  // during the copy); false when SQLite could not copy.
-  bool copy_once(std::unique_lock<std::mutex>& lock);
+  std::shared_ptr<LogCopier> copier() const;
 
   std::filesystem::path path_;
   std::mutex mutex_;
@@ -304,23 +309,15 @@ class Database {
   std::size_t lent_ = 0;                              // guarded by readers_mutex_
   std::uint64_t readers_generation_ = 0;              // guarded by readers_mutex_
 
-  // The copier. Lock order: mutex_ (a commit, a replacement) before
-  // copier_mutex_; the copier never takes mutex_, so that nothing holding
+  // The copier. Lock order: mutex_ (a commit, a replacement) before the
+  // copier's own; the copier never takes mutex_, so that nothing holding
   // the connection waits for a copy that waits for the connection.
   const LogCopyLimits limits_;
   std::atomic<int> log_frames_{0};
-  std::atomic<std::uint64_t> copies_by_copier_{0};
   std::atomic<std::uint64_t> copies_by_commits_{0};
-  std::mutex copier_mutex_;
-  std::condition_variable copier_wanted_;           // a copy asked for, a hold ended, stopping
-  std::condition_variable copy_ended_;
-  std::string log_file_;                            // guarded by copier_mutex_; empty: no copier
-  std::unique_ptr<Connection> copier_conn_;         // guarded by copier_mutex_; lent while copying_
-  bool copy_asked_ = false;                         // guarded by copier_mutex_
-  bool copying_ = false;                            // guarded by copier_mutex_
-  int holds_ = 0;                                   // guarded by copier_mutex_
-  bool copier_stopping_ = false;                    // guarded by copier_mutex_
-  std::thread copier_;                              // started by the first copy asked for
+  LogCopier* hooked_copier_ = nullptr;      // guarded by mutex_: what the commits wake
+  mutable std::mutex copier_ref_mutex_;
+  std::shared_ptr<LogCopier> copier_;       // guarded by copier_ref_mutex_; empty: no copier
 };
 
 }  // namespace tavolyn::db

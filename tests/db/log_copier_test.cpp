@@ -1,7 +1,7 @@
 // The log's copier of a Database: commits never copy the log into the file
 // themselves while the copier keeps up, the log stays bounded when it does
-// not, a replaced file is followed, and the copier ends before the Database
-// it serves.
+// not, a replaced file is followed, the copier ends before the Database
+// it serves, and one file has one copier however many Databases are on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +207,43 @@ TEST_F(LogCopier, ADatabaseGoneMidCopyLeavesTheFileWhole) {
     EXPECT_FALSE(fs::exists(path().string() + "-wal"));
     EXPECT_EQ(rows_of(path()), 1001 * round);
   }
+}
+
+// A second Database on the file (the full sync's beside the commands')
+// shares the first one's copier: its commits wake it, a hold on either
+// keeps every copy out, so the holder's own checkpoint is never refused as
+// busy beside a copy of the other's; and the copier goes on for the first
+// once the second is gone.
+TEST_F(LogCopier, TwoDatabasesOnOneFileShareOneCopier) {
+  open({1, 1 << 30});
+  auto conn = open_connection(path());
+  ASSERT_TRUE(conn.ok());
+  auto second = std::make_unique<Database>(path(), std::move(*conn), LogCopyLimits{1, 1 << 30});
+  ASSERT_TRUE(second->copies_log());
+
+  const auto copies = db_->log_copies().by_copier;
+  ASSERT_TRUE(insert_many(*second, 200).ok());
+  EXPECT_TRUE(testing::eventually([&] { return db_->log_copies().by_copier > copies; }));
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Database& writer = round % 2 == 0 ? *second : *db_;
+    Database& holder = round % 2 == 0 ? *db_ : *second;
+    ASSERT_TRUE(insert_many(writer, 2000).ok());
+    auto locked = holder.lock();
+    ASSERT_TRUE(locked.ok());
+    const Database::LogCopyHold held(holder);
+    auto busy = (*locked)->query_one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(busy.ok()) << busy.error().text();
+    EXPECT_EQ(*busy, 0);
+  }
+
+  second.reset();
+  ASSERT_TRUE(db_->copies_log());
+  const auto left = db_->log_copies().by_copier;
+  ASSERT_TRUE(commit_until_the_log_restarts());
+  EXPECT_GT(db_->log_copies().by_copier, left);
+  EXPECT_EQ(db_->log_copies().by_commits, 0u);
 }
 
 TEST(LogCopierAbsent, NoCopierWhereThereIsNoLogOfAFile) {

@@ -31,6 +31,7 @@
 // take no lock: the caller holds the database lock for the whole call.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -92,10 +93,22 @@ inline constexpr int kImportLogPages = 4096;   // 16 MB of 4 KB pages
 inline constexpr int kImportLogBound = 16384;  // 64 MB
 inline constexpr std::string_view kImportStoppedByReplacement =
     "Import stopped: the database was replaced while it ran";
+// A terminal whose orders, lines, KOTs, KOT lines, payments and their tax
+// rows are all empty (a fresh terminal's first pull) and a bundle of at
+// least `rebuild_indexes_from` rows of them: the secondary indexes of those
+// tables that enforce no rule are dropped in the first slice and made
+// again, one per slice, after the last (also after a failed slice), which
+// costs a fraction of keeping them up row by row. Every UNIQUE index, and
+// for each foreign-key column the narrowest index that leads with it,
+// stays. One that an import ending in between left dropped is made again
+// at the next opening of the file (db::run_migrations). A till's read
+// between the slices meanwhile may take longer, never sees other rows.
+inline constexpr std::uint64_t kRebuildIndexesFrom = 50'000;
 struct SlicedImport {
   std::chrono::milliseconds slice = kImportSlice;
   int log_pages = kImportLogPages;
   int log_bound = kImportLogBound;
+  std::uint64_t rebuild_indexes_from = kRebuildIndexesFrom;
   ChangedOrders* changed = nullptr;
   // Called after each committed slice, with no lock held.
   std::function<void()> after_slice;

@@ -11,8 +11,12 @@
 // body read into a bundle and imported in slices on a fresh database (goal:
 // <= 10 s). Counters: "mb" the body, "peak_mb" what one run adds to the
 // process at its peak (measured once before the timed runs).
+// BM_FirstReportsAfterImport is what the client's owner meets next: the
+// sales report and GSTR-1 over the whole year, each read once right after
+// the import (goal: each <= 100 ms; counters in ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,10 @@
 #include <unistd.h>
 
 
+#include "commands/auth/session.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/reports/sales_commands.hpp"
+#include "commands/reports/tax_commands.hpp"
 #include "db/init.hpp"
 #include "bench_database.hpp"
 #include "loopback_pull.hpp"
@@ -183,6 +191,63 @@ void BM_ImportPulledYear(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 BENCHMARK(BM_ImportPulledYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_FirstReportsAfterImport(benchmark::State& state) {
+  const std::string& body = year().body;
+  std::vector<double> imports, sales, gstr1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commands::CommandContext context;
+    context.db = year().fresh_client();
+    std::string token;
+    {
+      auto lock = context.db->lock();
+      if (!lock) return state.SkipWithError("the client's lock failed");
+      auto session = auth::create_session(**lock, context.services, "user_default_owner", "owner",
+                                                    std::nullopt);
+      if (!session) return state.SkipWithError(("create_session: " + session.error()).c_str());
+      token = session->token;
+    }
+    state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
+    if (!imported_the_year(state, import_pulled(*context.db, body))) return;
+    imports.push_back(ms_since(started));
+    state.PauseTiming();
+    auto range = context.db->read([](db::Connection& conn) -> Result<std::pair<std::string, std::string>> {
+      auto first = conn.query_one<std::string>("SELECT MIN(business_date) FROM orders");
+      auto last = conn.query_one<std::string>("SELECT MAX(business_date) FROM orders");
+      if (!first || !last) return err(std::string("no imported year"));
+      return std::pair{*first, *last};
+    });
+    if (!range) return state.SkipWithError(range.error().c_str());
+    state.ResumeTiming();
+    started = std::chrono::steady_clock::now();
+    auto report = reports::get_sales_report_command(context, {token, range->first, range->second, {}});
+    sales.push_back(ms_since(started));
+    if (!report || report->daily_breakdown.size() != commands::kDays || report->completed_orders <= 0) {
+      return state.SkipWithError("the sales report did not answer the imported year");
+    }
+    started = std::chrono::steady_clock::now();
+    auto gst = reports::get_gstr1_data_command(context, {token, range->first, range->second});
+    gstr1.push_back(ms_since(started));
+    if (!gst || gst->total_invoices <= 0 || gst->hsn.empty()) {
+      return state.SkipWithError("GSTR-1 did not answer the imported year");
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.SetLabel("goal: each first read <= 100 ms");
+  state.counters["import_ms"] = median(imports);
+  state.counters["sales_first_ms"] = median(sales);
+  state.counters["gstr1_first_ms"] = median(gstr1);
+}
+BENCHMARK(BM_FirstReportsAfterImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

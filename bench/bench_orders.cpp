@@ -8,6 +8,7 @@
 // around it.
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -162,6 +163,32 @@ IdleLine& idle_line() {
   return figures;
 }
 
+// Runs `calls` and counts who copied pos.db's log into the file meanwhile:
+// the database's copier, beside the calls, or the commits of the calls
+// themselves, which then held the till's write for the copy (goal: none);
+// and the most frames the log held after a commit, sampled by a thread of
+// its own every millisecond (the log stays bounded: about the copier's
+// point, 1,000 frames, and what came in meanwhile).
+template <class F>
+void count_log_copies(benchmark::State& state, db::Database& db, F&& calls) {
+  const auto before = db.log_copies();
+  std::atomic<bool> done{false};
+  int most = 0;
+  std::thread watcher([&] {
+    while (!done.load()) {
+      most = std::max(most, db.log_frames());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  calls();
+  done = true;
+  watcher.join();
+  const auto after = db.log_copies();
+  state.counters["log_copies_by_copier"] = static_cast<double>(after.by_copier - before.by_copier);
+  state.counters["log_copies_by_commits"] = static_cast<double>(after.by_commits - before.by_commits);
+  state.counters["log_frames_most"] = most;
+}
+
 // Lines go onto orders of ten lines at most, as a till fills a bill. Besides
 // the times: how often pos.db and queue.db were flushed to disk per write
 // command (the lines and the orders opened for them), the pages pos.db's log
@@ -192,7 +219,7 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
   files().reset();
   orders = added = 0;
   line_pages = 0;
-  time_calls(state, add);
+  count_log_copies(state, h.database(), [&] { time_calls(state, add); });
   idle_line() = {state.counters["p50_us"], state.counters["p99_us"]};
   h.queue->flush();
   const auto pos = files().counts(h.base.dir / "pos.db");
@@ -246,7 +273,7 @@ void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
   };
   {
     reports::ReportDayRefresher refresher(h.base.context.db, reports::kRescanEvery, days_per_batch);
-    time_calls(state, add);
+    count_log_copies(state, h.database(), [&] { time_calls(state, add); });
   }
   state.counters["days_kept_meanwhile"] = static_cast<double>(fresh());
   // Goal: at most 3.

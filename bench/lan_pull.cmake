@@ -1,1 +1,1 @@
-tavolyn_bench(bench_lan_pull HEAVY SOURCES bench_lan_pull.cpp DEPS tavolyn_web_server tavolyn_full_sync_import tavolyn_full_sync tavolyn_db)
+tavolyn_bench(bench_lan_pull HEAVY SOURCES bench_lan_pull.cpp DEPS tavolyn_commands tavolyn_web_server tavolyn_full_sync_import tavolyn_full_sync tavolyn_db)

@@ -1,7 +1,9 @@
 #include "db/database.hpp"
 
 #include <atomic>
+#include <map>
 #include <string_view>
+#include <system_error>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -50,7 +52,197 @@ std::unique_ptr<Connection> open_reader(const std::string& file) {
   return std::make_unique<Connection>(std::move(*conn));
 }
 
+// The file behind a shared connection whose log the Database copies: only
+// a file in WAL mode has a log to copy.
+std::string log_file_of(Connection& conn) {
+  std::string file = file_of(conn);
+  if (file.empty()) return {};
+  auto mode = conn.query_one<std::string>("PRAGMA journal_mode");
+  if (!mode || *mode != "wal") return {};
+  return file;
+}
+
+// SQLite's own point for a checkpoint, for a log that is not the main file's.
+constexpr int kSqliteCheckpointFrames = 1000;
+
+// The copier's connection. No busy wait: a copy that meets a lock (another
+// checkpoint, a recovery) is left to the next one, and the copier never
+// keeps a restore or a TRUNCATE waiting. It reads the file's mode first:
+// until a connection has read the file, SQLite has not opened its log, and
+// a checkpoint on it succeeds without copying anything.
+std::unique_ptr<Connection> open_copier(const std::string& file) {
+  auto conn = Connection::open(file);
+  if (!conn) return nullptr;
+  auto mode = conn->query_one<std::string>("PRAGMA journal_mode");
+  if (!mode || *mode != "wal") return nullptr;
+  return std::make_unique<Connection>(std::move(*conn));
+}
+
+// As much of the log as SQLite can copy without waiting for anyone.
+bool checkpoint_passive(sqlite3* conn, const char* schema) {
+  return sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
+
+// The copier of one file's log: a thread that copies it (a PASSIVE
+// checkpoint) from a connection of its own when asked, shared by every
+// Database of this process on the file. Its lock is taken after a
+// Database's mutex_ (a commit asks for a copy inside its hook), never
+// before; the registry's lock comes before its own.
+class LogCopier {
+ public:
+  // The copier of `file`, made for the first Database on it; every call is
+  // matched by one leave() of what it returned.
+  static std::shared_ptr<LogCopier> serving(const std::string& file) {
+    // One name for one file, however the caller spelled its path.
+    std::error_code unresolved;
+    std::string key = std::filesystem::weakly_canonical(file, unresolved).string();
+    if (unresolved) key = file;
+    Registry& registry = copiers();
+    std::lock_guard guard(registry.mutex);
+    std::shared_ptr<LogCopier>& slot = registry.by_file[key];
+    if (!slot) slot = std::shared_ptr<LogCopier>(new LogCopier(file, key));
+    ++slot->users_;
+    return slot;
+  }
+
+  // The last Database to leave ends the thread (after a copy under way)
+  // and closes its connection before another can take the file, so that
+  // two copiers never run on one file, not even for a moment.
+  static void leave(const std::shared_ptr<LogCopier>& copier) {
+    if (!copier) return;
+    Registry& registry = copiers();
+    std::lock_guard guard(registry.mutex);
+    if (--copier->users_ > 0) return;
+    registry.by_file.erase(copier->key_);
+    copier->stop();
+  }
+
+  LogCopier(const LogCopier&) = delete;
+  LogCopier& operator=(const LogCopier&) = delete;
+  ~LogCopier() { stop(); }
+
+  // Asks for a copy; the thread starts at the first. Without a thread to
+  // be had, nothing: the commit past commit_frames copies.
+  void wake() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      asked_ = true;
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { copy_when_asked(); });
+        } catch (const std::system_error&) {
+          asked_ = false;
+          return;
+        }
+      }
+    }
+    wanted_.notify_all();
+  }
+
+  // One copy on the caller's thread, after the copy under way and the holds.
+  void copy_now() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return !copying_ && holds_ == 0; });
+    if (!stopping_) (void)copy_once(lock);
+  }
+
+  void hold() {
+    std::unique_lock lock(mutex_);
+    ++holds_;
+    ended_.wait(lock, [&] { return !copying_; });
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      --holds_;
+    }
+    ended_.notify_all();
+    wanted_.notify_all();
+  }
+
+  // The file under this name was replaced (a restore): the connection on
+  // the old one closes after a copy under way, the next copy opens anew.
+  void forget_connection() {
+    std::unique_ptr<Connection> closing;
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return !copying_; });
+    closing = std::move(conn_);
+    lock.unlock();
+  }
+
+  std::uint64_t copies() const { return copies_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<LogCopier>> by_file;  // guarded by mutex
+  };
+  // Never destroyed: a Database of a static object may leave after main.
+  static Registry& copiers() {
+    static Registry* registry = new Registry;
+    return *registry;
+  }
+
+  LogCopier(std::string file, std::string key) : file_(std::move(file)), key_(std::move(key)) {}
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::unique_ptr<Connection> closing;
+    std::lock_guard lock(mutex_);
+    closing = std::move(conn_);
+  }
+
+  void copy_when_asked() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wanted_.wait(lock, [&] { return stopping_ || (asked_ && holds_ == 0 && !copying_); });
+      if (stopping_) return;
+      asked_ = false;
+      (void)copy_once(lock);
+    }
+  }
+
+  // Runs one copy with mutex_ held by `lock` on entry and exit (not during
+  // the copy); false when SQLite could not copy.
+  bool copy_once(std::unique_lock<std::mutex>& lock) {
+    copying_ = true;
+    std::unique_ptr<Connection> conn = std::move(conn_);
+    lock.unlock();
+    if (!conn) conn = open_copier(file_);
+    const bool copied = conn && checkpoint_passive(conn->raw(), "main");
+    lock.lock();
+    copying_ = false;
+    conn_ = std::move(conn);
+    if (copied) copies_.fetch_add(1, std::memory_order_relaxed);
+    ended_.notify_all();
+    wanted_.notify_all();
+    return copied;
+  }
+
+  const std::string file_;
+  const std::string key_;  // in the registry
+  int users_ = 0;  // guarded by the registry's mutex
+
+  std::mutex mutex_;
+  std::condition_variable wanted_;  // a copy asked for, a hold ended, stopping
+  std::condition_variable ended_;   // a copy or a hold ended
+  std::unique_ptr<Connection> conn_;  // guarded by mutex_; lent while copying_
+  bool asked_ = false;                // guarded by mutex_
+  bool copying_ = false;              // guarded by mutex_
+  int holds_ = 0;                     // guarded by mutex_
+  bool stopping_ = false;             // guarded by mutex_
+  std::thread thread_;                // started by the first copy asked for
+  std::atomic<std::uint64_t> copies_{0};
+};
 
 Database::WorkScope::WorkScope() { ++work_depth; }
 Database::WorkScope::~WorkScope() { --work_depth; }
@@ -68,14 +260,17 @@ LockedConnection::~LockedConnection() {
 Connection LockedConnection::replace(Connection fresh) {
   // No read may meet the file while it changes, nor keep the old one open.
   db_->reopen_readers(file_of(fresh));
+  if (conn_->is_open()) sqlite3_wal_hook(conn_->raw(), nullptr, nullptr);
+  db_->follow_log(fresh);
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
   return old;
 }
 
-Database::Database(std::filesystem::path path, Connection conn)
-    : path_(std::move(path)), conn_(std::move(conn)), readers_file_(file_of(conn_)) {
+Database::Database(std::filesystem::path path, Connection conn, LogCopyLimits limits)
+    : path_(std::move(path)), conn_(std::move(conn)), readers_file_(file_of(conn_)), limits_(limits) {
   if (readers_file_.empty()) readers_state_ = Readers::unusable;
+  follow_log(conn_);
 }
 
 Database::~Database() {
@@ -85,7 +280,18 @@ Database::~Database() {
   }
   queue_ready_.notify_all();
   if (server_.joinable()) server_.join();
+  // No commit can wake the copier any more. Leaving it ends it after a
+  // copy under way when no other Database on the file shares it.
+  if (conn_.is_open()) sqlite3_wal_hook(conn_.raw(), nullptr, nullptr);
+  hooked_copier_ = nullptr;
+  std::shared_ptr<LogCopier> leaving;
+  {
+    std::lock_guard guard(copier_ref_mutex_);
+    leaving = std::move(copier_);
+  }
+  LogCopier::leave(leaving);
   reopen_readers({});
+  // The shared connection closes last, and SQLite copies the whole log then.
 }
 
 void Database::hand_over(Job& job) {
@@ -214,6 +420,79 @@ void Database::reopen_readers(std::string file) {
 std::size_t Database::open_reader_count() {
   std::lock_guard lock(readers_mutex_);
   return lent_ + idle_.size();
+}
+
+// ---- the log's copier ----
+
+void Database::follow_log(Connection& conn) {
+  std::string file = log_file_of(conn);
+  std::shared_ptr<LogCopier> before;
+  {
+    std::lock_guard guard(copier_ref_mutex_);
+    before = copier_;
+  }
+  std::shared_ptr<LogCopier> after;
+  if (!file.empty()) {
+    after = LogCopier::serving(file);
+    // Also when it is the copier it was: the file under its name may be
+    // another now, and its connection would copy into the old one.
+    after->forget_connection();
+  }
+  {
+    std::lock_guard guard(copier_ref_mutex_);
+    copier_ = after;
+  }
+  hooked_copier_ = after.get();
+  log_frames_.store(0, std::memory_order_relaxed);
+  // Hooking the connection ends SQLite's copies inside its commits.
+  if (after) sqlite3_wal_hook(conn.raw(), &Database::note_commit, this);
+  LogCopier::leave(before);
+}
+
+std::shared_ptr<LogCopier> Database::copier() const {
+  std::lock_guard guard(copier_ref_mutex_);
+  return copier_;
+}
+
+int Database::note_commit(void* self, sqlite3* conn, const char* schema, int frames) {
+  auto& db = *static_cast<Database*>(self);
+  if (std::string_view(schema) != "main") {
+    // An attached file's log: SQLite's own rule, since the copier copies
+    // the main file's only.
+    if (frames >= kSqliteCheckpointFrames) (void)checkpoint_passive(conn, schema);
+    return SQLITE_OK;
+  }
+  db.log_frames_.store(frames, std::memory_order_relaxed);
+  if (frames >= db.limits_.commit_frames) {
+    // A copy under way makes this one return at once: the copier is at work.
+    if (checkpoint_passive(conn, schema)) db.copies_by_commits_.fetch_add(1, std::memory_order_relaxed);
+  } else if (frames >= db.limits_.copier_frames && db.hooked_copier_ != nullptr) {
+    db.hooked_copier_->wake();
+  }
+  return SQLITE_OK;
+}
+
+bool Database::copies_log() { return copier() != nullptr; }
+
+void Database::request_log_copy() {
+  if (auto c = copier()) c->wake();
+}
+
+void Database::copy_log() {
+  if (auto c = copier()) c->copy_now();
+}
+
+Database::LogCopies Database::log_copies() const {
+  auto c = copier();
+  return {c ? c->copies() : 0, copies_by_commits_.load(std::memory_order_relaxed)};
+}
+
+Database::LogCopyHold::LogCopyHold(Database& db) : copier_(db.copier()) {
+  if (copier_) copier_->hold();
+}
+
+Database::LogCopyHold::~LogCopyHold() {
+  if (copier_) copier_->release();
 }
 
 }  // namespace tavolyn::db

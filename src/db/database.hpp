@@ -29,6 +29,34 @@
 // memory, a file not in WAL mode, a file being replaced) read() serves the
 // work through run() on the shared connection instead, so that callers need
 // not care.
+//
+// Copying the log into the file. In WAL mode SQLite appends each commit to
+// the log, and by default the commit that finds the log past 1,000 pages
+// copies it into the file (a checkpoint) before it returns: that commit held
+// the till's write for 20-60 ms while it copied and waited for the disk,
+// about every 60 order lines. For a file in WAL mode the shared connection
+// copies nothing itself: its commits only note how many frames the log
+// holds (SQLite's WAL hook), and once it holds `copier_frames` they wake a
+// thread of the Database's own, which copies as much as it can (a PASSIVE
+// checkpoint) from a connection of its own, with no lock held, beside the
+// writes. A commit never waits for it. The next write that finds the whole
+// log copied starts it afresh. No copy can pass a reader still on older
+// pages; there, as SQLite has it, the log grows until the reader ends and
+// the next copy catches up, since bounding it harder would make a till wait
+// for a report. Should the copier fall behind anyway (no thread to be had,
+// a disk slower than the writes), a commit that finds the log past
+// `commit_frames` copies it itself, as every commit past 1,000 pages did
+// before, so the log stays bounded; in normal operation no commit copies.
+// At the end the last connection to close copies the whole log (SQLite's
+// own close), so a file copied after the Database is gone is whole.
+// One file has one copier in this process, whatever the Databases on it
+// (the full sync opens a second one on pos.db beside the commands'): they
+// share it, each commit of either wakes it, and a LogCopyHold of either
+// keeps all its copies out. Two copiers would meet as SQLite's checkpoint
+// lock refuses one of them, and a hold taken on one Database would leave
+// the other's copies free to refuse the holder's own checkpoint as busy.
+// The WAL hook of the shared connection belongs to the Database: setting
+// `PRAGMA wal_autocheckpoint` on it hands the copying back to the commits.
 
 #include <atomic>
 #include <condition_variable>
@@ -54,6 +82,13 @@ namespace tavolyn::db {
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
 class Database;
+class LogCopier;  // the copier of one file's log (database.cpp)
+
+// When the log is copied; see above. A page is one frame of the log.
+struct LogCopyLimits {
+  int copier_frames = 1000;   // SQLite's own point for a checkpoint
+  int commit_frames = 32768;  // 128 MB of 4 KB pages: only a copier far behind
+};
 
 // Exclusive access to the shared connection for as long as it lives.
 class LockedConnection {
@@ -68,7 +103,9 @@ class LockedConnection {
   // Swaps in another connection (replacement of the database file); the old
   // connection is returned so that the caller closes it at a moment of its
   // choosing. The read-only connections are closed first (after the reads
-  // that use them have ended) and open again only on the file of `fresh`.
+  // that use them have ended) and open again only on the file of `fresh`;
+  // the log's copier lets go of the old file likewise (after a copy under
+  // way) and copies only the log of `fresh`, when it has one.
   Connection replace(Connection fresh);
 
  private:
@@ -94,7 +131,7 @@ class Database {
   // with few callers keeps few.
   static constexpr std::size_t kReaders = 16;
 
-  Database(std::filesystem::path path, Connection conn);
+  Database(std::filesystem::path path, Connection conn, LogCopyLimits limits = {});
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
@@ -156,6 +193,43 @@ class Database {
   // watch to see the pool at work.
   std::size_t open_reader_count();
 
+  // The log's copier. Each call is safe from any thread, inside database
+  // work or outside it; none takes the connection's lock.
+  //
+  // Whether the log is copied by the copier (a file in WAL mode).
+  bool copies_log();
+  // Frames in the log after the shared connection's last commit; 0 once the
+  // log starts afresh, and always without a copier.
+  int log_frames() const { return log_frames_.load(std::memory_order_relaxed); }
+  // Wakes the copier as a commit past `copier_frames` would.
+  void request_log_copy();
+  // Copies the log on the caller's thread, after the copy under way if
+  // any, and returns when done: for work that bounds the log itself between
+  // its own transactions (the full-sync import). Nothing without a copier.
+  void copy_log();
+  // Copies that ran to the end: by the copier of this Database's file
+  // since it began (also for the other Databases on that file, and by
+  // copy_log), and by this Database's commits.
+  struct LogCopies {
+    std::uint64_t by_copier = 0;
+    std::uint64_t by_commits = 0;
+  };
+  LogCopies log_copies() const;
+
+  // While it lives no copy starts and none is under way: for a caller that
+  // runs a checkpoint of its own, which SQLite would refuse as busy beside
+  // the copier's (PRAGMA wal_checkpoint(TRUNCATE) before a file is swapped).
+  class LogCopyHold {
+   public:
+    explicit LogCopyHold(Database& db);
+    ~LogCopyHold();
+    LogCopyHold(const LogCopyHold&) = delete;
+    LogCopyHold& operator=(const LogCopyHold&) = delete;
+
+   private:
+    std::shared_ptr<LogCopier> copier_;  // none without a copier
+  };
+
  private:
   friend class LockedConnection;
 
@@ -205,6 +279,12 @@ class Database {
   // empty the pool stays closed, else it opens again on that file.
   void reopen_readers(std::string file);
 
+  // The copier. follow_log() hooks `conn` (the new shared connection) and
+  // takes the copier of its file, after any copy under way of the old one.
+  void follow_log(Connection& conn);
+  static int note_commit(void* self, sqlite3* conn, const char* schema, int frames);
+  std::shared_ptr<LogCopier> copier() const;
+
   std::filesystem::path path_;
   std::mutex mutex_;
   Connection conn_;                   // guarded by mutex_
@@ -228,6 +308,16 @@ class Database {
   std::vector<std::unique_ptr<Connection>> idle_;     // guarded by readers_mutex_
   std::size_t lent_ = 0;                              // guarded by readers_mutex_
   std::uint64_t readers_generation_ = 0;              // guarded by readers_mutex_
+
+  // The copier. Lock order: mutex_ (a commit, a replacement) before the
+  // copier's own; the copier never takes mutex_, so that nothing holding
+  // the connection waits for a copy that waits for the connection.
+  const LogCopyLimits limits_;
+  std::atomic<int> log_frames_{0};
+  std::atomic<std::uint64_t> copies_by_commits_{0};
+  LogCopier* hooked_copier_ = nullptr;      // guarded by mutex_: what the commits wake
+  mutable std::mutex copier_ref_mutex_;
+  std::shared_ptr<LogCopier> copier_;       // guarded by copier_ref_mutex_; empty: no copier
 };
 
 }  // namespace tavolyn::db

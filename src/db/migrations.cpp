@@ -1,5 +1,9 @@
 #include "db/migrations.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/log.hpp"
 #include "db/migration_steps.hpp"
 #include "db/permissions.hpp"
@@ -462,6 +466,28 @@ DbResult<void> credit_cloud_and_stock(Connection& c) {
   return run_section(c, "inventory_periods");
 }
 
+// A fresh terminal's first full-sync import drops the secondary indexes of
+// the tables it fills and makes them again at its end, listing each one
+// here until it is made again (sync/full_sync/import.cpp). An import that
+// ended in between (the program stopped, the power went) left them listed:
+// they are made again before any other step, which may look for them.
+DbResult<void> indexes_an_import_set_aside(Connection& c) {
+  if (!holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'full_sync_dropped_indexes'")) {
+    return {};
+  }
+  auto stmt = TRY(c.prepare("SELECT name, sql FROM full_sync_dropped_indexes ORDER BY name"));
+  std::vector<std::pair<std::string, std::string>> listed;
+  while (TRY(stmt.step())) listed.emplace_back(TRY(stmt.row().get<std::string>(0)), TRY(stmt.row().get<std::string>(1)));
+  if (listed.empty()) return {};
+  auto savepoint = TRY(c.savepoint("indexes_an_import_set_aside"));
+  for (const auto& [name, sql] : listed) {
+    if (!migration::index_exists(c, name)) TRY(c.execute_batch(sql));
+    TRY(c.execute("DELETE FROM full_sync_dropped_indexes WHERE name = ?1", name));
+  }
+  log::get("tavolyn_lib::db")->info("Made {} indexes again that an interrupted import had set aside", listed.size());
+  return savepoint.commit();
+}
+
 }  // namespace
 
 DbResult<void> backfill_setup_completed(Connection& c) {
@@ -494,6 +520,7 @@ DbResult<void> backfill_opening_stock_creator(Connection& c) {
 }
 
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
+  TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
   TRY(discounts_and_reservations(conn));
   TRY(rebuild_recipes(conn));

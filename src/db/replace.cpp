@@ -164,8 +164,12 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   if (!marker_written) logger->warn("Failed to write restore marker file (non-fatal): {}", marker_written.error());
   if (stopped(2)) return err(stop_text(2));
 
-  // 3. Everything committed reaches the main file.
-  (void)(*locked)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+  // 3. Everything committed reaches the main file; SQLite would refuse the
+  // copy as busy beside one of the log's copier.
+  {
+    const Database::LogCopyHold no_copier(db);
+    (void)(*locked)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
   if (stopped(3)) return err(stop_text(3));
 
   // 4-5. Park the shared connection on an empty in-memory database; closing

@@ -306,7 +306,12 @@ std::uint64_t OfflineQueue::replay_queued_messages(SyncClientTransport& client) 
   if (sent > 0) {
     if (auto conn = database_.lock()) {
       auto left = (*conn)->query_one<std::int64_t>(kCount);
-      if (left && *left == 0) (void)(*conn)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+      if (left && *left == 0) {
+        // SQLite would refuse the truncation as busy beside a copy of the
+        // log's copier under way.
+        const db::Database::LogCopyHold no_copier(database_);
+        (void)(*conn)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+      }
     }
   }
   logger()->info("Queue replay complete: {} sent, {} remaining", sent, count());

@@ -296,6 +296,20 @@ TEST_F(OfflineQueueTest, ReplaySendsInOrderDeletesWhatWasTakenAndGivesBackTheJou
                                        "info Queue replay complete: 3 sent, 0 remaining"));
 }
 
+// A replay long enough to wake the copier of the queue's log: the journal
+// still goes back at the end, its truncation never refused as busy beside
+// a copy under way.
+TEST_F(OfflineQueueTest, AReplayThatWokeTheLogsCopierStillGivesBackTheJournal) {
+  auto queue = open();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    store_behind_the_queue(1500);
+    FakeClient client;
+    ASSERT_EQ(queue->replay_queued_messages(client), 1500u);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "queue.db-wal"), 0u);
+  }
+}
+
 TEST_F(OfflineQueueTest, ARefusedSendCountsARetryAndThePassGoesOn) {
   auto clock_at = std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
   auto queue = open([clock_at] { return *clock_at; });

@@ -1,16 +1,13 @@
 #include "sync/full_sync/import.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <limits>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -621,28 +618,44 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
 // cancellation), else those the copy no longer carries. One piece with the
 // clean-up of the ticket lines, which would otherwise hide them.
 Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
-  std::map<std::string, bool> kots;  // id, whether the copy shows it cancelled
-  for (const auto& kot : state.bundle.kots) kots[kot.id] = kot.status == "cancelled";
-  for (const auto& c : state.bundle.kot_cancellations) kots.emplace(c.kot_id, false);
-  std::set<std::string> carried;
-  for (const auto& item : state.bundle.kot_items) carried.insert(item.kot_id + "|" + item.order_item_id);
-  std::set<std::string> lines;
   // The stored tickets cancelled whole are few against a year of tickets:
-  // one read of them all, not one query per ticket of the copy.
+  // one read of them all, not one query per ticket of the copy, and the
+  // copy's tickets and lines looked at only for those.
   auto stmt = conn.prepare_cached(
       "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
   if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
+  std::vector<std::pair<std::string, std::string>> stored;  // ticket, line
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
     if (!*has_row) break;
     auto kot = stmt->row().get<std::string>(0);
     auto id = stmt->row().get<std::string>(1);
-    if (!kot || !id) continue;
-    auto named = kots.find(*kot);
-    if (named == kots.end()) continue;
-    if (!named->second || !carried.contains(*kot + "|" + *id)) lines.insert(std::move(*id));
+    if (kot && id) stored.emplace_back(std::move(*kot), std::move(*id));
+  }
+  std::set<std::string> lines;
+  if (!stored.empty()) {
+    std::unordered_set<std::string_view> wanted;
+    for (const auto& row : stored) wanted.insert(row.first);
+    // Whether the copy shows each of those tickets cancelled; one that only
+    // its cancellations name counts as not.
+    std::unordered_map<std::string_view, bool> named;
+    for (const auto& kot : state.bundle.kots) {
+      if (wanted.contains(kot.id)) named.insert_or_assign(kot.id, kot.status == "cancelled");
+    }
+    for (const auto& c : state.bundle.kot_cancellations) {
+      if (wanted.contains(c.kot_id)) named.emplace(c.kot_id, false);
+    }
+    std::set<std::pair<std::string_view, std::string_view>> carried;
+    for (const auto& item : state.bundle.kot_items) {
+      if (named.contains(item.kot_id)) carried.emplace(item.kot_id, item.order_item_id);
+    }
+    for (auto& [kot, id] : stored) {
+      auto found = named.find(kot);
+      if (found == named.end()) continue;
+      if (!found->second || !carried.contains({kot, id})) lines.insert(id);
+    }
   }
   TRY(clean_up_orphaned_kot_items(conn, state.bundle));
   return remove_lines(conn, state, lines);
@@ -651,20 +664,24 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
 // A line cancelled whole, on whichever terminal: its cancellation row is
 // the one trace that travels.
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
-  std::set<std::string> lines;
-  for (const auto& line : state.bundle.order_items) lines.insert(line.id);
-  for (const auto& c : state.bundle.order_cancellations) {
-    if (c.cancel_type == "full_item" && c.order_item_id) lines.insert(*c.order_item_id);
-  }
   // One pass over the cancellations (no index on their line), not one per
-  // line of a year's copy.
+  // line of a year's copy; the copy's lines looked at only when some line
+  // stored here was cancelled whole.
   auto whole_lines = conn.query_column<std::string>(
       "SELECT DISTINCT order_item_id FROM order_cancellations "
       "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
   if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
   std::set<std::string> cancelled;
-  for (auto& id : *whole_lines) {
-    if (lines.contains(id)) cancelled.insert(std::move(id));
+  if (!whole_lines->empty()) {
+    const std::unordered_set<std::string_view> whole(whole_lines->begin(), whole_lines->end());
+    for (const auto& line : state.bundle.order_items) {
+      if (whole.contains(line.id)) cancelled.insert(line.id);
+    }
+    for (const auto& c : state.bundle.order_cancellations) {
+      if (c.cancel_type == "full_item" && c.order_item_id && whole.contains(*c.order_item_id)) {
+        cancelled.insert(*c.order_item_id);
+      }
+    }
   }
   return remove_lines(conn, state, cancelled);
 }
@@ -1010,121 +1027,175 @@ class SliceWithoutSync {
   std::optional<std::int64_t> usual_;
 };
 
-// The log frames that the shared connection's last commit left, as SQLite
-// reports them to the hook below. One counter for the process: the hook
-// outlives any import, so it never points at an import that has ended, and
-// a second import on another file at the same moment only moves the next
-// copy of the log by a slice.
-std::atomic<int> g_log_frames{0};
-
-int note_log_frames(void*, sqlite3*, const char*, int frames) {
-  g_log_frames.store(frames, std::memory_order_relaxed);
-  return SQLITE_OK;
-}
-
 // What a year's import asks of SQLite that a till's day does not. Its
 // slices dirty far more pages than the default cache of 2 MB holds, so
 // they spilled to the log in the middle of a slice; the cache grows to
-// kImportCacheKib for the import and shrinks back after it. And each
-// commit that found the log past 1,000 pages copied the whole log into the
-// file and waited for the disk inside the slice's write hold: while the
-// import runs, the shared connection copies nothing itself (its own
-// commits between the slices neither), and the import copies the log from
-// a connection of its own, with no lock held. Once the log has passed
-// `log_pages`, a copy runs on a thread of the import's beside the next
-// slice, one at a time; SQLite can only start the log afresh when no copy
-// is under way, so once it has passed `log_bound` the import waits for the
-// copies to finish before its next slice. Both settings are read first and
-// put back at the end, also when the import fails; a connection replaced
-// in between is closed with its settings, and no copy starts after a
-// replacement.
+// kImportCacheKib for the import and shrinks back after it (also when the
+// import fails; a connection replaced in between is closed with its
+// setting). The log is copied into the file by the database's copier,
+// beside the slices and with no lock held (see db::Database); the import
+// only asks for a copy once the log has passed `log_pages`, and once it has
+// passed `log_bound` copies it itself before its next slice, with no lock
+// held, so that SQLite can start the log afresh: a slice's commit then
+// never finds the log past the point where a commit copies it itself.
 inline constexpr int kImportCacheKib = 64 * 1024;
+static_assert(kImportLogBound * 2 <= db::LogCopyLimits{}.commit_frames,
+              "a slice's commit must find the log short of where a commit copies it");
 
 class ImportTuning {
  public:
-  ImportTuning(std::filesystem::path file, const SlicedImport& options)
-      : file_(std::move(file)), log_pages_(options.log_pages), log_bound_(options.log_bound) {}
+  ImportTuning(db::Database& db, const SlicedImport& options)
+      : db_(db), log_pages_(options.log_pages), log_bound_(options.log_bound) {}
   ImportTuning(const ImportTuning&) = delete;
   ImportTuning& operator=(const ImportTuning&) = delete;
-  ~ImportTuning() { wait_for_copy(); }
 
   // On the shared connection, before the first slice.
   void apply(db::Connection& conn) {
     auto cache = conn.query_one<std::int64_t>("PRAGMA cache_size");
-    auto pages = conn.query_one<std::int64_t>("PRAGMA wal_autocheckpoint");
-    auto mode = conn.query_one<std::string>("PRAGMA journal_mode");
-    if (!cache || !pages || !mode) return;
+    if (!cache) return;
     if (!conn.execute_batch("PRAGMA cache_size = " + std::to_string(-kImportCacheKib))) return;
     usual_cache_ = *cache;
-    if (*mode != "wal") return;
-    usual_pages_ = *pages;
-    g_log_frames.store(0, std::memory_order_relaxed);
-    ::sqlite3_wal_hook(conn.raw(), note_log_frames, nullptr);
   }
 
   // On the shared connection, after the last slice or a failed one.
   void restore(db::Connection& conn) {
-    // A pragma takes no bound value; these are the connection's own levels.
-    if (usual_pages_) (void)conn.execute_batch("PRAGMA wal_autocheckpoint = " + std::to_string(*usual_pages_));
+    // A pragma takes no bound value; this is the connection's own level.
     if (usual_cache_) (void)conn.execute_batch("PRAGMA cache_size = " + std::to_string(*usual_cache_));
-    usual_pages_.reset();
     usual_cache_.reset();
   }
 
   // After a slice, with no lock held.
   void after_slice() {
-    if (!usual_pages_) return;
-    const int frames = g_log_frames.load(std::memory_order_relaxed);
+    const int frames = db_.log_frames();
     if (frames >= log_bound_) {
-      wait_for_copy();
-      copy(file_);
-    } else if (frames >= log_pages_ && !copying()) {
-      try {
-        copying_ = std::async(std::launch::async, [file = file_] { copy(file); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the copy waits for the disk here instead.
-        copy(file_);
-      }
+      db_.copy_log();
+    } else if (frames >= log_pages_) {
+      db_.request_log_copy();
     }
   }
 
-  // All of the log, so that the first commit after the import, with the
-  // connection's own checkpoints back, finds nothing to copy.
-  void copy_all() {
-    wait_for_copy();
-    if (usual_pages_ && g_log_frames.load(std::memory_order_relaxed) > 0) copy(file_);
-  }
-
-  void wait_for_copy() {
-    if (copying_.valid()) copying_.get();
-  }
+  // All of the log, so that the file alone holds what the import wrote.
+  void copy_all() { db_.copy_log(); }
 
  private:
-  bool copying() const {
-    return copying_.valid() && copying_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  }
-
-  // A copy that cannot finish (a reader still on old pages) leaves the rest
-  // to the next one. The connection lives for one copy only, so that it
-  // never holds a file that a restore replaces.
-  static void copy(const std::filesystem::path& file) {
-    auto side = db::Connection::open(file);
-    if (!side) {
-      logger()->warn("Import: cannot open a connection to copy the log: {}", side.error().text());
-      return;
-    }
-    if (auto copied = side->execute_batch("PRAGMA wal_checkpoint(PASSIVE)"); !copied) {
-      logger()->warn("Import: copying the log into the file failed: {}", copied.error().text());
-    }
-  }
-
-  std::filesystem::path file_;
+  db::Database& db_;
   int log_pages_;
   int log_bound_;
   std::optional<std::int64_t> usual_cache_;
-  std::optional<std::int64_t> usual_pages_;
-  std::future<void> copying_;  // the copy under way, if any
 };
+
+// ---- a fresh terminal's first import: the big tables' indexes set aside ----
+
+// A fresh terminal's first pull writes a year into empty tables. Kept up
+// row by row, their secondary indexes cost more than the rows themselves
+// (an order enters some twenty of them, each at its own place); made again
+// from the whole tables at the end, they cost a fraction of that. So when
+// every one of these tables is empty at the start and the bundle brings at
+// least SlicedImport::rebuild_indexes_from of their rows, the indexes that
+// may go are dropped in the first slice and made again, one per slice,
+// after the last. What stays: every UNIQUE index (a rule the import obeys
+// as it writes), the primary keys, and for each foreign-key column the
+// narrowest index that leads with it (the import's own lookups of a row's
+// dependants, such as a line's order being billed again). Each dropped
+// index is listed in kSetAsideTable in the transaction that drops it and
+// struck off in the one that makes it again, so that an import that ends
+// in between leaves it to the next opening, which makes it again
+// (db/migrations.cpp).
+constexpr std::string_view kBulkTables[] = {"orders",    "order_items", "kots",
+                                            "kot_items", "payments",    "order_tax_breakdown"};
+constexpr std::string_view kSetAsideTable =
+    "CREATE TABLE IF NOT EXISTS full_sync_dropped_indexes (name TEXT PRIMARY KEY, sql TEXT NOT NULL)";
+
+std::uint64_t bulk_rows(const FullSyncBundle& b) {
+  return b.orders.size() + b.order_items.size() + b.kots.size() + b.kot_items.size() + b.payments.size() +
+         b.order_tax_breakdowns.size();
+}
+
+struct SetAsideIndex {
+  std::string name;
+  std::string sql;
+};
+
+// The indexes of `table` that may go, by the rule above.
+db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& conn, std::string_view table) {
+  const auto keys = TRY(conn.query_column<std::string>("SELECT \"from\" FROM pragma_foreign_key_list(?1)", table));
+  struct Candidate {
+    SetAsideIndex index;
+    std::optional<std::string> first;  // none for an expression
+    std::int64_t columns = 0;
+  };
+  std::vector<Candidate> candidates;
+  auto stmt = TRY(conn.prepare(
+      "SELECT il.name, m.sql, (SELECT name FROM pragma_index_info(il.name) WHERE seqno = 0), "
+      "(SELECT COUNT(*) FROM pragma_index_info(il.name)) "
+      "FROM pragma_index_list(?1) il JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name "
+      "WHERE il.origin = 'c' AND il.\"unique\" = 0 AND m.sql IS NOT NULL ORDER BY il.name"));
+  TRY(stmt.bind_all(table));
+  for (;;) {
+    if (!TRY(stmt.step())) break;
+    db::Row row = stmt.row();
+    Candidate c;
+    c.index.name = TRY(row.get<std::string>(0));
+    c.index.sql = TRY(row.get<std::string>(1));
+    c.first = TRY(row.get<std::optional<std::string>>(2));
+    c.columns = TRY(row.get<std::int64_t>(3));
+    candidates.push_back(std::move(c));
+  }
+  std::set<std::string> stays;
+  for (const auto& key : keys) {
+    const Candidate* narrowest = nullptr;
+    for (const auto& c : candidates) {
+      if (c.first == key && (narrowest == nullptr || c.columns < narrowest->columns)) narrowest = &c;
+    }
+    if (narrowest != nullptr) stays.insert(narrowest->index.name);
+  }
+  std::vector<SetAsideIndex> out;
+  for (auto& c : candidates) {
+    if (!stays.contains(c.index.name)) out.push_back(std::move(c.index));
+  }
+  return out;
+}
+
+// Inside the first slice's transaction: the indexes dropped and listed, or
+// none when the terminal holds rows of its own or the bundle is small.
+Result<std::vector<SetAsideIndex>> set_indexes_aside(db::Connection& conn, const FullSyncBundle& bundle,
+                                                     std::uint64_t from) {
+  std::vector<SetAsideIndex> dropped;
+  if (bulk_rows(bundle) < from) return dropped;
+  const auto failed = [](const db::DbError& e) { return err("Failed to set the indexes aside: " + e.text()); };
+  for (std::string_view table : kBulkTables) {
+    // The table names are this file's own.
+    auto held = conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM " + std::string(table) + ")");
+    if (!held) return failed(held.error());
+    if (*held != 0) return dropped;
+  }
+  if (auto made = conn.execute_batch(std::string(kSetAsideTable)); !made) return failed(made.error());
+  for (std::string_view table : kBulkTables) {
+    auto indexes = indexes_that_may_go(conn, table);
+    if (!indexes) return failed(indexes.error());
+    for (auto& index : *indexes) {
+      auto listed = conn.execute("INSERT INTO full_sync_dropped_indexes (name, sql) VALUES (?1, ?2)", index.name,
+                                 index.sql);
+      if (!listed) return failed(listed.error());
+      // The name is one SQLite itself reported.
+      auto gone = conn.execute_batch("DROP INDEX \"" + index.name + "\"");
+      if (!gone) return failed(gone.error());
+      dropped.push_back(std::move(index));
+    }
+  }
+  return dropped;
+}
+
+// Inside a transaction of its own: `index` made again and struck off.
+Status make_index_again(db::Connection& conn, const SetAsideIndex& index) {
+  if (auto made = conn.execute_batch(index.sql); !made) {
+    return err("Failed to make index " + index.name + " again: " + made.error().text());
+  }
+  if (auto struck = conn.execute("DELETE FROM full_sync_dropped_indexes WHERE name = ?1", index.name); !struck) {
+    return err("Failed to make index " + index.name + " again: " + struck.error().text());
+  }
+  return {};
+}
 
 bool still_marked(db::Connection& conn, const std::string& mark) {
   auto held = conn.query_one<std::int64_t>(
@@ -1182,7 +1253,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed);
   const std::string mark = new_uuid_v4();
-  ImportTuning tuning(db.path(), options);
+  ImportTuning tuning(db, options);
   // The connection as it was before the import, when it is still the one
   // the import began on.
   const auto finish = [&] {
@@ -1194,39 +1265,70 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
       return {};
     });
   };
-  bool first = true;
-  while (!plan.done()) {
-    Status slice = db.run([&](db::LockedConnection& locked) -> Status {
+  // A transaction of its own on the shared connection, when it is still the
+  // one the import began on.
+  const auto slice_of = [&](auto&& work) -> Status {
+    return db.run([&](db::LockedConnection& locked) -> Status {
       db::Connection& conn = *locked;
-      if (first) {
-        TRY(mark_run(conn, mark));
-        tuning.apply(conn);
-      } else if (!still_marked(conn, mark)) {
-        return err(std::string(kImportStoppedByReplacement));
-      }
+      if (!still_marked(conn, mark)) return err(std::string(kImportStoppedByReplacement));
       const SliceWithoutSync unsynced(conn);
       auto transaction = conn.immediate_transaction();
       if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
-      const auto until = std::chrono::steady_clock::now() + options.slice;
-      do {
-        TRY(plan.step(conn));
-      } while (!plan.done() && std::chrono::steady_clock::now() < until);
+      TRY(work(conn));
       if (auto committed = transaction->commit(); !committed) {
         return err("Failed to commit import transaction: " + committed.error().text());
       }
       return {};
     });
-    first = false;
-    if (!slice) {
-      logger()->warn("Import ended after its committed slices: {}", slice.error());
-      tuning.wait_for_copy();
-      if (slice.error() != kImportStoppedByReplacement) tuning.copy_all();
-      finish();
-      return err(slice.error());
+  };
+  // The indexes set aside, made again one per slice: after the last slice,
+  // and also after a failed one, so that the till's reads find them.
+  std::vector<SetAsideIndex> set_aside;
+  const auto make_indexes_again = [&]() -> Status {
+    for (; !set_aside.empty(); set_aside.pop_back()) {
+      TRY(slice_of([&](db::Connection& conn) { return make_index_again(conn, set_aside.back()); }));
     }
+    return {};
+  };
+  const auto ended = [&](const std::string& why) -> Result<ImportStats> {
+    logger()->warn("Import ended after its committed slices: {}", why);
+    if (why != kImportStoppedByReplacement) {
+      if (auto made = make_indexes_again(); !made) {
+        logger()->warn("Indexes left to the next opening: {}", made.error());
+      }
+      tuning.copy_all();
+    }
+    finish();
+    return err(why);
+  };
+  bool first = true;
+  while (!plan.done()) {
+    std::vector<SetAsideIndex> dropped;
+    Status slice = [&]() -> Status {
+      if (first) {
+        Status marked = db.run([&](db::LockedConnection& locked) -> Status {
+          TRY(mark_run(*locked, mark));
+          tuning.apply(*locked);
+          return {};
+        });
+        if (!marked) return marked;
+      }
+      return slice_of([&](db::Connection& conn) -> Status {
+        if (first) dropped = TRY(set_indexes_aside(conn, bundle, options.rebuild_indexes_from));
+        const auto until = std::chrono::steady_clock::now() + options.slice;
+        do {
+          TRY(plan.step(conn));
+        } while (!plan.done() && std::chrono::steady_clock::now() < until);
+        return {};
+      });
+    }();
+    first = false;
+    if (!slice) return ended(slice.error());
+    set_aside.insert(set_aside.end(), dropped.begin(), dropped.end());
     tuning.after_slice();
     if (options.after_slice) options.after_slice();
   }
+  if (auto made = make_indexes_again(); !made) return ended(made.error());
   tuning.copy_all();
   finish();
   return stats;

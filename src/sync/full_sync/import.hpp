@@ -31,6 +31,7 @@
 // take no lock: the caller holds the database lock for the whole call.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -78,24 +79,36 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 // commits without waiting for the disk (the connection's own level is back
 // before any other work gets it), so a power cut may take back the last
 // slices, never break the file. While the import runs, the connection has
-// a larger page cache and copies none of the log into the file itself; the
-// import copies it from a connection of its own, with no lock held, beside
-// its next slice once the log has passed `log_pages`, and waits for the
-// copies before its next slice once it has passed `log_bound` (so that
-// SQLite can start the log afresh), and gives the connection its own
-// settings back at the end, however the import ends. A slice then holds
-// the write for about `slice` and its commit, and the log stays below
-// `log_bound` and a slice.
+// a larger page cache, and gives it back at the end however the import
+// ends. The database's copier copies the log into the file beside the
+// slices (db::Database); the import asks it for a copy once the log has
+// passed `log_pages`, and copies the log itself, with no lock held, before
+// its next slice once it has passed `log_bound` (so that SQLite can start
+// the log afresh), and all of it at the end. A slice then holds the write
+// for about `slice` and its commit, and the log stays below `log_bound`
+// and a slice.
 // Errors: the texts above, each for its slice. Called from no database work.
 inline constexpr std::chrono::milliseconds kImportSlice{20};
 inline constexpr int kImportLogPages = 4096;   // 16 MB of 4 KB pages
 inline constexpr int kImportLogBound = 16384;  // 64 MB
 inline constexpr std::string_view kImportStoppedByReplacement =
     "Import stopped: the database was replaced while it ran";
+// A terminal whose orders, lines, KOTs, KOT lines, payments and their tax
+// rows are all empty (a fresh terminal's first pull) and a bundle of at
+// least `rebuild_indexes_from` rows of them: the secondary indexes of those
+// tables that enforce no rule are dropped in the first slice and made
+// again, one per slice, after the last (also after a failed slice), which
+// costs a fraction of keeping them up row by row. Every UNIQUE index, and
+// for each foreign-key column the narrowest index that leads with it,
+// stays. One that an import ending in between left dropped is made again
+// at the next opening of the file (db::run_migrations). A till's read
+// between the slices meanwhile may take longer, never sees other rows.
+inline constexpr std::uint64_t kRebuildIndexesFrom = 50'000;
 struct SlicedImport {
   std::chrono::milliseconds slice = kImportSlice;
   int log_pages = kImportLogPages;
   int log_bound = kImportLogBound;
+  std::uint64_t rebuild_indexes_from = kRebuildIndexesFrom;
   ChangedOrders* changed = nullptr;
   // Called after each committed slice, with no lock held.
   std::function<void()> after_slice;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/init.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/day_bundle.hpp"
 #include "models/row.hpp"
@@ -747,6 +748,17 @@ class SlicedImportTest : public ::testing::Test {
     auto locked = shared->db->lock();
     return (*locked)->query_one<std::int64_t>(sql).value_or(-1);
   }
+  // Every table of the day in `db` as the one-transaction import left it.
+  void expect_rows_of_the_whole_import(db::Database& db) {
+    auto locked = db.lock();
+    ASSERT_TRUE(locked.ok());
+    for (const char* table : sync::testing::kDayTables) {
+      auto rows = export_table_as_json(**locked, table);
+      std::string out;
+      if (rows) json::write_value(out, json::Value(std::move(*rows)));
+      EXPECT_EQ(out, whole_import.dump(table)) << table;
+    }
+  }
 
   Terminal sender;
   Terminal whole_import;
@@ -877,18 +889,88 @@ TEST_F(SlicedImportTest, KeepsTheLogShortAndEndsAsTheWholeImportEnds) {
     options.after_slice = [&] { longest = std::max(longest, std::filesystem::file_size(log)); };
     auto stats = import_bundle_in_slices(*fresh->db, bundle, options);
     EXPECT_TRUE(stats.ok()) << stats.error();
-    auto locked = fresh->db->lock();
-    for (const char* table : sync::testing::kDayTables) {
-      auto rows = export_table_as_json(**locked, table);
-      std::string out;
-      if (rows) json::write_value(out, json::Value(std::move(*rows)));
-      EXPECT_EQ(out, whole_import.dump(table)) << table;
-    }
+    expect_rows_of_the_whole_import(*fresh->db);
     return longest;
   };
   const std::uintmax_t unbounded = longest_log(1 << 30, 1 << 30);
   const std::uintmax_t bounded = longest_log(2, 8);
   EXPECT_LT(bounded * 2, unbounded);
+}
+
+// A fresh terminal's import drops the indexes of the tables it fills and
+// makes them again; a terminal with rows of its own keeps them throughout.
+// Whichever way the import ends, the tables end with the indexes they had
+// and the rows the whole import leaves, and a copy of the file taken in the
+// middle (what a power cut leaves) gets them back at its next opening.
+TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
+  const std::string kIndexes =
+      "SELECT group_concat(name || ': ' || sql, char(10)) FROM (SELECT name, sql FROM sqlite_master "
+      "WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN ('orders', 'order_items', 'kots', 'kot_items', "
+      "'payments', 'order_tax_breakdown') ORDER BY name)";
+  const auto text_of = [](db::Database& db, const std::string& sql) {
+    auto locked = db.lock();
+    auto got = (*locked)->query_one<std::optional<std::string>>(sql);
+    return got ? got->value_or("<null>") : "<failed: " + got.error().text() + ">";
+  };
+  const auto listed_in = [&](db::Database& db) {
+    auto locked = db.lock();
+    auto table = (*locked)->query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'full_sync_dropped_indexes'");
+    if (!table || *table == 0) return std::int64_t{0};
+    return (*locked)->query_one<std::int64_t>("SELECT COUNT(*) FROM full_sync_dropped_indexes").value_or(-1);
+  };
+  struct Case {
+    const char* label;
+    bool own_rows;
+    bool refused;
+  };
+  for (const Case& c : {Case{"a fresh terminal", false, false}, Case{"a refused payment ends it", false, true},
+                        Case{"a terminal with rows of its own", true, false}}) {
+    SCOPED_TRACE(c.label);
+    auto fresh = tavolyn::testing::open_fresh_database();
+    auto exec = [&](const std::string& sql) {
+      auto locked = fresh->db->lock();
+      auto done = (*locked)->execute_batch(sql);
+      ASSERT_TRUE(done.ok()) << done.error().text();
+    };
+    exec(sync::testing::kMasterRows);
+    if (c.own_rows) {
+      exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+           "grand_total, terminal_id, created_at, updated_at, business_date) VALUES ('own1', 'T1-0001', 'takeaway', "
+           "'completed', 10, 0, 0, 0, 10, 'T1', '2026-12-01 12:00:00', '2026-12-01 12:00:00', '2026-12-01')");
+    }
+    if (c.refused) {
+      exec("CREATE TRIGGER refuse_payments BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    const std::string before = text_of(*fresh->db, kIndexes);
+    tavolyn::testing::TempDir apart;
+    const auto copy = apart.path() / "pos.db";
+    std::int64_t most_listed = 0;
+    int slices = 0;
+    SlicedImport options;
+    options.slice = std::chrono::milliseconds(0);
+    options.rebuild_indexes_from = 1;
+    options.after_slice = [&] {
+      most_listed = std::max(most_listed, listed_in(*fresh->db));
+      if (++slices != 4) return;
+      auto locked = fresh->db->lock();
+      ASSERT_TRUE((*locked)->execute("VACUUM INTO ?1", copy.string()).ok());
+    };
+    auto stats = import_bundle_in_slices(*fresh->db, bundle, options);
+    EXPECT_EQ(stats.ok(), !c.refused);
+    EXPECT_EQ(text_of(*fresh->db, kIndexes), before);
+    EXPECT_EQ(listed_in(*fresh->db), 0);
+    if (c.own_rows) {
+      EXPECT_EQ(most_listed, 0);
+    } else {
+      EXPECT_GT(most_listed, 10);
+    }
+    if (!c.refused && !c.own_rows) expect_rows_of_the_whole_import(*fresh->db);
+    auto reopened = db::init_database(copy);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().text();
+    EXPECT_EQ(text_of(**reopened, kIndexes), before);
+    EXPECT_EQ(listed_in(**reopened), 0);
+  }
 }
 
 TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {

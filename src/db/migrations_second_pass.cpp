@@ -462,8 +462,12 @@ DbResult<void> sales_report_indexes(Connection& c) {
 // a sync import, a migration), so a report never sums figures older than the
 // rows of their day. A plain DELETE cannot conflict, so an outer OR IGNORE or
 // OR REPLACE of the writer changes nothing of it. The triggers are made at
-// every opening (IF NOT EXISTS), so a table an earlier step rebuilt has them
-// again.
+// every opening when missing, so a table an earlier step rebuilt has them
+// again. Each first asks whether any day is kept at all: where none is (a
+// fresh terminal's first import, every day stale after an upgrade) a row's
+// DELETE would find nothing, yet its IN list of a subquery builds a
+// temporary table per row: about half of what a year's import spent writing
+// its lines. An older file's trigger without the question is made again.
 DbResult<void> report_day_figures(Connection& c) {
   if (!migration::has_column(c, "report_fresh_days", "variant")) {
     TRY(c.execute_batch(
@@ -538,11 +542,17 @@ DbResult<void> report_day_figures(Connection& c) {
     const char* event;
     const char* dates;
   };
-  const auto stale = [&](std::string_view table, const Change& change) {
-    return c.execute_batch("CREATE TRIGGER IF NOT EXISTS report_day_stale_" + std::string(table) + "_" +
-                           change.name + " AFTER " + change.event + " ON " + std::string(table) +
-                           " BEGIN DELETE FROM report_fresh_days WHERE business_date IN (" + change.dates +
-                           "); END");
+  const auto stale = [&](std::string_view table, const Change& change) -> DbResult<void> {
+    const std::string name = "report_day_stale_" + std::string(table) + "_" + change.name;
+    // SQLite keeps the text as written, which is what is compared.
+    const std::string wanted = "CREATE TRIGGER " + name + " AFTER " + change.event + " ON " + std::string(table) +
+                               " WHEN EXISTS (SELECT 1 FROM report_fresh_days) BEGIN DELETE FROM report_fresh_days "
+                               "WHERE business_date IN (" + change.dates + "); END";
+    const auto stored = TRY(c.query_optional<std::optional<std::string>>(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1", name));
+    if (stored && *stored == wanted) return {};
+    if (stored) TRY(c.execute_batch("DROP TRIGGER " + name));
+    return c.execute_batch(wanted);
   };
   TRY(stale("orders", {"insert", "INSERT", "NEW.business_date"}));
   TRY(stale("orders", {"update", "UPDATE", "OLD.business_date, NEW.business_date"}));

@@ -568,6 +568,31 @@ TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {
   EXPECT_EQ(count(**conn, "SELECT tax_variants FROM report_fresh_days WHERE business_date = '2025-04-05'"), 0);
 }
 
+// An older file's stale-day triggers, made without asking whether any day
+// is kept, are made again with the question, and still strike off the days
+// their rows belong to, and only those.
+TEST_F(Migrations, TheStaleDayTriggersOfAnOlderFileAskFirstWhetherAnyDayIsKept) {
+  auto reopened = test::reopen_after(
+      "DROP TRIGGER report_day_stale_order_items_insert;"
+      "CREATE TRIGGER report_day_stale_order_items_insert AFTER INSERT ON order_items BEGIN DELETE FROM "
+      "report_fresh_days WHERE business_date IN (SELECT business_date FROM orders WHERE id = NEW.order_id); END;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'report_day_stale_%' "
+                     "AND sql NOT LIKE '% WHEN EXISTS (SELECT 1 FROM report_fresh_days) BEGIN %'"),
+            0);
+  ASSERT_TRUE(c.execute_batch(
+                   "INSERT INTO orders (id, order_number, business_date) VALUES ('o-1', 'A1', '2025-04-05'), "
+                   "('o-2', 'A2', '2025-04-06');"
+                   "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1), "
+                   "('2025-04-06', 1), ('2025-04-07', 1);"
+                   "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                   "total_price) VALUES ('l-1', 'o-2', 'item-1', 'Paneer Tikka', 1, 280, 5, 280);")
+                  .ok());
+  EXPECT_EQ(text(c, "SELECT group_concat(business_date, ',') FROM report_fresh_days"), "2025-04-05,2025-04-07");
+}
+
 // An older file's index of the orders' sums by date, made without the
 // payment mode, is made again with it (the stale days' order figures are
 // grouped by it), and the planner reads those figures from it alone.

@@ -1094,13 +1094,13 @@ class ImportTuning {
 // least SlicedImport::rebuild_indexes_from of their rows, the indexes that
 // may go are dropped in the first slice and made again, one per slice,
 // after the last. What stays: every UNIQUE index (a rule the import obeys
-// as it writes), the primary keys, and for each foreign-key column the
-// narrowest index that leads with it (the import's own lookups of a row's
-// dependants, such as a line's order being billed again). Each dropped
-// index is listed in kSetAsideTable in the transaction that drops it and
-// struck off in the one that makes it again, so that an import that ends
-// in between leaves it to the next opening, which makes it again
-// (db/migrations.cpp).
+// as it writes), the primary keys, and for each foreign-key column that no
+// whole UNIQUE index leads with the narrowest index that leads with it (the
+// import's own lookups of a row's dependants, such as a line's order being
+// billed again). Each dropped index is listed in kSetAsideTable in the
+// transaction that drops it and struck off in the one that makes it again,
+// so that an import that ends in between leaves it to the next opening,
+// which makes it again (db/migrations.cpp).
 constexpr std::string_view kBulkTables[] = {"orders",    "order_items", "kots",
                                             "kot_items", "payments",    "order_tax_breakdown"};
 constexpr std::string_view kSetAsideTable =
@@ -1141,8 +1141,16 @@ db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& con
     c.columns = TRY(row.get<std::int64_t>(3));
     candidates.push_back(std::move(c));
   }
+  // A whole UNIQUE index that leads with a key serves its lookups already:
+  // the tax rows' (order, component) rule, say, for their order.
+  const auto led = TRY(conn.query_column<std::optional<std::string>>(
+      "SELECT (SELECT name FROM pragma_index_info(il.name) WHERE seqno = 0) FROM pragma_index_list(?1) il "
+      "WHERE il.\"unique\" = 1 AND il.partial = 0",
+      table));
+  const std::set<std::optional<std::string>> led_by_unique(led.begin(), led.end());
   std::set<std::string> stays;
   for (const auto& key : keys) {
+    if (led_by_unique.contains(key)) continue;
     const Candidate* narrowest = nullptr;
     for (const auto& c : candidates) {
       if (c.first == key && (narrowest == nullptr || c.columns < narrowest->columns)) narrowest = &c;

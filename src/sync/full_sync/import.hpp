@@ -99,8 +99,8 @@ inline constexpr std::string_view kImportStoppedByReplacement =
 // tables that enforce no rule are dropped in the first slice and made
 // again, one per slice, after the last (also after a failed slice), which
 // costs a fraction of keeping them up row by row. Every UNIQUE index, and
-// for each foreign-key column the narrowest index that leads with it,
-// stays. One that an import ending in between left dropped is made again
+// for each foreign-key column that no whole UNIQUE index leads with the
+// narrowest index that leads with it, stays. One that an import ending in between left dropped is made again
 // at the next opening of the file (db::run_migrations). A till's read
 // between the slices meanwhile may take longer, never sees other rows.
 inline constexpr std::uint64_t kRebuildIndexesFrom = 50'000;

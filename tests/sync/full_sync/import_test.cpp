@@ -29,6 +29,7 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using sync::testing::LogCapture;
 
@@ -946,12 +947,16 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
     tavolyn::testing::TempDir apart;
     const auto copy = apart.path() / "pos.db";
     std::int64_t most_listed = 0;
+    std::string set_aside;
     int slices = 0;
     SlicedImport options;
     options.slice = std::chrono::milliseconds(0);
     options.rebuild_indexes_from = 1;
     options.after_slice = [&] {
       most_listed = std::max(most_listed, listed_in(*fresh->db));
+      if (set_aside.empty() && most_listed > 0) {
+        set_aside = text_of(*fresh->db, "SELECT ' ' || group_concat(name, ' ') || ' ' FROM full_sync_dropped_indexes");
+      }
       if (++slices != 4) return;
       auto locked = fresh->db->lock();
       ASSERT_TRUE((*locked)->execute("VACUUM INTO ?1", copy.string()).ok());
@@ -964,6 +969,10 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
       EXPECT_EQ(most_listed, 0);
     } else {
       EXPECT_GT(most_listed, 10);
+      // The tax rows' unique (order, component) serves their order's
+      // lookups; nothing unique leads with a payment's order.
+      EXPECT_THAT(set_aside, HasSubstr(" idx_otb_order "));
+      EXPECT_THAT(set_aside, Not(HasSubstr(" idx_payments_order ")));
     }
     if (!c.refused && !c.own_rows) expect_rows_of_the_whole_import(*fresh->db);
     auto reopened = db::init_database(copy);

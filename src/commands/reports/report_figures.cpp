@@ -10,6 +10,7 @@
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "common/log.hpp"
+#include "db/statistics.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
@@ -186,6 +187,15 @@ class RelaxedCommits {
   std::optional<std::size_t> restore_;
 };
 
+// unkept_order_days on the read pool.
+Result<std::vector<std::string>> read_unkept_order_days(db::Database& db) {
+  return db.read([](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto days = unkept_order_days(conn);
+    if (!days) return err(days.error().text());
+    return std::move(*days);
+  });
+}
+
 // One write of the refresher, in an immediate transaction of its own; how
 // long it held the connection (from taking it to the commit) raises
 // `longest`.
@@ -349,6 +359,18 @@ Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const st
   return out;
 }
 
+Result<KeptInSteps> keep_imported_history(db::Database& db) {
+  auto gathered = db.run([](db::LockedConnection& locked) -> Result<std::size_t> {
+    auto tables = db::gather_needed_statistics(*locked);
+    if (!tables) return err(tables.error().text());
+    return *tables;
+  });
+  if (!gathered) return err(gathered.error());
+  auto days = read_unkept_order_days(db);
+  if (!days) return err(days.error());
+  return keep_report_days_in_steps(db, *days);
+}
+
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
   auto kept = TRY(keep_report_days_in_steps(db, {day}));
   return !kept.kept.empty();
@@ -390,11 +412,7 @@ void ReportDayRefresher::refresh_later(std::vector<std::string> business_dates) 
 }
 
 void ReportDayRefresher::take_unkept_days() {
-  auto unkept = db_->read([](db::Connection& conn) -> Result<std::vector<std::string>> {
-    auto days = unkept_order_days(conn);
-    if (!days) return err(days.error().text());
-    return std::move(*days);
-  });
+  auto unkept = read_unkept_order_days(*db_);
   if (unkept) {
     refresh_later(std::move(*unkept));
   } else {

@@ -199,6 +199,16 @@ struct KeptInSteps {
 };
 Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
 
+// A fresh terminal's whole history just imported, every day of it stale:
+// the planner's statistics gathered first (db/statistics.hpp; the family
+// statements' plans on a year depend on them), then every day that holds
+// orders but no kept figures kept as above, each family one write over all
+// of those days at once. Such a write holds the connection for a few
+// hundred milliseconds on a year, which only a terminal whose tills are not
+// at work yet can give. Errors: the database's text (the days left stale
+// go to the refresher).
+Result<KeptInSteps> keep_imported_history(db::Database& db);
+
 // The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
 

@@ -387,9 +387,11 @@ db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_lis
 }  // namespace figures
 
 ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every,
-                                       std::size_t days_per_batch, SettingsTwins twins)
+                                       std::size_t days_per_batch, SettingsTwins twins,
+                                       std::chrono::milliseconds statistics_every)
     : db_(std::move(db)),
       rescan_every_(rescan_every),
+      statistics_every_(statistics_every),
       days_per_batch_(std::max<std::size_t>(days_per_batch, 1)),
       twins_(twins),
       thread_([this] { work(); }) {}
@@ -440,9 +442,24 @@ std::chrono::microseconds ReportDayRefresher::longest_write() const {
   return longest_write_;
 }
 
+void ReportDayRefresher::keep_statistics() {
+  auto gathered = db::gather_needed_statistics_in_steps(*db_);
+  if (!gathered) {
+    log::get(kLog)->warn("Failed to gather the planner's statistics: {}", gathered.error());
+    return;
+  }
+  if (!gathered->tables.empty()) {
+    log::get(kLog)->info("Gathered the planner's statistics of {} tables (longest write {} us)",
+                         gathered->tables.size(), gathered->longest_write.count());
+  }
+  std::lock_guard lock(mutex_);
+  longest_write_ = std::max(longest_write_, gathered->longest_write);
+}
+
 void ReportDayRefresher::work() {
   take_unkept_days();
   auto next_scan = std::chrono::steady_clock::now() + rescan_every_;
+  auto next_statistics = std::chrono::steady_clock::now() + statistics_every_;
   // Days per round: doubled while a round's longest write stays well inside
   // the budget, halved when one went over it, so that the busy days of a
   // year go a few at a time and the quiet ones many at a time.
@@ -462,6 +479,10 @@ void ReportDayRefresher::work() {
     if (std::chrono::steady_clock::now() >= next_scan) {
       take_unkept_days();
       next_scan = std::chrono::steady_clock::now() + rescan_every_;
+    }
+    if (std::chrono::steady_clock::now() >= next_statistics) {
+      keep_statistics();
+      next_statistics = std::chrono::steady_clock::now() + statistics_every_;
     }
     if (batch.empty()) continue;
     auto done = twins ? keep_tax_inclusive_twins_in_steps(*db_, batch) : keep_report_days_in_steps(*db_, batch);

@@ -516,6 +516,24 @@ TEST_F(ReportFiguresTest, AnImportedHistoryKeptAtOnceHoldsWhatEachDaysOwnKeeping
   with_conn([&](db::Connection& c) { EXPECT_EQ(kept_figure_rows(c), at_once); });
 }
 
+// A host runs for days while its tables grow: its refresher gathers the
+// planner's statistics of a table that has reached their size, one table
+// per write, without a restart.
+TEST_F(ReportFiguresTest, TheHostRefresherGathersThePlannersStatisticsOfATableThatGrew) {
+  const auto analysed = [&] {
+    return with_conn([&](db::Connection& c) {
+      return c.query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'orders'").value_or(0);
+    });
+  };
+  ReportDayRefresher refresher(test_db_->db, std::chrono::milliseconds(20), kRefreshDaysPerBatch,
+                               SettingsTwins::skip, std::chrono::milliseconds(20));
+  exec("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 1199) "
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, business_date, "
+       "terminal_id, created_at, updated_at) SELECT 'g' || i, 'G-' || i, 'takeaway', 'completed', 10, 0, 10, "
+       "'2025-03-01', 'T1', '2025-03-01T12:00:00+05:30', '2025-03-01T12:00:00+05:30' FROM k");
+  EXPECT_TRUE(tavolyn::testing::eventually([&] { return analysed() > 0; }));
+}
+
 // The refresher keeps a day one figure family per write; a write to the
 // day's rows while it does (here from inside one of its steps, as a till's
 // write between two of them would come) leaves the day stale, never kept

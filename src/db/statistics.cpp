@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "db/identifier.hpp"
+
 namespace tavolyn::db {
 namespace {
-
-// A table name as an SQL identifier. The names come from sqlite_master.
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
 
 DbResult<bool> has_stat_table(Connection& conn) {
   return conn.query_one<bool>("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'");
@@ -50,11 +41,12 @@ DbResult<std::vector<std::string>> tables_needing_statistics(Connection& conn) {
     // after deletions it is above it, so a table that seems to have grown
     // is counted before it is analysed again.
     if (table.has_rowid) {
-      const auto top =
-          TRY(conn.query_one<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM " + quoted(table.name)));
+      const std::string top_sql = "SELECT MAX(rowid) FROM " + quote_identifier(table.name);
+      const auto top = TRY(conn.query_one<std::optional<std::int64_t>>(top_sql));
       if (!top || *top < enough) continue;
     }
-    if (TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM " + quoted(table.name))) < enough) continue;
+    const std::string count_sql = "SELECT COUNT(*) FROM " + quote_identifier(table.name);
+    if (TRY(conn.query_one<std::int64_t>(count_sql)) < enough) continue;
     out.push_back(table.name);
   }
   return out;
@@ -66,7 +58,7 @@ DbResult<void> gather_statistics(Connection& conn, const std::vector<std::string
   TRY(conn.execute_batch("PRAGMA analysis_limit = " + std::to_string(kAnalysisLimit)));
   auto analysed = [&]() -> DbResult<void> {
     auto savepoint = TRY(conn.savepoint("planner_statistics"));
-    for (const auto& table : tables) TRY(conn.execute_batch("ANALYZE " + quoted(table)));
+    for (const auto& table : tables) TRY(conn.execute_batch("ANALYZE " + quote_identifier(table)));
     return savepoint.commit();
   }();
   auto restored = conn.execute_batch("PRAGMA analysis_limit = " + std::to_string(limit));

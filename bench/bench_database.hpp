@@ -19,6 +19,7 @@
 #include "commands/auth/session.hpp"
 #include "commands/kit/context.hpp"
 #include "db/init.hpp"
+#include "db/statistics.hpp"
 #include "json/reader.hpp"
 
 namespace tavolyn::commands {
@@ -26,6 +27,14 @@ namespace tavolyn::commands {
 [[noreturn]] inline void bench_failed(const std::string& why) {
   std::cerr << why << "\n";
   std::exit(1);
+}
+
+// A restaurant's file has only the planner statistics that the program
+// gathers itself (at the next opening, or the host's next look): a year
+// seeded behind the program's back gets them the same way, never a full
+// ANALYZE, so that its plans are the ones a restaurant meets.
+inline void gather_statistics_as_the_program_does(db::Connection& conn) {
+  if (auto r = db::gather_needed_statistics(conn); !r) bench_failed("statistics: " + r.error().text());
 }
 
 struct BenchDatabase {

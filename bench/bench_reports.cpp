@@ -46,9 +46,9 @@ void seed(db::Connection& conn) {
     UPDATE orders SET status = 'active' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) < 30 * 275
                                              AND CAST(substr(id, 6) AS INTEGER) % 275 = 0;
     COMMIT;
-    ANALYZE;
   )SQL");
   if (!r) bench_failed("seeding payments: " + r.error().text());
+  gather_statistics_as_the_program_does(conn);
 }
 
 BenchDatabase& bench_db() { return seeded_bench_database("reports", seed); }

@@ -61,9 +61,9 @@ void seed(db::Connection& conn) {
     INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id)
     VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1');
     COMMIT;
-    ANALYZE;
   )SQL");
   if (!r) bench_failed("seeding the busy day: " + r.error().text());
+  gather_statistics_as_the_program_does(conn);
 }
 
 BenchDatabase& bench_db() { return seeded_bench_database("z_report", seed); }

@@ -1,7 +1,9 @@
 #include "db/init.hpp"
 
+#include "common/log.hpp"
 #include "db/migrations.hpp"
 #include "db/seed.hpp"
+#include "db/statistics.hpp"
 
 namespace tavolyn::embedded {
 extern const std::string_view base_schema_sql;
@@ -42,6 +44,15 @@ DbResult<void> run_opening_steps(Connection& conn, const std::filesystem::path& 
   }
   TRY(seed_rbac_and_migrate(conn, age));
   TRY(conn.execute_batch(embedded::daily_order_indexes_sql));
+  // A new file's tables are empty. An existing one may never have had
+  // statistics, or a migration may have rebuilt a table and dropped its
+  // figures; nothing else writes yet. Plans stay right without them, only
+  // slower, so a failure here does not stop the opening.
+  if (age == FileAge::existing) {
+    if (auto gathered = gather_needed_statistics(conn); !gathered) {
+      log::get("tavolyn_lib::db")->warn("Failed to gather the planner's statistics: {}", gathered.error().text());
+    }
+  }
   return {};
 }
 

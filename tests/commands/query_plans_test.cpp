@@ -63,12 +63,76 @@ struct Step {
   bool ordered_by_index = false;
 };
 
+// The planner's statistics that the program itself gathers (db/statistics.hpp)
+// on a year of a busy restaurant's orders imported from its primary: only
+// the tables past their threshold have any, and their figures are the
+// estimates of ANALYZE under its analysis limit. The plans are checked
+// without statistics (a file before its first gathering) and with these.
+constexpr const char* kYearStatistics =
+    "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES "
+    "('kot_items', 'idx_kot_items_kot', '248160 3'),"
+    "('kot_items', 'idx_kot_items_order_item_unique', '280665 1'),"
+    "('kot_items', 'sqlite_autoindex_kot_items_1', '262080 1'),"
+    "('kots', 'idx_kots_business_date', '76110 251'),"
+    "('kots', 'idx_kots_captain_created', '96512 1001 1'),"
+    "('kots', 'idx_kots_captain_day', '69360 1001 251'),"
+    "('kots', 'idx_kots_captain_id', '111724 1001'),"
+    "('kots', 'idx_kots_completed_at', '111724 1001'),"
+    "('kots', 'idx_kots_metrics', '95865 1001 1001 1'),"
+    "('kots', 'idx_kots_order', '75762 1'),"
+    "('kots', 'idx_kots_status', '66220 1001'),"
+    "('kots', 'idx_kots_status_created_at', '89100 1001 1'),"
+    "('kots', 'sqlite_autoindex_kots_1', '83276 1'),"
+    "('order_items', 'idx_order_items_item', '331100 1001'),"
+    "('order_items', 'idx_order_items_order', '262080 3'),"
+    "('order_items', 'idx_order_items_sold', '283400 3 1 1 1 1 1 1 1'),"
+    "('order_items', 'sqlite_autoindex_order_items_1', '280665 1'),"
+    "('order_tax_breakdown', 'idx_otb_order', '188240 2'),"
+    "('order_tax_breakdown', 'sqlite_autoindex_order_tax_breakdown_1', '171976 1'),"
+    "('order_tax_breakdown', 'sqlite_autoindex_order_tax_breakdown_2', '171976 2 1'),"
+    "('orders', 'idx_orders_awaiting_pickup', '62560 1001 1 1'),"
+    "('orders', 'idx_orders_business_date', '76110 251'),"
+    "('orders', 'idx_orders_created', '89880 1'),"
+    "('orders', 'idx_orders_created_by_date', '96512 1001 1'),"
+    "('orders', 'idx_orders_created_instant', '89870 1 1'),"
+    "('orders', 'idx_orders_customer', '111724 1001'),"
+    "('orders', 'idx_orders_date_status', '93840 1001 1'),"
+    "('orders', 'idx_orders_drawer_by_date', '87032 1001 251 251 1'),"
+    "('orders', 'idx_orders_order_number_daily', '85408 251 1'),"
+    "('orders', 'idx_orders_pending_cod', '98040 1001 1001 1001'),"
+    "('orders', 'idx_orders_sales_by_date', '91902 251 251 91 91 91 91 91 91 91 91 91 91 91 91 91 1'),"
+    "('orders', 'idx_orders_shift', '111724 1001'),"
+    "('orders', 'idx_orders_source', '99580 1001'),"
+    "('orders', 'idx_orders_status', '94736 1001'),"
+    "('orders', 'idx_orders_status_created_instant', '92939 1001 1 1'),"
+    "('orders', 'idx_orders_table_by_date', '97920 1001 41 41'),"
+    "('orders', 'sqlite_autoindex_orders_1', '75762 1'),"
+    "('payments', 'idx_payments_created_instant', '93120 1'),"
+    "('payments', 'idx_payments_drawer_cash', '94770 1 1 1 1 1 1 1'),"
+    "('payments', 'idx_payments_order', '75762 1'),"
+    "('payments', 'idx_payments_order_taken', '88128 1 1 1 1'),"
+    "('payments', 'idx_payments_status_order', '87630 1001 1'),"
+    "('payments', 'sqlite_autoindex_payments_1', '83276 1')";
+
+enum class Statistics : std::uint8_t { none, a_years };
+
 // The orders fixture with the manager PIN "1234", customer credit allowed,
-// and every statement of the shared connection recorded.
-class QueryPlansTest : public CancellationsTest {
+// and every statement of the shared connection recorded; with a year's
+// statistics when the parameter asks for them.
+class QueryPlansTest : public CancellationsTest, public ::testing::WithParamInterface<Statistics> {
  protected:
   void SetUp() override {
     CancellationsTest::SetUp();
+    if (GetParam() == Statistics::a_years) {
+      // An ANALYZE of an empty table makes the statistics table and no row.
+      exec("ANALYZE order_offers");
+      exec(kYearStatistics);
+      exec("ANALYZE sqlite_schema");
+      ASSERT_EQ(with_conn([](db::Connection& c) {
+                  return c.query_one<std::int64_t>("SELECT COUNT(DISTINCT tbl) FROM sqlite_stat1").value_or(0);
+                }),
+                6);
+    }
     exec("UPDATE settings SET credit_enabled = 1");
     vars_["owner"] = kOwnerId;
     vars_["today"] = now_text().substr(0, 10);
@@ -117,7 +181,7 @@ class QueryPlansTest : public CancellationsTest {
 
 // An order through the kitchen and the till, then every list of orders,
 // lines, KOTs and payments that the screens open.
-TEST_F(QueryPlansTest, OrdersKitchenAndTill) {
+TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
   run({
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1","customerName":"Asha"})",
        {{"order", "id"}}},
@@ -154,7 +218,7 @@ TEST_F(QueryPlansTest, OrdersKitchenAndTill) {
 
 // Undoing: a line cancelled, a KOT cancelled, orders refunded in part and in
 // whole, and the reports of what was given back; the drawer and the shift.
-TEST_F(QueryPlansTest, RefundsCreditNotesDrawerAndShifts) {
+TEST_P(QueryPlansTest, RefundsCreditNotesDrawerAndShifts) {
   run({
       {"open_shift", R"("input":{"openingCash":500})", {{"shift", "id"}}},
       {"get_current_shift", ""},
@@ -210,7 +274,7 @@ TEST_F(QueryPlansTest, RefundsCreditNotesDrawerAndShifts) {
 }
 
 // Customers with credit and loyalty: the accounts, statements and reports.
-TEST_F(QueryPlansTest, CustomersCreditAndLoyalty) {
+TEST_P(QueryPlansTest, CustomersCreditAndLoyalty) {
   run({
       {"create_customer", R"("input":{"phone":"9876543210","name":"Asha"})", {{"cu", "id"}}},
       {"update_customer_credit_settings", R"("customerId":"{cu}","input":{"creditEnabled":true,"creditLimit":5000})"},
@@ -247,7 +311,7 @@ TEST_F(QueryPlansTest, CustomersCreditAndLoyalty) {
 }
 
 // The floor, the kitchen's sweeps and the logs of what people did.
-TEST_F(QueryPlansTest, FloorKitchenSweepsAndLogs) {
+TEST_P(QueryPlansTest, FloorKitchenSweepsAndLogs) {
   run({
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"o", "id"}}},
       {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"o1"})"},
@@ -281,7 +345,7 @@ TEST_F(QueryPlansTest, FloorKitchenSweepsAndLogs) {
 }
 
 // A paid order, then every sales, tax, floor and item report over today.
-TEST_F(QueryPlansTest, SalesTaxFloorAndItemReports) {
+TEST_P(QueryPlansTest, SalesTaxFloorAndItemReports) {
   const std::string range = R"("startDate":"{today}","endDate":"{today}")";
   run({
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"o", "id"}}},
@@ -310,7 +374,7 @@ TEST_F(QueryPlansTest, SalesTaxFloorAndItemReports) {
 }
 
 // The stock ledger: items, each kind of movement and the history's pages.
-TEST_F(QueryPlansTest, StockLedger) {
+TEST_P(QueryPlansTest, StockLedger) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   run({
       {"create_stock_item",
@@ -339,7 +403,7 @@ TEST_F(QueryPlansTest, StockLedger) {
 // Recipes to the kitchen and back to the shelf: a costed recipe, a ticket
 // ready (its stock deducted) and a ticket cancelled (its food wasted), a
 // food count completed and a period frozen.
-TEST_F(QueryPlansTest, RecipesCountsAndPeriods) {
+TEST_P(QueryPlansTest, RecipesCountsAndPeriods) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   exec("UPDATE settings SET auto_deduction_enabled = 1");
   run({
@@ -371,7 +435,7 @@ TEST_F(QueryPlansTest, RecipesCountsAndPeriods) {
   });
 }
 
-TEST_F(QueryPlansTest, PurchasingAndTheAlertInbox) {
+TEST_P(QueryPlansTest, PurchasingAndTheAlertInbox) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   run({
       {"create_supplier", R"("input":{"name":"Veg Co"})", {{"supplier", "id"}}},
@@ -408,7 +472,7 @@ TEST_F(QueryPlansTest, PurchasingAndTheAlertInbox) {
 // decided, recipes, and both excise reports.
 // A platform's order booked (mapped lines, liquor, a placeholder line,
 // automatic acceptance), then redelivered and refused as the one it already is.
-TEST_F(QueryPlansTest, PlatformOrderIntake) {
+TEST_P(QueryPlansTest, PlatformOrderIntake) {
   exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, outlet_status, "
        "created_at, updated_at) VALUES ('cfg-z', 'zomato', 1, 1, 30, 'open', 'x', 'x')");
   exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, local_variant_id, "
@@ -435,7 +499,7 @@ TEST_F(QueryPlansTest, PlatformOrderIntake) {
 // status set and read, the queue listed and counted, then one cycle of the
 // event processor on the same connection: its fetch, marks, the accepted
 // order's KOT follow-up and the clean-up.
-TEST_F(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
+TEST_P(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
   NoKeychain no_keychain;
   crypto::KeyCustody keys(no_keychain);
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
@@ -492,7 +556,7 @@ TEST_F(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
 // The counter's side of the platform orders: an order recorded whole, a
 // till order linked, a webhook's order accepted, the day's list with each
 // filter, and the notices queued by hand.
-TEST_F(QueryPlansTest, PlatformOrdersAtTheCounter) {
+TEST_P(QueryPlansTest, PlatformOrdersAtTheCounter) {
   exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, outlet_status, "
        "created_at, updated_at) VALUES ('cfg-s', 'swiggy', 1, 0, 30, 'open', 'x', 'x')");
   const std::string webhook =
@@ -522,7 +586,7 @@ TEST_F(QueryPlansTest, PlatformOrdersAtTheCounter) {
   });
 }
 
-TEST_F(QueryPlansTest, BarStockAndExcise) {
+TEST_P(QueryPlansTest, BarStockAndExcise) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   exec("INSERT INTO stock_items (id, name, unit, current_stock, current_sealed_bottles, bottle_size_ml, "
        "cost_per_unit, is_liquor, is_active) VALUES ('stk-q', 'Plan Whisky', 'bottle', 6, 6, 750, 1500, 1, 1)");
@@ -562,7 +626,7 @@ TEST_F(QueryPlansTest, BarStockAndExcise) {
 
 // The bar transfer link against a stand-in warehouse: a sync that books one
 // transfer, then the lists and mappings the Bar Sync screens read.
-TEST_F(QueryPlansTest, BarTransferLink) {
+TEST_P(QueryPlansTest, BarTransferLink) {
   LoopbackHttpServer warehouse([](const LoopbackHttpServer::Request& req, const std::string&) {
     if (std::string(req.target()).find("since_id=0&") == std::string::npos) {
       return LoopbackHttpServer::answer(200, R"({"success":true,"transfers":[],"has_more":false,"last_id":0})");
@@ -595,7 +659,7 @@ TEST_F(QueryPlansTest, BarTransferLink) {
 
 // Food wastage recorded and decided, its lists, and every inventory report
 // over today's books.
-TEST_F(QueryPlansTest, FoodWastageAndInventoryReports) {
+TEST_P(QueryPlansTest, FoodWastageAndInventoryReports) {
   exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
   exec("INSERT INTO suppliers (id, name, is_active) VALUES ('sup-q', 'Plan Veg', 1)");
   exec("INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, expected_date, received_date, "
@@ -637,7 +701,7 @@ TEST_F(QueryPlansTest, FoodWastageAndInventoryReports) {
 
 // The families' reads that the handhelds' and kitchen displays' routes run,
 // each called on its main path after an order has gone to the kitchen.
-TEST_F(QueryPlansTest, HandheldAndKitchenDisplayReads) {
+TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
   run({
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
       {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"h1"})",
@@ -711,7 +775,7 @@ TEST_F(QueryPlansTest, HandheldAndKitchenDisplayReads) {
 
 // A platform's payout report from its session to the review of a result,
 // against the platform's delivery orders, and the session removed.
-TEST_F(QueryPlansTest, PayoutReconciliation) {
+TEST_P(QueryPlansTest, PayoutReconciliation) {
   exec(fill("INSERT INTO orders (id, order_number, order_type, status, grand_total, business_date, created_at) VALUES "
             "('rec-o1', 'R-1', 'delivery', 'completed', 500, '{today}', '{today} 12:00:00')"));
   exec(fill("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, platform_commission, "
@@ -733,6 +797,13 @@ TEST_F(QueryPlansTest, PayoutReconciliation) {
       {"delete_aggregator_reconciliation", R"("id":"{session}")"},
   });
 }
+
+std::string statistics_name(const ::testing::TestParamInfo<Statistics>& given) {
+  return given.param == Statistics::none ? "WithoutStatistics" : "WithAYearsStatistics";
+}
+
+INSTANTIATE_TEST_SUITE_P(Statistics, QueryPlansTest, ::testing::Values(Statistics::none, Statistics::a_years),
+                         statistics_name);
 
 }  // namespace
 }  // namespace tavolyn::testing

@@ -4,9 +4,10 @@
 // text's plan for reading all of a table that grows with the restaurant's
 // sales (orders, their lines, KOTs, payments, the logs ...).
 //
-// Without statistics (the program never runs ANALYZE) a plan does not depend
-// on the rows, so a small test database shows the plan that a year of orders
-// gets.
+// Without statistics a plan does not depend on the rows, so a small test
+// database shows the plan that a year of orders gets before the program
+// first gathers statistics for it (db/statistics.hpp); a test that loads the
+// statistics of a year into such a database shows the plans of a year after.
 
 #include <mutex>
 #include <string>

@@ -10,6 +10,7 @@
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "common/log.hpp"
+#include "db/statistics.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
@@ -186,6 +187,15 @@ class RelaxedCommits {
   std::optional<std::size_t> restore_;
 };
 
+// unkept_order_days on the read pool.
+Result<std::vector<std::string>> read_unkept_order_days(db::Database& db) {
+  return db.read([](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto days = unkept_order_days(conn);
+    if (!days) return err(days.error().text());
+    return std::move(*days);
+  });
+}
+
 // One write of the refresher, in an immediate transaction of its own; how
 // long it held the connection (from taking it to the commit) raises
 // `longest`.
@@ -349,6 +359,18 @@ Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const st
   return out;
 }
 
+Result<KeptInSteps> keep_imported_history(db::Database& db) {
+  auto gathered = db.run([](db::LockedConnection& locked) -> Result<std::size_t> {
+    auto tables = db::gather_needed_statistics(*locked);
+    if (!tables) return err(tables.error().text());
+    return *tables;
+  });
+  if (!gathered) return err(gathered.error());
+  auto days = read_unkept_order_days(db);
+  if (!days) return err(days.error());
+  return keep_report_days_in_steps(db, *days);
+}
+
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
   auto kept = TRY(keep_report_days_in_steps(db, {day}));
   return !kept.kept.empty();
@@ -365,9 +387,11 @@ db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_lis
 }  // namespace figures
 
 ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every,
-                                       std::size_t days_per_batch, SettingsTwins twins)
+                                       std::size_t days_per_batch, SettingsTwins twins,
+                                       std::chrono::milliseconds statistics_every)
     : db_(std::move(db)),
       rescan_every_(rescan_every),
+      statistics_every_(statistics_every),
       days_per_batch_(std::max<std::size_t>(days_per_batch, 1)),
       twins_(twins),
       thread_([this] { work(); }) {}
@@ -390,11 +414,7 @@ void ReportDayRefresher::refresh_later(std::vector<std::string> business_dates) 
 }
 
 void ReportDayRefresher::take_unkept_days() {
-  auto unkept = db_->read([](db::Connection& conn) -> Result<std::vector<std::string>> {
-    auto days = unkept_order_days(conn);
-    if (!days) return err(days.error().text());
-    return std::move(*days);
-  });
+  auto unkept = read_unkept_order_days(*db_);
   if (unkept) {
     refresh_later(std::move(*unkept));
   } else {
@@ -422,9 +442,24 @@ std::chrono::microseconds ReportDayRefresher::longest_write() const {
   return longest_write_;
 }
 
+void ReportDayRefresher::keep_statistics() {
+  auto gathered = db::gather_needed_statistics_in_steps(*db_);
+  if (!gathered) {
+    log::get(kLog)->warn("Failed to gather the planner's statistics: {}", gathered.error());
+    return;
+  }
+  if (!gathered->tables.empty()) {
+    log::get(kLog)->info("Gathered the planner's statistics of {} tables (longest write {} us)",
+                         gathered->tables.size(), gathered->longest_write.count());
+  }
+  std::lock_guard lock(mutex_);
+  longest_write_ = std::max(longest_write_, gathered->longest_write);
+}
+
 void ReportDayRefresher::work() {
   take_unkept_days();
   auto next_scan = std::chrono::steady_clock::now() + rescan_every_;
+  auto next_statistics = std::chrono::steady_clock::now() + statistics_every_;
   // Days per round: doubled while a round's longest write stays well inside
   // the budget, halved when one went over it, so that the busy days of a
   // year go a few at a time and the quiet ones many at a time.
@@ -444,6 +479,10 @@ void ReportDayRefresher::work() {
     if (std::chrono::steady_clock::now() >= next_scan) {
       take_unkept_days();
       next_scan = std::chrono::steady_clock::now() + rescan_every_;
+    }
+    if (std::chrono::steady_clock::now() >= next_statistics) {
+      keep_statistics();
+      next_statistics = std::chrono::steady_clock::now() + statistics_every_;
     }
     if (batch.empty()) continue;
     auto done = twins ? keep_tax_inclusive_twins_in_steps(*db_, batch) : keep_report_days_in_steps(*db_, batch);

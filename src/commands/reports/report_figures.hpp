@@ -199,6 +199,16 @@ struct KeptInSteps {
 };
 Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
 
+// A fresh terminal's whole history just imported, every day of it stale:
+// the planner's statistics gathered first (db/statistics.hpp; the family
+// statements' plans on a year depend on them), then every day that holds
+// orders but no kept figures kept as above, each family one write over all
+// of those days at once. Such a write holds the connection for a few
+// hundred milliseconds on a year, which only a terminal whose tills are not
+// at work yet can give. Errors: the database's text (the days left stale
+// go to the refresher).
+Result<KeptInSteps> keep_imported_history(db::Database& db);
+
 // The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
 
@@ -231,6 +241,11 @@ inline constexpr std::chrono::milliseconds kRefreshWriteBudget{12};
 // A look is an index seek per day of orders on the read pool.
 inline constexpr std::chrono::milliseconds kRescanEvery{5'000};
 
+// How often the refresher looks for tables whose planner statistics are
+// missing or out of date (db/statistics.hpp): a restaurant's tables double
+// in weeks, not minutes.
+inline constexpr std::chrono::milliseconds kStatisticsEvery{600'000};
+
 // The host's refresher: one thread of its own that takes the days handed to
 // it, newest first (the ranges read most end near today), in rounds of
 // `keep_report_days_in_steps` of up to `days_per_batch` days sized to
@@ -242,14 +257,17 @@ inline constexpr std::chrono::milliseconds kRescanEvery{5'000};
 // waits it makes the tax figures of the tax-inclusive twin of the present
 // settings for the kept days too, in the same rounds, so that a change of
 // the setting leaves no day stale. The scans read on the read pool and hold
-// no write. Stops (dropping what it has not done) when destroyed.
+// no write. Every `statistics_every` it also gathers the planner's
+// statistics of the tables that need them, one table per write. Stops
+// (dropping what it has not done) when destroyed.
 enum class SettingsTwins : std::uint8_t { skip, keep };
 
 class ReportDayRefresher final : public commands::ReportDayRefresh {
  public:
   explicit ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every = kRescanEvery,
                               std::size_t days_per_batch = kRefreshDaysPerBatch,
-                              SettingsTwins twins = SettingsTwins::skip);
+                              SettingsTwins twins = SettingsTwins::skip,
+                              std::chrono::milliseconds statistics_every = kStatisticsEvery);
   ~ReportDayRefresher() override;
   ReportDayRefresher(const ReportDayRefresher&) = delete;
   ReportDayRefresher& operator=(const ReportDayRefresher&) = delete;
@@ -262,9 +280,11 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
  private:
   void work();
   void take_unkept_days();
+  void keep_statistics();
 
   std::shared_ptr<db::Database> db_;
   const std::chrono::milliseconds rescan_every_;
+  const std::chrono::milliseconds statistics_every_;
   const std::size_t days_per_batch_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

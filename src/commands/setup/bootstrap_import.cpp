@@ -189,16 +189,6 @@ db::Value json_value_to_sql_param(const json::Value& value) {
   return db::Null{};
 }
 
-std::string quote_identifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 Status import_setup_bundle(db::Connection& conn, const BootstrapImport& bundle) {
   auto tx = conn.transaction();
   if (!tx) return failed("Failed to begin import transaction: ", tx.error());

@@ -17,6 +17,7 @@
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "db/identifier.hpp"
 #include "db/terminal.hpp"
 #include "json/value.hpp"
 
@@ -27,8 +28,7 @@ namespace tavolyn::setup {
 // arrays and objects as their compact JSON text (object keys sorted).
 db::Value json_value_to_sql_param(const json::Value& value);
 
-// `name` between double quotes, a double quote inside doubled.
-std::string quote_identifier(std::string_view name);
+using db::quote_identifier;
 
 struct BootstrapImport {
   std::string assigned_terminal_id;

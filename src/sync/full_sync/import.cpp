@@ -16,6 +16,7 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/payments/payment_store.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "common/log.hpp"
 #include "db/error_kinds.hpp"
@@ -1336,9 +1337,23 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     tuning.after_slice();
     if (options.after_slice) options.after_slice();
   }
+  // A fresh terminal has just taken its whole history: its days are kept
+  // now, before the first report, while no till of its own is at work.
+  const bool fresh_terminal = !set_aside.empty();
   if (auto made = make_indexes_again(); !made) return ended(made.error());
   tuning.copy_all();
   finish();
+  if (fresh_terminal) {
+    const auto started = std::chrono::steady_clock::now();
+    if (auto kept = reports::keep_imported_history(db); !kept) {
+      logger()->warn("Imported days left to the report refresher: {}", kept.error());
+    } else {
+      logger()->info("Kept the report figures of {} imported days in {} ms (longest write {} ms)", kept->kept.size(),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                         .count(),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(kept->longest_write).count());
+    }
+  }
   return stats;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -461,6 +462,76 @@ TEST_F(ReportFiguresTest, TheHostRefresherKeepsAgainTheDaysThatLostTheirFiguresW
     ASSERT_TRUE(until_all_kept()) << "the day an import wrote into";
   }
   expect_reports_match_raw("kept again after a settings change and a write into an old day");
+}
+
+// Every kept row of every figure table, each as text, sorted: what two ways
+// of keeping the same days must leave alike.
+std::vector<std::string> kept_figure_rows(db::Connection& c) {
+  std::vector<std::string> rows;
+  auto tables = c.query_column<std::string>(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'report_day_%' OR name = "
+      "'report_fresh_days') ORDER BY name");
+  EXPECT_TRUE(tables.ok());
+  for (const auto& table : tables.value_or(std::vector<std::string>{})) {
+    auto stmt = c.prepare("SELECT * FROM " + table);
+    EXPECT_TRUE(stmt.ok());
+    while (stmt.ok() && stmt->step().value_or(false)) {
+      const db::Row row = stmt->row();
+      std::string text = table;
+      for (int i = 0; i < row.column_count(); ++i) {
+        const db::Value v = row.value(i);
+        text += '|';
+        if (const auto* t = std::get_if<std::string>(&v)) text += *t;
+        if (const auto* n = std::get_if<std::int64_t>(&v)) text += std::to_string(*n);
+        if (const auto* d = std::get_if<double>(&v)) {
+          char exact[32];
+          std::snprintf(exact, sizeof exact, "%.17g", *d);
+          text += exact;
+        }
+      }
+      rows.push_back(std::move(text));
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A fresh terminal's imported history is kept at once, each family one
+// write over every day: the same rows as each day's own keeping makes.
+TEST_F(ReportFiguresTest, AnImportedHistoryKeptAtOnceHoldsWhatEachDaysOwnKeepingMakes) {
+  seed_two_days();
+  sale({.id = "o8", .date = "2025-04-20", .subtotal = 90, .tax = 4.5, .grand_total = 94.5, .order_number = "INV-8"});
+  line({.id = "l10", .order_id = "o8", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 90});
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06", "2025-04-20"};
+  auto kept = keep_imported_history(*test_db_->db);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->kept, days);
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  const auto at_once = with_conn([&](db::Connection& c) { return kept_figure_rows(c); });
+  EXPECT_FALSE(at_once.empty());
+  expect_reports_match_raw("the imported history kept at once");
+  for (const auto& day : days) {
+    with_conn([&](db::Connection& c) { ASSERT_TRUE(refresh_report_days(c, {day}).ok()); });
+  }
+  with_conn([&](db::Connection& c) { EXPECT_EQ(kept_figure_rows(c), at_once); });
+}
+
+// A host runs for days while its tables grow: its refresher gathers the
+// planner's statistics of a table that has reached their size, one table
+// per write, without a restart.
+TEST_F(ReportFiguresTest, TheHostRefresherGathersThePlannersStatisticsOfATableThatGrew) {
+  const auto analysed = [&] {
+    return with_conn([&](db::Connection& c) {
+      return c.query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'orders'").value_or(0);
+    });
+  };
+  ReportDayRefresher refresher(test_db_->db, std::chrono::milliseconds(20), kRefreshDaysPerBatch,
+                               SettingsTwins::skip, std::chrono::milliseconds(20));
+  exec("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 1199) "
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, business_date, "
+       "terminal_id, created_at, updated_at) SELECT 'g' || i, 'G-' || i, 'takeaway', 'completed', 10, 0, 10, "
+       "'2025-03-01', 'T1', '2025-03-01T12:00:00+05:30', '2025-03-01T12:00:00+05:30' FROM k");
+  EXPECT_TRUE(tavolyn::testing::eventually([&] { return analysed() > 0; }));
 }
 
 // The refresher keeps a day one figure family per write; a write to the

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/reports/report_figures.hpp"
 #include "db/init.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/day_bundle.hpp"
@@ -979,6 +980,65 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
     ASSERT_TRUE(reopened.ok()) << reopened.error().text();
     EXPECT_EQ(text_of(**reopened, kIndexes), before);
     EXPECT_EQ(listed_in(**reopened), 0);
+  }
+}
+
+// A fresh terminal's import ends with every imported day's report figures
+// kept, the same rows as each day's own keeping makes, so that its first
+// report reads kept figures. A terminal with rows of its own may have tills
+// at work: its imported days are left to the report refresher's short writes.
+TEST_F(SlicedImportTest, AFreshTerminalsImportLeavesEveryDaysFiguresKept) {
+  const auto kept_rows = [](db::Connection& conn) {
+    std::vector<std::string> rows;
+    auto tables = conn.query_column<std::string>(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'report_day_%' OR name = "
+        "'report_fresh_days')");
+    EXPECT_TRUE(tables.ok());
+    for (const auto& table : tables.value_or(std::vector<std::string>{})) {
+      auto dumped = export_table_as_json(conn, table);
+      EXPECT_TRUE(dumped.ok()) << table;
+      for (auto& row : dumped.value_or(json::Array{})) {
+        std::string text = table + ":";
+        json::write_value(text, row);
+        rows.push_back(std::move(text));
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  for (const bool own_rows : {false, true}) {
+    SCOPED_TRACE(own_rows ? "a terminal with rows of its own" : "a fresh terminal");
+    auto terminal = tavolyn::testing::open_fresh_database();
+    {
+      auto locked = terminal->db->lock();
+      ASSERT_TRUE((*locked)->execute_batch(sync::testing::kMasterRows).ok());
+      if (own_rows) {
+        ASSERT_TRUE((*locked)
+                        ->execute_batch("INSERT INTO orders (id, order_number, order_type, status, subtotal, "
+                                        "tax_amount, grand_total, terminal_id, created_at, updated_at, business_date) "
+                                        "VALUES ('own1', 'T1-0001', 'takeaway', 'completed', 10, 0, 10, 'T1', "
+                                        "'2026-12-01 12:00:00', '2026-12-01 12:00:00', '2026-12-01')")
+                        .ok());
+      }
+    }
+    SlicedImport options;
+    options.rebuild_indexes_from = 1;
+    auto stats = import_bundle_in_slices(*terminal->db, bundle, options);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    auto locked = terminal->db->lock();
+    auto unkept = reports::unkept_order_days(**locked);
+    ASSERT_TRUE(unkept.ok()) << unkept.error().text();
+    if (own_rows) {
+      EXPECT_FALSE(unkept->empty());
+      continue;
+    }
+    EXPECT_THAT(*unkept, IsEmpty());
+    auto days = (*locked)->query_column<std::string>("SELECT DISTINCT business_date FROM orders");
+    ASSERT_TRUE(days.ok());
+    ASSERT_FALSE(days->empty());
+    const auto imported = kept_rows(**locked);
+    for (const auto& day : *days) ASSERT_TRUE(reports::refresh_report_days(**locked, {day}).ok()) << day;
+    EXPECT_EQ(kept_rows(**locked), imported);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "commands/reports/tax_rate.hpp"
 #include "common/log.hpp"
 #include "db/identifier.hpp"
+#include "db/init.hpp"
 #include "db/statistics.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
@@ -368,6 +369,8 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
 db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std::vector<KeptTable>& tables,
                                               const FigureFamily& family, const MarkedDays& marked) {
   auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+  // As the read pool's: a reader meets a lock only rarely, as while the log is recovered.
+  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
   // A year's sorts and the stand-in tables stay off the tight disk.
   TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
                          "CREATE TEMP TABLE kept_forgotten (tbl TEXT NOT NULL, id INTEGER NOT NULL);"

@@ -202,7 +202,24 @@ DbResult<void> Statement::reset() {
 
 // ---- Connection ----
 
+namespace {
+
+// SQLite counts every allocation of every connection under one process-wide
+// lock unless told not to, before its first use; connections that sort on
+// threads of their own side by side then queue on that lock. Nothing here
+// reads the counts.
+void configure_sqlite_once() {
+  static const bool configured = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
+}  // namespace
+
 DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
+  configure_sqlite_once();
   const std::string& p = path.native();
   if (p.find('\0') != std::string::npos) {
     return err(DbError::other("Invalid database path: contains a zero character"));

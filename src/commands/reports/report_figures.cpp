@@ -1,15 +1,20 @@
 #include "commands/reports/report_figures.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "common/log.hpp"
+#include "db/identifier.hpp"
+#include "db/init.hpp"
 #include "db/statistics.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
@@ -218,75 +223,289 @@ Result<T> one_write(db::Database& db, std::chrono::microseconds& longest, Work&&
 
 }  // namespace
 
+namespace {
+
+// The days a keeping makes, as its first step found them.
+struct MarkedDays {
+  FigureSettings settings;
+  std::string whole_json;  // to be made whole
+  std::string every_json;  // those and the days whose tax figures alone are made
+  std::string file;        // the file behind the write connection; empty in memory
+};
+
+// The first step's marks: each day not fresh gets the keeping mark in place
+// of its variant. The days whose figures that no setting changes still hold
+// were kept under other settings when the marks went in and had no write
+// since they were made; a write after it fails the last step.
+db::DbResult<MarkedDays> mark_days_for_keeping(db::Connection& conn, const std::vector<std::string>& days) {
+  MarkedDays out;
+  out.settings = figure_settings(conn);
+  std::vector<std::string> whole;
+  std::vector<std::string> every;
+  for (const auto& day : days) {
+    const auto held =
+        TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
+    const auto fresh = TRY(conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM report_fresh_days WHERE business_date = ?1 AND " TAVOLYN_FRESH_FOR, day, nullptr,
+        out.settings.variant(), 0));
+    if (fresh > 0) continue;
+    if (!held) {
+      TRY(conn.execute("INSERT INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
+                       keeping_mark(out.settings)));
+      whole.push_back(day);
+    } else {
+      // A row still there had no write since its variants were made: the
+      // one it was kept under joins the further ones, which stay; one being
+      // made further (bit 8 + v) is made again later.
+      TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & 255) | CASE WHEN "
+                       "variant >= 0 THEN 1 << variant ELSE 0 END, variant = ?2 WHERE business_date = ?1",
+                       day, keeping_mark(out.settings)));
+      if (*held < 0) whole.push_back(day);
+    }
+    every.push_back(day);
+  }
+  out.whole_json = json_array_of(whole);
+  out.every_json = json_array_of(every);
+  const char* file = sqlite3_db_filename(conn.raw(), "main");
+  if (file != nullptr) out.file = file;
+  return out;
+}
+
+const std::string& days_of(const FigureFamily& family, const MarkedDays& marked) {
+  return family.kind == FigureKind::settings_free ? marked.whole_json : marked.every_json;
+}
+
+// The last step: the marked days kept only if no write met them and the
+// settings are the ones the figures were made under; the days of `all_json`
+// fresh at the end.
+Result<std::vector<std::string>> finish_keeping(db::Database& db, std::chrono::microseconds& longest,
+                                                const MarkedDays& marked, const std::string& all_json) {
+  return one_write<std::vector<std::string>>(
+      db, longest, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
+        if (figure_settings(conn).variant() != marked.settings.variant()) return std::vector<std::string>{};
+        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE variant = ?3 AND business_date IN "
+                         "(SELECT value FROM json_each(?1))",
+                         marked.every_json, marked.settings.variant(), keeping_mark(marked.settings)));
+        return conn.query_column<std::string>(
+            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+            "AND " TAVOLYN_FRESH_FOR " ORDER BY business_date",
+            all_json, nullptr, marked.settings.variant(), 0);
+      });
+}
+
+}  // namespace
+
 Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days) {
   KeptInSteps out;
   if (days.empty()) return out;
-  const std::string all_json = json_array_of(days);
-  FigureSettings settings;
-  // The days to make whole, and those whose figures that no setting changes
-  // still hold: kept under any settings when the marks went in, they had no
-  // write since they were made, and a write after it fails the last step.
-  std::string whole_json;
-  std::string every_json;
-  std::vector<std::string> already_fresh;
+  MarkedDays marked;
   // The marks go in with the first family, so that a write between the
   // steps, which deletes them, is seen at the end.
   bool first = true;
   for (const FigureFamily& family : figure_families()) {
     auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
-      if (first) {
-        settings = figure_settings(conn);
-        std::vector<std::string> whole;
-        std::vector<std::string> every;
-        for (const auto& day : days) {
-          const auto held = TRY(
-              conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
-          const auto fresh = TRY(conn.query_one<std::int64_t>(
-              "SELECT COUNT(*) FROM report_fresh_days WHERE business_date = ?1 AND " TAVOLYN_FRESH_FOR, day, nullptr,
-              settings.variant(), 0));
-          if (fresh > 0) {
-            already_fresh.push_back(day);
-            continue;
-          }
-          if (!held) {
-            TRY(conn.execute("INSERT INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
-                             keeping_mark(settings)));
-            whole.push_back(day);
-          } else {
-            // A row still there had no write since its variants were made:
-            // the one it was kept under joins the further ones, which stay;
-            // one being made further (bit 8 + v) is made again later.
-            TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & 255) | CASE WHEN "
-                             "variant >= 0 THEN 1 << variant ELSE 0 END, variant = ?2 WHERE business_date = ?1",
-                             day, keeping_mark(settings)));
-            if (*held < 0) whole.push_back(day);
-          }
-          every.push_back(day);
-        }
-        whole_json = json_array_of(whole);
-        every_json = json_array_of(every);
-      }
-      const std::string& of = family.kind == FigureKind::settings_free ? whole_json : every_json;
-      if (of != "[]") TRY(family.refresh(conn, settings, of));
+      if (first) marked = TRY(mark_days_for_keeping(conn, days));
+      const std::string& of = days_of(family, marked);
+      if (of != "[]") TRY(family.refresh(conn, marked.settings, of));
       return true;
     });
     if (!step) return err(step.error());
     first = false;
-    if (every_json == "[]") break;
+    if (marked.every_json == "[]") break;
   }
-  auto kept = one_write<std::vector<std::string>>(
-      db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
-        // Kept only if no write met the day and the settings are the ones
-        // the figures were made under.
-        if (figure_settings(conn).variant() != settings.variant()) return std::vector<std::string>{};
-        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE variant = ?3 AND business_date IN "
-                         "(SELECT value FROM json_each(?1))",
-                         every_json, settings.variant(), keeping_mark(settings)));
-        return conn.query_column<std::string>(
-            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
-            "AND " TAVOLYN_FRESH_FOR " ORDER BY business_date",
-            all_json, nullptr, settings.variant(), 0);
+  auto kept = finish_keeping(db, out.longest_write, marked, json_array_of(days));
+  if (!kept) return err(kept.error());
+  out.kept = std::move(*kept);
+  return out;
+}
+
+namespace {
+
+// A kept table: its name, its definition after the name ("(...)") and its
+// columns, quoted and in order.
+struct KeptTable {
+  std::string name;
+  std::string definition;
+  std::string columns;
+};
+
+// What one family's statements change in the kept tables, found on a
+// connection of its own: the rows they delete (by rowid, the same in the
+// file) and the rows they insert, column by column as stored.
+struct KeptTableChanges {
+  const KeptTable* table;
+  std::vector<std::int64_t> forgotten;
+  std::vector<std::vector<db::Value>> made;  // in the order of the table's columns
+};
+using FamilyChanges = std::vector<KeptTableChanges>;
+
+db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
+  auto read = conn.query_map(
+      "SELECT name, substr(sql, instr(sql, '(')) FROM sqlite_schema WHERE type = 'table' AND name LIKE "
+      "'report\\_day\\_%' ESCAPE '\\' ORDER BY name",
+      [](const db::Row& row) -> db::DbResult<KeptTable> {
+        auto name = TRY(row.get<std::string>(0));
+        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}};
       });
+  if (!read) return err(read.error());
+  std::vector<KeptTable> tables = std::move(*read);
+  for (KeptTable& table : tables) {
+    const auto names =
+        TRY(conn.query_column<std::string>("SELECT name FROM pragma_table_info(?1, 'main') ORDER BY cid", table.name));
+    for (const auto& column : names) {
+      if (!table.columns.empty()) table.columns += ", ";
+      table.columns += db::quote_identifier(column);
+    }
+  }
+  return tables;
+}
+
+// Runs `family` on a read-only connection of its own to `file`, against
+// TEMP tables that stand in for the kept ones (a TEMP table hides the main
+// one of its name from unqualified statements): each starts as the file's
+// rows of the days, and triggers note what the statements delete and
+// insert. The statements' reads of the other tables see the file as it is,
+// in one read transaction.
+db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std::vector<KeptTable>& tables,
+                                              const FigureFamily& family, const MarkedDays& marked) {
+  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+  // As the read pool's: a reader meets a lock only rarely, as while the log is recovered.
+  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
+  // A year's sorts and the stand-in tables stay off the tight disk.
+  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
+                         "CREATE TEMP TABLE kept_forgotten (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
+                         "CREATE TEMP TABLE kept_made (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
+                         "CREATE TEMP TABLE kept_copied (tbl TEXT NOT NULL, id INTEGER NOT NULL)"));
+  const std::string& days_json = days_of(family, marked);
+  auto tx = TRY(conn.transaction());
+  for (const KeptTable& table : tables) {
+    const std::string name = db::quote_identifier(table.name);
+    const std::string label = "'" + table.name + "'";  // a schema name of the report_day_ form
+    TRY(conn.execute_batch("CREATE TEMP TABLE " + name + " " + table.definition));
+    // The copies keep their rowids, by which the file's rows are named.
+    TRY(conn.execute("INSERT INTO temp." + name + " (rowid, " + table.columns + ") SELECT rowid, " + table.columns +
+                         " FROM main." + name + " WHERE business_date IN (SELECT value FROM json_each(?1))",
+                     days_json));
+    TRY(conn.execute("INSERT INTO kept_copied SELECT ?1, rowid FROM temp." + name, table.name));
+    TRY(conn.execute_batch("CREATE TEMP TRIGGER " + db::quote_identifier("kept_forget_" + table.name) +
+                           " AFTER DELETE ON temp." + name + " BEGIN INSERT INTO kept_forgotten VALUES (" + label +
+                           ", OLD.rowid); END;"
+                           "CREATE TEMP TRIGGER " + db::quote_identifier("kept_make_" + table.name) +
+                           " AFTER INSERT ON temp." + name + " BEGIN INSERT INTO kept_made VALUES (" + label +
+                           ", NEW.rowid); END"));
+  }
+  TRY(family.refresh(conn, marked.settings, days_json));
+  FamilyChanges out;
+  for (const KeptTable& table : tables) {
+    const std::string name = db::quote_identifier(table.name);
+    KeptTableChanges changes{&table, {}, {}};
+    changes.forgotten = TRY(conn.query_column<std::int64_t>(
+        // A row made may take the rowid of a copy deleted before it.
+        "SELECT DISTINCT id FROM kept_forgotten WHERE tbl = ?1 AND id IN (SELECT id FROM kept_copied WHERE tbl = ?1) "
+        "ORDER BY id",
+        table.name));
+    auto made = TRY(conn.prepare("SELECT * FROM temp." + name +
+                                 " WHERE rowid IN (SELECT id FROM kept_made WHERE tbl = ?1) ORDER BY rowid"));
+    TRY(made.bind_all(table.name));
+    while (TRY(made.step())) {
+      const db::Row row = made.row();
+      std::vector<db::Value> values;
+      values.reserve(static_cast<std::size_t>(row.column_count()));
+      for (int i = 0; i < row.column_count(); ++i) values.push_back(row.value(i));
+      changes.made.push_back(std::move(values));
+    }
+    if (!changes.forgotten.empty() || !changes.made.empty()) out.push_back(std::move(changes));
+  }
+  TRY(tx.rollback());
+  return out;
+}
+
+// The changes found apart, written to the kept tables of the file.
+db::DbResult<void> write_changes(db::Connection& conn, const FamilyChanges& changes) {
+  for (const KeptTableChanges& table : changes) {
+    const std::string name = "main." + db::quote_identifier(table.table->name);
+    if (!table.forgotten.empty()) {
+      auto forget = TRY(conn.prepare("DELETE FROM " + name + " WHERE rowid = ?1"));
+      for (const std::int64_t id : table.forgotten) {
+        TRY(forget.bind_all(id));
+        TRY(forget.step());
+        TRY(forget.reset());
+      }
+    }
+    if (table.made.empty()) continue;
+    std::string places;
+    for (std::size_t i = 1; i <= table.made.front().size(); ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    auto insert =
+        TRY(conn.prepare("INSERT INTO " + name + " (" + table.table->columns + ") VALUES (" + places + ")"));
+    for (const auto& row : table.made) {
+      for (std::size_t i = 0; i < row.size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, row[i]));
+      TRY(insert.step());
+      TRY(insert.reset());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                  std::span<const FigureFamily> families) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  struct Start {
+    MarkedDays marked;
+    std::vector<KeptTable> tables;
+  };
+  auto start = one_write<Start>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<Start> {
+    Start s;
+    s.marked = TRY(mark_days_for_keeping(conn, days));
+    s.tables = TRY(kept_tables(conn));
+    return s;
+  });
+  if (!start) return err(start.error());
+  const MarkedDays& marked = start->marked;
+  if (marked.every_json != "[]") {
+    // Every family's changes are found before any is written, so that a
+    // family that fails leaves the kept tables as they were.
+    std::vector<std::optional<db::DbResult<FamilyChanges>>> found(families.size());
+    if (!marked.file.empty()) {
+      std::atomic<std::size_t> next{0};
+      const auto work = [&] {
+        for (std::size_t i = next++; i < families.size(); i = next++) {
+          if (days_of(families[i], marked) == "[]") continue;
+          found[i].emplace(changes_of_family(marked.file, start->tables, families[i], marked));
+        }
+      };
+      const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+      std::vector<std::jthread> workers;
+      try {
+        for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        // Fewer threads than asked for: those started take the rest.
+      }
+      if (workers.empty()) work();
+    }
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      if (found[i] && !*found[i]) return err(found[i]->error().text());
+    }
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      const FigureFamily& family = families[i];
+      const std::string& of = days_of(family, marked);
+      if (of == "[]") continue;
+      auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
+        // A file no second connection can read (one in memory) has its
+        // figures made on the write connection, as in steps.
+        if (found[i]) {
+          TRY(write_changes(conn, **found[i]));
+        } else {
+          TRY(family.refresh(conn, marked.settings, of));
+        }
+        return true;
+      });
+      if (!step) return err(step.error());
+    }
+  }
+  auto kept = finish_keeping(db, out.longest_write, marked, json_array_of(days));
   if (!kept) return err(kept.error());
   out.kept = std::move(*kept);
   return out;
@@ -368,7 +587,7 @@ Result<KeptInSteps> keep_imported_history(db::Database& db) {
   if (!gathered) return err(gathered.error());
   auto days = read_unkept_order_days(db);
   if (!days) return err(days.error());
-  return keep_report_days_in_steps(db, *days);
+  return keep_report_days_side_by_side(db, *days);
 }
 
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {

@@ -199,14 +199,29 @@ struct KeptInSteps {
 };
 Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
 
+// The same for a file that nothing else writes meanwhile (a fresh terminal
+// right after its import), with each family's figures found side by side:
+// on read-only connections of their own to the file, one thread per family
+// at most and no more than the machine's cores, all of them joined before it
+// returns. What the families' statements would delete and insert is then
+// written by the write connection, one write per family, in `families`'
+// order; the marks and the last step are those above, so a day a write met
+// meanwhile still stays stale. Every family is found before any is written:
+// one that fails leaves the kept tables as they were and every day stale.
+// A file in memory, which no second connection can read, has its families
+// made on the write connection. `families` are figure_families() but in
+// tests. Errors: the database's text.
+Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                  std::span<const FigureFamily> families = figure_families());
+
 // A fresh terminal's whole history just imported, every day of it stale:
 // the planner's statistics gathered first (db/statistics.hpp; the family
-// statements' plans on a year depend on them), then every day that holds
-// orders but no kept figures kept as above, each family one write over all
-// of those days at once. Such a write holds the connection for a few
-// hundred milliseconds on a year, which only a terminal whose tills are not
-// at work yet can give. Errors: the database's text (the days left stale
-// go to the refresher).
+// statements' plans on a year depend on them; the connections that find
+// the figures open after it and read them), then every day that holds
+// orders but no kept figures kept side by side as above. Only a terminal
+// whose tills are not at work yet can give the writes of a year's family
+// at once. Errors: the database's text (the days left stale go to the
+// refresher).
 Result<KeptInSteps> keep_imported_history(db::Database& db);
 
 // The same for one day: true when it is kept.

@@ -496,6 +496,29 @@ std::vector<std::string> kept_figure_rows(db::Connection& c) {
   return rows;
 }
 
+// The same without report_fresh_days, whose row for a day kept again holds
+// the variants it was kept under before.
+std::vector<std::string> kept_figure_rows_alone(db::Connection& c) {
+  auto rows = kept_figure_rows(c);
+  std::erase_if(rows, [](const std::string& row) { return row.starts_with("report_fresh_days|"); });
+  return rows;
+}
+
+// Each of `days` kept again on its own: `rows` of the kept tables then as
+// `expected`, what a keeping of them all at once must have made.
+void expect_each_days_own_keeping_makes(db::Database& db, const std::vector<std::string>& days,
+                                        std::vector<std::string> (*rows)(db::Connection&),
+                                        const std::vector<std::string>& expected) {
+  auto kept = db.run([&](db::LockedConnection& locked) -> Result<bool> {
+    for (const auto& day : days) {
+      if (auto one = refresh_report_days(*locked, {day}); !one) return err(one.error().text());
+    }
+    EXPECT_EQ(rows(*locked), expected);
+    return true;
+  });
+  ASSERT_TRUE(kept.ok()) << kept.error();
+}
+
 // A fresh terminal's imported history is kept at once, each family one
 // write over every day: the same rows as each day's own keeping makes.
 TEST_F(ReportFiguresTest, AnImportedHistoryKeptAtOnceHoldsWhatEachDaysOwnKeepingMakes) {
@@ -510,10 +533,62 @@ TEST_F(ReportFiguresTest, AnImportedHistoryKeptAtOnceHoldsWhatEachDaysOwnKeeping
   const auto at_once = with_conn([&](db::Connection& c) { return kept_figure_rows(c); });
   EXPECT_FALSE(at_once.empty());
   expect_reports_match_raw("the imported history kept at once");
-  for (const auto& day : days) {
-    with_conn([&](db::Connection& c) { ASSERT_TRUE(refresh_report_days(c, {day}).ok()); });
+  expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows, at_once);
+}
+
+// Found side by side, the figures replace a day's older kept rows as the
+// day's own keeping does: a day a write met after it was kept has them all
+// made again, and a day kept under the former tax setting its tax figures.
+TEST_F(ReportFiguresTest, FiguresFoundSideBySideReplaceADaysOlderRowsAsItsOwnKeepingDoes) {
+  seed_two_days();
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(refresh_report_days(c, days).ok()); });
+  exec("UPDATE orders SET discount_amount = discount_amount + 2 WHERE business_date = '2025-04-05'");
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  auto kept = keep_report_days_side_by_side(*test_db_->db, days);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->kept, days);
+  const auto side_by_side = with_conn([&](db::Connection& c) { return kept_figure_rows_alone(c); });
+  expect_reports_match_raw("older rows replaced side by side");
+  expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows_alone, side_by_side);
+}
+
+// One family that fails side by side leaves no family's figures written and
+// every day stale, wherever it comes among them.
+TEST_F(ReportFiguresTest, AFamilyThatFailsSideBySideLeavesEveryDayStaleAndNoFigureWritten) {
+  seed_two_days();
+  const FigureFamily failing{"failing",
+                             [](db::Connection& c, const FigureSettings&, const std::string&) -> db::DbResult<void> {
+                               TRY(c.execute("SELECT no_such_column FROM orders"));
+                               return {};
+                             },
+                             FigureKind::settings_free};
+  const auto every = figure_families();
+  for (const std::size_t at : {std::size_t{0}, every.size() / 2, every.size()}) {
+    SCOPED_TRACE(at);
+    std::vector<FigureFamily> families(every.begin(), every.end());
+    families.insert(families.begin() + static_cast<std::ptrdiff_t>(at), failing);
+    auto kept = keep_report_days_side_by_side(*test_db_->db, {"2025-04-05", "2025-04-06"}, families);
+    EXPECT_FALSE(kept.ok());
+    with_conn([&](db::Connection& c) { EXPECT_EQ(kept_figure_rows_alone(c), std::vector<std::string>{}); });
+    with_conn([&](db::Connection& c) { EXPECT_EQ(unkept_order_days(c)->size(), 2u); });
   }
-  with_conn([&](db::Connection& c) { EXPECT_EQ(kept_figure_rows(c), at_once); });
+  expect_reports_match_raw("a failed keeping side by side");
+}
+
+// A write to a day's rows while its families are written (here from inside
+// one of those writes, as a till's write between two of them would come)
+// leaves the day stale, as it does between the steps.
+TEST_F(ReportFiguresTest, ADayKeptSideBySideStaysStaleWhenAWriteMeetsItMeanwhile) {
+  seed_two_days();
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_orders WHEN NEW.business_date = '2025-04-06' "
+       "BEGIN UPDATE orders SET discount_amount = discount_amount + 1 WHERE business_date = NEW.business_date; END");
+  auto kept = keep_report_days_side_by_side(*test_db_->db, {"2025-04-05", "2025-04-06"});
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->kept, std::vector<std::string>{"2025-04-05"});
+  EXPECT_EQ(fresh_days(), std::set<std::string>{"2025-04-05"});
+  expect_reports_match_raw("a day kept side by side and one met by a write");
 }
 
 // A host runs for days while its tables grow: its refresher gathers the

@@ -205,9 +205,10 @@ DbResult<void> Statement::reset() {
 namespace {
 
 // SQLite counts every allocation of every connection under one process-wide
-// lock unless told not to, before its first use; connections that sort on
-// threads of their own side by side then queue on that lock. Nothing here
-// reads the counts.
+// lock unless told not to, before its first use: a year's import spent 7 % of
+// its time taking and giving back that lock, and connections that sort on
+// threads of their own side by side queued on it. Nothing here reads the
+// counts. SQLite refuses the change, harmlessly, once it has started.
 void configure_sqlite_once() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -224,14 +225,6 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
   if (p.find('\0') != std::string::npos) {
     return err(DbError::other("Invalid database path: contains a zero character"));
   }
-  // SQLite counts every allocation it makes under one process-wide lock
-  // unless told not to before it starts; nothing here reads those counts,
-  // and the library this links against has no per-connection allocator, so
-  // a year's import spent 7 % of its time taking and giving back that lock.
-  // Told once, before the first connection (SQLite refuses it, harmlessly,
-  // once it has started).
-  static const bool uncounted = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
-  (void)uncounted;
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3* db = nullptr;

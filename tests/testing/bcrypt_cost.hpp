@@ -1,9 +1,12 @@
 #pragma once
 // Every test program hashes at bcrypt's lowest cost (own_environment.cpp). A
 // test that asserts the cost the program itself uses puts it back for its
-// own scope with this.
+// own scope with ProgramBcryptCost; one that needs a check to take as long as
+// the program's stores a hash made by hash_at_program_cost.
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "crypto/password_hash.hpp"
 
@@ -22,5 +25,11 @@ class ProgramBcryptCost {
   }
   int before_;
 };
+
+inline std::string hash_at_program_cost(std::string_view secret) {
+  auto hash = crypto::bcrypt_hash(secret, crypto::kBcryptCost);
+  if (!hash.ok()) std::abort();
+  return *hash;
+}
 
 }  // namespace tavolyn::testing

@@ -3,9 +3,11 @@
 #include <crypt.h>
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "common/random.hpp"
 
@@ -16,7 +18,20 @@ namespace {
 // short silently, so it is refused instead.
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+std::atomic<int> default_cost{kBcryptCost};
+
 }  // namespace
+
+int default_bcrypt_cost() { return default_cost.load(std::memory_order_relaxed); }
+
+Status set_default_bcrypt_cost_for_tests(int cost) {
+  if (cost < kBcryptMinCost || cost > kBcryptMaxCost) {
+    return err("bcrypt cost " + std::to_string(cost) + " is outside " + std::to_string(kBcryptMinCost) + "-" +
+               std::to_string(kBcryptMaxCost));
+  }
+  default_cost.store(cost, std::memory_order_relaxed);
+  return {};
+}
 
 Result<std::string> bcrypt_hash(std::string_view secret, int cost) {
   if (has_nul(secret)) return err("secret contains a zero character");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_host_fixture.hpp"
+#include "testing/bcrypt_cost.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -66,7 +67,10 @@ TEST_F(ReadsAfterWritesTest, AReadOnAnotherConnectionWaitsForItsSessionsEarlierW
 
 TEST_F(ReadsAfterWritesTest, AReadWaitsForAWritesDatabaseWorkButNotForItsSlowWork) {
   // A sign-in checks the password with bcrypt between its two locked steps:
-  // a read that follows it waits for the first, never for bcrypt.
+  // a read that follows it waits for the first, never for bcrypt. The check
+  // must take a while for that to show, so the password is kept at the
+  // program's cost rather than the test programs' lowest.
+  sql("UPDATE users SET password_hash = '" + hash_at_program_cost(kStaffPassword) + "' WHERE username = 'manager'");
   const std::string body = R"({"input":{"username":"manager","password":")" + std::string(kStaffPassword) + "\"}}";
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 5000 && runtime_->unfinished_writes() != 0; ++i) std::this_thread::sleep_for(1ms);

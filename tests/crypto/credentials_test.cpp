@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/password_hash.hpp"
+#include "testing/bcrypt_cost.hpp"
 
 namespace tavolyn::crypto {
 namespace {
@@ -65,6 +66,7 @@ TEST(PasswordStrength, RulesInOrder) {
 }
 
 TEST(Hashing, StandardBcryptWithFreshSalt) {
+  const tavolyn::testing::ProgramBcryptCost program_cost;
   auto a = hash_password("Secret123");
   auto b = hash_password("Secret123");
   ASSERT_TRUE(a.ok() && b.ok());
@@ -79,6 +81,30 @@ TEST(Hashing, StandardBcryptWithFreshSalt) {
   ASSERT_TRUE(pin.ok());
   EXPECT_TRUE(*bcrypt_verify("2580", *pin));
   EXPECT_FALSE(*bcrypt_verify("2581", *pin));
+}
+
+// What every other test of this program hashes at (testing/own_environment.cpp).
+TEST(Hashing, TestProgramsHashAtTheLowestCost) {
+  EXPECT_EQ(default_bcrypt_cost(), kBcryptMinCost);
+  auto pin = hash_pin("2580");
+  ASSERT_TRUE(pin.ok()) << pin.error();
+  EXPECT_EQ(pin->substr(0, 7), "$2b$04$");
+  {
+    const tavolyn::testing::ProgramBcryptCost program_cost;
+    EXPECT_EQ(default_bcrypt_cost(), 12);
+  }
+  EXPECT_EQ(default_bcrypt_cost(), kBcryptMinCost);
+}
+
+TEST(Hashing, ADefaultCostOutsideBcryptsRangeIsRefused) {
+  for (int cost : {-1, 0, 3, 32, 1000}) {
+    auto r = set_default_bcrypt_cost_for_tests(cost);
+    ASSERT_FALSE(r.ok()) << cost;
+    EXPECT_EQ(r.error(), "bcrypt cost " + std::to_string(cost) + " is outside 4-31");
+    EXPECT_EQ(default_bcrypt_cost(), kBcryptMinCost) << cost;
+  }
+  // Both ends are bcrypt's own.
+  for (int cost : {kBcryptMaxCost, kBcryptMinCost}) EXPECT_TRUE(set_default_bcrypt_cost_for_tests(cost).ok()) << cost;
 }
 
 TEST(Hashing, OnlyTheFirst72BytesCount) {

@@ -10,6 +10,7 @@
 #include "crypto/password_hash.hpp"
 #include "db/seed.hpp"
 #include "db_test_util.hpp"
+#include "testing/bcrypt_cost.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::db {
@@ -63,6 +64,7 @@ TEST_F(InitDatabase, NewFileHasBaseSchemaSeedsAndSettings) {
 }
 
 TEST_F(InitDatabase, DemonstrationDataAndUsers) {
+  const testing::ProgramBcryptCost program_cost;
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;

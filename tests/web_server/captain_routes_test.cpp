@@ -5,6 +5,7 @@
 
 #include "captain_testing.hpp"
 #include "crypto/password_hash.hpp"
+#include "testing/bcrypt_cost.hpp"
 #include "db/business_date.hpp"
 #include "web_server/captain_routes.hpp"
 
@@ -562,6 +563,7 @@ TEST_F(CaptainRoutesTest, ACredentialChangeChecksTheCurrentValueFirst) {
             "New password must be between 4 and 128 characters");
   EXPECT_EQ(change("password", kStaffPassword, std::string(129, 'p'), waiter_).status, 400);
 
+  const testing::ProgramBcryptCost program_cost;
   auto done = change("pin", kDemoPins[4], "12345678", waiter_);
   ASSERT_EQ(done.status, 200) << done.body;
   EXPECT_EQ(done.body, R"({"message":"PIN changed successfully","success":true})");

@@ -11,6 +11,7 @@
 #include "commands/auth/commands.hpp"
 #include "command_runtime_fixture.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "testing/bcrypt_cost.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -75,6 +76,10 @@ TEST_F(ConcurrentSignInTest, ASignInInProgressHoldsUpNoOtherCaller) {
   int sign_in_place = 0, status_place = 0;
   std::promise<void> both;
   std::atomic<int> replied{0};
+  // The sign-in's check must take a while for the status to overtake it, so
+  // the password is kept at the program's cost rather than the test programs'.
+  exec("UPDATE users SET password_hash = '" + testing::hash_at_program_cost(testing::kOwnerPassword) +
+       "' WHERE username = 'owner'");
   auto done = [&](int& place) {
     return [&](bool, std::string) {
       place = ++order;

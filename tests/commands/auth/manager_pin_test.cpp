@@ -5,6 +5,7 @@
 
 #include "auth_fixture.hpp"
 #include "crypto/credentials.hpp"
+#include "testing/bcrypt_cost.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -154,6 +155,7 @@ TEST_F(ManagerPinTest, UpdateManagerPin) {
   EXPECT_EQ(stamp.size(), 25u) << stamp;  // with the local offset, such as +05:30
 
   exec("UPDATE settings SET manager_pin = NULL");
+  const testing::ProgramBcryptCost program_cost;
   ASSERT_TRUE(update_manager_pin_command(ctx_, {owner, std::string("anything"), "8642"}).ok());
   auto stored = with_conn([](db::Connection& c) { return *c.query_one<std::string>("SELECT manager_pin FROM settings"); });
   EXPECT_EQ(stored.substr(0, 7), "$2b$12$");

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "auth_fixture.hpp"
+#include "testing/bcrypt_cost.hpp"
 #include "testing/eventually.hpp"
 
 namespace tavolyn::users {
@@ -117,6 +118,7 @@ TEST_F(UsersTest, CreateUserStoresHashesAndAnnounces) {
   auto in = input("\xC3\xA9\xC3\xA9", "cashier");  // two two-byte letters pass the length rule
   in.pin = "4826";
   in.email = "e@x.in";
+  const testing::ProgramBcryptCost program_cost;
   auto r = create_user_command(ctx_, {manager, in, {}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->created_by, kManagerId);

@@ -409,7 +409,10 @@ TEST_F(SyncRoutesTest, APushWithoutTheTokenIsRefusedOnItsHeaderAndItsBodyNeverKe
       boost::asio::write(stream, boost::asio::buffer(piece), ec);
     }
   }
-  EXPECT_LT(resident_kb() - before, 32 * 1024) << "the server kept a refused body";
+  // A kept body would be the 64 MiB sent; a sanitizer build's allocator holds
+  // on to freed reads for a while (33-39 MiB here), so the line is drawn well
+  // above that and well below one body.
+  EXPECT_LT(resident_kb() - before, static_cast<long>(kSent / 1024 * 3 / 4)) << "the server kept a refused body";
 }
 
 // A push's deadline follows its progress: a body that takes longer than the

@@ -17,7 +17,7 @@ class BarTest : public DayEndReportsTest {
  protected:
   void SetUp() override {
     DayEndReportsTest::SetUp();
-    // One bcrypt hash for every test: each costs a quarter of a second.
+    // One bcrypt hash for every test: at the program's cost each takes a quarter of a second.
     static const std::string hash = [] {
       auto h = crypto::hash_pin("1234");
       return h.ok() ? *h : std::string();

@@ -4,18 +4,18 @@
 .PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory free when make starts
-# holds. Most units peak at 0.3-1.45 GB (about 1 GB on average; the library
-# units take half that under the sanitizers, the tests as much, a few road
-# tests 1.9 GB); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake: the
+# holds. With debug information at level 1, most units peak at 0.3-1.4 GB
+# (about 1 GB on average; the library units take less under the sanitizers,
+# the tests as much); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake: the
 # full-sync bundle's codecs, the import, the WebSocket transport and their
-# tests) at 1.5-2.8 GB. Those compile in a pool of their own,
-# HEAVY_JOBS at a time (one per 7 GB free, at most 4), set when a build folder
-# is configured. JOBS counts both kinds: the heavy ones at 2.8 GB each, the
-# others at 1.2 GB.
+# tests) at 1.4-2.0 GB. Those compile in a pool of their own, HEAVY_JOBS at a
+# time (one per 5.5 GB free, at most 4), set when a build folder is
+# configured: that pool is what sets a cold build's length. JOBS counts both
+# kinds: the heavy ones at 2 GB each, the others at 1 GB.
 MEM_AVAILABLE_KB := $(shell awk '/^MemAvailable:/ { print $$2 }' /proc/meminfo)
-HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 7000000); if (h < 1) h = 1; if (h > 4) h = 4; print h }')
+HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 5500000); if (h < 1) h = 1; if (h > 4) h = 4; print h }')
 JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) -v h=$(HEAVY_JOBS) -v cores=$$(nproc) \
-  'BEGIN { j = h + int((m - h * 2800000) / 1200000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
+  'BEGIN { j = h + int((m - h * 2000000) / 1000000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
 # Test programs run one per 2.3 GB free, as many as compile jobs did before
 # the heavy pool: the sanitizer suites at ten at a time took 11-13 GB beside
 # the browser tests.

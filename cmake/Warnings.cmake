@@ -27,24 +27,45 @@ endif()
 
 # A unit listed as HEAVY_SOURCES takes up to twice the memory of most (the
 # full-sync bundle's codecs, the import, the WebSocket transport and the tests
-# that include them: 1.5-2.8 GB against at most 1.45 GB). Such units compile
-# in the pool tavolyn_heavy, a few at a time (top-level CMakeLists.txt), so
-# that -j can count the light ones. A target whose units are all heavy says
-# HEAVY; the heavy units of a mixed one go into an object library of their
-# own, as Ninja pools are set per target, and the owner takes its objects.
+# that include them: 1.4-2.0 GB against about 1 GB). Such units compile in the
+# pool tavolyn_heavy, a few at a time (top-level CMakeLists.txt), so that -j
+# can count the light ones. A target whose units are all heavy says HEAVY. As
+# Ninja pools are set per target, the heavy units go into an object library
+# of their own, and the owner takes its objects.
+#
+# Those object libraries are defined at the end of the top-level directory,
+# whose targets come first in the build file. Ninja starts the ready units in
+# the order of that file, a pool's too: defined beside their owners, after the
+# commands', the heavy units started three to five minutes into a build that
+# their pool sets the length of.
 function(tavolyn_heavy_objects owner)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
-  add_library(${owner}_heavy OBJECT ${ARG_SOURCES})
-  set_target_properties(${owner}_heavy PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
-  target_include_directories(${owner}_heavy PRIVATE ${ARG_INCLUDES})
-  target_link_libraries(${owner}_heavy PRIVATE ${ARG_DEPS} tavolyn_warnings)
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${source})
+  endforeach()
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tavolyn_define_heavy_objects
+       [[${owner}]] [[${sources}]] [[${ARG_INCLUDES}]] [[${ARG_DEPS}]])")
   target_sources(${owner} PRIVATE $<TARGET_OBJECTS:${owner}_heavy>)
+endfunction()
+
+function(tavolyn_define_heavy_objects owner sources includes deps)
+  add_library(${owner}_heavy OBJECT ${sources})
+  set_target_properties(${owner}_heavy PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
+  target_include_directories(${owner}_heavy PRIVATE ${includes})
+  target_link_libraries(${owner}_heavy PRIVATE ${deps} tavolyn_warnings)
 endfunction()
 
 # tavolyn_library(NAME [HEAVY] SOURCES... [HEAVY_SOURCES...] DEPS ...)
 # declares one library per area of src/.
 function(tavolyn_library name)
   cmake_parse_arguments(ARG "HEAVY" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
+  if(ARG_HEAVY)
+    list(APPEND ARG_HEAVY_SOURCES ${ARG_SOURCES})
+    set(ARG_SOURCES)
+  endif()
   if(TAVOLYN_SHARED_LIBS)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -52,9 +73,6 @@ function(tavolyn_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tavolyn_warnings)
-  if(ARG_HEAVY)
-    set_target_properties(${name} PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
-  endif()
   if(ARG_HEAVY_SOURCES)
     tavolyn_heavy_objects(${name} SOURCES ${ARG_HEAVY_SOURCES} INCLUDES ${PROJECT_SOURCE_DIR}/src DEPS ${ARG_DEPS})
   endif()
@@ -78,6 +96,10 @@ set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
 # test through the target's emulator, so the wrapper goes there.
 function(tavolyn_test name)
   cmake_parse_arguments(ARG "NETWORK_NAMESPACE;HEAVY" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
+  if(ARG_HEAVY)
+    list(APPEND ARG_HEAVY_SOURCES ${ARG_SOURCES})
+    set(ARG_SOURCES)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NETWORK_NAMESPACE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
@@ -86,9 +108,6 @@ function(tavolyn_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing tavolyn_testing_environment GTest::gtest
                                         GTest::gmock tavolyn_warnings)
-  if(ARG_HEAVY)
-    set_target_properties(${name} PROPERTIES JOB_POOL_COMPILE tavolyn_heavy)
-  endif()
   if(ARG_HEAVY_SOURCES)
     tavolyn_heavy_objects(${name} SOURCES ${ARG_HEAVY_SOURCES}
       INCLUDES ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src

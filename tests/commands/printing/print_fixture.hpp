@@ -22,16 +22,23 @@
 namespace tavolyn::testing {
 
 // True when another thread can take the database lock within a second, i.e.
-// the caller does not hold it. The probe's thread gives the lock back at once
-// (or later, once the caller lets go).
+// the caller does not hold it. The second is counted from when the probe's
+// thread runs, however long a loaded machine takes to start it, so that a
+// held lock answers in a second rather than after a test's whole patience.
+// The probe's thread gives the lock back at once (or later, once the caller
+// lets go).
 inline bool lock_is_free(const std::shared_ptr<db::Database>& db) {
+  auto running = std::make_shared<std::promise<void>>();
   auto taken = std::make_shared<std::promise<void>>();
-  auto future = taken->get_future();
-  std::thread([db, taken] {
+  auto running_future = running->get_future();
+  auto taken_future = taken->get_future();
+  std::thread([db, running, taken] {
+    running->set_value();
     auto locked = db->lock();
     taken->set_value();
   }).detach();
-  return future.wait_for(tavolyn::testing::kPatience) == std::future_status::ready;
+  if (running_future.wait_for(tavolyn::testing::kPatience) != std::future_status::ready) return false;
+  return taken_future.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
 }
 
 // The driver as the commands reach it: each call is noted with whether the

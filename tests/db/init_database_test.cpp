@@ -65,8 +65,12 @@ TEST_F(InitDatabase, NewFileHasBaseSchemaSeedsAndSettings) {
 
 TEST_F(InitDatabase, DemonstrationDataAndUsers) {
   const testing::ProgramBcryptCost program_cost;
-  auto t = testing::open_fresh_database();
-  auto conn = t->db->lock();
+  // A file of its own: the test programs' template may have been made, at
+  // the tests' cost, by a test that ran before this one in the same process.
+  TempDir dir;
+  auto db = init_database(dir.path() / "pos.db");
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
   auto& c = **conn;
   // Besides the placeholder that a platform's unmapped dish is booked as.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM categories WHERE id <> 'unmapped'"), 10);

@@ -87,15 +87,16 @@ set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
   TAVOLYN_LOG=unset: TAVOLYN_SYNC_TOKEN=unset: TAVOLYN_WEB_PORT=unset: TAVOLYN_HOST_KEY=unset:
   TAVOLYN_DISCOVERY=unset: TAVOLYN_FRONTEND_DIR=unset: TAVOLYN_LEGACY_AUDIT_KEY=unset:)
 
-# tavolyn_test(NAME [NETWORK_NAMESPACE] [HEAVY] SOURCES... [HEAVY_SOURCES...]
-# DEPS ...) declares one GoogleTest suite. Each suite clears the program's
-# settings from its environment as it starts (tests/testing/own_environment.cpp),
-# whoever runs it. NETWORK_NAMESPACE runs each of its tests in a private
-# network of its own (tests/testing/in_network_namespace.sh). CMake 3.25 has
-# no test launcher of its own; the test discovery starts the listing and every
-# test through the target's emulator, so the wrapper goes there.
+# tavolyn_test(NAME [NETWORK_NAMESPACE] [HEAVY] [ONE_TEST_PER_PROCESS]
+# SOURCES... [HEAVY_SOURCES...] DEPS ...) declares one GoogleTest suite. Each
+# suite clears the program's settings from its environment as it starts
+# (tests/testing/own_environment.cpp), whoever runs it. NETWORK_NAMESPACE
+# runs each process of its tests in a private network of its own
+# (tests/testing/in_network_namespace.sh). CMake 3.25 has no test launcher of
+# its own; the test discovery starts the listing and every test through the
+# target's emulator, so the wrapper goes there.
 function(tavolyn_test name)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;HEAVY" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;HEAVY;ONE_TEST_PER_PROCESS" "" "SOURCES;HEAVY_SOURCES;DEPS" ${ARGN})
   if(ARG_HEAVY)
     list(APPEND ARG_HEAVY_SOURCES ${ARG_SOURCES})
     set(ARG_SOURCES)
@@ -113,6 +114,51 @@ function(tavolyn_test name)
       INCLUDES ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
       DEPS ${ARG_DEPS} tavolyn_testing GTest::gtest GTest::gmock)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "TAVOLYN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOLYN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  if(ARG_ONE_TEST_PER_PROCESS)
+    tavolyn_discover_tests(${name} TESTS_PER_PROCESS 1)
+  else()
+    tavolyn_discover_tests(${name} TESTS_PER_PROCESS ${TAVOLYN_TESTS_PER_PROCESS})
+  endif()
+endfunction()
+
+# A test program's process costs much of what its tests do: one test alone
+# takes 1.3-2.2 s, most of it the start (the sanitizer build's libraries
+# carry some 19 million relocations, and its leak check scans their data at
+# exit) and the first fixture's work, while the same test among others takes
+# a third of a second. So CTest runs TAVOLYN_TESTS_PER_PROCESS of a
+# program's tests per process, in the order the program lists them; at 1,
+# each test runs alone, under its own name, as gtest_discover_tests adds it.
+# A batch is named <program>:<n>/<batches>; its output names each test. A
+# program whose tests cannot share a process (ONE_TEST_PER_PROCESS: GTK
+# keeps the display of its first window for the life of the process, and
+# each window test starts an X server of its own) runs them one by one.
+set(TAVOLYN_TESTS_PER_PROCESS 8 CACHE STRING "Tests of one program that CTest runs in one process")
+function(tavolyn_discover_tests name)
+  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS" "" ${ARGN})
+  set(environment "TAVOLYN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOLYN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  if(ARG_TESTS_PER_PROCESS LESS_EQUAL 1)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches_include.cmake")
+  get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${ctest_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${name} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+            -D TEST_EXECUTOR=${executor} -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+            -D TESTS_PER_PROCESS=${ARG_TESTS_PER_PROCESS} -D CTEST_FILE=${ctest_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/TestBatchesAdd.cmake
+    VERBATIM)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "  if(${name}_BATCHES)\n"
+    "    set_tests_properties(\${${name}_BATCHES} PROPERTIES\n"
+    "      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] ENVIRONMENT [==[${environment}]==])\n"
+    "  endif()\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -20,7 +20,7 @@ std::string body(const EscPosBuilder& b) {
   return std::string(d.begin() + static_cast<std::ptrdiff_t>(kInit.size()), d.end());
 }
 
-std::string sp(std::size_t n) { return std::string(n, ' '); }
+using testing::sp;
 
 TEST(EscPosBuilder, StartsWithTheTwelveResetBytesAndItsLineWidth) {
   EXPECT_EQ(EscPosBuilder(0).bytes(), kInit);

@@ -12,7 +12,7 @@ namespace {
 using testing::render;
 using testing::ZoneFor;
 
-std::string sp(std::size_t n) { return std::string(n, ' '); }
+using testing::sp;
 std::string rule(char c, std::size_t w) { return "{B1}" + std::string(w, c) + "\n{B0}"; }
 
 models::KotItem item(std::int32_t qty, std::string name, std::optional<std::string> variant = std::nullopt,

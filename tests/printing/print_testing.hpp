@@ -29,6 +29,14 @@
 
 namespace tavolyn::printing::testing {
 
+// 2025-03-05 08:37:00 UTC, 14:07 in Kolkata: the moment the printed layouts
+// are drawn at.
+inline const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+
+// n spaces, as a layout pads its columns.
+inline std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+
 // The document with its control sequences as tokens: {INIT} for the 12 bytes
 // every document starts with, {B1}/{B0} bold, {A0}/{A1} alignment, {M00},
 // {M10}, {M30} print mode, {CUT} for GS V 66 3; LF stays a line break and

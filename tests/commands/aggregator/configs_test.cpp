@@ -10,6 +10,7 @@
 #include "commands/kit/params.hpp"
 #include "json/json.hpp"
 #include "keys/keys.hpp"
+#include "testing/no_keychain.hpp"
 
 namespace tavolyn::aggregator {
 namespace {
@@ -19,12 +20,7 @@ using testing::kOwnerId;
 using testing::kWaiterId;
 
 // No system keychain here: the data key falls back to the test's folder.
-class NoKeychain final : public crypto::CredentialStore {
- public:
-  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
-    return err("no credential store here");
-  }
-};
+using tavolyn::testing::NoKeychain;
 
 class AggregatorConfigs : public testing::AuthTest {
  protected:

@@ -7,6 +7,7 @@
 #include "crypto/credential_store.hpp"
 #include "crypto/secrets.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/no_keychain.hpp"
 
 namespace tavolyn::aggregator {
 namespace {
@@ -14,12 +15,7 @@ namespace {
 using models::Platform;
 
 // No system keychain here: the data key falls back to the test's folder.
-class NoKeychain final : public crypto::CredentialStore {
- public:
-  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
-    return err("no credential store here");
-  }
-};
+using tavolyn::testing::NoKeychain;
 
 class PlatformCredentials : public ::testing::Test {
  protected:

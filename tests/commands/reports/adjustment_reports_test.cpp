@@ -42,7 +42,7 @@ class AdjustmentReportsTest : public OperationsReportsTest {
   }
 };
 
-constexpr const char* kRange = R"("startDate":"2025-03-10","endDate":"2025-03-11")";
+using tavolyn::testing::kRange;
 
 TEST_F(AdjustmentReportsTest, CancellationsCountUnderTheirOrdersBusinessDate) {
   sale({.id = "o1", .date = "2025-03-10", .status = "cancelled"});

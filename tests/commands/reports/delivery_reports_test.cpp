@@ -29,7 +29,7 @@ class DeliveryReportsTest : public OperationsReportsTest {
   }
 };
 
-constexpr const char* kRange = R"("startDate":"2025-03-10","endDate":"2025-03-11")";
+using tavolyn::testing::kRange;
 
 TEST_F(DeliveryReportsTest, PlatformFiguresLeaveCancelledOrdersOutOfRevenueAndTheDivisor) {
   menu_item("m1", "Biryani");

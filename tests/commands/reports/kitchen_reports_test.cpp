@@ -40,7 +40,7 @@ class KotTimingTest : public OperationsReportsTest {
   }
 };
 
-constexpr const char* kRange = R"("startDate":"2025-03-10","endDate":"2025-03-11")";
+using tavolyn::testing::kRange;
 
 TEST_F(KotTimingTest, StationsAndLocalHoursWithTheOverallAverageWeightedByCompletedKots) {
   // grill: 4 KOTs, 3 completed (15, 5 and 10 minutes), one acknowledged

@@ -12,6 +12,10 @@
 
 namespace tavolyn::testing {
 
+// The two days the operations reports' tests ask about, as a command's
+// arguments.
+inline constexpr const char* kRange = R"("startDate":"2025-03-10","endDate":"2025-03-11")";
+
 struct SaleRow {
   std::string id;
   std::string date = "2025-03-14";

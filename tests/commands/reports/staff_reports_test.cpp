@@ -73,7 +73,7 @@ class StaffReportsTest : public OperationsReportsTest {
   }
 };
 
-constexpr const char* kRange = R"("startDate":"2025-03-10","endDate":"2025-03-11")";
+using tavolyn::testing::kRange;
 
 TEST_F(StaffReportsTest, WaiterSalesListActiveSellersByRevenueOrOneNamedUserEvenWithoutSales) {
   seed_waiters();

@@ -7,8 +7,8 @@ namespace tavolyn::stock {
 namespace {
 
 using namespace commands;
-using testing::AuthTest;
-using testing::kOwnerId;
+using tavolyn::testing::AuthTest;
+using tavolyn::testing::kOwnerId;
 
 class StockCatalogueTest : public AuthTest {
  protected:

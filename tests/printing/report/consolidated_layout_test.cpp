@@ -13,7 +13,7 @@ using testing::render;
 using testing::ZoneFor;
 
 // 2025-03-05 08:37:00 UTC, 14:07 in Kolkata.
-const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+using testing::kAt;
 
 models::ConsolidatedZReport two_terminals() {
   models::ConsolidatedZReport r;

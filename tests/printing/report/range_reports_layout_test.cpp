@@ -16,7 +16,7 @@ using testing::split_lines;
 using testing::ZoneFor;
 
 // 2025-03-05 08:37:00 UTC, 14:07 in Kolkata.
-const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+using testing::kAt;
 const std::string kRule30 = "{B1}------------------------------\n{B0}";
 
 TEST(SalesReportLayout, RangeOnNarrowPaper) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "printing/print_testing.hpp"
 #include "printing/report/aggregator_report.hpp"
 #include "printing/report/bar_sync_history.hpp"
 #include "printing/report/credit_report.hpp"
@@ -14,8 +15,7 @@
 
 namespace tavolyn::printing::report::fixtures {
 
-// 2025-03-05 08:37:00 UTC, 14:07 in Kolkata.
-inline const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+using testing::kAt;
 
 inline CreditReportPrintData credit_report() {
   CreditReportPrintData d;

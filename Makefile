@@ -9,11 +9,12 @@
 # the tests as much); the heaviest (HEAVY_SOURCES in cmake/Warnings.cmake: the
 # full-sync bundle's codecs, the import, the WebSocket transport and their
 # tests) at 1.4-2.0 GB. Those compile in a pool of their own, HEAVY_JOBS at a
-# time (one per 5.5 GB free, at most 4), set when a build folder is
-# configured: that pool is what sets a cold build's length. JOBS counts both
-# kinds: the heavy ones at 2 GB each, the others at 1 GB.
+# time (one per 4 GB free, at most 6), set when a build folder is configured:
+# a fifth of the units, they take a quarter of a cold build's CPU, so that
+# pool is what sets its length. JOBS counts both kinds: the heavy ones at
+# 2 GB each, the others at 1 GB.
 MEM_AVAILABLE_KB := $(shell awk '/^MemAvailable:/ { print $$2 }' /proc/meminfo)
-HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 5500000); if (h < 1) h = 1; if (h > 4) h = 4; print h }')
+HEAVY_JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) 'BEGIN { h = int(m / 4000000); if (h < 1) h = 1; if (h > 6) h = 6; print h }')
 JOBS ?= $(shell awk -v m=$(MEM_AVAILABLE_KB) -v h=$(HEAVY_JOBS) -v cores=$$(nproc) \
   'BEGIN { j = h + int((m - h * 2000000) / 1000000); if (j < 1) j = 1; if (j > cores) j = cores; print j }')
 # Test programs run one per 2.3 GB free, as many as compile jobs did before

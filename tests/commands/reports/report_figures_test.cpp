@@ -591,6 +591,77 @@ TEST_F(ReportFiguresTest, ADayKeptSideBySideStaysStaleWhenAWriteMeetsItMeanwhile
   expect_reports_match_raw("a day kept side by side and one met by a write");
 }
 
+// Written in writes of a few statements each, a day's figures spread over
+// several writes; each write stays within its bound, and what it keeps is
+// what each day's own keeping makes.
+TEST_F(ReportFiguresTest, FiguresFoundSideBySideAreWrittenInWritesOfBoundedSize) {
+  seed_two_days();
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  for (const std::size_t bound : {std::size_t{3}, std::size_t{4}, std::size_t{9}, kStatementsPerWrite}) {
+    SCOPED_TRACE(bound);
+    exec("DELETE FROM report_fresh_days");
+    auto kept = keep_report_days_side_by_side(*test_db_->db, days, figure_families(), bound);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->kept, days);
+    EXPECT_GT(kept->most_statements_in_a_write, 0u);
+    EXPECT_LE(kept->most_statements_in_a_write, bound);
+    const auto rows = with_conn([&](db::Connection& c) { return kept_figure_rows_alone(c); });
+    expect_reports_match_raw("figures written in bounded writes");
+    expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows_alone, rows);
+  }
+}
+
+// Between two writes of figures found side by side the tills write (here
+// from inside a write, before its next one): a day a write met, or that
+// another keeping took meanwhile, stays stale, with nothing of it counted;
+// a change of the settings leaves every day not yet fresh stale; a write
+// that fails keeps what the writes before it made. Each time the reports
+// answer as the raw rows do, and the next keeping makes what each day's
+// own keeping makes, whatever the broken one left.
+TEST_F(ReportFiguresTest, ADayWrittenBetweenTheWritesOfItsFiguresStaysStale) {
+  seed_two_days();
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  struct Case {
+    const char* name;
+    const char* meanwhile;  // the trigger's body, on the first row made for its day
+    const char* day;
+    bool fails;
+    std::set<std::string> fresh;
+  };
+  const Case cases[] = {
+      {"a till's write to the newest day", "UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'",
+       "2025-04-06", false, {"2025-04-05"}},
+      {"a till's write to the oldest day", "UPDATE orders SET tax_amount = tax_amount WHERE id = 'o2'", "2025-04-05",
+       false, {"2025-04-06"}},
+      {"another keeping took the day",
+       "UPDATE report_fresh_days SET variant = variant - 4 WHERE business_date = NEW.business_date", "2025-04-06",
+       false, {"2025-04-05"}},
+      {"the settings changed", "UPDATE settings SET tax_inclusive = 1 WHERE id = 1", "2025-04-06", false, {}},
+      {"a write that fails", "SELECT RAISE(ABORT, 'no room')", "2025-04-05", true, {"2025-04-06"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM report_fresh_days; UPDATE settings SET tax_inclusive = 0 WHERE id = 1");
+    exec(std::string("CREATE TEMP TABLE met (done INTEGER); CREATE TEMP TRIGGER meanwhile AFTER INSERT ON "
+                     "report_day_items WHEN NEW.business_date = '") +
+         c.day + "' AND NOT EXISTS (SELECT 1 FROM met) BEGIN INSERT INTO met VALUES (1); " + c.meanwhile + "; END");
+    auto kept = keep_report_days_side_by_side(*test_db_->db, days, figure_families(), 3);
+    exec("DROP TRIGGER meanwhile; DROP TABLE met");
+    EXPECT_EQ(kept.ok(), !c.fails) << (kept.ok() ? std::string() : kept.error());
+    std::set<std::string> fresh(days.begin(), days.end());
+    for (const auto& day : with_conn([&](db::Connection& conn) { return *unkept_order_days(conn); })) {
+      fresh.erase(day);
+    }
+    EXPECT_EQ(fresh, c.fresh);
+    expect_reports_match_raw(c.name);
+    auto again = keep_report_days_side_by_side(*test_db_->db, days);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->kept, days);
+    const auto rows = with_conn([&](db::Connection& conn) { return kept_figure_rows_alone(conn); });
+    expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows_alone, rows);
+  }
+}
+
 // A host runs for days while its tables grow: its refresher gathers the
 // planner's statistics of a table that has reached their size, one table
 // per write, without a restart.

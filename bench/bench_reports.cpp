@@ -378,6 +378,49 @@ void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   state.counters["days"] = kDays;
 }
 
+// An upgrade's opening whose migrations left every day of the year stale:
+// what keeping them before the first answer adds to that one start-up (the
+// iteration's time), then the first sales report and the first GSTR-1 on
+// the year (goal: 100 ms each).
+void BM_FirstReportsAfterAnUpgradesOpening(benchmark::State& state) {
+  auto& b = bench_db();
+  double sales_ms = 0;
+  double gstr1_ms = 0;
+  std::chrono::microseconds longest_write{0};
+  const auto ms_since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  };
+  for (auto _ : state) {
+    put_report_figures(b, kStale);
+    const auto opened = std::chrono::steady_clock::now();
+    auto kept = reports::keep_stale_days_at_opening(*b.context.db);
+    if (!kept || kept->kept.size() != static_cast<std::size_t>(kDays)) bench_failed("the opening kept no year");
+    state.SetIterationTime(ms_since(opened) / 1000);
+    longest_write = std::max(longest_write, kept->longest_write);
+    auto asked = std::chrono::steady_clock::now();
+    auto sales = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
+    sales_ms = ms_since(asked);
+    if (!sales || sales->completed_orders != kSales) bench_failed("the sales report after the opening");
+    asked = std::chrono::steady_clock::now();
+    auto gstr1 = reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last});
+    gstr1_ms = ms_since(asked);
+    if (!gstr1 || gstr1->total_invoices != kSales) bench_failed("the GSTR-1 after the opening");
+  }
+  state.counters["first_sales_ms"] = sales_ms;
+  state.counters["first_gstr1_ms"] = gstr1_ms;
+  // What an ordinary opening, with the year kept, pays for the look.
+  std::vector<double> look_us;
+  for (int i = 0; i < 9; ++i) {
+    const auto looked = std::chrono::steady_clock::now();
+    auto kept = reports::keep_stale_days_at_opening(*b.context.db);
+    if (!kept || !kept->kept.empty()) bench_failed("an ordinary opening kept days");
+    look_us.push_back(ms_since(looked) * 1000);
+  }
+  std::sort(look_us.begin(), look_us.end());
+  state.counters["ordinary_opening_look_us"] = look_us[look_us.size() / 2];
+  state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
+}
+
 // The host's refresher keeps a day one figure family per write; each write
 // is how long a till's write may wait behind it (goal: 25 ms). The latest
 // busy day, family by family (the argument), each in a write of its own.
@@ -411,6 +454,7 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_FirstReportsAfterAnUpgradesOpening)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearKeptAgainByTheRefresher)->Arg(kStale)->Arg(kSettingsChanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -753,6 +753,16 @@ Result<KeptInSteps> keep_imported_history(db::Database& db) {
   return keep_report_days_side_by_side(db, *days);
 }
 
+Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db) {
+  auto days = read_unkept_order_days(db);
+  if (!days) return err(days.error());
+  if (days->size() < kManyStaleDaysAtOpening) return KeptInSteps{};
+  if (days->size() > kDaysKeptAtOpening) {
+    days->erase(days->begin(), days->end() - static_cast<std::ptrdiff_t>(kDaysKeptAtOpening));
+  }
+  return keep_report_days_side_by_side(db, *days, figure_families(), kStatementsPerWrite);
+}
+
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
   auto kept = TRY(keep_report_days_in_steps(db, {day}));
   return !kept.kept.empty();

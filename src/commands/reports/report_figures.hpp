@@ -235,6 +235,19 @@ Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::v
 // Errors: the database's text (the days left stale go to the refresher).
 Result<KeptInSteps> keep_imported_history(db::Database& db);
 
+// After an opening that left many days without their figures (an upgrade
+// whose migrations wrote their rows, a host stopped right after a change of
+// the settings), the newest of them kept side by side before the first
+// answer, so that the first reports on them read kept figures instead of a
+// year of rows: when at least kManyStaleDaysAtOpening days of orders are
+// unkept, the newest kDaysKeptAtOpening of them (the ranges read most end
+// near today); the others, and every day of an ordinary opening, are the
+// refresher's. The look costs an index seek per day of orders. `kept` is
+// empty when it kept nothing. Errors: the database's text.
+inline constexpr std::size_t kManyStaleDaysAtOpening = 28;
+inline constexpr std::size_t kDaysKeptAtOpening = 366;
+Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db);
+
 // The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
 

@@ -662,6 +662,37 @@ TEST_F(ReportFiguresTest, ADayWrittenBetweenTheWritesOfItsFiguresStaysStale) {
   }
 }
 
+// An opening that left many days stale (an upgrade) keeps the newest of
+// them before the first answer and leaves the rest to the refresher; one
+// that left a few, as an ordinary opening may, keeps none itself.
+TEST_F(ReportFiguresTest, AnOpeningThatLeftManyDaysStaleKeepsTheNewestOfThem) {
+  // One sale on each of `count` days, the newest `from` days before the last of April.
+  const auto sales_on_days = [&](int from, int count) {
+    exec("WITH RECURSIVE k(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM k WHERE i < " +
+         std::to_string(from + count - 1) +
+         ") INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, "
+         "business_date, terminal_id, created_at, updated_at) SELECT 'd' || i, 'D-' || i, 'takeaway', 'completed', "
+         "10 + i, 0.5, 10.5 + i, date('2025-04-30', '-' || i || ' days'), 'T1', '2025-03-01T12:00:00+05:30', "
+         "'2025-03-01T12:00:00+05:30' FROM k");
+  };
+  const auto unkept = [&] { return with_conn([&](db::Connection& c) { return *unkept_order_days(c); }); };
+  sales_on_days(0, static_cast<int>(kManyStaleDaysAtOpening) - 1);
+  auto few = keep_stale_days_at_opening(*test_db_->db);
+  ASSERT_TRUE(few.ok()) << few.error();
+  EXPECT_TRUE(few->kept.empty());
+  EXPECT_EQ(unkept().size(), kManyStaleDaysAtOpening - 1);
+
+  const int days = static_cast<int>(kDaysKeptAtOpening) + 20;
+  sales_on_days(static_cast<int>(kManyStaleDaysAtOpening) - 1, days - static_cast<int>(kManyStaleDaysAtOpening) + 1);
+  const std::vector<std::string> all = unkept();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(days));
+  auto many = keep_stale_days_at_opening(*test_db_->db);
+  ASSERT_TRUE(many.ok()) << many.error();
+  EXPECT_EQ(many->kept, std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kDaysKeptAtOpening), all.end()));
+  EXPECT_EQ(unkept(), std::vector<std::string>(all.begin(), all.begin() + 20));
+  expect_reports_match_raw("the newest days kept at the opening");
+}
+
 // A host runs for days while its tables grow: its refresher gathers the
 // planner's statistics of a table that has reached their size, one table
 // per write, without a restart.

@@ -543,34 +543,41 @@ std::vector<std::pair<std::string, std::vector<RowWrite>>> writes_per_day(const 
   return {std::make_move_iterator(days.begin()), std::make_move_iterator(days.end())};
 }
 
+// How a keeping's writes tell that a day is still theirs to write, and turn
+// it fresh with its last rows; `variant` the present settings' variant
+// its figures need, if they need one.
+struct DayTurn {
+  std::function<db::DbResult<bool>(db::Connection&, const std::string&)> held;
+  std::function<db::DbResult<void>(db::Connection&, const std::string&)> turn;
+  std::optional<std::int64_t> variant;
+};
+
 // Applies `writes` one write each, as the last step does for all the days
-// at once: a day's rows go in only while its mark is there (no write met it
-// since the figures were read, and no other keeping took it), and it turns
-// fresh with its last rows; a day whose mark is gone is left out of every
-// later write (its rows written so far count for nothing, as the day is not
-// fresh, and its next keeping deletes them with the rest). A change of the
-// settings ends it, the days not yet fresh left stale.
-Result<void> apply_writes(db::Database& db, const MarkedDays& marked, const std::vector<PlannedWrite>& writes,
+// at once: a day's rows go in only while it is held (no write met it since
+// the figures were read, and no other keeping took it), and it turns fresh
+// with its last rows; a day no longer held is left out of every later write
+// (its rows written so far count for nothing, as the day is not fresh, and
+// its next keeping deletes them with the rest). A change of the settings
+// the figures need ends it, the days not yet fresh left stale.
+Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vector<PlannedWrite>& writes,
                           KeptInSteps& out) {
   std::unordered_set<std::string> dropped;
   for (const PlannedWrite& write : writes) {
     std::size_t statements = 0;
     auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
-      if (figure_settings(conn).variant() != marked.settings.variant()) return false;
+      if (turn.variant && figure_settings(conn).variant() != *turn.variant) return false;
       for (const WritePart& part : write) {
         if (dropped.contains(*part.day)) continue;
-        const auto held = TRY(conn.query_optional<std::int64_t>(
-            "SELECT variant FROM report_fresh_days WHERE business_date = ?1", *part.day));
+        const bool held = TRY(turn.held(conn, *part.day));
         ++statements;
-        if (held != marked.mark) {
+        if (!held) {
           dropped.insert(*part.day);
           continue;
         }
         for (std::size_t i = part.from; i < part.to; ++i) TRY(write_row(conn, *part.day, (*part.rows)[i]));
         statements += part.to - part.from;
         if (part.last) {
-          TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3",
-                           *part.day, marked.settings.variant(), marked.mark));
+          TRY(turn.turn(conn, *part.day));
           ++statements;
         }
       }
@@ -581,6 +588,40 @@ Result<void> apply_writes(db::Database& db, const MarkedDays& marked, const std:
     out.most_statements_in_a_write = std::max(out.most_statements_in_a_write, statements);
   }
   return {};
+}
+
+// Finds what `families` change for the marked days, each on a connection
+// of its own and every one before any is written (one that fails leaves
+// the kept tables as they were), then writes it as `turn` has it.
+Result<void> find_and_write(db::Database& db, const MarkedDays& marked, const std::vector<KeptTable>& tables,
+                            std::span<const FigureFamily> families, const DayTurn& turn,
+                            std::size_t statements_per_write, KeptInSteps& out) {
+  std::vector<std::optional<db::DbResult<FamilyChanges>>> found(families.size());
+  {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < families.size(); i = next++) {
+        if (days_of(families[i], marked) == "[]") continue;
+        found[i].emplace(changes_of_family(marked.file, tables, families[i], marked));
+      }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> workers;
+    try {
+      for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: those started take the rest.
+    }
+    if (workers.empty()) work();
+  }
+  std::vector<FamilyChanges> changes;
+  for (auto& family : found) {
+    if (!family) continue;
+    if (!*family) return err(family->error().text());
+    changes.push_back(std::move(**family));
+  }
+  const auto per_day = writes_per_day(changes, marked);  // what the planned writes point into
+  return apply_writes(db, turn, plan_writes(per_day, statements_per_write), out);
 }
 
 // The days of `all_json` fresh now under `settings`, oldest first.
@@ -638,35 +679,20 @@ Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::v
     out.kept = std::move(*kept);
     return out;
   }
-  // Every family's changes are found before any is written, so that a
-  // family that fails leaves the kept tables as they were.
-  std::vector<std::optional<db::DbResult<FamilyChanges>>> found(families.size());
-  {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t i = next++; i < families.size(); i = next++) {
-        if (days_of(families[i], marked) == "[]") continue;
-        found[i].emplace(changes_of_family(marked.file, start->tables, families[i], marked));
-      }
-    };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::jthread> workers;
-    try {
-      for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: those started take the rest.
-    }
-    if (workers.empty()) work();
-  }
-  std::vector<FamilyChanges> changes;
-  for (auto& family : found) {
-    if (!family) continue;
-    if (!*family) return err(family->error().text());
-    changes.push_back(std::move(**family));
-  }
-  const auto per_day = writes_per_day(changes, marked);
-  if (auto applied = apply_writes(db, marked, plan_writes(per_day, statements_per_write), out); !applied) {
-    return err(applied.error());
+  const DayTurn turn{
+      [&](db::Connection& conn, const std::string& day) -> db::DbResult<bool> {
+        return TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1",
+                                                     day)) == marked.mark;
+      },
+      [&](db::Connection& conn, const std::string& day) -> db::DbResult<void> {
+        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3", day,
+                         marked.settings.variant(), marked.mark));
+        return {};
+      },
+      marked.settings.variant()};
+  if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
+      !written) {
+    return err(written.error());
   }
   auto kept = fresh_of(db, marked.settings, json_array_of(days));
   if (!kept) return err(kept.error());
@@ -691,53 +717,138 @@ db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn
       nullptr, tax_inclusive_twin(settings).variant(), settings.variant(), 0);
 }
 
+namespace {
+
+// The twins' mark (bit 8 + the twin's variant) on each day of `all_json`
+// kept under the present settings without its twin's tax figures: a write
+// to a day deletes its row and the mark with it, and a day kept whole again
+// meanwhile starts without it.
+struct MarkedTwins {
+  FigureSettings twin;
+  std::vector<std::string> days;
+  std::string json;
+  std::string file;  // the file behind the write connection; empty in memory
+};
+
+db::DbResult<MarkedTwins> mark_twins(db::Connection& conn, const std::string& all_json) {
+  MarkedTwins out;
+  const FigureSettings settings = figure_settings(conn);
+  out.twin = tax_inclusive_twin(settings);
+  TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
+                   "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
+                   " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ")",
+                   all_json, out.twin.variant(), settings.variant(), 0));
+  out.days = TRY(conn.query_column<std::string>(
+      "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+      "AND (tax_variants >> (8 + ?2)) & 1 ORDER BY business_date",
+      all_json, out.twin.variant()));
+  out.json = json_array_of(out.days);
+  const char* file = sqlite3_db_filename(conn.raw(), "main");
+  if (file != nullptr) out.file = file;
+  return out;
+}
+
+// A day whose twin's mark is still there: its twin figures are made.
+db::DbResult<bool> twin_held(db::Connection& conn, const std::string& day, const FigureSettings& twin) {
+  return TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM report_fresh_days WHERE business_date = ?1 AND "
+                                          "(tax_variants >> (8 + ?2)) & 1",
+                                          day, twin.variant())) > 0;
+}
+
+db::DbResult<void> turn_twins(db::Connection& conn, const std::string& days_json, const FigureSettings& twin) {
+  TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & ~(1 << (8 + ?2))) | "
+                   "(1 << ?2) WHERE business_date IN (SELECT value FROM json_each(?1)) AND "
+                   "(tax_variants >> (8 + ?2)) & 1",
+                   days_json, twin.variant()));
+  return {};
+}
+
+}  // namespace
+
 Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days) {
   KeptInSteps out;
   if (days.empty()) return out;
   const std::string all_json = json_array_of(days);
-  FigureSettings twin;
-  std::string marked_json = "[]";
-  // The mark (bit 8 + the twin's variant) goes in with the first family: a
-  // write to a day deletes its row and the mark with it, and a day kept
-  // whole again meanwhile starts without it.
+  MarkedTwins marked;
+  // The mark goes in with the first family.
   bool first = true;
   for (const FigureFamily& family : figure_families()) {
     if (!family.per_variant) continue;
     auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
-      if (first) {
-        const FigureSettings settings = figure_settings(conn);
-        twin = tax_inclusive_twin(settings);
-        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
-                         "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
-                         " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ")",
-                         all_json, twin.variant(), settings.variant(), 0));
-        auto marked = TRY(conn.query_column<std::string>(
-            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
-            "AND (tax_variants >> (8 + ?2)) & 1",
-            all_json, twin.variant()));
-        marked_json = json_array_of(marked);
-      }
-      if (marked_json != "[]") TRY(family.refresh(conn, twin, marked_json));
+      if (first) marked = TRY(mark_twins(conn, all_json));
+      if (!marked.days.empty()) TRY(family.refresh(conn, marked.twin, marked.json));
       return true;
     });
     if (!step) return err(step.error());
     first = false;
-    if (marked_json == "[]") return out;
+    if (marked.days.empty()) return out;
   }
   auto made = one_write<std::vector<std::string>>(
       db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
-        auto still = TRY(conn.query_column<std::string>(
-            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
-            "AND (tax_variants >> (8 + ?2)) & 1 ORDER BY business_date",
-            marked_json, twin.variant()));
-        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & ~(1 << (8 + ?2))) | "
-                         "(1 << ?2) WHERE business_date IN (SELECT value FROM json_each(?1)) AND "
-                         "(tax_variants >> (8 + ?2)) & 1",
-                         marked_json, twin.variant()));
+        std::vector<std::string> still;
+        for (const auto& day : marked.days) {
+          if (TRY(twin_held(conn, day, marked.twin))) still.push_back(day);
+        }
+        TRY(turn_twins(conn, marked.json, marked.twin));
         return still;
       });
   if (!made) return err(made.error());
   out.kept = std::move(*made);
+  return out;
+}
+
+Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                          std::size_t statements_per_write) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  const std::string all_json = json_array_of(days);
+  struct Start {
+    MarkedTwins marked;
+    std::vector<KeptTable> tables;
+  };
+  auto start = one_write<Start>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<Start> {
+    Start s;
+    s.marked = TRY(mark_twins(conn, all_json));
+    s.tables = TRY(kept_tables(conn));
+    return s;
+  });
+  if (!start) return err(start.error());
+  const MarkedTwins& twins = start->marked;
+  if (twins.days.empty()) return out;
+  if (twins.file.empty()) {
+    // No second connection can read a file in memory; the marks stay.
+    auto in_steps = keep_tax_inclusive_twins_in_steps(db, days);
+    if (in_steps) in_steps->longest_write = std::max(in_steps->longest_write, out.longest_write);
+    return in_steps;
+  }
+  MarkedDays marked;
+  marked.settings = twins.twin;
+  marked.every = twins.days;
+  marked.every_json = twins.json;
+  marked.whole_json = "[]";
+  marked.file = twins.file;
+  std::vector<FigureFamily> families;
+  for (const FigureFamily& family : figure_families()) {
+    if (family.per_variant) families.push_back(family);
+  }
+  const DayTurn turn{
+      [&](db::Connection& conn, const std::string& day) { return twin_held(conn, day, twins.twin); },
+      [&](db::Connection& conn, const std::string& day) { return turn_twins(conn, json_array_of({day}), twins.twin); },
+      std::nullopt};
+  if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
+      !written) {
+    return err(written.error());
+  }
+  auto kept = db.read([&](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto made = conn.query_column<std::string>(
+        "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+        "AND " TAVOLYN_TAX_DAY_FRESH("", "?2") " ORDER BY business_date",
+        twins.json, twins.twin.variant());
+    if (!made) return err(made.error().text());
+    return std::move(*made);
+  });
+  if (!kept) return err(kept.error());
+  out.kept = std::move(*kept);
   return out;
 }
 
@@ -854,9 +965,10 @@ void ReportDayRefresher::work() {
   auto next_statistics = std::chrono::steady_clock::now() + statistics_every_;
   // Days per round: doubled while a round's longest write stays well inside
   // the budget, halved when one went over it, so that the busy days of a
-  // year go a few at a time and the quiet ones many at a time. The days kept
-  // side by side have their writes cut to size whatever the days, so they
-  // go as many at a time as a round takes; the twins, made in steps, not.
+  // year go a few at a time and the quiet ones many at a time. Figures
+  // found side by side have their writes cut to size whatever the days, so
+  // they go as many at a time as a round takes; on a file in memory the
+  // twins, made in steps, go at most kTwinDaysPerBatch at a time.
   std::size_t round = 1;
   std::size_t twin_round = 1;
   const std::size_t most_twins = std::min(days_per_batch_, kTwinDaysPerBatch);
@@ -882,12 +994,13 @@ void ReportDayRefresher::work() {
       next_statistics = std::chrono::steady_clock::now() + statistics_every_;
     }
     if (batch.empty()) continue;
-    auto done = twins ? keep_tax_inclusive_twins_in_steps(*db_, batch) : keep_report_days_side_by_side(*db_, batch);
+    auto done =
+        twins ? keep_tax_inclusive_twins_side_by_side(*db_, batch) : keep_report_days_side_by_side(*db_, batch);
     if (done) {
       std::size_t& size = twins ? twin_round : round;
       const std::size_t most = twins ? most_twins : days_per_batch_;
       if (done->most_statements_in_a_write > 0) {
-        size = most;
+        size = days_per_batch_;
       } else if (done->longest_write > kRefreshWriteBudget) {
         size = std::max<std::size_t>(size / 2, 1);
       } else if (done->longest_write * 2 < kRefreshWriteBudget && batch.size() == size) {

@@ -24,10 +24,11 @@
 //   ?6...   the report's further parameters
 // `TAVOLYN_RAW_FROM(table, alias)` is the raw part's rows of those days.
 //
-// Reads never write figures. Stale days are recomputed on the write side:
-// at a day's close, and by the host's ReportDayRefresh after a read met them
-// or its next look for unkept days found them (a few seconds after the
-// change that made them stale).
+// Reads never write figures. Stale days are recomputed at a day's close, on
+// the write side; by the host's ReportDayRefresh after a read met them or
+// its next look for unkept days found them (a few seconds after the change
+// that made them stale), found on read connections and written in short
+// writes; and, after an opening that left many stale, before its first answer.
 //
 // Thread safety: the functions take the caller's connection; the refresher
 // may be called from any thread.
@@ -265,13 +266,21 @@ db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn
 // meanwhile has none. Errors: the database's text.
 Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days);
 
+// The same with the tax families' twin figures found side by side and
+// written day by day in writes of at most `statements_per_write`
+// statements, as keep_report_days_side_by_side does: a day a write met
+// meanwhile has none. A file in memory has them made in steps.
+Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                          std::size_t statements_per_write = kStatementsPerWrite);
+
 // The most days one round of the host's refresher takes. Its figures are
 // found side by side and written in writes cut to size; on a file in memory
 // each family's write of a round covers all its days.
 inline constexpr std::size_t kRefreshDaysPerBatch = 128;
 
-// The most days one round of the twin tax figures takes (they are made in
-// steps, each family's write covering all the round's days).
+// On a file in memory, the most days one round of the twin tax figures
+// takes (they are made in steps there, each family's write covering all the
+// round's days).
 inline constexpr std::size_t kTwinDaysPerBatch = 32;
 
 // How long one write of the refresher should hold the connection at most:

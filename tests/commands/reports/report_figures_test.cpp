@@ -844,6 +844,46 @@ TEST_F(ReportFiguresTest, TaxFiguresMadeUnderTheOtherTaxInclusiveSettingSpareIts
   expect_reports_match_raw("twin figures made while a write met one of the days");
 }
 
+// The twin tax figures found side by side, in writes of any bound, are
+// those made in steps, and spare a change of the setting; a write that
+// meets a day between two of their writes leaves it without them.
+TEST_F(ReportFiguresTest, TwinTaxFiguresFoundSideBySideAreThoseMadeInSteps) {
+  seed_two_days();
+  keep_month();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  auto in_steps = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  ASSERT_TRUE(in_steps.ok()) << in_steps.error();
+  const auto made_in_steps = with_conn([&](db::Connection& c) { return kept_figure_rows(c); });
+  for (const std::size_t bound : {std::size_t{3}, kStatementsPerWrite}) {
+    SCOPED_TRACE(bound);
+    exec("UPDATE report_fresh_days SET tax_variants = 0");
+    auto twins = keep_tax_inclusive_twins_side_by_side(*test_db_->db, month, bound);
+    ASSERT_TRUE(twins.ok()) << twins.error();
+    EXPECT_EQ(twins->kept, in_steps->kept);
+    EXPECT_LE(twins->most_statements_in_a_write, bound);
+    EXPECT_EQ(with_conn([&](db::Connection& c) { return kept_figure_rows(c); }), made_in_steps);
+  }
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  expect_reports_match_raw("the setting changed after the twins were found side by side");
+
+  exec("UPDATE settings SET tax_inclusive = 0 WHERE id = 1; UPDATE report_fresh_days SET tax_variants = 0");
+  exec("CREATE TEMP TABLE met (done INTEGER); CREATE TEMP TRIGGER meanwhile AFTER INSERT ON report_day_tax_rates "
+       "WHEN NEW.business_date = '2025-04-06' AND NOT EXISTS (SELECT 1 FROM met) BEGIN INSERT INTO met VALUES (1); "
+       "UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'; END");
+  auto met = keep_tax_inclusive_twins_side_by_side(*test_db_->db, days, 3);
+  exec("DROP TRIGGER meanwhile; DROP TABLE met");
+  ASSERT_TRUE(met.ok()) << met.error();
+  EXPECT_EQ(met->kept, std::vector<std::string>{"2025-04-05"});
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*unkept_order_days(c), std::vector<std::string>{"2025-04-06"});
+    EXPECT_TRUE(untwinned_order_days(c)->empty());
+  });
+  expect_reports_match_raw("twin figures found side by side while a write met one of the days");
+}
+
 // The host's refresher, told to, makes the twin figures once it has kept
 // every day, so that a change of the tax-inclusive setting afterwards finds
 // no day unkept.

@@ -624,6 +624,24 @@ Result<void> find_and_write(db::Database& db, const MarkedDays& marked, const st
   return apply_writes(db, turn, plan_writes(per_day, statements_per_write), out);
 }
 
+// The first write of a keeping side by side: its marks, and the kept
+// tables that the families' connections stand in for.
+template <class Marked>
+struct Started {
+  Marked marked;
+  std::vector<KeptTable> tables;
+};
+
+template <class Marked, class Mark>
+Result<Started<Marked>> start_keeping(db::Database& db, std::chrono::microseconds& longest, Mark&& mark) {
+  return one_write<Started<Marked>>(db, longest, [&](db::Connection& conn) -> db::DbResult<Started<Marked>> {
+    Started<Marked> s;
+    s.marked = TRY(mark(conn));
+    s.tables = TRY(kept_tables(conn));
+    return s;
+  });
+}
+
 // The days of `all_json` fresh now under `settings`, oldest first.
 Result<std::vector<std::string>> fresh_of(db::Database& db, const FigureSettings& settings,
                                           const std::string& all_json) {
@@ -644,16 +662,8 @@ Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::v
                                                   std::size_t statements_per_write) {
   KeptInSteps out;
   if (days.empty()) return out;
-  struct Start {
-    MarkedDays marked;
-    std::vector<KeptTable> tables;
-  };
-  auto start = one_write<Start>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<Start> {
-    Start s;
-    s.marked = TRY(mark_days_for_keeping(conn, days));
-    s.tables = TRY(kept_tables(conn));
-    return s;
-  });
+  auto start = start_keeping<MarkedDays>(db, out.longest_write,
+                                         [&](db::Connection& conn) { return mark_days_for_keeping(conn, days); });
   if (!start) return err(start.error());
   const MarkedDays& marked = start->marked;
   if (marked.every.empty()) {
@@ -802,16 +812,8 @@ Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, cons
   KeptInSteps out;
   if (days.empty()) return out;
   const std::string all_json = json_array_of(days);
-  struct Start {
-    MarkedTwins marked;
-    std::vector<KeptTable> tables;
-  };
-  auto start = one_write<Start>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<Start> {
-    Start s;
-    s.marked = TRY(mark_twins(conn, all_json));
-    s.tables = TRY(kept_tables(conn));
-    return s;
-  });
+  auto start = start_keeping<MarkedTwins>(db, out.longest_write,
+                                          [&](db::Connection& conn) { return mark_twins(conn, all_json); });
   if (!start) return err(start.error());
   const MarkedTwins& twins = start->marked;
   if (twins.days.empty()) return out;

@@ -550,6 +550,7 @@ struct DayTurn {
   std::function<db::DbResult<bool>(db::Connection&, const std::string&)> held;
   std::function<db::DbResult<void>(db::Connection&, const std::string&)> turn;
   std::optional<std::int64_t> variant;
+  WritePace pace = WritePace::at_once;
 };
 
 // Applies `writes` one write each, as the last step does for all the days
@@ -564,7 +565,8 @@ Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vect
   std::unordered_set<std::string> dropped;
   for (const PlannedWrite& write : writes) {
     std::size_t statements = 0;
-    auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
+    std::chrono::microseconds hold{0};
+    auto step = one_write<bool>(db, hold, [&](db::Connection& conn) -> db::DbResult<bool> {
       if (turn.variant && figure_settings(conn).variant() != *turn.variant) return false;
       for (const WritePart& part : write) {
         if (dropped.contains(*part.day)) continue;
@@ -585,7 +587,9 @@ Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vect
     });
     if (!step) return err(step.error());
     if (!*step) break;
+    out.longest_write = std::max(out.longest_write, hold);
     out.most_statements_in_a_write = std::max(out.most_statements_in_a_write, statements);
+    if (turn.pace == WritePace::beside_tills) std::this_thread::sleep_for(hold);
   }
   return {};
 }
@@ -659,7 +663,7 @@ Result<std::vector<std::string>> fresh_of(db::Database& db, const FigureSettings
 
 Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
                                                   std::span<const FigureFamily> families,
-                                                  std::size_t statements_per_write) {
+                                                  std::size_t statements_per_write, WritePace pace) {
   KeptInSteps out;
   if (days.empty()) return out;
   auto start = start_keeping<MarkedDays>(db, out.longest_write,
@@ -699,7 +703,7 @@ Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::v
                          marked.settings.variant(), marked.mark));
         return {};
       },
-      marked.settings.variant()};
+      marked.settings.variant(), pace};
   if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
       !written) {
     return err(written.error());
@@ -808,7 +812,7 @@ Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const st
 }
 
 Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
-                                                          std::size_t statements_per_write) {
+                                                          std::size_t statements_per_write, WritePace pace) {
   KeptInSteps out;
   if (days.empty()) return out;
   const std::string all_json = json_array_of(days);
@@ -836,7 +840,7 @@ Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, cons
   const DayTurn turn{
       [&](db::Connection& conn, const std::string& day) { return twin_held(conn, day, twins.twin); },
       [&](db::Connection& conn, const std::string& day) { return turn_twins(conn, json_array_of({day}), twins.twin); },
-      std::nullopt};
+      std::nullopt, pace};
   if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
       !written) {
     return err(written.error());
@@ -996,8 +1000,9 @@ void ReportDayRefresher::work() {
       next_statistics = std::chrono::steady_clock::now() + statistics_every_;
     }
     if (batch.empty()) continue;
-    auto done =
-        twins ? keep_tax_inclusive_twins_side_by_side(*db_, batch) : keep_report_days_side_by_side(*db_, batch);
+    auto done = twins ? keep_tax_inclusive_twins_side_by_side(*db_, batch, kStatementsPerWrite, WritePace::beside_tills)
+                      : keep_report_days_side_by_side(*db_, batch, figure_families(), kStatementsPerWrite,
+                                                      WritePace::beside_tills);
     if (done) {
       std::size_t& size = twins ? twin_round : round;
       const std::size_t most = twins ? most_twins : days_per_batch_;

@@ -208,6 +208,12 @@ Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vecto
 // on a loaded machine, well inside the 25 ms a till's write may wait.
 inline constexpr std::size_t kStatementsPerWrite = 2'000;
 
+// How those writes follow one another: at once (nothing else writes yet:
+// an import, the opening), or each after a pause as long as it held the
+// connection, so that a till's write that comes meanwhile finds it free at
+// least half the time instead of behind the next one.
+enum class WritePace : std::uint8_t { at_once, beside_tills };
+
 // The same with each family's figures found side by side: on read-only
 // connections of their own to the file, one thread per family at most and
 // no more than the machine's cores, all of them joined before it returns,
@@ -226,7 +232,8 @@ inline constexpr std::size_t kStatementsPerWrite = 2'000;
 // database's text (the days whose writes did not end then stay stale).
 Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
                                                   std::span<const FigureFamily> families = figure_families(),
-                                                  std::size_t statements_per_write = kStatementsPerWrite);
+                                                  std::size_t statements_per_write = kStatementsPerWrite,
+                                                  WritePace pace = WritePace::at_once);
 
 // A fresh terminal's whole history just imported, every day of it stale:
 // the planner's statistics gathered first (db/statistics.hpp; the family
@@ -271,7 +278,8 @@ Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const st
 // statements, as keep_report_days_side_by_side does: a day a write met
 // meanwhile has none. A file in memory has them made in steps.
 Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
-                                                          std::size_t statements_per_write = kStatementsPerWrite);
+                                                          std::size_t statements_per_write = kStatementsPerWrite,
+                                                          WritePace pace = WritePace::at_once);
 
 // The most days one round of the host's refresher takes. Its figures are
 // found side by side and written in writes cut to size; on a file in memory

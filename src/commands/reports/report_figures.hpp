@@ -204,9 +204,10 @@ Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vecto
 
 // How many statements one write of figures found side by side runs at most
 // (a kept row deleted or inserted, and a day's look at its mark and its turn
-// to fresh): such a write held the connection 5-9 ms on a year's figures
-// on a loaded machine, well inside the 25 ms a till's write may wait.
-inline constexpr std::size_t kStatementsPerWrite = 2'000;
+// to fresh): 2,000 held the connection 5-9 ms on a year's figures, but up
+// to 21 ms on a machine at a load of 20, too near the 25 ms a till's write
+// may wait; half of it leaves room.
+inline constexpr std::size_t kStatementsPerWrite = 1'000;
 
 // How those writes follow one another: at once (nothing else writes yet:
 // an import, the opening), or each after a pause as long as it held the

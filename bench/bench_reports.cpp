@@ -7,6 +7,7 @@
 // Goal: any report on the year in at most 100 ms.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -292,48 +293,132 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
 
 // A year whose every day lost its figures (an upgrade), or its tax figures
 // (a change of the tax-inclusive setting), kept again by the host's
-// refresher alone, with no read handing it a day: the time until no day of
-// orders is unkept (goal: 60 s), the time until every kept day has its tax
-// figures under the other tax-inclusive setting too, and the longest any of
-// its writes held the connection (goal: 25 ms), then a year's sales report
-// on what it kept.
+// refresher alone, with no read handing it a day, while a till writes every
+// few milliseconds (a menu edit, which leaves every day's figures as they
+// are): the time until no day of orders is unkept (goal: 60 s), the time
+// until every kept day has its tax figures under the other tax-inclusive
+// setting too, the longest any of its writes held the connection (goal:
+// 25 ms), and the longest and p99 wait of the till's write from its call
+// to its end, then a year's sales report on what it kept.
 void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
   auto& b = bench_db();
   const int figures = static_cast<int>(state.range(0));
   state.SetLabel(figures_label(figures));
-  // How many days of orders `list` names now.
+  // How many days of orders `list` names now, on the read pool, so that
+  // the looks hold up no till.
   const auto count_days = [&](auto list) {
-    auto conn = b.context.db->lock();
-    if (!conn) bench_failed("lock: " + conn.error());
-    auto days = list(**conn);
-    if (!days) bench_failed("report days: " + days.error().text());
-    return days->size();
+    auto days = b.context.db->read([&](db::Connection& conn) -> Result<std::size_t> {
+      auto listed = list(conn);
+      if (!listed) return err(listed.error().text());
+      return listed->size();
+    });
+    if (!days) bench_failed("report days: " + days.error());
+    return *days;
   };
   const auto unkept = [&] { return count_days(reports::unkept_order_days); };
   const auto untwinned = [&] { return count_days(reports::untwinned_order_days); };
   std::chrono::microseconds longest_write{0};
   double twins_s = 0;
+  std::vector<double> till_us;
+  // The same until no day is unkept, before the twins.
+  std::chrono::microseconds keeping_longest_write{0};
+  std::atomic<double> till_max_ms{0};
+  double till_while_keeping = 0;
   for (auto _ : state) {
     put_report_figures(b, figures);
     if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
+    std::atomic<bool> done{false};
+    std::string till_error;
     const auto start = std::chrono::steady_clock::now();
     {
+      std::jthread till([&] {
+        while (!done.load()) {
+          const auto asked = std::chrono::steady_clock::now();
+          auto wrote = b.context.db->run([](db::LockedConnection& locked) -> Result<int> {
+            auto n = locked->execute("UPDATE menu_items SET name = name WHERE rowid = (SELECT MIN(rowid) FROM "
+                                     "menu_items)");
+            if (!n) return err(n.error().text());
+            return *n;
+          });
+          if (!wrote || *wrote != 1) {
+            till_error = wrote ? "no menu item" : wrote.error();
+            return;
+          }
+          till_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - asked).count());
+          till_max_ms = std::max(till_max_ms.load(), till_us.back() / 1000);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
       reports::ReportDayRefresher refresher(b.context.db, reports::kRescanEvery, reports::kRefreshDaysPerBatch,
                                             reports::SettingsTwins::keep);
       while (unkept() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      keeping_longest_write = refresher.longest_write();
+      till_while_keeping = till_max_ms.load();
       // Then the tax figures under the other tax-inclusive setting, which
       // spare the next change of it.
       while (untwinned() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       twins_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       longest_write = std::max(longest_write, refresher.longest_write());
+      done = true;
     }
+    if (!till_error.empty()) bench_failed("the till's write: " + till_error);
   }
   state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
   state.counters["with_twins_s"] = twins_s;
+  state.counters["keeping_longest_write_ms"] = static_cast<double>(keeping_longest_write.count()) / 1000;
+  state.counters["keeping_till_wait_max_ms"] = till_while_keeping;
+  if (!till_us.empty()) {
+    std::sort(till_us.begin(), till_us.end());
+    state.counters["till_wait_max_ms"] = till_us.back() / 1000;
+    state.counters["till_wait_p99_ms"] = till_us[std::min(till_us.size() - 1, till_us.size() * 99 / 100)] / 1000;
+  }
   auto report = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
   if (!report || report->completed_orders != kSales) bench_failed("the kept year does not answer the sales report");
   state.counters["days"] = kDays;
+}
+
+// An upgrade's opening whose migrations left every day of the year stale:
+// what keeping them before the first answer adds to that one start-up (the
+// iteration's time), then the first sales report and the first GSTR-1 on
+// the year (goal: 100 ms each).
+void BM_FirstReportsAfterAnUpgradesOpening(benchmark::State& state) {
+  auto& b = bench_db();
+  double sales_ms = 0;
+  double gstr1_ms = 0;
+  std::chrono::microseconds longest_write{0};
+  const auto ms_since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  };
+  for (auto _ : state) {
+    put_report_figures(b, kStale);
+    const auto opened = std::chrono::steady_clock::now();
+    auto kept = reports::keep_stale_days_at_opening(*b.context.db);
+    if (!kept || kept->kept.size() != static_cast<std::size_t>(kDays)) bench_failed("the opening kept no year");
+    state.SetIterationTime(ms_since(opened) / 1000);
+    longest_write = std::max(longest_write, kept->longest_write);
+    auto asked = std::chrono::steady_clock::now();
+    auto sales = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
+    sales_ms = ms_since(asked);
+    if (!sales || sales->completed_orders != kSales) bench_failed("the sales report after the opening");
+    asked = std::chrono::steady_clock::now();
+    auto gstr1 = reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last});
+    gstr1_ms = ms_since(asked);
+    if (!gstr1 || gstr1->total_invoices != kSales) bench_failed("the GSTR-1 after the opening");
+  }
+  state.counters["first_sales_ms"] = sales_ms;
+  state.counters["first_gstr1_ms"] = gstr1_ms;
+  // What an ordinary opening, with the year kept, pays for the look.
+  std::vector<double> look_us;
+  for (int i = 0; i < 9; ++i) {
+    const auto looked = std::chrono::steady_clock::now();
+    auto kept = reports::keep_stale_days_at_opening(*b.context.db);
+    if (!kept || !kept->kept.empty()) bench_failed("an ordinary opening kept days");
+    look_us.push_back(ms_since(looked) * 1000);
+  }
+  std::sort(look_us.begin(), look_us.end());
+  state.counters["ordinary_opening_look_us"] = look_us[look_us.size() / 2];
+  state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
 }
 
 // The host's refresher keeps a day one figure family per write; each write
@@ -369,9 +454,10 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_FirstReportsAfterAnUpgradesOpening)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearKeptAgainByTheRefresher)->Arg(kStale)->Arg(kSettingsChanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavolyn::commands

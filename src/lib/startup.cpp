@@ -1,11 +1,13 @@
 #include "lib/startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/random.hpp"
@@ -310,6 +312,18 @@ Result<StartedApp> setup_application(StartupEnv& env) {
     return err(opened.error().text());
   }
   std::shared_ptr<db::Database> database = *opened;
+  {
+    // Before the first answer, so that an upgrade's first reports read kept figures.
+    const auto began = std::chrono::steady_clock::now();
+    auto kept = reports::keep_stale_days_at_opening(*database);
+    if (!kept) {
+      logger()->warn("Failed to keep the report figures the opening left stale: {}", kept.error());
+    } else if (!kept->kept.empty()) {
+      logger()->info("Kept the report figures of {} days the opening left stale in {} ms", kept->kept.size(),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                         .count());
+    }
+  }
 
   // 4. Keys.
   {

@@ -11,6 +11,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/auth/commands.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "commands/setup/commands.hpp"
 #include "common/log.hpp"
 #include "testing/log_capture.hpp"
@@ -358,6 +359,28 @@ TEST_F(StartupTest, UnsignedEntriesAreChainedAtTheNextStartWithTheKey) {
   auto db = db::init_database(data_dir_ / "pos.db");
   auto conn = (*db)->lock();
   EXPECT_EQ(*(*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL"), 1);
+}
+
+// An upgrade whose migrations wrote every day's rows leaves their report
+// figures stale: the start-up keeps them before it returns, so that the
+// first answers read kept figures.
+TEST_F(StartupTest, TheDaysAnUpgradeLeftStaleAreKeptBeforeTheStartUpReturns) {
+  exec("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 39) "
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, business_date, "
+       "terminal_id, created_at, updated_at) SELECT 'u' || i, 'U-' || i, 'takeaway', 'completed', 10, 0.5, 10.5, "
+       "date('2025-04-30', '-' || i || ' days'), 'T1', '2025-03-01T12:00:00+05:30', '2025-03-01T12:00:00+05:30' "
+       "FROM k; DELETE FROM report_fresh_days;");
+  LogCapture log;
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("info Kept the report figures of 40 days the opening left stale in")));
+  auto unkept = started->db->read([](db::Connection& c) -> Result<std::size_t> {
+    auto days = reports::unkept_order_days(c);
+    if (!days) return err(days.error().text());
+    return days->size();
+  });
+  ASSERT_TRUE(unkept.ok()) << unkept.error();
+  EXPECT_EQ(*unkept, 0u);
 }
 
 TEST_F(StartupTest, StockDriftRaisesOneOpenAlertPerItem) {

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/tax_rate.hpp"
@@ -157,10 +160,16 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
 namespace {
 
 // While a day is kept family by family, its row in report_fresh_days holds
-// this in place of the variant: no read counts it as fresh, and any write to
-// the day's rows deletes it like a fresh day's row, which tells the last step
-// that what the earlier steps made is out of date.
-std::int64_t keeping_mark(const FigureSettings& settings) { return -1 - settings.variant(); }
+// a mark in place of the variant: no read counts it as fresh, and any write
+// to the day's rows deletes it like a fresh day's row, which tells the last
+// step that what the earlier steps made is out of date. Each keeping has a
+// mark of its own, so that one keeping never takes for its own the mark
+// another one put back after a write (the refresher and an import may keep
+// the same days at once, each from the rows it read).
+std::int64_t keeping_mark(const FigureSettings& settings) {
+  static std::atomic<std::int64_t> keepings{0};
+  return -1 - settings.variant() - 4 * (keepings.fetch_add(1, std::memory_order_relaxed) % (std::int64_t{1} << 40));
+}
 
 // The kept figures can always be made again from the rows, so the
 // refresher's commits need not wait for the disk: in WAL mode a commit under
@@ -228,6 +237,8 @@ namespace {
 // The days a keeping makes, as its first step found them.
 struct MarkedDays {
   FigureSettings settings;
+  std::int64_t mark = 0;   // in report_fresh_days while a day is being kept
+  std::vector<std::string> every;  // the days being kept, oldest first
   std::string whole_json;  // to be made whole
   std::string every_json;  // those and the days whose tax figures alone are made
   std::string file;        // the file behind the write connection; empty in memory
@@ -240,8 +251,9 @@ struct MarkedDays {
 db::DbResult<MarkedDays> mark_days_for_keeping(db::Connection& conn, const std::vector<std::string>& days) {
   MarkedDays out;
   out.settings = figure_settings(conn);
+  out.mark = keeping_mark(out.settings);
   std::vector<std::string> whole;
-  std::vector<std::string> every;
+  std::vector<std::string>& every = out.every;
   for (const auto& day : days) {
     const auto held =
         TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1", day));
@@ -251,7 +263,7 @@ db::DbResult<MarkedDays> mark_days_for_keeping(db::Connection& conn, const std::
     if (fresh > 0) continue;
     if (!held) {
       TRY(conn.execute("INSERT INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
-                       keeping_mark(out.settings)));
+                       out.mark));
       whole.push_back(day);
     } else {
       // A row still there had no write since its variants were made: the
@@ -259,7 +271,7 @@ db::DbResult<MarkedDays> mark_days_for_keeping(db::Connection& conn, const std::
       // made further (bit 8 + v) is made again later.
       TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & 255) | CASE WHEN "
                        "variant >= 0 THEN 1 << variant ELSE 0 END, variant = ?2 WHERE business_date = ?1",
-                       day, keeping_mark(out.settings)));
+                       day, out.mark));
       if (*held < 0) whole.push_back(day);
     }
     every.push_back(day);
@@ -285,7 +297,7 @@ Result<std::vector<std::string>> finish_keeping(db::Database& db, std::chrono::m
         if (figure_settings(conn).variant() != marked.settings.variant()) return std::vector<std::string>{};
         TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE variant = ?3 AND business_date IN "
                          "(SELECT value FROM json_each(?1))",
-                         marked.every_json, marked.settings.variant(), keeping_mark(marked.settings)));
+                         marked.every_json, marked.settings.variant(), marked.mark));
         return conn.query_column<std::string>(
             "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
             "AND " TAVOLYN_FRESH_FOR " ORDER BY business_date",
@@ -321,20 +333,21 @@ Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vecto
 
 namespace {
 
-// A kept table: its name, its definition after the name ("(...)") and its
-// columns, quoted and in order.
+// A kept table: its name, its definition after the name ("(...)"), its
+// columns, quoted and in order, and which of them is its business date.
 struct KeptTable {
   std::string name;
   std::string definition;
   std::string columns;
+  std::size_t date_column = 0;
 };
 
-// What one family's statements change in the kept tables, found on a
+// What one family's statements change in a kept table, found on a
 // connection of its own: the rows they delete (by rowid, the same in the
-// file) and the rows they insert, column by column as stored.
+// file) with their days, and the rows they insert, column by column as stored.
 struct KeptTableChanges {
   const KeptTable* table;
-  std::vector<std::int64_t> forgotten;
+  std::vector<std::pair<std::int64_t, std::string>> forgotten;
   std::vector<std::vector<db::Value>> made;  // in the order of the table's columns
 };
 using FamilyChanges = std::vector<KeptTableChanges>;
@@ -345,13 +358,16 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
       "'report\\_day\\_%' ESCAPE '\\' ORDER BY name",
       [](const db::Row& row) -> db::DbResult<KeptTable> {
         auto name = TRY(row.get<std::string>(0));
-        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}};
+        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}, 0};
       });
   if (!read) return err(read.error());
   std::vector<KeptTable> tables = std::move(*read);
   for (KeptTable& table : tables) {
     const auto names =
         TRY(conn.query_column<std::string>("SELECT name FROM pragma_table_info(?1, 'main') ORDER BY cid", table.name));
+    const auto date = std::find(names.begin(), names.end(), "business_date");
+    if (date == names.end()) return err(db::DbError::other("The kept table " + table.name + " has no business date"));
+    table.date_column = static_cast<std::size_t>(date - names.begin());
     for (const auto& column : names) {
       if (!table.columns.empty()) table.columns += ", ";
       table.columns += db::quote_identifier(column);
@@ -365,7 +381,7 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
 // one of its name from unqualified statements): each starts as the file's
 // rows of the days, and triggers note what the statements delete and
 // insert. The statements' reads of the other tables see the file as it is,
-// in one read transaction.
+// in one read transaction, which begins after the days' marks were written.
 db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std::vector<KeptTable>& tables,
                                               const FigureFamily& family, const MarkedDays& marked) {
   auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
@@ -375,7 +391,7 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
   TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
                          "CREATE TEMP TABLE kept_forgotten (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
                          "CREATE TEMP TABLE kept_made (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
-                         "CREATE TEMP TABLE kept_copied (tbl TEXT NOT NULL, id INTEGER NOT NULL)"));
+                         "CREATE TEMP TABLE kept_copied (tbl TEXT NOT NULL, id INTEGER NOT NULL, day TEXT NOT NULL)"));
   const std::string& days_json = days_of(family, marked);
   auto tx = TRY(conn.transaction());
   for (const KeptTable& table : tables) {
@@ -386,7 +402,7 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
     TRY(conn.execute("INSERT INTO temp." + name + " (rowid, " + table.columns + ") SELECT rowid, " + table.columns +
                          " FROM main." + name + " WHERE business_date IN (SELECT value FROM json_each(?1))",
                      days_json));
-    TRY(conn.execute("INSERT INTO kept_copied SELECT ?1, rowid FROM temp." + name, table.name));
+    TRY(conn.execute("INSERT INTO kept_copied SELECT ?1, rowid, business_date FROM temp." + name, table.name));
     TRY(conn.execute_batch("CREATE TEMP TRIGGER " + db::quote_identifier("kept_forget_" + table.name) +
                            " AFTER DELETE ON temp." + name + " BEGIN INSERT INTO kept_forgotten VALUES (" + label +
                            ", OLD.rowid); END;"
@@ -399,11 +415,15 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
   for (const KeptTable& table : tables) {
     const std::string name = db::quote_identifier(table.name);
     KeptTableChanges changes{&table, {}, {}};
-    changes.forgotten = TRY(conn.query_column<std::int64_t>(
-        // A row made may take the rowid of a copy deleted before it.
-        "SELECT DISTINCT id FROM kept_forgotten WHERE tbl = ?1 AND id IN (SELECT id FROM kept_copied WHERE tbl = ?1) "
-        "ORDER BY id",
-        table.name));
+    // A row made may take the rowid of a copy deleted before it.
+    auto forgotten = TRY(conn.prepare(
+        "SELECT DISTINCT c.id, c.day FROM kept_forgotten f JOIN kept_copied c ON c.tbl = f.tbl AND c.id = f.id "
+        "WHERE f.tbl = ?1 ORDER BY c.id"));
+    TRY(forgotten.bind_all(table.name));
+    while (TRY(forgotten.step())) {
+      const db::Row row = forgotten.row();
+      changes.forgotten.emplace_back(TRY(row.get<std::int64_t>(0)), TRY(row.get<std::string>(1)));
+    }
     auto made = TRY(conn.prepare("SELECT * FROM temp." + name +
                                  " WHERE rowid IN (SELECT id FROM kept_made WHERE tbl = ?1) ORDER BY rowid"));
     TRY(made.bind_all(table.name));
@@ -412,6 +432,9 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
       std::vector<db::Value> values;
       values.reserve(static_cast<std::size_t>(row.column_count()));
       for (int i = 0; i < row.column_count(); ++i) values.push_back(row.value(i));
+      if (table.date_column >= values.size() || !std::holds_alternative<std::string>(values[table.date_column])) {
+        return err(db::DbError::other("A row made for " + table.name + " has no business date"));
+      }
       changes.made.push_back(std::move(values));
     }
     if (!changes.forgotten.empty() || !changes.made.empty()) out.push_back(std::move(changes));
@@ -420,92 +443,272 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
   return out;
 }
 
-// The changes found apart, written to the kept tables of the file.
-db::DbResult<void> write_changes(db::Connection& conn, const FamilyChanges& changes) {
-  for (const KeptTableChanges& table : changes) {
-    const std::string name = "main." + db::quote_identifier(table.table->name);
-    if (!table.forgotten.empty()) {
-      auto forget = TRY(conn.prepare("DELETE FROM " + name + " WHERE rowid = ?1"));
-      for (const std::int64_t id : table.forgotten) {
-        TRY(forget.bind_all(id));
-        TRY(forget.step());
-        TRY(forget.reset());
+// One row a keeping writes to the file's kept tables: a kept row deleted by
+// its rowid, or a row inserted.
+struct RowWrite {
+  const KeptTable* table;
+  std::int64_t forgotten = 0;                   // when `made` is null
+  const std::vector<db::Value>* made = nullptr;
+};
+
+// A part of one write: the rows [from, to) of a day, and whether the day
+// turns fresh in it (its last rows are among them).
+struct WritePart {
+  const std::string* day;
+  const std::vector<RowWrite>* rows;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  bool last = false;
+};
+using PlannedWrite = std::vector<WritePart>;
+
+// Every statement of a part but its rows: the look at the day's mark, and
+// on its last part the turn to fresh.
+constexpr std::size_t kStatementsOfADay = 2;
+
+// The days' rows cut into writes of at most `bound` statements each (at
+// least kStatementsOfADay + 1): the days one after another in the order
+// given, each in as few writes as it fits in, a day with more rows than
+// one write holds over writes of its own, and each day turning fresh in the
+// write that holds its last rows.
+std::vector<PlannedWrite> plan_writes(const std::vector<std::pair<std::string, std::vector<RowWrite>>>& days,
+                                      std::size_t bound) {
+  bound = std::max(bound, kStatementsOfADay + 1);
+  std::vector<PlannedWrite> out;
+  PlannedWrite current;
+  std::size_t used = 0;
+  const auto flush = [&] {
+    if (!current.empty()) out.push_back(std::move(current));
+    current.clear();
+    used = 0;
+  };
+  for (const auto& [day, rows] : days) {
+    std::size_t from = 0;
+    for (;;) {
+      // Room for the look at the mark and one statement more.
+      if (bound - used < kStatementsOfADay) flush();
+      const std::size_t room = bound - used - 1;
+      const std::size_t left = rows.size() - from;
+      if (left + 1 <= room) {
+        current.push_back({&day, &rows, from, rows.size(), true});
+        used += left + kStatementsOfADay;
+        break;
       }
-    }
-    if (table.made.empty()) continue;
-    std::string places;
-    for (std::size_t i = 1; i <= table.made.front().size(); ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    auto insert =
-        TRY(conn.prepare("INSERT INTO " + name + " (" + table.table->columns + ") VALUES (" + places + ")"));
-    for (const auto& row : table.made) {
-      for (std::size_t i = 0; i < row.size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, row[i]));
-      TRY(insert.step());
-      TRY(insert.reset());
+      current.push_back({&day, &rows, from, from + room, false});
+      from += room;
+      flush();
     }
   }
+  flush();
+  return out;
+}
+
+// Writes one planned row on the write connection.
+db::DbResult<void> write_row(db::Connection& conn, const std::string& day, const RowWrite& row) {
+  const std::string name = "main." + db::quote_identifier(row.table->name);
+  if (row.made == nullptr) {
+    auto forget = TRY(conn.prepare_cached("DELETE FROM " + name + " WHERE rowid = ?1 AND business_date = ?2"));
+    TRY(forget.bind_all(row.forgotten, day));
+    TRY(forget.step());
+    return {};
+  }
+  std::string places;
+  for (std::size_t i = 1; i <= row.made->size(); ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
+  auto insert =
+      TRY(conn.prepare_cached("INSERT INTO " + name + " (" + row.table->columns + ") VALUES (" + places + ")"));
+  for (std::size_t i = 0; i < row.made->size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, (*row.made)[i]));
+  TRY(insert.step());
   return {};
+}
+
+// The families' changes per day, newest first (the ranges read most end
+// near today), each day's deletions before its insertions; every day being
+// kept is there, with no rows when its figures are none.
+std::vector<std::pair<std::string, std::vector<RowWrite>>> writes_per_day(const std::vector<FamilyChanges>& found,
+                                                                           const MarkedDays& marked) {
+  std::map<std::string, std::vector<RowWrite>, std::greater<>> days;
+  for (const auto& day : marked.every) days[day];
+  for (const FamilyChanges& family : found) {
+    for (const KeptTableChanges& table : family) {
+      for (const auto& [id, day] : table.forgotten) days[day].push_back({table.table, id, nullptr});
+    }
+  }
+  for (const FamilyChanges& family : found) {
+    for (const KeptTableChanges& table : family) {
+      for (const auto& row : table.made) {
+        days[std::get<std::string>(row[table.table->date_column])].push_back({table.table, 0, &row});
+      }
+    }
+  }
+  return {std::make_move_iterator(days.begin()), std::make_move_iterator(days.end())};
+}
+
+// How a keeping's writes tell that a day is still theirs to write, and turn
+// it fresh with its last rows; `variant` the present settings' variant
+// its figures need, if they need one.
+struct DayTurn {
+  std::function<db::DbResult<bool>(db::Connection&, const std::string&)> held;
+  std::function<db::DbResult<void>(db::Connection&, const std::string&)> turn;
+  std::optional<std::int64_t> variant;
+  WritePace pace = WritePace::at_once;
+};
+
+// Applies `writes` one write each, as the last step does for all the days
+// at once: a day's rows go in only while it is held (no write met it since
+// the figures were read, and no other keeping took it), and it turns fresh
+// with its last rows; a day no longer held is left out of every later write
+// (its rows written so far count for nothing, as the day is not fresh, and
+// its next keeping deletes them with the rest). A change of the settings
+// the figures need ends it, the days not yet fresh left stale.
+Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vector<PlannedWrite>& writes,
+                          KeptInSteps& out) {
+  std::unordered_set<std::string> dropped;
+  for (const PlannedWrite& write : writes) {
+    std::size_t statements = 0;
+    std::chrono::microseconds hold{0};
+    auto step = one_write<bool>(db, hold, [&](db::Connection& conn) -> db::DbResult<bool> {
+      if (turn.variant && figure_settings(conn).variant() != *turn.variant) return false;
+      for (const WritePart& part : write) {
+        if (dropped.contains(*part.day)) continue;
+        const bool held = TRY(turn.held(conn, *part.day));
+        ++statements;
+        if (!held) {
+          dropped.insert(*part.day);
+          continue;
+        }
+        for (std::size_t i = part.from; i < part.to; ++i) TRY(write_row(conn, *part.day, (*part.rows)[i]));
+        statements += part.to - part.from;
+        if (part.last) {
+          TRY(turn.turn(conn, *part.day));
+          ++statements;
+        }
+      }
+      return true;
+    });
+    if (!step) return err(step.error());
+    if (!*step) break;
+    out.longest_write = std::max(out.longest_write, hold);
+    out.most_statements_in_a_write = std::max(out.most_statements_in_a_write, statements);
+    if (turn.pace == WritePace::beside_tills) std::this_thread::sleep_for(hold);
+  }
+  return {};
+}
+
+// Finds what `families` change for the marked days, each on a connection
+// of its own and every one before any is written (one that fails leaves
+// the kept tables as they were), then writes it as `turn` has it.
+Result<void> find_and_write(db::Database& db, const MarkedDays& marked, const std::vector<KeptTable>& tables,
+                            std::span<const FigureFamily> families, const DayTurn& turn,
+                            std::size_t statements_per_write, KeptInSteps& out) {
+  std::vector<std::optional<db::DbResult<FamilyChanges>>> found(families.size());
+  {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < families.size(); i = next++) {
+        if (days_of(families[i], marked) == "[]") continue;
+        found[i].emplace(changes_of_family(marked.file, tables, families[i], marked));
+      }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> workers;
+    try {
+      for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: those started take the rest.
+    }
+    if (workers.empty()) work();
+  }
+  std::vector<FamilyChanges> changes;
+  for (auto& family : found) {
+    if (!family) continue;
+    if (!*family) return err(family->error().text());
+    changes.push_back(std::move(**family));
+  }
+  const auto per_day = writes_per_day(changes, marked);  // what the planned writes point into
+  return apply_writes(db, turn, plan_writes(per_day, statements_per_write), out);
+}
+
+// The first write of a keeping side by side: its marks, and the kept
+// tables that the families' connections stand in for.
+template <class Marked>
+struct Started {
+  Marked marked;
+  std::vector<KeptTable> tables;
+};
+
+template <class Marked, class Mark>
+Result<Started<Marked>> start_keeping(db::Database& db, std::chrono::microseconds& longest, Mark&& mark) {
+  return one_write<Started<Marked>>(db, longest, [&](db::Connection& conn) -> db::DbResult<Started<Marked>> {
+    Started<Marked> s;
+    s.marked = TRY(mark(conn));
+    s.tables = TRY(kept_tables(conn));
+    return s;
+  });
+}
+
+// The days of `all_json` fresh now under `settings`, oldest first.
+Result<std::vector<std::string>> fresh_of(db::Database& db, const FigureSettings& settings,
+                                          const std::string& all_json) {
+  return db.read([&](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto fresh = conn.query_column<std::string>(
+        "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+        "AND " TAVOLYN_FRESH_FOR " ORDER BY business_date",
+        all_json, nullptr, settings.variant(), 0);
+    if (!fresh) return err(fresh.error().text());
+    return std::move(*fresh);
+  });
 }
 
 }  // namespace
 
 Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
-                                                  std::span<const FigureFamily> families) {
+                                                  std::span<const FigureFamily> families,
+                                                  std::size_t statements_per_write, WritePace pace) {
   KeptInSteps out;
   if (days.empty()) return out;
-  struct Start {
-    MarkedDays marked;
-    std::vector<KeptTable> tables;
-  };
-  auto start = one_write<Start>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<Start> {
-    Start s;
-    s.marked = TRY(mark_days_for_keeping(conn, days));
-    s.tables = TRY(kept_tables(conn));
-    return s;
-  });
+  auto start = start_keeping<MarkedDays>(db, out.longest_write,
+                                         [&](db::Connection& conn) { return mark_days_for_keeping(conn, days); });
   if (!start) return err(start.error());
   const MarkedDays& marked = start->marked;
-  if (marked.every_json != "[]") {
-    // Every family's changes are found before any is written, so that a
-    // family that fails leaves the kept tables as they were.
-    std::vector<std::optional<db::DbResult<FamilyChanges>>> found(families.size());
-    if (!marked.file.empty()) {
-      std::atomic<std::size_t> next{0};
-      const auto work = [&] {
-        for (std::size_t i = next++; i < families.size(); i = next++) {
-          if (days_of(families[i], marked) == "[]") continue;
-          found[i].emplace(changes_of_family(marked.file, start->tables, families[i], marked));
-        }
-      };
-      const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-      std::vector<std::jthread> workers;
-      try {
-        for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        // Fewer threads than asked for: those started take the rest.
-      }
-      if (workers.empty()) work();
-    }
-    for (std::size_t i = 0; i < families.size(); ++i) {
-      if (found[i] && !*found[i]) return err(found[i]->error().text());
-    }
-    for (std::size_t i = 0; i < families.size(); ++i) {
-      const FigureFamily& family = families[i];
+  if (marked.every.empty()) {
+    auto kept = fresh_of(db, marked.settings, json_array_of(days));
+    if (!kept) return err(kept.error());
+    out.kept = std::move(*kept);
+    return out;
+  }
+  if (marked.file.empty()) {
+    // A file no second connection can read (one in memory) has its figures
+    // made on the write connection, one family per write, as in steps.
+    for (const FigureFamily& family : families) {
       const std::string& of = days_of(family, marked);
       if (of == "[]") continue;
       auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
-        // A file no second connection can read (one in memory) has its
-        // figures made on the write connection, as in steps.
-        if (found[i]) {
-          TRY(write_changes(conn, **found[i]));
-        } else {
-          TRY(family.refresh(conn, marked.settings, of));
-        }
+        TRY(family.refresh(conn, marked.settings, of));
         return true;
       });
       if (!step) return err(step.error());
     }
+    auto kept = finish_keeping(db, out.longest_write, marked, json_array_of(days));
+    if (!kept) return err(kept.error());
+    out.kept = std::move(*kept);
+    return out;
   }
-  auto kept = finish_keeping(db, out.longest_write, marked, json_array_of(days));
+  const DayTurn turn{
+      [&](db::Connection& conn, const std::string& day) -> db::DbResult<bool> {
+        return TRY(conn.query_optional<std::int64_t>("SELECT variant FROM report_fresh_days WHERE business_date = ?1",
+                                                     day)) == marked.mark;
+      },
+      [&](db::Connection& conn, const std::string& day) -> db::DbResult<void> {
+        TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3", day,
+                         marked.settings.variant(), marked.mark));
+        return {};
+      },
+      marked.settings.variant(), pace};
+  if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
+      !written) {
+    return err(written.error());
+  }
+  auto kept = fresh_of(db, marked.settings, json_array_of(days));
   if (!kept) return err(kept.error());
   out.kept = std::move(*kept);
   return out;
@@ -528,53 +731,130 @@ db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn
       nullptr, tax_inclusive_twin(settings).variant(), settings.variant(), 0);
 }
 
+namespace {
+
+// The twins' mark (bit 8 + the twin's variant) on each day of `all_json`
+// kept under the present settings without its twin's tax figures: a write
+// to a day deletes its row and the mark with it, and a day kept whole again
+// meanwhile starts without it.
+struct MarkedTwins {
+  FigureSettings twin;
+  std::vector<std::string> days;
+  std::string json;
+  std::string file;  // the file behind the write connection; empty in memory
+};
+
+db::DbResult<MarkedTwins> mark_twins(db::Connection& conn, const std::string& all_json) {
+  MarkedTwins out;
+  const FigureSettings settings = figure_settings(conn);
+  out.twin = tax_inclusive_twin(settings);
+  TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
+                   "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
+                   " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ")",
+                   all_json, out.twin.variant(), settings.variant(), 0));
+  out.days = TRY(conn.query_column<std::string>(
+      "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+      "AND (tax_variants >> (8 + ?2)) & 1 ORDER BY business_date",
+      all_json, out.twin.variant()));
+  out.json = json_array_of(out.days);
+  const char* file = sqlite3_db_filename(conn.raw(), "main");
+  if (file != nullptr) out.file = file;
+  return out;
+}
+
+// A day whose twin's mark is still there: its twin figures are made.
+db::DbResult<bool> twin_held(db::Connection& conn, const std::string& day, const FigureSettings& twin) {
+  return TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM report_fresh_days WHERE business_date = ?1 AND "
+                                          "(tax_variants >> (8 + ?2)) & 1",
+                                          day, twin.variant())) > 0;
+}
+
+db::DbResult<void> turn_twins(db::Connection& conn, const std::string& days_json, const FigureSettings& twin) {
+  TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & ~(1 << (8 + ?2))) | "
+                   "(1 << ?2) WHERE business_date IN (SELECT value FROM json_each(?1)) AND "
+                   "(tax_variants >> (8 + ?2)) & 1",
+                   days_json, twin.variant()));
+  return {};
+}
+
+}  // namespace
+
 Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days) {
   KeptInSteps out;
   if (days.empty()) return out;
   const std::string all_json = json_array_of(days);
-  FigureSettings twin;
-  std::string marked_json = "[]";
-  // The mark (bit 8 + the twin's variant) goes in with the first family: a
-  // write to a day deletes its row and the mark with it, and a day kept
-  // whole again meanwhile starts without it.
+  MarkedTwins marked;
+  // The mark goes in with the first family.
   bool first = true;
   for (const FigureFamily& family : figure_families()) {
     if (!family.per_variant) continue;
     auto step = one_write<bool>(db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<bool> {
-      if (first) {
-        const FigureSettings settings = figure_settings(conn);
-        twin = tax_inclusive_twin(settings);
-        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = tax_variants | (1 << (8 + ?2)) WHERE "
-                         "business_date IN (SELECT value FROM json_each(?1)) AND " TAVOLYN_FRESH_FOR
-                         " AND NOT (" TAVOLYN_TAX_DAY_FRESH("", "?2") ")",
-                         all_json, twin.variant(), settings.variant(), 0));
-        auto marked = TRY(conn.query_column<std::string>(
-            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
-            "AND (tax_variants >> (8 + ?2)) & 1",
-            all_json, twin.variant()));
-        marked_json = json_array_of(marked);
-      }
-      if (marked_json != "[]") TRY(family.refresh(conn, twin, marked_json));
+      if (first) marked = TRY(mark_twins(conn, all_json));
+      if (!marked.days.empty()) TRY(family.refresh(conn, marked.twin, marked.json));
       return true;
     });
     if (!step) return err(step.error());
     first = false;
-    if (marked_json == "[]") return out;
+    if (marked.days.empty()) return out;
   }
   auto made = one_write<std::vector<std::string>>(
       db, out.longest_write, [&](db::Connection& conn) -> db::DbResult<std::vector<std::string>> {
-        auto still = TRY(conn.query_column<std::string>(
-            "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
-            "AND (tax_variants >> (8 + ?2)) & 1 ORDER BY business_date",
-            marked_json, twin.variant()));
-        TRY(conn.execute("UPDATE report_fresh_days SET tax_variants = (tax_variants & ~(1 << (8 + ?2))) | "
-                         "(1 << ?2) WHERE business_date IN (SELECT value FROM json_each(?1)) AND "
-                         "(tax_variants >> (8 + ?2)) & 1",
-                         marked_json, twin.variant()));
+        std::vector<std::string> still;
+        for (const auto& day : marked.days) {
+          if (TRY(twin_held(conn, day, marked.twin))) still.push_back(day);
+        }
+        TRY(turn_twins(conn, marked.json, marked.twin));
         return still;
       });
   if (!made) return err(made.error());
   out.kept = std::move(*made);
+  return out;
+}
+
+Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                          std::size_t statements_per_write, WritePace pace) {
+  KeptInSteps out;
+  if (days.empty()) return out;
+  const std::string all_json = json_array_of(days);
+  auto start = start_keeping<MarkedTwins>(db, out.longest_write,
+                                          [&](db::Connection& conn) { return mark_twins(conn, all_json); });
+  if (!start) return err(start.error());
+  const MarkedTwins& twins = start->marked;
+  if (twins.days.empty()) return out;
+  if (twins.file.empty()) {
+    // No second connection can read a file in memory; the marks stay.
+    auto in_steps = keep_tax_inclusive_twins_in_steps(db, days);
+    if (in_steps) in_steps->longest_write = std::max(in_steps->longest_write, out.longest_write);
+    return in_steps;
+  }
+  MarkedDays marked;
+  marked.settings = twins.twin;
+  marked.every = twins.days;
+  marked.every_json = twins.json;
+  marked.whole_json = "[]";
+  marked.file = twins.file;
+  std::vector<FigureFamily> families;
+  for (const FigureFamily& family : figure_families()) {
+    if (family.per_variant) families.push_back(family);
+  }
+  const DayTurn turn{
+      [&](db::Connection& conn, const std::string& day) { return twin_held(conn, day, twins.twin); },
+      [&](db::Connection& conn, const std::string& day) { return turn_twins(conn, json_array_of({day}), twins.twin); },
+      std::nullopt, pace};
+  if (auto written = find_and_write(db, marked, start->tables, families, turn, statements_per_write, out);
+      !written) {
+    return err(written.error());
+  }
+  auto kept = db.read([&](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto made = conn.query_column<std::string>(
+        "SELECT business_date FROM report_fresh_days WHERE business_date IN (SELECT value FROM json_each(?1)) "
+        "AND " TAVOLYN_TAX_DAY_FRESH("", "?2") " ORDER BY business_date",
+        twins.json, twins.twin.variant());
+    if (!made) return err(made.error().text());
+    return std::move(*made);
+  });
+  if (!kept) return err(kept.error());
+  out.kept = std::move(*kept);
   return out;
 }
 
@@ -588,6 +868,16 @@ Result<KeptInSteps> keep_imported_history(db::Database& db) {
   auto days = read_unkept_order_days(db);
   if (!days) return err(days.error());
   return keep_report_days_side_by_side(db, *days);
+}
+
+Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db) {
+  auto days = read_unkept_order_days(db);
+  if (!days) return err(days.error());
+  if (days->size() < kManyStaleDaysAtOpening) return KeptInSteps{};
+  if (days->size() > kDaysKeptAtOpening) {
+    days->erase(days->begin(), days->end() - static_cast<std::ptrdiff_t>(kDaysKeptAtOpening));
+  }
+  return keep_report_days_side_by_side(db, *days, figure_families(), kStatementsPerWrite);
 }
 
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
@@ -681,8 +971,13 @@ void ReportDayRefresher::work() {
   auto next_statistics = std::chrono::steady_clock::now() + statistics_every_;
   // Days per round: doubled while a round's longest write stays well inside
   // the budget, halved when one went over it, so that the busy days of a
-  // year go a few at a time and the quiet ones many at a time.
+  // year go a few at a time and the quiet ones many at a time. Figures
+  // found side by side have their writes cut to size whatever the days, so
+  // they go as many at a time as a round takes; on a file in memory the
+  // twins, made in steps, go at most kTwinDaysPerBatch at a time.
   std::size_t round = 1;
+  std::size_t twin_round = 1;
+  const std::size_t most_twins = std::min(days_per_batch_, kTwinDaysPerBatch);
   for (;;) {
     std::vector<std::string> batch;
     // The twins wait until no day waits to be kept at all.
@@ -693,7 +988,8 @@ void ReportDayRefresher::work() {
       if (stopping_) return;
       twins = pending_.empty();
       auto& from = twins ? untwinned_ : pending_;
-      while (!from.empty() && batch.size() < round) batch.push_back(from.extract(std::prev(from.end())).value());
+      const std::size_t size = twins ? twin_round : round;
+      while (!from.empty() && batch.size() < size) batch.push_back(from.extract(std::prev(from.end())).value());
     }
     if (std::chrono::steady_clock::now() >= next_scan) {
       take_unkept_days();
@@ -704,12 +1000,18 @@ void ReportDayRefresher::work() {
       next_statistics = std::chrono::steady_clock::now() + statistics_every_;
     }
     if (batch.empty()) continue;
-    auto done = twins ? keep_tax_inclusive_twins_in_steps(*db_, batch) : keep_report_days_in_steps(*db_, batch);
+    auto done = twins ? keep_tax_inclusive_twins_side_by_side(*db_, batch, kStatementsPerWrite, WritePace::beside_tills)
+                      : keep_report_days_side_by_side(*db_, batch, figure_families(), kStatementsPerWrite,
+                                                      WritePace::beside_tills);
     if (done) {
-      if (done->longest_write > kRefreshWriteBudget) {
-        round = std::max<std::size_t>(round / 2, 1);
-      } else if (done->longest_write * 2 < kRefreshWriteBudget && batch.size() == round) {
-        round = std::min(round * 2, days_per_batch_);
+      std::size_t& size = twins ? twin_round : round;
+      const std::size_t most = twins ? most_twins : days_per_batch_;
+      if (done->most_statements_in_a_write > 0) {
+        size = days_per_batch_;
+      } else if (done->longest_write > kRefreshWriteBudget) {
+        size = std::max<std::size_t>(size / 2, 1);
+      } else if (done->longest_write * 2 < kRefreshWriteBudget && batch.size() == size) {
+        size = std::min(size * 2, most);
       }
     } else {
       // The days stay stale, and reports stay right: the next read or scan

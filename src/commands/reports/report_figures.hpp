@@ -24,10 +24,11 @@
 //   ?6...   the report's further parameters
 // `TAVOLYN_RAW_FROM(table, alias)` is the raw part's rows of those days.
 //
-// Reads never write figures. Stale days are recomputed on the write side:
-// at a day's close, and by the host's ReportDayRefresh after a read met them
-// or its next look for unkept days found them (a few seconds after the
-// change that made them stale).
+// Reads never write figures. Stale days are recomputed at a day's close, on
+// the write side; by the host's ReportDayRefresh after a read met them or
+// its next look for unkept days found them (a few seconds after the change
+// that made them stale), found on read connections and written in short
+// writes; and, after an opening that left many stale, before its first answer.
 //
 // Thread safety: the functions take the caller's connection; the refresher
 // may be called from any thread.
@@ -196,33 +197,65 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
 struct KeptInSteps {
   std::vector<std::string> kept;
   std::chrono::microseconds longest_write{0};
+  // Side by side: the most statements one of its writes of the figures ran.
+  std::size_t most_statements_in_a_write = 0;
 };
 Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vector<std::string>& days);
 
-// The same for a file that nothing else writes meanwhile (a fresh terminal
-// right after its import), with each family's figures found side by side:
-// on read-only connections of their own to the file, one thread per family
-// at most and no more than the machine's cores, all of them joined before it
-// returns. What the families' statements would delete and insert is then
-// written by the write connection, one write per family, in `families`'
-// order; the marks and the last step are those above, so a day a write met
-// meanwhile still stays stale. Every family is found before any is written:
-// one that fails leaves the kept tables as they were and every day stale.
-// A file in memory, which no second connection can read, has its families
-// made on the write connection. `families` are figure_families() but in
-// tests. Errors: the database's text.
+// How many statements one write of figures found side by side runs at most
+// (a kept row deleted or inserted, and a day's look at its mark and its turn
+// to fresh): 2,000 held the connection 5-9 ms on a year's figures, but up
+// to 21 ms on a machine at a load of 20, too near the 25 ms a till's write
+// may wait; half of it leaves room.
+inline constexpr std::size_t kStatementsPerWrite = 1'000;
+
+// How those writes follow one another: at once (nothing else writes yet:
+// an import, the opening), or each after a pause as long as it held the
+// connection, so that a till's write that comes meanwhile finds it free at
+// least half the time instead of behind the next one.
+enum class WritePace : std::uint8_t { at_once, beside_tills };
+
+// The same with each family's figures found side by side: on read-only
+// connections of their own to the file, one thread per family at most and
+// no more than the machine's cores, all of them joined before it returns,
+// so that the write connection is held only to write what they found.
+// Every family is found before any is written: one that fails leaves the
+// kept tables as they were and every day stale. What the families'
+// statements would delete and insert is then written day by day, newest
+// first, in writes of at most `statements_per_write` statements, which the
+// tills' writes go between: a day's rows go in only while its mark is there,
+// so a day a write met since its figures were read stays stale (and its
+// rows written so far count for nothing), and it turns fresh in the write
+// that holds its last rows; a change of the settings meanwhile leaves every
+// day not yet fresh stale. A file in memory, which no second connection can
+// read, has its families made on the write connection, one per write, as
+// in steps. `families` are figure_families() but in tests. Errors: the
+// database's text (the days whose writes did not end then stay stale).
 Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::vector<std::string>& days,
-                                                  std::span<const FigureFamily> families = figure_families());
+                                                  std::span<const FigureFamily> families = figure_families(),
+                                                  std::size_t statements_per_write = kStatementsPerWrite,
+                                                  WritePace pace = WritePace::at_once);
 
 // A fresh terminal's whole history just imported, every day of it stale:
 // the planner's statistics gathered first (db/statistics.hpp; the family
 // statements' plans on a year depend on them; the connections that find
 // the figures open after it and read them), then every day that holds
-// orders but no kept figures kept side by side as above. Only a terminal
-// whose tills are not at work yet can give the writes of a year's family
-// at once. Errors: the database's text (the days left stale go to the
-// refresher).
+// orders but no kept figures kept side by side as above, all in one round.
+// Errors: the database's text (the days left stale go to the refresher).
 Result<KeptInSteps> keep_imported_history(db::Database& db);
+
+// After an opening that left many days without their figures (an upgrade
+// whose migrations wrote their rows, a host stopped right after a change of
+// the settings), the newest of them kept side by side before the first
+// answer, so that the first reports on them read kept figures instead of a
+// year of rows: when at least kManyStaleDaysAtOpening days of orders are
+// unkept, the newest kDaysKeptAtOpening of them (the ranges read most end
+// near today); the others, and every day of an ordinary opening, are the
+// refresher's. The look costs an index seek per day of orders. `kept` is
+// empty when it kept nothing. Errors: the database's text.
+inline constexpr std::size_t kManyStaleDaysAtOpening = 28;
+inline constexpr std::size_t kDaysKeptAtOpening = 366;
+Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db);
 
 // The same for one day: true when it is kept.
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
@@ -241,9 +274,23 @@ db::DbResult<std::vector<std::string>> untwinned_order_days(db::Connection& conn
 // meanwhile has none. Errors: the database's text.
 Result<KeptInSteps> keep_tax_inclusive_twins_in_steps(db::Database& db, const std::vector<std::string>& days);
 
-// The most days one round of the host's refresher takes: each family's
-// write of a round covers all its days.
-inline constexpr std::size_t kRefreshDaysPerBatch = 32;
+// The same with the tax families' twin figures found side by side and
+// written day by day in writes of at most `statements_per_write`
+// statements, as keep_report_days_side_by_side does: a day a write met
+// meanwhile has none. A file in memory has them made in steps.
+Result<KeptInSteps> keep_tax_inclusive_twins_side_by_side(db::Database& db, const std::vector<std::string>& days,
+                                                          std::size_t statements_per_write = kStatementsPerWrite,
+                                                          WritePace pace = WritePace::at_once);
+
+// The most days one round of the host's refresher takes. Its figures are
+// found side by side and written in writes cut to size; on a file in memory
+// each family's write of a round covers all its days.
+inline constexpr std::size_t kRefreshDaysPerBatch = 128;
+
+// On a file in memory, the most days one round of the twin tax figures
+// takes (they are made in steps there, each family's write covering all the
+// round's days).
+inline constexpr std::size_t kTwinDaysPerBatch = 32;
 
 // How long one write of the refresher should hold the connection at most:
 // a round takes twice as many days while its longest write stays under half
@@ -263,9 +310,9 @@ inline constexpr std::chrono::milliseconds kStatisticsEvery{600'000};
 
 // The host's refresher: one thread of its own that takes the days handed to
 // it, newest first (the ranges read most end near today), in rounds of
-// `keep_report_days_in_steps` of up to `days_per_batch` days sized to
-// kRefreshWriteBudget, with a pause after each round, so that the tills'
-// writes go between them. It starts by taking every
+// `keep_report_days_side_by_side` of up to `days_per_batch` days (on a file
+// in memory, rounds in steps sized to kRefreshWriteBudget), with a pause
+// after each round, so that the tills' writes go between them. It starts by taking every
 // day of `unkept_order_days`, and takes them again every `rescan_every`, so
 // that a year-long report after an upgrade, a settings change or an import
 // need not sum raw rows for long. With SettingsTwins::keep, once no day

@@ -591,6 +591,108 @@ TEST_F(ReportFiguresTest, ADayKeptSideBySideStaysStaleWhenAWriteMeetsItMeanwhile
   expect_reports_match_raw("a day kept side by side and one met by a write");
 }
 
+// Written in writes of a few statements each, a day's figures spread over
+// several writes; each write stays within its bound, and what it keeps is
+// what each day's own keeping makes.
+TEST_F(ReportFiguresTest, FiguresFoundSideBySideAreWrittenInWritesOfBoundedSize) {
+  seed_two_days();
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  for (const std::size_t bound : {std::size_t{3}, std::size_t{4}, std::size_t{9}, kStatementsPerWrite}) {
+    SCOPED_TRACE(bound);
+    exec("DELETE FROM report_fresh_days");
+    auto kept = keep_report_days_side_by_side(*test_db_->db, days, figure_families(), bound);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->kept, days);
+    EXPECT_GT(kept->most_statements_in_a_write, 0u);
+    EXPECT_LE(kept->most_statements_in_a_write, bound);
+    const auto rows = with_conn([&](db::Connection& c) { return kept_figure_rows_alone(c); });
+    expect_reports_match_raw("figures written in bounded writes");
+    expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows_alone, rows);
+  }
+}
+
+// Between two writes of figures found side by side the tills write (here
+// from inside a write, before its next one): a day a write met, or that
+// another keeping took meanwhile, stays stale, with nothing of it counted;
+// a change of the settings leaves every day not yet fresh stale; a write
+// that fails keeps what the writes before it made. Each time the reports
+// answer as the raw rows do, and the next keeping makes what each day's
+// own keeping makes, whatever the broken one left.
+TEST_F(ReportFiguresTest, ADayWrittenBetweenTheWritesOfItsFiguresStaysStale) {
+  seed_two_days();
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  struct Case {
+    const char* name;
+    const char* meanwhile;  // the trigger's body, on the first row made for its day
+    const char* day;
+    bool fails;
+    std::set<std::string> fresh;
+  };
+  const Case cases[] = {
+      {"a till's write to the newest day", "UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'",
+       "2025-04-06", false, {"2025-04-05"}},
+      {"a till's write to the oldest day", "UPDATE orders SET tax_amount = tax_amount WHERE id = 'o2'", "2025-04-05",
+       false, {"2025-04-06"}},
+      {"another keeping took the day",
+       "UPDATE report_fresh_days SET variant = variant - 4 WHERE business_date = NEW.business_date", "2025-04-06",
+       false, {"2025-04-05"}},
+      {"the settings changed", "UPDATE settings SET tax_inclusive = 1 WHERE id = 1", "2025-04-06", false, {}},
+      {"a write that fails", "SELECT RAISE(ABORT, 'no room')", "2025-04-05", true, {"2025-04-06"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM report_fresh_days; UPDATE settings SET tax_inclusive = 0 WHERE id = 1");
+    exec(std::string("CREATE TEMP TABLE met (done INTEGER); CREATE TEMP TRIGGER meanwhile AFTER INSERT ON "
+                     "report_day_items WHEN NEW.business_date = '") +
+         c.day + "' AND NOT EXISTS (SELECT 1 FROM met) BEGIN INSERT INTO met VALUES (1); " + c.meanwhile + "; END");
+    auto kept = keep_report_days_side_by_side(*test_db_->db, days, figure_families(), 3);
+    exec("DROP TRIGGER meanwhile; DROP TABLE met");
+    EXPECT_EQ(kept.ok(), !c.fails) << (kept.ok() ? std::string() : kept.error());
+    std::set<std::string> fresh(days.begin(), days.end());
+    for (const auto& day : with_conn([&](db::Connection& conn) { return *unkept_order_days(conn); })) {
+      fresh.erase(day);
+    }
+    EXPECT_EQ(fresh, c.fresh);
+    expect_reports_match_raw(c.name);
+    auto again = keep_report_days_side_by_side(*test_db_->db, days);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->kept, days);
+    const auto rows = with_conn([&](db::Connection& conn) { return kept_figure_rows_alone(conn); });
+    expect_each_days_own_keeping_makes(*test_db_->db, days, kept_figure_rows_alone, rows);
+  }
+}
+
+// An opening that left many days stale (an upgrade) keeps the newest of
+// them before the first answer and leaves the rest to the refresher; one
+// that left a few, as an ordinary opening may, keeps none itself.
+TEST_F(ReportFiguresTest, AnOpeningThatLeftManyDaysStaleKeepsTheNewestOfThem) {
+  // One sale on each of `count` days, the newest `from` days before the last of April.
+  const auto sales_on_days = [&](int from, int count) {
+    exec("WITH RECURSIVE k(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM k WHERE i < " +
+         std::to_string(from + count - 1) +
+         ") INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, "
+         "business_date, terminal_id, created_at, updated_at) SELECT 'd' || i, 'D-' || i, 'takeaway', 'completed', "
+         "10 + i, 0.5, 10.5 + i, date('2025-04-30', '-' || i || ' days'), 'T1', '2025-03-01T12:00:00+05:30', "
+         "'2025-03-01T12:00:00+05:30' FROM k");
+  };
+  const auto unkept = [&] { return with_conn([&](db::Connection& c) { return *unkept_order_days(c); }); };
+  sales_on_days(0, static_cast<int>(kManyStaleDaysAtOpening) - 1);
+  auto few = keep_stale_days_at_opening(*test_db_->db);
+  ASSERT_TRUE(few.ok()) << few.error();
+  EXPECT_TRUE(few->kept.empty());
+  EXPECT_EQ(unkept().size(), kManyStaleDaysAtOpening - 1);
+
+  const int days = static_cast<int>(kDaysKeptAtOpening) + 20;
+  sales_on_days(static_cast<int>(kManyStaleDaysAtOpening) - 1, days - static_cast<int>(kManyStaleDaysAtOpening) + 1);
+  const std::vector<std::string> all = unkept();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(days));
+  auto many = keep_stale_days_at_opening(*test_db_->db);
+  ASSERT_TRUE(many.ok()) << many.error();
+  EXPECT_EQ(many->kept, std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kDaysKeptAtOpening), all.end()));
+  EXPECT_EQ(unkept(), std::vector<std::string>(all.begin(), all.begin() + 20));
+  expect_reports_match_raw("the newest days kept at the opening");
+}
+
 // A host runs for days while its tables grow: its refresher gathers the
 // planner's statistics of a table that has reached their size, one table
 // per write, without a restart.
@@ -740,6 +842,46 @@ TEST_F(ReportFiguresTest, TaxFiguresMadeUnderTheOtherTaxInclusiveSettingSpareIts
   ok("get_hsn_summary", month_args);
   EXPECT_EQ(refresh_.taken(), std::set<std::string>{"2025-04-06"});
   expect_reports_match_raw("twin figures made while a write met one of the days");
+}
+
+// The twin tax figures found side by side, in writes of any bound, are
+// those made in steps, and spare a change of the setting; a write that
+// meets a day between two of their writes leaves it without them.
+TEST_F(ReportFiguresTest, TwinTaxFiguresFoundSideBySideAreThoseMadeInSteps) {
+  seed_two_days();
+  keep_month();
+  std::vector<std::string> month;
+  for (int d = 1; d <= 30; ++d) month.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  const std::vector<std::string> days{"2025-04-05", "2025-04-06"};
+  auto in_steps = keep_tax_inclusive_twins_in_steps(*test_db_->db, month);
+  ASSERT_TRUE(in_steps.ok()) << in_steps.error();
+  const auto made_in_steps = with_conn([&](db::Connection& c) { return kept_figure_rows(c); });
+  for (const std::size_t bound : {std::size_t{3}, kStatementsPerWrite}) {
+    SCOPED_TRACE(bound);
+    exec("UPDATE report_fresh_days SET tax_variants = 0");
+    auto twins = keep_tax_inclusive_twins_side_by_side(*test_db_->db, month, bound);
+    ASSERT_TRUE(twins.ok()) << twins.error();
+    EXPECT_EQ(twins->kept, in_steps->kept);
+    EXPECT_LE(twins->most_statements_in_a_write, bound);
+    EXPECT_EQ(with_conn([&](db::Connection& c) { return kept_figure_rows(c); }), made_in_steps);
+  }
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  expect_reports_match_raw("the setting changed after the twins were found side by side");
+
+  exec("UPDATE settings SET tax_inclusive = 0 WHERE id = 1; UPDATE report_fresh_days SET tax_variants = 0");
+  exec("CREATE TEMP TABLE met (done INTEGER); CREATE TEMP TRIGGER meanwhile AFTER INSERT ON report_day_tax_rates "
+       "WHEN NEW.business_date = '2025-04-06' AND NOT EXISTS (SELECT 1 FROM met) BEGIN INSERT INTO met VALUES (1); "
+       "UPDATE orders SET discount_amount = discount_amount + 1 WHERE id = 'o4'; END");
+  auto met = keep_tax_inclusive_twins_side_by_side(*test_db_->db, days, 3);
+  exec("DROP TRIGGER meanwhile; DROP TABLE met");
+  ASSERT_TRUE(met.ok()) << met.error();
+  EXPECT_EQ(met->kept, std::vector<std::string>{"2025-04-05"});
+  with_conn([&](db::Connection& c) {
+    EXPECT_EQ(*unkept_order_days(c), std::vector<std::string>{"2025-04-06"});
+    EXPECT_TRUE(untwinned_order_days(c)->empty());
+  });
+  expect_reports_match_raw("twin figures found side by side while a write met one of the days");
 }
 
 // The host's refresher, told to, makes the twin figures once it has kept

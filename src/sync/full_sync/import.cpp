@@ -793,36 +793,22 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   const Watched watched = state.changed != nullptr ? Watched::yes : Watched::no;
   // A store's records, through its statement of several rows unless each
   // changed record must be named.
-  const auto through_store = [watched](Piece one_by_one, std::string_view kind, const auto& records,
-                                       std::uint64_t* counter, auto write_many) {
+  const auto from_store = [watched](std::string_view kind, const auto& records, std::uint64_t* counter,
+                                    auto write_one, auto write_many, auto changed) {
+    Piece one_by_one = records_of(kind, Refused::EndsImport, records, counter, write_one, changed);
     if (watched == Watched::yes) return one_by_one;
     return in_statements_of_rows(std::move(one_by_one), kind, records, counter, write_many);
   };
   auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
-  add(through_store(
-      records_of(
-          "order", Refused::EndsImport, bundle.orders, &stats.orders,
-          [](db::Connection& conn, const models::Order& o) { return orders::merge_received_order(conn, o); },
-          [run](const models::Order& o) { run->touched(o.id); }),
-      "order", bundle.orders, &stats.orders, orders::merge_received_orders));
-  add(through_store(
-      records_of(
-          "order_item", Refused::EndsImport, bundle.order_items, &stats.order_items,
-          [](db::Connection& conn, const models::OrderItem& i) { return orders::merge_received_line(conn, i); },
-          order_changed),
-      "order_item", bundle.order_items, &stats.order_items, orders::merge_received_lines));
-  add(through_store(
-      records_of(
-          "kot", Refused::EndsImport, bundle.kots, &stats.kots,
-          [](db::Connection& conn, const models::SyncKot& k) { return kots::merge_received_kot(conn, k); },
-          order_changed),
-      "kot", bundle.kots, &stats.kots, kots::merge_received_kots));
-  add(through_store(
-      records_of(
-          "kot_item", Refused::EndsImport, bundle.kot_items, &stats.kot_items,
-          [](db::Connection& conn, const models::SyncKotItem& i) { return kots::merge_received_kot_line(conn, i); },
-          [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }),
-      "kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_lines));
+  add(from_store("order", bundle.orders, &stats.orders, orders::merge_received_order,
+                 orders::merge_received_orders, [run](const models::Order& o) { run->touched(o.id); }));
+  add(from_store("order_item", bundle.order_items, &stats.order_items, orders::merge_received_line,
+                 orders::merge_received_lines, order_changed));
+  add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
+                 order_changed));
+  add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
+                 kots::merge_received_kot_lines,
+                 [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
   // A ticket's cancellation before its lines' removal and clean-up.
   static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
       "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");

@@ -151,25 +151,36 @@ std::optional<FullSyncBundle> read_in_parts(std::string_view text, std::size_t s
   }
   rest.append(text.substr(from));
   FullSyncBundle lists;
+  std::optional<Result<FullSyncBundle>> bundle;
   {
     // Each thread writes one list of `lists` and its own `read`.
     std::vector<std::jthread> readers;
+    readers.reserve(parts.size());
     for (Part& part : parts) {
-      const auto read = [&part, &lists] { part.read = kReadPart[part.field](part.text, lists); };
+      const auto read = [&part, &lists] {
+        // Nothing may leave a thread: a list that runs out of memory is
+        // left to the whole reading, which meets it on the caller's thread.
+        try {
+          part.read = kReadPart[part.field](part.text, lists);
+        } catch (...) {
+          part.read = false;
+        }
+      };
       try {
         readers.emplace_back(read);
       } catch (const std::system_error&) {
         read();
       }
     }
+    // The rest meanwhile, on this thread.
+    bundle.emplace(json::from_json<FullSyncBundle>(rest));
   }
   for (const Part& part : parts) {
     if (!part.read) return std::nullopt;
   }
-  auto bundle = json::from_json<FullSyncBundle>(rest);
-  if (!bundle) return std::nullopt;
-  for (const Part& part : parts) kTakeList[part.field](lists, *bundle);
-  return std::move(*bundle);
+  if (!*bundle) return std::nullopt;
+  for (const Part& part : parts) kTakeList[part.field](lists, **bundle);
+  return std::move(**bundle);
 }
 
 }  // namespace

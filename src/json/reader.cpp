@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/member_places.hpp"
 #include "json/utf8.hpp"
 #include "json/write.hpp"
 
@@ -757,6 +758,93 @@ bool TextReader::parse_value(Value& out) {
       }
       return fail_peek(kSyntax, "expected value");
     }
+  }
+}
+
+namespace {
+
+constexpr std::size_t kNowhere = std::string_view::npos;
+
+bool is_white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+std::size_t past_white(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_white(t[i])) ++i;
+  return i;
+}
+
+// Past the string whose opening quote is t[i]: a quote ends it unless an odd
+// run of backslashes stands before it.
+std::size_t past_string(std::string_view t, std::size_t i) {
+  for (std::size_t from = i + 1;;) {
+    const void* found = std::memchr(t.data() + from, '"', t.size() - from);
+    if (found == nullptr) return kNowhere;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - t.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > i + 1 && t[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+}
+
+// Past the array or object that opens at t[i], by its brackets.
+std::size_t past_container(std::string_view t, std::size_t i) {
+  std::size_t depth = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"') {
+      i = past_string(t, i);
+      if (i == kNowhere) return kNowhere;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) return i + 1;
+    }
+    ++i;
+  }
+  return kNowhere;
+}
+
+std::size_t past_value(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return kNowhere;
+  if (t[i] == '"') return past_string(t, i);
+  if (t[i] == '[' || t[i] == '{') return past_container(t, i);
+  const std::size_t start = i;
+  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !is_white(t[i])) ++i;
+  return i == start ? kNowhere : i;
+}
+
+}  // namespace
+
+std::optional<std::vector<MemberPlace>> place_top_level_members(std::string_view t) {
+  std::size_t i = past_white(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  std::vector<MemberPlace> members;
+  i = past_white(t, i + 1);
+  if (i < t.size() && t[i] == '}') return past_white(t, i + 1) == t.size() ? std::optional(members) : std::nullopt;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') return std::nullopt;
+    const std::size_t key_end = past_string(t, i);
+    if (key_end == kNowhere) return std::nullopt;
+    MemberPlace member;
+    member.key = t.substr(i + 1, key_end - i - 2);
+    member.escaped = member.key.find('\\') != std::string_view::npos;
+    i = past_white(t, key_end);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = past_white(t, i + 1);
+    const std::size_t value_end = past_value(t, i);
+    if (value_end == kNowhere) return std::nullopt;
+    member.value_offset = i;
+    member.value_size = value_end - i;
+    members.push_back(member);
+    i = past_white(t, value_end);
+    if (i < t.size() && t[i] == ',') {
+      i = past_white(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}' && past_white(t, i + 1) == t.size()) return members;
+    return std::nullopt;
   }
 }
 

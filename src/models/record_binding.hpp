@@ -26,6 +26,12 @@
 
 namespace tavolyn::models {
 
+// Rows per statement where received records are written several at a time
+// (write_records): enough to spread a statement's own cost over its rows,
+// few enough that the widest record (some 80 columns) stays far below
+// SQLite's 32,766 parameters.
+inline constexpr std::size_t kRowsPerWrite = 32;
+
 // "order_number" -> "orderNumber".
 inline std::string camel_case_key(std::string_view column) {
   std::string key;
@@ -53,10 +59,26 @@ inline constexpr bool bindable = bindable_scalar<T>;
 template <class T>
 inline constexpr bool bindable<std::optional<T>> = bindable_scalar<T>;
 
+// How a text reaches the statement: copied by SQLite, or read where it
+// lies, for a statement whose bindings are cleared before the text goes.
+enum class Text { copied, borrowed };
+
+inline db::DbResult<void> bind_text(db::Statement& stmt, int index, std::string_view text, Text how) {
+  if (how == Text::borrowed &&
+      sqlite3_bind_text64(stmt.raw(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK) {
+    return {};
+  }
+  // The copying bind, also for the message of a refusal.
+  return stmt.bind(index, text);
+}
+
 template <class T>
-db::DbResult<void> bind_scalar(db::Statement& stmt, int index, const T& value) {
+db::DbResult<void> bind_scalar(db::Statement& stmt, int index, const T& value, Text how) {
   if constexpr (json::Enumeration<T>) {
-    return stmt.bind(index, json::Codec<T>::text_of(value));
+    // An enumeration's text is a constant of the program.
+    return bind_text(stmt, index, json::Codec<T>::text_of(value), how);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return bind_text(stmt, index, value, how);
   } else {
     return stmt.bind(index, value);
   }
@@ -65,21 +87,27 @@ db::DbResult<void> bind_scalar(db::Statement& stmt, int index, const T& value) {
 }  // namespace detail
 
 // "<verb> INTO <table> (c1, ..., cn) VALUES (?1, ..., ?n)": the head of a
-// statement that copies a record whose columns a ColumnBinder binds. The
-// table and column names are the caller's constants, never input.
+// statement that copies a record whose columns a ColumnBinder binds; with
+// `rows` > 1, one parenthesised group per record, numbered on, for
+// write_records. The table and column names are the caller's constants,
+// never input.
 inline std::string insert_head(std::string_view verb, std::string_view table,
-                               std::span<const std::string_view> columns) {
+                               std::span<const std::string_view> columns, std::size_t rows = 1) {
   std::string names;
-  std::string values;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) {
-      names += ", ";
-      values += ", ";
-    }
+    if (i > 0) names += ", ";
     names += columns[i];
-    values += "?" + std::to_string(i + 1);
   }
-  return std::string(verb) + " INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ")";
+  std::string values;
+  for (std::size_t row = 0; row < rows; ++row) {
+    values += row > 0 ? ", (" : "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) values += ", ";
+      values += "?" + std::to_string(row * columns.size() + i + 1);
+    }
+    values += ")";
+  }
+  return std::string(verb) + " INTO " + std::string(table) + " (" + names + ") VALUES " + values;
 }
 
 // "c1 = excluded.c1, ..." for every column but those in `kept`.
@@ -99,17 +127,17 @@ inline std::string excluded_assignments(std::span<const std::string_view> column
 template <json::Record R>
 class ColumnBinder {
   using C = json::Codec<R>;
-  using BindFn = db::DbResult<void> (*)(db::Statement&, int, const R&);
+  using BindFn = db::DbResult<void> (*)(db::Statement&, int, const R&, detail::Text);
 
   template <std::size_t I>
-  static db::DbResult<void> bind_field(db::Statement& stmt, int index, const R& record) {
+  static db::DbResult<void> bind_field(db::Statement& stmt, int index, const R& record, detail::Text how) {
     using T = typename C::template TypeAt<I>;
     const T& value = record.*(std::get<I>(C::spec.fields).member);
     if constexpr (json::detail::is_optional<T>::value) {
       if (!value) return stmt.bind(index, db::Null{});
-      return detail::bind_scalar(stmt, index, *value);
+      return detail::bind_scalar(stmt, index, *value, how);
     } else {
-      return detail::bind_scalar(stmt, index, value);
+      return detail::bind_scalar(stmt, index, value, how);
     }
   }
 
@@ -147,15 +175,27 @@ class ColumnBinder {
 
   std::size_t size() const { return binders_.size(); }
 
-  // Binds the columns' fields as ?first .. ?first+size()-1.
+  // Binds the columns' fields as ?first .. ?first+size()-1; SQLite keeps
+  // copies of the texts.
   db::DbResult<void> bind(db::Statement& stmt, const R& record, int first = 1) const {
+    return bind_as(stmt, record, first, detail::Text::copied);
+  }
+
+  // The same, the texts read where they lie in `record`: only for a
+  // statement that runs and has its bindings cleared (a cached statement
+  // clears them when it goes back) while `record` is alive.
+  db::DbResult<void> bind_borrowing(db::Statement& stmt, const R& record, int first = 1) const {
+    return bind_as(stmt, record, first, detail::Text::borrowed);
+  }
+
+ private:
+  db::DbResult<void> bind_as(db::Statement& stmt, const R& record, int first, detail::Text how) const {
     for (std::size_t i = 0; i < binders_.size(); ++i) {
-      TRY(binders_[i](stmt, first + static_cast<int>(i), record));
+      TRY(binders_[i](stmt, first + static_cast<int>(i), record, how));
     }
     return {};
   }
 
- private:
   std::vector<BindFn> binders_;
 };
 
@@ -165,8 +205,28 @@ template <json::Record R>
 db::DbResult<int> write_record(db::Connection& conn, const std::string& sql,
                                const Result<ColumnBinder<R>>& binder, const R& record) {
   if (!binder) return err(db::DbError::other(binder.error()));
+  // The statement goes back to the cache, its bindings cleared, before `record` can go.
   auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(binder->bind(stmt, record));
+  TRY(binder->bind_borrowing(stmt, record));
+  TRY(stmt.step());
+  return conn.changes();
+}
+
+// Runs `sql`, an insert_head of records.size() rows, once with every record
+// bound in turn: the rows are written in list order, as that many runs of
+// the one-row statement would write them, and a refused row undoes the whole
+// statement (SQLite backs out a failed statement), so that the caller may
+// write them again one by one to learn which. The rows it changed.
+template <json::Record R>
+db::DbResult<int> write_records(db::Connection& conn, const std::string& sql,
+                                const Result<ColumnBinder<R>>& binder, std::span<const R> records) {
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(sql));
+  int first = 1;
+  for (const R& record : records) {
+    TRY(binder->bind_borrowing(stmt, record, first));
+    first += static_cast<int>(binder->size());
+  }
   TRY(stmt.step());
   return conn.changes();
 }

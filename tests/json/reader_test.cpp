@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
+#include "json/member_places.hpp"
 
 namespace tavolyn::json {
 namespace {
@@ -129,6 +131,51 @@ TEST(ReadNumbers, LongMantissasKeepOnlyTheDigitsThatFit) {
   auto w = parse("2.2250738585072011e-308");
   ASSERT_TRUE(w.ok());
   EXPECT_GT(w->as_float(), 0);
+}
+
+// Each member as key=value, its escape marked with "~"; "none" when the
+// text cannot be placed.
+std::string places(std::string_view text) {
+  auto members = place_top_level_members(text);
+  if (!members) return "none";
+  std::string out;
+  for (const MemberPlace& m : *members) {
+    if (!out.empty()) out += " ";
+    out += std::string(m.key) + (m.escaped ? "~" : "") + "=" + std::string(text.substr(m.value_offset, m.value_size));
+  }
+  return out;
+}
+
+TEST(MemberPlaces, FindEachTopLevelValueByItsStringsAndBrackets) {
+  struct Case {
+    std::string text;
+    std::string placed;
+  };
+  const Case cases[] = {
+      {"{}", ""},
+      {" { } \n", ""},
+      {R"({"a":1,"b":[2,{"c":"]"}],"d":{"e":[]}})", R"(a=1 b=[2,{"c":"]"}] d={"e":[]})"},
+      {"{ \"a\" :\t-1.5e3 ,\n\"b\": null }", "a=-1.5e3 b=null"},
+      // Quotes and brackets inside strings, and runs of backslashes before a quote.
+      {R"({"a":["x\"]","y\\"],"b":"\\\"}"})", R"(a=["x\"]","y\\"] b="\\\"}")"},
+      {R"({"a\u0062":true,"a":"{"})", R"(a\u0062~=true a="{")"},
+      // What a reader would refuse, whose value these places do not check.
+      {R"({"a":[1,,]})", "a=[1,,]"},
+      {R"({"a":1,"a":2})", "a=1 a=2"},
+      // What cannot be placed: the reader finds what is wrong.
+      {"[]", "none"},
+      {"", "none"},
+      {R"({"a":1)", "none"},
+      {R"({"a":1,})", "none"},
+      {R"({"a":1}x)", "none"},
+      {R"({"a":1}{})", "none"},
+      {R"({"a" 1})", "none"},
+      {R"({"a":})", "none"},
+      {R"({"a":"open})", "none"},
+      {R"({"a":[1,2})", "none"},
+      {R"({a:1})", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(places(c.text), c.placed) << c.text;
 }
 
 TEST(ReadTree, MergeKeysKeepsTheLastOfRepeatedKeysSorted) {

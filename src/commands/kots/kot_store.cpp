@@ -295,10 +295,11 @@ std::string kot_status_rank_sql(std::string_view operand) {
          "WHEN 'served' THEN 4 WHEN 'completed' THEN 5 WHEN 'cancelled' THEN 99 ELSE -1 END";
 }
 
-db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot& kot) {
-  static const auto binder = models::ColumnBinder<models::SyncKot>::for_columns(kReceivedKotColumns);
-  static const std::string sql =
-      models::insert_head("INSERT", "kots", kReceivedKotColumns) +
+namespace {
+
+// What a received copy may change of a stored KOT, after the VALUES.
+const std::string& received_kot_rule() {
+  static const std::string rule =
       " ON CONFLICT(id) DO UPDATE SET status = excluded.status, printed = MAX(kots.printed, excluded.printed), "
       "printed_at = COALESCE(excluded.printed_at, kots.printed_at), version = MAX(kots.version, excluded.version), "
       "acknowledged_at = COALESCE(excluded.acknowledged_at, kots.acknowledged_at), "
@@ -309,18 +310,46 @@ db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot
       "stock_deducted_at = COALESCE(excluded.stock_deducted_at, kots.stock_deducted_at), "
       "business_date = COALESCE(excluded.business_date, kots.business_date) WHERE (" +
       kot_status_rank_sql("excluded.status") + ") > (" + kot_status_rank_sql("kots.status") + ")";
+  return rule;
+}
+
+// What a received copy may change of a stored KOT line, after the VALUES.
+constexpr std::string_view kReceivedKotLineRule =
+    " ON CONFLICT(id) DO UPDATE SET cancelled_qty = MAX(kot_items.cancelled_qty, excluded.cancelled_qty), "
+    "status = CASE WHEN excluded.status = 'completed' THEN 'completed' ELSE kot_items.status END "
+    "WHERE excluded.cancelled_qty > kot_items.cancelled_qty "
+    "OR (excluded.status = 'completed' AND kot_items.status != 'completed')";
+
+}  // namespace
+
+db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot& kot) {
+  static const auto binder = models::ColumnBinder<models::SyncKot>::for_columns(kReceivedKotColumns);
+  static const std::string sql = models::insert_head("INSERT", "kots", kReceivedKotColumns) + received_kot_rule();
   return models::write_record(conn, sql, binder, kot);
+}
+
+db::DbResult<int> merge_received_kots(db::Connection& conn,
+                                      std::span<const models::SyncKot, models::kRowsPerWrite> kots) {
+  static const auto binder = models::ColumnBinder<models::SyncKot>::for_columns(kReceivedKotColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "kots", kReceivedKotColumns, models::kRowsPerWrite) + received_kot_rule();
+  return models::write_records(conn, sql, binder, std::span<const models::SyncKot>(kots));
 }
 
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
   static const auto binder = models::ColumnBinder<models::SyncKotItem>::for_columns(kReceivedKotLineColumns);
   static const std::string sql =
-      models::insert_head("INSERT", "kot_items", kReceivedKotLineColumns) +
-      " ON CONFLICT(id) DO UPDATE SET cancelled_qty = MAX(kot_items.cancelled_qty, excluded.cancelled_qty), "
-      "status = CASE WHEN excluded.status = 'completed' THEN 'completed' ELSE kot_items.status END "
-      "WHERE excluded.cancelled_qty > kot_items.cancelled_qty "
-      "OR (excluded.status = 'completed' AND kot_items.status != 'completed')";
+      models::insert_head("INSERT", "kot_items", kReceivedKotLineColumns) + std::string(kReceivedKotLineRule);
   return models::write_record(conn, sql, binder, line);
+}
+
+db::DbResult<int> merge_received_kot_lines(db::Connection& conn,
+                                           std::span<const models::SyncKotItem, models::kRowsPerWrite> lines) {
+  static const auto binder = models::ColumnBinder<models::SyncKotItem>::for_columns(kReceivedKotLineColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "kot_items", kReceivedKotLineColumns, models::kRowsPerWrite) +
+      std::string(kReceivedKotLineRule);
+  return models::write_records(conn, sql, binder, std::span<const models::SyncKotItem>(lines));
 }
 
 db::DbResult<std::vector<std::string>> kot_line_ids(db::Connection& conn, std::string_view kot_id) {

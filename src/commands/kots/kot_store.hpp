@@ -20,6 +20,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
+#include "models/record_binding.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::kots {
@@ -189,9 +190,16 @@ void append_cancellation(db::Connection& conn, const KotCancellationRow& row);
 // each stage time the copy has; its order, number, station, priority,
 // terminal, captain and creation time never move. 1 when written, else 0.
 db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot& kot);
+// kRowsPerWrite KOTs in one statement, each under the rule above, in list
+// order; the rows written. A refused KOT undoes the whole statement.
+db::DbResult<int> merge_received_kots(db::Connection& conn,
+                                      std::span<const models::SyncKot, models::kRowsPerWrite> kots);
 // A new line is stored as received; a stored one only takes a larger
 // cancelled quantity or the status "completed". 1 when written, else 0.
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
+// kRowsPerWrite lines in one statement, as merge_received_kots.
+db::DbResult<int> merge_received_kot_lines(db::Connection& conn,
+                                           std::span<const models::SyncKotItem, models::kRowsPerWrite> lines);
 // The ids of the KOT's lines, in the order stored; a row that cannot be read
 // as text is left out and a failed step ends the list. Errors are the
 // statement's preparing and binding.

@@ -597,17 +597,16 @@ constexpr std::string_view kReceivedLineColumns[] = {
 
 }  // namespace
 
-db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
-  static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
-  static const std::string sql = models::insert_head("INSERT", "orders", kReceivedOrderColumns) +
-                                 " ON CONFLICT(id) DO UPDATE SET " +
-                                 models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-                                 " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
-                                 "excluded.updated_at > orders.updated_at)";
-  return models::write_record(conn, sql, binder, order);
-}
-
 namespace {
+
+// What a received copy may change of a stored order, after the VALUES.
+const std::string& received_order_rule() {
+  static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
+                                  models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
+                                  " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
+                                  "excluded.updated_at > orders.updated_at)";
+  return rule;
+}
 
 // A line's status as a step of its way; an unknown one is no step at all.
 std::string line_status_rank_sql(std::string_view operand) {
@@ -617,14 +616,11 @@ std::string line_status_rank_sql(std::string_view operand) {
          "WHEN 'served' THEN 4 WHEN 'cancelled' THEN 99 ELSE -1 END";
 }
 
-}  // namespace
-
-db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
-  static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+// What a received copy may change of a stored line, after the VALUES.
+const std::string& received_line_rule() {
   static const std::string further =
       line_status_rank_sql("excluded.status") + " > " + line_status_rank_sql("order_items.status");
-  static const std::string sql =
-      models::insert_head("INSERT", "order_items", kReceivedLineColumns) +
+  static const std::string rule =
       " ON CONFLICT(id) DO UPDATE SET "
       "refunded_qty = MAX(order_items.refunded_qty, excluded.refunded_qty), "
       "status = CASE WHEN " + further + " THEN excluded.status ELSE order_items.status END, "
@@ -636,7 +632,38 @@ db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& lin
       "OR " + further + " "
       "OR excluded.is_comp > order_items.is_comp "
       "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)";
+  return rule;
+}
+
+}  // namespace
+
+db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
+  static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  static const std::string sql = models::insert_head("INSERT", "orders", kReceivedOrderColumns) + received_order_rule();
+  return models::write_record(conn, sql, binder, order);
+}
+
+db::DbResult<int> merge_received_orders(db::Connection& conn, std::span<const Order, models::kRowsPerWrite> orders) {
+  static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "orders", kReceivedOrderColumns, models::kRowsPerWrite) + received_order_rule();
+  return models::write_records(conn, sql, binder, std::span<const Order>(orders));
+}
+
+db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
+  static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_items", kReceivedLineColumns) + received_line_rule();
   return models::write_record(conn, sql, binder, line);
+}
+
+db::DbResult<int> merge_received_lines(db::Connection& conn,
+                                       std::span<const OrderItem, models::kRowsPerWrite> lines) {
+  static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_items", kReceivedLineColumns, models::kRowsPerWrite) +
+      received_line_rule();
+  return models::write_records(conn, sql, binder, std::span<const OrderItem>(lines));
 }
 
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
+#include "models/record_binding.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
 
@@ -332,6 +334,9 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // and keeps its number, type, creator, terminal, creation time, covers and
 // payment lock. 1 when written, 0 when the stored order stands.
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
+// kRowsPerWrite orders in one statement, each under the rule above, in list
+// order; the rows written. A refused order undoes the whole statement.
+db::DbResult<int> merge_received_orders(db::Connection& conn, std::span<const Order, models::kRowsPerWrite> orders);
 // A new line is stored as received. A stored line only ever gains: a larger
 // refunded quantity, a status further along "pending", "sent_to_kitchen",
 // "preparing", "ready", "served", "cancelled" (a line sent to the kitchen on
@@ -339,6 +344,8 @@ db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order)
 // the copy's reason) and a food cost it lacked; nothing else of it moves. 1
 // when written, 0 when nothing grew.
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line);
+// kRowsPerWrite lines in one statement, as merge_received_orders.
+db::DbResult<int> merge_received_lines(db::Connection& conn, std::span<const OrderItem, models::kRowsPerWrite> lines);
 
 // The copy that another terminal relays right after its own change, live:
 // stored as merge_received_order stores it, except that a copy stamped at the

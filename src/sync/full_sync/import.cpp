@@ -1,5 +1,6 @@
 #include "sync/full_sync/import.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -234,6 +235,7 @@ struct TableStep {
   std::string_view kind;  // the record's name in messages: "order_item"
   std::string sql;
   Refused refused = Refused::EndsImport;
+  std::string rows_sql;  // the same for models::kRowsPerWrite records
 };
 
 template <class R>
@@ -245,9 +247,10 @@ struct BoundStep {
 template <class R>
 BoundStep<R> make_step(std::string_view kind, std::string_view verb, std::string_view table, Columns columns,
                        std::string_view tail, Refused refused = Refused::EndsImport) {
-  std::string sql = models::insert_head(verb, table, columns);
-  if (!tail.empty()) sql += " " + std::string(tail);
-  return {TableStep{kind, std::move(sql), refused}, models::ColumnBinder<R>::for_columns(columns)};
+  const std::string rule = tail.empty() ? std::string() : " " + std::string(tail);
+  return {TableStep{kind, models::insert_head(verb, table, columns) + rule, refused,
+                    models::insert_head(verb, table, columns, models::kRowsPerWrite) + rule},
+          models::ColumnBinder<R>::for_columns(columns)};
 }
 
 std::string failure_text(std::string_view kind, std::string_view id, std::string_view cause) {
@@ -313,12 +316,55 @@ Piece records_of(std::string_view kind, Refused refused, const std::vector<R>& r
           }};
 }
 
+// Whether a step must hand each record that changed a row to its `changed`:
+// only when the caller asked which orders changed. A statement of several
+// rows tells only how many it changed, not which.
+enum class Watched { no, yes };
+
+// The pieces of `one_by_one` (a records_of over `records`) taken
+// models::kRowsPerWrite at a time through `write_many`, one statement each,
+// which costs a fraction of that many statements. A statement that fails
+// has written nothing (SQLite backs it out), so its records are written
+// again one at a time, each under its own rule: the import's outcome and
+// its texts are those of one_by_one. The last records short of a whole
+// statement go one at a time too.
+template <class R, class WriteMany>
+Piece in_statements_of_rows(Piece one_by_one, std::string_view kind, const std::vector<R>& records,
+                            std::uint64_t* counter, WriteMany write_many) {
+  constexpr std::size_t kRows = models::kRowsPerWrite;
+  return {(records.size() + kRows - 1) / kRows,
+          [one = std::move(one_by_one.apply), kind, &records, counter, write_many](db::Connection& conn,
+                                                                                  std::size_t batch) -> Status {
+            const std::size_t from = batch * kRows;
+            const std::size_t to = std::min(records.size(), from + kRows);
+            if (to - from == kRows) {
+              db::DbResult<int> changed = write_many(conn, std::span<const R, kRows>(records.data() + from, kRows));
+              if (changed) {
+                if (counter != nullptr) *counter += static_cast<std::uint64_t>(*changed);
+                return {};
+              }
+              // An error that took the transaction with it leaves nothing to write again into.
+              if (!conn.in_transaction()) {
+                return err(failure_text(kind, id_text(records[from]), changed.error().text()));
+              }
+            }
+            for (std::size_t i = from; i < to; ++i) TRY(one(conn, i));
+            return {};
+          }};
+}
+
 template <class R, class Changed = NoOrder>
 Piece rows_of(const BoundStep<R>& step, const std::vector<R>& records, std::uint64_t* counter = nullptr,
-              Changed changed = {}) {
-  return records_of(
+              Changed changed = {}, Watched watched = Watched::no) {
+  Piece one_by_one = records_of(
       step.step.kind, step.step.refused, records, counter,
       [&step](db::Connection& conn, const R& record) { return run_bound(conn, step, record); }, changed);
+  if (watched == Watched::yes && !std::is_same_v<Changed, NoOrder>) return one_by_one;
+  return in_statements_of_rows(std::move(one_by_one), step.step.kind, records, counter,
+                               [&step](db::Connection& conn, std::span<const R, models::kRowsPerWrite> rows) {
+                                 return models::write_records(conn, step.step.rows_sql, step.binder,
+                                                              std::span<const R>(rows));
+                               });
 }
 
 // Rows that exist once per key by nature (one aggregate per day, one offer
@@ -744,23 +790,25 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   }();
   add(rows_of(reservations, bundle.reservations, &stats.reservations));
 
+  const Watched watched = state.changed != nullptr ? Watched::yes : Watched::no;
+  // A store's records, through its statement of several rows unless each
+  // changed record must be named.
+  const auto from_store = [watched](std::string_view kind, const auto& records, std::uint64_t* counter,
+                                    auto write_one, auto write_many, auto changed) {
+    Piece one_by_one = records_of(kind, Refused::EndsImport, records, counter, write_one, changed);
+    if (watched == Watched::yes) return one_by_one;
+    return in_statements_of_rows(std::move(one_by_one), kind, records, counter, write_many);
+  };
   auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
-  add(records_of(
-      "order", Refused::EndsImport, bundle.orders, &stats.orders,
-      [](db::Connection& conn, const models::Order& o) { return orders::merge_received_order(conn, o); },
-      [run](const models::Order& o) { run->touched(o.id); }));
-  add(records_of(
-      "order_item", Refused::EndsImport, bundle.order_items, &stats.order_items,
-      [](db::Connection& conn, const models::OrderItem& i) { return orders::merge_received_line(conn, i); },
-      order_changed));
-  add(records_of(
-      "kot", Refused::EndsImport, bundle.kots, &stats.kots,
-      [](db::Connection& conn, const models::SyncKot& k) { return kots::merge_received_kot(conn, k); },
-      order_changed));
-  add(records_of(
-      "kot_item", Refused::EndsImport, bundle.kot_items, &stats.kot_items,
-      [](db::Connection& conn, const models::SyncKotItem& i) { return kots::merge_received_kot_line(conn, i); },
-      [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  add(from_store("order", bundle.orders, &stats.orders, orders::merge_received_order,
+                 orders::merge_received_orders, [run](const models::Order& o) { run->touched(o.id); }));
+  add(from_store("order_item", bundle.order_items, &stats.order_items, orders::merge_received_line,
+                 orders::merge_received_lines, order_changed));
+  add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
+                 order_changed));
+  add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
+                 kots::merge_received_kot_lines,
+                 [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
   // A ticket's cancellation before its lines' removal and clean-up.
   static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
       "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");
@@ -779,9 +827,9 @@ std::vector<Piece> plan_pieces(ImportState& state) {
       "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
   static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
       "payment_refund_tax_breakdown", "INSERT OR REPLACE", "payment_refund_tax_breakdown", kRefundTaxColumns, "");
-  add(rows_of(payments, bundle.payments, &stats.payments, order_changed));
+  add(rows_of(payments, bundle.payments, &stats.payments, order_changed, watched));
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
-  add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed));
+  add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
   add(rows_of(order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
   add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
   add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
@@ -850,8 +898,9 @@ std::vector<Piece> plan_pieces(ImportState& state) {
       make_step<models::SyncOfferUsage>("offer_usage", "INSERT", "offer_usages", kOfferUsageColumns, kOnce);
   static const auto discount_logs =
       make_step<models::SyncDiscountLog>("discount_log", "INSERT", "discount_logs", kDiscountLogColumns, kOnce);
-  add(rows_of(addons, bundle.order_item_addons, nullptr,
-              [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }));
+  add(rows_of(
+      addons, bundle.order_item_addons, nullptr,
+      [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }, watched));
   add(once_per_key(offers, "order_offers", "order_id", bundle.order_offers));
   add(rows_of(credit_note_items, bundle.credit_note_items));
   add(rows_of(order_cancellations, bundle.order_cancellations));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/bundle_parts.hpp"
 #include "sync/full_sync/record_rules.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -271,6 +272,61 @@ TEST(BundleReading, NestingStopsAtTheReadersLimit) {
   };
   EXPECT_EQ(pull_reason(nested(126)), "(read)");
   EXPECT_EQ(pull_reason(nested(127)), "recursion limit exceeded");
+}
+
+// ---- a large bundle read in parts ----
+
+// What a text reads to, by the whole reading and in parts (every list apart):
+// the bundle written again, or the message.
+std::string outcome(const Result<FullSyncBundle>& r) {
+  return r.ok() ? serialize_full_sync_bundle(*r) : "refused: " + r.error();
+}
+
+TEST(BundleInParts, ReadsEveryTextAsTheWholeReadingDoes) {
+  FullSyncBundle b = empty_bundle();
+  for (int i = 0; i < 3; ++i) {
+    b.orders.push_back(models::Order{});
+    b.orders.back().id = "o\"]}" + std::to_string(i);
+    b.order_items.push_back(models::OrderItem{});
+    b.order_items.back().id = "oi\\" + std::to_string(i);
+    b.order_items.back().order_id = b.orders.back().id;
+  }
+  b.kots.push_back(models::SyncKot{});
+  b.kots.back().id = "k1";
+  b.users.push_back(models::SyncUser{});
+  b.users.back().id = "u1";
+  b.settings = SortedJson{parsed(R"({"orders":[1]})")};
+  const std::string whole = serialize_full_sync_bundle(b);
+  const std::string lists_last = R"({"terminalId":"T1","syncDate":"d","creditNotes":[],"payments":[],)"
+                                 R"("kotItems":[],"kots":[{"id":"k1","orderId":"o1","kotNumber":"K-1",)"
+                                 R"("station":"kitchen","status":"pending"}],"orderItems":[],"orders":[]})";
+  const std::string texts[] = {
+      whole,
+      lists_last,
+      " \n" + whole + "\n ",
+      // A list named twice, also under an escape.
+      std::string(kHead) + R"(,"orders":[]})",
+      std::string(kHead) + R"(,"order\u0073":[]})",
+      // A fault inside a list, inside the rest, and between the two.
+      bundle_with("kots", R"([{"id":5}])"),
+      bundle_with("orderItems", R"([{"id":"x"},])"),
+      bundle_with("orders", R"([{"id":"a\u12"}])"),
+      bundle_with("orders", "[\"\x01\"]"),
+      bundle_with("orders", "[\"\xff\"]"),
+      bundle_with("users", R"({"id":"u"})"),
+      bundle_with("orders", "[]").substr(1),
+      whole.substr(0, whole.size() - 1),
+      whole + ",",
+      R"({"terminalId":"T1","orders":[]})",
+      // A list too deep for the reader, and values of unknown keys, which have no limit.
+      bundle_with("kots", "[" + std::string(126, '[') + std::string(126, ']') + "]"),
+      bundle_with("kots", R"([{"id":"k","deeper":)" + std::string(200, '[') + std::string(200, ']') + "}]"),
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(outcome(read_full_sync_bundle_in_parts(text, 0)), outcome(json::from_json<FullSyncBundle>(text)))
+        << text;
+  }
+  EXPECT_EQ(outcome(read_full_sync_bundle_in_parts(whole, 0)), whole);
 }
 
 // ---- the push: path before the message, and the answer's status ----

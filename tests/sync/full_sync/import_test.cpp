@@ -15,6 +15,7 @@
 #include "db/init.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/day_bundle.hpp"
+#include "models/record_binding.hpp"
 #include "models/row.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_fixture.hpp"
@@ -636,6 +637,110 @@ TEST_F(ImportTest, MoneyStaysConsistentWhateverOrderCopiesArriveIn) {
     }
     EXPECT_EQ(t.text("SELECT status FROM orders WHERE id = 'o1'"), "completed");
     EXPECT_EQ(t.count("SELECT refunded_qty FROM order_items WHERE id = 'oi1'"), 1);
+  }
+}
+
+// ---- lists written several records per statement ----
+
+// The day with `n` more orders like its one, each with its line, ticket,
+// ticket line, payment and tax row: enough for whole statements of
+// models::kRowsPerWrite records and a remainder.
+FullSyncBundle day_with_more_orders(const FullSyncBundle& day, int n) {
+  FullSyncBundle bundle = day;
+  for (int i = 0; i < n; ++i) {
+    const std::string n_ = std::to_string(i);
+    auto order = day.orders.at(0);
+    order.id = "bulk-o" + n_;
+    order.order_number = "T2-B" + n_;
+    order.token_number = 100 + i;
+    auto line = day.order_items.at(0);
+    line.id = "bulk-oi" + n_;
+    line.order_id = order.id;
+    auto kot = day.kots.at(0);
+    kot.id = "bulk-k" + n_;
+    kot.order_id = order.id;
+    auto kot_line = day.kot_items.at(0);
+    kot_line.id = "bulk-ki" + n_;
+    kot_line.kot_id = kot.id;
+    kot_line.order_item_id = line.id;
+    auto payment = day.payments.at(0);
+    payment.id = "bulk-p" + n_;
+    payment.order_id = order.id;
+    payment.idempotency_key = "bulk-idem" + n_;
+    auto tax = day.order_tax_breakdowns.at(0);
+    tax.id = "bulk-otb" + n_;
+    tax.order_id = order.id;
+    bundle.orders.push_back(order);
+    bundle.order_items.push_back(line);
+    bundle.kots.push_back(kot);
+    bundle.kot_items.push_back(kot_line);
+    bundle.payments.push_back(payment);
+    bundle.order_tax_breakdowns.push_back(tax);
+  }
+  return bundle;
+}
+
+constexpr int kMoreOrders = 2 * static_cast<int>(models::kRowsPerWrite) + 7;
+
+// Written a statement of several records at a time (nobody asks which
+// orders changed) or one record at a time (a caller that does), the import
+// stores the same rows and counts the same: also a line that comes twice
+// within one statement, whose second copy only adds a refund.
+TEST_F(ImportTest, RecordsWrittenManyToAStatementEndAsWrittenOneByOne) {
+  const auto day = day_bundle_of(sender.conn);
+  auto bundle = day_with_more_orders(day, kMoreOrders);
+  auto again = bundle.order_items.at(3);
+  again.refunded_qty = again.refunded_qty + 1;
+  bundle.order_items.insert(bundle.order_items.begin() + 10, again);
+  ASSERT_EQ(bundle.order_items.at(3).id, again.id);
+
+  auto many = receiver.import(bundle);
+  ASSERT_TRUE(many.ok()) << many.error();
+  Terminal one_by_one;
+  ChangedOrders changed;
+  auto each = import_full_sync_bundle(one_by_one.conn, bundle, &changed);
+  ASSERT_TRUE(each.ok()) << each.error();
+
+  EXPECT_EQ(serialize_import_stats(*many), serialize_import_stats(*each));
+  EXPECT_EQ(many->orders, kMoreOrders + day.orders.size());
+  EXPECT_EQ(many->order_items, kMoreOrders + day.order_items.size() + 1);  // the second copy changed its line too
+  EXPECT_EQ(dumps(receiver), dumps(one_by_one));
+  EXPECT_EQ(receiver.count("SELECT refunded_qty FROM order_items WHERE id = '" + again.id + "'"),
+            again.refunded_qty);
+  EXPECT_EQ(changed.size(), kMoreOrders + day.orders.size());
+}
+
+// A record that its statement's other records do not share a fault with:
+// one whose owner is stored nowhere is passed over alone, and one that the
+// store refuses ends the import under its own id, with nothing written.
+TEST_F(ImportTest, ARefusedRecordInsideAStatementIsTreatedAsAlone) {
+  const auto day = day_with_more_orders(day_bundle_of(sender.conn), kMoreOrders);
+  {
+    auto bundle = day;
+    // Inside the second whole statement.
+    auto& ownerless = bundle.order_items.at(models::kRowsPerWrite + 8);
+    ownerless.order_id = "o-elsewhere";
+    LogCapture log({kLog});
+    auto stats = receiver.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->order_items, day.order_items.size() - 1);
+    EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items"),
+              static_cast<std::int64_t>(day.order_items.size()) - 1);
+    EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items WHERE id = '" + ownerless.id + "'"), 0);
+    EXPECT_THAT(log.lines(),
+                Contains("warning Failed to import order_item " + ownerless.id + ": FOREIGN KEY constraint failed"));
+  }
+  {
+    Terminal t;
+    auto bundle = day;
+    // Two orders of one day and terminal under one token number.
+    auto& second = bundle.orders.at(models::kRowsPerWrite + 8);
+    second.token_number = bundle.orders.at(models::kRowsPerWrite + 7).token_number;
+    auto stats = t.import(bundle);
+    ASSERT_FALSE(stats.ok());
+    EXPECT_THAT(stats.error(), StartsWith("Failed to import order " + second.id + ": UNIQUE constraint failed"));
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM orders"), 0);
+    EXPECT_FALSE(t.conn.in_transaction());
   }
 }
 

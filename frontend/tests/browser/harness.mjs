@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -13,15 +13,39 @@ import { chromium } from 'playwright-core';
 export const frontendDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const artifactsDir = join(frontendDir, 'test-results');
 
-export function freePort() {
+// A port for a test's program to listen on. The kernel's own pick (listening
+// on port 0) comes from the range it also hands to outgoing connections, and
+// the tests running beside this one open thousands of those: a port it picked
+// and let go may be one connection's end by the time the program binds it. So
+// these come from below that range, drawn at random and checked free on every
+// address, as tests/testing/ports.hpp draws them for the C++ tests.
+const outgoingPortsFrom = (() => {
+  try {
+    return Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+  } catch {
+    return 32768;
+  }
+})();
+
+function listensOn(port, host) {
   return new Promise((resolve, reject) => {
     const srv = createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
+    srv.once('error', (error) => (port === 0 ? reject(error) : resolve(null)));
+    srv.listen(port, host, () => {
+      const { port: bound } = srv.address();
+      srv.close(() => resolve(bound));
     });
-    srv.on('error', reject);
   });
+}
+
+export async function freePort() {
+  if (outgoingPortsFrom > 11000) {
+    for (let tries = 0; tries < 200; tries += 1) {
+      const port = 10000 + Math.floor(Math.random() * (outgoingPortsFrom - 10000));
+      if ((await listensOn(port, '0.0.0.0')) !== null) return port;
+    }
+  }
+  return listensOn(0, '127.0.0.1');
 }
 
 // A fresh data folder is migrated and its sample accounts hashed before the first answer:

@@ -17,7 +17,12 @@ import { freePort } from '../../frontend/tests/browser/harness.mjs';
 
 const binary = process.env.TAVOLYN_BINARY;
 const roots = [];
+// Every program a test starts, so that one a failed test leaves running is
+// ended too: its pipe would otherwise keep this file's process, and CTest's
+// wait for it, open until the time-out.
+const running = new Set();
 after(() => {
+  for (const child of running) child.kill('SIGKILL');
   for (const dir of roots) rmSync(dir, { recursive: true, force: true });
 });
 
@@ -68,7 +73,13 @@ class Terminal {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     child.stderr.on('data', (d) => (this.log += d));
-    this.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    running.add(child);
+    this.exited = new Promise((resolve) =>
+      child.once('exit', (code, signal) => {
+        running.delete(child);
+        resolve({ code, signal });
+      }),
+    );
     this.child = child;
   }
 

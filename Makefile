@@ -83,10 +83,11 @@ NATIVE_TESTS = cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 ASAN_TESTS = cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j $(TEST_JOBS)
 # Front end: type check, unit tests, then browser tests against the built bundle. Each
-# browser test file runs a program and a browser of its own: six files at a time, so
-# that a busy machine does not turn their waits into time-outs.
+# browser test file runs a program and a browser of its own: eight files at a time, so
+# that a busy machine does not turn their waits into time-outs. Beside them, the
+# sanitizer tests (run eight to a process) take the first two or three minutes.
 FRONTEND_UNIT_TESTS = cd frontend && npx vitest run
-BROWSER_TESTS = cd frontend && node --test --test-concurrency=6 tests/browser/
+BROWSER_TESTS = cd frontend && node --test --test-concurrency=8 tests/browser/
 
 test-native: build
 	$(NATIVE_TESTS)

@@ -334,12 +334,15 @@ Result<KeptInSteps> keep_report_days_in_steps(db::Database& db, const std::vecto
 namespace {
 
 // A kept table: its name, its definition after the name ("(...)"), its
-// columns, quoted and in order, and which of them is its business date.
+// columns, quoted and in order, which of them is its business date, and the
+// write connection's statements that delete one of its rows and insert one.
 struct KeptTable {
   std::string name;
   std::string definition;
   std::string columns;
   std::size_t date_column = 0;
+  std::string forget_sql;
+  std::string insert_sql;
 };
 
 // What one family's statements change in a kept table, found on a
@@ -358,7 +361,7 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
       "'report\\_day\\_%' ESCAPE '\\' ORDER BY name",
       [](const db::Row& row) -> db::DbResult<KeptTable> {
         auto name = TRY(row.get<std::string>(0));
-        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}, 0};
+        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}, 0, {}, {}};
       });
   if (!read) return err(read.error());
   std::vector<KeptTable> tables = std::move(*read);
@@ -372,6 +375,11 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
       if (!table.columns.empty()) table.columns += ", ";
       table.columns += db::quote_identifier(column);
     }
+    const std::string qualified = "main." + db::quote_identifier(table.name);
+    table.forget_sql = "DELETE FROM " + qualified + " WHERE rowid = ?1 AND business_date = ?2";
+    std::string places;
+    for (std::size_t i = 1; i <= names.size(); ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    table.insert_sql = "INSERT INTO " + qualified + " (" + table.columns + ") VALUES (" + places + ")";
   }
   return tables;
 }
@@ -505,17 +513,13 @@ std::vector<PlannedWrite> plan_writes(const std::vector<std::pair<std::string, s
 
 // Writes one planned row on the write connection.
 db::DbResult<void> write_row(db::Connection& conn, const std::string& day, const RowWrite& row) {
-  const std::string name = "main." + db::quote_identifier(row.table->name);
   if (row.made == nullptr) {
-    auto forget = TRY(conn.prepare_cached("DELETE FROM " + name + " WHERE rowid = ?1 AND business_date = ?2"));
+    auto forget = TRY(conn.prepare_cached(row.table->forget_sql));
     TRY(forget.bind_all(row.forgotten, day));
     TRY(forget.step());
     return {};
   }
-  std::string places;
-  for (std::size_t i = 1; i <= row.made->size(); ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
-  auto insert =
-      TRY(conn.prepare_cached("INSERT INTO " + name + " (" + row.table->columns + ") VALUES (" + places + ")"));
+  auto insert = TRY(conn.prepare_cached(row.table->insert_sql));
   for (std::size_t i = 0; i < row.made->size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, (*row.made)[i]));
   TRY(insert.step());
   return {};
@@ -877,7 +881,7 @@ Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db) {
   if (days->size() > kDaysKeptAtOpening) {
     days->erase(days->begin(), days->end() - static_cast<std::ptrdiff_t>(kDaysKeptAtOpening));
   }
-  return keep_report_days_side_by_side(db, *days, figure_families(), kStatementsPerWrite);
+  return keep_report_days_side_by_side(db, *days);
 }
 
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {

@@ -323,14 +323,16 @@ enum class Watched { no, yes };
 
 // The pieces of `one_by_one` (a records_of over `records`) taken
 // models::kRowsPerWrite at a time through `write_many`, one statement each,
-// which costs a fraction of that many statements. A statement that fails
-// has written nothing (SQLite backs it out), so its records are written
-// again one at a time, each under its own rule: the import's outcome and
-// its texts are those of one_by_one. The last records short of a whole
-// statement go one at a time too.
+// which costs a fraction of that many statements; `one_by_one` itself when
+// each changed record must be named. A statement that fails has written
+// nothing (SQLite backs it out), so its records are written again one at a
+// time, each under its own rule: the import's outcome and its texts are
+// those of one_by_one. The last records short of a whole statement go one
+// at a time too.
 template <class R, class WriteMany>
-Piece in_statements_of_rows(Piece one_by_one, std::string_view kind, const std::vector<R>& records,
+Piece in_statements_of_rows(Piece one_by_one, Watched watched, std::string_view kind, const std::vector<R>& records,
                             std::uint64_t* counter, WriteMany write_many) {
+  if (watched == Watched::yes) return one_by_one;
   constexpr std::size_t kRows = models::kRowsPerWrite;
   return {(records.size() + kRows - 1) / kRows,
           [one = std::move(one_by_one.apply), kind, &records, counter, write_many](db::Connection& conn,
@@ -359,8 +361,9 @@ Piece rows_of(const BoundStep<R>& step, const std::vector<R>& records, std::uint
   Piece one_by_one = records_of(
       step.step.kind, step.step.refused, records, counter,
       [&step](db::Connection& conn, const R& record) { return run_bound(conn, step, record); }, changed);
-  if (watched == Watched::yes && !std::is_same_v<Changed, NoOrder>) return one_by_one;
-  return in_statements_of_rows(std::move(one_by_one), step.step.kind, records, counter,
+  // A step that names no changed order has nothing to name.
+  if (std::is_same_v<Changed, NoOrder>) watched = Watched::no;
+  return in_statements_of_rows(std::move(one_by_one), watched, step.step.kind, records, counter,
                                [&step](db::Connection& conn, std::span<const R, models::kRowsPerWrite> rows) {
                                  return models::write_records(conn, step.step.rows_sql, step.binder,
                                                               std::span<const R>(rows));
@@ -795,9 +798,8 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   // changed record must be named.
   const auto from_store = [watched](std::string_view kind, const auto& records, std::uint64_t* counter,
                                     auto write_one, auto write_many, auto changed) {
-    Piece one_by_one = records_of(kind, Refused::EndsImport, records, counter, write_one, changed);
-    if (watched == Watched::yes) return one_by_one;
-    return in_statements_of_rows(std::move(one_by_one), kind, records, counter, write_many);
+    return in_statements_of_rows(records_of(kind, Refused::EndsImport, records, counter, write_one, changed), watched,
+                                 kind, records, counter, write_many);
   };
   auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
   add(from_store("order", bundle.orders, &stats.orders, orders::merge_received_order,

@@ -5,8 +5,9 @@ import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
 
 /**
- * The notification area: top right below the screens' top bars, whose menus it must not
- * cover, above everything else, hidden while the screen is locked.
+ * The notification area: top right below the screens' top bars (the billing screen's
+ * publishes its height, which grows when it wraps), above everything but the menus and
+ * lists a person opens, hidden while the screen is locked.
  * When the session ends its notifications go with it, so that none of them stands over
  * the sign-in screen that follows.
  */
@@ -20,5 +21,5 @@ export function Toaster() {
     signedInBefore.current = Boolean(token);
   }, [token]);
   if (locked) return null;
-  return <Sonner position="top-right" offset={{ top: 72, right: 16 }} richColors closeButton theme={theme} toastOptions={{ duration: 4000 }} style={{ zIndex: 9999 }} />;
+  return <Sonner position="top-right" offset={{ top: 'calc(var(--top-bar-bottom, 64px) + 8px)', right: 16 }} richColors closeButton theme={theme} toastOptions={{ duration: 4000 }} style={{ zIndex: 9999 }} />;
 }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, seenToast, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, seenToast, settled, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -520,6 +520,25 @@ describe('user management', () => {
     await page.keyboard.press('Control+l');
     await seenToast(page, 'Set up your PIN in user settings to use app lock');
     assert.equal(await page.getByTestId('lock-screen').count(), 0);
+    // The notice starts below the top bar, however many rows it wraps to, and the menu
+    // opened while it shows lies over it. The pointer resting on the notice keeps it up.
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'Set up your PIN' });
+    await notice.hover();
+    const bar = await page.getByTestId('pos-top-bar').boundingBox();
+    assert.ok((await notice.boundingBox()).y >= bar.y + bar.height, 'the notice starts below the top bar');
+    await page.getByRole('button', { name: 'User menu' }).focus();
+    await page.keyboard.press('Enter');
+    const myAccount = page.getByRole('menuitem', { name: 'My Account' });
+    await myAccount.waitFor();
+    await settled(page);
+    assert.equal(await notice.isVisible(), true, 'the notice is still up');
+    const onTop = await myAccount.evaluate((item) => {
+      const box = item.getBoundingClientRect();
+      return item.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    assert.equal(onTop, true, '"My Account" lies over the notice');
+    await page.keyboard.press('Escape');
+    await myAccount.waitFor({ state: 'detached' });
 
     await openSettingsTab(page, 'Users');
     const own = page.getByTestId('users-tab').getByTestId('user-row-owner');

@@ -29,6 +29,7 @@ import { thermalJobFor, type StockItemType, type StockView } from '@/features/re
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { settingsApi, useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 
@@ -76,6 +77,7 @@ function TabList({ label, tabs, value, onChange }: { label: string; tabs: Tab[];
 }
 
 export default function ReportsRoute() {
+  const topBar = useTopBarBottom<HTMLElement>();
   const navigate = useNavigate();
   const permissions = useAuthStore((s) => s.permissions);
   const canExport = permissions.includes('report:export');
@@ -179,7 +181,7 @@ export default function ReportsRoute() {
 
   return (
     <main className="mx-auto max-w-6xl space-y-4 p-4">
-      <header className="flex flex-wrap items-center gap-3">
+      <header ref={topBar} className="flex flex-wrap items-center gap-3">
         <Button variant="outline" size="lg" onClick={() => navigate('/')}>
           <ArrowLeft className="mr-2 h-4 w-4" />
           Billing

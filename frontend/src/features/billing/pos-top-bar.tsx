@@ -1,11 +1,12 @@
 // The billing screen's top bar: the restaurant's name, the order-type controls, the
 // kitchen and follow-up buttons, one "More" menu of the other screens, the user's menu and
 // the clock. Every screen a touch-only till needs is one tap on "More" away.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Menu } from '@/components/ui/icons';
 import { formatDate, formatTime } from '@/lib/format';
+import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 
 /** The menu's entries in their fixed order; an entry whose screen is missing is left out. */
 export const MORE_ENTRIES = [
@@ -97,32 +98,8 @@ interface Props {
   userMenu?: ReactNode;
 }
 
-/**
- * Publishes where the bar ends as "--top-bar-bottom", for the notices to start below it:
- * the bar wraps to a second row on narrower windows, and a notice over that row would
- * cover the user's menu.
- */
-function usePublishedBottom() {
-  const ref = useRef<HTMLElement>(null);
-  useEffect(() => {
-    const bar = ref.current;
-    if (!bar) return;
-    const root = document.documentElement;
-    const publish = () => root.style.setProperty('--top-bar-bottom', `${Math.ceil(bar.getBoundingClientRect().bottom)}px`);
-    publish();
-    // Without a size observer (a test's document) the bar's first height stands.
-    const watch = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(publish);
-    watch?.observe(bar);
-    return () => {
-      watch?.disconnect();
-      root.style.removeProperty('--top-bar-bottom');
-    };
-  }, []);
-  return ref;
-}
-
 export function PosTopBar({ restaurantName, orderControls, followUps, more, userMenu }: Props) {
-  const ref = usePublishedBottom();
+  const ref = useTopBarBottom<HTMLElement>();
   return (
     <header ref={ref} className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
       <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>

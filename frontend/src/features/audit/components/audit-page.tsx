@@ -14,6 +14,7 @@ import { localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { downloadTextFile } from '@/lib/platform';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { useAuditLogs, useVerifyAuditIntegrity } from '../hooks/use-audit-logs';
 import {
@@ -362,10 +363,11 @@ export function ReservationAuditTab() {
 
 /** The audit screen; the table-operations log belongs to the tables feature and is handed in. */
 export function AuditPage({ tableOperations }: { tableOperations?: ReactNode }) {
+  const topBar = useTopBarBottom<HTMLElement>();
   const navigate = useNavigate();
   return (
     <div className="flex h-full flex-col overflow-hidden" data-testid="audit-page">
-      <header className="flex items-center gap-3 border-b px-4 py-3">
+      <header ref={topBar} className="flex items-center gap-3 border-b px-4 py-3">
         <Button variant="ghost" size="lg" className="h-11 w-11 p-0" aria-label="Back" onClick={() => navigate('/')}>
           <ArrowLeft className="h-5 w-5" aria-hidden />
         </Button>

@@ -8,6 +8,7 @@ import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@
 import type { Customer } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { useCustomerPage } from '../hooks/use-customers';
 import { formatPhone, lastVisitText, PAGE_SIZE, pageCount, pagerItems, readListParams, type SortKey } from '../rules';
 import { CustomerDetailsSheet } from './customer-details-sheet';
@@ -24,6 +25,7 @@ const COLUMNS: { label: string; key?: SortKey }[] = [
 ];
 
 export function CustomersPage({ defaultCreditLimit = 5000 }: { defaultCreditLimit?: number }) {
+  const topBar = useTopBarBottom<HTMLElement>();
   const navigate = useNavigate();
   const [query, setQuery] = useSearchParams();
   const params = readListParams(query);
@@ -70,7 +72,7 @@ export function CustomersPage({ defaultCreditLimit = 5000 }: { defaultCreditLimi
 
   return (
     <div className="flex h-full flex-col bg-background text-foreground" data-testid="customers-page">
-      <header className="flex flex-wrap items-center gap-3 border-b p-4">
+      <header ref={topBar} className="flex flex-wrap items-center gap-3 border-b p-4">
         <Button variant="ghost" size="icon" aria-label="Back" onClick={() => navigate('/')}>
           <ArrowLeft className="h-5 w-5" />
         </Button>

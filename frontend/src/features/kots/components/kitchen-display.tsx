@@ -17,6 +17,7 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
 import { kdsKeys, useBoardKots, useThresholds } from '../hooks/kds-queries';
@@ -103,6 +104,7 @@ function useWindowAudible() {
 }
 
 export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSettings }: KitchenDisplayProps) {
+  const topBar = useTopBarBottom<HTMLElement>();
   const embedded = Boolean(onBack);
   const navigate = useNavigate();
   const client = useQueryClient();
@@ -363,7 +365,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
 
   return (
     <div className="flex h-full min-h-0 flex-col bg-background text-foreground" data-testid="kitchen-display">
-      <header className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
+      <header ref={topBar} className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
         {onBack && (
           <Button variant="outline" className="h-11" onClick={onBack}>
             <ArrowLeft className="h-4 w-4" />

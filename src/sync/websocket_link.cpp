@@ -1,19 +1,12 @@
-// The sync link's WebSocket operations, the one unit that instantiates
-// Beast's stream for them (see websocket_link.hpp).
+// What both sides of the sync link do with its WebSocket: its settings, its
+// messages and its close (see websocket_stream.hpp).
 #include "sync/websocket_link.hpp"
 
 #include <utility>
 
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include "sync/websocket_stream.hpp"
 
 namespace tavolyn::sync::link {
-
-struct WebSocket::Stream {
-  template <class Arg>
-  explicit Stream(Arg&& arg) : ws(std::forward<Arg>(arg)) {}
-  websocket::stream<beast::tcp_stream> ws;
-};
 
 namespace {
 
@@ -44,21 +37,6 @@ void WebSocket::on_control(std::function<void(Control kind, std::string_view pay
                                                             : Control::close;
     callback(control, std::string_view(payload.data(), payload.size()));
   });
-}
-
-asio::awaitable<error_code> WebSocket::connect(const tcp::resolver::results_type& endpoints) {
-  auto [ec, endpoint] = co_await beast::get_lowest_layer(stream_->ws).async_connect(endpoints, nothrow);
-  co_return ec;
-}
-
-asio::awaitable<error_code> WebSocket::handshake(std::string host, std::string target) {
-  auto [ec] = co_await stream_->ws.async_handshake(host, target, nothrow);
-  co_return ec;
-}
-
-asio::awaitable<error_code> WebSocket::accept() {
-  auto [ec] = co_await stream_->ws.async_accept(nothrow);
-  co_return ec;
 }
 
 asio::awaitable<WebSocket::Message> WebSocket::read() {

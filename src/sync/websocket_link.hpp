@@ -6,8 +6,8 @@
 // The WebSocket's operations are Beast's stream templates, instantiated for
 // the coroutines that await them. Instantiated in each unit of the server
 // and the client, they took most of a minute to compile there; so they are
-// compiled once, in websocket_link.cpp, behind the class below, and those
-// units see only its declarations.
+// compiled once, in the units that websocket_stream.hpp names, behind the
+// class below, and those units see only its declarations.
 
 #include <cstddef>
 #include <functional>

@@ -5,7 +5,6 @@
 #include <random>
 #include <thread>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -14,13 +13,15 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "common/log.hpp"
 #include "sync/websocket_link.hpp"
+
+// GCC 12 takes the coroutine frames' own operator delete (Asio's, which frees
+// what its operator new took with aligned_alloc) for a mismatched one, once
+// it inlines that operator new into a coroutine small enough.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tavolyn::sync {
 namespace {
@@ -49,7 +50,7 @@ struct SyncClient::Shared {
   // One WebSocket to the primary and the three parts that use it.
   struct Link {
     explicit Link(asio::io_context& io) : ws(io), silence(io), acceptance(io) {}
-    Ws ws;
+    WebSocket ws;
     asio::steady_timer silence;
     asio::steady_timer acceptance;  // cancelled once accepted or over
     std::deque<SyncMessage> answers;
@@ -65,8 +66,8 @@ struct SyncClient::Shared {
     if (link.over) return;
     link.over = true;
     boost::system::error_code ec;
-    beast::get_lowest_layer(link.ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(link.ws).socket().close(ec);
+    link.ws.socket().shutdown(tcp::socket::shutdown_both, ec);
+    link.ws.socket().close(ec);
     link.silence.cancel();
     link.acceptance.cancel();
     outgoing.cancel();
@@ -160,15 +161,14 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   tcp::resolver resolver(io);
   auto [rec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
   if (rec) co_return "Connection failed: " + rec.message();
-  auto [cec, ep] = co_await beast::get_lowest_layer(link->ws).async_connect(endpoints, nothrow);
-  if (cec) co_return "Connection failed: " + cec.message();
+  if (auto cec = co_await link->ws.connect(endpoints)) co_return "Connection failed: " + cec.message();
   // Small messages go at once: held back for the previous one's
   // acknowledgement, which the peer may delay, a relayed order waited tens
   // of milliseconds.
   boost::system::error_code nodelay;
-  beast::get_lowest_layer(link->ws).socket().set_option(tcp::no_delay(true), nodelay);
+  link->ws.socket().set_option(tcp::no_delay(true), nodelay);
   link->ws.read_message_max(kMaxMessageBytes);
-  if (auto [hec] = co_await link->ws.async_handshake(host + ":" + port, path, nothrow); hec) {
+  if (auto hec = co_await link->ws.handshake(host + ":" + port, path)) {
     co_return "Connection failed: " + hec.message();
   }
   if (closing) co_return std::nullopt;
@@ -178,13 +178,13 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   // refused terminal must neither catch up nor send as if it were linked.
   std::string hello = serialize_sync_message(
       new_sync_message(terminal_id, ClientConnectEvent{terminal_id, terminal_name, role, token}));
-  if (auto [wec, n] = co_await link->ws.async_write(asio::buffer(hello), nothrow); wec) {
+  if (auto wec = co_await link->ws.write(hello)) {
     set_state(ClientConnectionState::Disconnected);
     end_link(*link);
     co_return "Failed to send connect message: " + wec.message();
   }
   // Pings and pongs from the primary are signs of life as well.
-  link->ws.control_callback([this, weak = std::weak_ptr<Link>(link)](websocket::frame_type, beast::string_view) {
+  link->ws.on_control([this, weak = std::weak_ptr<Link>(link)](WebSocket::Control, std::string_view) {
     if (auto l = weak.lock(); l && !l->over) l->silence.expires_after(options.silence);
   });
   link->silence.expires_after(options.silence);
@@ -197,16 +197,15 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
 
 asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
   while (!link->over) {
-    beast::flat_buffer buffer;
-    auto [ec, n] = co_await link->ws.async_read(buffer, nothrow);
+    auto [ec, is_text, data] = co_await link->ws.read();
     if (link->over) break;
     if (ec == websocket::error::closed) {
       // A refusal names its cause ("Invalid auth token") in the close frame.
-      const auto reason = link->ws.reason().reason;
+      const std::string reason = link->ws.peer_close_reason();
       if (reason.empty()) {
         logger()->info("Server closed connection");
       } else {
-        logger()->warn("Server closed connection: {}", std::string_view(reason.data(), reason.size()));
+        logger()->warn("Server closed connection: {}", reason);
       }
       break;
     }
@@ -218,8 +217,8 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
     // Only what arrives restarts the silence wait: a terminal that keeps
     // sending must still notice a primary that has gone.
     link->silence.expires_after(options.silence);
-    if (!link->ws.got_text()) continue;
-    auto message = deserialize_sync_message(beast::buffers_to_string(buffer.data()));
+    if (!is_text) continue;
+    auto message = deserialize_sync_message(data);
     if (!message) {
       logger()->warn("Invalid message from server: {}", message.error());
       continue;
@@ -262,7 +261,7 @@ asio::awaitable<void> SyncClient::Shared::watch(std::shared_ptr<Link> link) {
 asio::awaitable<void> SyncClient::Shared::write(std::shared_ptr<Link> link) {
   auto put = [&](const SyncMessage& m) -> asio::awaitable<bool> {
     std::string text = serialize_sync_message(m);
-    auto [ec, n] = co_await link->ws.async_write(asio::buffer(text), nothrow);
+    auto ec = co_await link->ws.write(text);
     if (ec && !link->over) logger()->warn("Failed to send outgoing message: {}", ec.message());
     co_return !ec;
   };

@@ -43,8 +43,7 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
       co_await s->wake.async_wait(nothrow);
       continue;
     }
-    auto [ec, n] = co_await s->ws.async_write(asio::buffer(*text), nothrow);
-    if (ec) co_return;
+    if (auto ec = co_await s->ws.write(*text)) co_return;
   }
 }
 
@@ -97,8 +96,7 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
     co_return;
   }
   for (;;) {
-    beast::flat_buffer buffer;
-    auto [ec, n] = co_await s->ws.async_read(buffer, nothrow);
+    auto [ec, is_text, data] = co_await s->ws.read();
     if (ec == websocket::error::closed) {
       logger()->info("Client {} closed connection", s->address);
       break;
@@ -107,8 +105,8 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
       logger()->error("WebSocket error from {}: {}", s->address, ec.message());
       break;
     }
-    if (!s->ws.got_text()) continue;
-    auto message = deserialize_sync_message(beast::buffers_to_string(buffer.data()));
+    if (!is_text) continue;
+    auto message = deserialize_sync_message(data);
     if (!message) {
       logger()->warn("Invalid message from {}: {}", s->address, message.error());
       continue;

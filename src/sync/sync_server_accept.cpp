@@ -7,6 +7,11 @@
 #include "common/secret_compare.hpp"
 #include "sync/sync_server_session.hpp"
 
+// GCC 12 takes the coroutine frames' own operator delete (Asio's, which frees
+// what its operator new took with aligned_alloc) for a mismatched one, once
+// it inlines that operator new into a coroutine small enough.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavolyn::sync {
 namespace {
 
@@ -36,25 +41,22 @@ asio::awaitable<void> SyncServer::Shared::accept_loop() {
 }
 
 asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::shared_ptr<Session> s) {
-  auto refuse = [&](std::string reason) -> asio::awaitable<void> {
-    co_await s->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, reason), nothrow);
-  };
-  s->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  s->ws.use_server_timeouts();
   s->ws.read_message_max(kMaxMessageBytes);
-  s->ws.control_callback([weak = std::weak_ptr<Session>(s)](websocket::frame_type kind, beast::string_view payload) {
+  s->ws.on_control([weak = std::weak_ptr<Session>(s)](WebSocket::Control kind, std::string_view payload) {
     auto session = weak.lock();
-    if (!session || kind != websocket::frame_type::ping) return;
+    if (!session || kind != WebSocket::Control::ping) return;
     std::string bytes = "[";
     for (std::size_t i = 0; i < payload.size(); ++i) {
       bytes += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(payload[i]));
     }
     logger()->debug("Ping from {}: {}]", session->address, bytes);
   });
-  if (auto [ec] = co_await s->ws.async_accept(nothrow); ec) co_return "WebSocket handshake failed: " + ec.message();
+  if (auto ec = co_await s->ws.accept(); ec) co_return "WebSocket handshake failed: " + ec.message();
 
   if (is_auth_rate_limited(s->ip)) {
     logger()->warn("Rate limited WebSocket auth from {}", s->ip);
-    co_await refuse("Too many auth attempts");
+    co_await s->ws.close("Too many auth attempts");
     co_return "Rate limited";
   }
 
@@ -64,14 +66,12 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   s->deadline.async_wait([s, &timed_out](boost::system::error_code ec) {
     if (ec || !s->admitting) return;
     timed_out = true;
-    s->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "Authentication timeout"),
-                      [s](boost::system::error_code) { s->close_socket(); });
+    s->ws.close_then("Authentication timeout", [s](boost::system::error_code) { s->close_socket(); });
   });
   std::optional<std::string> text;
   std::string failure;
   while (!text) {
-    beast::flat_buffer buffer;
-    auto [ec, n] = co_await s->ws.async_read(buffer, nothrow);
+    auto [ec, is_text, data] = co_await s->ws.read();
     if (timed_out) break;
     if (ec == websocket::error::closed) {
       failure = "Client closed during handshake";
@@ -81,7 +81,7 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
       failure = "WebSocket error during handshake: " + ec.message();
     }
     if (ec) break;
-    if (s->ws.got_text()) text = beast::buffers_to_string(buffer.data());
+    if (is_text) text = std::move(data);
   }
   s->admitting = false;
   s->deadline.cancel();
@@ -92,7 +92,7 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   }
   if (!text) {
     logger()->warn("Handshake failed from {}: {}", s->address, failure);
-    if (s->ws.is_open()) co_await refuse("Handshake failed");
+    if (s->ws.is_open()) co_await s->ws.close("Handshake failed");
     co_return failure;
   }
 
@@ -104,19 +104,19 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   const auto* hello = std::get_if<ClientConnectEvent>(&first->payload);
   if (hello == nullptr) {
     logger()->warn("Expected ClientConnect from {}, got {}", s->address, message_type_name(*first));
-    co_await refuse("First message must be ClientConnect");
+    co_await s->ws.close("First message must be ClientConnect");
     co_return "First message was not ClientConnect";
   }
   if (!hello->auth_token) {
     logger()->warn("Auth FAILED for {} from {} \u2014 no token provided", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
-    co_await refuse("Auth token required");
+    co_await s->ws.close("Auth token required");
     co_return "Auth token missing";
   }
   if (!token || !same_secret(*hello->auth_token, *token)) {
     logger()->warn("Auth FAILED for {} from {} \u2014 token mismatch", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
-    co_await refuse("Invalid auth token");
+    co_await s->ws.close("Invalid auth token");
     co_return "Auth token mismatch";
   }
   logger()->info("Auth succeeded for {} from {}", hello->terminal_id, s->address);

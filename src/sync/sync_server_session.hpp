@@ -2,8 +2,8 @@
 // The sync server's state and its sessions, shared by the two units that
 // serve them: sync_server_accept.cpp (accepting connections, a newcomer's
 // handshake) and sync_server.cpp (the rest of a session's life: reading,
-// forwarding, applying what a client sends), compiled side by side: the
-// WebSocket code of both in one unit took over a minute to compile.
+// forwarding, applying what a client sends). The WebSocket operations
+// themselves are compiled in websocket_link.cpp.
 //
 // Threads: as sync_server.hpp says; a session is touched only on the io
 // thread.
@@ -25,8 +25,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "sync/sync_server.hpp"
 #include "sync/websocket_link.hpp"
@@ -124,14 +122,14 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   Session(Shared& server, tcp::socket socket)
       : server(server), ws(std::move(socket)), wake(server.io), deadline(server.io) {
     boost::system::error_code ec;
-    auto peer = beast::get_lowest_layer(ws).socket().remote_endpoint(ec);
+    auto peer = ws.socket().remote_endpoint(ec);
     ip = ec ? std::string("unknown") : peer.address().to_string();
     address = ec ? ip : ip + ":" + std::to_string(peer.port());
   }
   void close_socket() {
     boost::system::error_code ec;
-    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws).socket().close(ec);
+    ws.socket().shutdown(tcp::socket::shutdown_both, ec);
+    ws.socket().close(ec);
     wake.cancel();
     deadline.cancel();
   }
@@ -141,7 +139,7 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   }
 
   Shared& server;
-  Ws ws;
+  WebSocket ws;
   std::string ip;
   std::string address;
   std::uint64_t connection = 0;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,23 +15,19 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "common/log.hpp"
 #include "json/write.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/browser_host/host_state.hpp"
 #include "shell/browser_host/static_files.hpp"
 #include "shell/context/app_config.hpp"
 #include "shell/context/frontend_assets.hpp"
 
 namespace tavolyn::shell {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 namespace {
@@ -41,44 +36,6 @@ constexpr std::string_view kInvokePrefix = "/__host/invoke/";
 constexpr std::string_view kEventsPath = "/__host/events";
 
 auto logger() { return log::get("tavolyn_lib::shell::browser_host"); }
-
-// Something the host can close when it stops.
-class Closable {
- public:
-  virtual ~Closable() = default;
-  virtual void close() = 0;
-};
-
-}  // namespace
-
-struct BrowserHost::State {
-  BrowserHostOptions options;
-  HostSecrets secrets;
-  FrontendTarget target;
-  commands::EventBus& events;
-  StaticFiles files;
-  std::uint16_t port = 0;
-  std::string page_policy;  // the pages' policy before their script hashes
-  std::optional<tcp::acceptor> acceptor;
-
-  std::mutex mutex;
-  std::vector<std::weak_ptr<Closable>> open;  // guarded by mutex
-  bool stopped = false;                       // guarded by mutex
-
-  State(BrowserHostOptions o, HostSecrets s, FrontendTarget t, commands::EventBus& e)
-      : options(std::move(o)), secrets(std::move(s)), target(std::move(t)), events(e), files(options.frontend_dir) {}
-
-  // Registers a connection; false when the host is stopping.
-  bool track(const std::shared_ptr<Closable>& c) {
-    std::lock_guard lock(mutex);
-    if (stopped) return false;
-    std::erase_if(open, [](const std::weak_ptr<Closable>& w) { return w.expired(); });
-    open.push_back(c);
-    return true;
-  }
-};
-
-namespace {
 
 using State = BrowserHost::State;
 
@@ -99,96 +56,6 @@ Response make_response(http::status status, unsigned version, bool keep_alive, s
 Response text_response(http::status status, const Request& req, std::string_view text) {
   return make_response(status, req.version(), req.keep_alive(), "text/plain; charset=utf-8", std::string(text));
 }
-
-// ---------------------------------------------------------------- WebSocket
-
-class EventSocket : public std::enable_shared_from_this<EventSocket>, public Closable {
- public:
-  EventSocket(tcp::socket&& socket, std::shared_ptr<State> state) : ws_(std::move(socket)), state_(std::move(state)) {}
-
-  void run(Request req) {
-    request_ = std::move(req);
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "tavolyn"); }));
-    // The page never talks on this socket; anything large is not ours.
-    ws_.read_message_max(4096);
-    ws_.async_accept(request_, beast::bind_front_handler(&EventSocket::on_accept, shared_from_this()));
-  }
-
-  void close() override {
-    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->shut(); });
-  }
-
- private:
-  void on_accept(beast::error_code ec) {
-    if (ec) return;
-    std::weak_ptr<EventSocket> weak = shared_from_this();
-    subscription_ = state_->events.subscribe([weak](const commands::EventBus::Message& message) {
-      if (auto self = weak.lock()) {
-        asio::post(self->ws_.get_executor(), [self, message] { self->enqueue(message); });
-      }
-    });
-    do_read();
-  }
-
-  void enqueue(const commands::EventBus::Message& message) {
-    if (closed_) return;
-    if (queue_.size() >= state_->options.event_queue_limit) {
-      // A page that cannot keep up would otherwise hold an ever-growing
-      // queue; closing tells it to reconnect and refetch what it shows.
-      logger()->warn("Closing an event socket that fell {} events behind", queue_.size());
-      shut();
-      return;
-    }
-    queue_.push_back(message);
-    if (queue_.size() == 1) do_write();
-  }
-
-  void do_write() {
-    ws_.text(true);
-    ws_.async_write(asio::buffer(*queue_.front()),
-                    beast::bind_front_handler(&EventSocket::on_write, shared_from_this()));
-  }
-
-  // The front of the queue is the message being written: it stays alive
-  // until its write completes, also when the socket is shut meanwhile.
-  void on_write(beast::error_code ec, std::size_t) {
-    queue_.pop_front();
-    if (ec) return shut();
-    if (closed_) return queue_.clear();
-    if (!queue_.empty()) do_write();
-  }
-
-  void do_read() {
-    ws_.async_read(incoming_, beast::bind_front_handler(&EventSocket::on_read, shared_from_this()));
-  }
-
-  void on_read(beast::error_code ec, std::size_t) {
-    if (ec) return shut();
-    incoming_.consume(incoming_.size());
-    do_read();
-  }
-
-  void shut() {
-    if (closed_) return;
-    closed_ = true;
-    subscription_ = {};
-    // Keep the message in flight (if any) for on_write; drop the rest.
-    if (!queue_.empty()) queue_.erase(queue_.begin() + 1, queue_.end());
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close();
-  }
-
-  websocket::stream<beast::tcp_stream> ws_;
-  std::shared_ptr<State> state_;
-  Request request_;
-  beast::flat_buffer incoming_;
-  std::deque<commands::EventBus::Message> queue_;  // front: the one write in flight
-  commands::EventBus::Subscription subscription_;
-  bool closed_ = false;
-};
 
 // --------------------------------------------------------------------- HTTP
 
@@ -338,9 +205,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       if (!websocket::is_upgrade(req)) {
         return send(text_response(http::status::upgrade_required, req, "WebSocket upgrade required"));
       }
-      auto socket = std::make_shared<EventSocket>(stream_.release_socket(), state_);
-      if (state_->track(socket)) socket->run(std::move(req));
-      return;
+      return serve_events(stream_.release_socket(), std::move(req), state_);
     }
     if (path.starts_with(kInvokePrefix)) {
       if (req.method() != http::verb::post) {

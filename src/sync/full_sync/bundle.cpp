@@ -96,4 +96,6 @@ void Codec<sync::full_sync::SortedJson>::write(std::string& out, const sync::ful
   sync::full_sync::write_sorted(out, v.value);
 }
 
+template std::string to_json<sync::full_sync::FullSyncBundle>(const sync::full_sync::FullSyncBundle&);
+
 }  // namespace tavolyn::json

@@ -327,4 +327,10 @@ struct Codec<sync::full_sync::SortedJson> {
   }
 };
 
+// The whole bundle's reader and writer, each some twenty seconds of a unit's
+// compile: made once, in bundle_readers.cpp and bundle.cpp, and called from
+// every other unit that reads or writes a whole bundle.
+extern template Result<sync::full_sync::FullSyncBundle> from_json<sync::full_sync::FullSyncBundle>(std::string_view);
+extern template std::string to_json<sync::full_sync::FullSyncBundle>(const sync::full_sync::FullSyncBundle&);
+
 }  // namespace tavolyn::json

@@ -207,3 +207,9 @@ std::size_t full_sync_bundle_field_from_str(std::string_view key) { return field
 std::size_t import_stats_field_from_str(std::string_view key) { return field_position<ImportStats>(key); }
 
 }  // namespace tavolyn::sync::full_sync
+
+namespace tavolyn::json {
+
+template Result<sync::full_sync::FullSyncBundle> from_json<sync::full_sync::FullSyncBundle>(std::string_view);
+
+}  // namespace tavolyn::json

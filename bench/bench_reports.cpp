@@ -87,12 +87,28 @@ void run(benchmark::State& state, Call call, Check check) {
   report_percentiles(state, us);
 }
 
+// Every day kept under the settings before a change of the aggregator rule,
+// which has no twin figures: the first read after it sums every day's tax
+// figures from the rows.
+constexpr int kAggregatorRuleChanged = 100;
+
 // A year's report in the state of kept figures that the benchmark's argument
-// names (report_figures_state.hpp).
+// names (report_figures_state.hpp, or the change above).
 template <class Call, class Check>
 void run_year(benchmark::State& state, Call call, Check check) {
-  put_report_figures(bench_db(), static_cast<int>(state.range(0)));
-  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
+  const int figures = static_cast<int>(state.range(0));
+  if (figures == kAggregatorRuleChanged) {
+    put_report_figures(bench_db(), kFresh);
+    auto conn = bench_db().context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto r = (*conn)->execute(
+        "UPDATE settings SET skip_tax_for_aggregators = 1 - COALESCE(skip_tax_for_aggregators, 1) WHERE id = 1");
+    if (!r) bench_failed("changing the aggregator rule: " + r.error().text());
+    state.SetLabel("aggregator rule changed");
+  } else {
+    put_report_figures(bench_db(), figures);
+    state.SetLabel(figures_label(figures));
+  }
   run(state, call, check);
 }
 
@@ -421,6 +437,24 @@ void BM_FirstReportsAfterAnUpgradesOpening(benchmark::State& state) {
   state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
 }
 
+// A fresh terminal's import keeps its whole history before it ends
+// (reports::keep_imported_history): every day of the year stale, kept side
+// by side at once. The iteration's time is the keeping's; the longest write
+// is how long the import's last step held the connection at a time.
+void BM_KeepImportedYear(benchmark::State& state) {
+  auto& b = bench_db();
+  std::chrono::microseconds longest_write{0};
+  for (auto _ : state) {
+    put_report_figures(b, kStale);
+    const auto start = std::chrono::steady_clock::now();
+    auto kept = reports::keep_imported_history(*b.context.db);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!kept || kept->kept.size() != static_cast<std::size_t>(kDays)) bench_failed("the year was not kept");
+    longest_write = std::max(longest_write, kept->longest_write);
+  }
+  state.counters["longest_write_ms"] = static_cast<double>(longest_write.count()) / 1000;
+}
+
 // The host's refresher keeps a day one figure family per write; each write
 // is how long a till's write may wait behind it (goal: 25 ms). The latest
 // busy day, family by family (the argument), each in a write of its own.
@@ -437,9 +471,9 @@ BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->
 BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Arg(kAggregatorRuleChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Arg(kAggregatorRuleChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Arg(kSettingsChangedTwinsKept)->Arg(kAggregatorRuleChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Arg(kSettingsChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -454,6 +488,7 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_KeepImportedYear)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstReportsAfterAnUpgradesOpening)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearKeptAgainByTheRefresher)->Arg(kStale)->Arg(kSettingsChanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -18,18 +18,15 @@ using day_end::read_rows;
 using day_end::sums_or_zero;
 using day_end::UnreadRow;
 
-struct UnitsSold {
+// What the range sold in all, read in one statement: on stale days each
+// statement sums a year of lines again.
+struct ItemsSoldInAll {
   std::int32_t units = 0;
-};
-constexpr auto json_record(std::type_identity<UnitsSold>) {
-  return json::record<UnitsSold>("UnitsSold", models::column("units", &UnitsSold::units));
-}
-
-struct RevenueSold {
   double revenue = 0;
 };
-constexpr auto json_record(std::type_identity<RevenueSold>) {
-  return json::record<RevenueSold>("RevenueSold", models::column("revenue", &RevenueSold::revenue));
+constexpr auto json_record(std::type_identity<ItemsSoldInAll>) {
+  using S = ItemsSoldInAll;
+  return json::record<S>("ItemsSoldInAll", models::column("units", &S::units), models::column("revenue", &S::revenue));
 }
 
 struct SoldItem {
@@ -61,9 +58,9 @@ constexpr auto json_record(std::type_identity<SoldItem>) {
 // ?3 a category id and ?6 a name fragment, each NULL for no filter; ?7 the limit.
 #define ITEM_FILTERS "mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " AND (?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
 
-constexpr const char* kUnits = "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(quantity), 0) AS units FROM figures";
-
-constexpr const char* kRevenue = "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(revenue), 0) AS revenue FROM figures";
+constexpr const char* kSoldInAll = "WITH " TAVOLYN_ITEM_FIGURES
+                                   "SELECT COALESCE(SUM(quantity), 0) AS units, COALESCE(SUM(revenue), 0) AS revenue "
+                                   "FROM figures";
 
 // A liquor flag other than 1 is no flag.
 #define TOP_SELLERS(ORDER)                                                                                  \
@@ -176,14 +173,14 @@ Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, cons
   const std::int64_t variant = days.settings.variant();
   const auto& start = args.start_date;
   const auto& end = args.end_date;
-  out.total_items_sold = sums_or_zero<UnitsSold>(conn, kUnits, start, end, nullptr, days.stale_json, variant).units;
+  const auto in_all = sums_or_zero<ItemsSoldInAll>(conn, kSoldInAll, start, end, nullptr, days.stale_json, variant);
+  out.total_items_sold = in_all.units;
   out.top_sellers =
       TRY(read_rows<models::ItemSalesEntry>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
                                             start, end, category, days.stale_json, variant, search, limit));
   out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(conn, kSlowMovers, UnreadRow::skip, "", start, end,
                                                           category, days.stale_json, variant, search, limit));
-  out.total_revenue =
-      sums_or_zero<RevenueSold>(conn, kRevenue, start, end, nullptr, days.stale_json, variant).revenue;
+  out.total_revenue = in_all.revenue;
   out.category_performance = TRY(read_rows<models::CategoryPerformanceEntry>(
       conn, kCategories, UnreadRow::skip, "", start, end, nullptr, days.stale_json, variant));
   for (auto& c : out.category_performance) {

@@ -98,26 +98,37 @@
 #define TAVOLYN_ORDER_GROSS                                                                                 \
   "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
   "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
-#define TAVOLYN_SALE_OF(X) "CASE WHEN status IN ('completed', 'paid') THEN " X " END"
 // The printed sales report's gross, whose tax has no default.
 #define TAVOLYN_PRINTED_GROSS "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount"
+// A sum over the status groups below that are sales.
+#define TAVOLYN_SALE_SUM(X) "SUM(CASE WHEN status IN ('completed', 'paid') THEN " X " END) AS " X
+// The orders are summed per status first, in the order of the index that
+// holds every column summed (business date, status, order type, payment
+// mode, ...), which days named through IN keep (a join from the days' list
+// would not): summed per order type and payment mode at once, a year's
+// orders were sorted first, more than half of the time it took. Only the
+// few groups of each day are then sorted.
 #define TAVOLYN_DAY_ORDERS                                                                                          \
-  "SELECT business_date AS day, order_type, payment_mode, COUNT(*) AS all_orders, "                       \
-  "SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS total_orders, "        \
-  "SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS completed_orders, "                                        \
-  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled_orders, "                            \
-  "SUM(" TAVOLYN_SALE_OF(TAVOLYN_ORDER_GROSS) ") AS gross_sales, SUM(" TAVOLYN_SALE_OF(TAVOLYN_PRINTED_GROSS) ") AS print_gross, "        \
-  "SUM(" TAVOLYN_SALE_OF("subtotal") ") AS subtotal, "                                                             \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)") ") AS discounts, "   \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(discount_amount, 0)") ") AS manual_discounts, "                                 \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(offer_discount_amount, 0)") ") AS offer_discounts, "                            \
-  "SUM(" TAVOLYN_SALE_OF("tax_amount") ") AS tax_collected, SUM(" TAVOLYN_SALE_OF("service_charge") ") AS service_charge, " \
-  "SUM(" TAVOLYN_SALE_OF("packaging_charge") ") AS packaging_charge, "                                             \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(vat_amount, 0)") ") AS vat_collected, "                                         \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(food_subtotal, 0)") ") AS food_subtotal, "                                      \
-  "SUM(" TAVOLYN_SALE_OF("COALESCE(liquor_subtotal, 0)") ") AS liquor_subtotal, "                                  \
-  "SUM(" TAVOLYN_SALE_OF("grand_total") ") AS grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")               \
-  " GROUP BY business_date, order_type, payment_mode"
+  "SELECT day, order_type, payment_mode, SUM(n) AS all_orders, "                                            \
+  "SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN n ELSE 0 END) AS total_orders, "        \
+  "SUM(CASE WHEN status IN ('completed', 'paid') THEN n ELSE 0 END) AS completed_orders, "                 \
+  "SUM(CASE WHEN status = 'cancelled' THEN n ELSE 0 END) AS cancelled_orders, "                             \
+  TAVOLYN_SALE_SUM("gross_sales") ", " TAVOLYN_SALE_SUM("print_gross") ", "                           \
+  TAVOLYN_SALE_SUM("subtotal") ", " TAVOLYN_SALE_SUM("discounts") ", "                                \
+  TAVOLYN_SALE_SUM("manual_discounts") ", " TAVOLYN_SALE_SUM("offer_discounts") ", "                  \
+  TAVOLYN_SALE_SUM("tax_collected") ", " TAVOLYN_SALE_SUM("service_charge") ", "                      \
+  TAVOLYN_SALE_SUM("packaging_charge") ", " TAVOLYN_SALE_SUM("vat_collected") ", "                    \
+  TAVOLYN_SALE_SUM("food_subtotal") ", " TAVOLYN_SALE_SUM("liquor_subtotal") ", "                     \
+  TAVOLYN_SALE_SUM("grand_total") " FROM (SELECT business_date AS day, status, order_type, "            \
+  "payment_mode, COUNT(*) AS n, SUM(" TAVOLYN_ORDER_GROSS ") AS gross_sales, "                               \
+  "SUM(" TAVOLYN_PRINTED_GROSS ") AS print_gross, SUM(subtotal) AS subtotal, "                              \
+  "SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS discounts, "                   \
+  "SUM(COALESCE(discount_amount, 0)) AS manual_discounts, SUM(COALESCE(offer_discount_amount, 0)) AS "     \
+  "offer_discounts, SUM(tax_amount) AS tax_collected, SUM(service_charge) AS service_charge, "              \
+  "SUM(packaging_charge) AS packaging_charge, SUM(COALESCE(vat_amount, 0)) AS vat_collected, "              \
+  "SUM(COALESCE(food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(liquor_subtotal, 0)) AS liquor_subtotal, " \
+  "SUM(grand_total) AS grand_total FROM orders o WHERE o.business_date IN (SELECT value FROM json_each(?4)) " \
+  "GROUP BY business_date, status, order_type, payment_mode) GROUP BY day, order_type, payment_mode"
 #define TAVOLYN_ORDER_COLUMNS                                                                                       \
   "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, " \
   "subtotal, discounts, manual_discounts, "                                                                \

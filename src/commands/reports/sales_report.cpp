@@ -14,19 +14,12 @@ using day_end::read_rows;
 using day_end::sums_or_zero;
 using day_end::UnreadRow;
 
-struct SalesCounts {
+// The range's counts and sums, read in one statement: on stale days each
+// statement sums the days' orders again.
+struct SalesSums {
   std::int32_t total_orders = 0;
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
-};
-constexpr auto json_record(std::type_identity<SalesCounts>) {
-  using C = SalesCounts;
-  return json::record<C>("SalesCounts", models::column("total_orders", &C::total_orders),
-                         models::column("completed_orders", &C::completed_orders),
-                         models::column("cancelled_orders", &C::cancelled_orders));
-}
-
-struct SalesTotals {
   double gross_sales = 0;
   double subtotal = 0;
   double discounts = 0;
@@ -39,15 +32,17 @@ struct SalesTotals {
   double food_subtotal = 0;
   double liquor_subtotal = 0;
 };
-constexpr auto json_record(std::type_identity<SalesTotals>) {
-  using T = SalesTotals;
+constexpr auto json_record(std::type_identity<SalesSums>) {
+  using T = SalesSums;
   return json::record<T>(
-      "SalesTotals", models::column("gross_sales", &T::gross_sales), models::column("subtotal", &T::subtotal),
-      models::column("discounts", &T::discounts), models::column("manual_discounts", &T::manual_discounts),
-      models::column("offer_discounts", &T::offer_discounts), models::column("tax_collected", &T::tax_collected),
-      models::column("service_charge", &T::service_charge), models::column("packaging_charge", &T::packaging_charge),
-      models::column("vat_collected", &T::vat_collected), models::column("food_subtotal", &T::food_subtotal),
-      models::column("liquor_subtotal", &T::liquor_subtotal));
+      "SalesSums", models::column("total_orders", &T::total_orders),
+      models::column("completed_orders", &T::completed_orders),
+      models::column("cancelled_orders", &T::cancelled_orders), models::column("gross_sales", &T::gross_sales),
+      models::column("subtotal", &T::subtotal), models::column("discounts", &T::discounts),
+      models::column("manual_discounts", &T::manual_discounts), models::column("offer_discounts", &T::offer_discounts),
+      models::column("tax_collected", &T::tax_collected), models::column("service_charge", &T::service_charge),
+      models::column("packaging_charge", &T::packaging_charge), models::column("vat_collected", &T::vat_collected),
+      models::column("food_subtotal", &T::food_subtotal), models::column("liquor_subtotal", &T::liquor_subtotal));
 }
 
 struct PeriodTotals {
@@ -90,12 +85,10 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
   "GROUP BY o.business_date, o.order_type, p.payment_method"
 
 // With no order in the range the sums are NULL and the counts read 0.
-constexpr const char* kCounts =
+constexpr const char* kSums =
     TAVOLYN_ORDER_FIGURES "SELECT SUM(total_orders) AS total_orders, SUM(completed_orders) AS completed_orders, "
-                  "SUM(cancelled_orders) AS cancelled_orders FROM figures WHERE " OF_TYPE;
-
-constexpr const char* kTotals =
-    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
+                  "SUM(cancelled_orders) AS cancelled_orders, "
+                  "COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
                   "COALESCE(SUM(discounts), 0) AS discounts, COALESCE(SUM(manual_discounts), 0) AS "
                   "manual_discounts, COALESCE(SUM(offer_discounts), 0) AS offer_discounts, "
                   "COALESCE(SUM(tax_collected), 0) AS tax_collected, COALESCE(SUM(service_charge), 0) AS "
@@ -190,22 +183,21 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.end_date = end_date;
   const FigureDays days = TRY(figure_days(conn, start_date, end_date));
   const std::int64_t variant = days.settings.variant();
-  const auto counts = sums_or_zero<SalesCounts>(conn, kCounts, start_date, end_date, type, days.stale_json, variant);
-  out.total_orders = counts.total_orders;
-  out.completed_orders = counts.completed_orders;
-  out.cancelled_orders = counts.cancelled_orders;
-  const auto totals = sums_or_zero<SalesTotals>(conn, kTotals, start_date, end_date, type, days.stale_json, variant);
-  out.gross_sales = totals.gross_sales;
-  out.subtotal = totals.subtotal;
-  out.discounts = totals.discounts;
-  out.manual_discounts = totals.manual_discounts;
-  out.offer_discounts = totals.offer_discounts;
-  out.tax_collected = totals.tax_collected;
-  out.service_charge_collected = totals.service_charge;
-  out.packaging_charge_collected = totals.packaging_charge;
-  out.vat_collected = totals.vat_collected;
-  out.food_subtotal = totals.food_subtotal;
-  out.liquor_subtotal = totals.liquor_subtotal;
+  const auto sums = sums_or_zero<SalesSums>(conn, kSums, start_date, end_date, type, days.stale_json, variant);
+  out.total_orders = sums.total_orders;
+  out.completed_orders = sums.completed_orders;
+  out.cancelled_orders = sums.cancelled_orders;
+  out.gross_sales = sums.gross_sales;
+  out.subtotal = sums.subtotal;
+  out.discounts = sums.discounts;
+  out.manual_discounts = sums.manual_discounts;
+  out.offer_discounts = sums.offer_discounts;
+  out.tax_collected = sums.tax_collected;
+  out.service_charge_collected = sums.service_charge;
+  out.packaging_charge_collected = sums.packaging_charge;
+  out.vat_collected = sums.vat_collected;
+  out.food_subtotal = sums.food_subtotal;
+  out.liquor_subtotal = sums.liquor_subtotal;
   out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
   out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(conn, kByPaymentMethod, UnreadRow::skip, "",

@@ -79,12 +79,18 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // Each group (or line) takes its share of the order's charges by taxable
 // value over the order's kept lines; the tax is rounded per group, CGST is
 // half of it rounded and SGST the rest, so SGST takes the odd paisa.
+// `halved` holds each group's tax and CGST once: SQLite would otherwise fold
+// the steps into the sums and round each group seven times instead of three
+// (its ROUND prints and reads the number back, a year's lines then pay for
+// it in seconds); a subquery with a LIMIT is never folded into a sum.
+#define TAXED_ONCE                                                                                          \
+  "taxed AS (SELECT *, ROUND(taxable * tax_rate / 100.0, 2) AS total_tax FROM rated LIMIT -1), "          \
+  "halved AS (SELECT *, ROUND(total_tax / 2.0, 2) AS cgst FROM taxed LIMIT -1) "
 #define SHARED_AND_TAXED(PART)                                                                              \
   "rated AS (SELECT *, " PART " + CASE WHEN order_taxable > 0 THEN " PART " / order_taxable * charges "  \
   "ELSE 0 END AS taxable FROM (SELECT *, SUM(" PART ") OVER (PARTITION BY order_id) AS order_taxable "   \
-  "FROM item_charges)), taxed AS (SELECT *, ROUND(taxable * tax_rate / 100.0, 2) AS total_tax FROM rated) "
-#define CGST_OF "ROUND(total_tax / 2.0, 2)"
-#define SGST_OF "ROUND(total_tax - ROUND(total_tax / 2.0, 2), 2)"
+  "FROM item_charges)), " TAXED_ONCE
+#define SGST_OF "ROUND(total_tax - cgst, 2)"
 
 // Lines of one order at one effective rate.
 #define ORDER_RATE_GROUPS(RATE, WHERE)                                                                      \
@@ -95,8 +101,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define B2B(RATE)                                                                                           \
   ORDER_RATE_GROUPS(RATE, " AND o.customer_gstin IS NOT NULL AND o.customer_gstin != ''")                 \
-  "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, " CGST_OF " AS cgst, " SGST_OF       \
-  " AS sgst, grand_total AS inv_value FROM taxed ORDER BY order_number, tax_rate"
+  "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, " SGST_OF                      \
+  " AS sgst, grand_total AS inv_value FROM halved ORDER BY order_number, tax_rate"
 
 // ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
 #define SALE_ON_RAW_DAYS "o.status IN ('completed', 'paid')"
@@ -108,20 +114,26 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   " AS tax_rate, SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), "  \
   SHARED_AND_TAXED("group_taxable")                                                                         \
-  "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, "   \
-  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM taxed GROUP BY day, tax_rate"
+  "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, "         \
+  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM halved GROUP BY day, tax_rate"
 
 // A raw day's lines per item, line code and rate. The codes of the menu are
 // looked up when the report reads them, so a changed code needs no new
 // figures; MENU_JOIN keeps only lines whose menu item exists, which changes
-// how the charges are shared.
+// how the charges are shared. Each order's taxable total is summed from its
+// own lines as the order is read (`day_orders`, a subquery with a LIMIT so
+// that it is read once, in its days' order): a window over a year's lines
+// would copy every line aside and sort them by order first.
 #define DAY_HSN(RATE, MENU_JOIN)                                                                            \
-  "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, oi.item_id, "                   \
-  "oi.hsn_code AS line_hsn, oi.quantity, " RATE " AS tax_rate, " LINE_TAXABLE " AS line_taxable, "        \
-  CHARGES " AS charges FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN                 \
-  " WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR "), " SHARED_AND_TAXED("line_taxable")                    \
+  "WITH day_orders AS (SELECT o.id, o.business_date AS day, o.source, o.order_type, " CHARGES             \
+  " AS charges, (SELECT SUM(" LINE_TAXABLE ") FROM order_items oi " MENU_JOIN " WHERE oi.order_id = o.id "  \
+  "AND " NOT_LIQUOR ") AS order_taxable FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " SALE_ON_RAW_DAYS   \
+  " LIMIT -1), rated AS (SELECT o.day, oi.item_id, oi.hsn_code AS line_hsn, oi.quantity, " RATE            \
+  " AS tax_rate, " LINE_TAXABLE " + CASE WHEN o.order_taxable > 0 THEN " LINE_TAXABLE " / o.order_taxable " \
+  "* o.charges ELSE 0 END AS taxable FROM day_orders o CROSS JOIN order_items oi ON oi.order_id = o.id "   \
+  MENU_JOIN " WHERE " NOT_LIQUOR "), " TAXED_ONCE                                                            \
   "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable) AS taxable, "         \
-  "SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM taxed "            \
+  "SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM halved "                  \
   "GROUP BY day, item_id, line_hsn, tax_rate"
 #define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
 
@@ -238,8 +250,8 @@ constexpr RatedQuery kB2b{B2B(TAVOLYN_STORED_RATE), B2B(TAVOLYN_AGGREGATOR_RATE)
 #undef B2B
 #undef ORDER_RATE_GROUPS
 #undef SGST_OF
-#undef CGST_OF
 #undef SHARED_AND_TAXED
+#undef TAXED_ONCE
 #undef CHARGES
 #undef SALE_IN_RANGE
 #undef NOT_LIQUOR

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -276,6 +277,69 @@ TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
       keep_month();
       expect_reports_match_raw(std::string(step.name) + ", then kept");
     }
+  }
+}
+
+// A range whose stale days lie in several runs, fresh days between them:
+// the range's first and last days, a single day among fresh ones, days
+// without orders. Each report answers as the raw rows do, and a read hands
+// over exactly the stale days.
+TEST_F(ReportFiguresTest, StaleDaysInSeveralRunsAnswerAsTheRawRows) {
+  seed_two_days();
+  // Sales on the month's edges and between the two seeded days' neighbours,
+  // at two rates, one of them a platform's takeaway with a charge.
+  struct Edge {
+    const char* day;
+    const char* type;
+    std::optional<std::string> source;
+  };
+  int n = 0;
+  for (const Edge& edge : {Edge{"2025-04-01", "dine_in", {}}, Edge{"2025-04-02", "takeaway", "swiggy"},
+                           Edge{"2025-04-10", "dine_in", {}}, Edge{"2025-04-15", "delivery", "zomato"},
+                           Edge{"2025-04-29", "dine_in", {}}, Edge{"2025-04-30", "takeaway", {}}}) {
+    const std::string id = "e" + std::to_string(++n);
+    sale({.id = id, .date = edge.day, .type = edge.type, .subtotal = 330, .packaging = 20, .tax = 31.5,
+          .grand_total = 381.5, .created_at = std::string(edge.day) + "T19:45:00+05:30", .source = edge.source,
+          .order_number = "INV-" + std::to_string(10 + n)});
+    line({.id = id + "a", .order_id = id, .item_id = "mi-paneer", .quantity = 1, .unit_price = 230, .tax_rate = 12,
+          .total = 230});
+    line({.id = id + "b", .order_id = id, .item_id = "mi-naan", .quantity = 1, .unit_price = 100, .tax_rate = 5,
+          .total = 100});
+  }
+  const auto date = [](int d) { return "2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d); };
+  struct Case {
+    const char* name;
+    std::set<int> stale;  // days of April; every other day of the month is kept
+  };
+  const Case cases[] = {
+      {"runs at both edges and single days between fresh ones", {1, 2, 6, 10, 30}},
+      {"the first and the last day alone", {1, 30}},
+      {"a single day", {6}},
+      {"a single day without orders", {4}},
+      {"every day but one", [] {
+         std::set<int> all;
+         for (int d = 1; d <= 30; ++d) all.insert(d);
+         all.erase(5);
+         return all;
+       }()},
+      {"a run of days, some without orders, up to the last", {25, 26, 27, 28, 29, 30}},
+  };
+  for (const Case& c : cases) {
+    exec("DELETE FROM report_fresh_days");
+    std::vector<std::string> kept;
+    std::set<std::string> stale;
+    for (int d = 1; d <= 30; ++d) {
+      if (c.stale.contains(d)) {
+        stale.insert(date(d));
+      } else {
+        kept.push_back(date(d));
+      }
+    }
+    with_conn([&](db::Connection& conn) { ASSERT_TRUE(refresh_report_days(conn, kept).ok()); });
+    refresh_.taken();
+    ok("get_sales_report", kMonth);
+    EXPECT_EQ(refresh_.taken(), stale) << c.name;
+    expect_reports_match_raw(c.name);
   }
 }
 

@@ -194,8 +194,16 @@ Result<FullSyncBundle> read_full_sync_bundle(std::string_view text) {
   return read_full_sync_bundle_in_parts(text, kSplitBundleListsFrom);
 }
 
-Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body) {
+Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle_in_parts(std::string_view body,
+                                                                                std::size_t split_from) {
+  // What reads in parts reads whole too, to the same bundle; a refusal is
+  // always the whole reading's, with its path and status.
+  if (auto read = read_in_parts(body, split_from)) return std::move(*read);
   return json::read_request_body<FullSyncBundle>(body);
+}
+
+Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body) {
+  return read_pushed_full_sync_bundle_in_parts(body, kSplitBundleListsFrom);
 }
 
 Result<ImportStats> read_import_stats(std::string_view text) { return json::from_json<ImportStats>(text); }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/bundle_parts.hpp"
 
@@ -43,7 +44,13 @@ TEST(PushedBundleInParts, AnswersAsTheWholeReadingDoes) {
   b.kots.push_back(models::SyncKot{});
   b.kots.back().id = "k1";
   const std::string whole = serialize_full_sync_bundle(b);
+  // A long list is read in runs side by side: a fault in its last record.
+  const std::string order = json::to_json(models::Order{});
+  std::string bad_order = order;
+  bad_order.replace(bad_order.find(R"("id":"")"), 7, R"("id":5)");
   const std::string bodies[] = {
+      body_with("orders", "[" + order + "," + order + "," + order + "]"),
+      body_with("orders", "[" + order + "," + order + "," + bad_order + "]"),
       whole,
       whole + "\n",
       whole + " trailing text the push never reads",
@@ -64,6 +71,9 @@ TEST(PushedBundleInParts, AnswersAsTheWholeReadingDoes) {
   EXPECT_EQ(outcome(read_pushed_full_sync_bundle_in_parts(body_with("kots", R"([{"id":5}])"), 0))
                 .substr(0, std::string_view("refused 422: kots[0].id").size()),
             "refused 422: kots[0].id");
+  EXPECT_EQ(outcome(read_pushed_full_sync_bundle_in_parts(bodies[1], 0))
+                .substr(0, std::string_view("refused 422: orders[2].id").size()),
+            "refused 422: orders[2].id");
 }
 
 }  // namespace

@@ -151,7 +151,10 @@ bool read_list_part(std::string_view part, std::size_t runs, FullSyncBundle& int
     }
     list = std::move(lists[0]);
     list.reserve(all.size());
-    for (std::size_t r = 1; r < runs; ++r) std::move(lists[r].begin(), lists[r].end(), std::back_inserter(list));
+    for (std::size_t r = 1; r < runs; ++r) {
+      std::move(lists[r].begin(), lists[r].end(), std::back_inserter(list));
+      lists[r] = T();  // its room back at once, not after the whole list is joined
+    }
     return true;
   } else {
     return false;

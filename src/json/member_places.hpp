@@ -25,4 +25,10 @@ struct MemberPlace {
 // then reads it whole, which finds the failure. Views into `text`.
 std::optional<std::vector<MemberPlace>> place_top_level_members(std::string_view text);
 
+// The elements of the array that `text` holds (white space around it
+// allowed), in order, found the same way, so that a long list can be read in
+// runs side by side; none when the text is not an array whose elements this
+// can place. Views into `text`.
+std::optional<std::vector<std::string_view>> place_array_elements(std::string_view text);
+
 }  // namespace tavolyn::json

@@ -848,6 +848,26 @@ std::optional<std::vector<MemberPlace>> place_top_level_members(std::string_view
   }
 }
 
+std::optional<std::vector<std::string_view>> place_array_elements(std::string_view t) {
+  std::size_t i = past_white(t, 0);
+  if (i >= t.size() || t[i] != '[') return std::nullopt;
+  std::vector<std::string_view> elements;
+  i = past_white(t, i + 1);
+  if (i < t.size() && t[i] == ']') return past_white(t, i + 1) == t.size() ? std::optional(elements) : std::nullopt;
+  for (;;) {
+    const std::size_t end = past_value(t, i);
+    if (end == kNowhere) return std::nullopt;
+    elements.push_back(t.substr(i, end - i));
+    i = past_white(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = past_white(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == ']' && past_white(t, i + 1) == t.size()) return elements;
+    return std::nullopt;
+  }
+}
+
 Result<Value> parse(std::string_view text) {
   TextReader r(text);
   Value v;

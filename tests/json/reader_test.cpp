@@ -178,6 +178,40 @@ TEST(MemberPlaces, FindEachTopLevelValueByItsStringsAndBrackets) {
   for (const auto& c : cases) EXPECT_EQ(places(c.text), c.placed) << c.text;
 }
 
+TEST(MemberPlaces, FindEachElementOfAnArrayByItsStringsAndBrackets) {
+  const auto elements = [](std::string_view text) -> std::string {
+    auto placed = place_array_elements(text);
+    if (!placed) return "none";
+    std::string out;
+    for (std::string_view e : *placed) out += "<" + std::string(e) + ">";
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::string placed;
+  };
+  const Case cases[] = {
+      {"[]", ""},
+      {" [ ] \n", ""},
+      {R"([1, "a,]" ,{"b":[2,"]"]},[[]],null])", R"(<1><"a,]"><{"b":[2,"]"]}><[[]]><null>)"},
+      {R"(["x\"],","y\\"])", R"(<"x\"],"><"y\\">)"},
+      // What a reader would refuse inside an element, which these places do not check.
+      {R"([{"a":1,,}])", R"(<{"a":1,,}>)"},
+      // What cannot be placed: the reader finds what is wrong.
+      {"{}", "none"},
+      {"", "none"},
+      {"[1,]", "none"},
+      {"[,1]", "none"},
+      {"[1,,2]", "none"},
+      {"[1 2]", "none"},
+      {"[1", "none"},
+      {"[1]x", "none"},
+      {R"(["open])", "none"},
+      {"[[1]", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(elements(c.text), c.placed) << c.text;
+}
+
 TEST(ReadTree, MergeKeysKeepsTheLastOfRepeatedKeysSorted) {
   auto v = parse(R"({"b":1,"a":{"z":1,"y":2},"b":2})");
   ASSERT_TRUE(v.ok());

@@ -300,7 +300,9 @@ Result<FullSyncBundle> read_full_sync_bundle(std::string_view text);
 // A pushed bundle (the body of the push): on failure the answer to send,
 // 422 "Failed to deserialize the JSON body into the target type: " with the
 // path to the failing value ("kots[0].version: invalid type: ...") for JSON
-// that does not fit, 400 for JSON that is not well formed.
+// that does not fit, 400 for JSON that is not well formed. Whatever follows
+// the bundle is not read. Both read a large bundle's lists side by side
+// (bundle_parts.hpp).
 Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body);
 Result<ImportStats> read_import_stats(std::string_view text);
 Result<PushResponse> read_push_response(std::string_view text);

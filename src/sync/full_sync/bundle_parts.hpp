@@ -6,6 +6,11 @@
 // any part fails to read is read again whole, so that its message names the
 // failure's place in the whole text. read_full_sync_bundle reads in parts
 // from kSplitBundleListsFrom.
+//
+// A pushed body alike, for read_pushed_full_sync_bundle: a body that any
+// part fails to read (or that carries more than white space after the
+// bundle, which the push ignores) is read again whole, so that its answer
+// is that reading's, with the path to the failing value.
 
 #include <cstddef>
 #include <string_view>
@@ -18,5 +23,7 @@ namespace tavolyn::sync::full_sync {
 inline constexpr std::size_t kSplitBundleListsFrom = 4 * 1024 * 1024;
 
 Result<FullSyncBundle> read_full_sync_bundle_in_parts(std::string_view text, std::size_t split_from);
+Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle_in_parts(std::string_view body,
+                                                                                std::size_t split_from);
 
 }  // namespace tavolyn::sync::full_sync

@@ -2,9 +2,13 @@
 // readers are instantiated here, once for both the text and the pushed body.
 #include "sync/full_sync/bundle.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -84,14 +88,74 @@ constexpr bool splittable() {
   }
 }
 
-// One list of the bundle, read from its own part of the text into `into`.
+// The records of `elements`, each read on its own, appended to `out`.
+template <class R>
+bool read_records(std::span<const std::string_view> elements, std::vector<R>& out) {
+  out.reserve(out.size() + elements.size());
+  for (std::string_view element : elements) {
+    json::TextReader reader(element);
+    R record{};
+    if (!json::Codec<R>::read_text(reader, record) || !reader.finish()) return false;
+    out.push_back(std::move(record));
+  }
+  return true;
+}
+
+// One list of the bundle, read from its own part of the text into `into`:
+// in `runs` runs of its records side by side when it is that long (a
+// year's list of lines alone took 0.9 s), each run into a list of its own,
+// joined in order. A record of a list that may be split holds no tree, so
+// it reads alike on its own and in its list. Anything that fails (a part
+// whose records cannot be placed, one that does not read, a thread that
+// runs out of memory) fails the part, which the whole reading then meets.
 template <std::size_t I>
-bool read_list_part(std::string_view part, FullSyncBundle& into) {
+bool read_list_part(std::string_view part, std::size_t runs, FullSyncBundle& into) {
   using T = typename BundleCodec::template TypeAt<I>;
   if constexpr (splittable<T>()) {
-    json::TextReader reader(part);
-    return json::Codec<T>::read_text(reader, into.*(std::get<I>(BundleCodec::spec.fields).member)) &&
-           reader.finish();
+    T& list = into.*(std::get<I>(BundleCodec::spec.fields).member);
+    std::optional<std::vector<std::string_view>> elements;
+    if (runs > 1) elements = json::place_array_elements(part);
+    if (!elements || elements->size() < 2) {
+      json::TextReader reader(part);
+      return json::Codec<T>::read_text(reader, list) && reader.finish();
+    }
+    runs = std::min(runs, elements->size());
+    const std::span<const std::string_view> all(*elements);
+    const auto run_of = [&](std::size_t r) {
+      return all.subspan(all.size() * r / runs, all.size() * (r + 1) / runs - all.size() * r / runs);
+    };
+    std::vector<T> lists(runs);
+    std::unique_ptr<bool[]> read(new bool[runs]());
+    {
+      // Each thread writes its own list and flag.
+      std::vector<std::jthread> readers;
+      readers.reserve(runs - 1);
+      const auto read_run = [&](std::size_t r) {
+        try {
+          read[r] = read_records(run_of(r), lists[r]);
+        } catch (...) {
+          read[r] = false;
+        }
+      };
+      for (std::size_t r = 1; r < runs; ++r) {
+        try {
+          readers.emplace_back(read_run, r);
+        } catch (const std::system_error&) {
+          read_run(r);
+        }
+      }
+      read_run(0);
+    }
+    for (std::size_t r = 0; r < runs; ++r) {
+      if (!read[r]) return false;
+    }
+    list = std::move(lists[0]);
+    list.reserve(all.size());
+    for (std::size_t r = 1; r < runs; ++r) {
+      std::move(lists[r].begin(), lists[r].end(), std::back_inserter(list));
+      lists[r] = T();  // its room back at once, not after the whole list is joined
+    }
+    return true;
   } else {
     return false;
   }
@@ -103,7 +167,7 @@ void take_list(FullSyncBundle& from, FullSyncBundle& into) {
   if constexpr (splittable<typename BundleCodec::template TypeAt<I>>()) into.*member = std::move(from.*member);
 }
 
-using PartFn = bool (*)(std::string_view, FullSyncBundle&);
+using PartFn = bool (*)(std::string_view, std::size_t, FullSyncBundle&);
 using TakeFn = void (*)(FullSyncBundle&, FullSyncBundle&);
 constexpr auto kReadPart = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<PartFn, BundleCodec::N>{&read_list_part<I>...};
@@ -127,6 +191,7 @@ std::optional<FullSyncBundle> read_in_parts(std::string_view text, std::size_t s
   struct Part {
     std::size_t field;
     std::string_view text;
+    std::size_t runs = 1;
     bool read = false;
   };
   std::vector<Part> parts;
@@ -142,6 +207,15 @@ std::optional<FullSyncBundle> read_in_parts(std::string_view text, std::size_t s
     parts.push_back(Part{f, text.substr(m.value_offset, m.value_size)});
   }
   if (parts.empty()) return std::nullopt;
+  // The machine's threads shared among the parts by their length, each run
+  // at least `split_from` long.
+  std::size_t listed = 0;
+  for (const Part& part : parts) listed += part.text.size();
+  const std::size_t threads = std::max<std::size_t>(std::thread::hardware_concurrency(), parts.size());
+  for (Part& part : parts) {
+    const std::size_t share = std::max<std::size_t>(1, threads * part.text.size() / std::max<std::size_t>(listed, 1));
+    part.runs = std::clamp<std::size_t>(part.text.size() / std::max<std::size_t>(split_from, 1), 1, share);
+  }
   std::string rest;
   std::size_t from = 0;
   for (const Part& part : parts) {
@@ -161,7 +235,7 @@ std::optional<FullSyncBundle> read_in_parts(std::string_view text, std::size_t s
         // Nothing may leave a thread: a list that runs out of memory is
         // left to the whole reading, which meets it on the caller's thread.
         try {
-          part.read = kReadPart[part.field](part.text, lists);
+          part.read = kReadPart[part.field](part.text, part.runs, lists);
         } catch (...) {
           part.read = false;
         }
@@ -194,8 +268,16 @@ Result<FullSyncBundle> read_full_sync_bundle(std::string_view text) {
   return read_full_sync_bundle_in_parts(text, kSplitBundleListsFrom);
 }
 
-Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body) {
+Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle_in_parts(std::string_view body,
+                                                                                std::size_t split_from) {
+  // What reads in parts reads whole too, to the same bundle; a refusal is
+  // always the whole reading's, with its path and status.
+  if (auto read = read_in_parts(body, split_from)) return std::move(*read);
   return json::read_request_body<FullSyncBundle>(body);
+}
+
+Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle(std::string_view body) {
+  return read_pushed_full_sync_bundle_in_parts(body, kSplitBundleListsFrom);
 }
 
 Result<ImportStats> read_import_stats(std::string_view text) { return json::from_json<ImportStats>(text); }

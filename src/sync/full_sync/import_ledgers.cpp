@@ -1,0 +1,136 @@
+// The import's ledgers: platform orders, the audit log, the waitlist,
+// credit, add-ons and offers, credit-note lines, cancellations and the
+// kitchen's status changes, loyalty, coupons and discounts.
+#include "sync/full_sync/import_plan.hpp"
+
+#include <string>
+
+namespace tavolyn::sync::full_sync::import_plan {
+namespace {
+
+// ---- column lists, in statement order ----
+
+constexpr std::string_view kAggregatorOrderColumns[] = {
+    "id",         "order_id",   "platform",   "platform_order_id", "platform_order_number", "status",
+    "rider_name", "rider_phone", "rider_status", "estimated_delivery_time", "customer_name", "customer_phone",
+    "delivery_address", "delivery_instructions", "platform_commission", "platform_discount", "platform_data",
+    "created_at", "updated_at", "business_date"};
+constexpr std::string_view kAuditLogColumns[] = {"id",        "user_id",   "username",    "action",
+                                                 "entity_type", "entity_id", "details",   "terminal_id",
+                                                 "created_at", "previous_hash", "entry_hash"};
+constexpr std::string_view kWaitlistColumns[] = {"id",         "customer_name", "customer_phone", "party_size",
+                                                 "status",     "quoted_wait_minutes", "notes",    "table_id",
+                                                 "seated_at",  "cancelled_at",  "created_by",     "terminal_id",
+                                                 "created_at", "updated_at"};
+constexpr std::string_view kCreditTransactionColumns[] = {
+    "id",        "customer_id",     "transaction_type", "amount",     "balance_after", "order_id", "payment_method",
+    "reference_number", "notes",    "idempotency_key",  "created_by", "created_by_name", "terminal_id", "created_at"};
+constexpr std::string_view kOrderItemAddonColumns[] = {"id",         "order_item_id", "addon_id",
+                                                       "addon_name", "price",         "created_at"};
+constexpr std::string_view kOrderOfferColumns[] = {"id",         "order_id",        "offer_id",
+                                                   "offer_name", "discount_amount", "applied_automatically",
+                                                   "items_affected", "created_at"};
+constexpr std::string_view kCreditNoteItemColumns[] = {"id",        "credit_note_id", "order_item_id", "item_name",
+                                                       "variant_name", "quantity",    "unit_price",    "tax_rate",
+                                                       "total_price", "hsn_code",     "created_at"};
+constexpr std::string_view kOrderCancellationColumns[] = {
+    "id",           "order_id",   "order_item_id", "item_name", "original_qty", "cancelled_qty", "cancel_type",
+    "reason",       "cancelled_by", "cancelled_by_name", "auth_level", "amount_impact", "created_at"};
+constexpr std::string_view kKotStatusChangeColumns[] = {"id",         "kot_id",     "order_id",        "old_status",
+                                                        "new_status", "changed_by", "changed_by_name", "reason",
+                                                        "terminal_id", "created_at"};
+constexpr std::string_view kLoyaltyTransactionColumns[] = {"id",       "customer_id",   "transaction_type",
+                                                           "points",   "balance_after", "order_id",
+                                                           "reference_id", "description", "created_by",
+                                                           "created_at"};
+constexpr std::string_view kCouponUsageColumns[] = {"id",         "coupon_id",        "order_id",
+                                                    "customer_phone", "discount_applied", "created_at"};
+constexpr std::string_view kOfferUsageColumns[] = {"id",             "offer_id",         "order_id",
+                                                   "customer_phone", "discount_applied", "items_affected",
+                                                   "created_at"};
+constexpr std::string_view kDiscountLogColumns[] = {"id",          "order_id",        "order_item_id",
+                                                    "discount_type", "discount_value", "discount_amount",
+                                                    "reason_id",   "reason_text",     "coupon_id",
+                                                    "approved_by_pin", "created_at"};
+
+}  // namespace
+
+void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
+  const FullSyncBundle& bundle = state.bundle;
+  ImportStats& stats = state.stats;
+  ImportState* const run = &state;
+  auto add = [&pieces](Piece piece) { pieces.push_back(std::move(piece)); };
+
+  const Watched watched = state.watched();
+  static const std::string_view kAggregatorUpdated[] = {
+      "status", "rider_name", "rider_phone", "rider_status", "estimated_delivery_time", "customer_name",
+      "customer_phone", "delivery_address", "delivery_instructions", "platform_commission", "platform_discount",
+      "platform_data"};
+  static const auto aggregator_orders = make_step<models::AggregatorOrder>(
+      "aggregator_order", "INSERT", "aggregator_orders", kAggregatorOrderColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kAggregatorUpdated) +
+          ", business_date = COALESCE(excluded.business_date, aggregator_orders.business_date), "
+          "updated_at = excluded.updated_at WHERE excluded.updated_at > aggregator_orders.updated_at");
+  static const auto audit_logs =
+      make_step<models::AuditLog>("audit_log", "INSERT OR IGNORE", "audit_logs", kAuditLogColumns, "");
+  static const std::string_view kWaitlistUpdated[] = {"customer_name", "customer_phone", "party_size", "status",
+                                                      "quoted_wait_minutes", "notes", "table_id"};
+  static const auto waitlist = make_step<models::WaitlistEntry>(
+      "waitlist entry", "INSERT", "waitlist", kWaitlistColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kWaitlistUpdated) +
+          ", seated_at = COALESCE(excluded.seated_at, waitlist.seated_at), "
+          "cancelled_at = COALESCE(excluded.cancelled_at, waitlist.cancelled_at), updated_at = excluded.updated_at "
+          "WHERE excluded.updated_at > waitlist.updated_at");
+  add(rows_of(aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
+  add(rows_of(audit_logs, bundle.audit_logs, &stats.audit_logs));
+  add(rows_of(waitlist, bundle.waitlist, &stats.waitlist));
+
+  static const auto credit_transactions = make_step<models::CreditTransaction>(
+      "credit_transaction", "INSERT OR IGNORE", "credit_transactions", kCreditTransactionColumns, "");
+  add(rows_of(credit_transactions, bundle.credit_transactions, &stats.credit_transactions));
+  if (!bundle.credit_transactions.empty()) {
+    add(whole([](db::Connection& conn) -> Status {
+      // A balance is what the ledger sums to, never a sender's figure.
+      auto recalculated = conn.execute(
+          "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
+          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT DISTINCT customer_id FROM "
+          "credit_transactions)");
+      if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
+      return {};
+    }));
+  }
+
+  static const auto addons = make_step<models::SyncOrderItemAddon>("order_item_addon", "INSERT", "order_item_addons",
+                                                                  kOrderItemAddonColumns, kOnce);
+  // One offer per order, whichever terminal applied it first.
+  static const auto offers = make_step<models::SyncOrderOffer>("order_offer", "INSERT", "order_offers",
+                                                              kOrderOfferColumns, "ON CONFLICT DO NOTHING");
+  static const auto credit_note_items = make_step<models::SyncCreditNoteItem>(
+      "credit_note_item", "INSERT", "credit_note_items", kCreditNoteItemColumns, kOnce);
+  static const auto order_cancellations = make_step<models::SyncOrderCancellation>(
+      "order_cancellation", "INSERT", "order_cancellations", kOrderCancellationColumns, kOnce);
+  static const auto kot_status_changes = make_step<models::SyncKotStatusChange>(
+      "kot_status_change", "INSERT", "kot_status_changes", kKotStatusChangeColumns, kOnce);
+  static const auto loyalty = make_step<models::SyncLoyaltyTransaction>(
+      "loyalty_transaction", "INSERT", "loyalty_transactions", kLoyaltyTransactionColumns, kOnce);
+  static const auto coupon_usages =
+      make_step<models::SyncCouponUsage>("coupon_usage", "INSERT", "coupon_usages", kCouponUsageColumns, kOnce);
+  static const auto offer_usages =
+      make_step<models::SyncOfferUsage>("offer_usage", "INSERT", "offer_usages", kOfferUsageColumns, kOnce);
+  static const auto discount_logs =
+      make_step<models::SyncDiscountLog>("discount_log", "INSERT", "discount_logs", kDiscountLogColumns, kOnce);
+  add(rows_of(
+      addons, bundle.order_item_addons, nullptr,
+      [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }, watched));
+  add(once_per_key(offers, "order_offers", "order_id", bundle.order_offers));
+  add(rows_of(credit_note_items, bundle.credit_note_items));
+  add(rows_of(order_cancellations, bundle.order_cancellations));
+  add(whole([run](db::Connection& conn) { return remove_cancelled_lines(conn, *run); }));
+  add(rows_of(kot_status_changes, bundle.kot_status_changes));
+  add(rows_of(loyalty, bundle.loyalty_transactions));
+  add(rows_of(coupon_usages, bundle.coupon_usages));
+  add(rows_of(offer_usages, bundle.offer_usages));
+  add(rows_of(discount_logs, bundle.discount_logs));
+}
+
+}  // namespace tavolyn::sync::full_sync::import_plan

@@ -1,0 +1,271 @@
+#pragma once
+// The pieces that the full-sync import is planned from, shared by its files
+// (import.cpp runs the plan; import_sales.cpp, import_ledgers.cpp and
+// import_back_office.cpp each plan their tables' steps, in the import's
+// order). Nothing outside the import includes this.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/log.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/record_binding.hpp"
+#include "sync/full_sync/import.hpp"
+
+namespace tavolyn::sync::full_sync::import_plan {
+
+inline auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
+
+using Columns = std::span<const std::string_view>;
+
+// ---- one record, one statement ----
+
+template <class R>
+std::string id_text(const R& record) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.id)>, std::string>) {
+    return record.id;
+  } else {
+    return std::to_string(record.id);
+  }
+}
+
+inline bool is_foreign_key_error(const db::DbError& e) { return e.extended_code == SQLITE_CONSTRAINT_FOREIGNKEY; }
+
+// What a record that the database refuses does to the import.
+enum class Refused {
+  EndsImport,  // the first refusal ends and rolls back the import
+  Skipped,     // logged at WARN, left out, the import goes on
+};
+
+// A table whose rows are copied from one list of the bundle.
+struct TableStep {
+  std::string_view kind;  // the record's name in messages: "order_item"
+  std::string sql;
+  Refused refused = Refused::EndsImport;
+  std::string rows_sql;  // the same for models::kRowsPerWrite records
+};
+
+template <class R>
+struct BoundStep {
+  TableStep step;
+  Result<models::ColumnBinder<R>> binder;
+};
+
+template <class R>
+BoundStep<R> make_step(std::string_view kind, std::string_view verb, std::string_view table, Columns columns,
+                       std::string_view tail, Refused refused = Refused::EndsImport) {
+  const std::string rule = tail.empty() ? std::string() : " " + std::string(tail);
+  return {TableStep{kind, models::insert_head(verb, table, columns) + rule, refused,
+                    models::insert_head(verb, table, columns, models::kRowsPerWrite) + rule},
+          models::ColumnBinder<R>::for_columns(columns)};
+}
+
+inline std::string failure_text(std::string_view kind, std::string_view id, std::string_view cause) {
+  return "Failed to import " + std::string(kind) + " " + std::string(id) + ": " + std::string(cause);
+}
+
+// What one record did: the rows it changed, or that it was passed over.
+struct Applied {
+  std::uint64_t changed = 0;
+  bool passed_over = false;
+};
+
+// The outcome of one record, or the refusal that ends the import.
+template <class Write>
+Result<Applied> apply_record(std::string_view kind, const std::string& id, Refused refused, Write&& write) {
+  db::DbResult<int> changed = write();
+  if (changed) return Applied{static_cast<std::uint64_t>(*changed), false};
+  const std::string message = failure_text(kind, id, changed.error().text());
+  if (is_foreign_key_error(changed.error()) || refused == Refused::Skipped) {
+    logger()->warn("{}", message);
+    return Applied{0, true};
+  }
+  return err(message);
+}
+
+template <class R>
+db::DbResult<int> run_bound(db::Connection& conn, const BoundStep<R>& step, const R& record) {
+  return models::write_record(conn, step.step.sql, step.binder, record);
+}
+
+// Rows that are only ever added: each is inserted once.
+inline constexpr std::string_view kOnce = "ON CONFLICT(id) DO NOTHING";
+
+// ---- the import as a list of pieces ----
+
+// One piece of the import: the records of one list, applied one at a time,
+// or a step that only runs whole (count 1). A sliced import may commit
+// between any two calls, so each call leaves the database as a finished
+// import of the records before it would.
+struct Piece {
+  std::size_t count = 1;
+  std::function<Status(db::Connection&, std::size_t)> apply;
+};
+
+inline Piece whole(std::function<Status(db::Connection&)> step) {
+  return {1, [step = std::move(step)](db::Connection& conn, std::size_t) { return step(conn); }};
+}
+
+struct NoOrder {
+  template <class R>
+  void operator()(const R&) const {}
+};
+
+// Each record of `records` through `write`: the rows it changed go to
+// `counter`, and a record that changed any is handed to `changed`.
+template <class R, class Write, class Changed = NoOrder>
+Piece records_of(std::string_view kind, Refused refused, const std::vector<R>& records, std::uint64_t* counter,
+                 Write write, Changed changed = {}) {
+  return {records.size(), [kind, refused, &records, counter, write, changed](db::Connection& conn,
+                                                                              std::size_t i) -> Status {
+            const R& record = records[i];
+            auto applied = TRY(apply_record(kind, id_text(record), refused, [&] { return write(conn, record); }));
+            if (counter != nullptr) *counter += applied.changed;
+            if (applied.changed > 0) changed(record);
+            return {};
+          }};
+}
+
+// Whether a step must hand each record that changed a row to its `changed`:
+// only when the caller asked which orders changed. A statement of several
+// rows tells only how many it changed, not which.
+enum class Watched { no, yes };
+
+// The pieces of `one_by_one` (a records_of over `records`) taken
+// models::kRowsPerWrite at a time through `write_many`, one statement each,
+// which costs a fraction of that many statements; `one_by_one` itself when
+// each changed record must be named. A statement that fails has written
+// nothing (SQLite backs it out), so its records are written again one at a
+// time, each under its own rule: the import's outcome and its texts are
+// those of one_by_one. The last records short of a whole statement go one
+// at a time too.
+template <class R, class WriteMany>
+Piece in_statements_of_rows(Piece one_by_one, Watched watched, std::string_view kind, const std::vector<R>& records,
+                            std::uint64_t* counter, WriteMany write_many) {
+  if (watched == Watched::yes) return one_by_one;
+  constexpr std::size_t kRows = models::kRowsPerWrite;
+  return {(records.size() + kRows - 1) / kRows,
+          [one = std::move(one_by_one.apply), kind, &records, counter, write_many](db::Connection& conn,
+                                                                                  std::size_t batch) -> Status {
+            const std::size_t from = batch * kRows;
+            const std::size_t to = std::min(records.size(), from + kRows);
+            if (to - from == kRows) {
+              db::DbResult<int> changed = write_many(conn, std::span<const R, kRows>(records.data() + from, kRows));
+              if (changed) {
+                if (counter != nullptr) *counter += static_cast<std::uint64_t>(*changed);
+                return {};
+              }
+              // An error that took the transaction with it leaves nothing to write again into.
+              if (!conn.in_transaction()) {
+                return err(failure_text(kind, id_text(records[from]), changed.error().text()));
+              }
+            }
+            for (std::size_t i = from; i < to; ++i) TRY(one(conn, i));
+            return {};
+          }};
+}
+
+template <class R, class Changed = NoOrder>
+Piece rows_of(const BoundStep<R>& step, const std::vector<R>& records, std::uint64_t* counter = nullptr,
+              Changed changed = {}, Watched watched = Watched::no) {
+  Piece one_by_one = records_of(
+      step.step.kind, step.step.refused, records, counter,
+      [&step](db::Connection& conn, const R& record) { return run_bound(conn, step, record); }, changed);
+  // A step that names no changed order has nothing to name.
+  if (std::is_same_v<Changed, NoOrder>) watched = Watched::no;
+  return in_statements_of_rows(std::move(one_by_one), watched, step.step.kind, records, counter,
+                               [&step](db::Connection& conn, std::span<const R, models::kRowsPerWrite> rows) {
+                                 return models::write_records(conn, step.step.rows_sql, step.binder,
+                                                              std::span<const R>(rows));
+                               });
+}
+
+// Rows that exist once per key by nature (one aggregate per day, one offer
+// per order): a row of another id for a key already stored is passed over
+// with a warning, and the stored row stays.
+template <class R>
+Piece once_per_key(const BoundStep<R>& step, std::string_view table, std::string_view key_column,
+                   const std::vector<R>& records) {
+  return {records.size(), [&step, table, key_column, &records](db::Connection& conn, std::size_t i) -> Status {
+            const R& record = records[i];
+            const std::string id = id_text(record);
+            auto applied =
+                TRY(apply_record(step.step.kind, id, step.step.refused, [&] { return run_bound(conn, step, record); }));
+            if (applied.changed > 0 || applied.passed_over) return {};
+            auto has_id = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM " + std::string(table) + " WHERE id = ?1", id);
+            if (has_id && *has_id == 0) {
+              logger()->warn("{}", failure_text(step.step.kind, id,
+                                                std::string(key_column) + " already stored under another id"));
+            }
+            return {};
+          }};
+}
+
+// The guard of rows that change: a newer `updated_at`, or one where the
+// stored row has none.
+inline std::string newer_or_first(std::string_view table) {
+  const std::string t(table);
+  return " WHERE excluded.updated_at > " + t + ".updated_at OR (excluded.updated_at IS NOT NULL AND " + t +
+         ".updated_at IS NULL)";
+}
+
+inline std::string update_only(std::span<const std::string_view> columns) {
+  std::string out;
+  for (std::string_view c : columns) {
+    if (!out.empty()) out += ", ";
+    out += std::string(c) + " = excluded." + std::string(c);
+  }
+  return out;
+}
+
+// What one import run keeps beside its pieces.
+struct ImportState {
+  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c) : bundle(b), stats(s), changed(c) {
+    // Only a caller that asks which orders changed needs a year's lines and
+    // tickets mapped to their orders.
+    if (changed == nullptr) return;
+    for (const auto& line : bundle.order_items) lines_to_orders.emplace(line.id, line.order_id);
+    for (const auto& kot : bundle.kots) kots_to_orders.emplace(kot.id, kot.order_id);
+  }
+  const FullSyncBundle& bundle;
+  ImportStats& stats;
+  ChangedOrders* changed;
+  std::vector<models::SyncCashDeclaration> declarations;
+  std::unordered_map<std::string_view, std::string_view> lines_to_orders;
+  std::unordered_map<std::string_view, std::string_view> kots_to_orders;
+
+  std::string_view order_of_line(std::string_view id) const {
+    auto it = lines_to_orders.find(id);
+    return it == lines_to_orders.end() ? std::string_view() : it->second;
+  }
+  std::string_view order_of_kot(std::string_view id) const {
+    auto it = kots_to_orders.find(id);
+    return it == kots_to_orders.end() ? std::string_view() : it->second;
+  }
+  // Whether a step must name each order it changed.
+  Watched watched() const { return changed != nullptr ? Watched::yes : Watched::no; }
+  void touched(std::string_view order_id) {
+    if (changed != nullptr && !order_id.empty()) changed->emplace(order_id);
+  }
+};
+
+// The steps of each part of the import, appended to `pieces` in the
+// import's order: owners, sales and the kitchen (import_sales.cpp), then
+// the ledgers (import_ledgers.cpp), then the drawer, stock and platforms'
+// records (import_back_office.cpp), then the payments of cancelled orders.
+void plan_sales(ImportState& state, std::vector<Piece>& pieces);
+void plan_ledgers(ImportState& state, std::vector<Piece>& pieces);
+void plan_back_office(ImportState& state, std::vector<Piece>& pieces);
+Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats);
+// The lines that whole-line cancellations removed (import_sales.cpp).
+Status remove_cancelled_lines(db::Connection& conn, ImportState& state);
+
+}  // namespace tavolyn::sync::full_sync::import_plan

@@ -1,0 +1,360 @@
+// The import's owners, sales and kitchen: purchasing, customers and
+// reservations, orders and their lines, KOTs, payments, credit notes,
+// refunds, the tax rows and Z reports, and the lines that cancellations
+// removed.
+#include "sync/full_sync/import_plan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "commands/kots/kot_store.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/payments/payment_store.hpp"
+#include "db/terminal.hpp"
+
+namespace tavolyn::sync::full_sync::import_plan {
+namespace {
+
+// ---- column lists, in statement order ----
+
+constexpr std::string_view kSupplierColumns[] = {"id",      "name",          "contact_person", "phone",
+                                                 "email",   "address",       "gst_number",     "payment_terms",
+                                                 "notes",   "is_active",     "created_at",     "updated_at"};
+constexpr std::string_view kPurchaseOrderColumns[] = {
+    "id",    "po_number",       "supplier_id", "status",     "order_date",  "expected_date",
+    "received_date", "subtotal", "tax_amount", "discount_amount", "total", "shortage_amount",
+    "notes", "created_by",      "terminal_id", "created_at", "updated_at"};
+constexpr std::string_view kPurchaseOrderItemColumns[] = {"id",       "purchase_order_id", "stock_item_id",
+                                                          "ordered_quantity", "received_quantity", "unit_cost",
+                                                          "tax_rate", "total_cost", "notes", "created_at"};
+constexpr std::string_view kCustomerColumns[] = {
+    "id",           "phone",          "name",           "email",           "notes",        "total_orders",
+    "total_spent",  "last_order_at",  "loyalty_points", "loyalty_tier",    "lifetime_spent", "consent_marketing",
+    "consent_data_storage", "consent_given_at", "created_by", "terminal_id", "is_active", "created_at",
+    "updated_at",   "credit_limit",   "credit_balance", "credit_enabled",  "deleted_at",   "deleted_by"};
+constexpr std::string_view kReservationColumns[] = {
+    "id",         "table_id",  "customer_name", "customer_phone", "party_size",   "reservation_date",
+    "reservation_time", "status", "special_requests", "notes",     "confirmed_at", "seated_at",
+    "completed_at", "cancelled_at", "cancel_reason", "created_by", "terminal_id", "created_at", "updated_at"};
+constexpr std::string_view kKotCancellationColumns[] = {"id",         "kot_id",          "order_id",
+                                                        "reason",     "cancelled_by",    "cancelled_by_name",
+                                                        "auth_level", "items_cancelled", "amount_impact",
+                                                        "terminal_id", "created_at"};
+constexpr std::string_view kPaymentColumns[] = {
+    "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
+    "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
+constexpr std::string_view kCreditNoteColumns[] = {
+    "id",          "credit_note_number", "original_order_id", "original_order_number", "reason",
+    "subtotal",    "tax_amount",         "cgst_amount",       "sgst_amount",           "vat_amount",
+    "total_amount", "status",            "issued_by",         "issued_by_name",        "terminal_id",
+    "created_at",  "business_date",      "original_invoice_date", "reason_code",       "recipient_gstin",
+    "service_charge_refund", "packaging_charge_refund", "voided_at", "voided_by",    "voided_by_name",
+    "void_reason"};
+constexpr std::string_view kPaymentRefundColumns[] = {
+    "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
+    "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
+    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded"};
+constexpr std::string_view kOrderTaxColumns[] = {"id",   "order_id",      "component_code", "component_name",
+                                                 "rate", "taxable_amount", "tax_amount",    "display_order"};
+constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
+                                                      "rate", "taxable_amount", "tax_amount",     "display_order"};
+constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",
+                                                  "rate", "taxable_amount",    "tax_amount",     "display_order"};
+constexpr std::string_view kZReportColumns[] = {
+    "id", "report_date", "opening_cash", "closing_cash", "total_orders", "completed_orders", "cancelled_orders",
+    "void_count", "refund_count", "refund_amount", "gross_sales", "subtotal", "service_charge_total",
+    "packaging_charge_total", "discount_total", "net_sales", "tax_total", "cgst_total", "sgst_total",
+    "payment_breakdown", "expected_cash", "declared_cash", "cash_variance", "food_subtotal", "liquor_subtotal",
+    "status", "closed_by", "closed_by_name", "closed_at", "notes", "terminal_id", "created_at", "vat_total",
+    "round_off_total", "unsettled_orders", "active_orders", "held_orders", "amendment_count",
+    "same_day_refund_count", "same_day_refund_amount", "prior_period_refund_count", "prior_period_refund_amount",
+    "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
+    "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
+    "no_shift_opened", "denomination_breakdown", "cash_sales_total", "cash_refund_total", "refund_tax_total"};
+constexpr std::string_view kZReportTaxColumns[] = {"id",   "z_report_id",    "component_code", "component_name",
+                                                   "rate", "taxable_amount", "tax_amount",     "display_order"};
+
+// ---- orders and KOTs, through their stores ----
+
+Status clean_up_orphaned_kot_items(db::Connection& conn, const FullSyncBundle& bundle) {
+  const auto cancelled = collect_cancelled_kot_ids(bundle.kots);
+  if (cancelled.empty()) return {};
+  std::unordered_set<std::string_view> carried;
+  carried.reserve(bundle.kot_items.size());
+  for (const auto& item : bundle.kot_items) carried.insert(item.id);
+  for (const auto& kot_id : cancelled) {
+    auto local = kots::kot_line_ids(conn, kot_id);
+    if (!local) return err("M-1 cleanup query failed: " + local.error().text());
+    for (const auto& item_id : *local) {
+      if (carried.contains(item_id)) continue;
+      if (auto deleted = kots::delete_kot_line(conn, item_id); !deleted) {
+        return err("M-1 cleanup delete failed: " + deleted.error().text());
+      }
+      logger()->debug("M-1: Cleaned up orphaned kot_item {} for cancelled KOT {}", item_id, kot_id);
+    }
+  }
+  return {};
+}
+
+// ---- Z reports and their breakdowns ----
+
+Status import_z_reports(db::Connection& conn, const FullSyncBundle& bundle, const std::string& local_terminal,
+                        ImportStats& stats) {
+  static const std::string_view kKept[] = {"id", "report_date", "terminal_id", "created_at"};
+  static const auto step = make_step<models::ZReport>(
+      "z_report", "INSERT", "z_reports", kZReportColumns,
+      "ON CONFLICT(report_date, terminal_id) DO UPDATE SET " + models::excluded_assignments(kZReportColumns, kKept));
+  for (const auto& report : bundle.z_reports) {
+    // This terminal's own reports are made here, never taken from a copy.
+    if (report.terminal_id && *report.terminal_id == local_terminal) continue;
+    stats.z_reports += TRY(apply_record("z_report", report.id, Refused::EndsImport,
+                                        [&] { return run_bound(conn, step, report); })).changed;
+  }
+  return {};
+}
+
+Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bundle,
+                                  const std::string& local_terminal, ImportStats& stats) {
+  static const auto step = make_step<models::ZReportTaxBreakdown>(
+      "z_report_tax_breakdown", "INSERT OR REPLACE", "z_report_tax_breakdown", kZReportTaxColumns, "");
+  std::unordered_set<std::string_view> own_reports;
+  for (const auto& report : bundle.z_reports) {
+    if (report.terminal_id && *report.terminal_id == local_terminal) own_reports.insert(report.id);
+  }
+  for (const auto& row : bundle.z_report_tax_breakdowns) {
+    if (own_reports.contains(row.z_report_id)) continue;
+    auto stored_terminal = conn.query_optional<std::optional<std::string>>(
+        "SELECT terminal_id FROM z_reports WHERE id = ?1", row.z_report_id);
+    if (stored_terminal && *stored_terminal && **stored_terminal == local_terminal) continue;
+    stats.z_report_tax_breakdowns += TRY(apply_record("z_report_tax_breakdown", row.id, Refused::EndsImport,
+                                                      [&] { return run_bound(conn, step, row); })).changed;
+  }
+  return {};
+}
+
+// Removes the stored lines of `ids` (with their add-ons and ticket lines)
+// as the cancelling terminal removed them, and bills each order that lost
+// one from what it holds now.
+Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std::string>& ids) {
+  std::set<std::string> orders_left;
+  for (const auto& id : ids) {
+    auto order = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
+    if (!order) return err("Failed to read cancelled line " + id + ": " + order.error().text());
+    if (!*order) continue;
+    if (auto r = orders::delete_line_addons(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    if (auto r = kots::delete_kot_lines_of_order_item(conn, id); !r) {
+      return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    }
+    if (auto r = orders::delete_line(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    logger()->debug("Removed line {} of order {}: cancelled on another terminal", id, **order);
+    orders_left.insert(**order);
+  }
+  for (const auto& order : orders_left) {
+    TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
+    state.touched(order);
+  }
+  return {};
+}
+
+// A ticket cancelled whole took its lines with it and left no per-line row.
+// The ticket lines stored here name its lines: all of them when the copy
+// still shows the ticket open (its sender had not heard of the
+// cancellation), else those the copy no longer carries. One piece with the
+// clean-up of the ticket lines, which would otherwise hide them.
+Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
+  // The stored tickets cancelled whole are few against a year of tickets:
+  // one read of them all, not one query per ticket of the copy, and the
+  // copy's tickets and lines looked at only for those.
+  auto stmt = conn.prepare_cached(
+      "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
+  if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
+  std::vector<std::pair<std::string, std::string>> stored;  // ticket, line
+  for (;;) {
+    auto has_row = stmt->step();
+    if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = stmt->row().get<std::string>(0);
+    auto id = stmt->row().get<std::string>(1);
+    if (kot && id) stored.emplace_back(std::move(*kot), std::move(*id));
+  }
+  std::set<std::string> lines;
+  if (!stored.empty()) {
+    std::unordered_set<std::string_view> wanted;
+    for (const auto& row : stored) wanted.insert(row.first);
+    // Whether the copy shows each of those tickets cancelled; one that only
+    // its cancellations name counts as not.
+    std::unordered_map<std::string_view, bool> named;
+    for (const auto& kot : state.bundle.kots) {
+      if (wanted.contains(kot.id)) named.insert_or_assign(kot.id, kot.status == "cancelled");
+    }
+    for (const auto& c : state.bundle.kot_cancellations) {
+      if (wanted.contains(c.kot_id)) named.emplace(c.kot_id, false);
+    }
+    std::set<std::pair<std::string_view, std::string_view>> carried;
+    for (const auto& item : state.bundle.kot_items) {
+      if (named.contains(item.kot_id)) carried.emplace(item.kot_id, item.order_item_id);
+    }
+    for (auto& [kot, id] : stored) {
+      auto found = named.find(kot);
+      if (found == named.end()) continue;
+      if (!found->second || !carried.contains({kot, id})) lines.insert(id);
+    }
+  }
+  TRY(clean_up_orphaned_kot_items(conn, state.bundle));
+  return remove_lines(conn, state, lines);
+}
+
+}  // namespace
+
+Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
+  auto select = conn.prepare(
+      "SELECT p.id FROM payments p\n"
+      "JOIN orders o ON o.id = p.order_id\n"
+      "WHERE p.status = 'completed' AND o.status = 'cancelled'");
+  if (!select) return err(select.error().text());
+  const auto ids = collect_text_column(*select, 0);
+  for (const auto& id : ids) {
+    if (auto updated = payments::mark_payment_cancelled(conn, id); !updated) {
+      return err("Failed to cancel orphaned payment " + id + ": " + updated.error().text());
+    }
+    logger()->warn("Cancelled orphaned payment {} (order was cancelled during sync)", id);
+  }
+  stats.payments_reconciled = ids.size();
+  return {};
+}
+
+// A line cancelled whole, on whichever terminal: its cancellation row is
+// the one trace that travels.
+Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
+  // One pass over the cancellations (no index on their line), not one per
+  // line of a year's copy; the copy's lines looked at only when some line
+  // stored here was cancelled whole.
+  auto whole_lines = conn.query_column<std::string>(
+      "SELECT DISTINCT order_item_id FROM order_cancellations "
+      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
+  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
+  std::set<std::string> cancelled;
+  if (!whole_lines->empty()) {
+    const std::unordered_set<std::string_view> whole(whole_lines->begin(), whole_lines->end());
+    for (const auto& line : state.bundle.order_items) {
+      if (whole.contains(line.id)) cancelled.insert(line.id);
+    }
+    for (const auto& c : state.bundle.order_cancellations) {
+      if (c.cancel_type == "full_item" && c.order_item_id && whole.contains(*c.order_item_id)) {
+        cancelled.insert(*c.order_item_id);
+      }
+    }
+  }
+  return remove_lines(conn, state, cancelled);
+}
+
+void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
+  const FullSyncBundle& bundle = state.bundle;
+  ImportStats& stats = state.stats;
+  ImportState* const run = &state;
+  auto add = [&pieces](Piece piece) { pieces.push_back(std::move(piece)); };
+
+  // Purchasing: a refused row never ends the import.
+  static const auto suppliers = make_step<models::SyncSupplier>(
+      "supplier", "INSERT", "suppliers", kSupplierColumns,
+      "ON CONFLICT(id) DO UPDATE SET name = excluded.name, contact_person = excluded.contact_person, "
+      "phone = excluded.phone, email = excluded.email, address = excluded.address, "
+      "gst_number = excluded.gst_number, payment_terms = excluded.payment_terms, notes = excluded.notes, "
+      "is_active = excluded.is_active, updated_at = excluded.updated_at "
+      "WHERE excluded.updated_at > suppliers.updated_at",
+      Refused::Skipped);
+  static const auto purchase_orders = make_step<models::SyncPurchaseOrder>(
+      "purchase_order", "INSERT", "purchase_orders", kPurchaseOrderColumns,
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status, received_date = excluded.received_date, "
+      "subtotal = excluded.subtotal, tax_amount = excluded.tax_amount, discount_amount = excluded.discount_amount, "
+      "total = excluded.total, shortage_amount = excluded.shortage_amount, notes = excluded.notes, "
+      "updated_at = excluded.updated_at WHERE excluded.updated_at > purchase_orders.updated_at",
+      Refused::Skipped);
+  static const auto purchase_order_items = make_step<models::SyncPurchaseOrderItem>(
+      "purchase_order_item", "INSERT", "purchase_order_items", kPurchaseOrderItemColumns,
+      "ON CONFLICT(id) DO UPDATE SET ordered_quantity = excluded.ordered_quantity, "
+      "received_quantity = MAX(excluded.received_quantity, purchase_order_items.received_quantity), "
+      "unit_cost = excluded.unit_cost, tax_rate = excluded.tax_rate, total_cost = excluded.total_cost, "
+      "notes = excluded.notes",
+      Refused::Skipped);
+  add(rows_of(suppliers, bundle.suppliers, &stats.suppliers));
+  add(rows_of(purchase_orders, bundle.purchase_orders, &stats.purchase_orders));
+  add(rows_of(purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
+
+  // Owners of later rows: customers (credit sales), reservations (orders).
+  static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
+                                                            "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
+  add(rows_of(customers, bundle.customers, &stats.customers));
+  static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
+                                                       "cancelled_at"};
+  static const std::string_view kReservationUpdated[] = {
+      "table_id", "customer_name", "customer_phone", "party_size", "reservation_date", "reservation_time",
+      "status", "special_requests", "notes", "cancel_reason", "updated_at"};
+  static const auto reservations = [&] {
+    std::string set = update_only(kReservationUpdated);
+    for (std::string_view c : kReservationTimes) {
+      set += ", " + std::string(c) + " = COALESCE(excluded." + std::string(c) + ", reservations." + std::string(c) + ")";
+    }
+    return make_step<models::Reservation>("reservation", "INSERT", "reservations", kReservationColumns,
+                                          "ON CONFLICT(id) DO UPDATE SET " + set +
+                                              " WHERE excluded.updated_at > reservations.updated_at");
+  }();
+  add(rows_of(reservations, bundle.reservations, &stats.reservations));
+
+  const Watched watched = state.watched();
+  // A store's records, through its statement of several rows unless each
+  // changed record must be named.
+  const auto from_store = [watched](std::string_view kind, const auto& records, std::uint64_t* counter,
+                                    auto write_one, auto write_many, auto changed) {
+    return in_statements_of_rows(records_of(kind, Refused::EndsImport, records, counter, write_one, changed), watched,
+                                 kind, records, counter, write_many);
+  };
+  auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
+  add(from_store("order", bundle.orders, &stats.orders, orders::merge_received_order,
+                 orders::merge_received_orders, [run](const models::Order& o) { run->touched(o.id); }));
+  add(from_store("order_item", bundle.order_items, &stats.order_items, orders::merge_received_line,
+                 orders::merge_received_lines, order_changed));
+  add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
+                 order_changed));
+  add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
+                 kots::merge_received_kot_lines,
+                 [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  // A ticket's cancellation before its lines' removal and clean-up.
+  static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
+      "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");
+  add(rows_of(kot_cancellations, bundle.kot_cancellations));
+  add(whole([run](db::Connection& conn) { return remove_lines_of_cancelled_kots(conn, *run); }));
+
+  static const auto payments =
+      make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
+  static const auto credit_notes =
+      make_step<models::CreditNote>("credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns, "");
+  static const auto refunds = make_step<models::PaymentRefund>("payment_refund", "INSERT OR IGNORE",
+                                                               "payment_refunds", kPaymentRefundColumns, "");
+  static const auto order_tax = make_step<models::OrderTaxBreakdown>(
+      "order_tax_breakdown", "INSERT OR REPLACE", "order_tax_breakdown", kOrderTaxColumns, "");
+  static const auto credit_note_tax = make_step<models::CreditNoteTaxBreakdown>(
+      "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
+  static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
+      "payment_refund_tax_breakdown", "INSERT OR REPLACE", "payment_refund_tax_breakdown", kRefundTaxColumns, "");
+  add(rows_of(payments, bundle.payments, &stats.payments, order_changed, watched));
+  add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
+  add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
+  add(rows_of(order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
+  add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
+  add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
+  add(whole([run](db::Connection& conn) {
+    return import_z_reports(conn, run->bundle, db::get_terminal_id_or_default(conn), run->stats);
+  }));
+  add(whole([run](db::Connection& conn) {
+    return import_z_report_breakdowns(conn, run->bundle, db::get_terminal_id_or_default(conn), run->stats);
+  }));
+}
+
+}  // namespace tavolyn::sync::full_sync::import_plan

@@ -2,6 +2,7 @@
 
 #include "common/log.hpp"
 #include "sync/full_sync/export_rows.hpp"
+#include "sync/full_sync/export_writers.hpp"
 #include "sync/table_export.hpp"
 
 namespace tavolyn::sync::full_sync {

@@ -17,6 +17,7 @@
 #include "models/row.hpp"
 #include "sync/full_sync/bundle_stream.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/full_sync/export_writers.hpp"
 
 namespace tavolyn::sync::full_sync::export_rows {
 

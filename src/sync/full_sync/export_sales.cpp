@@ -223,3 +223,5 @@ Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_vi
 }
 
 }  // namespace tavolyn::sync::full_sync
+
+TAVOLYN_FULL_SYNC_WRITERS(TAVOLYN_FULL_SYNC_SALES_RECORDS)

@@ -19,6 +19,15 @@
 #define TAVOLYN_FULL_SYNC_SALES_RECORDS(X) \
   X(models::Order) \
   X(models::OrderItem) \
+  X(models::SyncOrderItemAddon) \
+  X(models::SyncOrderOffer) \
+  X(models::SyncOrderCancellation) \
+  X(models::SyncCouponUsage) \
+  X(models::SyncOfferUsage) \
+  X(models::SyncDiscountLog)
+
+// export_money.cpp
+#define TAVOLYN_FULL_SYNC_MONEY_RECORDS(X) \
   X(models::Payment) \
   X(models::CreditNote) \
   X(models::PaymentRefund) \
@@ -27,13 +36,7 @@
   X(models::CreditNoteTaxBreakdown) \
   X(models::PaymentRefundTaxBreakdown) \
   X(models::ZReportTaxBreakdown) \
-  X(models::SyncOrderItemAddon) \
-  X(models::SyncOrderOffer) \
-  X(models::SyncCreditNoteItem) \
-  X(models::SyncOrderCancellation) \
-  X(models::SyncCouponUsage) \
-  X(models::SyncOfferUsage) \
-  X(models::SyncDiscountLog)
+  X(models::SyncCreditNoteItem)
 
 // export_kitchen.cpp
 #define TAVOLYN_FULL_SYNC_KITCHEN_RECORDS(X) \
@@ -89,6 +92,7 @@
 
 namespace tavolyn::json {
 TAVOLYN_FULL_SYNC_SALES_RECORDS(TAVOLYN_FULL_SYNC_EXTERN_WRITER)
+TAVOLYN_FULL_SYNC_MONEY_RECORDS(TAVOLYN_FULL_SYNC_EXTERN_WRITER)
 TAVOLYN_FULL_SYNC_KITCHEN_RECORDS(TAVOLYN_FULL_SYNC_EXTERN_WRITER)
 TAVOLYN_FULL_SYNC_ACCOUNTS_RECORDS(TAVOLYN_FULL_SYNC_EXTERN_WRITER)
 TAVOLYN_FULL_SYNC_STOCK_RECORDS(TAVOLYN_FULL_SYNC_EXTERN_WRITER)

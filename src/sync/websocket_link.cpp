@@ -63,6 +63,8 @@ void WebSocket::close_then(std::string_view reason, std::function<void(error_cod
 
 bool WebSocket::is_open() const { return stream_->ws.is_open(); }
 
+std::uint16_t WebSocket::peer_close_code() const { return stream_->ws.reason().code; }
+
 std::string WebSocket::peer_close_reason() const {
   const auto& reason = stream_->ws.reason().reason;
   return std::string(reason.data(), reason.size());

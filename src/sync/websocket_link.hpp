@@ -10,6 +10,7 @@
 // class below, and those units see only its declarations.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,7 +99,9 @@ class WebSocket {
   void close_then(std::string_view reason, std::function<void(error_code)> done);
 
   bool is_open() const;
-  // The reason in the close frame the peer sent; empty when it gave none.
+  // The code and the reason in the close frame the peer sent; 0 and empty
+  // when it sent none or gave none.
+  std::uint16_t peer_close_code() const;
   std::string peer_close_reason() const;
 
  private:

@@ -3,6 +3,9 @@
 
 #include <atomic>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "sync/sync_client.hpp"
 #include "sync/sync_server.hpp"
 #include "sync/websocket_link.hpp"
@@ -52,6 +55,18 @@ std::optional<SyncMessage> next_of(RawTerminal& t, std::string_view type, std::c
     if (m && message_type_name(*m) == type) return std::move(*m);
   }
   return std::nullopt;
+}
+
+// It accepts the terminal, then never says a word again; it reads until the
+// link ends.
+boost::asio::awaitable<void> silent_primary(link::WebSocket& ws) {
+  if (co_await ws.accept()) co_return;
+  if ((co_await ws.read()).error) co_return;
+  const std::string accepted = serialize_sync_message(
+      new_sync_message("T2", ClientConnectedEvent{"T2", "Till", db::TerminalRole::Client, "127.0.0.1"}));
+  if (co_await ws.write(accepted)) co_return;
+  while (!(co_await ws.read()).error) {
+  }
 }
 
 class TransportTest : public ::testing::Test {
@@ -371,23 +386,10 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   std::uint16_t silent_port = acceptor.local_endpoint().port();
-  std::atomic<bool> done{false};
   std::thread primary([&] {
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws(acceptor.accept());
-    ws.accept();
-    boost::beast::flat_buffer b;
-    boost::system::error_code ec;
-    // It accepts the terminal, then never says a word again.
-    ws.read(b, ec);
-    b.clear();
-    ws.text(true);
-    const std::string accepted = serialize_sync_message(
-        new_sync_message("T2", ClientConnectedEvent{"T2", "Till", db::TerminalRole::Client, "127.0.0.1"}));
-    ws.write(boost::asio::buffer(accepted), ec);
-    while (!done && !ec) {
-      ws.read(b, ec);
-      b.clear();
-    }
+    link::WebSocket ws(acceptor.accept());
+    boost::asio::co_spawn(io, silent_primary(ws), boost::asio::detached);
+    io.run();
   });
   auto options = quick();
   options.silence = 400ms;
@@ -406,10 +408,9 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
   }
   EXPECT_TRUE(dropped);
   EXPECT_THAT(log.lines(), Contains(HasSubstr("assuming connection dead")));
-  done = true;
-  acceptor.close();
   c.stop();
-  primary.detach();
+  io.stop();
+  primary.join();
 }
 
 TEST_F(TransportTest, AnUnreachablePrimaryIsRetriedWithADoublingJitteredBackOff) {

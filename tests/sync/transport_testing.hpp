@@ -5,32 +5,41 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "sync/messages/sync_message.hpp"
+#include "sync/websocket_link.hpp"
 #include "testing/eventually.hpp"
 
 namespace tavolyn::sync::testing {
 
 using tavolyn::testing::eventually;
 
+// Drives the link's own WebSocket on a private loop, so that the tests that
+// include this compile none of Beast's stream operations themselves.
 class RawTerminal {
  public:
   explicit RawTerminal(std::uint16_t port) {
     namespace asio = boost::asio;
-    asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
-    boost::beast::get_lowest_layer(ws_).connect(ep);
-    ws_.handshake("127.0.0.1:" + std::to_string(port), "/");
+    ws_.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    if (auto ec = finish(ws_.handshake("127.0.0.1:" + std::to_string(port), "/"))) {
+      throw boost::system::system_error(ec);
+    }
   }
-  void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
+  void send(const std::string& text) {
+    if (auto ec = finish(ws_.write(text))) throw boost::system::system_error(ec);
+  }
   void send(const SyncMessage& m) { send(serialize_sync_message(m)); }
   // The next text frame within `timeout`; nothing on a timeout, a close or
   // an error. A read that times out stays pending and is picked up by the
@@ -38,51 +47,62 @@ class RawTerminal {
   std::optional<std::string> read(std::chrono::milliseconds timeout = tavolyn::testing::kPatience) {
     if (!pending_) {
       pending_ = true;
-      done_ = false;
-      buffer_.clear();
-      ws_.async_read(buffer_, [this](boost::system::error_code ec, std::size_t) {
-        result_ = ec;
-        done_ = true;
+      received_.reset();
+      boost::asio::co_spawn(io_, ws_.read(), [this](std::exception_ptr e, link::WebSocket::Message m) {
+        if (e) std::rethrow_exception(e);
+        received_ = std::move(m);
       });
     }
     io_.restart();
     auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done_ && std::chrono::steady_clock::now() < until) io_.run_one_for(until - std::chrono::steady_clock::now());
-    if (!done_) return std::nullopt;
+    while (!received_ && std::chrono::steady_clock::now() < until) {
+      io_.run_one_for(until - std::chrono::steady_clock::now());
+    }
+    if (!received_) return std::nullopt;
     pending_ = false;
-    last_error_ = result_;
-    if (result_) return std::nullopt;
-    return boost::beast::buffers_to_string(buffer_.data());
+    last_error_ = received_->error;
+    if (last_error_) return std::nullopt;
+    return std::move(received_->data);
   }
   // Reads until the primary closes; its close reason, or "" when none came in time.
   std::string close_reason(std::chrono::milliseconds timeout = tavolyn::testing::kPatience) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       if (read(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) continue;
-      if (last_error_ == boost::beast::websocket::error::closed) {
-        return std::to_string(ws_.reason().code) + " " + std::string(ws_.reason().reason.c_str());
+      if (last_error_ == link::websocket::error::closed) {
+        return std::to_string(ws_.peer_close_code()) + " " + ws_.peer_close_reason();
       }
       return "";
     }
     return "";
   }
-  void close() {
-    boost::system::error_code ec;
-    ws_.close(boost::beast::websocket::close_code::normal, ec);
-  }
+  // Ends the link with a close frame (1008, no reason: the primary reads no
+  // code) and waits for the primary's.
+  void close() { (void)finish(ws_.close("")); }
   void drop() {
     boost::system::error_code ec;
-    boost::beast::get_lowest_layer(ws_).socket().close(ec);
+    ws_.socket().close(ec);
   }
 
  private:
+  // Runs `op` to its end on the loop, a pending read's completion included.
+  template <class T>
+  T finish(boost::asio::awaitable<T> op) {
+    std::optional<T> result;
+    boost::asio::co_spawn(io_, std::move(op), [&](std::exception_ptr e, T value) {
+      if (e) std::rethrow_exception(e);
+      result = std::move(value);
+    });
+    io_.restart();
+    while (!result) io_.run_one();
+    return std::move(*result);
+  }
+
   boost::asio::io_context io_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_{io_};
+  link::WebSocket ws_{io_};
   boost::system::error_code last_error_;
-  boost::beast::flat_buffer buffer_;
-  boost::system::error_code result_;
+  std::optional<link::WebSocket::Message> received_;
   bool pending_ = false;
-  bool done_ = false;
 };
 
 inline SyncMessage hello(const std::string& id, std::optional<std::string> token) {

@@ -11,11 +11,8 @@
 #include <stop_token>
 #include <thread>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include "captain_testing.hpp"
+#include "handheld.hpp"
 #include "sync/sync_server.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/transport_testing.hpp"
@@ -24,54 +21,11 @@
 namespace tavolyn::testing {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
 using sync::testing::eventually;
 using sync::testing::LogCapture;
 
 constexpr const char* kLog = "tavolyn_lib::web_server::captain_routes";
-
-// A handheld: the socket, the subprotocol it offers, the one the server echoed.
-class Handheld {
- public:
-  Handheld(std::uint16_t port, const std::string& target, const std::string& protocol) : ws_(io_) {
-    beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    ws_.set_option(websocket::stream_base::decorator(
-        [protocol](websocket::request_type& req) { req.set(beast::http::field::sec_websocket_protocol, protocol); }));
-    websocket::response_type res;
-    ws_.handshake(res, "127.0.0.1", target, ec_);
-    echoed_ = std::string(res[beast::http::field::sec_websocket_protocol]);
-  }
-  const beast::error_code& handshake_error() const { return ec_; }
-  const std::string& echoed() const { return echoed_; }
-
-  // The next text, "closed:<code>:<reason>" after a close frame, "dropped"
-  // when the server let the socket go without one, "timeout".
-  std::string next(std::chrono::seconds timeout = 10s) {
-    beast::flat_buffer buffer;
-    std::optional<beast::error_code> done;
-    beast::get_lowest_layer(ws_).expires_after(timeout);
-    ws_.async_read(buffer, [&](beast::error_code ec, std::size_t) { done = ec; });
-    io_.restart();
-    io_.run();
-    if (*done == websocket::error::closed) {
-      return "closed:" + std::to_string(ws_.reason().code) + ":" + std::string(ws_.reason().reason.data(), ws_.reason().reason.size());
-    }
-    if (*done == beast::error::timeout) return "timeout";
-    if (*done) return "dropped";
-    return beast::buffers_to_string(buffer.data());
-  }
-  // A frame from the handheld, which counts as activity.
-  void ping() { ws_.ping({}); }
-
- private:
-  asio::io_context io_;
-  websocket::stream<beast::tcp_stream> ws_;
-  beast::error_code ec_;
-  std::string echoed_;
-};
 
 // The "type" of a forwarded message's payload, or of the object itself.
 std::string type_of(const std::string& text) {

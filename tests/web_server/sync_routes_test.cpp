@@ -12,10 +12,6 @@
 #include <tuple>
 #include <variant>
 
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
 #include "db/business_date.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
@@ -30,7 +26,6 @@ namespace tavolyn::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace http = boost::beast::http;
 
 constexpr const char* kToken = "5f2c0e9a41d7b3c86e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f";
 
@@ -202,17 +197,13 @@ TEST_F(SyncRoutesTest, ABackupClientThatGoesAwayLeavesNoCopyBehind) {
   exec("CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
        "INSERT INTO filler SELECT randomblob(4096) FROM n");
   {
-    boost::asio::io_context io;
-    boost::beast::tcp_stream stream(io);
-    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+    RawConnection connection(port());
     std::string head = std::string("GET /api/sync/backup HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ") + kToken +
                        "\r\n\r\n";
-    boost::asio::write(stream, boost::asio::buffer(head));
-    char some[1024];
-    boost::beast::error_code ec;
-    stream.read_some(boost::asio::buffer(some), ec);
+    ASSERT_FALSE(connection.send(head));
+    auto ec = connection.read_some();
     ASSERT_FALSE(ec) << ec.message();
-    stream.socket().close();
+    connection.close();
   }
   tavolyn::testing::eventually([&] { return backup_copies().empty(); });
   EXPECT_TRUE(backup_copies().empty());
@@ -286,17 +277,16 @@ TEST_F(SyncRoutesTest, APushedHistoryReadsBackRowForRow) {
 
 TEST_F(SyncRoutesTest, ARefusedPushChangesNothingAndSaysWhy) {
   auto other = other_terminal_with_orders(now_text());
-  sync::full_sync::FullSyncBundle bundle;
-  {
+  auto bundle = [&] {
     auto conn = other->db->lock();
-    auto exported = sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
-    ASSERT_TRUE(exported.ok()) << exported.error();
-    bundle = *exported;
-  }
+    return sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
+  }();
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  // The one bundle re-dated in place: a copy of the whole bundle is code
+  // enough to nearly double this unit's compile.
   auto with_date = [&](const std::string& date) {
-    auto copy = bundle;
-    copy.sync_date = date;
-    return sync::full_sync::serialize_full_sync_bundle(copy);
+    bundle->sync_date = date;
+    return sync::full_sync::serialize_full_sync_bundle(*bundle);
   };
   const std::string bearer = std::string("Bearer ") + kToken;
   const std::string tomorrow = db::business_date_at(now_ + std::chrono::hours(24), 0);
@@ -386,27 +376,20 @@ TEST_F(SyncRoutesTest, APushWithoutTheTokenIsRefusedOnItsHeaderAndItsBodyNeverKe
   const long before = resident_kb();
   for (const char* authorization : {"", "Authorization: Bearer nope\r\n"}) {
     SCOPED_TRACE(authorization);
-    boost::asio::io_context io;
-    boost::beast::tcp_stream stream(io);
-    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+    RawConnection connection(port());
     std::string head = std::string("POST /api/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\n") + authorization +
                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(kDeclared) + "\r\n\r\n";
-    boost::asio::write(stream, boost::asio::buffer(head));
+    ASSERT_FALSE(connection.send(head));
     // The refusal comes on the header alone...
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    boost::beast::error_code ec;
-    http::read(stream, buffer, res, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    EXPECT_EQ(res.result_int(), 401u);
-    auto reply = sync::full_sync::read_push_response(res.body());
-    ASSERT_TRUE(reply.ok()) << res.body();
+    auto res = connection.answer("the refused push");
+    EXPECT_EQ(res.status, 401);
+    auto reply = sync::full_sync::read_push_response(res.body);
+    ASSERT_TRUE(reply.ok()) << res.body;
     EXPECT_EQ(reply->message, "Unauthorized: invalid or missing sync auth token");
-    EXPECT_FALSE(res.keep_alive());
+    EXPECT_FALSE(res.keep_alive);
     // ...and what the client sends anyway is thrown away, not kept.
     const std::string piece(1024 * 1024, ' ');
-    for (std::size_t sent = 0; sent < kSent && !ec; sent += piece.size()) {
-      boost::asio::write(stream, boost::asio::buffer(piece), ec);
+    for (std::size_t sent = 0; sent < kSent && !connection.send(piece); sent += piece.size()) {
     }
   }
   // A kept body would be the 64 MiB sent; a sanitizer build's allocator holds
@@ -432,25 +415,19 @@ TEST_F(SlowPushTest, ABodyThatKeepsMovingOutlastsTheRequestTimeOut) {
   }
   // Blanks between the bundle's tokens make it 5 MiB without changing it.
   body.insert(1, std::string(5 * 1024 * 1024, ' '));
-  boost::asio::io_context io;
-  boost::beast::tcp_stream stream(io);
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+  RawConnection connection(port());
   std::string head = std::string("POST /api/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
                      kToken + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                      "\r\n\r\n";
-  boost::asio::write(stream, boost::asio::buffer(head));
+  ASSERT_FALSE(connection.send(head));
   const std::size_t step = 1024 * 1024;
   for (std::size_t at = 0; at < body.size(); at += step) {
-    boost::asio::write(stream, boost::asio::buffer(body.data() + at, std::min(step, body.size() - at)));
+    ASSERT_FALSE(connection.send(std::string_view(body).substr(at, step)));
     // About 3 s in all, twice the time-out; each MiB well within it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  boost::beast::error_code ec;
-  http::read(stream, buffer, res, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(res.result_int(), 200u) << res.body();
+  auto res = connection.answer("the slow push");
+  EXPECT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(with_conn([](db::Connection& c) {
               return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
             }),

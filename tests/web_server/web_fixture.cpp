@@ -62,6 +62,7 @@ HttpAnswer read_answer(beast::tcp_stream& stream, const std::string& what) {
   }
   auto res = parser.release();
   out.status = static_cast<int>(res.result_int());
+  out.keep_alive = res.keep_alive();
   out.body = res.body();
   for (const auto& field : res) {
     std::string name(field.name_string());
@@ -72,6 +73,37 @@ HttpAnswer read_answer(beast::tcp_stream& stream, const std::string& what) {
 }
 
 }  // namespace
+
+struct RawConnection::Stream {
+  asio::io_context io;
+  beast::tcp_stream tcp{io};
+};
+
+RawConnection::RawConnection(std::uint16_t port) : stream_(std::make_unique<Stream>()) {
+  stream_->tcp.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+}
+
+RawConnection::~RawConnection() = default;
+
+boost::system::error_code RawConnection::send(std::string_view bytes) {
+  beast::error_code ec;
+  asio::write(stream_->tcp, asio::buffer(bytes.data(), bytes.size()), ec);
+  return ec;
+}
+
+boost::system::error_code RawConnection::read_some(std::size_t n) {
+  std::string some(n, '\0');
+  beast::error_code ec;
+  stream_->tcp.read_some(asio::buffer(some), ec);
+  return ec;
+}
+
+HttpAnswer RawConnection::answer(const std::string& what) { return read_answer(stream_->tcp, what); }
+
+void RawConnection::close() {
+  beast::error_code ec;
+  stream_->tcp.socket().close(ec);
+}
 
 HttpAnswer WebServerTest::request_header_only(const std::string& method, const std::string& target,
                                               std::size_t length) {

@@ -3,11 +3,15 @@
 // test's clock and recording outbox, a small built-in front end, and a plain
 // HTTP client that speaks to it over a real socket.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <boost/system/error_code.hpp>
 
 #include "assets/asset_table.hpp"
 #include "orders/orders_fixture.hpp"
@@ -20,11 +24,35 @@ struct HttpAnswer {
   int status = 0;
   std::string body;
   std::map<std::string, std::string> headers;  // names in lower case
+  bool keep_alive = false;                      // the server keeps the connection
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
   }
   bool has(const std::string& name) const { return headers.contains(name); }
+};
+
+// A connection of its own that sends bytes as given, for what no client
+// sends: a head whose body never comes, a body in slow pieces, a reader that
+// takes a little and goes. Beast's stream stays in web_fixture.cpp.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Sends every byte of `bytes`; the error once the server is gone.
+  boost::system::error_code send(std::string_view bytes);
+  // Up to `n` bytes of the answer; the error when none came.
+  boost::system::error_code read_some(std::size_t n = 1024);
+  // The whole answer; a failure of the test (and status 0) when none came.
+  HttpAnswer answer(const std::string& what);
+  void close();
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
 };
 
 // The program's outbox in small: events recorded, sync payloads through the

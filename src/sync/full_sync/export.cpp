@@ -1,7 +1,9 @@
 #include "sync/full_sync/export.hpp"
 
 #include "common/log.hpp"
+#include "sync/full_sync/export_members.hpp"
 #include "sync/full_sync/export_rows.hpp"
+#include "sync/full_sync/export_writers.hpp"
 #include "sync/table_export.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -37,24 +39,9 @@ std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn, std::
 
 namespace {
 
-using B = FullSyncBundle;
-
-// A bundle filled in memory: each member as its exporter returns it. The
-// streamed bundle takes the same calls (BundleStream), so both read the
-// lists in one order and by one set of exporters.
-struct Fill {
-  B& b;
-  template <class T, class Produce>
-  Status list(std::vector<T> B::*member, Produce&& produce) {
-    b.*member = TRY(produce());
-    return {};
-  }
-  template <class T>
-  Status value(std::optional<T> B::*member, std::optional<T> v) {
-    b.*member = std::move(v);
-    return {};
-  }
-};
+using export_members::B;
+using export_members::Fill;
+using export_members::ledger_lists;
 
 // No bundle carries a user's password hash or PIN.
 Result<std::vector<models::SyncUser>> users_without_secrets(db::Connection& conn) {
@@ -81,37 +68,6 @@ Status sales_lists(db::Connection& conn, const ExportMode& mode, Out& out) {
   TRY(out.list(&B::payments, [&] { return export_payments(conn, mode); }));
   TRY(out.list(&B::credit_notes, [&] { return export_credit_notes(conn, mode); }));
   return out.list(&B::payment_refunds, [&] { return export_payment_refunds(conn, mode); });
-}
-
-// The dated logs and ledgers, read after the whole tables.
-template <class Out>
-Status ledger_lists(db::Connection& conn, const ExportMode& mode, Out& out) {
-  TRY(out.list(&B::order_item_addons, [&] { return export_order_item_addons(conn, mode); }));
-  TRY(out.list(&B::order_offers, [&] { return export_order_offers(conn, mode); }));
-  TRY(out.list(&B::credit_note_items, [&] { return export_credit_note_items(conn, mode); }));
-  TRY(out.list(&B::order_cancellations, [&] { return export_order_cancellations(conn, mode); }));
-  TRY(out.list(&B::kot_status_changes, [&] { return export_kot_status_changes(conn, mode); }));
-  TRY(out.list(&B::kot_cancellations, [&] { return export_kot_cancellations(conn, mode); }));
-  TRY(out.list(&B::loyalty_transactions, [&] { return export_loyalty_transactions(conn, mode); }));
-  TRY(out.list(&B::coupon_usages, [&] { return export_coupon_usages(conn, mode); }));
-  TRY(out.list(&B::offer_usages, [&] { return export_offer_usages(conn, mode); }));
-  TRY(out.list(&B::discount_logs, [&] { return export_discount_logs(conn, mode); }));
-  TRY(out.list(&B::shifts, [&] { return export_shifts(conn, mode); }));
-  TRY(out.list(&B::cash_declarations, [&] { return export_cash_declarations(conn, mode); }));
-  TRY(out.list(&B::cash_entries, [&] { return export_cash_entries(conn, mode); }));
-  TRY(out.list(&B::settlement_records, [&] { return export_settlement_records(conn, mode); }));
-  TRY(out.list(&B::bottle_pours, [&] { return export_bottle_pours(conn, mode); }));
-  TRY(out.list(&B::open_bottles, [&] { return export_open_bottles(conn, mode); }));
-  TRY(out.list(&B::physical_counts, [&] { return export_physical_counts(conn, mode); }));
-  TRY(out.list(&B::physical_count_items, [&] { return export_physical_count_items(conn, mode); }));
-  TRY(out.list(&B::food_wastage_records, [&] { return export_food_wastage_records(conn, mode); }));
-  TRY(out.list(&B::daily_aggregates, [&] { return export_daily_aggregates(conn, mode); }));
-  TRY(out.list(&B::menu_item_audit, [&] { return export_menu_item_audit(conn, mode); }));
-  TRY(out.list(&B::table_operations_audit, [&] { return export_table_operations_audit(conn, mode); }));
-  TRY(out.list(&B::aggregator_events, [&] { return export_aggregator_events(conn, mode); }));
-  TRY(out.list(&B::aggregator_reconciliations, [&] { return export_aggregator_reconciliations(conn, mode); }));
-  TRY(out.list(&B::aggregator_payout_rows, [&] { return export_aggregator_payout_rows(conn, mode); }));
-  return out.list(&B::aggregator_recon_results, [&] { return export_aggregator_recon_results(conn, mode); });
 }
 
 // Every member of the full bundle after its date, in the order they are read.

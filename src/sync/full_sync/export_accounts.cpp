@@ -191,3 +191,5 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
 
 
 }  // namespace tavolyn::sync::full_sync
+
+TAVOLYN_FULL_SYNC_WRITERS(TAVOLYN_FULL_SYNC_ACCOUNTS_RECORDS)

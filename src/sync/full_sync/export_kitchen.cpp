@@ -91,3 +91,5 @@ Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_au
 
 
 }  // namespace tavolyn::sync::full_sync
+
+TAVOLYN_FULL_SYNC_WRITERS(TAVOLYN_FULL_SYNC_KITCHEN_RECORDS)

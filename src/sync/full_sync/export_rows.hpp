@@ -17,6 +17,7 @@
 #include "models/row.hpp"
 #include "sync/full_sync/bundle_stream.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/full_sync/export_writers.hpp"
 
 namespace tavolyn::sync::full_sync::export_rows {
 
@@ -209,5 +210,9 @@ std::string breakdown_select(std::string_view from) {
 // reads with its own filter.
 const std::string& kots_select();
 const std::string& kot_items_select();
+// The money's (export_money.cpp), for the same export.
+const std::string& payments_select();
+const std::string& payment_refunds_select();
+const std::string& order_tax_select();
 
 }  // namespace tavolyn::sync::full_sync::export_rows

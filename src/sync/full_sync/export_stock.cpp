@@ -127,3 +127,5 @@ Result<std::vector<models::SyncAggregatorReconResult>> export_aggregator_recon_r
 
 
 }  // namespace tavolyn::sync::full_sync
+
+TAVOLYN_FULL_SYNC_WRITERS(TAVOLYN_FULL_SYNC_STOCK_RECORDS)

@@ -139,7 +139,8 @@ constexpr std::string_view kStaffKots =
 template <class Columns>
 Result<std::vector<Columns>> report_list(db::Connection& conn, std::string_view sql, const std::string& start,
                                          const std::string& end, const reports::FigureDays& days) {
-  auto rows = readable_rows<Columns>(conn, sql, start, end, nullptr, days.stale_json, days.settings.variant());
+  auto rows =
+      readable_rows<Columns>(days.reader(conn), sql, start, end, nullptr, days.stale_json, days.settings.variant());
   if (!rows) return err(AppError::database(std::move(rows).error()).display());
   return std::move(rows).value();
 }
@@ -170,16 +171,18 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  const auto days = reports::figure_days(conn, start_date, end_date);
+  const auto days =
+      reports::figure_days(conn, start_date, end_date, reports::FigureKind::settings_free, reports::family::sales);
   if (!days) return err(AppError::database(db::DbError::other(days.error())).display());
+  db::Connection& kept = days->reader(conn);
   const std::int64_t variant = days->settings.variant();
-  if (auto c = conn.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date, nullptr,
+  if (auto c = kept.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date, nullptr,
                               days->stale_json, variant)) {
     d.total_orders = c->total_orders;
     d.completed_orders = c->completed_orders;
     d.cancelled_orders = c->cancelled_orders;
   }
-  if (auto s = conn.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date, nullptr,
+  if (auto s = kept.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date, nullptr,
                               days->stale_json, variant)) {
     d.gross_sales = s->gross_sales;
     d.subtotal = s->subtotal;
@@ -238,7 +241,8 @@ Result<printing::report::ItemsReportPrintData> fetch_items_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  const auto days = reports::figure_days(conn, start_date, end_date);
+  const auto days =
+      reports::figure_days(conn, start_date, end_date, reports::FigureKind::settings_free, reports::family::items);
   if (!days) return err(AppError::database(db::DbError::other(days.error())).display());
   const auto rows = TRY(report_list<ItemAggregate>(conn, kItemAggregates, start_date, end_date, *days));
   std::vector<ItemSalesLine> sold;

@@ -117,7 +117,8 @@ template <class R>
 Result<std::vector<R>> platform_list(db::Connection& conn, const char* sql, const std::string& start,
                                      const std::string& end, const std::optional<std::string>& platform,
                                      const FigureDays& days) {
-  return day_end::read_rows<R>(conn, sql, day_end::UnreadRow::empty, "", start, end, platform, days.stale_json,
+  return day_end::read_rows<R>(days.reader(conn), sql, day_end::UnreadRow::empty, "", start, end, platform,
+                               days.stale_json,
                                days.settings.variant());
 }
 
@@ -171,7 +172,8 @@ Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, con
   models::AggregatorReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days =
+      TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free, family::platforms));
   for (auto& row : TRY(platform_list<PlatformRow>(conn, q.figures, start_date, end_date, platform, days))) {
     if (row.figures.cancelled_count > 0) {
       out.cancellations.push_back({row.figures.platform, row.figures.cancelled_count, row.cancelled_amount});

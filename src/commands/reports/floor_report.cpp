@@ -277,13 +277,22 @@ Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& con
 
 namespace figures {
 
-db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(
-      conn,
-      {TAVOLYN_FORGET_DAYS("report_day_hours"), kKeepHours, TAVOLYN_FORGET_DAYS("report_day_tables"), kKeepTables,
-       TAVOLYN_FORGET_DAYS("report_day_table_hours"), kKeepTableHours, TAVOLYN_FORGET_DAYS("report_day_discounts"),
-       kKeepDiscounts, TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers},
-      days_json);
+db::DbResult<void> refresh_floor_hours(db::Connection& conn, const std::string& days_json) {
+  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_hours"), kKeepHours}, days_json);
+}
+
+db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string& days_json) {
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_tables"), kKeepTables,
+                             TAVOLYN_FORGET_DAYS("report_day_table_hours"), kKeepTableHours},
+                            days_json);
+}
+
+db::DbResult<void> refresh_discounts(db::Connection& conn, const std::string& days_json) {
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_discounts"), kKeepDiscounts,
+                             TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers},
+                            days_json);
 }
 
 }  // namespace figures
@@ -291,8 +300,9 @@ db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_j
 Result<models::HourlyDistribution> get_hourly_distribution(db::Connection& conn, const Services& services,
                                                            const Actor&, const std::string& start_date,
                                                            const std::string& end_date) {
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
-  const auto rows = TRY(read_rows<models::HourlySalesRow>(conn, kHourlyDistribution, UnreadRow::skip, "", start_date,
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free,
+                                          family::floor_hours));
+  const auto rows = TRY(read_rows<models::HourlySalesRow>(days.reader(conn), kHourlyDistribution, UnreadRow::skip, "", start_date,
                                                           end_date, nullptr, days.stale_json,
                                                           days.settings.variant()));
   models::HourlyDistribution out;
@@ -319,8 +329,9 @@ Result<models::SalesHeatmap> get_sales_heatmap(db::Connection& conn, const Servi
   models::SalesHeatmap out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
-  out.cells = TRY(read_rows<models::HeatmapCell>(conn, kHeatmap, UnreadRow::skip, "", start_date, end_date, nullptr,
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free,
+                                          family::floor_hours));
+  out.cells = TRY(read_rows<models::HeatmapCell>(days.reader(conn), kHeatmap, UnreadRow::skip, "", start_date, end_date, nullptr,
                                                  days.stale_json, days.settings.variant()));
   for (const auto& cell : out.cells) {
     out.max_amount = std::max(out.max_amount, cell.amount);
@@ -337,15 +348,16 @@ Result<models::TableReport> get_table_report(db::Connection& conn, const Service
   models::TableReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free,
+                                          family::floor_tables | family::floor_hours));
   const std::int64_t variant = days.settings.variant();
-  out.tables = TRY(read_rows<models::TablePerformance>(conn, kTables, UnreadRow::skip, "", start_date, end_date,
+  out.tables = TRY(read_rows<models::TablePerformance>(days.reader(conn), kTables, UnreadRow::skip, "", start_date, end_date,
                                                        section, days.stale_json, variant));
-  out.sections = TRY(read_rows<models::SectionPerformance>(conn, kSections, UnreadRow::skip, "", start_date,
+  out.sections = TRY(read_rows<models::SectionPerformance>(days.reader(conn), kSections, UnreadRow::skip, "", start_date,
                                                            end_date, nullptr, days.stale_json, variant));
-  out.peak_hours = TRY(read_rows<models::HourlySalesRow>(conn, kPeakHours, UnreadRow::skip, "", start_date, end_date,
+  out.peak_hours = TRY(read_rows<models::HourlySalesRow>(days.reader(conn), kPeakHours, UnreadRow::skip, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
-  out.section_peak_hours = TRY(read_rows<models::SectionPeakHour>(conn, kSectionPeakHours, UnreadRow::skip, "",
+  out.section_peak_hours = TRY(read_rows<models::SectionPeakHour>(days.reader(conn), kSectionPeakHours, UnreadRow::skip, "",
                                                                   start_date, end_date, nullptr, days.stale_json,
                                                                   variant));
   refresh_later(services, days);
@@ -357,29 +369,30 @@ Result<models::DiscountReport> get_discount_report(db::Connection& conn, const S
   models::DiscountReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free,
+                                          family::discounts));
   const std::int64_t variant = days.settings.variant();
   const auto& raw = days.stale_json;
-  const auto totals = sums_or_zero<DiscountTotals>(conn, kDiscountTotals, start_date, end_date, nullptr, raw, variant);
+  const auto totals = sums_or_zero<DiscountTotals>(days.reader(conn), kDiscountTotals, start_date, end_date, nullptr, raw, variant);
   out.total_discounts = totals.manual + totals.offer;
   out.discount_count = totals.orders;
   out.average_discount = totals.orders >= 1 ? out.total_discounts / totals.orders : 0;
 
-  for (const auto& r : TRY(read_rows<ManualReason>(conn, kManualReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
+  for (const auto& r : TRY(read_rows<ManualReason>(days.reader(conn), kManualReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_reason.push_back({std::nullopt, r.discount_reason.value_or("Manual Discount"), r.count, r.total_amount,
                              share_of(r.total_amount, out.total_discounts)});
   }
-  for (const auto& r : TRY(read_rows<OfferReason>(conn, kOfferReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
+  for (const auto& r : TRY(read_rows<OfferReason>(days.reader(conn), kOfferReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_reason.push_back({r.offer_id, r.offer_name.value_or("Offer Discount"), r.count, r.total_amount,
                              share_of(r.total_amount, out.total_discounts)});
   }
   by_amount_stably(out.by_reason);
 
-  for (const auto& t : TRY(read_rows<ManualType>(conn, kManualTypes, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
+  for (const auto& t : TRY(read_rows<ManualType>(days.reader(conn), kManualTypes, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_type.push_back({t.discount_type.value_or("manual"), t.count, t.total_amount});
   }
   if (totals.offer > 0) {
-    const auto offers = sums_or_zero<DiscountTotals>(conn, kOfferOrders, start_date, end_date, nullptr, raw, variant);
+    const auto offers = sums_or_zero<DiscountTotals>(days.reader(conn), kOfferOrders, start_date, end_date, nullptr, raw, variant);
     out.by_type.push_back({"offer", offers.orders, totals.offer});
     by_amount_stably(out.by_type);
   }
@@ -387,13 +400,13 @@ Result<models::DiscountReport> get_discount_report(db::Connection& conn, const S
   out.top_discounted_orders =
       TRY(read_rows<models::TopDiscountedOrder>(conn, kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
   out.impact_analysis.gross_sales_before_discount =
-      sums_or_zero<GrossBeforeDiscount>(conn, kGrossBeforeDiscount, start_date, end_date, nullptr, raw, variant).gross;
+      sums_or_zero<GrossBeforeDiscount>(days.reader(conn), kGrossBeforeDiscount, start_date, end_date, nullptr, raw, variant).gross;
   out.impact_analysis.total_discounts = out.total_discounts;
   out.impact_analysis.net_impact_percentage =
       share_of(out.total_discounts, out.impact_analysis.gross_sales_before_discount);
   refresh_later(services, days);
   out.daily_breakdown =
-      TRY(read_rows<models::DiscountDayRow>(conn, kDiscountDays, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant));
+      TRY(read_rows<models::DiscountDayRow>(days.reader(conn), kDiscountDays, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant));
   return out;
 }
 

@@ -64,7 +64,7 @@ db::DbResult<Sold> read_sold(db::Connection& conn, const std::string& start, con
   for (const auto& m : menu) by_id.emplace(m.item_id, &m);
   Sold sold;
   std::unordered_map<std::string, std::size_t> place;
-  auto stmt = TRY(conn.prepare_cached(kSoldByDayAndItem));
+  auto stmt = TRY(days.reader(conn).prepare_cached(kSoldByDayAndItem));
   TRY(stmt.bind_all(start, end, nullptr, days.stale_json, days.settings.variant()));
   models::RowReader<models::SoldItemDaySums> read;
   for (bool first = true;; first = false) {
@@ -156,7 +156,8 @@ Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands
              settings && settings->food_cost_target_percent) {
     target = *settings->food_cost_target_percent;
   }
-  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  const FigureDays days =
+      TRY(figure_days(conn, args.start_date, args.end_date, FigureKind::settings_free, family::items));
   auto report = compute_food_cost(conn, args.start_date, args.end_date, days, args.cost_mode == "current");
   if (!report) return err(report.error().text());
   refresh_later(services, days);
@@ -172,7 +173,8 @@ Result<FoodCostByCategoryReport> get_food_cost_by_category_report(
   const bool recipe_cost = args.cost_mode.value_or("historical") != "historical";
   auto menu = conn.query_map(kMenuCosting, models::RowReader<models::MenuItemCosting>{});
   if (!menu) return err(menu.error().text());
-  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  const FigureDays days =
+      TRY(figure_days(conn, args.start_date, args.end_date, FigureKind::settings_free, family::items));
   auto sold = read_sold(conn, args.start_date, args.end_date, days, recipe_cost, *menu, true);
   if (!sold) return err(sold.error().text());
   refresh_later(services, days);

@@ -169,20 +169,21 @@ Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, cons
   models::ItemSalesReport out;
   out.start_date = args.start_date;
   out.end_date = args.end_date;
-  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  const FigureDays days =
+      TRY(figure_days(conn, args.start_date, args.end_date, FigureKind::settings_free, family::items));
   const std::int64_t variant = days.settings.variant();
   const auto& start = args.start_date;
   const auto& end = args.end_date;
-  const auto in_all = sums_or_zero<ItemsSoldInAll>(conn, kSoldInAll, start, end, nullptr, days.stale_json, variant);
+  const auto in_all = sums_or_zero<ItemsSoldInAll>(days.reader(conn), kSoldInAll, start, end, nullptr, days.stale_json, variant);
   out.total_items_sold = in_all.units;
   out.top_sellers =
-      TRY(read_rows<models::ItemSalesEntry>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
+      TRY(read_rows<models::ItemSalesEntry>(days.reader(conn), ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
                                             start, end, category, days.stale_json, variant, search, limit));
-  out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(conn, kSlowMovers, UnreadRow::skip, "", start, end,
+  out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(days.reader(conn), kSlowMovers, UnreadRow::skip, "", start, end,
                                                           category, days.stale_json, variant, search, limit));
   out.total_revenue = in_all.revenue;
   out.category_performance = TRY(read_rows<models::CategoryPerformanceEntry>(
-      conn, kCategories, UnreadRow::skip, "", start, end, nullptr, days.stale_json, variant));
+      days.reader(conn), kCategories, UnreadRow::skip, "", start, end, nullptr, days.stale_json, variant));
   for (auto& c : out.category_performance) {
     c.average_item_value = c.items_sold >= 1 ? c.revenue / c.items_sold : 0;
     c.percentage_of_total = out.total_revenue > 0 ? c.revenue / out.total_revenue * 100 : 0;
@@ -200,8 +201,9 @@ Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& c
   const bool by_margin_percent = args.sort_by == "margin_percent";
   const bool sorted_after = by_margin || by_margin_percent;
   const auto& sort = choose(kProfitability, args.sort_by);
-  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
-  const auto rows = TRY(read_rows<SoldItem>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
+  const FigureDays days =
+      TRY(figure_days(conn, args.start_date, args.end_date, FigureKind::settings_free, family::items));
+  const auto rows = TRY(read_rows<SoldItem>(days.reader(conn), ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
                                             args.start_date, args.end_date, filter(args.category_id),
                                             days.stale_json, days.settings.variant(), sorted_after ? -1 : limit));
   models::ItemProfitabilityReport out;

@@ -96,11 +96,11 @@ Result<models::KotTimingReport> get_kot_timing_report(db::Connection& conn, cons
   models::KotTimingReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free, family::kitchen));
   const std::int64_t variant = days.settings.variant();
-  const auto cells = station ? TRY(read_rows<TimingCell>(conn, kOneStationCells, UnreadRow::fail, "", start_date,
+  const auto cells = station ? TRY(read_rows<TimingCell>(days.reader(conn), kOneStationCells, UnreadRow::fail, "", start_date,
                                                          end_date, *station, days.stale_json, variant))
-                             : TRY(read_rows<TimingCell>(conn, kCells, UnreadRow::fail, "", start_date, end_date,
+                             : TRY(read_rows<TimingCell>(days.reader(conn), kCells, UnreadRow::fail, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
   std::map<std::string, TimingCell> stations;  // by name, as the report lists them
   for (const auto& c : cells) {

@@ -60,8 +60,10 @@ FigureSettings figure_settings(db::Connection& conn) {
   return settings;
 }
 
-Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
-                               FigureKind kind) {
+namespace {
+
+Result<FigureDays> days_of_range(db::Connection& conn, const std::string& start, const std::string& end,
+                                 FigureKind kind) {
   FigureDays out;
   out.settings = figure_settings(conn);
   // What the statements' fresh part counts (report_figures.hpp).
@@ -100,6 +102,8 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
   return out;
 }
 
+}  // namespace
+
 db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn) {
   // The dates are walked by one index seek each rather than read from every
   // order, so that the refresher can look often on a year of orders.
@@ -130,7 +134,8 @@ std::span<const FigureFamily> figure_families() {
        settings_free},
       {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); },
        settings_free},
-      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); },
+      {"floor hours",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor_hours(c, d); },
        settings_free},
       {"kitchen",
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); },
@@ -140,7 +145,15 @@ std::span<const FigureFamily> figure_families() {
       {"platforms",
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); },
        settings_free},
+      {"floor tables",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor_tables(c, d); },
+       settings_free},
+      {"discounts",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_discounts(c, d); },
+       settings_free},
   };
+  // FamilySet's bits (report_figures.hpp) are these places.
+  static_assert(std::size(kFamilies) == 13);
   return kFamilies;
 }
 
@@ -598,6 +611,19 @@ Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vect
   return {};
 }
 
+// Runs `work` on `threads` threads of their own, all joined before it
+// returns; fewer when no more can be had, and on the caller's thread when
+// none can. Each call of `work` takes what is left to do.
+void side_by_side(std::size_t threads, const std::function<void()>& work) {
+  std::vector<std::jthread> workers;
+  try {
+    for (std::size_t n = 0; n < threads; ++n) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those started take the rest.
+  }
+  if (workers.empty()) work();
+}
+
 // Finds what `families` change for the marked days, each on a connection
 // of its own and every one before any is written (one that fails leaves
 // the kept tables as they were), then writes it as `turn` has it.
@@ -613,14 +639,7 @@ Result<void> find_and_write(db::Database& db, const MarkedDays& marked, const st
         found[i].emplace(changes_of_family(marked.file, tables, families[i], marked));
       }
     };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::jthread> workers;
-    try {
-      for (std::size_t n = 0; n < std::min(families.size(), cores); ++n) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: those started take the rest.
-    }
-    if (workers.empty()) work();
+    side_by_side(std::min<std::size_t>(families.size(), std::max(1u, std::thread::hardware_concurrency())), work);
   }
   std::vector<FamilyChanges> changes;
   for (auto& family : found) {
@@ -887,6 +906,200 @@ Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db) {
 Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
   auto kept = TRY(keep_report_days_in_steps(db, {day}));
   return !kept.kept.empty();
+}
+
+namespace {
+
+// The rows one family made for a run of days, per kept table.
+using MadeRows = std::vector<std::pair<const KeptTable*, std::vector<std::vector<db::Value>>>>;
+
+// A connection of its own to `file` on which every kept table has an empty
+// TEMP stand-in (as changes_of_family has them), for families to make
+// their rows in without a write to the file.
+db::DbResult<db::Connection> finder_connection(const std::string& file, const std::vector<KeptTable>& tables) {
+  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
+  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
+  for (const KeptTable& table : tables) {
+    TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
+  }
+  return conn;
+}
+
+// What `family` makes for the days of `days_json` under `settings`, read
+// in one read transaction that leaves the stand-ins empty again.
+db::DbResult<MadeRows> made_by(db::Connection& conn, const std::vector<KeptTable>& tables,
+                               const FigureFamily& family, const FigureSettings& settings,
+                               const std::string& days_json) {
+  auto tx = TRY(conn.transaction());
+  TRY(family.refresh(conn, settings, days_json));
+  MadeRows out;
+  for (const KeptTable& table : tables) {
+    auto select = TRY(conn.prepare_cached("SELECT " + table.columns + " FROM temp." + db::quote_identifier(table.name)));
+    std::vector<std::vector<db::Value>> rows;
+    while (TRY(select.step())) {
+      const db::Row row = select.row();
+      std::vector<db::Value> values;
+      values.reserve(static_cast<std::size_t>(row.column_count()));
+      for (int i = 0; i < row.column_count(); ++i) values.push_back(row.value(i));
+      rows.push_back(std::move(values));
+    }
+    TRY(select.reset());
+    if (!rows.empty()) out.emplace_back(&table, std::move(rows));
+  }
+  TRY(tx.rollback());
+  return out;
+}
+
+// One family's figures for a run of the stale days.
+struct FindJob {
+  const FigureFamily* family;
+  std::string days_json;
+};
+
+// The jobs for `reads` over `stale`: each family's days cut into runs, so
+// that the slowest family spreads over the cores too, none shorter than a
+// few days (each run pays for its statements' set-up).
+std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind kind, FamilySet reads,
+                               std::size_t cores) {
+  constexpr std::size_t kFewestDaysInARun = 4;
+  const std::span<const FigureFamily> families = figure_families();
+  const std::size_t runs = std::max<std::size_t>(1, std::min(cores, stale.size() / kFewestDaysInARun));
+  std::vector<FindJob> jobs;
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    if ((reads & (FamilySet{1} << i)) == 0 || families[i].kind != kind) continue;
+    for (std::size_t r = 0; r < runs; ++r) {
+      const auto from = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * r / runs);
+      const auto to = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * (r + 1) / runs);
+      if (from != to) jobs.push_back({&families[i], json_array_of(std::vector<std::string>(from, to))});
+    }
+  }
+  return jobs;
+}
+
+// Runs `jobs` on up to `cores` threads, each on a finder connection of its
+// own, all joined before it returns. Errors: the first failure's text.
+db::DbResult<std::vector<MadeRows>> run_find_jobs(const std::string& file, const std::vector<KeptTable>& tables,
+                                                  const std::vector<FindJob>& jobs, const FigureSettings& settings,
+                                                  std::size_t cores) {
+  std::vector<std::optional<db::DbResult<MadeRows>>> found(jobs.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex failed_mutex;
+  std::optional<db::DbError> failed;
+  const auto work = [&] {
+    auto conn = finder_connection(file, tables);
+    if (!conn) {
+      const std::lock_guard lock(failed_mutex);
+      if (!failed) failed = conn.error();
+      return;
+    }
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      found[i].emplace(made_by(*conn, tables, *jobs[i].family, settings, jobs[i].days_json));
+    }
+  };
+  side_by_side(std::min(jobs.size(), cores), work);
+  std::vector<MadeRows> out;
+  for (auto& job : found) {
+    if (!job) return err(failed ? *failed : db::DbError::other("a run of stale days was not found"));
+    if (!*job) return err(job->error());
+    out.push_back(std::move(**job));
+  }
+  return out;
+}
+
+// The found rows put on `conn`, inside its read transaction, where TEMP
+// views show them as kept: each kept table as the file's rows of the days
+// not found and the rows found, and report_fresh_days with the days found
+// fresh under the present settings' variant.
+db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables,
+                              const std::vector<MadeRows>& found, const FigureDays& days) {
+  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
+                         "CREATE TEMP TABLE found_days (day TEXT PRIMARY KEY) WITHOUT ROWID"));
+  {
+    auto insert = TRY(conn.prepare("INSERT INTO temp.found_days (day) VALUES (?1)"));
+    for (const auto& day : days.stale) {
+      TRY(insert.bind_all(day));
+      TRY(insert.step());
+      TRY(insert.reset());
+    }
+  }
+  for (const KeptTable& table : tables) {
+    const std::string name = db::quote_identifier(table.name);
+    const std::string rows = db::quote_identifier("found_" + table.name);
+    TRY(conn.execute_batch("CREATE TEMP TABLE " + rows + " AS SELECT " + table.columns + " FROM main." + name +
+                           " WHERE 0"));
+    std::string places;
+    const auto count = static_cast<std::size_t>(std::count(table.columns.begin(), table.columns.end(), ',')) + 1;
+    for (std::size_t i = 1; i <= count; ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    auto insert = TRY(conn.prepare("INSERT INTO temp." + rows + " (" + table.columns + ") VALUES (" + places + ")"));
+    for (const MadeRows& made : found) {
+      for (const auto& [of, values] : made) {
+        if (of->name != table.name) continue;
+        for (const auto& row : values) {
+          for (std::size_t i = 0; i < row.size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, row[i]));
+          TRY(insert.step());
+          TRY(insert.reset());
+        }
+      }
+    }
+    TRY(conn.execute_batch("CREATE TEMP VIEW " + name + " AS SELECT " + table.columns + " FROM main." + name +
+                           " WHERE business_date NOT IN (SELECT day FROM temp.found_days) UNION ALL SELECT " +
+                           table.columns + " FROM temp." + rows));
+  }
+  return conn.execute_batch(
+      "CREATE TEMP VIEW report_fresh_days AS SELECT business_date, variant, tax_variants FROM "
+      "main.report_fresh_days WHERE business_date NOT IN (SELECT day FROM temp.found_days) UNION ALL "
+      "SELECT day, " + std::to_string(days.settings.variant()) + ", 0 FROM temp.found_days");
+}
+
+// The stale days of the range named again on a connection of its own to
+// `file`, their figures of `reads` found side by side and shown there as
+// kept. Errors: the database's text.
+Result<FigureDays> find_stale_figures(const std::string& file, const std::string& start, const std::string& end,
+                                      FigureKind kind, FamilySet reads) {
+  auto opened = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!opened) return err(opened.error().text());
+  auto conn = std::make_shared<db::Connection>(std::move(*opened));
+  if (auto r = conn->set_busy_timeout(db::kBusyTimeoutMs); !r) return err(r.error().text());
+  // Its read transaction lasts as long as the connection: the days and the
+  // kept rows it shows are of one moment.
+  if (auto r = conn->execute_batch("BEGIN"); !r) return err(r.error().text());
+  FigureDays days = TRY(days_of_range(*conn, start, end, kind));
+  auto tables = kept_tables(*conn);
+  if (!tables) return err(tables.error().text());
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto jobs = find_jobs(days.stale, kind, reads, cores);
+  auto found = run_find_jobs(file, *tables, jobs, days.settings, cores);
+  if (!found) return err(found.error().text());
+  if (auto r = show_found(*conn, *tables, *found, days); !r) return err(r.error().text());
+  days.stale_json = "[]";
+  days.found = std::move(conn);
+  return days;
+}
+
+}  // namespace
+
+namespace {
+std::atomic<std::size_t> found_from{kStaleDaysFoundSideBySide};
+}  // namespace
+
+std::size_t stale_days_found_from() { return found_from.load(std::memory_order_relaxed); }
+void find_stale_days_from(std::size_t days) { found_from.store(days, std::memory_order_relaxed); }
+
+Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
+                               FigureKind kind, FamilySet reads) {
+  FigureDays days = TRY(days_of_range(conn, start, end, kind));
+  if (reads == 0 || days.stale.empty() || days.stale.size() < stale_days_found_from()) return days;
+  const char* file = sqlite3_db_filename(conn.raw(), "main");
+  // A file in memory has no second connection to find them on.
+  if (file == nullptr || *file == '\0') return days;
+  auto found = find_stale_figures(file, start, end, kind, reads);
+  if (!found) {
+    log::get(kLog)->warn("Summing {} stale days of a report from their rows: finding their figures failed: {}",
+                         days.stale.size(), found.error());
+    return days;
+  }
+  return std::move(*found);
 }
 
 namespace figures {

@@ -150,11 +150,37 @@ struct FigureSettings {
 
 FigureSettings figure_settings(db::Connection& conn);
 
+// The families of kept figures a report reads, one bit each by its place
+// in figure_families().
+using FamilySet = std::uint32_t;
+namespace family {
+inline constexpr FamilySet tax_b2cs = 1U << 0;
+inline constexpr FamilySet tax_by_rate = 1U << 1;
+inline constexpr FamilySet tax_gstr1_hsn = 1U << 2;
+inline constexpr FamilySet tax_hsn_summary = 1U << 3;
+inline constexpr FamilySet tax_documents = 1U << 4;
+inline constexpr FamilySet items = 1U << 5;
+inline constexpr FamilySet sales = 1U << 6;
+inline constexpr FamilySet floor_hours = 1U << 7;
+inline constexpr FamilySet kitchen = 1U << 8;
+inline constexpr FamilySet staff = 1U << 9;
+inline constexpr FamilySet platforms = 1U << 10;
+inline constexpr FamilySet floor_tables = 1U << 11;
+inline constexpr FamilySet discounts = 1U << 12;
+}  // namespace family
+
 // The days of a range whose kept figures do not count now.
 struct FigureDays {
   FigureSettings settings;
   std::vector<std::string> stale;
   std::string stale_json;  // `stale` as a JSON array: ?4
+  // When many days were stale and their figures were found side by side
+  // (figure_days below): a read-only connection of its own, inside one read
+  // transaction, on which they read as kept. `stale_json` is then "[]".
+  std::shared_ptr<db::Connection> found;
+
+  // Where the report's statements of its figures run.
+  db::Connection& reader(db::Connection& conn) const { return found ? *found : conn; }
 };
 
 // Which kept figures a report reads: those of the families no setting
@@ -167,8 +193,31 @@ enum class FigureKind : std::uint8_t { settings_free, tax };
 // `kind`; for a range whose dates only have that shape (the inventory
 // reports' check), the orders' business dates between its texts that are
 // not fresh. Errors: the database's text.
+//
+// With at least kStaleDaysFoundSideBySide stale days in a file (an upgrade,
+// a change of the settings, an import into old days), summing each of the
+// report's statements from a year of rows would take seconds: the figures
+// of the families in `reads` are then made for the stale days as the
+// refresher makes them, side by side on read-only connections of their own
+// (the families and runs of the days spread over the machine's cores), and
+// handed to `found`, where TEMP views of the kept tables and of
+// report_fresh_days show them as kept (a TEMP object hides the main one of
+// its name from unqualified statements). Nothing is written to the file.
+// `found` reads the file at one moment, at which the stale days are named
+// again; the figures found were read a moment later, each day's whole in
+// one read, so a sale rung up meanwhile may count on its day. A report
+// passes every family its statements read: a kept table of a family not
+// named would show no rows for the stale days. Should finding them fail,
+// the report sums the raw rows as before.
+inline constexpr std::size_t kStaleDaysFoundSideBySide = 16;
 Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
-                               FigureKind kind = FigureKind::settings_free);
+                               FigureKind kind = FigureKind::settings_free, FamilySet reads = 0);
+
+// How many stale days a range needs for figure_days to find their figures
+// side by side: kStaleDaysFoundSideBySide, but where tests read every range
+// both ways (1: always; SIZE_MAX: never). Safe from any thread.
+std::size_t stale_days_found_from();
+void find_stale_days_from(std::size_t days);
 
 // Hands the stale days of a read to the host's refresher, if any.
 void refresh_later(const commands::Services& services, const FigureDays& days);
@@ -393,7 +442,11 @@ db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSet
 db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);
-db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json);
+// The floor's figures are three families: the hours' local times cost the
+// most to find, and the discount report needs none of them.
+db::DbResult<void> refresh_floor_hours(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_discounts(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_kitchen(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_staff(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_platforms(db::Connection& conn, const std::string& days_json);

@@ -1,6 +1,7 @@
 #include "commands/reports/sales_report.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_days.hpp"
@@ -181,9 +182,11 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   models::SalesReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days =
+      TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free, family::sales | family::items));
+  db::Connection& kept = days.reader(conn);
   const std::int64_t variant = days.settings.variant();
-  const auto sums = sums_or_zero<SalesSums>(conn, kSums, start_date, end_date, type, days.stale_json, variant);
+  const auto sums = sums_or_zero<SalesSums>(kept, kSums, start_date, end_date, type, days.stale_json, variant);
   out.total_orders = sums.total_orders;
   out.completed_orders = sums.completed_orders;
   out.cancelled_orders = sums.cancelled_orders;
@@ -200,27 +203,34 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.liquor_subtotal = sums.liquor_subtotal;
   out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
-  out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(conn, kByPaymentMethod, UnreadRow::skip, "",
+  out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(kept, kByPaymentMethod, UnreadRow::skip, "",
                                                                     start_date, end_date, type, days.stale_json, variant));
   out.by_order_type =
-      TRY(read_rows<models::OrderTypeSales>(conn, kByOrderType, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
+      TRY(read_rows<models::OrderTypeSales>(kept, kByOrderType, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   out.by_category =
-      TRY(read_rows<models::CategorySales>(conn, kByCategory, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
+      TRY(read_rows<models::CategorySales>(kept, kByCategory, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   out.daily_breakdown =
-      TRY(read_rows<models::DailySales>(conn, kByDay, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
+      TRY(read_rows<models::DailySales>(kept, kByDay, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   refresh_later(services, days);
   return out;
 }
 
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
-                                             const std::string& end_date, std::vector<std::string>* stale_days) {
+                                             const std::string& end_date, std::vector<std::string>* stale_days,
+                                             const FigureDays* found) {
   models::PeriodSummary out;
-  auto days = figure_days(conn, start_date, end_date);
+  // Days found over a range that holds this one show its figures too; the
+  // raw rows of stale days are summed per period, since a period's
+  // statements sum every day of its list.
+  auto days = found != nullptr && found->found ? Result<FigureDays>(*found) : figure_days(conn, start_date, end_date);
   if (!days) return out;
+  db::Connection& kept = days->reader(conn);
   const std::int64_t variant = days->settings.variant();
-  if (stale_days != nullptr) stale_days->insert(stale_days->end(), days->stale.begin(), days->stale.end());
+  if (stale_days != nullptr && !days->found) {
+    stale_days->insert(stale_days->end(), days->stale.begin(), days->stale.end());
+  }
   const auto totals =
-      sums_or_zero<PeriodTotals>(conn, kPeriodTotals, start_date, end_date, nullptr, days->stale_json, variant);
+      sums_or_zero<PeriodTotals>(kept, kPeriodTotals, start_date, end_date, nullptr, days->stale_json, variant);
   out.total_orders = totals.total_orders;
   out.gross_sales = totals.gross_sales;
   out.discounts = totals.discounts;
@@ -229,7 +239,7 @@ models::PeriodSummary compute_period_summary(db::Connection& conn, const std::st
   out.net_sales = out.gross_sales - out.taxes - out.vat - out.discounts;
   out.average_order_value = per_order(out.net_sales, out.total_orders);
   out.items_sold =
-      sums_or_zero<ItemsSold>(conn, kPeriodItems, start_date, end_date, nullptr, days->stale_json, variant).items_sold;
+      sums_or_zero<ItemsSold>(kept, kPeriodItems, start_date, end_date, nullptr, days->stale_json, variant).items_sold;
   return out;
 }
 
@@ -243,18 +253,37 @@ Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const
                                                      const std::string& start_date, const std::string& end_date) {
   models::SalesComparison out;
   FigureDays met;
-  out.current_period = compute_period_summary(conn, start_date, end_date, &met.stale);
   const auto from = parse_report_day(start_date);
   const auto to = parse_report_day(end_date);
   if (!from || !to) return err("Invalid start date format. Use YYYY-MM-DD");
   const auto length = *to - *from;
-  const auto summary_back = [&](std::chrono::sys_days first, std::chrono::sys_days last) {
-    return compute_period_summary(conn, format_report_day(first), format_report_day(last), &met.stale);
-  };
   const auto previous_end = *from - std::chrono::days{1};
-  out.previous_period = summary_back(previous_end - length, previous_end);
-  out.last_week = summary_back(*from - std::chrono::days{7}, *to - std::chrono::days{7});
-  out.last_month = summary_back(*from - std::chrono::days{30}, *to - std::chrono::days{30});
+  // The four periods lie within one range: their stale days, when many,
+  // are found once for all of them (a long range's periods overlap).
+  const std::pair<std::chrono::sys_days, std::chrono::sys_days> periods[] = {
+      {*from, *to},
+      {previous_end - length, previous_end},
+      {*from - std::chrono::days{7}, *to - std::chrono::days{7}},
+      {*from - std::chrono::days{30}, *to - std::chrono::days{30}}};
+  std::size_t stale = 0;
+  for (const auto& [first, last] : periods) {
+    if (auto d = figure_days(conn, format_report_day(first), format_report_day(last))) stale += d->stale.size();
+  }
+  std::optional<FigureDays> all;
+  if (stale > 0 && stale >= stale_days_found_from()) {
+    auto days = figure_days(conn, format_report_day(std::min(periods[1].first, periods[3].first)), end_date,
+                            FigureKind::settings_free, family::sales | family::items);
+    if (days) all = std::move(*days);
+  }
+  const FigureDays* found = all && all->found ? &*all : nullptr;
+  if (found != nullptr) met.stale = found->stale;
+  out.current_period = compute_period_summary(conn, start_date, end_date, &met.stale, found);
+  const auto summary_back = [&](std::chrono::sys_days first, std::chrono::sys_days last) {
+    return compute_period_summary(conn, format_report_day(first), format_report_day(last), &met.stale, found);
+  };
+  out.previous_period = summary_back(periods[1].first, periods[1].second);
+  out.last_week = summary_back(periods[2].first, periods[2].second);
+  out.last_month = summary_back(periods[3].first, periods[3].second);
   out.vs_previous = compare_periods(out.current_period, *out.previous_period);
   out.vs_last_week = compare_periods(out.current_period, *out.last_week);
   out.vs_last_month = compare_periods(out.current_period, *out.last_month);

@@ -30,12 +30,17 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
                                              const std::string& start_date, const std::string& end_date,
                                              const std::optional<std::string>& order_type);
 
+struct FigureDays;  // commands/reports/report_figures.hpp
+
 // One period's sales; every figure of a failing query reads 0. Never fails.
 // The days whose kept figures it found stale are added to `stale_days` when
-// one is given (commands/reports/report_figures.hpp).
+// one is given (commands/reports/report_figures.hpp). `found`: the days of
+// a range that holds the period, when their stale figures were found (its
+// `found` set; otherwise the period's own are read).
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
                                              const std::string& end_date,
-                                             std::vector<std::string>* stale_days = nullptr);
+                                             std::vector<std::string>* stale_days = nullptr,
+                                             const FigureDays* found = nullptr);
 
 // Percentage change of `current` against `earlier`: 100 from nothing to
 // something, 0 from nothing to nothing.

@@ -117,12 +117,12 @@ Result<models::WaiterSalesReport> get_waiter_sales_report(db::Connection& conn, 
   models::WaiterSalesReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free, family::staff));
   const std::int64_t variant = days.settings.variant();
   out.waiters = waiter_id
-                    ? TRY(read_rows<models::WaiterSalesEntry>(conn, kOneWaiterSales, UnreadRow::skip, "", start_date,
+                    ? TRY(read_rows<models::WaiterSalesEntry>(days.reader(conn), kOneWaiterSales, UnreadRow::skip, "", start_date,
                                                               end_date, *waiter_id, days.stale_json, variant))
-                    : TRY(read_rows<models::WaiterSalesEntry>(conn, kWaiterSales, UnreadRow::skip, "", start_date,
+                    : TRY(read_rows<models::WaiterSalesEntry>(days.reader(conn), kWaiterSales, UnreadRow::skip, "", start_date,
                                                               end_date, nullptr, days.stale_json, variant));
   refresh_later(services, days);
   for (const auto& w : out.waiters) {
@@ -141,17 +141,17 @@ Result<models::WaiterPerformanceReport> get_waiter_performance(db::Connection& c
   models::WaiterPerformanceReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::settings_free, family::staff));
   const std::int64_t variant = days.settings.variant();
-  out.staff = staff_id ? TRY(read_rows<models::WaiterPerformanceEntry>(conn, kOneStaffPerformance, UnreadRow::fail,
+  out.staff = staff_id ? TRY(read_rows<models::WaiterPerformanceEntry>(days.reader(conn), kOneStaffPerformance, UnreadRow::fail,
                                                                        "", start_date, end_date, *staff_id,
                                                                        days.stale_json, variant))
-                       : TRY(read_rows<models::WaiterPerformanceEntry>(conn, kStaffPerformance, UnreadRow::fail, "",
+                       : TRY(read_rows<models::WaiterPerformanceEntry>(days.reader(conn), kStaffPerformance, UnreadRow::fail, "",
                                                                        start_date, end_date, nullptr,
                                                                        days.stale_json, variant));
   refresh_later(services, days);
   std::map<std::string, KotStats> kots;
-  for (auto& s : TRY(read_rows<KotStats>(conn, kKotStats, UnreadRow::fail, "", start_date, end_date, nullptr,
+  for (auto& s : TRY(read_rows<KotStats>(days.reader(conn), kKotStats, UnreadRow::fail, "", start_date, end_date, nullptr,
                                          days.stale_json, variant))) {
     kots.emplace(s.created_by, std::move(s));
   }

@@ -393,16 +393,18 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   models::Gstr1Report out;
   out.gstin = restaurant_gstin(conn);
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
+                                          family::tax_b2cs | family::tax_gstr1_hsn | family::tax_documents));
+  db::Connection& kept = days.reader(conn);
   const std::int64_t inclusive = days.settings.prices_include_tax;
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
   out.b2b = TRY(read_rows<models::Gstr1B2bRow>(conn, kB2b.pick(rule_on), UnreadRow::skip, "", start_date, end_date,
                                                inclusive));
-  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(conn, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
+  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
                                                  end_date, inclusive, days.stale_json, variant));
-  out.hsn = TRY(read_rows<models::Gstr1HsnRow>(conn, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
+  out.hsn = TRY(read_rows<models::Gstr1HsnRow>(kept, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
                                                start_date, end_date, inclusive, days.stale_json, variant));
   for (const auto& row : out.b2b) {
     out.total_taxable_value += row.taxable_value;
@@ -416,7 +418,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   out.total_tax = out.total_cgst + out.total_sgst;
   out.total_invoices =
-      sums_or_zero<InvoiceCount>(conn, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
+      sums_or_zero<InvoiceCount>(kept, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
           .invoices;
   out.credit_notes =
       TRY(read_rows<models::Gstr1CreditNote>(conn, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
@@ -428,7 +430,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
       note.recipient_gstin.reset();
     }
   }
-  if (auto invoices = document_series(conn, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
+  if (auto invoices = document_series(kept, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
                                       days.stale_json, variant)) {
     out.doc_summary.push_back(std::move(*invoices));
   }
@@ -447,9 +449,10 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
   models::HsnSummary out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
+  const FigureDays days =
+      TRY(figure_days(conn, start_date, end_date, FigureKind::tax, family::tax_hsn_summary));
   out.entries = TRY(read_rows<models::HsnSummaryRow>(
-      conn, kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
+      days.reader(conn), kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
       days.settings.prices_include_tax, days.stale_json, days.settings.variant()));
   for (const auto& row : out.entries) {
     out.total_taxable_value += row.taxable_value;
@@ -484,10 +487,12 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   models::TaxReportExtended out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
+                                          family::tax_by_rate | family::tax_documents));
+  db::Connection& kept = days.reader(conn);
   const std::int64_t variant = days.settings.variant();
   const auto sales =
-      sums_or_zero<RangeTaxTotals>(conn, kRangeSales, start_date, end_date, nullptr, days.stale_json, variant);
+      sums_or_zero<RangeTaxTotals>(kept, kRangeSales, start_date, end_date, nullptr, days.stale_json, variant);
   out.total_taxable_amount = sales.taxable;
   out.total_tax = sales.total_tax;
   out.total_cgst = sales.cgst;
@@ -499,10 +504,10 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.cn_sgst = notes.sgst;
   out.cn_vat = notes.vat;
   out.cn_tax = notes.cgst + notes.sgst;
-  out.by_tax_rate = TRY(read_rows<models::TaxRateRow>(conn, kByRateFigures.pick(days.settings.aggregator_rule),
+  out.by_tax_rate = TRY(read_rows<models::TaxRateRow>(kept, kByRateFigures.pick(days.settings.aggregator_rule),
                                                       UnreadRow::skip, "", start_date, end_date,
                                                       days.settings.prices_include_tax, days.stale_json, variant));
-  out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(conn, kTaxDays, UnreadRow::skip, "", start_date, end_date,
+  out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(kept, kTaxDays, UnreadRow::skip, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
   out.tax_regime = tax::tax_regime_from_settings(conn);
   out.tax_components = out.tax_regime == kIndiaGst

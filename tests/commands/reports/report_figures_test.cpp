@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -91,6 +92,10 @@ class ReportFiguresTest : public ReportsTest {
     exec("UPDATE menu_items SET hsn_code = '996331' WHERE id = 'mi-paneer'");
     exec("INSERT INTO tables (id, table_number, section) VALUES ('t1', 'A1', 'main'), ('t2', 'A2', 'patio')");
   }
+  void TearDown() override {
+    find_stale_days_from(kStaleDaysFoundSideBySide);
+    ReportsTest::TearDown();
+  }
 
   // What the day's close does for its day, here for every day of the month.
   void keep_month() {
@@ -143,11 +148,18 @@ class ReportFiguresTest : public ReportsTest {
     std::vector<std::string> kept;
     for (const auto& [report, args] : reports) kept.push_back(ok(report, args));
     exec("CREATE TABLE saved_fresh AS SELECT * FROM report_fresh_days; DELETE FROM report_fresh_days;");
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-      const std::string raw = ok(reports[i].first, reports[i].second);
-      EXPECT_TRUE(same_answer(kept[i], raw)) << reports[i].first << " after " << step << "\nkept: " << kept[i]
-                                             << "\nraw:  " << raw;
+    // Every stale day summed from its rows by each statement, and every
+    // stale day's figures found side by side and read as kept.
+    for (const std::size_t found_from : {std::numeric_limits<std::size_t>::max(), std::size_t{1}}) {
+      const char* way = found_from == 1 ? "found:" : "raw:  ";
+      find_stale_days_from(found_from);
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        const std::string raw = ok(reports[i].first, reports[i].second);
+        EXPECT_TRUE(same_answer(kept[i], raw))
+            << reports[i].first << " after " << step << "\nkept:  " << kept[i] << "\n" << way << " " << raw;
+      }
     }
+    find_stale_days_from(kStaleDaysFoundSideBySide);
     exec("INSERT INTO report_fresh_days SELECT * FROM saved_fresh; DROP TABLE saved_fresh;");
   }
 

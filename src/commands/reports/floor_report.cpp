@@ -401,7 +401,7 @@ Result<models::DiscountReport> get_discount_report(db::Connection& conn, const S
   }
 
   out.top_discounted_orders =
-      TRY(read_rows<models::TopDiscountedOrder>(conn, kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
+      TRY(read_rows<models::TopDiscountedOrder>(days.reader(conn), kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
   out.impact_analysis.gross_sales_before_discount =
       sums_or_zero<GrossBeforeDiscount>(days.reader(conn), kGrossBeforeDiscount, start_date, end_date, nullptr, raw, variant).gross;
   out.impact_analysis.total_discounts = out.total_discounts;

@@ -14,7 +14,9 @@
 // refresher had made beforehand.
 // A range report therefore sums, in one read transaction, the kept figures of
 // its fresh days and the raw rows of every other day of the range (one day of
-// raw rows is about a millisecond), and is right at every moment.
+// raw rows is about a millisecond), and is right at every moment; a range
+// with many stale days has their figures found side by side instead
+// (figure_days).
 //
 // Statements of a report's figures use one layout of parameters:
 //   ?1, ?2  the range's first and last business date

@@ -400,7 +400,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
-  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(conn, kB2b.pick(rule_on), UnreadRow::skip, "", start_date, end_date,
+  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2b.pick(rule_on), UnreadRow::skip, "", start_date, end_date,
                                                inclusive));
   out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
                                                  end_date, inclusive, days.stale_json, variant));
@@ -421,7 +421,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
       sums_or_zero<InvoiceCount>(kept, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
           .invoices;
   out.credit_notes =
-      TRY(read_rows<models::Gstr1CreditNote>(conn, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
+      TRY(read_rows<models::Gstr1CreditNote>(kept, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
   for (auto& note : out.credit_notes) {
     if (note.recipient_gstin && !note.recipient_gstin->empty()) {
       note.note_type = "B2B";
@@ -434,7 +434,7 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
                                       days.stale_json, variant)) {
     out.doc_summary.push_back(std::move(*invoices));
   }
-  if (auto notes = document_series(conn, kCreditNoteSeries, "Credit Notes", start_date, end_date)) {
+  if (auto notes = document_series(kept, kCreditNoteSeries, "Credit Notes", start_date, end_date)) {
     out.doc_summary.push_back(std::move(*notes));
   }
   refresh_later(services, days);
@@ -498,7 +498,7 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.total_cgst = sales.cgst;
   out.total_sgst = sales.sgst;
   out.total_vat = sales.vat;
-  const auto notes = sums_or_zero<RangeTaxTotals>(conn, kRangeCreditNotes, start_date, end_date);
+  const auto notes = sums_or_zero<RangeTaxTotals>(kept, kRangeCreditNotes, start_date, end_date);
   out.cn_taxable = notes.taxable;
   out.cn_cgst = notes.cgst;
   out.cn_sgst = notes.sgst;
@@ -509,11 +509,11 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
                                                       days.settings.prices_include_tax, days.stale_json, variant));
   out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(kept, kTaxDays, UnreadRow::skip, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
-  out.tax_regime = tax::tax_regime_from_settings(conn);
+  out.tax_regime = tax::tax_regime_from_settings(kept);
   out.tax_components = out.tax_regime == kIndiaGst
                            ? day_end::gst_components_from_totals(out.total_taxable_amount, out.total_cgst,
                                                                  out.total_sgst, 0, out.total_vat)
-                           : day_end::query_tax_components_by_date(conn, start_date, end_date);
+                           : day_end::query_tax_components_by_date(kept, start_date, end_date);
   refresh_later(services, days);
   return out;
 }

@@ -426,6 +426,50 @@ TEST_F(ReportFiguresTest, ARangeReadHandsItsStaleDaysOverAndWritesNothing) {
 // tax-inclusive setting or the aggregator rule the other reports still read
 // their kept figures (no day of theirs is stale), the tax reports sum their
 // rows, and each answers as the raw rows do.
+// A month with one day kept: the other days' figures are found side by
+// side for the read, which still hands them to the refresher and leaves the
+// file and the pool's connections as they were.
+TEST_F(ReportFiguresTest, ARangeWhoseStaleFiguresAreFoundSideBySideWritesNothing) {
+  seed_two_days();
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(refresh_report_days(c, {"2025-04-05"}).ok()); });
+  const auto kept_rows = [&] {
+    return count("SELECT (SELECT COUNT(*) FROM report_day_items) * 1000000 + (SELECT COUNT(*) FROM "
+                 "report_day_hsn) * 1000 + (SELECT COUNT(*) FROM report_day_orders)");
+  };
+  const std::int64_t before = kept_rows();
+  ASSERT_GT(before, 0);
+  const std::string items = ok("get_item_sales_report", kMonth);
+  const std::string gstr1 = ok("get_gstr1_data", kMonth);
+  std::set<std::string> april;
+  for (int d = 1; d <= 30; ++d) april.insert("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  april.erase("2025-04-05");
+  EXPECT_EQ(refresh_.taken(), april);
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-05"}));
+  EXPECT_EQ(kept_rows(), before);
+  const auto temp_objects = db().read([](db::Connection& c) -> Result<std::int64_t> {
+    return c.query_one<std::int64_t>("SELECT COUNT(*) FROM temp.sqlite_schema").value_or(-1);
+  });
+  EXPECT_EQ(temp_objects.value_or(-1), 0);
+  // The read found them (it did not fall back to the rows): its own
+  // connection shows the 6th's item figures as kept, the 5th's as the file has them.
+  const auto found = db().read([&](db::Connection& c) -> Result<bool> {
+    auto days = figure_days(c, "2025-04-01", "2025-04-30", FigureKind::settings_free, family::items);
+    if (!days.ok() || days->found == nullptr || days->stale_json != "[]" || days->stale.size() != 29) return false;
+    const auto rows = [&](db::Connection& on, const char* day) {
+      return on.query_one<std::int64_t>("SELECT COUNT(*) FROM report_day_items f JOIN report_fresh_days d ON "
+                                        "d.business_date = f.business_date WHERE f.business_date = ?1", day)
+          .value_or(-1);
+    };
+    return rows(days->reader(c), "2025-04-06") > 0 && rows(c, "2025-04-06") == 0 &&
+           rows(days->reader(c), "2025-04-05") == rows(c, "2025-04-05") && rows(c, "2025-04-05") > 0;
+  });
+  EXPECT_TRUE(found.value_or(false));
+  // The same answers once every day is kept.
+  keep_month();
+  EXPECT_TRUE(same_answer(items, ok("get_item_sales_report", kMonth)));
+  EXPECT_TRUE(same_answer(gstr1, ok("get_gstr1_data", kMonth)));
+}
+
 TEST_F(ReportFiguresTest, ASettingsChangeLeavesOnlyTheTaxFiguresStale) {
   seed_two_days();
   keep_month();

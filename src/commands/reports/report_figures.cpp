@@ -958,11 +958,13 @@ struct FindJob {
 };
 
 // The jobs for `reads` over `stale`: each family's days cut into runs, so
-// that the slowest family spreads over the cores too, none shorter than a
-// few days (each run pays for its statements' set-up).
+// that the slowest family spreads over the cores too, none shorter than
+// about half a month: each run pays for a connection of its own and its
+// statements' set-up, 3-5 ms, which a month of a busy restaurant's rows
+// hardly repays (a year is cut into as many runs as there are cores).
 std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind kind, FamilySet reads,
                                std::size_t cores) {
-  constexpr std::size_t kFewestDaysInARun = 4;
+  constexpr std::size_t kFewestDaysInARun = 16;
   const std::span<const FigureFamily> families = figure_families();
   const std::size_t runs = std::max<std::size_t>(1, std::min(cores, stale.size() / kFewestDaysInARun));
   std::vector<FindJob> jobs;

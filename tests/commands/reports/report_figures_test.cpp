@@ -150,7 +150,7 @@ class ReportFiguresTest : public ReportsTest {
     exec("CREATE TABLE saved_fresh AS SELECT * FROM report_fresh_days; DELETE FROM report_fresh_days;");
     // Every stale day summed from its rows by each statement, and every
     // stale day's figures found side by side and read as kept.
-    for (const std::size_t found_from : {std::numeric_limits<std::size_t>::max(), std::size_t{1}}) {
+    for (const std::size_t found_from : ways_) {
       const char* way = found_from == 1 ? "found:" : "raw:  ";
       find_stale_days_from(found_from);
       for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -204,9 +204,28 @@ class ReportFiguresTest : public ReportsTest {
   }
 
   RecordingRefresh refresh_;
+  // The ways stale days are read in expect_reports_match_raw, as the least
+  // stale days that have their figures found side by side.
+  std::vector<std::size_t> ways_ = {std::numeric_limits<std::size_t>::max(), 1};
 };
 
-TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
+// The longest tests compare one way each, so that they run side by side.
+enum class Way : std::uint8_t { raw, found };
+
+class EveryWayTest : public ReportFiguresTest, public ::testing::WithParamInterface<Way> {
+ protected:
+  void SetUp() override {
+    ReportFiguresTest::SetUp();
+    ways_ = {GetParam() == Way::raw ? std::numeric_limits<std::size_t>::max() : 1};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(StaleDays, EveryWayTest, ::testing::Values(Way::raw, Way::found),
+                         [](const ::testing::TestParamInfo<Way>& way) {
+                           return way.param == Way::raw ? "SummedFromTheRows" : "FoundSideBySide";
+                         });
+
+TEST_P(EveryWayTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
   seed_two_days();
   expect_reports_match_raw("the first two days, none kept");
   keep_month();
@@ -296,7 +315,7 @@ TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
 // the range's first and last days, a single day among fresh ones, days
 // without orders. Each report answers as the raw rows do, and a read hands
 // over exactly the stale days.
-TEST_F(ReportFiguresTest, StaleDaysInSeveralRunsAnswerAsTheRawRows) {
+TEST_P(EveryWayTest, StaleDaysInSeveralRunsAnswerAsTheRawRows) {
   seed_two_days();
   // Sales on the month's edges and between the two seeded days' neighbours,
   // at two rates, one of them a platform's takeaway with a charge.

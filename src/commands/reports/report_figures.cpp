@@ -984,6 +984,8 @@ std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind
 db::DbResult<std::vector<MadeRows>> run_find_jobs(const std::string& file, const std::vector<KeptTable>& tables,
                                                   const std::vector<FindJob>& jobs, const FigureSettings& settings,
                                                   std::size_t cores) {
+  // Days kept by the refresher since the caller named them leave none.
+  if (jobs.empty()) return std::vector<MadeRows>{};
   std::vector<std::optional<db::DbResult<MadeRows>>> found(jobs.size());
   std::atomic<std::size_t> next{0};
   std::mutex failed_mutex;

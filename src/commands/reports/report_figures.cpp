@@ -397,6 +397,22 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
   return tables;
 }
 
+// A connection of its own to `file` on which every kept table has an empty
+// TEMP stand-in (a TEMP table hides the main one of its name from
+// unqualified statements), for families to make their rows in without a
+// write to the file.
+db::DbResult<db::Connection> stand_in_connection(const std::string& file, const std::vector<KeptTable>& tables) {
+  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+  // As the read pool's: a reader meets a lock only rarely, as while the log is recovered.
+  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
+  // A year's sorts and the stand-in tables stay off the tight disk.
+  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
+  for (const KeptTable& table : tables) {
+    TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
+  }
+  return conn;
+}
+
 // Runs `family` on a read-only connection of its own to `file`, against
 // TEMP tables that stand in for the kept ones (a TEMP table hides the main
 // one of its name from unqualified statements): each starts as the file's
@@ -405,12 +421,8 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
 // in one read transaction, which begins after the days' marks were written.
 db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std::vector<KeptTable>& tables,
                                               const FigureFamily& family, const MarkedDays& marked) {
-  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
-  // As the read pool's: a reader meets a lock only rarely, as while the log is recovered.
-  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
-  // A year's sorts and the stand-in tables stay off the tight disk.
-  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
-                         "CREATE TEMP TABLE kept_forgotten (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
+  auto conn = TRY(stand_in_connection(file, tables));
+  TRY(conn.execute_batch("CREATE TEMP TABLE kept_forgotten (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
                          "CREATE TEMP TABLE kept_made (tbl TEXT NOT NULL, id INTEGER NOT NULL);"
                          "CREATE TEMP TABLE kept_copied (tbl TEXT NOT NULL, id INTEGER NOT NULL, day TEXT NOT NULL)"));
   const std::string& days_json = days_of(family, marked);
@@ -418,7 +430,6 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
   for (const KeptTable& table : tables) {
     const std::string name = db::quote_identifier(table.name);
     const std::string label = "'" + table.name + "'";  // a schema name of the report_day_ form
-    TRY(conn.execute_batch("CREATE TEMP TABLE " + name + " " + table.definition));
     // The copies keep their rowids, by which the file's rows are named.
     TRY(conn.execute("INSERT INTO temp." + name + " (rowid, " + table.columns + ") SELECT rowid, " + table.columns +
                          " FROM main." + name + " WHERE business_date IN (SELECT value FROM json_each(?1))",
@@ -913,19 +924,6 @@ namespace {
 // The rows one family made for a run of days, per kept table.
 using MadeRows = std::vector<std::pair<const KeptTable*, std::vector<std::vector<db::Value>>>>;
 
-// A connection of its own to `file` on which every kept table has an empty
-// TEMP stand-in (as changes_of_family has them), for families to make
-// their rows in without a write to the file.
-db::DbResult<db::Connection> finder_connection(const std::string& file, const std::vector<KeptTable>& tables) {
-  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
-  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
-  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
-  for (const KeptTable& table : tables) {
-    TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
-  }
-  return conn;
-}
-
 // What `family` makes for the days of `days_json` under `settings`, read
 // in one read transaction that leaves the stand-ins empty again.
 db::DbResult<MadeRows> made_by(db::Connection& conn, const std::vector<KeptTable>& tables,
@@ -991,7 +989,7 @@ db::DbResult<std::vector<MadeRows>> run_find_jobs(const std::string& file, const
   std::mutex failed_mutex;
   std::optional<db::DbError> failed;
   const auto work = [&] {
-    auto conn = finder_connection(file, tables);
+    auto conn = stand_in_connection(file, tables);
     if (!conn) {
       const std::lock_guard lock(failed_mutex);
       if (!failed) failed = conn.error();

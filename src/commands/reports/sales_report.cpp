@@ -1,6 +1,8 @@
 #include "commands/reports/sales_report.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 
 #include "commands/day_end/report_rows.hpp"
@@ -217,12 +219,12 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
 
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
                                              const std::string& end_date, std::vector<std::string>* stale_days,
-                                             const FigureDays* found) {
+                                             const FigureDays* known) {
   models::PeriodSummary out;
   // Days found over a range that holds this one show its figures too; the
   // raw rows of stale days are summed per period, since a period's
   // statements sum every day of its list.
-  auto days = found != nullptr && found->found ? Result<FigureDays>(*found) : figure_days(conn, start_date, end_date);
+  auto days = known != nullptr ? Result<FigureDays>(*known) : figure_days(conn, start_date, end_date);
   if (!days) return out;
   db::Connection& kept = days->reader(conn);
   const std::int64_t variant = days->settings.variant();
@@ -265,25 +267,30 @@ Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const
       {previous_end - length, previous_end},
       {*from - std::chrono::days{7}, *to - std::chrono::days{7}},
       {*from - std::chrono::days{30}, *to - std::chrono::days{30}}};
+  std::array<std::optional<FigureDays>, std::size(periods)> own;
   std::size_t stale = 0;
-  for (const auto& [first, last] : periods) {
-    if (auto d = figure_days(conn, format_report_day(first), format_report_day(last))) stale += d->stale.size();
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (auto d = figure_days(conn, format_report_day(periods[i].first), format_report_day(periods[i].second))) {
+      stale += d->stale.size();
+      own[i] = std::move(*d);
+    }
   }
   std::optional<FigureDays> all;
   if (stale > 0 && stale >= stale_days_found_from()) {
     auto days = figure_days(conn, format_report_day(std::min(periods[1].first, periods[3].first)), end_date,
                             FigureKind::settings_free, family::sales | family::items);
-    if (days) all = std::move(*days);
+    if (days && days->found) all = std::move(*days);
   }
-  const FigureDays* found = all && all->found ? &*all : nullptr;
-  if (found != nullptr) met.stale = found->stale;
-  out.current_period = compute_period_summary(conn, start_date, end_date, &met.stale, found);
-  const auto summary_back = [&](std::chrono::sys_days first, std::chrono::sys_days last) {
-    return compute_period_summary(conn, format_report_day(first), format_report_day(last), &met.stale, found);
+  if (all) met.stale = all->stale;
+  const auto summary = [&](std::size_t i) {
+    const FigureDays* days = all ? &*all : own[i] ? &*own[i] : nullptr;
+    return compute_period_summary(conn, format_report_day(periods[i].first), format_report_day(periods[i].second),
+                                  &met.stale, days);
   };
-  out.previous_period = summary_back(periods[1].first, periods[1].second);
-  out.last_week = summary_back(periods[2].first, periods[2].second);
-  out.last_month = summary_back(periods[3].first, periods[3].second);
+  out.current_period = summary(0);
+  out.previous_period = summary(1);
+  out.last_week = summary(2);
+  out.last_month = summary(3);
   out.vs_previous = compare_periods(out.current_period, *out.previous_period);
   out.vs_last_week = compare_periods(out.current_period, *out.last_week);
   out.vs_last_month = compare_periods(out.current_period, *out.last_month);

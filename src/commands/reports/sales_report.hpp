@@ -34,13 +34,13 @@ struct FigureDays;  // commands/reports/report_figures.hpp
 
 // One period's sales; every figure of a failing query reads 0. Never fails.
 // The days whose kept figures it found stale are added to `stale_days` when
-// one is given (commands/reports/report_figures.hpp). `found`: the days of
-// a range that holds the period, when their stale figures were found (its
-// `found` set; otherwise the period's own are read).
+// one is given (commands/reports/report_figures.hpp). `known`: the period's
+// figure days when the caller has them already: its own, or those of a
+// range that holds it whose stale figures were found; otherwise they are read.
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
                                              const std::string& end_date,
                                              std::vector<std::string>* stale_days = nullptr,
-                                             const FigureDays* found = nullptr);
+                                             const FigureDays* known = nullptr);
 
 // Percentage change of `current` against `earlier`: 100 from nothing to
 // something, 0 from nothing to nothing.

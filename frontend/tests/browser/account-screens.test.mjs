@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, seenToast, settled, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, seenToast, settled, settledWithin, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -522,8 +522,11 @@ describe('user management', () => {
     assert.equal(await page.getByTestId('lock-screen').count(), 0);
     // The notice starts below the top bar, however many rows it wraps to, and the menu
     // opened while it shows lies over it. The pointer resting on the notice keeps it up.
-    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'Set up your PIN' });
+    // A notice is drawn above the window until it is mounted and then slides down, so it
+    // is measured once mounted and at rest.
+    const notice = page.locator('[data-sonner-toast][data-mounted="true"]').filter({ hasText: 'Set up your PIN' });
     await notice.hover();
+    await settledWithin(notice);
     const bar = await page.getByTestId('pos-top-bar').boundingBox();
     assert.ok((await notice.boundingBox()).y >= bar.y + bar.height, 'the notice starts below the top bar');
     await page.getByRole('button', { name: 'User menu' }).focus();

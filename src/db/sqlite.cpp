@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/utf8.hpp"
+#include "db/local_time.hpp"
 
 namespace tavolyn::db {
 namespace {
@@ -235,6 +236,11 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
     return err(std::move(e));
   }
   sqlite3_extended_result_codes(db, 1);
+  if (rc = add_local_offset_function(db); rc != SQLITE_OK) {
+    DbError e = error_from(db, rc);
+    sqlite3_close_v2(db);
+    return err(std::move(e));
+  }
   static std::atomic<std::uint64_t> opened{0};
   Connection c;
   c.db_ = db;

@@ -12,6 +12,7 @@
 #include "db/business_date.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "db/local_time.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -58,7 +59,7 @@ constexpr const char* kItemDaySales =
 
 // `created_at` holds local time with its offset: the hour is that of the
 // instant in this terminal's zone.
-#define LOCAL_HOUR "CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour"
+#define LOCAL_HOUR "CAST(strftime('%H', created_at, " TAVOLYN_SQL_LOCAL("created_at") ") AS INTEGER) AS hour"
 
 constexpr const char* kHourlySales =
     "SELECT " LOCAL_HOUR ", COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount FROM orders "

@@ -8,6 +8,7 @@
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "models/row.hpp"
+#include "db/local_time.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -71,7 +72,7 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 }
 
 // The hour and weekday of the instant in local time; NULL for no time.
-#define LOCAL_HOUR(AT) "CAST(strftime('%H', " AT ", 'localtime') AS INTEGER)"
+#define LOCAL_HOUR(AT) "CAST(strftime('%H', " AT ", " TAVOLYN_SQL_LOCAL(AT) ") AS INTEGER)"
 #define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
 #define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
 
@@ -82,16 +83,14 @@ constexpr const char* kHourlySales =
 
 // A sale's figures kept per business date and local hour and weekday of its
 // instant, per table, and per table and hour (commands/reports/report_figures.hpp).
-// The weekday and hour come from one conversion to local time: the C
-// library converts one instant at a time, the process over, so a year's
-// orders found side by side wait on it; the LIMIT keeps SQLite from copying
-// the conversion into both.
+// The weekday and hour come from one conversion to local time (db/local_time.hpp);
+// the LIMIT keeps SQLite from copying the conversion into both.
 #define DAY_HOURS                                                                                           \
   "SELECT day, (CAST(substr(local, 1, 1) AS INTEGER) + 6) % 7 AS weekday, CAST(substr(local, 3, 2) AS "    \
   "INTEGER) AS hour, order_type, COUNT(*) AS orders, SUM(grand_total) AS amount FROM (SELECT "            \
-  "o.business_date AS day, strftime('%w %H', o.created_at, 'localtime') AS local, o.order_type, "         \
-  "o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') "      \
-  "LIMIT -1) GROUP BY day, weekday, hour, order_type"
+  "o.business_date AS day, strftime('%w %H', o.created_at, " TAVOLYN_SQL_LOCAL("o.created_at") ") AS "   \
+  "local, o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN "      \
+  "('completed', 'paid') LIMIT -1) GROUP BY day, weekday, hour, order_type"
 #define HOUR_FIGURES                                                                                        \
   "WITH figures AS (SELECT f.weekday, f.hour, f.order_type, f.orders, f.amount FROM "                     \
   TAVOLYN_FRESH_FIGURES("report_day_hours") " UNION ALL SELECT weekday, hour, order_type, orders, amount "  \

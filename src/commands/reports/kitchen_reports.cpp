@@ -6,6 +6,7 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/report_instants.hpp"
+#include "db/local_time.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -20,7 +21,7 @@ using day_end::UnreadRow;
 // the station figures those cells added up.
 #define DAY_CELLS                                                                                            \
   "WITH timed AS MATERIALIZED (SELECT k.business_date AS day, station, status = 'completed' AS completed, "   \
-  "CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour, "                                       \
+  "CAST(strftime('%H', created_at, " TAVOLYN_SQL_LOCAL("created_at") ") AS INTEGER) AS hour, "             \
   "CASE WHEN acknowledged_at IS NOT NULL THEN "                                                              \
   TAVOLYN_SQL_MINUTES_BETWEEN("acknowledged_at", "created_at") " END AS acknowledge, "                      \
   "CASE WHEN preparing_at IS NOT NULL AND ready_at IS NOT NULL THEN "                                        \

@@ -1,0 +1,21 @@
+#pragma once
+// The local time of a stored instant, for SQL that groups by local hour or
+// weekday. SQLite's 'localtime' modifier asks the C library, which converts
+// one instant at a time for the whole process under one lock: a year's
+// orders grouped on threads side by side waited there for most of their
+// time. `local_offset(unix_seconds)` gives the same local time as an offset
+// modifier instead, from a few conversions per quarter hour of the instants
+// it meets, so that
+//   strftime('%H', at, TAVOLYN_SQL_LOCAL(at))
+// reads what strftime('%H', at, 'localtime') reads.
+
+#include <sqlite3.h>
+
+#define TAVOLYN_SQL_LOCAL(at) "local_offset(unixepoch(" at "))"
+
+namespace tavolyn::db {
+
+// Makes local_offset() known to `db`. Errors: SQLite's code.
+int add_local_offset_function(sqlite3* db);
+
+}  // namespace tavolyn::db

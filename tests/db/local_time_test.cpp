@@ -1,0 +1,101 @@
+#include "db/local_time.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::db {
+namespace {
+
+// The local time read through local_offset() must be the one SQLite's own
+// 'localtime' reads, in zones whose offset changes by an hour, by half an
+// hour or never, with odd offsets, across their changes of offset.
+class LocalOffset : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", GetParam(), 1);
+    ::tzset();
+    auto opened = Connection::open(":memory:");
+    ASSERT_TRUE(opened.ok());
+    conn_.emplace(std::move(*opened));
+  }
+  void TearDown() override {
+    ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  // How many of `instants` (a SELECT of `at` values) read apart, and how many were read.
+  std::pair<std::int64_t, std::int64_t> differences(const std::string& instants) {
+    using Counts = std::pair<std::int64_t, std::int64_t>;
+    auto row = conn_->query_row(
+        "WITH instants(at) AS (" + instants +
+            ") SELECT SUM(strftime('%Y-%m-%d %H:%M:%f %w', at, " TAVOLYN_SQL_LOCAL("at") ") IS NOT "
+            "strftime('%Y-%m-%d %H:%M:%f %w', at, 'localtime')), COUNT(*) FROM instants",
+        [](const Row& r) -> DbResult<Counts> { return Counts{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))}; });
+    EXPECT_TRUE(row.ok()) << (row.ok() ? "" : row.error().text());
+    return row.ok() ? *row : std::pair<std::int64_t, std::int64_t>{-1, -1};
+  }
+
+  std::optional<Connection> conn_;
+};
+
+TEST_P(LocalOffset, ReadsTheLocalTimeSQLiteReadsAcrossTwoYears) {
+  // Every 17 minutes 13.25 seconds of 2025 and 2026, in the stored forms:
+  // UTC with "Z", local time with an offset, and the database's UTC form.
+  const auto [apart, read] = differences(
+      "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n < 61040) "
+      "SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 1735689600 + n * 1033.25, 'unixepoch') FROM s UNION ALL "
+      "SELECT strftime('%Y-%m-%dT%H:%M:%S+05:30', 1735689600 + n * 1033, 'unixepoch') FROM s WHERE n % 5 = 0 "
+      "UNION ALL SELECT datetime(1735689600 + n * 1033, 'unixepoch') FROM s WHERE n % 5 = 1");
+  EXPECT_EQ(apart, 0);
+  EXPECT_EQ(read, 61041 + 12209 + 12208);
+}
+
+TEST_P(LocalOffset, EveryMinuteAroundTheChangesOfOffset) {
+  // Two days around each change of 2026 in the zones above, minute by minute.
+  const auto [apart, read] = differences(
+      "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n < 2880), "
+      "days(d) AS (VALUES ('2026-03-07'), ('2026-03-28'), ('2026-04-04'), ('2026-10-03'), ('2026-10-24'), "
+      "('2026-10-31')) SELECT datetime(d, '+' || n || ' minutes', '+59 seconds') FROM days, s");
+  EXPECT_EQ(apart, 0);
+  EXPECT_EQ(read, 6 * 2881);
+}
+
+TEST_P(LocalOffset, NoInstantAndFarInstantsReadAsSQLiteReadsThem) {
+  const auto [apart, read] = differences(
+      "VALUES (NULL), ('not a time'), ('1969-12-31T23:59:59Z'), ('1900-06-01 12:00:00'), "
+      "('2038-01-19T03:14:07Z'), ('2038-01-19T03:14:08Z'), ('2051-07-01 08:30:00'), ('2026-06-01')");
+  EXPECT_EQ(apart, 0);
+  EXPECT_EQ(read, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, LocalOffset,
+                         ::testing::Values("UTC", "Asia/Kolkata", "America/New_York", "Europe/London",
+                                           "Australia/Lord_Howe", "Asia/Kathmandu", "IST-5:30",
+                                           "EST5EDT,M3.2.0,M11.1.0"),
+                         [](const auto& zone) { return "Zone" + std::to_string(zone.index); });
+
+// A zone named after conversions were remembered is the one read.
+TEST(LocalOffsetZone, AZoneNamedLaterIsRead) {
+  auto conn = Connection::open(":memory:");
+  ASSERT_TRUE(conn.ok());
+  const char* sql = "SELECT strftime('%H:%M', '2026-07-01T12:00:00Z', " TAVOLYN_SQL_LOCAL("'2026-07-01T12:00:00Z'") ")";
+  ::setenv("TZ", "Asia/Kolkata", 1);
+  ::tzset();
+  EXPECT_EQ(conn->query_one<std::string>(sql).value_or("?"), "17:30");
+  ::setenv("TZ", "America/New_York", 1);
+  ::tzset();
+  EXPECT_EQ(conn->query_one<std::string>(sql).value_or("?"), "08:00");
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace tavolyn::db

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -921,32 +922,75 @@ Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) 
 
 namespace {
 
-// The rows one family made for a run of days, per kept table.
-using MadeRows = std::vector<std::pair<const KeptTable*, std::vector<std::vector<db::Value>>>>;
+// A connection on which families find the figures of stale days: its main
+// database is a private one in memory, where the rows found are gathered
+// (one table "found_" + name per kept table), the file is attached read-only
+// as "kept", and a TEMP stand-in of each kept table takes the families'
+// writes (a TEMP table hides the others of its name from unqualified
+// statements). A second connection reads the rows found by attaching `uri`,
+// as long as this one is open.
+struct Finder {
+  db::Connection conn;
+  std::string uri;
+  std::vector<bool> found_in;  // per kept table, whether it holds rows found
+};
 
-// What `family` makes for the days of `days_json` under `settings`, read
-// in one read transaction that leaves the stand-ins empty again.
-db::DbResult<MadeRows> made_by(db::Connection& conn, const std::vector<KeptTable>& tables,
-                               const FigureFamily& family, const FigureSettings& settings,
-                               const std::string& days_json) {
+// `file` as a URI, with the characters a URI gives a meaning escaped.
+std::string file_uri(const std::string& file) {
+  std::string out = "file:";
+  for (const char c : file) {
+    if (c == '%' || c == '?' || c == '#') {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+db::DbResult<Finder> finder_connection(const std::string& file, const std::vector<KeptTable>& tables) {
+  static std::atomic<std::uint64_t> made{0};
+  Finder finder{{}, "file:/tavolyn-found-" + std::to_string(++made) + "?vfs=memdb",
+                std::vector<bool>(tables.size(), false)};
+  finder.conn = TRY(db::Connection::open(finder.uri, db::OpenMode::ReadWriteCreate));
+  db::Connection& conn = finder.conn;
+  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
+  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
+  // The file through the process's own file system, not the memory one of main.
+  const sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+  TRY(conn.execute("ATTACH ?1 AS kept", file_uri(file) + "?mode=ro&vfs=" + files->zName));
+  // What is found is made again from the file if anything fails: nothing to journal.
+  TRY(conn.execute_batch("PRAGMA main.journal_mode = OFF"));
+  for (const KeptTable& table : tables) {
+    TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
+  }
+  return finder;
+}
+
+// What `family` makes for the days of `days_json` under `settings`, read in
+// one read transaction of the file and added to the finder's rows found;
+// the stand-ins are left empty again.
+db::DbResult<void> find_by(Finder& finder, const std::vector<KeptTable>& tables, const FigureFamily& family,
+                           const FigureSettings& settings, const std::string& days_json) {
+  db::Connection& conn = finder.conn;
   auto tx = TRY(conn.transaction());
   TRY(family.refresh(conn, settings, days_json));
-  MadeRows out;
-  for (const KeptTable& table : tables) {
-    auto select = TRY(conn.prepare_cached("SELECT " + table.columns + " FROM temp." + db::quote_identifier(table.name)));
-    std::vector<std::vector<db::Value>> rows;
-    while (TRY(select.step())) {
-      const db::Row row = select.row();
-      std::vector<db::Value> values;
-      values.reserve(static_cast<std::size_t>(row.column_count()));
-      for (int i = 0; i < row.column_count(); ++i) values.push_back(row.value(i));
-      rows.push_back(std::move(values));
-    }
-    TRY(select.reset());
-    if (!rows.empty()) out.emplace_back(&table, std::move(rows));
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::string name = db::quote_identifier(tables[i].name);
+    if (!TRY(conn.query_one<bool>("SELECT EXISTS (SELECT 1 FROM temp." + name + ")"))) continue;
+    // A found table is made by the first rows it takes.
+    const std::string rows = "main." + db::quote_identifier("found_" + tables[i].name);
+    TRY(conn.execute_batch(finder.found_in[i]
+                               ? "INSERT INTO " + rows + " (" + tables[i].columns + ") SELECT " + tables[i].columns +
+                                     " FROM temp." + name
+                               : "CREATE TABLE " + rows + " AS SELECT " + tables[i].columns + " FROM temp." + name));
+    finder.found_in[i] = true;
+    TRY(conn.execute_batch("DELETE FROM temp." + name));
   }
-  TRY(tx.rollback());
-  return out;
+  return tx.commit();
 }
 
 // One family's figures for a run of the stale days.
@@ -977,44 +1021,68 @@ std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind
   return jobs;
 }
 
-// Runs `jobs` on up to `cores` threads, each on a finder connection of its
-// own, all joined before it returns. Errors: the first failure's text.
-db::DbResult<std::vector<MadeRows>> run_find_jobs(const std::string& file, const std::vector<KeptTable>& tables,
-                                                  const std::vector<FindJob>& jobs, const FigureSettings& settings,
-                                                  std::size_t cores) {
+// Runs `jobs` on up to `cores` threads, each on a finder of its own, all
+// joined before it returns. The finders that hold rows, open until their
+// rows are read. Errors: the first failure's text.
+db::DbResult<std::vector<Finder>> run_find_jobs(const std::string& file, const std::vector<KeptTable>& tables,
+                                                const std::vector<FindJob>& jobs, const FigureSettings& settings,
+                                                std::size_t cores) {
   // Days kept by the refresher since the caller named them leave none.
-  if (jobs.empty()) return std::vector<MadeRows>{};
-  std::vector<std::optional<db::DbResult<MadeRows>>> found(jobs.size());
+  if (jobs.empty()) return std::vector<Finder>{};
+  std::vector<bool> done(jobs.size(), false);
   std::atomic<std::size_t> next{0};
-  std::mutex failed_mutex;
+  std::mutex mutex;
   std::optional<db::DbError> failed;
+  std::vector<Finder> finders;
+  const auto fail = [&](const db::DbError& e) {
+    const std::lock_guard lock(mutex);
+    if (!failed) failed = e;
+    next = jobs.size();
+  };
   const auto work = [&] {
-    auto conn = stand_in_connection(file, tables);
-    if (!conn) {
-      const std::lock_guard lock(failed_mutex);
-      if (!failed) failed = conn.error();
-      return;
-    }
+    auto finder = finder_connection(file, tables);
+    if (!finder) return fail(finder.error());
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      found[i].emplace(made_by(*conn, tables, *jobs[i].family, settings, jobs[i].days_json));
+      if (auto r = find_by(*finder, tables, *jobs[i].family, settings, jobs[i].days_json); !r) return fail(r.error());
+      done[i] = true;
     }
+    const std::lock_guard lock(mutex);
+    finders.push_back(std::move(*finder));
   };
   side_by_side(std::min(jobs.size(), cores), work);
-  std::vector<MadeRows> out;
-  for (auto& job : found) {
-    if (!job) return err(failed ? *failed : db::DbError::other("a run of stale days was not found"));
-    if (!*job) return err(job->error());
-    out.push_back(std::move(**job));
+  if (failed) return err(*failed);
+  if (std::find(done.begin(), done.end(), false) != done.end()) {
+    return err(db::DbError::other("a run of stale days was not found"));
   }
-  return out;
+  return finders;
 }
 
-// The found rows put on `conn`, inside its read transaction, where TEMP
-// views show them as kept: each kept table as the file's rows of the days
-// not found and the rows found, and report_fresh_days with the days found
-// fresh under the present settings' variant.
-db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables,
-                              const std::vector<MadeRows>& found, const FigureDays& days) {
+// The rows of every finder gathered into the first one's. Errors: the database's text.
+db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<KeptTable>& tables) {
+  Finder& into = finders.front();
+  for (std::size_t f = 1; f < finders.size(); ++f) {
+    TRY(into.conn.execute("ATTACH ?1 AS found_rows", finders[f].uri));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      if (!finders[f].found_in[i]) continue;
+      const std::string rows = db::quote_identifier("found_" + tables[i].name);
+      TRY(into.conn.execute_batch(into.found_in[i] ? "INSERT INTO main." + rows + " (" + tables[i].columns +
+                                                         ") SELECT " + tables[i].columns + " FROM found_rows." + rows
+                                                   : "CREATE TABLE main." + rows + " AS SELECT " + tables[i].columns +
+                                                         " FROM found_rows." + rows));
+      into.found_in[i] = true;
+    }
+    TRY(into.conn.execute_batch("DETACH found_rows"));
+  }
+  return {};
+}
+
+// The found rows shown on `conn`, inside its read transaction, through TEMP
+// views that show them as kept: each kept table as the file's rows of the
+// days not found and the rows found, and report_fresh_days with the days
+// found fresh under the present settings' variant. The rows stay in the
+// gathering finder's database, attached as "found_rows" while `conn` is open.
+db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables, const Finder* found,
+                              const FigureDays& days) {
   TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
                          "CREATE TEMP TABLE found_days (day TEXT PRIMARY KEY) WITHOUT ROWID"));
   {
@@ -1025,28 +1093,16 @@ db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>
       TRY(insert.reset());
     }
   }
-  for (const KeptTable& table : tables) {
+  if (found != nullptr) TRY(conn.execute("ATTACH ?1 AS found_rows", found->uri));
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const KeptTable& table = tables[i];
     const std::string name = db::quote_identifier(table.name);
-    const std::string rows = db::quote_identifier("found_" + table.name);
-    TRY(conn.execute_batch("CREATE TEMP TABLE " + rows + " AS SELECT " + table.columns + " FROM main." + name +
-                           " WHERE 0"));
-    std::string places;
-    const auto count = static_cast<std::size_t>(std::count(table.columns.begin(), table.columns.end(), ',')) + 1;
-    for (std::size_t i = 1; i <= count; ++i) places += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    auto insert = TRY(conn.prepare("INSERT INTO temp." + rows + " (" + table.columns + ") VALUES (" + places + ")"));
-    for (const MadeRows& made : found) {
-      for (const auto& [of, values] : made) {
-        if (of->name != table.name) continue;
-        for (const auto& row : values) {
-          for (std::size_t i = 0; i < row.size(); ++i) TRY(insert.bind(static_cast<int>(i) + 1, row[i]));
-          TRY(insert.step());
-          TRY(insert.reset());
-        }
-      }
+    std::string view = "CREATE TEMP VIEW " + name + " AS SELECT " + table.columns + " FROM main." + name +
+                       " WHERE business_date NOT IN (SELECT day FROM temp.found_days)";
+    if (found != nullptr && found->found_in[i]) {
+      view += " UNION ALL SELECT " + table.columns + " FROM found_rows." + db::quote_identifier("found_" + table.name);
     }
-    TRY(conn.execute_batch("CREATE TEMP VIEW " + name + " AS SELECT " + table.columns + " FROM main." + name +
-                           " WHERE business_date NOT IN (SELECT day FROM temp.found_days) UNION ALL SELECT " +
-                           table.columns + " FROM temp." + rows));
+    TRY(conn.execute_batch(view));
   }
   return conn.execute_batch(
       "CREATE TEMP VIEW report_fresh_days AS SELECT business_date, variant, tax_variants FROM "
@@ -1071,9 +1127,14 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   if (!tables) return err(tables.error().text());
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const auto jobs = find_jobs(days.stale, kind, reads, cores);
-  auto found = run_find_jobs(file, *tables, jobs, days.settings, cores);
-  if (!found) return err(found.error().text());
-  if (auto r = show_found(*conn, *tables, *found, days); !r) return err(r.error().text());
+  auto finders = run_find_jobs(file, *tables, jobs, days.settings, cores);
+  if (!finders) return err(finders.error().text());
+  if (!finders->empty()) {
+    if (auto r = gather_found(*finders, *tables); !r) return err(r.error().text());
+  }
+  // Once attached to `conn`, the gathered rows stay in memory as long as it is open.
+  const Finder* found = finders->empty() ? nullptr : &finders->front();
+  if (auto r = show_found(*conn, *tables, found, days); !r) return err(r.error().text());
   days.stale_json = "[]";
   days.found = std::move(conn);
   return days;

@@ -200,11 +200,12 @@ enum class FigureKind : std::uint8_t { settings_free, tax };
 // a change of the settings, an import into old days), summing each of the
 // report's statements from a year of rows would take seconds: the figures
 // of the families in `reads` are then made for the stale days as the
-// refresher makes them, side by side on read-only connections of their own
-// (the families and runs of the days spread over the machine's cores), and
-// handed to `found`, where TEMP views of the kept tables and of
-// report_fresh_days show them as kept (a TEMP object hides the main one of
-// its name from unqualified statements). Nothing is written to the file.
+// refresher makes them, side by side on connections of their own that read
+// the file read-only (the families and runs of the days spread over the
+// machine's cores), gathered in a database in memory, and shown on `found`,
+// where TEMP views of the kept tables and of report_fresh_days show them as
+// kept (a TEMP object hides the main one of its name from unqualified
+// statements). Nothing is written to the file.
 // `found` reads the file at one moment, at which the stale days are named
 // again; the figures found were read a moment later, each day's whole in
 // one read, so a sale rung up meanwhile may count on its day. A report

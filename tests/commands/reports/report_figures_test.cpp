@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "json/value.hpp"
 #include "reports_fixture.hpp"
 #include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -487,6 +489,27 @@ TEST_F(ReportFiguresTest, ARangeWhoseStaleFiguresAreFoundSideBySideWritesNothing
   keep_month();
   EXPECT_TRUE(same_answer(items, ok("get_item_sales_report", kMonth)));
   EXPECT_TRUE(same_answer(gstr1, ok("get_gstr1_data", kMonth)));
+}
+
+// The file is read again on connections of their own by a name that a URI
+// would otherwise read in part: a folder of a '#', a '?' and a '%'.
+TEST_F(ReportFiguresTest, StaleFiguresAreFoundForAFileInAFolderOfAnyName) {
+  seed_two_days();
+  testing::TempDir dir;
+  const auto folder = dir / "Cafe #1 ?50% off";
+  std::filesystem::create_directories(folder);
+  const std::string copy = (folder / "pos.db").string();
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(c.execute("VACUUM INTO ?1", copy).ok()); });
+  auto conn = db::Connection::open(copy, db::OpenMode::ReadOnly);
+  ASSERT_TRUE(conn.ok());
+  auto days = figure_days(*conn, "2025-04-01", "2025-04-30", FigureKind::settings_free, family::items);
+  ASSERT_TRUE(days.ok()) << days.error();
+  ASSERT_NE(days->found, nullptr);
+  EXPECT_EQ(days->stale_json, "[]");
+  EXPECT_GT(days->reader(*conn)
+                .query_one<std::int64_t>("SELECT COUNT(*) FROM report_day_items WHERE business_date = '2025-04-06'")
+                .value_or(-1),
+            0);
 }
 
 TEST_F(ReportFiguresTest, ASettingsChangeLeavesOnlyTheTaxFiguresStale) {

@@ -1,73 +1,96 @@
 #include "db/local_time.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <string>
-#include <unordered_map>
+#include <mutex>
+#include <string_view>
 
 namespace tavolyn::db {
 namespace {
 
 constexpr std::int64_t kQuarterHour = 15 * 60;
-// A quarter hour in which the zone's offset changes: its instants are
-// converted one by one.
-constexpr std::int64_t kChanges = std::numeric_limits<std::int64_t>::min();
-// Past this many quarter hours (about three years of them) the memo starts
-// again rather than grow with every instant a long-lived process meets.
-constexpr std::size_t kMostRemembered = 100'000;
+// One place per quarter hour of 1970-2037 (instants outside are left to
+// SQLite's own modifier): 0 while not yet known, kChanges for a quarter hour in which the
+// zone's offset changes (its instants are converted one by one), else the
+// offset plus kKnown. Shared by every thread: the threads of one report's
+// figures each meet the same quarter hours.
+constexpr std::int64_t kQuarters = (std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) / kQuarterHour + 1;
+constexpr std::int32_t kChanges = 1;
+constexpr std::int32_t kKnown = 1 << 20;  // over any offset, a day being 86,400 s
 
-std::int64_t offset_of(std::time_t at) {
+std::int32_t offset_of(std::time_t at, bool& ok) {
   std::tm local{};
-  if (localtime_r(&at, &local) == nullptr) return kChanges;
-  return local.tm_gmtoff;
+  ok = localtime_r(&at, &local) != nullptr;
+  return ok ? static_cast<std::int32_t>(local.tm_gmtoff) : 0;
 }
 
-// Each thread's offsets per quarter hour, under the zone named when they
-// were found: a process that names another zone (TZ, then tzset) meets new ones.
-struct Offsets {
-  std::string zone;
-  bool zone_set = false;
-  std::unordered_map<std::int64_t, std::int64_t> of_quarter;
+// In zeroed static storage: only the pages of the quarter hours met are ever touched.
+constinit std::atomic<std::int32_t> of_quarter[kQuarters];
 
-  std::int64_t at(std::int64_t seconds) {
+struct Memo {
+  std::mutex zone_mutex;
+  std::atomic<std::uint64_t> zone_hash{0};
+  std::atomic<std::int64_t> lowest{kQuarters}, highest{-1};
+
+  // Forgets the offsets when the process names another zone (TZ, then
+  // tzset), as a test does between its cases; not while another thread reads.
+  void follow_zone() {
     const char* tz = std::getenv("TZ");
-    if ((tz != nullptr) != zone_set || (tz != nullptr && zone != tz)) {
-      of_quarter.clear();
-      zone_set = tz != nullptr;
-      zone = tz != nullptr ? tz : "";
-    }
+    const std::string_view named = tz != nullptr ? tz : "\x01 unset";
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const char c : named) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    if (hash == zone_hash.load(std::memory_order_acquire)) return;
+    const std::lock_guard lock(zone_mutex);
+    if (hash == zone_hash.load(std::memory_order_relaxed)) return;
+    for (std::int64_t q = lowest.load(); q <= highest.load(); ++q) of_quarter[q].store(0, std::memory_order_relaxed);
+    lowest = kQuarters;
+    highest = -1;
+    zone_hash.store(hash, std::memory_order_release);
+  }
+
+  // The offset of `seconds`, or false when the C library has none.
+  bool at(std::int64_t seconds, std::int32_t& offset) {
+    follow_zone();
     const std::int64_t quarter = seconds / kQuarterHour;
-    auto found = of_quarter.find(quarter);
-    if (found == of_quarter.end()) {
-      if (of_quarter.size() >= kMostRemembered) of_quarter.clear();
-      const std::int64_t first = offset_of(static_cast<std::time_t>(quarter * kQuarterHour));
-      const std::int64_t last = offset_of(static_cast<std::time_t>(quarter * kQuarterHour + kQuarterHour - 1));
-      found = of_quarter.emplace(quarter, first == last ? first : kChanges).first;
+    std::int32_t known = of_quarter[quarter].load(std::memory_order_relaxed);
+    if (known == 0) {
+      bool first_ok = false, last_ok = false;
+      const std::int32_t first = offset_of(static_cast<std::time_t>(quarter * kQuarterHour), first_ok);
+      const std::int32_t last = offset_of(static_cast<std::time_t>(quarter * kQuarterHour + kQuarterHour - 1), last_ok);
+      known = first_ok && last_ok && first == last ? first + kKnown : kChanges;
+      of_quarter[quarter].store(known, std::memory_order_relaxed);
+      for (std::int64_t low = lowest.load(); quarter < low && !lowest.compare_exchange_weak(low, quarter);) {
+      }
+      for (std::int64_t high = highest.load(); quarter > high && !highest.compare_exchange_weak(high, quarter);) {
+      }
     }
-    return found->second != kChanges ? found->second : offset_of(static_cast<std::time_t>(seconds));
+    if (known != kChanges) {
+      offset = known - kKnown;
+      return true;
+    }
+    bool ok = false;
+    offset = offset_of(static_cast<std::time_t>(seconds), ok);
+    return ok;
   }
 };
 
 void local_offset(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;  // no instant, no local time
   const sqlite3_int64 seconds = sqlite3_value_int64(argv[0]);
+  static Memo memo;
+  std::int32_t offset = 0;
   // Outside 1970-2037 SQLite reads the zone of a like year in its range:
-  // those instants are left to its own modifier.
-  if (seconds < 0 || seconds > std::numeric_limits<std::int32_t>::max()) {
-    sqlite3_result_text(ctx, "localtime", -1, SQLITE_STATIC);
-    return;
-  }
-  thread_local Offsets offsets;
-  const std::int64_t offset = offsets.at(seconds);
-  if (offset == kChanges) {
+  // those instants, and any the C library cannot convert, are left to its own modifier.
+  if (seconds < 0 || seconds > std::numeric_limits<std::int32_t>::max() || !memo.at(seconds, offset)) {
     sqlite3_result_text(ctx, "localtime", -1, SQLITE_STATIC);
     return;
   }
   char modifier[32];
-  const int n = std::snprintf(modifier, sizeof modifier, "%+lld seconds", static_cast<long long>(offset));
+  const int n = std::snprintf(modifier, sizeof modifier, "%+d seconds", offset);
   sqlite3_result_text(ctx, modifier, n, SQLITE_TRANSIENT);
 }
 

@@ -1078,8 +1078,8 @@ db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<
 
 // The found rows shown on `conn`, inside its read transaction, through TEMP
 // views that show them as kept: each kept table as the file's rows of the
-// days not found and the rows found, and report_fresh_days with the days
-// found fresh under the present settings' variant. The rows stay in the
+// days not found and the rows found, and a TEMP report_fresh_days with the
+// days found fresh under the present settings' variant. The rows stay in the
 // gathering finder's database, attached as "found_rows" while `conn` is open.
 db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables, const Finder* found,
                               const FigureDays& days) {
@@ -1104,10 +1104,14 @@ db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>
     }
     TRY(conn.execute_batch(view));
   }
+  // A table, not a view: the reports join each figure row to its day, which
+  // a view of two parts would scan whole for every row.
   return conn.execute_batch(
-      "CREATE TEMP VIEW report_fresh_days AS SELECT business_date, variant, tax_variants FROM "
-      "main.report_fresh_days WHERE business_date NOT IN (SELECT day FROM temp.found_days) UNION ALL "
-      "SELECT day, " + std::to_string(days.settings.variant()) + ", 0 FROM temp.found_days");
+      "CREATE TEMP TABLE report_fresh_days (business_date TEXT PRIMARY KEY, variant INTEGER NOT NULL, "
+      "tax_variants INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID; "
+      "INSERT INTO temp.report_fresh_days (business_date, variant, tax_variants) SELECT business_date, variant, "
+      "tax_variants FROM main.report_fresh_days WHERE business_date NOT IN (SELECT day FROM temp.found_days) "
+      "UNION ALL SELECT day, " + std::to_string(days.settings.variant()) + ", 0 FROM temp.found_days");
 }
 
 // The stale days of the range named again on a connection of its own to
@@ -1135,6 +1139,12 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   // Once attached to `conn`, the gathered rows stay in memory as long as it is open.
   const Finder* found = finders->empty() ? nullptr : &finders->front();
   if (auto r = show_found(*conn, *tables, found, days); !r) return err(r.error().text());
+  // Closing a finder frees its schema and caches, about a millisecond each
+  // (the rows gathered stay while `conn` has them attached): side by side.
+  std::atomic<std::size_t> next{0};
+  side_by_side(std::min(finders->size(), cores), [&] {
+    for (std::size_t i = next++; i < finders->size(); i = next++) (*finders)[i].conn = db::Connection{};
+  });
   days.stale_json = "[]";
   days.found = std::move(conn);
   return days;

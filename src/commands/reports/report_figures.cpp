@@ -1029,7 +1029,8 @@ db::DbResult<std::vector<Finder>> run_find_jobs(const std::string& file, const s
                                                 std::size_t cores) {
   // Days kept by the refresher since the caller named them leave none.
   if (jobs.empty()) return std::vector<Finder>{};
-  std::vector<bool> done(jobs.size(), false);
+  // One byte per job, not std::vector<bool>'s bits: threads set them side by side.
+  std::vector<std::uint8_t> done(jobs.size(), 0);
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::optional<db::DbError> failed;
@@ -1044,14 +1045,14 @@ db::DbResult<std::vector<Finder>> run_find_jobs(const std::string& file, const s
     if (!finder) return fail(finder.error());
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       if (auto r = find_by(*finder, tables, *jobs[i].family, settings, jobs[i].days_json); !r) return fail(r.error());
-      done[i] = true;
+      done[i] = 1;
     }
     const std::lock_guard lock(mutex);
     finders.push_back(std::move(*finder));
   };
   side_by_side(std::min(jobs.size(), cores), work);
   if (failed) return err(*failed);
-  if (std::find(done.begin(), done.end(), false) != done.end()) {
+  if (std::find(done.begin(), done.end(), 0) != done.end()) {
     return err(db::DbError::other("a run of stale days was not found"));
   }
   return finders;

@@ -1,5 +1,6 @@
 #include "db/local_time.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,12 @@ std::int32_t offset_of(std::time_t at, bool& ok) {
 constinit std::atomic<std::int32_t> of_quarter[kQuarters];
 
 struct Memo {
-  std::mutex zone_mutex;
+  // Held to name a zone and to fill a day's quarter hours: one thread
+  // converts a day's 97 instants while those that need the same day wait,
+  // rather than all taking the C library's lock in turn for every one.
+  std::mutex mutex;
   std::atomic<std::uint64_t> zone_hash{0};
-  std::atomic<std::int64_t> lowest{kQuarters}, highest{-1};
+  std::int64_t lowest = kQuarters, highest = -1;  // the days filled, under `mutex`
 
   // Forgets the offsets when the process names another zone (TZ, then
   // tzset), as a test does between its cases; not while another thread reads.
@@ -44,29 +48,49 @@ struct Memo {
     std::uint64_t hash = 1469598103934665603ull;
     for (const char c : named) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     if (hash == zone_hash.load(std::memory_order_acquire)) return;
-    const std::lock_guard lock(zone_mutex);
+    const std::lock_guard lock(mutex);
     if (hash == zone_hash.load(std::memory_order_relaxed)) return;
-    for (std::int64_t q = lowest.load(); q <= highest.load(); ++q) of_quarter[q].store(0, std::memory_order_relaxed);
+    for (std::int64_t q = lowest; q <= highest; ++q) of_quarter[q].store(0, std::memory_order_relaxed);
     lowest = kQuarters;
     highest = -1;
     zone_hash.store(hash, std::memory_order_release);
+  }
+
+  // The quarter hours of the UTC day of `quarter`: a quarter hour whose
+  // start and the next one's have one offset holds no change of it (a zone
+  // changes its offset at most once in a quarter hour); one whose last
+  // second has its start's offset changes at the next one's start.
+  void fill_day(std::int64_t quarter) {
+    constexpr std::int64_t kPerDay = 24 * 60 * 60 / kQuarterHour;
+    const std::lock_guard lock(mutex);
+    if (of_quarter[quarter].load(std::memory_order_relaxed) != 0) return;
+    const std::int64_t first = quarter - quarter % kPerDay;
+    const std::int64_t last = std::min(first + kPerDay, kQuarters) - 1;
+    bool ok = false;
+    std::int32_t start = offset_of(static_cast<std::time_t>(first * kQuarterHour), ok);
+    for (std::int64_t q = first; q <= last; ++q) {
+      bool next_ok = false, end_ok = false;
+      const std::int32_t next = offset_of(static_cast<std::time_t>((q + 1) * kQuarterHour), next_ok);
+      const bool steady = ok && next_ok &&
+                          (next == start || (offset_of(static_cast<std::time_t>((q + 1) * kQuarterHour - 1), end_ok) ==
+                                                 start &&
+                                             end_ok));
+      of_quarter[q].store(steady ? start + kKnown : kChanges, std::memory_order_release);
+      start = next;
+      ok = next_ok;
+    }
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
   }
 
   // The offset of `seconds`, or false when the C library has none.
   bool at(std::int64_t seconds, std::int32_t& offset) {
     follow_zone();
     const std::int64_t quarter = seconds / kQuarterHour;
-    std::int32_t known = of_quarter[quarter].load(std::memory_order_relaxed);
+    std::int32_t known = of_quarter[quarter].load(std::memory_order_acquire);
     if (known == 0) {
-      bool first_ok = false, last_ok = false;
-      const std::int32_t first = offset_of(static_cast<std::time_t>(quarter * kQuarterHour), first_ok);
-      const std::int32_t last = offset_of(static_cast<std::time_t>(quarter * kQuarterHour + kQuarterHour - 1), last_ok);
-      known = first_ok && last_ok && first == last ? first + kKnown : kChanges;
-      of_quarter[quarter].store(known, std::memory_order_relaxed);
-      for (std::int64_t low = lowest.load(); quarter < low && !lowest.compare_exchange_weak(low, quarter);) {
-      }
-      for (std::int64_t high = highest.load(); quarter > high && !highest.compare_exchange_weak(high, quarter);) {
-      }
+      fill_day(quarter);
+      known = of_quarter[quarter].load(std::memory_order_acquire);
     }
     if (known != kChanges) {
       offset = known - kKnown;

@@ -16,7 +16,8 @@ namespace {
 
 // The local time read through local_offset() must be the one SQLite's own
 // 'localtime' reads, in zones whose offset changes by an hour, by half an
-// hour or never, with odd offsets, across their changes of offset.
+// hour or never, with odd offsets, across their changes of offset, also
+// changes within a quarter hour (a rule of the TZ variable's own at 2:07).
 class LocalOffset : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -79,7 +80,7 @@ TEST_P(LocalOffset, NoInstantAndFarInstantsReadAsSQLiteReadsThem) {
 INSTANTIATE_TEST_SUITE_P(Zones, LocalOffset,
                          ::testing::Values("UTC", "Asia/Kolkata", "America/New_York", "Europe/London",
                                            "Australia/Lord_Howe", "Asia/Kathmandu", "IST-5:30",
-                                           "EST5EDT,M3.2.0,M11.1.0"),
+                                           "EST5EDT,M3.2.0,M11.1.0", "XST-1XDT,M3.5.0/2:07,M10.5.0/3:07"),
                          [](const auto& zone) { return "Zone" + std::to_string(zone.index); });
 
 // A zone named after conversions were remembered is the one read.

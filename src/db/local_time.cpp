@@ -15,10 +15,10 @@ namespace {
 
 constexpr std::int64_t kQuarterHour = 15 * 60;
 // One place per quarter hour of 1970-2037 (instants outside are left to
-// SQLite's own modifier): 0 while not yet known, kChanges for a quarter hour in which the
-// zone's offset changes (its instants are converted one by one), else the
-// offset plus kKnown. Shared by every thread: the threads of one report's
-// figures each meet the same quarter hours.
+// SQLite's own modifier): 0 while not yet known, kChanges for a quarter
+// hour in which the zone's offset changes (its instants are converted one
+// by one), else the offset plus kKnown. Shared by every thread: the threads
+// of one report's figures each meet the same quarter hours.
 constexpr std::int64_t kQuarters = (std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) / kQuarterHour + 1;
 constexpr std::int32_t kChanges = 1;
 constexpr std::int32_t kKnown = 1 << 20;  // over any offset, a day being 86,400 s

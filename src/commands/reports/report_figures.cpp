@@ -924,11 +924,11 @@ namespace {
 
 // A connection on which families find the figures of stale days: its main
 // database is a private one in memory, where the rows found are gathered
-// (one table "found_" + name per kept table), the file is attached read-only
-// as "kept", and a TEMP stand-in of each kept table takes the families'
-// writes (a TEMP table hides the others of its name from unqualified
-// statements). A second connection reads the rows found by attaching `uri`,
-// as long as this one is open.
+// (a table "found_" + name for each kept table written), the file is
+// attached read-only as "kept", and a TEMP stand-in of each kept table takes
+// the families' writes (a TEMP table hides the others of its name from
+// unqualified statements). A second connection reads the rows found by
+// attaching `uri`, as long as this one is open.
 struct Finder {
   db::Connection conn;
   std::string uri;

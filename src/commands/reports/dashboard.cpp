@@ -10,9 +10,9 @@
 #include "commands/reports/report_instants.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "db/local_time.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
-#include "db/local_time.hpp"
 
 namespace tavolyn::reports {
 namespace {

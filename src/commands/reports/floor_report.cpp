@@ -7,8 +7,8 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/report_figures.hpp"
-#include "models/row.hpp"
 #include "db/local_time.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::reports {
 namespace {

@@ -398,12 +398,10 @@ db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
   return tables;
 }
 
-// A connection of its own to `file` on which every kept table has an empty
-// TEMP stand-in (a TEMP table hides the main one of its name from
-// unqualified statements), for families to make their rows in without a
-// write to the file.
-db::DbResult<db::Connection> stand_in_connection(const std::string& file, const std::vector<KeptTable>& tables) {
-  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+// An empty TEMP stand-in of every kept table on `conn` (a TEMP table hides
+// the others of its name from unqualified statements), for families to make
+// their rows in without a write to the file.
+db::DbResult<void> add_stand_ins(db::Connection& conn, const std::vector<KeptTable>& tables) {
   // As the read pool's: a reader meets a lock only rarely, as while the log is recovered.
   TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
   // A year's sorts and the stand-in tables stay off the tight disk.
@@ -411,6 +409,13 @@ db::DbResult<db::Connection> stand_in_connection(const std::string& file, const 
   for (const KeptTable& table : tables) {
     TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
   }
+  return {};
+}
+
+// A read-only connection of its own to `file` with those stand-ins.
+db::DbResult<db::Connection> stand_in_connection(const std::string& file, const std::vector<KeptTable>& tables) {
+  auto conn = TRY(db::Connection::open(file, db::OpenMode::ReadOnly));
+  TRY(add_stand_ins(conn, tables));
   return conn;
 }
 
@@ -957,17 +962,26 @@ db::DbResult<Finder> finder_connection(const std::string& file, const std::vecto
                 std::vector<bool>(tables.size(), false)};
   finder.conn = TRY(db::Connection::open(finder.uri, db::OpenMode::ReadWriteCreate));
   db::Connection& conn = finder.conn;
-  TRY(conn.set_busy_timeout(db::kBusyTimeoutMs));
-  TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
   // The file through the process's own file system, not the memory one of main.
   const sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
   TRY(conn.execute("ATTACH ?1 AS kept", file_uri(file) + "?mode=ro&vfs=" + files->zName));
   // What is found is made again from the file if anything fails: nothing to journal.
   TRY(conn.execute_batch("PRAGMA main.journal_mode = OFF"));
-  for (const KeptTable& table : tables) {
-    TRY(conn.execute_batch("CREATE TEMP TABLE " + db::quote_identifier(table.name) + " " + table.definition));
-  }
+  TRY(add_stand_ins(conn, tables));
   return finder;
+}
+
+// The rows of `from` (a table of `table`'s columns) added to the found rows
+// of `table` on `finder`, whose table is made by the first rows it takes.
+db::DbResult<void> add_found_rows(Finder& finder, const std::vector<KeptTable>& tables, std::size_t table,
+                                  const std::string& from) {
+  const std::string rows = "main." + db::quote_identifier("found_" + tables[table].name);
+  const std::string& columns = tables[table].columns;
+  TRY(finder.conn.execute_batch(finder.found_in[table]
+                                    ? "INSERT INTO " + rows + " (" + columns + ") SELECT " + columns + " FROM " + from
+                                    : "CREATE TABLE " + rows + " AS SELECT " + columns + " FROM " + from));
+  finder.found_in[table] = true;
+  return {};
 }
 
 // What `family` makes for the days of `days_json` under `settings`, read in
@@ -981,13 +995,7 @@ db::DbResult<void> find_by(Finder& finder, const std::vector<KeptTable>& tables,
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const std::string name = db::quote_identifier(tables[i].name);
     if (!TRY(conn.query_one<bool>("SELECT EXISTS (SELECT 1 FROM temp." + name + ")"))) continue;
-    // A found table is made by the first rows it takes.
-    const std::string rows = "main." + db::quote_identifier("found_" + tables[i].name);
-    TRY(conn.execute_batch(finder.found_in[i]
-                               ? "INSERT INTO " + rows + " (" + tables[i].columns + ") SELECT " + tables[i].columns +
-                                     " FROM temp." + name
-                               : "CREATE TABLE " + rows + " AS SELECT " + tables[i].columns + " FROM temp." + name));
-    finder.found_in[i] = true;
+    TRY(add_found_rows(finder, tables, i, "temp." + name));
     TRY(conn.execute_batch("DELETE FROM temp." + name));
   }
   return tx.commit();
@@ -1064,13 +1072,9 @@ db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<
   for (std::size_t f = 1; f < finders.size(); ++f) {
     TRY(into.conn.execute("ATTACH ?1 AS found_rows", finders[f].uri));
     for (std::size_t i = 0; i < tables.size(); ++i) {
-      if (!finders[f].found_in[i]) continue;
-      const std::string rows = db::quote_identifier("found_" + tables[i].name);
-      TRY(into.conn.execute_batch(into.found_in[i] ? "INSERT INTO main." + rows + " (" + tables[i].columns +
-                                                         ") SELECT " + tables[i].columns + " FROM found_rows." + rows
-                                                   : "CREATE TABLE main." + rows + " AS SELECT " + tables[i].columns +
-                                                         " FROM found_rows." + rows));
-      into.found_in[i] = true;
+      if (finders[f].found_in[i]) {
+        TRY(add_found_rows(into, tables, i, "found_rows." + db::quote_identifier("found_" + tables[i].name)));
+      }
     }
     TRY(into.conn.execute_batch("DETACH found_rows"));
   }

@@ -440,16 +440,24 @@ DbResult<void> per_terminal_numbers(Connection& c) {
 DbResult<void> sales_report_indexes(Connection& c) {
   // The payment mode is in it too, so that the orders' day figures (by
   // order type and payment mode) of a year of stale days are read from the
-  // index alone; an older file's index without it is made again.
-  const auto has_mode = TRY(c.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_sales_by_date') WHERE name = 'payment_mode'"));
-  if (has_mode == 0) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_sales_by_date"));
+  // index alone, and so are the source, the buyer's GSTIN, the number and the
+  // halves of the tax, which the tax figures and the documents read per
+  // order; an older file's index without them is made again.
+  const auto has_all = TRY(c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_sales_by_date') WHERE name IN ('payment_mode', "
+      "'sgst_amount')"));
+  if (has_all < 2) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_sales_by_date"));
+  // A line's stored food cost and its id too, which the item figures count.
+  const auto has_cost = TRY(c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info('idx_order_items_sold') WHERE name = 'food_cost'"));
+  if (has_cost == 0) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_order_items_sold"));
   return c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, "
       "payment_mode, subtotal, service_charge, packaging_charge, tax_amount, vat_amount, round_off, "
-      "discount_amount, offer_discount_amount, food_subtotal, liquor_subtotal, grand_total, id);"
+      "discount_amount, offer_discount_amount, food_subtotal, liquor_subtotal, grand_total, source, "
+      "customer_gstin, order_number, cgst_amount, sgst_amount, id);"
       "CREATE INDEX IF NOT EXISTS idx_order_items_sold ON order_items(order_id, item_id, quantity, total_price, "
-      "is_liquor, unit_price, tax_rate, hsn_code);"
+      "is_liquor, unit_price, tax_rate, hsn_code, food_cost, id);"
       "CREATE INDEX IF NOT EXISTS idx_payments_order_taken ON payments(order_id, status, payment_method, amount);"
       "CREATE INDEX IF NOT EXISTS idx_orders_table_by_date ON orders(table_number, business_date, status);");
 }
@@ -637,6 +645,24 @@ DbResult<void> report_day_tax_variants(Connection& c) {
   return savepoint.commit();
 }
 
+// A registered buyer's invoices, which GSTR-1 lists one by one, kept per
+// day and variant as the other tax rows are: one row per invoice and rate.
+// A file whose days were kept before has none of them for its fresh days,
+// so every day is made again, as after any upgrade that changes figures.
+DbResult<void> report_day_b2b(Connection& c) {
+  if (TRY(c.query_one<bool>("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = "
+                            "'report_day_b2b')"))) {
+    return {};
+  }
+  auto savepoint = TRY(c.savepoint("report_day_b2b"));
+  TRY(c.execute_batch(
+      "CREATE TABLE report_day_b2b (business_date TEXT NOT NULL, variant INTEGER NOT NULL, customer_gstin, "
+      "order_number, tax_rate, taxable, cgst, sgst, inv_value);"
+      "CREATE INDEX idx_report_day_b2b ON report_day_b2b(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 // A handheld's snapshot reads its waiter's KOTs of the business day (the
 // day of a KOT without one is its creation date); without this index it
 // reads every KOT the waiter ever sent.
@@ -755,6 +781,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_figures(conn));
   TRY(food_cost_day_figures(conn));
   TRY(report_day_tax_variants(conn));
+  TRY(report_day_b2b(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 123u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 261u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 124u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 262u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_bottle_pours_day_total_insert", "trg_bottle_pours_day_total_delete",
@@ -614,6 +614,48 @@ TEST_F(Migrations, TheSalesIndexOfAnOlderFileGainsThePaymentMode) {
   ASSERT_TRUE(*plan->step());
   EXPECT_EQ(*plan->row().get<std::string>(3),
             "SEARCH orders USING COVERING INDEX idx_orders_sales_by_date (business_date=?)");
+}
+
+// The same indexes of a file made before the tax and item figures read the
+// orders' source, GSTIN, number and tax halves and the lines' stored food
+// cost and id from them are made again with those, and read alone.
+TEST_F(Migrations, TheSalesIndexesOfAnOlderFileGainWhatTheTaxAndItemFiguresRead) {
+  auto reopened = test::reopen_after(
+      "DROP INDEX idx_orders_sales_by_date;"
+      "CREATE INDEX idx_orders_sales_by_date ON orders(business_date, status, order_type, payment_mode, subtotal, "
+      "service_charge, packaging_charge, tax_amount, vat_amount, round_off, discount_amount, offer_discount_amount, "
+      "food_subtotal, liquor_subtotal, grand_total, id);"
+      "DROP INDEX idx_order_items_sold;"
+      "CREATE INDEX idx_order_items_sold ON order_items(order_id, item_id, quantity, total_price, is_liquor, "
+      "unit_price, tax_rate, hsn_code);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  const std::pair<const char*, const char*> reads[] = {
+      {"SELECT source, customer_gstin, order_number, cgst_amount, sgst_amount FROM orders WHERE business_date = "
+       "'2025-04-05' AND status = 'paid'",
+       "SEARCH orders USING COVERING INDEX idx_orders_sales_by_date (business_date=? AND status=?)"},
+      {"SELECT food_cost, id FROM order_items WHERE order_id = 'o-1'",
+       "SEARCH order_items USING COVERING INDEX idx_order_items_sold (order_id=?)"},
+  };
+  for (const auto& [sql, wanted] : reads) {
+    auto plan = (*conn)->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    ASSERT_TRUE(plan.ok()) << plan.error().text();
+    ASSERT_TRUE(*plan->step());
+    EXPECT_EQ(*plan->row().get<std::string>(3), wanted) << sql;
+  }
+}
+
+// A file whose days were kept before the invoices to registered buyers were
+// kept per day gains their table, and every day is made again, since its
+// fresh days have none of them.
+TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain) {
+  auto reopened = test::reopen_after(
+      "DROP TABLE report_day_b2b;"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1), ('2025-04-06', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_b2b"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {

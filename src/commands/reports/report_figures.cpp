@@ -124,10 +124,7 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 std::span<const FigureFamily> figure_families() {
   using enum FigureKind;
   static constexpr FigureFamily kFamilies[] = {
-      {"tax b2cs", figures::refresh_tax_b2cs, tax, true},
-      {"tax by rate", figures::refresh_tax_by_rate, tax, true},
-      {"tax gstr1 hsn", figures::refresh_tax_gstr1_hsn, tax, true},
-      {"tax hsn summary", figures::refresh_tax_hsn_summary, tax, true},
+      {"tax lines", figures::refresh_tax_lines, tax, true},
       {"tax documents",
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); },
        tax},
@@ -154,7 +151,7 @@ std::span<const FigureFamily> figure_families() {
        settings_free},
   };
   // FamilySet's bits (report_figures.hpp) are these places.
-  static_assert(std::size(kFamilies) == 13);
+  static_assert(std::size(kFamilies) == 10);
   return kFamilies;
 }
 

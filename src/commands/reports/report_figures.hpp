@@ -156,19 +156,16 @@ FigureSettings figure_settings(db::Connection& conn);
 // in figure_families().
 using FamilySet = std::uint32_t;
 namespace family {
-inline constexpr FamilySet tax_b2cs = 1U << 0;
-inline constexpr FamilySet tax_by_rate = 1U << 1;
-inline constexpr FamilySet tax_gstr1_hsn = 1U << 2;
-inline constexpr FamilySet tax_hsn_summary = 1U << 3;
-inline constexpr FamilySet tax_documents = 1U << 4;
-inline constexpr FamilySet items = 1U << 5;
-inline constexpr FamilySet sales = 1U << 6;
-inline constexpr FamilySet floor_hours = 1U << 7;
-inline constexpr FamilySet kitchen = 1U << 8;
-inline constexpr FamilySet staff = 1U << 9;
-inline constexpr FamilySet platforms = 1U << 10;
-inline constexpr FamilySet floor_tables = 1U << 11;
-inline constexpr FamilySet discounts = 1U << 12;
+inline constexpr FamilySet tax_lines = 1U << 0;
+inline constexpr FamilySet tax_documents = 1U << 1;
+inline constexpr FamilySet items = 1U << 2;
+inline constexpr FamilySet sales = 1U << 3;
+inline constexpr FamilySet floor_hours = 1U << 4;
+inline constexpr FamilySet kitchen = 1U << 5;
+inline constexpr FamilySet staff = 1U << 6;
+inline constexpr FamilySet platforms = 1U << 7;
+inline constexpr FamilySet floor_tables = 1U << 8;
+inline constexpr FamilySet discounts = 1U << 9;
 }  // namespace family
 
 // The days of a range whose kept figures do not count now.
@@ -432,16 +429,12 @@ namespace figures {
 db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_list<const char*> statements,
                                       const std::string& days_json);
 
-// The tax figures are four kinds of rows and the documents; each is a
-// family of its own, since a busy day's whole tax figures take longer to
-// make than a till's write may wait.
-db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
-db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
-                                       const std::string& days_json);
-db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
-                                         const std::string& days_json);
-db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
-                                           const std::string& days_json);
+// The tax figures are the rows made from a day's lines (per rate, per item,
+// line code and rate, and per invoice to a registered buyer:
+// commands/reports/tax_day_figures.hpp), all of them from one read of the
+// lines, and the documents.
+db::DbResult<void> refresh_tax_lines(db::Connection& conn, const FigureSettings& settings,
+                                     const std::string& days_json);
 db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);

@@ -6,6 +6,7 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "commands/reports/tax_day_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
@@ -74,7 +75,6 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // total less the tax its own stored rate put in.
 #define LINE_TAXABLE "CASE WHEN ?3 = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END"
 #define NOT_LIQUOR "COALESCE(oi.is_liquor, 0) = 0"
-#define SALE_IN_RANGE "o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')"
 #define CHARGES "COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0)"
 // Each group (or line) takes its share of the order's charges by taxable
 // value over the order's kept lines; the tax is rounded per group, CGST is
@@ -92,17 +92,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "FROM item_charges)), " TAXED_ONCE
 #define SGST_OF "ROUND(total_tax - cgst, 2)"
 
-// Lines of one order at one effective rate.
-#define ORDER_RATE_GROUPS(RATE, WHERE)                                                                      \
-  "WITH item_charges AS (SELECT o.id AS order_id, o.order_number, o.business_date AS inv_date, "          \
-  "o.customer_gstin, o.grand_total, " CHARGES " AS charges, " RATE " AS tax_rate, "                       \
-  "SUM(" LINE_TAXABLE ") AS group_taxable FROM orders o JOIN order_items oi ON oi.order_id = o.id "       \
-  "WHERE " SALE_IN_RANGE " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), " SHARED_AND_TAXED("group_taxable")
 
-#define B2B(RATE)                                                                                           \
-  ORDER_RATE_GROUPS(RATE, " AND o.customer_gstin IS NOT NULL AND o.customer_gstin != ''")                 \
-  "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, " SGST_OF                      \
-  " AS sgst, grand_total AS inv_value FROM halved ORDER BY order_number, tax_rate"
+#define REGISTERED_BUYER " AND o.customer_gstin IS NOT NULL AND o.customer_gstin != ''"
 
 // ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
 #define SALE_ON_RAW_DAYS "o.status IN ('completed', 'paid')"
@@ -116,6 +107,16 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   SHARED_AND_TAXED("group_taxable")                                                                         \
   "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, "         \
   "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM halved GROUP BY day, tax_rate"
+
+// A raw day's invoices to a registered buyer, one row per invoice and rate.
+#define DAY_B2B(RATE)                                                                                       \
+  "WITH item_charges AS (SELECT o.id AS order_id, o.order_number, o.business_date AS inv_date, "          \
+  "o.customer_gstin, o.grand_total, " CHARGES " AS charges, " RATE " AS tax_rate, "                       \
+  "SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")                          \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR REGISTERED_BUYER \
+  " GROUP BY o.id, " RATE "), " SHARED_AND_TAXED("group_taxable")                                          \
+  "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, " SGST_OF                      \
+  " AS sgst, grand_total AS inv_value FROM halved"
 
 // A raw day's lines per item, line code and rate. The codes of the menu are
 // looked up when the report reads them, so a changed code needs no new
@@ -137,16 +138,12 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "GROUP BY day, item_id, line_hsn, tax_rate"
 #define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
 
-#define KEEP_RATES(KIND, RATE, WHERE)                                                                       \
-  "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, "      \
-  "total_tax, order_count) SELECT day, '" KIND "', ?5, tax_rate, taxable, cgst, sgst, total_tax, "        \
-  "order_count FROM ("                                                                                     \
-  DAY_RATES(RATE, WHERE) ")"
-#define KEEP_HSN(KIND, RATE, MENU_JOIN)                                                                     \
-  "INSERT INTO report_day_hsn (business_date, kind, variant, item_id, line_hsn, tax_rate, quantity, "    \
-  "taxable, cgst, sgst, total_tax) SELECT day, '" KIND "', ?5, item_id, line_hsn, tax_rate, quantity, "    \
-  "taxable, cgst, sgst, "                                                                                   \
-  "total_tax FROM (" DAY_HSN(RATE, MENU_JOIN) ")"
+// The same days' lines read once, for their figures summed in C++
+// (commands/reports/tax_day_figures.hpp).
+#define TAX_LINES(RATE)                                                                                     \
+  "SELECT o.id, o.business_date, " CHARGES ", (o.customer_gstin IS NULL OR o.customer_gstin = ''), " RATE  \
+  ", " LINE_TAXABLE ", oi.item_id, oi.hsn_code, oi.quantity FROM " TAVOLYN_RAW_FROM("orders", "o")         \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
   "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
@@ -157,6 +154,15 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   RATE_FIGURES("b2cs", RATE, B2CS_ORDERS(RATE))                                                             \
   "SELECT tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(sgst) AS sgst FROM figures "          \
   "GROUP BY tax_rate ORDER BY tax_rate"
+
+// Invoices of several days may share a number: the day and the buyer
+// settle their order.
+#define B2B_FIGURES(RATE)                                                                                   \
+  "WITH figures AS (SELECT f.customer_gstin, f.order_number, f.business_date AS inv_date, f.taxable, "    \
+  "f.tax_rate, f.cgst, f.sgst, f.inv_value FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_b2b")          \
+  " UNION ALL SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, inv_value "   \
+  "FROM (" DAY_B2B(RATE) ")) SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, " \
+  "inv_value FROM figures ORDER BY order_number, tax_rate, inv_date, customer_gstin"
 
 #define BY_RATE_FIGURES(RATE)                                                                               \
   RATE_FIGURES("rate", RATE, "")                                                                            \
@@ -197,6 +203,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
   "documents, cancelled FROM (" DAY_INVOICES ")) "
 
+constexpr RatedQuery kB2bFigures{B2B_FIGURES(TAVOLYN_STORED_RATE), B2B_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kB2csFigures{B2CS_FIGURES(TAVOLYN_STORED_RATE), B2CS_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kByRateFigures{BY_RATE_FIGURES(TAVOLYN_STORED_RATE), BY_RATE_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kGstr1HsnFigures{GSTR1_HSN_FIGURES(TAVOLYN_STORED_RATE),
@@ -209,22 +216,18 @@ constexpr const char* kInvoiceSeriesFigures =
                     "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
 
 // Only the rows of the variant being made: the day's others stay.
-#define FORGET_KIND(table, KIND)                                                                            \
-  "DELETE FROM " table " WHERE kind = '" KIND "' AND variant = ?5 AND business_date IN "                 \
+#define FORGET_VARIANT(table, KINDS)                                                                        \
+  "DELETE FROM " table " WHERE kind IN (" KINDS ") AND variant = ?5 AND business_date IN "                \
   "(SELECT value FROM json_each(?4))"
-constexpr const char* kForgetB2cs = FORGET_KIND("report_day_tax_rates", "b2cs");
-constexpr const char* kForgetByRate = FORGET_KIND("report_day_tax_rates", "rate");
-constexpr const char* kForgetGstr1Hsn = FORGET_KIND("report_day_hsn", "gstr1");
-constexpr const char* kForgetHsnSummary = FORGET_KIND("report_day_hsn", "summary");
-#undef FORGET_KIND
-constexpr RatedQuery kKeepB2cs{KEEP_RATES("b2cs", TAVOLYN_STORED_RATE, B2CS_ORDERS(TAVOLYN_STORED_RATE)),
-                               KEEP_RATES("b2cs", TAVOLYN_AGGREGATOR_RATE, B2CS_ORDERS(TAVOLYN_AGGREGATOR_RATE))};
-constexpr RatedQuery kKeepByRate{KEEP_RATES("rate", TAVOLYN_STORED_RATE, ""),
-                                 KEEP_RATES("rate", TAVOLYN_AGGREGATOR_RATE, "")};
-constexpr RatedQuery kKeepGstr1Hsn{KEEP_HSN("gstr1", TAVOLYN_STORED_RATE, ""),
-                                   KEEP_HSN("gstr1", TAVOLYN_AGGREGATOR_RATE, "")};
-constexpr RatedQuery kKeepHsnSummary{KEEP_HSN("summary", TAVOLYN_STORED_RATE, WITH_MENU_ITEM),
-                                     KEEP_HSN("summary", TAVOLYN_AGGREGATOR_RATE, WITH_MENU_ITEM)};
+constexpr const char* kForgetRates = FORGET_VARIANT("report_day_tax_rates", "'b2cs', 'rate'");
+constexpr const char* kForgetHsn = FORGET_VARIANT("report_day_hsn", "'gstr1', 'summary'");
+#undef FORGET_VARIANT
+constexpr const char* kForgetInvoicesToBuyers =
+    "DELETE FROM report_day_b2b WHERE variant = ?5 AND business_date IN (SELECT value FROM json_each(?4))";
+constexpr RatedQuery kTaxLines{TAX_LINES(TAVOLYN_STORED_RATE), TAX_LINES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr const char* kInvoicesToBuyers =
+    "SELECT o.id, o.order_number, o.customer_gstin, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")
+    " WHERE " SALE_ON_RAW_DAYS REGISTERED_BUYER;
 constexpr const char* kKeepInvoices =
     "INSERT INTO report_day_invoices (business_date, invoices, first_number, last_number, documents, cancelled) "
     "SELECT day, invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")";
@@ -236,24 +239,21 @@ constexpr const char* kKeepInvoices =
 #undef HSN_FIGURES
 #undef BY_RATE_FIGURES
 #undef B2CS_FIGURES
+#undef B2B_FIGURES
+#undef DAY_B2B
 #undef RATE_FIGURES
-#undef KEEP_HSN
-#undef KEEP_RATES
+#undef TAX_LINES
 #undef WITH_MENU_ITEM
 #undef DAY_HSN
 #undef DAY_RATES
 #undef B2CS_ORDERS
 #undef SALE_ON_RAW_DAYS
 
-constexpr RatedQuery kB2b{B2B(TAVOLYN_STORED_RATE), B2B(TAVOLYN_AGGREGATOR_RATE)};
-
-#undef B2B
-#undef ORDER_RATE_GROUPS
+#undef REGISTERED_BUYER
 #undef SGST_OF
 #undef SHARED_AND_TAXED
 #undef TAXED_ONCE
 #undef CHARGES
-#undef SALE_IN_RANGE
 #undef NOT_LIQUOR
 #undef LINE_TAXABLE
 
@@ -344,37 +344,12 @@ std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, con
 
 namespace figures {
 
-namespace {
-
-// One kind of a day's tax rows of `settings`' variant: forgotten, then made
-// again under them.
-db::DbResult<void> keep_kind(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
-                             const char* forget, const RatedQuery& keep) {
-  TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json, settings.variant()));
-  TRY(conn.execute(keep.pick(settings.aggregator_rule), nullptr, nullptr, settings.prices_include_tax, days_json,
-                   settings.variant()));
-  return {};
-}
-
-}  // namespace
-
-db::DbResult<void> refresh_tax_b2cs(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
-  return keep_kind(conn, settings, days_json, kForgetB2cs, kKeepB2cs);
-}
-
-db::DbResult<void> refresh_tax_by_rate(db::Connection& conn, const FigureSettings& settings,
-                                       const std::string& days_json) {
-  return keep_kind(conn, settings, days_json, kForgetByRate, kKeepByRate);
-}
-
-db::DbResult<void> refresh_tax_gstr1_hsn(db::Connection& conn, const FigureSettings& settings,
-                                         const std::string& days_json) {
-  return keep_kind(conn, settings, days_json, kForgetGstr1Hsn, kKeepGstr1Hsn);
-}
-
-db::DbResult<void> refresh_tax_hsn_summary(db::Connection& conn, const FigureSettings& settings,
-                                           const std::string& days_json) {
-  return keep_kind(conn, settings, days_json, kForgetHsnSummary, kKeepHsnSummary);
+db::DbResult<void> refresh_tax_lines(db::Connection& conn, const FigureSettings& settings,
+                                     const std::string& days_json) {
+  for (const char* forget : {kForgetRates, kForgetHsn, kForgetInvoicesToBuyers}) {
+    TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json, settings.variant()));
+  }
+  return keep_tax_lines(conn, settings, days_json, kTaxLines, kInvoicesToBuyers);
 }
 
 db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json) {
@@ -394,14 +369,14 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   models::Gstr1Report out;
   out.gstin = restaurant_gstin(conn);
   const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
-                                          family::tax_b2cs | family::tax_gstr1_hsn | family::tax_documents));
+                                          family::tax_lines | family::tax_documents));
   db::Connection& kept = days.reader(conn);
   const std::int64_t inclusive = days.settings.prices_include_tax;
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
-  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2b.pick(rule_on), UnreadRow::skip, "", start_date, end_date,
-                                               inclusive));
+  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2bFigures.pick(rule_on), UnreadRow::skip, "", start_date,
+                                               end_date, inclusive, days.stale_json, variant));
   out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
                                                  end_date, inclusive, days.stale_json, variant));
   out.hsn = TRY(read_rows<models::Gstr1HsnRow>(kept, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
@@ -450,7 +425,7 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
   out.start_date = start_date;
   out.end_date = end_date;
   const FigureDays days =
-      TRY(figure_days(conn, start_date, end_date, FigureKind::tax, family::tax_hsn_summary));
+      TRY(figure_days(conn, start_date, end_date, FigureKind::tax, family::tax_lines));
   out.entries = TRY(read_rows<models::HsnSummaryRow>(
       days.reader(conn), kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
       days.settings.prices_include_tax, days.stale_json, days.settings.variant()));
@@ -488,7 +463,7 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.start_date = start_date;
   out.end_date = end_date;
   const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
-                                          family::tax_by_rate | family::tax_documents));
+                                          family::tax_lines | family::tax_documents));
   db::Connection& kept = days.reader(conn);
   const std::int64_t variant = days.settings.variant();
   const auto sales =

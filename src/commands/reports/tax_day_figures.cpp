@@ -1,0 +1,338 @@
+#include "commands/reports/tax_day_figures.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "commands/reports/figure_sums.hpp"
+#include "db/sql_round.hpp"
+
+namespace tavolyn::reports::figures {
+namespace {
+
+// The kinds of a day's tax rows (tax_day_figures.hpp).
+enum class TaxKind : std::uint8_t { b2cs, rate, gstr1, summary };
+
+// The columns of a line read (tax_day_figures.hpp).
+enum Column : int { kOrder, kDay, kCharges, kNoGstin, kRate, kTaxable, kItem, kLineCode, kQuantity };
+
+// An effective rate, which SQL keeps as it came: a whole number where the
+// aggregator rule made it 0, the line's stored double otherwise.
+struct Rate {
+  double value = 0;
+  bool whole = false;
+  int bind(sqlite3_stmt* insert, int index) const {
+    return whole ? sqlite3_bind_int64(insert, index, static_cast<std::int64_t>(value))
+                 : sqlite3_bind_double(insert, index, value);
+  }
+};
+
+// A line, its item and stored code named by their place among the texts read.
+struct Line {
+  std::uint32_t order = 0;
+  std::int32_t item = 0;
+  std::int32_t code = -1;  // -1: none stored
+  Rate rate;
+  double taxable = 0;
+  SqlSum quantity;
+};
+
+struct Order {
+  std::uint32_t day = 0;
+  double charges = 0;
+  bool no_gstin = false;
+  // Its lines: lines[first, first + count).
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::int32_t invoice = -1;  // its place among the invoices to a GSTIN, if it is one
+};
+
+// What GSTR-1 lists of an invoice to a registered buyer.
+struct Invoice {
+  std::string number;
+  std::string gstin;
+  double value = 0;
+};
+
+struct DayLines {
+  Texts days;
+  Texts items;
+  Texts codes;
+  std::vector<Order> orders;
+  std::vector<Line> lines;  // each order's together, in the order read
+  std::vector<bool> item_in_menu;  // per item
+  std::vector<Invoice> invoices;
+};
+
+
+db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                                  const RatedQuery& lines, const char* invoices) {
+  auto read = TRY(conn.prepare_cached(lines.pick(settings.aggregator_rule)));
+  TRY(read.bind_all(nullptr, nullptr, settings.prices_include_tax, days_json));
+  DayLines out;
+  std::unordered_map<std::string, std::uint32_t> order_of;
+  std::string last_order;
+  std::uint32_t current = 0;
+  bool apart = false;  // an order's lines came apart
+  sqlite3_stmt* row = read.raw();
+  while (TRY(read.step())) {
+    const std::string_view order = view_of(row, kOrder);
+    if (out.orders.empty() || order != last_order) {
+      auto [at, made] = order_of.try_emplace(std::string(order), static_cast<std::uint32_t>(out.orders.size()));
+      if (made) {
+        out.orders.push_back({static_cast<std::uint32_t>(out.days.place_of(view_of(row, kDay))),
+                              sqlite3_column_double(row, kCharges), sqlite3_column_int64(row, kNoGstin) != 0});
+      } else {
+        apart = true;
+      }
+      current = at->second;
+      last_order = order;
+    }
+    Line line;
+    line.order = current;
+    line.item = out.items.place_of(view_of(row, kItem));
+    if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
+    line.rate = {sqlite3_column_double(row, kRate), sqlite3_column_type(row, kRate) == SQLITE_INTEGER};
+    line.taxable = sqlite3_column_double(row, kTaxable);
+    line.quantity = SqlSum::of(row, kQuantity);
+    out.lines.push_back(line);
+  }
+  // The plan reads each order's lines together; any other keeps their order within each.
+  if (apart) {
+    std::stable_sort(out.lines.begin(), out.lines.end(), [](const Line& a, const Line& b) { return a.order < b.order; });
+  }
+  for (std::size_t i = 0; i < out.lines.size(); ++i) {
+    Order& order = out.orders[out.lines[i].order];
+    if (order.count++ == 0) order.first = i;
+  }
+  auto registered = TRY(conn.prepare_cached(invoices));
+  TRY(registered.bind_all(nullptr, nullptr, nullptr, days_json));
+  while (TRY(registered.step())) {
+    const auto order = order_of.find(std::string(view_of(registered.raw(), 0)));
+    if (order == order_of.end()) continue;  // no line of its counts
+    out.orders[order->second].invoice = static_cast<std::int32_t>(out.invoices.size());
+    out.invoices.push_back({std::string(view_of(registered.raw(), 1)), std::string(view_of(registered.raw(), 2)),
+                            sqlite3_column_double(registered.raw(), 3)});
+  }
+  auto in_menu = TRY(conn.prepare_cached("SELECT EXISTS (SELECT 1 FROM menu_items WHERE id = ?1)"));
+  out.item_in_menu.resize(out.items.size());
+  for (std::size_t i = 0; i < out.items.size(); ++i) {
+    TRY(in_menu.bind_all(out.items[static_cast<std::int32_t>(i)]));
+    TRY(in_menu.step());
+    out.item_in_menu[i] = sqlite3_column_int64(in_menu.raw(), 0) != 0;
+    TRY(in_menu.reset());
+  }
+  return out;
+}
+
+// An order's lines.
+std::span<const Line> lines_of(const DayLines& read, const Order& order) {
+  return std::span<const Line>(read.lines).subspan(order.first, order.count);
+}
+
+// A group's tax as the statements round it: the whole tax to the paisa,
+// CGST half of it rounded, SGST the rest.
+struct Taxed {
+  double total_tax;
+  double cgst;
+  double sgst;
+};
+Taxed taxed(double taxable, double rate) {
+  const double total_tax = db::sql_round_2(taxable * rate / 100.0);
+  const double cgst = db::sql_round_2(total_tax / 2.0);
+  return {total_tax, cgst, db::sql_round_2(total_tax - cgst)};
+}
+
+// What a kept row adds up: the taxable value and its taxes.
+struct TaxSums {
+  double taxable = 0, cgst = 0, sgst = 0, total_tax = 0;
+  void add(double taxable_value, const Taxed& tax) {
+    taxable += taxable_value;
+    cgst += tax.cgst;
+    sgst += tax.sgst;
+    total_tax += tax.total_tax;
+  }
+  // Bound in that order from column `first` on.
+  void bind(sqlite3_stmt* insert, int first) const {
+    sqlite3_bind_double(insert, first, taxable);
+    sqlite3_bind_double(insert, first + 1, cgst);
+    sqlite3_bind_double(insert, first + 2, sgst);
+    sqlite3_bind_double(insert, first + 3, total_tax);
+  }
+};
+
+// A group's or a line's taxable value with its share, by taxable value, of
+// the charges of its order, whose groups or lines counted add to `order_taxable`.
+double with_share(double taxable, double order_taxable, double charges) {
+  return order_taxable > 0 ? taxable + taxable / order_taxable * charges : taxable;
+}
+
+// A kept tax row's first columns: its day, kind and variant.
+void bind_row_of(sqlite3_stmt* insert, const std::string& day, const char* kind, std::int64_t variant) {
+  bind_text(insert, 1, day);
+  bind_text(insert, 2, kind);
+  sqlite3_bind_int64(insert, 3, variant);
+}
+
+// An order's lines per rate, in the order of the rates (for b2cs only those
+// above 0), as the statements group them; gives the groups' taxable total.
+using RateGroup = std::pair<Rate, double>;  // the rate, its lines' taxable value
+double group_by_rate(const DayLines& read, const Order& order, TaxKind kind, std::vector<RateGroup>& groups) {
+  groups.clear();
+  for (const Line& line : lines_of(read, order)) {
+    if (kind == TaxKind::b2cs && !(line.rate.value > 0)) continue;
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const RateGroup& g) { return g.first.value == line.rate.value; });
+    if (group == groups.end()) {
+      groups.emplace_back(line.rate, line.taxable);
+    } else {
+      group->second += line.taxable;
+    }
+  }
+  std::sort(groups.begin(), groups.end(),
+            [](const RateGroup& a, const RateGroup& b) { return a.first.value < b.first.value; });
+  double order_taxable = 0;
+  for (const RateGroup& g : groups) order_taxable += g.second;
+  return order_taxable;
+}
+
+// Per day and rate: each order's lines at one rate are a group.
+db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
+  struct Row {
+    Rate rate;
+    TaxSums sums;
+    std::int64_t orders = 0;
+  };
+  std::map<std::pair<std::uint32_t, double>, Row> rows;
+  std::vector<RateGroup> groups;
+  for (const Order& order : read.orders) {
+    if (kind == TaxKind::b2cs && !order.no_gstin) continue;
+    const double order_taxable = group_by_rate(read, order, kind, groups);
+    for (const auto& [rate, group_taxable] : groups) {
+      const double taxable = with_share(group_taxable, order_taxable, order.charges);
+      const Taxed tax = taxed(taxable, rate.value);
+      auto [at, made] = rows.try_emplace({order.day, rate.value});
+      Row& row = at->second;
+      if (made) row.rate = rate;
+      row.sums.add(taxable, tax);
+      ++row.orders;
+    }
+  }
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, total_tax, "
+      "order_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  sqlite3_stmt* s = insert.raw();
+  const char* name = kind == TaxKind::b2cs ? "b2cs" : "rate";
+  for (const auto& [key, row] : rows) {
+    bind_row_of(s, read.days[static_cast<std::int32_t>(key.first)], name, variant);
+    row.rate.bind(s, 4);
+    row.sums.bind(s, 5);
+    sqlite3_bind_int64(s, 9, row.orders);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  return {};
+}
+
+// Per day, item, line code and rate: each line is taxed on its own.
+db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
+  using Key = std::tuple<std::uint32_t, std::int32_t, std::int32_t, double>;  // day, item, code, rate
+  struct Row {
+    Rate rate;
+    SqlSum quantity;
+    TaxSums sums;
+  };
+  std::map<Key, Row> rows;
+  const auto counted = [&](const Line& line) {
+    return kind == TaxKind::gstr1 || read.item_in_menu[static_cast<std::size_t>(line.item)];
+  };
+  for (const Order& order : read.orders) {
+    double order_taxable = 0;
+    for (const Line& line : lines_of(read, order)) {
+      if (counted(line)) order_taxable += line.taxable;
+    }
+    for (const Line& line : lines_of(read, order)) {
+      if (!counted(line)) continue;
+      const double taxable = with_share(line.taxable, order_taxable, order.charges);
+      const Taxed tax = taxed(taxable, line.rate.value);
+      auto [at, made] = rows.try_emplace(Key{order.day, line.item, line.code, line.rate.value});
+      Row& row = at->second;
+      if (made) row.rate = line.rate;
+      row.quantity.add(line.quantity);
+      if (row.quantity.overflow) return err(sum_overflow());
+      row.sums.add(taxable, tax);
+    }
+  }
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_hsn (business_date, kind, variant, item_id, line_hsn, tax_rate, quantity, taxable, "
+      "cgst, sgst, total_tax) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  sqlite3_stmt* s = insert.raw();
+  const char* name = kind == TaxKind::gstr1 ? "gstr1" : "summary";
+  for (const auto& [key, row] : rows) {
+    const auto& [day, item_place, code_place, rate] = key;
+    bind_row_of(s, read.days[static_cast<std::int32_t>(day)], name, variant);
+    bind_text(s, 4, read.items[item_place]);
+    if (code_place >= 0) {
+      bind_text(s, 5, read.codes[code_place]);
+    } else {
+      sqlite3_bind_null(s, 5);
+    }
+    row.rate.bind(s, 6);
+    row.quantity.bind(s, 7);
+    row.sums.bind(s, 8);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  return {};
+}
+
+// One row per invoice to a GSTIN and rate: its group, taxed as the per-rate rows are.
+db::DbResult<void> keep_invoices(db::Connection& conn, const DayLines& read, std::int64_t variant) {
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_b2b (business_date, variant, customer_gstin, order_number, tax_rate, taxable, cgst, "
+      "sgst, inv_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  sqlite3_stmt* s = insert.raw();
+  std::vector<RateGroup> groups;
+  for (const Order& order : read.orders) {
+    if (order.invoice < 0) continue;
+    const Invoice& invoice = read.invoices[static_cast<std::size_t>(order.invoice)];
+    const double order_taxable = group_by_rate(read, order, TaxKind::rate, groups);
+    for (const auto& [rate, group_taxable] : groups) {
+      const double taxable = with_share(group_taxable, order_taxable, order.charges);
+      const Taxed tax = taxed(taxable, rate.value);
+      bind_text(s, 1, read.days[static_cast<std::int32_t>(order.day)]);
+      sqlite3_bind_int64(s, 2, variant);
+      bind_text(s, 3, invoice.gstin);
+      bind_text(s, 4, invoice.number);
+      rate.bind(s, 5);
+      sqlite3_bind_double(s, 6, taxable);
+      sqlite3_bind_double(s, 7, tax.cgst);
+      sqlite3_bind_double(s, 8, tax.sgst);
+      sqlite3_bind_double(s, 9, invoice.value);
+      TRY(insert.step());
+      TRY(insert.reset());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                                  const RatedQuery& lines, const char* invoices) {
+  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, invoices));
+  for (const TaxKind kind : {TaxKind::b2cs, TaxKind::rate}) TRY(keep_rates(conn, read, kind, settings.variant()));
+  for (const TaxKind kind : {TaxKind::gstr1, TaxKind::summary}) TRY(keep_hsn(conn, read, kind, settings.variant()));
+  return keep_invoices(conn, read, settings.variant());
+}
+
+}  // namespace tavolyn::reports::figures

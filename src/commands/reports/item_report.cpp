@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <span>
+#include <tuple>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/figure_sums.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "db/seed.hpp"
 #include "models/row.hpp"
@@ -127,6 +130,14 @@ constexpr const char* kKeepItems =
     "liquor, line_count, unit_revenue, stored_cost) SELECT day, order_type, item_id, quantity, revenue, price_sum, "
     "priced_lines, liquor, line_count, unit_revenue, stored_cost FROM (" TAVOLYN_DAY_ITEMS ")";
 
+// The same days' lines read once, for their figures summed in C++: what
+// TAVOLYN_DAY_ITEMS groups, per line.
+constexpr const char* kItemLines =
+    "SELECT o.business_date, o.order_type, oi.item_id, oi.quantity, oi.total_price, oi.unit_price, "
+    "COALESCE(oi.is_liquor, 0), oi.id IS NOT NULL, oi.quantity * oi.unit_price, "
+    "oi.quantity * COALESCE(oi.food_cost, 0) FROM " TAVOLYN_RAW_FROM("orders", "o")
+    " JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid')";
+
 #undef PROFITABILITY
 #undef TOP_SELLERS
 #undef ITEM_FILTERS
@@ -152,8 +163,90 @@ const SortChoice& choose(std::span<const SortChoice> choices, const std::optiona
 
 namespace figures {
 
+namespace {
+
+// A day's lines per order type and item, as TAVOLYN_DAY_ITEMS sums them.
+struct ItemSums {
+  SqlSum quantity, revenue, price_sum, unit_revenue, stored_cost;
+  std::int64_t priced_lines = 0;
+  std::int64_t line_count = 0;
+  // MAX keeps the first of equal values, in its own type.
+  SqlSum liquor;
+};
+
+enum ItemColumn : int { kDay, kOrderType, kItem, kQuantity, kRevenue, kUnitPrice, kLiquor, kHasId, kUnitRevenue, kCost };
+
+// Whether a line's columns are what the C++ sums take: texts where SQL
+// groups, numbers or NULL where it sums. Anything else is summed by SQL.
+bool plain_line(sqlite3_stmt* row) {
+  for (const int c : {kDay, kOrderType, kItem}) {
+    if (sqlite3_column_type(row, c) != SQLITE_TEXT) return false;
+  }
+  for (const int c : {kQuantity, kRevenue, kUnitPrice, kLiquor, kUnitRevenue, kCost}) {
+    const int type = sqlite3_column_type(row, c);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) return false;
+  }
+  return true;
+}
+
+// The item figures of the days in ?4 made from one read of their lines,
+// grouped in C++: SQL's GROUP BY sorted each day's lines first, most of what
+// a stale year's item figures took. Days with a line SQL would read
+// otherwise (text in a number) are summed by kKeepItems instead.
+db::DbResult<void> keep_items(db::Connection& conn, const std::string& days_json) {
+  auto read = TRY(conn.prepare_cached(kItemLines));
+  TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
+  Texts days, types, items;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, ItemSums> sums;
+  sqlite3_stmt* row = read.raw();
+  while (TRY(read.step())) {
+    if (!plain_line(row)) {
+      TRY(read.reset());
+      return run_day_statements(conn, {kKeepItems}, days_json);
+    }
+    ItemSums& s = sums[{days.place_of(view_of(row, kDay)), types.place_of(view_of(row, kOrderType)),
+                        items.place_of(view_of(row, kItem))}];
+    s.quantity.add(SqlSum::of(row, kQuantity));
+    s.revenue.add(SqlSum::of(row, kRevenue));
+    s.price_sum.add(SqlSum::of(row, kUnitPrice));
+    if (sqlite3_column_type(row, kUnitPrice) != SQLITE_NULL) ++s.priced_lines;
+    const SqlSum liquor = SqlSum::of(row, kLiquor);
+    if (liquor.any && (!s.liquor.any || liquor.real > s.liquor.real)) s.liquor = liquor;
+    if (sqlite3_column_int64(row, kHasId) != 0) ++s.line_count;
+    s.unit_revenue.add(SqlSum::of(row, kUnitRevenue));
+    s.stored_cost.add(SqlSum::of(row, kCost));
+    for (const SqlSum* sum : {&s.quantity, &s.revenue, &s.price_sum, &s.unit_revenue, &s.stored_cost}) {
+      if (sum->overflow) return err(sum_overflow());
+    }
+  }
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_items (business_date, order_type, item_id, quantity, revenue, price_sum, priced_lines, "
+      "liquor, line_count, unit_revenue, stored_cost) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  sqlite3_stmt* s = insert.raw();
+  for (const auto& [key, sum] : sums) {
+    const auto& [day, type, item] = key;
+    bind_text(s, 1, days[day]);
+    bind_text(s, 2, types[type]);
+    bind_text(s, 3, items[item]);
+    sum.quantity.bind(s, 4);
+    sum.revenue.bind(s, 5);
+    sum.price_sum.bind(s, 6);
+    sqlite3_bind_int64(s, 7, sum.priced_lines);
+    sum.liquor.bind(s, 8);
+    sqlite3_bind_int64(s, 9, sum.line_count);
+    sum.unit_revenue.bind(s, 10);
+    sum.stored_cost.bind(s, 11);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  return {};
+}
+
+}  // namespace
+
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_items"), kKeepItems}, days_json);
+  TRY(run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_items")}, days_json));
+  return keep_items(conn, days_json);
 }
 
 }  // namespace figures

@@ -376,6 +376,21 @@ TEST_P(EveryWayTest, StaleDaysInSeveralRunsAnswerAsTheRawRows) {
   }
 }
 
+// A line whose number columns hold text (written behind the program's back)
+// is summed as SQL sums it: the day's item figures are then made by SQL.
+TEST_F(ReportFiguresTest, ALineWithTextInItsNumbersIsKeptAsSqlSumsIt) {
+  seed_two_days();
+  exec("UPDATE order_items SET is_liquor = 'yes' WHERE id = 'l3'");
+  keep_month();
+  // MAX ranks a text above every number.
+  with_conn([&](db::Connection& c) {
+    auto liquor = c.query_one<std::string>("SELECT liquor FROM report_day_items WHERE item_id = 'mi-beer'");
+    ASSERT_TRUE(liquor.ok()) << liquor.error().text();
+    EXPECT_EQ(*liquor, "yes");
+  });
+  expect_reports_match_raw("a line with text in its numbers");
+}
+
 TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
   seed_two_days();
   sale({.id = "o8", .date = "2025-04-10", .subtotal = 100, .tax = 5, .grand_total = 105});

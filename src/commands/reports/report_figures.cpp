@@ -1084,7 +1084,7 @@ db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<
 // days found fresh under the present settings' variant. The rows stay in the
 // gathering finder's database, attached as "found_rows" while `conn` is open.
 db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables, const Finder* found,
-                              const FigureDays& days) {
+                              const FigureDays& days, const std::string& start, const std::string& end) {
   TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
                          "CREATE TEMP TABLE found_days (day TEXT PRIMARY KEY) WITHOUT ROWID"));
   {
@@ -1096,13 +1096,25 @@ db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>
     }
   }
   if (found != nullptr) TRY(conn.execute("ATTACH ?1 AS found_rows", found->uri));
+  // The statements count only rows of the range's fresh days: where all of
+  // them were found, a table found shows its rows found alone, which the
+  // planner reads in place instead of copying both parts aside first.
+  const bool kept_days_left = TRY(conn.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM main.report_fresh_days WHERE business_date BETWEEN ?1 AND ?2 AND business_date "
+      "NOT IN (SELECT day FROM temp.found_days))",
+      start, end));
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const KeptTable& table = tables[i];
     const std::string name = db::quote_identifier(table.name);
-    std::string view = "CREATE TEMP VIEW " + name + " AS SELECT " + table.columns + " FROM main." + name +
-                       " WHERE business_date NOT IN (SELECT day FROM temp.found_days)";
+    const std::string of_kept_days = "SELECT " + table.columns + " FROM main." + name +
+                                     " WHERE business_date NOT IN (SELECT day FROM temp.found_days)";
+    std::string view = "CREATE TEMP VIEW " + name + " AS ";
     if (found != nullptr && found->found_in[i]) {
-      view += " UNION ALL SELECT " + table.columns + " FROM found_rows." + db::quote_identifier("found_" + table.name);
+      const std::string of_found = "SELECT " + table.columns + " FROM found_rows." +
+                                   db::quote_identifier("found_" + table.name);
+      view += kept_days_left ? of_kept_days + " UNION ALL " + of_found : of_found;
+    } else {
+      view += of_kept_days;
     }
     TRY(conn.execute_batch(view));
   }
@@ -1140,7 +1152,7 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   }
   // Once attached to `conn`, the gathered rows stay in memory as long as it is open.
   const Finder* found = finders->empty() ? nullptr : &finders->front();
-  if (auto r = show_found(*conn, *tables, found, days); !r) return err(r.error().text());
+  if (auto r = show_found(*conn, *tables, found, days, start, end); !r) return err(r.error().text());
   // Closing a finder frees its schema and caches, about a millisecond each
   // (the rows gathered stay while `conn` has them attached): side by side.
   std::atomic<std::size_t> next{0};

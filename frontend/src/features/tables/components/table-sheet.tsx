@@ -218,6 +218,13 @@ export function TableSheet({
           hideCloseButton
           className="flex w-full max-w-none flex-col gap-3 p-4 sm:max-w-none"
           onEscapeKeyDown={(e) => {
+            // Esc pressed the moment the help opens can reach the sheet before the help has taken
+            // the keys: it closes the help, never the sheet under it.
+            if (help) {
+              e.preventDefault();
+              setHelp(false);
+              return;
+            }
             if (dialogOpen) e.preventDefault();
           }}
           onInteractOutside={(e) => {

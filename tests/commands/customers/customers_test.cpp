@@ -272,6 +272,9 @@ TEST_F(CustomersTest, ListFilters) {
   auto gone = made("9123456789", "Ashok");
   made("8000000000", "Bela");
   ASSERT_TRUE(delete_customer_command(ctx_, {owner_, gone.id}).ok());
+  // Its anonymised number is "DELETED_" + its random id, which may hold any
+  // digits searched for below: one fixed id of that shape keeps the answers fixed.
+  exec("UPDATE customers SET phone = 'DELETED_cust_gone' WHERE id = '" + gone.id + "'");
 
   struct Case {
     std::optional<CustomerFilter> filter;
@@ -281,7 +284,6 @@ TEST_F(CustomersTest, ListFilters) {
       {CustomerFilter{}, "Asha,Bela,Deleted Customer,"},
       {CustomerFilter{std::nullopt, false}, "Deleted Customer,"},
       {CustomerFilter{"  ", true}, "Asha,Bela,"},
-      // Not two letters a random id may hold: the anonymised number is "DELETED_" + its id.
       {CustomerFilter{" BEL ", std::nullopt}, "Bela,"},
       {CustomerFilter{"987", std::nullopt}, "Asha,"},
   };

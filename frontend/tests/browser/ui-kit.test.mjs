@@ -112,6 +112,13 @@ describe('UI kit and theme', () => {
     await page.getByRole('button', { name: 'Reprint bill' }).click();
     const dialog = page.getByRole('dialog', { name: 'Reprint A-101?' });
     await dialog.waitFor();
+    // The dialog takes the keys once it has taken the focus; an Escape in the frame it is drawn
+    // in, before then, is the sheet's.
+    await page.waitForFunction(
+      (el) => el.contains(document.activeElement),
+      await dialog.elementHandle(),
+      { timeout: 5000 },
+    );
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     // Had the Escape reached the sheet too, its closing would be running now.

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/figure_sums.hpp"
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "db/local_time.hpp"
@@ -154,7 +161,14 @@ constexpr const char* kSectionPeakHours =
     TAVOLYN_FRESH_FIGURES("report_day_table_hours") " UNION ALL SELECT table_number, hour, orders, amount FROM ("
     DAY_TABLE_HOURS ")) SELECT t.section, f.hour, SUM(f.orders) AS order_count, COALESCE(SUM(f.amount), 0) AS "
     "amount FROM figures f JOIN tables t ON f.table_number = t.table_number GROUP BY t.section, f.hour "
-    "ORDER BY t.section, SUM(f.orders) DESC";
+    "ORDER BY t.section, SUM(f.orders) DESC, f.hour DESC";
+
+// The same figures' rows as they are, for their sums made in C++
+// (section_peak_hours below).
+constexpr const char* kTableHourRows =
+    "SELECT f.table_number, f.hour, f.orders, f.amount FROM " TAVOLYN_FRESH_FIGURES("report_day_table_hours")
+    " UNION ALL SELECT table_number, hour, orders, amount FROM (" DAY_TABLE_HOURS ")";
+constexpr const char* kTableSections = "SELECT table_number, section FROM tables";
 
 constexpr const char* kKeepHours =
     "INSERT INTO report_day_hours (business_date, weekday, hour, order_type, orders, amount) SELECT day, weekday, "
@@ -269,6 +283,76 @@ void by_amount_stably(std::vector<Row>& rows) {
                    [](const Row& a, const Row& b) { return a.total_amount > b.total_amount; });
 }
 
+// The sections' peak hours of kSectionPeakHours, summed in C++ from the
+// figures' rows: the statement copied a year's 20,000 rows of tables per hour
+// aside and sorted them twice, most of the tables report's time. Nothing
+// where a row could be read otherwise than SQL reads it (a value of another
+// type than the figures are made with, a count past what the answer holds)
+// or a statement fails: the statement answers then.
+std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date,
+                                                                             const std::string& stale_json,
+                                                                             std::int64_t variant) {
+  using figures::SqlSum;
+  using figures::view_of;
+  std::map<std::string, std::string, std::less<>> section_of;
+  auto tables = conn.prepare_cached(kTableSections);
+  if (!tables) return std::nullopt;
+  for (sqlite3_stmt* row = tables->raw();;) {
+    auto stepped = tables->step();
+    if (!stepped) return std::nullopt;
+    if (!*stepped) break;
+    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_TEXT) return std::nullopt;
+    section_of.emplace(view_of(row, 0), view_of(row, 1));
+  }
+  // Per section, then hour: the order SQL's GROUP BY gives them in.
+  std::map<std::pair<std::string_view, std::int64_t>, std::pair<SqlSum, SqlSum>> sums;
+  auto read = conn.prepare_cached(kTableHourRows);
+  if (!read || !read->bind_all(start_date, end_date, nullptr, stale_json, variant)) return std::nullopt;
+  for (sqlite3_stmt* row = read->raw();;) {
+    auto stepped = read->step();
+    if (!stepped) return std::nullopt;
+    if (!*stepped) break;
+    const int amount_type = sqlite3_column_type(row, 3);
+    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_INTEGER ||
+        sqlite3_column_type(row, 2) != SQLITE_INTEGER || amount_type == SQLITE_TEXT || amount_type == SQLITE_BLOB) {
+      return std::nullopt;
+    }
+    const auto table = section_of.find(view_of(row, 0));
+    if (table == section_of.end()) continue;
+    auto& [orders, amount] = sums[{table->second, sqlite3_column_int64(row, 1)}];
+    orders.add(SqlSum::of(row, 2));
+    amount.add(SqlSum::of(row, 3));
+    if (orders.overflow || amount.overflow) return std::nullopt;
+  }
+  std::vector<models::SectionPeakHour> out;
+  out.reserve(sums.size());
+  for (const auto& [key, sum] : sums) {
+    const auto& [section, hour] = key;
+    const std::int64_t orders = sum.first.whole;
+    if (hour < INT32_MIN || hour > INT32_MAX || orders < INT32_MIN || orders > INT32_MAX) return std::nullopt;
+    out.push_back({std::string(section), static_cast<std::int32_t>(hour), static_cast<std::int32_t>(orders),
+                   sum.second.real});
+  }
+  // Each section's hours with the most orders first, and of as many the later first, as the statement orders them.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.section != b.section) return a.section < b.section;
+    return a.order_count != b.order_count ? a.order_count > b.order_count : a.hour > b.hour;
+  });
+  return out;
+}
+
+Result<std::vector<models::SectionPeakHour>> section_peak_hours(db::Connection& conn, const std::string& start_date,
+                                                                const std::string& end_date,
+                                                                const std::string& stale_json, std::int64_t variant) {
+  if (auto summed = section_peak_hours_summed(conn, start_date, end_date, stale_json, variant)) {
+    return std::move(*summed);
+  }
+  return read_rows<models::SectionPeakHour>(conn, kSectionPeakHours, UnreadRow::skip, "", start_date, end_date,
+                                            nullptr, stale_json, variant);
+}
+
 }  // namespace
 
 Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& conn, const Services&, const Actor&,
@@ -359,9 +443,8 @@ Result<models::TableReport> get_table_report(db::Connection& conn, const Service
                                                            end_date, nullptr, days.stale_json, variant));
   out.peak_hours = TRY(read_rows<models::HourlySalesRow>(days.reader(conn), kPeakHours, UnreadRow::skip, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
-  out.section_peak_hours = TRY(read_rows<models::SectionPeakHour>(days.reader(conn), kSectionPeakHours, UnreadRow::skip, "",
-                                                                  start_date, end_date, nullptr, days.stale_json,
-                                                                  variant));
+  out.section_peak_hours =
+      TRY(section_peak_hours(days.reader(conn), start_date, end_date, days.stale_json, variant));
   refresh_later(services, days);
   return out;
 }

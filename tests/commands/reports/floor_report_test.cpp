@@ -190,6 +190,35 @@ TEST_F(FloorReportTest, TheTableReportListsEveryTableAndSection) {
             std::string::npos);
 }
 
+// Sections in the order of their names' bytes, and in each the hours with
+// the most dinners first, and of as many dinners the later first; the
+// section sums its tables.
+TEST_F(FloorReportTest, TheSectionsPeakHoursAreOrderedByTheirDinners) {
+  exec("DELETE FROM tables");
+  exec("INSERT INTO tables (id, table_number, section) VALUES ('t1', 'A1', 'main'), ('t2', 'A2', 'main'), "
+       "('t3', 'P1', 'patio'), ('t4', 'B1', 'Bar')");
+  struct Dinner {
+    const char* table;
+    const char* at;
+  };
+  const Dinner dinners[] = {{"A1", "19:10"}, {"A2", "19:40"}, {"A1", "13:00"}, {"A1", "13:30"}, {"A2", "21:00"},
+                            {"A2", "21:15"}, {"A2", "21:45"}, {"P1", "20:00"}, {"B1", "22:00"}};
+  int n = 0;
+  for (const auto& [table, at] : dinners) {
+    ++n;
+    bill("d" + std::to_string(n), "2025-03-08", std::string("2025-03-08T") + at + ":00+05:30", 10.0 * n, table);
+  }
+  const std::string report = ok("get_table_report", R"("startDate":"2025-03-08","endDate":"2025-03-08")");
+  const auto peaks = report.find(R"("sectionPeakHours":)");
+  ASSERT_NE(peaks, std::string::npos) << report;
+  EXPECT_EQ(report.substr(peaks),
+            R"("sectionPeakHours":[{"section":"Bar","hour":22,"orderCount":1,"amount":90.0},)"
+            R"({"section":"main","hour":21,"orderCount":3,"amount":180.0},)"
+            R"({"section":"main","hour":19,"orderCount":2,"amount":30.0},)"
+            R"({"section":"main","hour":13,"orderCount":2,"amount":70.0},)"
+            R"({"section":"patio","hour":20,"orderCount":1,"amount":80.0}]})");
+}
+
 TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
   exec("INSERT INTO offers (id, name, offer_type, valid_from) VALUES ('off-1', 'Happy Hour', 'percentage', "
        "'2025-01-01')");

@@ -391,6 +391,17 @@ TEST_F(ReportFiguresTest, ALineWithTextInItsNumbersIsKeptAsSqlSumsIt) {
   expect_reports_match_raw("a line with text in its numbers");
 }
 
+// A kept count of a table's hour held as text (written behind the program's
+// back) is summed as SQL sums it, as the number it reads as.
+TEST_F(ReportFiguresTest, ATableHourWithTextInItsCountIsSummedAsSqlSumsIt) {
+  seed_two_days();
+  keep_month();
+  const std::string numbers = ok("get_table_report", kMonth);
+  ASSERT_NE(numbers.find(R"("sectionPeakHours":[{"section":"main")"), std::string::npos) << numbers;
+  exec("UPDATE report_day_table_hours SET orders = CAST(orders AS TEXT)");
+  EXPECT_EQ(ok("get_table_report", kMonth), numbers);
+}
+
 TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
   seed_two_days();
   sale({.id = "o8", .date = "2025-04-10", .subtotal = 100, .tax = 5, .grand_total = 105});

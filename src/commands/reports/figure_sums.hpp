@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,6 +74,25 @@ class Texts {
   std::unordered_map<std::string, std::int32_t> place_;
   std::vector<const std::string*> texts_;
 };
+
+// A whole number or NULL, as SQL groups them (NULL first), read and bound.
+inline std::optional<std::int64_t> whole_or_null(sqlite3_stmt* row, int column) {
+  if (sqlite3_column_type(row, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(row, column);
+}
+inline int bind_whole_or_null(sqlite3_stmt* insert, int index, const std::optional<std::int64_t>& value) {
+  return value ? sqlite3_bind_int64(insert, index, *value) : sqlite3_bind_null(insert, index);
+}
+// Whether a column read is a whole number or NULL.
+inline bool is_whole_or_null(sqlite3_stmt* row, int column) {
+  const int type = sqlite3_column_type(row, column);
+  return type == SQLITE_INTEGER || type == SQLITE_NULL;
+}
+// Whether a column read is a number or NULL: neither text nor a blob.
+inline bool is_number_or_null(sqlite3_stmt* row, int column) {
+  const int type = sqlite3_column_type(row, column);
+  return type != SQLITE_TEXT && type != SQLITE_BLOB;
+}
 
 inline std::string_view view_of(sqlite3_stmt* row, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));

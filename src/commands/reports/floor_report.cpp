@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "commands/day_end/report_rows.hpp"
@@ -181,6 +182,20 @@ constexpr const char* kKeepTableHours =
     "INSERT INTO report_day_table_hours (business_date, table_number, hour, orders, amount) SELECT day, "
     "table_number, hour, orders, amount FROM (" DAY_TABLE_HOURS ")";
 
+// The same days' sales one by one, for their hours' figures summed in C++:
+// what DAY_HOURS groups, per sale.
+constexpr const char* kHourSales =
+    "SELECT day, (CAST(substr(local, 1, 1) AS INTEGER) + 6) % 7, CAST(substr(local, 3, 2) AS INTEGER), order_type, "
+    "grand_total FROM (SELECT o.business_date AS day, strftime('%w %H', o.created_at, "
+    TAVOLYN_SQL_LOCAL("o.created_at") ") AS local, o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")
+    " WHERE o.status IN ('completed', 'paid') LIMIT -1)";
+// The same days' sales at a table read once, for both kinds of figures
+// summed in C++: what DAY_TABLES and DAY_TABLE_HOURS group, per order.
+constexpr const char* kTableSales =
+    "SELECT o.business_date, o.table_number, o.id IS NOT NULL, o.grand_total, o.covers, " DINING_TIME ", "
+    "o.order_type = 'dine_in', CASE WHEN o.order_type = 'dine_in' THEN " LOCAL_HOUR("o.created_at") " END FROM "
+    TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL";
+
 #undef DAY_TABLE_HOURS
 #undef TABLE_AVERAGES
 #undef TABLE_FIGURES
@@ -314,9 +329,8 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
     auto stepped = read->step();
     if (!stepped) return std::nullopt;
     if (!*stepped) break;
-    const int amount_type = sqlite3_column_type(row, 3);
     if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_INTEGER ||
-        sqlite3_column_type(row, 2) != SQLITE_INTEGER || amount_type == SQLITE_TEXT || amount_type == SQLITE_BLOB) {
+        sqlite3_column_type(row, 2) != SQLITE_INTEGER || !figures::is_number_or_null(row, 3)) {
       return std::nullopt;
     }
     const auto table = section_of.find(view_of(row, 0));
@@ -363,15 +377,170 @@ Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& con
 
 namespace figures {
 
-db::DbResult<void> refresh_floor_hours(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_hours"), kKeepHours}, days_json);
+namespace {
+
+// A day's sales in a local hour of a weekday, per order type, as DAY_HOURS
+// sums them.
+struct HourSums {
+  std::int64_t orders = 0;
+  SqlSum amount;
+};
+
+enum HourColumn : int { kHourDay, kWeekday, kLocalHour, kOrderType, kAmount };
+
+// The hours' figures of the days in ?4 from one read of their sales,
+// grouped in C++: SQL's GROUP BY sorted each day's sales first. Days with a
+// sale SQL would read otherwise (a text or blob where it sums or groups
+// numbers) are summed by kKeepHours instead.
+db::DbResult<void> keep_hours(db::Connection& conn, const std::string& days_json) {
+  auto read = TRY(conn.prepare_cached(kHourSales));
+  TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
+  Texts days, types;
+  using Key = std::tuple<std::int32_t, std::optional<std::int64_t>, std::optional<std::int64_t>, std::int32_t>;
+  std::map<Key, HourSums> sums;
+  sqlite3_stmt* row = read.raw();
+  while (TRY(read.step())) {
+    if (sqlite3_column_type(row, kHourDay) != SQLITE_TEXT || sqlite3_column_type(row, kOrderType) != SQLITE_TEXT ||
+        !is_whole_or_null(row, kWeekday) || !is_whole_or_null(row, kLocalHour) || !is_number_or_null(row, kAmount)) {
+      TRY(read.reset());
+      return run_day_statements(conn, {kKeepHours}, days_json);
+    }
+    HourSums& sum = sums[{days.place_of(view_of(row, kHourDay)), whole_or_null(row, kWeekday),
+                          whole_or_null(row, kLocalHour), types.place_of(view_of(row, kOrderType))}];
+    ++sum.orders;
+    sum.amount.add(SqlSum::of(row, kAmount));
+    if (sum.amount.overflow) return err(sum_overflow());
+  }
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_hours (business_date, weekday, hour, order_type, orders, amount) VALUES (?1, ?2, ?3, "
+      "?4, ?5, ?6)"));
+  sqlite3_stmt* s = insert.raw();
+  for (const auto& [key, sum] : sums) {
+    const auto& [day, weekday, hour, type] = key;
+    bind_text(s, 1, days[day]);
+    bind_whole_or_null(s, 2, weekday);
+    bind_whole_or_null(s, 3, hour);
+    bind_text(s, 4, types[type]);
+    sqlite3_bind_int64(s, 5, sum.orders);
+    sum.amount.bind(s, 6);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  return {};
 }
 
+}  // namespace
+
+db::DbResult<void> refresh_floor_hours(db::Connection& conn, const std::string& days_json) {
+  TRY(run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_hours")}, days_json));
+  return keep_hours(conn, days_json);
+}
+
+namespace {
+
+// A day's sales at a table, as DAY_TABLES sums them.
+struct TableSums {
+  std::int64_t orders = 0;
+  SqlSum revenue;
+  std::int64_t priced = 0;
+  SqlSum covers;
+  std::int64_t covers_count = 0;
+  SqlSum dining;
+  std::int64_t dining_count = 0;
+};
+
+// And a day's dinners at a table in an hour, as DAY_TABLE_HOURS sums them.
+struct TableHourSums {
+  std::int64_t orders = 0;
+  SqlSum amount;
+};
+
+enum TableColumn : int { kDay, kTable, kHasId, kTotal, kCovers, kDining, kDineIn, kHour };
+
+// Whether a sale's columns are what the C++ sums take: texts where SQL
+// groups, numbers or NULL where it sums, an hour or none.
+bool plain_table_sale(sqlite3_stmt* row) {
+  if (sqlite3_column_type(row, kDay) != SQLITE_TEXT || sqlite3_column_type(row, kTable) != SQLITE_TEXT) return false;
+  return is_number_or_null(row, kTotal) && is_number_or_null(row, kCovers) && is_number_or_null(row, kDining) &&
+         is_whole_or_null(row, kHour);
+}
+
+// Both kinds of table figures of the days in ?4 from one read of their
+// sales, grouped in C++: the two statements read the days' sales twice and
+// sorted each. Days with a sale SQL would read otherwise are summed by the
+// statements instead.
+db::DbResult<void> keep_tables(db::Connection& conn, const std::string& days_json) {
+  auto read = TRY(conn.prepare_cached(kTableSales));
+  TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
+  Texts days, tables;
+  std::map<std::pair<std::int32_t, std::int32_t>, TableSums> per_table;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::optional<std::int64_t>>, TableHourSums> per_hour;
+  sqlite3_stmt* row = read.raw();
+  while (TRY(read.step())) {
+    if (!plain_table_sale(row)) {
+      TRY(read.reset());
+      return run_day_statements(conn, {kKeepTables, kKeepTableHours}, days_json);
+    }
+    const std::int32_t day = days.place_of(view_of(row, kDay));
+    const std::int32_t table = tables.place_of(view_of(row, kTable));
+    TableSums& t = per_table[{day, table}];
+    if (sqlite3_column_int64(row, kHasId) != 0) ++t.orders;
+    const SqlSum total = SqlSum::of(row, kTotal);
+    t.revenue.add(total);
+    if (total.any) ++t.priced;
+    const SqlSum covers = SqlSum::of(row, kCovers);
+    t.covers.add(covers);
+    if (covers.any) ++t.covers_count;
+    const SqlSum dining = SqlSum::of(row, kDining);
+    t.dining.add(dining);
+    if (dining.any) ++t.dining_count;
+    if (t.revenue.overflow || t.covers.overflow || t.dining.overflow) return err(sum_overflow());
+    if (sqlite3_column_int64(row, kDineIn) == 0) continue;
+    TableHourSums& h = per_hour[{day, table, whole_or_null(row, kHour)}];
+    ++h.orders;
+    h.amount.add(total);
+    if (h.amount.overflow) return err(sum_overflow());
+  }
+  auto insert = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_tables (business_date, table_number, orders, revenue, priced, covers_sum, covers_count, "
+      "dining_sum, dining_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  sqlite3_stmt* s = insert.raw();
+  for (const auto& [key, sum] : per_table) {
+    bind_text(s, 1, days[key.first]);
+    bind_text(s, 2, tables[key.second]);
+    sqlite3_bind_int64(s, 3, sum.orders);
+    sum.revenue.bind(s, 4);
+    sqlite3_bind_int64(s, 5, sum.priced);
+    sum.covers.bind(s, 6);
+    sqlite3_bind_int64(s, 7, sum.covers_count);
+    sum.dining.bind(s, 8);
+    sqlite3_bind_int64(s, 9, sum.dining_count);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  auto insert_hour = TRY(conn.prepare_cached(
+      "INSERT INTO report_day_table_hours (business_date, table_number, hour, orders, amount) VALUES (?1, ?2, ?3, ?4, "
+      "?5)"));
+  s = insert_hour.raw();
+  for (const auto& [key, sum] : per_hour) {
+    const auto& [day, table, hour] = key;
+    bind_text(s, 1, days[day]);
+    bind_text(s, 2, tables[table]);
+    bind_whole_or_null(s, 3, hour);
+    sqlite3_bind_int64(s, 4, sum.orders);
+    sum.amount.bind(s, 5);
+    TRY(insert_hour.step());
+    TRY(insert_hour.reset());
+  }
+  return {};
+}
+
+}  // namespace
+
 db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(conn,
-                            {TAVOLYN_FORGET_DAYS("report_day_tables"), kKeepTables,
-                             TAVOLYN_FORGET_DAYS("report_day_table_hours"), kKeepTableHours},
-                            days_json);
+  TRY(run_day_statements(
+      conn, {TAVOLYN_FORGET_DAYS("report_day_tables"), TAVOLYN_FORGET_DAYS("report_day_table_hours")}, days_json));
+  return keep_tables(conn, days_json);
 }
 
 db::DbResult<void> refresh_discounts(db::Connection& conn, const std::string& days_json) {

@@ -183,8 +183,7 @@ bool plain_line(sqlite3_stmt* row) {
     if (sqlite3_column_type(row, c) != SQLITE_TEXT) return false;
   }
   for (const int c : {kQuantity, kRevenue, kUnitPrice, kLiquor, kUnitRevenue, kCost}) {
-    const int type = sqlite3_column_type(row, c);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) return false;
+    if (!is_number_or_null(row, c)) return false;
   }
   return true;
 }

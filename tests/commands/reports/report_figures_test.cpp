@@ -402,6 +402,16 @@ TEST_F(ReportFiguresTest, ATableHourWithTextInItsCountIsSummedAsSqlSumsIt) {
   EXPECT_EQ(ok("get_table_report", kMonth), numbers);
 }
 
+// Sales whose table number or order type is a blob (written behind the
+// program's back) are kept as SQL groups them: apart from the same text.
+TEST_F(ReportFiguresTest, SalesWithABlobWhereTheFiguresGroupAreKeptAsSqlGroupsThem) {
+  seed_two_days();
+  exec("UPDATE orders SET table_number = CAST('A1' AS BLOB) WHERE id = 'o2'");
+  exec("UPDATE orders SET order_type = CAST('dine_in' AS BLOB) WHERE id = 'o4'");
+  keep_month();
+  expect_reports_match_raw("sales with blobs where the figures group");
+}
+
 TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
   seed_two_days();
   sale({.id = "o8", .date = "2025-04-10", .subtotal = 100, .tax = 5, .grand_total = 105});

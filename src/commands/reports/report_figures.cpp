@@ -625,10 +625,10 @@ Result<void> apply_writes(db::Database& db, const DayTurn& turn, const std::vect
   return {};
 }
 
-// Runs `work` on `threads` threads of their own, all joined before it
-// returns; fewer when no more can be had, and on the caller's thread when
-// none can. Each call of `work` takes what is left to do.
-void side_by_side(std::size_t threads, const std::function<void()>& work) {
+// Starts `work` on `threads` threads of their own, joined as the threads
+// returned go; fewer when no more can be had, and runs it on the caller's
+// thread when none can. Each call of `work` takes what is left to do.
+std::vector<std::jthread> started_side_by_side(std::size_t threads, const std::function<void()>& work) {
   std::vector<std::jthread> workers;
   try {
     for (std::size_t n = 0; n < threads; ++n) workers.emplace_back(work);
@@ -636,7 +636,11 @@ void side_by_side(std::size_t threads, const std::function<void()>& work) {
     // Fewer threads than asked for: those started take the rest.
   }
   if (workers.empty()) work();
+  return workers;
 }
+
+// Runs `work` as above, all joined before it returns.
+void side_by_side(std::size_t threads, const std::function<void()>& work) { started_side_by_side(threads, work); }
 
 // Finds what `families` change for the marked days, each on a connection
 // of its own and every one before any is written (one that fails leaves
@@ -1128,6 +1132,26 @@ db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>
       "UNION ALL SELECT day, " + std::to_string(days.settings.variant()) + ", 0 FROM temp.found_days");
 }
 
+// Finders being closed on threads of their own, joined before the finders go.
+struct ClosingFinders {
+  std::vector<Finder> finders;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> closers;  // last, so that they are joined first
+};
+
+// `finders` closed side by side, beginning now. Closing a finder frees its
+// schema and caches (the rows gathered stay while a connection has them
+// attached), which is no reason for a report to wait.
+std::shared_ptr<const void> closing_side_by_side(std::vector<Finder> finders, std::size_t cores) {
+  auto closing = std::make_shared<ClosingFinders>();
+  closing->finders = std::move(finders);
+  ClosingFinders& c = *closing;
+  c.closers = started_side_by_side(std::min(c.finders.size(), cores), [&c] {
+    for (std::size_t i = c.next++; i < c.finders.size(); i = c.next++) c.finders[i].conn = db::Connection{};
+  });
+  return closing;
+}
+
 // The stale days of the range named again on a connection of its own to
 // `file`, their figures of `reads` found side by side and shown there as
 // kept. Errors: the database's text.
@@ -1153,12 +1177,7 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   // Once attached to `conn`, the gathered rows stay in memory as long as it is open.
   const Finder* found = finders->empty() ? nullptr : &finders->front();
   if (auto r = show_found(*conn, *tables, found, days, start, end); !r) return err(r.error().text());
-  // Closing a finder frees its schema and caches, about a millisecond each
-  // (the rows gathered stay while `conn` has them attached): side by side.
-  std::atomic<std::size_t> next{0};
-  side_by_side(std::min(finders->size(), cores), [&] {
-    for (std::size_t i = next++; i < finders->size(); i = next++) (*finders)[i].conn = db::Connection{};
-  });
+  days.closing = closing_side_by_side(std::move(*finders), cores);
   days.stale_json = "[]";
   days.found = std::move(conn);
   return days;

@@ -177,6 +177,10 @@ struct FigureDays {
   // (figure_days below): a read-only connection of its own, inside one read
   // transaction, on which they read as kept. `stale_json` is then "[]".
   std::shared_ptr<db::Connection> found;
+  // The connections that found them, closing side by side while the report
+  // reads `found` (closing them took 10-13 ms of each read): joined when the
+  // last copy of these days goes.
+  std::shared_ptr<const void> closing;
 
   // Where the report's statements of its figures run.
   db::Connection& reader(db::Connection& conn) const { return found ? *found : conn; }

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, sessionToken, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
-export { eventually, settled, settledWithin };
+export { eventually, sessionToken, settled, settledWithin };
 
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -83,16 +83,6 @@ export async function assertInsideWindow(page) {
     [width, height],
   );
   assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
-}
-
-
-/** The session token the page holds, for calls the test makes through the page's own bridge. */
-export async function sessionToken(page) {
-  return page.evaluate(async () => {
-    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
-    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
-    return auth.token;
-  });
 }
 
 /** Calls a command through the page's bridge with its session, as a set-up step of a test. */

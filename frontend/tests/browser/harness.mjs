@@ -345,13 +345,17 @@ export function runSql(dataDir, sql) {
   return sqliteTool(mainDatabase(dataDir), sql);
 }
 
-/** The signed-in page's session token, as the host's store keeps it. */
-export function sessionToken(page) {
+/** The session the host's store keeps for the page, or null when it keeps none. */
+function storedSession(page) {
   return page.evaluate(async () => {
     const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
-    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
-    return auth.token;
+    return window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
   });
+}
+
+/** The signed-in page's session token, as the host's store keeps it. */
+export async function sessionToken(page) {
+  return (await storedSession(page)).token;
 }
 
 const startsWith = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}`);
@@ -368,10 +372,17 @@ export async function fromUserMenu(page, entry) {
   await page.getByRole('menuitem', { name: startsWith(entry) }).click();
 }
 
-/** Signs out through the user's menu and its confirmation. */
+/**
+ * Signs out through the user's menu and its confirmation, and returns once the program has
+ * ended the session and the host's store holds it no more. The sign-in screen shows before
+ * either: a window closed at that moment would leave the next one signed in.
+ */
 export async function signOut(page) {
+  const ended = page.waitForResponse((r) => r.url().endsWith('/__host/invoke/logout'));
   await fromUserMenu(page, 'Logout');
   await page.getByRole('dialog', { name: 'Confirm Logout' }).getByRole('button', { name: 'Logout', exact: true }).click();
+  assert.ok((await ended).ok(), 'the program refused the sign-out');
+  await eventually(async () => assert.equal(await storedSession(page), null));
 }
 
 /**

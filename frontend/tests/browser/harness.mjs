@@ -84,6 +84,17 @@ export function browserHostAvailable() {
   return existsSync(hostBinary) && existsSync(join(repoDir, 'src', 'shell', 'browser_host'));
 }
 
+/** What `promise` gives if it settles within `ms`, else undefined. */
+function resultWithin(promise, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(undefined), ms);
+    promise.then((value) => {
+      clearTimeout(timer);
+      resolve(value);
+    });
+  });
+}
+
 /**
  * The real browser host (`tavolyn --serve`) over frontend/dist with a fresh data folder.
  * `enter(context)` opens the start-up address once so that the context holds the host's cookie.
@@ -100,6 +111,9 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
     }),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
+  // However it ends: one ended by a signal has no exit code.
+  const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  let stopping = null;
   let stderr = '';
   // Whole lines only: a chunk may end inside one.
   let partial = '';
@@ -129,12 +143,23 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
     // How often the program has started again in the same process; it logs so once the
     // previous run has stopped listening.
     restarts: () => restarts,
-    // Stops the program; `keepData` leaves the data folder for a later start.
-    stop: async ({ keepData = false } = {}) => {
-      const exited = child.exitCode !== null ? Promise.resolve() : new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
-      if (!keepData) rmSync(dataDir, { recursive: true, force: true });
+    // Stops the program, once: `keepData` leaves the data folder for a later start, and a
+    // later stop (a fixture's clean-up) neither waits again nor removes the folder that a
+    // later start took on. A program that outlives SIGTERM by 30 s, or that ends by another
+    // signal, fails the stop with the end of its log.
+    stop: ({ keepData = false } = {}) => {
+      stopping ??= (async () => {
+        child.kill('SIGTERM');
+        const end = await resultWithin(ended, 30_000);
+        if (end === undefined) {
+          child.kill('SIGKILL');
+          await ended;
+        }
+        if (!keepData) rmSync(dataDir, { recursive: true, force: true });
+        if (end === undefined) throw new Error(`the program did not stop within 30 s of SIGTERM\n${stderr}`);
+        if (end.signal !== null && end.signal !== 'SIGTERM') throw new Error(`the program ended by ${end.signal}\n${stderr}`);
+      })();
+      return stopping;
     },
   };
 }

@@ -24,6 +24,7 @@
 #include "json/value.hpp"
 #include "reports_fixture.hpp"
 #include "testing/eventually.hpp"
+#include "testing/log_capture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::reports {
@@ -155,11 +156,14 @@ class ReportFiguresTest : public ReportsTest {
     for (const std::size_t found_from : ways_) {
       const char* way = found_from == 1 ? "found:" : "raw:  ";
       find_stale_days_from(found_from);
+      // A failed finding falls back to the rows' sums, which give the same answers.
+      testing::LogCapture log("tavolyn_lib::commands::reports", std::nullopt);
       for (std::size_t i = 0; i < reports.size(); ++i) {
         const std::string raw = ok(reports[i].first, reports[i].second);
         EXPECT_TRUE(same_answer(kept[i], raw))
             << reports[i].first << " after " << step << "\nkept:  " << kept[i] << "\n" << way << " " << raw;
       }
+      EXPECT_FALSE(log.has("finding their figures failed")) << step << ": " << log.text();
     }
     find_stale_days_from(kStaleDaysFoundSideBySide);
     exec("INSERT INTO report_fresh_days SELECT * FROM saved_fresh; DROP TABLE saved_fresh;");

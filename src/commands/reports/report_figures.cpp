@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -957,10 +958,10 @@ std::string file_uri(const std::string& file) {
   return out;
 }
 
-db::DbResult<Finder> finder_connection(const std::string& file, const std::vector<KeptTable>& tables) {
+// A finder's connection, its stand-ins still to be added.
+db::DbResult<Finder> finder_connection(const std::string& file) {
   static std::atomic<std::uint64_t> made{0};
-  Finder finder{{}, "file:/tavolyn-found-" + std::to_string(++made) + "?vfs=memdb",
-                std::vector<bool>(tables.size(), false)};
+  Finder finder{{}, "file:/tavolyn-found-" + std::to_string(++made) + "?vfs=memdb", {}};
   finder.conn = TRY(db::Connection::open(finder.uri, db::OpenMode::ReadWriteCreate));
   db::Connection& conn = finder.conn;
   // The file through the process's own file system, not the memory one of main.
@@ -968,7 +969,6 @@ db::DbResult<Finder> finder_connection(const std::string& file, const std::vecto
   TRY(conn.execute("ATTACH ?1 AS kept", file_uri(file) + "?mode=ro&vfs=" + files->zName));
   // What is found is made again from the file if anything fails: nothing to journal.
   TRY(conn.execute_batch("PRAGMA main.journal_mode = OFF"));
-  TRY(add_stand_ins(conn, tables));
   return finder;
 }
 
@@ -1030,42 +1030,99 @@ std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind
   return jobs;
 }
 
-// Runs `jobs` on up to `cores` threads, each on a finder of its own, all
-// joined before it returns. The finders that hold rows, open until their
-// rows are read. Errors: the first failure's text.
-db::DbResult<std::vector<Finder>> run_find_jobs(const std::string& file, const std::vector<KeptTable>& tables,
-                                                const std::vector<FindJob>& jobs, const FigureSettings& settings,
-                                                std::size_t cores) {
-  // Days kept by the refresher since the caller named them leave none.
-  if (jobs.empty()) return std::vector<Finder>{};
-  // One byte per job, not std::vector<bool>'s bits: threads set them side by side.
-  std::vector<std::uint8_t> done(jobs.size(), 0);
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::optional<db::DbError> failed;
-  std::vector<Finder> finders;
-  const auto fail = [&](const db::DbError& e) {
-    const std::lock_guard lock(mutex);
-    if (!failed) failed = e;
-    next = jobs.size();
-  };
-  const auto work = [&] {
-    auto finder = finder_connection(file, tables);
-    if (!finder) return fail(finder.error());
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      if (auto r = find_by(*finder, tables, *jobs[i].family, settings, jobs[i].days_json); !r) return fail(r.error());
-      done[i] = 1;
+// Finders that open (each reads the file's whole schema, a few ms) while
+// the caller names the stale days on a connection of its own, then run the
+// jobs it hands them in `run`, each thread on a finder of its own. The
+// threads are joined in `run`, or as the crew goes when `run` was never
+// called.
+class FindingCrew {
+ public:
+  FindingCrew(std::string file, std::size_t threads) : file_(std::move(file)) {
+    try {
+      for (std::size_t n = 0; n < threads; ++n) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: those started take the rest.
     }
-    const std::lock_guard lock(mutex);
-    finders.push_back(std::move(*finder));
-  };
-  side_by_side(std::min(jobs.size(), cores), work);
-  if (failed) return err(*failed);
-  if (std::find(done.begin(), done.end(), 0) != done.end()) {
-    return err(db::DbError::other("a run of stale days was not found"));
   }
-  return finders;
-}
+  ~FindingCrew() {
+    hand_over(nullptr, nullptr, nullptr);
+    workers_.clear();
+  }
+  FindingCrew(const FindingCrew&) = delete;
+  FindingCrew& operator=(const FindingCrew&) = delete;
+
+  // Runs `jobs` and returns the finders, each open until the rows found are
+  // read (some may hold none). Errors: the first failure's text.
+  db::DbResult<std::vector<Finder>> run(const std::vector<KeptTable>& tables, const std::vector<FindJob>& jobs,
+                                        const FigureSettings& settings) {
+    done_.assign(jobs.size(), 0);
+    hand_over(&tables, &jobs, &settings);
+    // None could be started: this thread does it all.
+    if (workers_.empty() && !jobs.empty()) work();
+    workers_.clear();
+    if (failed_) return err(*failed_);
+    if (std::find(done_.begin(), done_.end(), 0) != done_.end()) {
+      return err(db::DbError::other("a run of stale days was not found"));
+    }
+    return std::move(finders_);
+  }
+
+ private:
+  // The jobs for the threads; none sends them home.
+  void hand_over(const std::vector<KeptTable>* tables, const std::vector<FindJob>* jobs,
+                 const FigureSettings* settings) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (handed_over_) return;
+      tables_ = tables;
+      jobs_ = jobs;
+      settings_ = settings;
+      handed_over_ = true;
+    }
+    handed_.notify_all();
+  }
+
+  void fail(const db::DbError& e) {
+    const std::lock_guard lock(mutex_);
+    if (!failed_) failed_ = e;
+    next_ = jobs_ == nullptr ? 0 : jobs_->size();
+  }
+
+  void work() {
+    auto finder = finder_connection(file_);
+    {
+      std::unique_lock lock(mutex_);
+      handed_.wait(lock, [this] { return handed_over_; });
+    }
+    if (jobs_ == nullptr) return;
+    if (!finder) return fail(finder.error());
+    finder->found_in.assign(tables_->size(), false);
+    if (next_ < jobs_->size()) {
+      if (auto r = add_stand_ins(finder->conn, *tables_); !r) return fail(r.error());
+    }
+    for (std::size_t i = next_++; i < jobs_->size(); i = next_++) {
+      const FindJob& job = (*jobs_)[i];
+      if (auto r = find_by(*finder, *tables_, *job.family, *settings_, job.days_json); !r) return fail(r.error());
+      done_[i] = 1;
+    }
+    const std::lock_guard lock(mutex_);
+    finders_.push_back(std::move(*finder));
+  }
+
+  std::string file_;
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  bool handed_over_ = false;
+  const std::vector<KeptTable>* tables_ = nullptr;
+  const std::vector<FindJob>* jobs_ = nullptr;
+  const FigureSettings* settings_ = nullptr;
+  std::atomic<std::size_t> next_{0};
+  // One byte per job, not std::vector<bool>'s bits: threads set them side by side.
+  std::vector<std::uint8_t> done_;
+  std::optional<db::DbError> failed_;
+  std::vector<Finder> finders_;
+  std::vector<std::jthread> workers_;  // last, so that they are joined first
+};
 
 // The rows of every finder gathered into the first one's. Errors: the database's text.
 db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<KeptTable>& tables) {
@@ -1153,10 +1210,11 @@ std::shared_ptr<const void> closing_side_by_side(std::vector<Finder> finders, st
 }
 
 // The stale days of the range named again on a connection of its own to
-// `file`, their figures of `reads` found side by side and shown there as
-// kept. Errors: the database's text.
+// `file`, their figures of `reads` found side by side on up to `threads`
+// finders and shown there as kept. Errors: the database's text.
 Result<FigureDays> find_stale_figures(const std::string& file, const std::string& start, const std::string& end,
-                                      FigureKind kind, FamilySet reads) {
+                                      FigureKind kind, FamilySet reads, std::size_t threads) {
+  FindingCrew crew(file, threads);
   auto opened = db::Connection::open(file, db::OpenMode::ReadOnly);
   if (!opened) return err(opened.error().text());
   auto conn = std::make_shared<db::Connection>(std::move(*opened));
@@ -1169,7 +1227,7 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   if (!tables) return err(tables.error().text());
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const auto jobs = find_jobs(days.stale, kind, reads, cores);
-  auto finders = run_find_jobs(file, *tables, jobs, days.settings, cores);
+  auto finders = crew.run(*tables, jobs, days.settings);
   if (!finders) return err(finders.error().text());
   if (!finders->empty()) {
     if (auto r = gather_found(*finders, *tables); !r) return err(r.error().text());
@@ -1199,7 +1257,11 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
   const char* file = sqlite3_db_filename(conn.raw(), "main");
   // A file in memory has no second connection to find them on.
   if (file == nullptr || *file == '\0') return days;
-  auto found = find_stale_figures(file, start, end, kind, reads);
+  // As many finders as the days named here give jobs; the refresher may keep
+  // some before they are named again, which leaves a finder idle at most.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min(cores, find_jobs(days.stale, kind, reads, cores).size());
+  auto found = find_stale_figures(file, start, end, kind, reads, threads);
   if (!found) {
     log::get(kLog)->warn("Summing {} stale days of a report from their rows: finding their figures failed: {}",
                          days.stale.size(), found.error());

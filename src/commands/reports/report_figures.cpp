@@ -1013,14 +1013,22 @@ struct FindJob {
 // about half a month: each run pays for a connection of its own and its
 // statements' set-up, 3-5 ms, which a month of a busy restaurant's rows
 // hardly repays (a year is cut into as many runs as there are cores).
+std::size_t runs_of(std::size_t stale_days, std::size_t cores) {
+  constexpr std::size_t kFewestDaysInARun = 16;
+  return std::max<std::size_t>(1, std::min(cores, stale_days / kFewestDaysInARun));
+}
+
+bool finds_by(const FigureFamily& family, std::size_t index, FigureKind kind, FamilySet reads) {
+  return (reads & (FamilySet{1} << index)) != 0 && family.kind == kind;
+}
+
 std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind kind, FamilySet reads,
                                std::size_t cores) {
-  constexpr std::size_t kFewestDaysInARun = 16;
   const std::span<const FigureFamily> families = figure_families();
-  const std::size_t runs = std::max<std::size_t>(1, std::min(cores, stale.size() / kFewestDaysInARun));
+  const std::size_t runs = runs_of(stale.size(), cores);
   std::vector<FindJob> jobs;
   for (std::size_t i = 0; i < families.size(); ++i) {
-    if ((reads & (FamilySet{1} << i)) == 0 || families[i].kind != kind) continue;
+    if (!finds_by(families[i], i, kind, reads)) continue;
     for (std::size_t r = 0; r < runs; ++r) {
       const auto from = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * r / runs);
       const auto to = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * (r + 1) / runs);
@@ -1028,6 +1036,15 @@ std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind
     }
   }
   return jobs;
+}
+
+// How many jobs find_jobs gives for `stale_days` days, without making them.
+std::size_t find_job_count(std::size_t stale_days, FigureKind kind, FamilySet reads, std::size_t cores) {
+  if (stale_days == 0) return 0;
+  const std::span<const FigureFamily> families = figure_families();
+  std::size_t reading = 0;
+  for (std::size_t i = 0; i < families.size(); ++i) reading += finds_by(families[i], i, kind, reads) ? 1 : 0;
+  return reading * runs_of(stale_days, cores);
 }
 
 // Finders that open (each reads the file's whole schema, a few ms) while
@@ -1085,7 +1102,7 @@ class FindingCrew {
   void fail(const db::DbError& e) {
     const std::lock_guard lock(mutex_);
     if (!failed_) failed_ = e;
-    next_ = jobs_ == nullptr ? 0 : jobs_->size();
+    next_ = jobs_->size();
   }
 
   void work() {
@@ -1260,7 +1277,7 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
   // As many finders as the days named here give jobs; the refresher may keep
   // some before they are named again, which leaves a finder idle at most.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min(cores, find_jobs(days.stale, kind, reads, cores).size());
+  const std::size_t threads = std::min(cores, find_job_count(days.stale.size(), kind, reads, cores));
   auto found = find_stale_figures(file, start, end, kind, reads, threads);
   if (!found) {
     log::get(kLog)->warn("Summing {} stale days of a report from their rows: finding their figures failed: {}",

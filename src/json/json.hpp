@@ -13,6 +13,7 @@
 //     std::string source;
 //   };
 //
+//   template <class = void>
 //   constexpr auto json_record(std::type_identity<KotItem>) {
 //     using namespace tavolyn::json;
 //     return record<KotItem>("KotItem",                // messages say "struct KotItem"
@@ -34,6 +35,12 @@
 //   auto b = json::read_request_body<KotItem>(body);     // 422/400 answer on failure
 //   auto p = json::from_value<KotItem>(tree, json::TreePolicy::SyncPayload);
 //   auto rows = conn.query_map(sql, models::RowReader<KotItem>{});  // models/row.hpp, by column names
+//
+// In a header the declaration is a template (`template <class = void>`), so
+// that a unit builds the field types of only the records it reads or writes:
+// a plain function has its return type, and with it every field's type, made
+// wherever its header is included, which was most of the time a unit took to
+// compile the headers of the order projections.
 //
 // A command's arguments: the object holds each key once (the last wins) and
 // is visited in key order, so sort and merge it before reading:

@@ -50,6 +50,7 @@ struct PrinterConfig {
   std::optional<std::string> station;  // the kitchen station of a station printer
   bool is_active = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrinterConfig>) {
   using namespace tavolyn::json;
   return record<PrinterConfig>("PrinterConfig",
@@ -67,6 +68,7 @@ struct PrinterInfo {
   ConnectionType connection_type = ConnectionType::usb;
   bool is_online = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrinterInfo>) {
   using namespace tavolyn::json;
   return record<PrinterInfo>("PrinterInfo",
@@ -83,6 +85,7 @@ struct PrintResult {
   std::optional<std::string> error;  // the error's display text when `success` is false
   bool queued_for_retry = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrintResult>) {
   using namespace tavolyn::json;
   return record<PrintResult>("PrintResult",

@@ -62,6 +62,7 @@ struct PrintRelayStatus {
   std::uint64_t total_jobs = 0;
   std::optional<std::string> last_error;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrintRelayStatus>) {
   using namespace tavolyn::json;
   return record<PrintRelayStatus>("PrintRelayStatus",

@@ -51,6 +51,7 @@ struct TableLock {
   UtcTime locked_at;
   UtcTime expires_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TableLock>) {
   using namespace tavolyn::json;
   using L = TableLock;
@@ -66,6 +67,7 @@ struct TableLockResult {
   std::optional<std::string> held_by;
   std::optional<std::string> reason;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TableLockResult>) {
   using namespace tavolyn::json;
   using R = TableLockResult;

@@ -38,6 +38,7 @@ struct CaptainProfileInput {
   std::optional<std::string> email;
   std::optional<std::string> phone;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CaptainProfileInput>) {
   using namespace tavolyn::json;
   using U = CaptainProfileInput;
@@ -50,6 +51,7 @@ struct ChangeCredentialInput {
   std::string current_credential;
   std::string new_credential;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ChangeCredentialInput>) {
   using namespace tavolyn::json;
   using C = ChangeCredentialInput;
@@ -61,6 +63,7 @@ struct CredentialChanged {
   std::string message;
   bool success = true;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CredentialChanged>) {
   using namespace tavolyn::json;
   return record<CredentialChanged>("CredentialChanged", field("message", &CredentialChanged::message),

@@ -55,6 +55,7 @@ struct CaptainSettings {
   bool enable_takeaway = true;
   bool enable_delivery = true;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CaptainSettings>) {
   using namespace tavolyn::json;
   using S = CaptainSettings;

@@ -90,6 +90,7 @@ struct DeviceLoginRequest {
   std::string device_id;
   std::optional<std::string> device_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DeviceLoginRequest>) {
   using namespace tavolyn::json;
   using T = DeviceLoginRequest;
@@ -104,6 +105,7 @@ struct DeviceLoginResponse {
   std::string device_id;
   models::LoginUser user;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DeviceLoginResponse>) {
   using namespace tavolyn::json;
   using T = DeviceLoginResponse;

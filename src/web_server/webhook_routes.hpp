@@ -41,6 +41,7 @@ struct WebhookResponse {
   std::optional<std::string> order_id;
   std::optional<std::string> order_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WebhookResponse>) {
   using namespace tavolyn::json;
   using R = WebhookResponse;

@@ -22,6 +22,7 @@ struct CreateItemMappingInput {
   std::string local_item_id;
   std::optional<std::string> local_variant_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateItemMappingInput>) {
   using namespace tavolyn::json;
   return record<CreateItemMappingInput>("CreateItemMappingInput",
@@ -40,6 +41,7 @@ struct ManualAggregatorOrderItemInput {
   std::optional<std::vector<std::string>> addon_ids;
   std::optional<double> unit_price_override;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ManualAggregatorOrderItemInput>) {
   using namespace tavolyn::json;
   return record<ManualAggregatorOrderItemInput>("ManualAggregatorOrderItemInput",
@@ -65,6 +67,7 @@ struct CreateManualAggregatorOrderInput {
   std::optional<double> platform_discount;
   std::vector<ManualAggregatorOrderItemInput> items;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateManualAggregatorOrderInput>) {
   using namespace tavolyn::json;
   return record<CreateManualAggregatorOrderInput>("CreateManualAggregatorOrderInput",
@@ -88,6 +91,7 @@ struct CreateReconInput {
   std::string end_date;
   std::string filename;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateReconInput>) {
   using namespace tavolyn::json;
   return record<CreateReconInput>("CreateReconInput",
@@ -107,6 +111,7 @@ struct IncomingOrderItem {
   std::optional<std::vector<std::string>> addons;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<IncomingOrderItem>) {
   using namespace tavolyn::json;
   return record<IncomingOrderItem>("IncomingOrderItem",
@@ -124,6 +129,7 @@ struct IncomingCustomerInfo {
   std::string name;
   std::optional<std::string> phone;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<IncomingCustomerInfo>) {
   using namespace tavolyn::json;
   return record<IncomingCustomerInfo>("IncomingCustomerInfo",
@@ -138,6 +144,7 @@ struct IncomingDeliveryAddress {
   std::optional<std::string> pincode;
   std::optional<std::string> instructions;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<IncomingDeliveryAddress>) {
   using namespace tavolyn::json;
   return record<IncomingDeliveryAddress>("IncomingDeliveryAddress",
@@ -164,6 +171,7 @@ struct IncomingAggregatorOrder {
   std::optional<std::string> platform_data;
   std::string placed_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<IncomingAggregatorOrder>) {
   using namespace tavolyn::json;
   return record<IncomingAggregatorOrder>("IncomingAggregatorOrder",
@@ -193,6 +201,7 @@ struct LinkAggregatorOrderInput {
   std::optional<std::string> delivery_address;
   std::optional<std::string> delivery_instructions;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LinkAggregatorOrderInput>) {
   using namespace tavolyn::json;
   return record<LinkAggregatorOrderInput>("LinkAggregatorOrderInput",
@@ -216,6 +225,7 @@ struct PayoutRowInput {
   std::optional<std::string> raw_data;
   std::optional<std::int64_t> row_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PayoutRowInput>) {
   using namespace tavolyn::json;
   return record<PayoutRowInput>("PayoutRowInput",
@@ -239,6 +249,7 @@ struct UpdateAggregatorConfigInput {
   std::optional<std::int32_t> auto_accept_delay_seconds;
   std::optional<std::string> outlet_status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateAggregatorConfigInput>) {
   using namespace tavolyn::json;
   return record<UpdateAggregatorConfigInput>("UpdateAggregatorConfigInput",
@@ -257,6 +268,7 @@ struct UpdateReconResultInput {
   std::optional<std::string> dispute_reason;
   std::optional<std::string> resolution_notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateReconResultInput>) {
   using namespace tavolyn::json;
   return record<UpdateReconResultInput>("UpdateReconResultInput",

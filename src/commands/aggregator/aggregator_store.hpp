@@ -111,6 +111,7 @@ struct AcceptanceTarget {
   std::string order_id;
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AcceptanceTarget>) {
   using T = AcceptanceTarget;
   return json::record<T>("AcceptanceTarget", models::column("platform", &T::platform),
@@ -218,6 +219,7 @@ struct MappingTarget {
   std::string local_item_id;
   std::optional<std::string> local_variant_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MappingTarget>) {
   using T = MappingTarget;
   return json::record<T>("MappingTarget", models::column("platform_item_name", &T::platform_item_name),

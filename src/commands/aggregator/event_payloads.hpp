@@ -35,6 +35,7 @@ struct OrderAcceptedPayload {
   std::optional<std::uint32_t> prep_time_mins;
   bool operator==(const OrderAcceptedPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderAcceptedPayload>) {
   using namespace tavolyn::json;
   using P = OrderAcceptedPayload;
@@ -50,6 +51,7 @@ struct OrderRejectedPayload {
   std::string reason;
   bool operator==(const OrderRejectedPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderRejectedPayload>) {
   using namespace tavolyn::json;
   using P = OrderRejectedPayload;
@@ -64,6 +66,7 @@ struct OrderReadyPayload {
   std::string pos_order_id;
   bool operator==(const OrderReadyPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderReadyPayload>) {
   using namespace tavolyn::json;
   using P = OrderReadyPayload;
@@ -76,6 +79,7 @@ struct OrderPickedPayload {
   std::string pos_order_id;
   bool operator==(const OrderPickedPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPickedPayload>) {
   using namespace tavolyn::json;
   using P = OrderPickedPayload;
@@ -91,6 +95,7 @@ struct OutletStatusChangedPayload {
   std::optional<std::string> reason;
   bool operator==(const OutletStatusChangedPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OutletStatusChangedPayload>) {
   using namespace tavolyn::json;
   using P = OutletStatusChangedPayload;
@@ -105,6 +110,7 @@ struct ItemAvailabilityPayload {
   bool available = false;
   bool operator==(const ItemAvailabilityPayload&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemAvailabilityPayload>) {
   using namespace tavolyn::json;
   using P = ItemAvailabilityPayload;

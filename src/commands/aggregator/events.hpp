@@ -26,6 +26,7 @@ struct AggregatorEventSent {
   std::string platform;
   std::string event_type;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorEventSent>) {
   using namespace tavolyn::json;
   using E = AggregatorEventSent;
@@ -40,6 +41,7 @@ struct AggregatorEventFailed {
   std::string error_message;
   std::int32_t attempts = 0;  // as the queue held them when it was given up
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorEventFailed>) {
   using namespace tavolyn::json;
   using E = AggregatorEventFailed;
@@ -52,6 +54,7 @@ struct AggregatorKotCreationFailed {
   std::string pos_order_id;
   std::string error;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorKotCreationFailed>) {
   using namespace tavolyn::json;
   using E = AggregatorKotCreationFailed;
@@ -75,6 +78,7 @@ struct AggregatorStatusUpdate {
 
   bool operator==(const AggregatorStatusUpdate&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorStatusUpdate>) {
   using namespace tavolyn::json;
   using E = AggregatorStatusUpdate;
@@ -98,6 +102,7 @@ struct AggregatorOrderNotice {
   bool has_unmapped_items = false;
   bool auto_accepted = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorOrderNotice>) {
   using namespace tavolyn::json;
   using E = AggregatorOrderNotice;

@@ -101,6 +101,7 @@ struct PayoutLine {
   double other_deductions = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PayoutLine>) {
   using models::column;
   using P = PayoutLine;

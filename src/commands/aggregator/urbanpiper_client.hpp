@@ -34,6 +34,7 @@ struct UrbanPiperApiError {
   std::string message;
   std::optional<std::string> details;  // never looked at
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperApiError>) {
   using namespace tavolyn::json;
   using R = UrbanPiperApiError;
@@ -57,6 +58,7 @@ struct UrbanPiperOutletStatusData {
   std::optional<std::string> location_ref_id;
   std::optional<std::string> updated_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperOutletStatusData>) {
   using namespace tavolyn::json;
   using R = UrbanPiperOutletStatusData;

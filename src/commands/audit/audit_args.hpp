@@ -23,6 +23,7 @@ struct AuditLogFilter {
   std::optional<std::string> date_to = std::nullopt;
   std::optional<std::int32_t> limit = std::nullopt;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AuditLogFilter>) {
   using namespace tavolyn::json;
   return record<AuditLogFilter>("AuditLogFilter",

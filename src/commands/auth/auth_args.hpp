@@ -19,6 +19,7 @@ struct LoginInput {
   std::string username{};
   std::string password{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LoginInput>) {
   using namespace tavolyn::json;
   return record<LoginInput>("LoginInput",
@@ -30,6 +31,7 @@ struct PinLoginInput {
   std::string username{};
   std::string pin{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PinLoginInput>) {
   using namespace tavolyn::json;
   return record<PinLoginInput>("PinLoginInput",

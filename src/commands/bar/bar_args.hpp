@@ -20,6 +20,7 @@ struct DrinkRecipeIngredientInput {
   double quantity_ml = 0;
   std::optional<bool> is_primary;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DrinkRecipeIngredientInput>) {
   using namespace tavolyn::json;
   return record<DrinkRecipeIngredientInput>("DrinkRecipeIngredientInput",
@@ -33,6 +34,7 @@ struct OpenBottleFilter {
   std::optional<std::string> stock_item_id;
   std::optional<std::string> status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpenBottleFilter>) {
   using namespace tavolyn::json;
   return record<OpenBottleFilter>("OpenBottleFilter",
@@ -46,6 +48,7 @@ struct OpenNewBottleInput {
   std::string location_id;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpenNewBottleInput>) {
   using namespace tavolyn::json;
   return record<OpenNewBottleInput>("OpenNewBottleInput",
@@ -65,6 +68,7 @@ struct RecordWastageInput {
   std::optional<std::string> notes;
   std::optional<std::string> photo_path;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordWastageInput>) {
   using namespace tavolyn::json;
   return record<RecordWastageInput>("RecordWastageInput",
@@ -86,6 +90,7 @@ struct SaveDrinkRecipeInput {
   std::string consumption_type;
   std::vector<DrinkRecipeIngredientInput> ingredients;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SaveDrinkRecipeInput>) {
   using namespace tavolyn::json;
   return record<SaveDrinkRecipeInput>("SaveDrinkRecipeInput",
@@ -104,6 +109,7 @@ struct WastageFilter {
   std::optional<std::string> date_to;
   std::optional<std::int32_t> limit;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageFilter>) {
   using namespace tavolyn::json;
   return record<WastageFilter>("WastageFilter",

@@ -38,6 +38,7 @@ struct BarConsumptionResult {
   std::int32_t items_skipped = 0;
   std::vector<std::string> skipped_reasons;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BarConsumptionResult>) {
   using namespace tavolyn::json;
   using R = BarConsumptionResult;

@@ -19,6 +19,7 @@ struct BarMappingItemCreate {
   std::string mapping_id;
   std::string edited_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BarMappingItemCreate>) {
   using namespace tavolyn::json;
   return record<BarMappingItemCreate>("BarMappingItemCreate",
@@ -30,6 +31,7 @@ struct CreateBarTransferMappingInput {
   std::int64_t php_item_id = 0;
   std::string local_stock_item_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateBarTransferMappingInput>) {
   using namespace tavolyn::json;
   return record<CreateBarTransferMappingInput>("CreateBarTransferMappingInput",
@@ -42,6 +44,7 @@ struct CreateStockItemsFromBarMappingsInput {
   std::string unit;
   std::string location_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateStockItemsFromBarMappingsInput>) {
   using namespace tavolyn::json;
   return record<CreateStockItemsFromBarMappingsInput>("CreateStockItemsFromBarMappingsInput",
@@ -53,6 +56,7 @@ constexpr auto json_record(std::type_identity<CreateStockItemsFromBarMappingsInp
 struct SetBarTransferCursorInput {
   std::int64_t cursor_id = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetBarTransferCursorInput>) {
   using namespace tavolyn::json;
   return record<SetBarTransferCursorInput>("SetBarTransferCursorInput",
@@ -64,6 +68,7 @@ struct UpdateBarTransferConfigInput {
   std::optional<std::string> api_key;
   std::optional<std::string> bar_location_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateBarTransferConfigInput>) {
   using namespace tavolyn::json;
   return record<UpdateBarTransferConfigInput>("UpdateBarTransferConfigInput",

@@ -98,6 +98,7 @@ struct StartedLine {
   std::string item_id;
   std::string kot_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StartedLine>) {
   using P = StartedLine;
   return json::record<P>("StartedLine", models::column("item_id", &P::item_id), models::column("kot_id", &P::kot_id));
@@ -174,6 +175,7 @@ struct RefundedFigures {
   double subtotal = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, total_amount = 0;
   std::vector<tax::TaxComponent> components;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RefundedFigures>) {
   using F = RefundedFigures;
   using models::column;

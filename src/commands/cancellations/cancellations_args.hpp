@@ -22,6 +22,7 @@ struct CancelOrderInput {
   std::optional<std::string> reason_code;
   std::optional<std::string> refund_method;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelOrderInput>) {
   using namespace tavolyn::json;
   return record<CancelOrderInput>("CancelOrderInput",
@@ -36,6 +37,7 @@ struct CancelOrderItemInput {
   std::optional<std::string> manager_pin;
   std::optional<std::int32_t> cancel_qty;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelOrderItemInput>) {
   using namespace tavolyn::json;
   return record<CancelOrderItemInput>("CancelOrderItemInput",
@@ -50,6 +52,7 @@ struct OverrideChargeInput {
   std::optional<std::string> reason;
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OverrideChargeInput>) {
   using namespace tavolyn::json;
   return record<OverrideChargeInput>("OverrideChargeInput",
@@ -69,6 +72,7 @@ struct RefundOrderInput {
   std::optional<std::string> reason_code;
   std::optional<std::string> refund_method;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RefundOrderInput>) {
   using namespace tavolyn::json;
   return record<RefundOrderInput>("RefundOrderInput",

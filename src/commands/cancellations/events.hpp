@@ -18,6 +18,7 @@ struct OrderDeliveryCancelledPayload {
   std::optional<std::string> customer_phone;
   std::string cancel_reason;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderDeliveryCancelledPayload>) {
   using namespace tavolyn::json;
   using E = OrderDeliveryCancelledPayload;

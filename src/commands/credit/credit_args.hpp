@@ -24,6 +24,7 @@ struct RecordCreditPaymentInput {
   std::optional<std::string> notes;
   std::string idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordCreditPaymentInput>) {
   using namespace tavolyn::json;
   return record<RecordCreditPaymentInput>("RecordCreditPaymentInput",

@@ -22,6 +22,7 @@ struct CreateCustomerInput {
   std::optional<std::string> notes;
   std::optional<bool> consent_marketing;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateCustomerInput>) {
   using namespace tavolyn::json;
   return record<CreateCustomerInput>("CreateCustomerInput",
@@ -36,6 +37,7 @@ struct CustomerFilter {
   std::optional<std::string> search;
   std::optional<bool> is_active;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerFilter>) {
   using namespace tavolyn::json;
   return record<CustomerFilter>("CustomerFilter",
@@ -50,6 +52,7 @@ struct CustomerListInput {
   std::optional<std::string> sort_by;
   std::optional<std::string> sort_order;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerListInput>) {
   using namespace tavolyn::json;
   return record<CustomerListInput>("CustomerListInput",
@@ -66,6 +69,7 @@ struct UpdateCustomerInput {
   std::optional<std::string> notes;
   std::optional<bool> consent_marketing;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateCustomerInput>) {
   using namespace tavolyn::json;
   return record<UpdateCustomerInput>("UpdateCustomerInput",

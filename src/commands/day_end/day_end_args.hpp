@@ -20,6 +20,7 @@ struct AmendZReportInput {
   std::string reason;
   std::optional<std::string> denomination_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AmendZReportInput>) {
   using namespace tavolyn::json;
   return record<AmendZReportInput>("AmendZReportInput",
@@ -33,6 +34,7 @@ struct CloseZReportInput {
   std::optional<std::string> notes;
   std::optional<std::string> denomination_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloseZReportInput>) {
   using namespace tavolyn::json;
   return record<CloseZReportInput>("CloseZReportInput",
@@ -49,6 +51,7 @@ struct SaveCashDeclarationInput {
   double variance = 0;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SaveCashDeclarationInput>) {
   using namespace tavolyn::json;
   return record<SaveCashDeclarationInput>("SaveCashDeclarationInput",

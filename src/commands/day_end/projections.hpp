@@ -17,6 +17,7 @@ struct DayOrderTotals {
   std::int64_t orders = 0;
   double sales = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayOrderTotals>) {
   using P = DayOrderTotals;
   return json::record<P>("DayOrderTotals", models::column("orders", &P::orders), models::column("sales", &P::sales));
@@ -29,6 +30,7 @@ struct ShiftSpan {
   std::string shift_end;
   double cash_variance = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ShiftSpan>) {
   using P = ShiftSpan;
   return json::record<P>("ShiftSpan", models::column("user_name", &P::user_name),
@@ -41,6 +43,7 @@ struct ZReportClosing {
   std::string status;
   std::optional<std::string> closed_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReportClosing>) {
   using P = ZReportClosing;
   return json::record<P>("ZReportClosing", models::column("status", &P::status),
@@ -53,6 +56,7 @@ struct ZReportToClose {
   double expected_cash = 0;
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReportToClose>) {
   using P = ZReportToClose;
   return json::record<P>("ZReportToClose", models::column("id", &P::id),
@@ -67,6 +71,7 @@ struct ZReportToAmend {
   double declared_cash = 0;
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReportToAmend>) {
   using P = ZReportToAmend;
   return json::record<P>("ZReportToAmend", models::column("id", &P::id),
@@ -83,6 +88,7 @@ struct DayOrderCounts {
   std::int64_t settled = 0;
   std::int64_t cancelled = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayOrderCounts>) {
   using P = DayOrderCounts;
   return json::record<P>("DayOrderCounts", models::column("finished", &P::finished),
@@ -98,6 +104,7 @@ struct DayCreditNoteFigures {
   std::int64_t prior_period_notes = 0;
   double prior_period_amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayCreditNoteFigures>) {
   using P = DayCreditNoteFigures;
   return json::record<P>("DayCreditNoteFigures", models::column("notes", &P::notes),
@@ -112,6 +119,7 @@ struct DayOpenOrders {
   std::int64_t active = 0;
   std::int64_t held = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayOpenOrders>) {
   using P = DayOpenOrders;
   return json::record<P>("DayOpenOrders", models::column("active", &P::active), models::column("held", &P::held));
@@ -123,6 +131,7 @@ struct DaySettledSums {
          offer_discount = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0, food_subtotal = 0,
          liquor_subtotal = 0, loyalty_redemption = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DaySettledSums>) {
   using P = DaySettledSums;
   using models::column;
@@ -144,6 +153,7 @@ struct DayTaxSplit {
   std::int64_t exempt_orders = 0;
   double exempt_amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayTaxSplit>) {
   using P = DayTaxSplit;
   return json::record<P>("DayTaxSplit", models::column("direct_tax", &P::direct_tax),

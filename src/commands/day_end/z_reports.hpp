@@ -36,6 +36,7 @@ struct ZReportClosedStatus {
   bool is_closed = false;
   std::optional<std::string> closed_at;  // as stored, also on an open report
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReportClosedStatus>) {
   using namespace tavolyn::json;
   return record<ZReportClosedStatus>("ZReportClosedStatus", field("isClosed", &ZReportClosedStatus::is_closed),

@@ -33,6 +33,7 @@ struct SessionRow {
   std::optional<std::string> device_name;
   std::optional<std::string> user_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SessionRow>) {
   using namespace json;
   using T = SessionRow;
@@ -46,6 +47,7 @@ struct SessionTimes {
   std::string expires_at;
   std::string created_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SessionTimes>) {
   using namespace json;
   using T = SessionTimes;

@@ -28,6 +28,7 @@ struct KdsSessionInfo {
   std::string last_activity_at{};
   bool is_active = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsSessionInfo>) {
   using namespace tavolyn::json;
   using T = KdsSessionInfo;
@@ -47,6 +48,7 @@ struct KdsAccessInfo {
   std::uint16_t port = 0;
   std::string full_url{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsAccessInfo>) {
   using namespace tavolyn::json;
   using T = KdsAccessInfo;

@@ -29,6 +29,7 @@ struct EventProcessorStats {
   bool is_running = false;
   bool operator==(const EventProcessorStats&) const = default;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<EventProcessorStats>) {
   using namespace tavolyn::json;
   using S = EventProcessorStats;

@@ -24,6 +24,7 @@ struct KotItemStatusChangedPayload {
   std::string new_status;
   bool all_items_complete = false;  // this change moved the KOT from "preparing" to "ready"
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotItemStatusChangedPayload>) {
   using namespace tavolyn::json;
   using E = KotItemStatusChangedPayload;
@@ -38,6 +39,7 @@ struct OrderAllKotsReadyPayload {
   std::string order_id;
   std::string order_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderAllKotsReadyPayload>) {
   using namespace tavolyn::json;
   using E = OrderAllKotsReadyPayload;
@@ -52,6 +54,7 @@ struct BarConsumptionDeductedPayload {
   std::string station;
   bar::BarConsumptionResult result;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BarConsumptionDeductedPayload>) {
   using namespace tavolyn::json;
   using E = BarConsumptionDeductedPayload;

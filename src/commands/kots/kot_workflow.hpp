@@ -32,6 +32,7 @@ struct KotStatusChangedPayload {
   std::string new_status;
   std::string station;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStatusChangedPayload>) {
   using namespace tavolyn::json;
   using E = KotStatusChangedPayload;
@@ -53,6 +54,7 @@ struct KotItemCancelledPayload {
   std::string item_id;
   std::int32_t quantity = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotItemCancelledPayload>) {
   using namespace tavolyn::json;
   using E = KotItemCancelledPayload;
@@ -81,6 +83,7 @@ struct KotRef {
   std::string kot_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotRef>) {
   using R = KotRef;
   return json::record<R>("KotRef", models::column("id", &R::id), models::column("status", &R::status),

@@ -19,6 +19,7 @@ struct CancelKotInput {
   std::string reason;
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelKotInput>) {
   using namespace tavolyn::json;
   return record<CancelKotInput>("CancelKotInput",
@@ -30,6 +31,7 @@ struct CreateKotInput {
   std::string order_id;
   std::optional<std::vector<std::string>> order_item_ids;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateKotInput>) {
   using namespace tavolyn::json;
   return record<CreateKotInput>("CreateKotInput",
@@ -40,6 +42,7 @@ constexpr auto json_record(std::type_identity<CreateKotInput>) {
 struct UpdateKotItemStatusInput {
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateKotItemStatusInput>) {
   using namespace tavolyn::json;
   return record<UpdateKotItemStatusInput>("UpdateKotItemStatusInput",
@@ -49,6 +52,7 @@ constexpr auto json_record(std::type_identity<UpdateKotItemStatusInput>) {
 struct UpdateKotPriorityInput {
   std::string priority;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateKotPriorityInput>) {
   using namespace tavolyn::json;
   return record<UpdateKotPriorityInput>("UpdateKotPriorityInput",
@@ -58,6 +62,7 @@ constexpr auto json_record(std::type_identity<UpdateKotPriorityInput>) {
 struct UpdateKotStatusInput {
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateKotStatusInput>) {
   using namespace tavolyn::json;
   return record<UpdateKotStatusInput>("UpdateKotStatusInput",

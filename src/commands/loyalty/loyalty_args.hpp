@@ -19,6 +19,7 @@ struct RedemptionCheckInput {
   std::int32_t points_to_redeem = 0;
   double order_grand_total = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RedemptionCheckInput>) {
   using namespace tavolyn::json;
   return record<RedemptionCheckInput>("RedemptionCheckInput",
@@ -35,6 +36,7 @@ struct UpdateLoyaltySettingsInput {
   std::optional<double> max_redemption_percent;
   std::optional<std::int32_t> points_expiry_months;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateLoyaltySettingsInput>) {
   using namespace tavolyn::json;
   return record<UpdateLoyaltySettingsInput>("UpdateLoyaltySettingsInput",

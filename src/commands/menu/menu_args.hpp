@@ -23,6 +23,7 @@ struct CreateAddonInput {
   std::optional<std::string> addon_group{};
   std::optional<std::int32_t> max_selection{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateAddonInput>) {
   using namespace tavolyn::json;
   return record<CreateAddonInput>("CreateAddonInput",
@@ -42,6 +43,7 @@ struct CreateCategoryInput {
   std::optional<double> tax_rate{};
   std::optional<bool> is_alcohol{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateCategoryInput>) {
   using namespace tavolyn::json;
   return record<CreateCategoryInput>("CreateCategoryInput",
@@ -78,6 +80,7 @@ struct CreateMenuItemInput {
   std::optional<bool> is_bar_item{};
   std::optional<std::string> consumption_model{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateMenuItemInput>) {
   using namespace tavolyn::json;
   return record<CreateMenuItemInput>("CreateMenuItemInput",
@@ -112,6 +115,7 @@ struct CreateVariantInput {
   std::optional<bool> is_default{};
   std::optional<std::int32_t> display_order{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateVariantInput>) {
   using namespace tavolyn::json;
   return record<CreateVariantInput>("CreateVariantInput",
@@ -128,6 +132,7 @@ struct UpdateAddonInput {
   std::optional<std::string> addon_group{};
   std::optional<std::int32_t> max_selection{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateAddonInput>) {
   using namespace tavolyn::json;
   return record<UpdateAddonInput>("UpdateAddonInput",
@@ -146,6 +151,7 @@ struct UpdateCategoryInput {
   std::optional<double> tax_rate{};
   std::optional<bool> is_alcohol{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateCategoryInput>) {
   using namespace tavolyn::json;
   return record<UpdateCategoryInput>("UpdateCategoryInput",
@@ -181,6 +187,7 @@ struct UpdateMenuItemInput {
   std::optional<bool> is_vegan{};
   std::optional<std::string> hsn_code{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateMenuItemInput>) {
   using namespace tavolyn::json;
   return record<UpdateMenuItemInput>("UpdateMenuItemInput",
@@ -213,6 +220,7 @@ struct UpdateVariantInput {
   std::optional<bool> is_default{};
   std::optional<std::int32_t> display_order{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
   using namespace tavolyn::json;
   return record<UpdateVariantInput>("UpdateVariantInput",

@@ -25,6 +25,7 @@ struct ApplyBillDiscountInput {
   std::optional<std::string> reason_text;
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ApplyBillDiscountInput>) {
   using namespace tavolyn::json;
   return record<ApplyBillDiscountInput>("ApplyBillDiscountInput",
@@ -39,6 +40,7 @@ struct ApplyCouponInput {
   std::string coupon_code;
   std::optional<std::string> customer_phone;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ApplyCouponInput>) {
   using namespace tavolyn::json;
   return record<ApplyCouponInput>("ApplyCouponInput",
@@ -53,6 +55,7 @@ struct ApplyItemDiscountInput {
   std::optional<std::string> reason_text;
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ApplyItemDiscountInput>) {
   using namespace tavolyn::json;
   return record<ApplyItemDiscountInput>("ApplyItemDiscountInput",
@@ -71,6 +74,7 @@ struct CartItemForEvaluation {
   double unit_price = 0;
   double total_price = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CartItemForEvaluation>) {
   using namespace tavolyn::json;
   return record<CartItemForEvaluation>("CartItemForEvaluation",
@@ -86,6 +90,7 @@ struct CompItemInput {
   std::string reason;
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CompItemInput>) {
   using namespace tavolyn::json;
   return record<CompItemInput>("CompItemInput",
@@ -106,6 +111,7 @@ struct OfferFilter {
   std::optional<bool> is_active;
   std::optional<bool> include_expired;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OfferFilter>) {
   using namespace tavolyn::json;
   return record<OfferFilter>("OfferFilter",
@@ -119,6 +125,7 @@ struct UpdateDiscountLimitsInput {
   std::optional<double> max_discount_amount;
   std::optional<double> discount_approval_threshold;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateDiscountLimitsInput>) {
   using namespace tavolyn::json;
   return record<UpdateDiscountLimitsInput>("UpdateDiscountLimitsInput",

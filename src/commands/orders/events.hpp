@@ -16,6 +16,7 @@ struct OrderPickedUpPayload {
   std::string order_id;
   std::string picked_up_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPickedUpPayload>) {
   using namespace tavolyn::json;
   using E = OrderPickedUpPayload;
@@ -31,6 +32,7 @@ struct KotCustomerChangedPayload {
   std::optional<std::string> customer_phone;
   std::int32_t kots_reprinted = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotCustomerChangedPayload>) {
   using namespace tavolyn::json;
   using E = KotCustomerChangedPayload;

@@ -68,6 +68,7 @@ struct PlatformLink {
   std::optional<std::string> platform_order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PlatformLink>) {
   return json::record<PlatformLink>("PlatformLink", models::column("platform", &PlatformLink::platform),
                                     models::column("platform_order_number", &PlatformLink::platform_order_number));

@@ -24,6 +24,7 @@ struct AddOrderItemInput {
   std::optional<std::vector<std::string>> addon_ids;
   std::optional<std::string> idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AddOrderItemInput>) {
   using namespace tavolyn::json;
   return record<AddOrderItemInput>("AddOrderItemInput",

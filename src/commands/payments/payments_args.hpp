@@ -24,6 +24,7 @@ struct CashEntryInput {
   std::string reason;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CashEntryInput>) {
   using namespace tavolyn::json;
   return record<CashEntryInput>("CashEntryInput",
@@ -37,6 +38,7 @@ struct CloseShiftInput {
   double closing_cash = 0;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloseShiftInput>) {
   using namespace tavolyn::json;
   return record<CloseShiftInput>("CloseShiftInput",
@@ -51,6 +53,7 @@ struct CreateGatewayRateInput {
   double per_txn_fee = 0;
   std::optional<std::string> card_network;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateGatewayRateInput>) {
   using namespace tavolyn::json;
   return record<CreateGatewayRateInput>("CreateGatewayRateInput",
@@ -71,6 +74,7 @@ struct UpdateGatewayRateInput {
   std::optional<double> rate_percent;
   std::optional<double> per_txn_fee;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateGatewayRateInput>) {
   using namespace tavolyn::json;
   return record<UpdateGatewayRateInput>("UpdateGatewayRateInput",
@@ -85,6 +89,7 @@ struct ValidateSettlementInput {
   double settled_amount = 0;
   double gateway_fees = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ValidateSettlementInput>) {
   using namespace tavolyn::json;
   return record<ValidateSettlementInput>("ValidateSettlementInput",

@@ -23,6 +23,7 @@ struct StationPrinter {
   std::optional<std::string> counter_address;
   std::optional<std::string> counter_paper_width;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StationPrinter>) {
   using namespace tavolyn::json;
   return record<StationPrinter>("StationPrinter",
@@ -46,6 +47,7 @@ struct PrinterSettings {
   bool print_relay_enabled = false;                // stored exactly 1
   std::uint16_t print_relay_port = 9100;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrinterSettings>) {
   using namespace tavolyn::json;
   return record<PrinterSettings>("PrinterSettings",

@@ -34,6 +34,7 @@ struct LabelCountAmountRow {
   double amount = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LabelCountAmountRow>) {
   using R = LabelCountAmountRow;
   using models::column;
@@ -65,6 +66,7 @@ struct BarSyncLogRow {
   std::string synced_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarSyncLogRow>) {
   using R = BarSyncLogRow;
   using models::column;

@@ -22,6 +22,7 @@ struct AddPOItemInput {
   std::optional<double> tax_rate;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AddPOItemInput>) {
   using namespace tavolyn::json;
   return record<AddPOItemInput>("AddPOItemInput",
@@ -38,6 +39,7 @@ struct CreatePurchaseOrderInput {
   std::optional<std::string> expected_date;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreatePurchaseOrderInput>) {
   using namespace tavolyn::json;
   return record<CreatePurchaseOrderInput>("CreatePurchaseOrderInput",
@@ -57,6 +59,7 @@ struct CreateSupplierInput {
   std::optional<std::string> payment_terms;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateSupplierInput>) {
   using namespace tavolyn::json;
   return record<CreateSupplierInput>("CreateSupplierInput",
@@ -76,6 +79,7 @@ struct ReceivePOItemInput {
   std::optional<std::string> batch_number;
   std::optional<std::string> batch_expiry_date;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReceivePOItemInput>) {
   using namespace tavolyn::json;
   return record<ReceivePOItemInput>("ReceivePOItemInput",
@@ -90,6 +94,7 @@ struct ReversePOReceiptItemInput {
   double quantity = 0;
   std::string reason;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReversePOReceiptItemInput>) {
   using namespace tavolyn::json;
   return record<ReversePOReceiptItemInput>("ReversePOReceiptItemInput",
@@ -104,6 +109,7 @@ struct ReversePOReceiptInput {
   std::string manager_pin;
   std::string idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReversePOReceiptInput>) {
   using namespace tavolyn::json;
   return record<ReversePOReceiptInput>("ReversePOReceiptInput",
@@ -118,6 +124,7 @@ struct UpdatePurchaseOrderInput {
   std::optional<std::string> notes;
   std::optional<double> discount_amount;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdatePurchaseOrderInput>) {
   using namespace tavolyn::json;
   return record<UpdatePurchaseOrderInput>("UpdatePurchaseOrderInput",
@@ -137,6 +144,7 @@ struct UpdateSupplierInput {
   std::optional<std::string> notes;
   std::optional<bool> is_active;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateSupplierInput>) {
   using namespace tavolyn::json;
   return record<UpdateSupplierInput>("UpdateSupplierInput",

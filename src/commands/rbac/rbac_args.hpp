@@ -19,6 +19,7 @@ struct AssignRoleInput {
   std::string user_id{};
   std::string role_id{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AssignRoleInput>) {
   using namespace tavolyn::json;
   return record<AssignRoleInput>("AssignRoleInput",
@@ -31,6 +32,7 @@ struct CreateRoleInput {
   std::optional<std::string> description{};
   std::vector<std::string> permission_ids{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateRoleInput>) {
   using namespace tavolyn::json;
   return record<CreateRoleInput>("CreateRoleInput",
@@ -44,6 +46,7 @@ struct UpdateRoleInput {
   std::optional<std::string> description{};
   std::optional<std::vector<std::string>> permission_ids{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateRoleInput>) {
   using namespace tavolyn::json;
   return record<UpdateRoleInput>("UpdateRoleInput",

@@ -20,6 +20,7 @@ struct PhysicalCountHistoryFilter {
   std::optional<std::string> status;
   std::optional<std::int32_t> limit;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PhysicalCountHistoryFilter>) {
   using namespace tavolyn::json;
   return record<PhysicalCountHistoryFilter>("PhysicalCountHistoryFilter",
@@ -34,6 +35,7 @@ struct RecipeIngredientInput {
   std::string unit;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecipeIngredientInput>) {
   using namespace tavolyn::json;
   return record<RecipeIngredientInput>("RecipeIngredientInput",
@@ -52,6 +54,7 @@ struct RecordPhysicalCountItemInput {
   std::optional<std::int32_t> tenths_level;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordPhysicalCountItemInput>) {
   using namespace tavolyn::json;
   return record<RecordPhysicalCountItemInput>("RecordPhysicalCountItemInput",
@@ -68,6 +71,7 @@ struct StartPhysicalCountInput {
   std::string location_id;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StartPhysicalCountInput>) {
   using namespace tavolyn::json;
   return record<StartPhysicalCountInput>("StartPhysicalCountInput",
@@ -79,6 +83,7 @@ struct UpdateStationLocationMappingInput {
   std::string station;
   std::string location_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateStationLocationMappingInput>) {
   using namespace tavolyn::json;
   return record<UpdateStationLocationMappingInput>("UpdateStationLocationMappingInput",

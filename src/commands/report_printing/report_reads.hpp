@@ -17,6 +17,7 @@ struct OrderCounts {
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderCounts>) {
   using C = OrderCounts;
   return json::record<C>("ReportOrderCounts", models::column("total_orders", &C::total_orders),
@@ -31,6 +32,7 @@ struct MethodTakings {
   double upi = 0;
   double other = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MethodTakings>) {
   using T = MethodTakings;
   return json::record<T>("ReportMethodTakings", models::column("cash", &T::cash), models::column("card", &T::card),

@@ -27,6 +27,7 @@ struct DayOrderFigures {
   double packaging_charge = 0;
   double revenue = 0;  // the settled orders' grand totals
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayOrderFigures>) {
   using P = DayOrderFigures;
   using models::column;
@@ -42,6 +43,7 @@ constexpr auto json_record(std::type_identity<DayOrderFigures>) {
 struct ItemsSold {
   std::int32_t total_items_sold = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemsSold>) {
   return json::record<ItemsSold>("ItemsSold", models::column("total_items_sold", &ItemsSold::total_items_sold));
 }
@@ -53,6 +55,7 @@ struct ItemDaySales {
   models::TopSeller item;
   bool on_menu = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemDaySales>) {
   return json::record<ItemDaySales>("ItemDaySales", models::same_row("item", &ItemDaySales::item),
                                     models::column("on_menu", &ItemDaySales::on_menu));
@@ -61,6 +64,7 @@ constexpr auto json_record(std::type_identity<ItemDaySales>) {
 struct PendingKots {
   std::int32_t pending_kots = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PendingKots>) {
   return json::record<PendingKots>("PendingKots", models::column("pending_kots", &PendingKots::pending_kots));
 }
@@ -69,6 +73,7 @@ constexpr auto json_record(std::type_identity<PendingKots>) {
 struct DayRevenue {
   double revenue = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DayRevenue>) {
   return json::record<DayRevenue>("DayRevenue", models::column("revenue", &DayRevenue::revenue));
 }
@@ -78,6 +83,7 @@ struct PeakHour {
   std::int32_t hour = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PeakHour>) {
   return json::record<PeakHour>("PeakHour", models::column("hour", &PeakHour::hour),
                                 models::column("amount", &PeakHour::amount));
@@ -91,6 +97,7 @@ struct LowStockAlertRow {
   std::optional<std::string> stock_item_name;
   std::string message;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LowStockAlertRow>) {
   using P = LowStockAlertRow;
   using models::column;
@@ -105,6 +112,7 @@ struct OverdueKotRow {
   std::string station;
   std::int32_t minutes_elapsed = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OverdueKotRow>) {
   using P = OverdueKotRow;
   using models::column;

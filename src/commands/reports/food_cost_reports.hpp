@@ -34,6 +34,7 @@ struct FoodCostCategoryRow {
   double cost_percent = 0;
   double margin_percent = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostCategoryRow>) {
   using namespace tavolyn::json;
   using R = FoodCostCategoryRow;
@@ -53,6 +54,7 @@ struct FoodCostItemRow {
   double cost_percent = 0;
   double margin_percent = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostItemRow>) {
   using namespace tavolyn::json;
   using R = FoodCostItemRow;
@@ -68,6 +70,7 @@ struct FoodCostTrendPoint {
   double food_cost = 0;
   double cost_percent = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostTrendPoint>) {
   using namespace tavolyn::json;
   using R = FoodCostTrendPoint;
@@ -81,6 +84,7 @@ struct MissingRecipeItem {
   std::int64_t order_count = 0;  // lines, not quantity
   double revenue = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MissingRecipeItem>) {
   using namespace tavolyn::json;
   using R = MissingRecipeItem;
@@ -101,6 +105,7 @@ struct FoodCostReport {
   std::vector<MissingRecipeItem> missing_recipes;
   std::string cost_mode;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostReport>) {
   using namespace tavolyn::json;
   using R = FoodCostReport;
@@ -120,6 +125,7 @@ struct MenuItemFoodCost {
   double total_food_cost = 0;
   double food_cost_percent = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MenuItemFoodCost>) {
   using namespace tavolyn::json;
   using R = MenuItemFoodCost;
@@ -138,6 +144,7 @@ struct CategoryFoodCost {
   double food_cost_percent = 0;
   std::vector<MenuItemFoodCost> items;  // highest revenue first
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CategoryFoodCost>) {
   using namespace tavolyn::json;
   using R = CategoryFoodCost;
@@ -153,6 +160,7 @@ struct FoodCostByCategoryReport {
   double overall_revenue = 0;
   double overall_food_cost_percent = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostByCategoryReport>) {
   using namespace tavolyn::json;
   using R = FoodCostByCategoryReport;

@@ -31,6 +31,7 @@ struct AutoExpireReservationsResult {
   std::int64_t expired_count = 0;
   std::vector<std::string> expired_reservation_ids;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AutoExpireReservationsResult>) {
   using namespace tavolyn::json;
   using R = AutoExpireReservationsResult;

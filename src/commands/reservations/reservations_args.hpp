@@ -19,6 +19,7 @@ namespace tavolyn::commands {
 struct SeatReservationInput {
   std::optional<std::string> table_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SeatReservationInput>) {
   using namespace tavolyn::json;
   return record<SeatReservationInput>("SeatReservationInput",
@@ -29,6 +30,7 @@ struct UpdateReservationStatusInput {
   std::string status;
   std::optional<std::string> cancel_reason;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateReservationStatusInput>) {
   using namespace tavolyn::json;
   return record<UpdateReservationStatusInput>("UpdateReservationStatusInput",

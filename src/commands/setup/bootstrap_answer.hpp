@@ -39,6 +39,7 @@ struct BootstrapRequest {
   std::string manager_pin;
   std::string terminal_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BootstrapRequest>) {
   using namespace json;
   return record<BootstrapRequest>("BootstrapRequest", field("manager_pin", &BootstrapRequest::manager_pin),

@@ -34,6 +34,7 @@ struct JoinSetupResult {
   std::string primary_terminal_id;
   std::string message;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<JoinSetupResult>) {
   using namespace json;
   return record<JoinSetupResult>("JoinSetupResult", field("success", &JoinSetupResult::success),

@@ -26,6 +26,7 @@ struct PrimaryCandidate {
   std::string address;  // without a port
   std::uint16_t port = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrimaryCandidate>) {
   using namespace json;
   return record<PrimaryCandidate>("PrimaryCandidate", field("terminalId", &PrimaryCandidate::terminal_id),

@@ -21,6 +21,7 @@ struct JoinSetupInput {
   std::string terminal_name;
   std::optional<std::string> role;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<JoinSetupInput>) {
   using namespace tavolyn::json;
   return record<JoinSetupInput>("JoinSetupInput",
@@ -44,6 +45,7 @@ struct SetupWizardInput {
   bool keep_sample_data = false;
   std::optional<std::string> terminal_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetupWizardInput>) {
   using namespace tavolyn::json;
   return record<SetupWizardInput>("SetupWizardInput",

@@ -31,6 +31,7 @@ using commands::SetupWizardInput;
 struct SetupStatus {
   bool setup_completed = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetupStatus>) {
   using namespace json;
   return record<SetupStatus>("SetupStatus", field("setupCompleted", &SetupStatus::setup_completed));
@@ -40,6 +41,7 @@ struct SetupWizardResult {
   bool setup_completed = true;
   std::string recovery_key;  // the clear key: shown once, never logged or stored
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetupWizardResult>) {
   using namespace json;
   return record<SetupWizardResult>("SetupWizardResult",

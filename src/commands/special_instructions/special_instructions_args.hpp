@@ -17,6 +17,7 @@ namespace tavolyn::commands {
 struct CreateSpecialInstructionInput {
   std::string label{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateSpecialInstructionInput>) {
   using namespace tavolyn::json;
   return record<CreateSpecialInstructionInput>("CreateSpecialInstructionInput",
@@ -28,6 +29,7 @@ struct UpdateSpecialInstructionInput {
   std::optional<std::string> label{};
   std::optional<bool> is_active{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateSpecialInstructionInput>) {
   using namespace tavolyn::json;
   return record<UpdateSpecialInstructionInput>("UpdateSpecialInstructionInput",
@@ -38,6 +40,7 @@ constexpr auto json_record(std::type_identity<UpdateSpecialInstructionInput>) {
 struct ReorderSpecialInstructionsInput {
   std::vector<std::string> ids{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReorderSpecialInstructionsInput>) {
   using namespace tavolyn::json;
   return record<ReorderSpecialInstructionsInput>("ReorderSpecialInstructionsInput",
@@ -48,6 +51,7 @@ constexpr auto json_record(std::type_identity<ReorderSpecialInstructionsInput>) 
 struct MigrateInstructionsInput {
   std::vector<std::string> labels{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MigrateInstructionsInput>) {
   using namespace tavolyn::json;
   return record<MigrateInstructionsInput>("MigrateInstructionsInput",

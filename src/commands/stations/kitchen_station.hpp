@@ -21,6 +21,7 @@ struct KitchenStation {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KitchenStation>) {
   using namespace json;
   using T = KitchenStation;

@@ -18,6 +18,7 @@ struct CreateKitchenStationInput {
   std::string name{};  // the station key, before trimming and lower-casing
   std::string display_name{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateKitchenStationInput>) {
   using namespace tavolyn::json;
   return record<CreateKitchenStationInput>("CreateKitchenStationInput",
@@ -31,6 +32,7 @@ struct UpdateKitchenStationInput {
   std::optional<std::int32_t> sort_order{};
   std::optional<bool> is_active{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateKitchenStationInput>) {
   using namespace tavolyn::json;
   return record<UpdateKitchenStationInput>("UpdateKitchenStationInput",

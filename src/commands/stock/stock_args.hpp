@@ -19,6 +19,7 @@ struct OpenBottleInput {
   double remaining_ml = 0;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpenBottleInput>) {
   using namespace tavolyn::json;
   return record<OpenBottleInput>("OpenBottleInput",
@@ -47,6 +48,7 @@ struct CreateStockItemInput {
   std::optional<std::vector<OpenBottleInput>> open_bottles;
   std::optional<std::string> opening_date;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateStockItemInput>) {
   using namespace tavolyn::json;
   return record<CreateStockItemInput>("CreateStockItemInput",
@@ -76,6 +78,7 @@ struct CreateStorageLocationInput {
   std::optional<std::string> description;
   std::optional<std::int32_t> display_order;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateStorageLocationInput>) {
   using namespace tavolyn::json;
   return record<CreateStorageLocationInput>("CreateStorageLocationInput",
@@ -90,6 +93,7 @@ struct CreateUnitInput {
   std::optional<std::string> category;
   std::optional<std::int32_t> display_order;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateUnitInput>) {
   using namespace tavolyn::json;
   return record<CreateUnitInput>("CreateUnitInput",
@@ -109,6 +113,7 @@ struct OpeningStockRow {
   std::optional<std::string> batch_number;
   std::optional<std::string> batch_expiry_date;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpeningStockRow>) {
   using namespace tavolyn::json;
   return record<OpeningStockRow>("OpeningStockRow",
@@ -131,6 +136,7 @@ struct RecordAdjustmentInput {
   std::optional<std::string> created_by;
   std::string idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordAdjustmentInput>) {
   using namespace tavolyn::json;
   return record<RecordAdjustmentInput>("RecordAdjustmentInput",
@@ -157,6 +163,7 @@ struct RecordStockInInput {
   std::optional<std::string> batch_number;
   std::optional<std::string> batch_expiry_date;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordStockInInput>) {
   using namespace tavolyn::json;
   return record<RecordStockInInput>("RecordStockInInput",
@@ -183,6 +190,7 @@ struct RecordStockOutInput {
   std::optional<std::string> created_by;
   std::string idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordStockOutInput>) {
   using namespace tavolyn::json;
   return record<RecordStockOutInput>("RecordStockOutInput",
@@ -204,6 +212,7 @@ struct RecordTransferInput {
   std::optional<std::string> created_by;
   std::string idempotency_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordTransferInput>) {
   using namespace tavolyn::json;
   return record<RecordTransferInput>("RecordTransferInput",
@@ -222,6 +231,7 @@ struct SetLocationStockInput {
   double quantity = 0;
   std::optional<double> minimum_stock;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetLocationStockInput>) {
   using namespace tavolyn::json;
   return record<SetLocationStockInput>("SetLocationStockInput",
@@ -238,6 +248,7 @@ struct StockItemFilter {
   std::optional<bool> is_active;
   std::optional<bool> is_liquor;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockItemFilter>) {
   using namespace tavolyn::json;
   return record<StockItemFilter>("StockItemFilter",
@@ -258,6 +269,7 @@ struct StockMovementFilter {
   std::optional<std::int64_t> limit;
   std::optional<std::string> batch_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovementFilter>) {
   using namespace tavolyn::json;
   return record<StockMovementFilter>("StockMovementFilter",
@@ -284,6 +296,7 @@ struct UpdateStockItemInput {
   std::optional<bool> is_active;
   std::optional<bool> alerts_enabled;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateStockItemInput>) {
   using namespace tavolyn::json;
   return record<UpdateStockItemInput>("UpdateStockItemInput",
@@ -306,6 +319,7 @@ struct UpdateStorageLocationInput {
   std::optional<std::int32_t> display_order;
   std::optional<bool> is_active;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateStorageLocationInput>) {
   using namespace tavolyn::json;
   return record<UpdateStorageLocationInput>("UpdateStorageLocationInput",

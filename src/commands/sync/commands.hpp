@@ -84,6 +84,7 @@ struct DiscoveredService {
   std::map<std::string, std::string> properties;
   static DiscoveredService from(const sync::DiscoveredTerminal& found);
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscoveredService>) {
   using namespace tavolyn::json;
   using D = DiscoveredService;

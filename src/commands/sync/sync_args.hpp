@@ -20,6 +20,7 @@ struct LinkToCloudInput {
   std::string org_link_code;
   std::string api_url;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LinkToCloudInput>) {
   using namespace tavolyn::json;
   return record<LinkToCloudInput>("LinkToCloudInput",

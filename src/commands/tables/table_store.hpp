@@ -52,6 +52,7 @@ struct Seat {
   std::optional<std::string> order_id;
   std::string status;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Seat>) {
   return json::record<Seat>("Seat", models::column("current_order_id", &Seat::order_id),
                             models::column("status", &Seat::status));
@@ -63,6 +64,7 @@ struct StatusAndNumber {
   std::string status;
   std::string number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StatusAndNumber>) {
   return json::record<StatusAndNumber>("StatusAndNumber", models::column("status", &StatusAndNumber::status),
                                        models::column("table_number", &StatusAndNumber::number));

@@ -49,6 +49,7 @@ inline constexpr const char* kSectionSummarySelect =
     "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
     "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
     "FROM tables GROUP BY section ORDER BY section";
+template <class = void>
 constexpr auto json_record(std::type_identity<SectionSummary>) {
   using namespace tavolyn::json;
   using S = SectionSummary;

@@ -19,6 +19,7 @@ struct MergeTablesInput {
   std::vector<std::string> source_table_ids;
   std::string target_table_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<MergeTablesInput>) {
   using namespace tavolyn::json;
   return record<MergeTablesInput>("MergeTablesInput",
@@ -31,6 +32,7 @@ struct SplitTableInput {
   std::vector<std::string> order_item_ids;
   std::optional<std::string> target_table_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SplitTableInput>) {
   using namespace tavolyn::json;
   return record<SplitTableInput>("SplitTableInput",
@@ -45,6 +47,7 @@ struct UpdateTableInput {
   std::optional<std::int32_t> capacity;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateTableInput>) {
   using namespace tavolyn::json;
   return record<UpdateTableInput>("UpdateTableInput",
@@ -58,6 +61,7 @@ struct UpdateTableStatusInput {
   std::string status;
   std::optional<std::string> current_order_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateTableStatusInput>) {
   using namespace tavolyn::json;
   return record<UpdateTableStatusInput>("UpdateTableStatusInput",

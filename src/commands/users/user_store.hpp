@@ -42,6 +42,7 @@ struct OwnerAccount {
   std::string id;
   std::string username;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OwnerAccount>) {
   using namespace json;
   return record<OwnerAccount>("OwnerAccount", field("id", &OwnerAccount::id).column("id"),
@@ -55,6 +56,7 @@ struct UserSummary {
   std::string role;
   bool is_active = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UserSummary>) {
   using namespace json;
   using T = UserSummary;
@@ -77,6 +79,7 @@ struct AccountState {
   models::LoginUser info;
   std::int64_t is_active = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AccountState>) {
   using namespace json;
   using T = AccountState;
@@ -91,6 +94,7 @@ struct SignInAccount {
   std::optional<std::string> pin;
   std::string password_hash;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SignInAccount>) {
   using namespace json;
   using T = SignInAccount;
@@ -108,6 +112,7 @@ struct DeviceSignInEntry {
   models::LoginUser info;
   bool has_pin = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DeviceSignInEntry>) {
   using namespace json;
   using T = DeviceSignInEntry;

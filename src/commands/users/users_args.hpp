@@ -20,6 +20,7 @@ struct ChangePasswordInput {
   std::optional<std::string> current_password{};
   std::string new_password{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ChangePasswordInput>) {
   using namespace tavolyn::json;
   return record<ChangePasswordInput>("ChangePasswordInput",
@@ -33,6 +34,7 @@ using models::CreateUserInput;
 struct SetPinInput {
   std::string pin{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetPinInput>) {
   using namespace tavolyn::json;
   return record<SetPinInput>("SetPinInput",
@@ -48,6 +50,7 @@ struct TestUserInput {
   std::optional<std::string> email{};
   std::optional<std::string> phone{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TestUserInput>) {
   using namespace tavolyn::json;
   return record<TestUserInput>("TestUserInput",
@@ -66,6 +69,7 @@ struct UpdateProfileInput {
   std::optional<std::string> phone{};
   std::optional<bool> alert_sound_enabled{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateProfileInput>) {
   using namespace tavolyn::json;
   return record<UpdateProfileInput>("UpdateProfileInput",
@@ -82,6 +86,7 @@ struct UpdateUserInput {
   std::optional<std::string> phone{};
   std::optional<bool> is_active{};
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateUserInput>) {
   using namespace tavolyn::json;
   return record<UpdateUserInput>("UpdateUserInput",

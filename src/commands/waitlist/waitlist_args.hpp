@@ -20,6 +20,7 @@ struct CreateWaitlistInput {
   std::int32_t party_size = 0;
   std::optional<std::string> notes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateWaitlistInput>) {
   using namespace tavolyn::json;
   return record<CreateWaitlistInput>("CreateWaitlistInput",
@@ -36,6 +37,7 @@ struct UpdateWaitlistInput {
   std::optional<std::string> notes;
   std::optional<std::int32_t> quoted_wait_minutes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateWaitlistInput>) {
   using namespace tavolyn::json;
   return record<UpdateWaitlistInput>("UpdateWaitlistInput",

@@ -38,6 +38,7 @@ struct ExpiryAlertRow {
   std::optional<std::string> supplier_id;
   std::optional<std::string> supplier_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ExpiryAlertRow>) {
   using namespace tavolyn::json;
   using R = ExpiryAlertRow;
@@ -65,6 +66,7 @@ struct WastageReasonRow {
   double total_value = 0;
   double percentage = 0;  // of the report's total wastage value; 0 when that is 0 or less
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageReasonRow>) {
   using namespace tavolyn::json;
   using R = WastageReasonRow;
@@ -87,6 +89,7 @@ struct WastageItemRow {
   std::int32_t incident_count = 0;
   bool is_liquor = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageItemRow>) {
   using namespace tavolyn::json;
   using R = WastageItemRow;
@@ -124,6 +127,7 @@ struct StockMovementReportRow {
   std::optional<std::int32_t> open_qty;
   std::optional<double> open_ml;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovementReportRow>) {
   using namespace tavolyn::json;
   using R = StockMovementReportRow;

@@ -32,6 +32,7 @@ struct IdNameEntry {
   std::string id;
   std::string name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<IdNameEntry>) {
   using namespace tavolyn::json;
   using R = IdNameEntry;
@@ -59,6 +60,7 @@ struct LiquorStockItem {
   double closing_open_ml = 0;
   double closing_total_ml = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LiquorStockItem>) {
   using namespace tavolyn::json;
   using R = LiquorStockItem;
@@ -81,6 +83,7 @@ struct LiquorStockSummary {
   double total_wastage_ml = 0;
   double total_closing_ml = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LiquorStockSummary>) {
   using namespace tavolyn::json;
   using R = LiquorStockSummary;
@@ -96,6 +99,7 @@ struct LiquorStockReport {
   std::vector<IdNameEntry> locations;  // active locations mapped to the station "bar"
   std::vector<IdNameEntry> suppliers;  // active suppliers of active liquor items
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LiquorStockReport>) {
   using namespace tavolyn::json;
   using R = LiquorStockReport;

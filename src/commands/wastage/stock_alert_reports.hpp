@@ -19,6 +19,7 @@ namespace tavolyn::wastage {
 struct ExpiryAlertReport {
   std::vector<ExpiryAlertRow> items;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ExpiryAlertReport>) {
   using namespace tavolyn::json;
   return record<ExpiryAlertReport>("ExpiryAlertReport", field("items", &ExpiryAlertReport::items));
@@ -38,6 +39,7 @@ struct LowStockAlert {
   std::optional<std::string> supplier_id;
   std::optional<std::string> supplier_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LowStockAlert>) {
   using namespace tavolyn::json;
   using R = LowStockAlert;
@@ -55,6 +57,7 @@ constexpr auto json_record(std::type_identity<LowStockAlert>) {
 struct LowStockReport {
   std::vector<LowStockAlert> items;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LowStockReport>) {
   using namespace tavolyn::json;
   return record<LowStockReport>("LowStockReport", field("items", &LowStockReport::items));

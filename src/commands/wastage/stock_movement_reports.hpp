@@ -32,6 +32,7 @@ struct StockMovementSummary {
   double value_out = 0;
   double value_wastage = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovementSummary>) {
   using namespace tavolyn::json;
   using R = StockMovementSummary;
@@ -49,6 +50,7 @@ struct StockMovementReport {
   std::vector<StockMovementReportRow> movements;  // at most 1,000, the latest
   StockMovementSummary summary;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovementReport>) {
   using namespace tavolyn::json;
   using R = StockMovementReport;
@@ -69,6 +71,7 @@ struct OpeningBalanceItem {
   std::string created_at;
   bool is_liquor = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpeningBalanceItem>) {
   using namespace tavolyn::json;
   using R = OpeningBalanceItem;
@@ -87,6 +90,7 @@ struct OpeningBalanceSummary {
   std::int32_t total_items = 0;
   double total_value = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpeningBalanceSummary>) {
   using namespace tavolyn::json;
   using R = OpeningBalanceSummary;
@@ -98,6 +102,7 @@ struct OpeningBalanceReport {
   std::vector<OpeningBalanceItem> items;  // by item name
   OpeningBalanceSummary summary;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OpeningBalanceReport>) {
   using namespace tavolyn::json;
   using R = OpeningBalanceReport;

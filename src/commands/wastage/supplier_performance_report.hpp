@@ -24,6 +24,7 @@ struct SupplierPerformanceRow {
   double on_time_percent = 0;
   double avg_lead_days = 0;  // to one decimal; 0 when none was received
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SupplierPerformanceRow>) {
   using namespace tavolyn::json;
   using R = SupplierPerformanceRow;
@@ -39,6 +40,7 @@ struct SupplierPerformanceReport {
   double total_spend = 0;
   double avg_on_time_percent = 0;  // each supplier weighs the same
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SupplierPerformanceReport>) {
   using namespace tavolyn::json;
   using R = SupplierPerformanceReport;

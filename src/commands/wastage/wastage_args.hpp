@@ -20,6 +20,7 @@ struct CreateFoodWasteCategoryInput {
   std::optional<std::string> description;
   std::optional<std::int32_t> sort_order;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateFoodWasteCategoryInput>) {
   using namespace tavolyn::json;
   return record<CreateFoodWasteCategoryInput>("CreateFoodWasteCategoryInput",
@@ -36,6 +37,7 @@ struct FoodWastageFilterFull {
   std::optional<std::string> date_to;
   std::optional<std::int32_t> limit;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodWastageFilterFull>) {
   using namespace tavolyn::json;
   return record<FoodWastageFilterFull>("FoodWastageFilterFull",
@@ -56,6 +58,7 @@ struct RecordFoodWastageInput {
   std::optional<std::string> notes;
   std::optional<std::string> photo_path;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordFoodWastageInput>) {
   using namespace tavolyn::json;
   return record<RecordFoodWastageInput>("RecordFoodWastageInput",
@@ -73,6 +76,7 @@ struct UpdateFoodWasteCategoryInput {
   std::optional<std::string> description;
   std::optional<std::int32_t> sort_order;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateFoodWasteCategoryInput>) {
   using namespace tavolyn::json;
   return record<UpdateFoodWasteCategoryInput>("UpdateFoodWasteCategoryInput",

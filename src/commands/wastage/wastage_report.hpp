@@ -28,6 +28,7 @@ struct WastageSourceRow {
   double total_value = 0;
   double percentage = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageSourceRow>) {
   using namespace tavolyn::json;
   using R = WastageSourceRow;
@@ -42,6 +43,7 @@ struct WastageCategoryRow {
   double total_value = 0;
   double percentage = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageCategoryRow>) {
   using namespace tavolyn::json;
   using R = WastageCategoryRow;
@@ -61,6 +63,7 @@ struct WastageReport {
   std::int32_t pending_count = 0;
   double pending_value = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageReport>) {
   using namespace tavolyn::json;
   using R = WastageReport;

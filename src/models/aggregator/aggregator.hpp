@@ -39,6 +39,7 @@ struct AggregatorOrder {
   std::optional<std::string> business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorOrder>) {
   using namespace tavolyn::json;
   using R = AggregatorOrder;
@@ -96,6 +97,7 @@ constexpr auto aggregator_event_record(std::string_view name) {
       field("createdAt", &R::created_at).column("created_at"));
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
   return aggregator_event_record<SyncAggregatorEvent>("SyncAggregatorEvent");
 }
@@ -115,6 +117,7 @@ struct AggregatorEvent {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorEvent>) {
   return aggregator_event_record<AggregatorEvent>("AggregatorEvent");
 }
@@ -137,6 +140,7 @@ struct AggregatorConfig {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorConfig>) {
   using namespace tavolyn::json;
   using R = AggregatorConfig;
@@ -161,6 +165,7 @@ struct StoredAggregatorConfig {
   std::optional<std::string> webhook_secret;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StoredAggregatorConfig>) {
   using namespace tavolyn::json;
   using R = StoredAggregatorConfig;
@@ -179,6 +184,7 @@ struct AggregatorOutletStatus {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorOutletStatus>) {
   using namespace tavolyn::json;
   using R = AggregatorOutletStatus;
@@ -204,6 +210,7 @@ struct AggregatorItemMapping {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorItemMapping>) {
   using namespace tavolyn::json;
   using R = AggregatorItemMapping;
@@ -281,6 +288,7 @@ constexpr auto reconciliation_record(std::string_view name) {
       field("updatedAt", &R::updated_at).column("updated_at"));
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncAggregatorReconciliation>) {
   return reconciliation_record<SyncAggregatorReconciliation>("SyncAggregatorReconciliation");
 }
@@ -300,6 +308,7 @@ struct SyncAggregatorPayoutRow {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncAggregatorPayoutRow>) {
   using namespace tavolyn::json;
   using R = SyncAggregatorPayoutRow;
@@ -343,6 +352,7 @@ struct SyncAggregatorReconResult {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncAggregatorReconResult>) {
   using namespace tavolyn::json;
   using R = SyncAggregatorReconResult;

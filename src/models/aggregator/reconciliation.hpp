@@ -23,6 +23,7 @@ namespace tavolyn::models {
 
 using AggregatorReconciliation = BasicReconciliation<std::int64_t, std::string>;
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorReconciliation>) {
   return reconciliation_record<AggregatorReconciliation>("AggregatorReconciliation");
 }
@@ -31,6 +32,7 @@ struct PayoutImportResult {
   std::int64_t imported_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PayoutImportResult>) {
   using namespace tavolyn::json;
   return record<PayoutImportResult>("PayoutImportResult",
@@ -42,6 +44,7 @@ struct ReconciliationDetail {
   std::vector<SyncAggregatorReconResult> results;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ReconciliationDetail>) {
   using namespace tavolyn::json;
   using R = ReconciliationDetail;
@@ -60,6 +63,7 @@ struct PosDeliveryOrder {
   OrderGrandTotal order;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PosDeliveryOrder>) {
   using P = PosDeliveryOrder;
   return json::record<P>("PosDeliveryOrder", column("id", &P::id), column("order_id", &P::order_id),

@@ -25,6 +25,7 @@ struct UrbanPiperItemOption {
   std::int32_t quantity = 1;
   std::optional<std::vector<UrbanPiperItemOption>> nested_options;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperItemOption>) {
   using namespace tavolyn::json;
   using R = UrbanPiperItemOption;
@@ -43,6 +44,7 @@ struct UrbanPiperOrderItem {
   std::optional<std::vector<UrbanPiperItemOption>> options;
   std::optional<std::string> instructions;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperOrderItem>) {
   using namespace tavolyn::json;
   using R = UrbanPiperOrderItem;
@@ -57,6 +59,7 @@ struct UrbanPiperCustomer {
   std::optional<std::string> phone;
   std::optional<std::string> email;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperCustomer>) {
   using namespace tavolyn::json;
   using R = UrbanPiperCustomer;
@@ -69,6 +72,7 @@ struct UrbanPiperStore {
   std::optional<std::string> name;
   std::optional<std::string> biz_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperStore>) {
   using namespace tavolyn::json;
   using R = UrbanPiperStore;
@@ -86,6 +90,7 @@ struct UrbanPiperDeliveryAddress {
   std::optional<double> longitude;
   std::optional<std::string> sub_locality;  // becomes the address's instructions
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperDeliveryAddress>) {
   using namespace tavolyn::json;
   using R = UrbanPiperDeliveryAddress;
@@ -100,6 +105,7 @@ struct UrbanPiperPayment {
   std::optional<std::string> payment_status;
   std::optional<double> total_amount_paid;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperPayment>) {
   using namespace tavolyn::json;
   using R = UrbanPiperPayment;
@@ -126,6 +132,7 @@ struct UrbanPiperOrderDetails {
   std::optional<double> platform_commission;
   std::string created_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperOrderDetails>) {
   using namespace tavolyn::json;
   using R = UrbanPiperOrderDetails;
@@ -151,6 +158,7 @@ struct UrbanPiperOrderPayload {
   UrbanPiperPayment payment;
   std::optional<std::string> channel;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperOrderPayload>) {
   using namespace tavolyn::json;
   using R = UrbanPiperOrderPayload;
@@ -168,6 +176,7 @@ struct UrbanPiperCancellationPayload {
   std::optional<std::string> cancelled_by;
   std::optional<std::string> cancelled_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperCancellationPayload>) {
   using namespace tavolyn::json;
   using R = UrbanPiperCancellationPayload;
@@ -185,6 +194,7 @@ struct UrbanPiperStatusChangePayload {
   std::optional<std::string> previous_status;
   std::optional<std::string> changed_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperStatusChangePayload>) {
   using namespace tavolyn::json;
   using R = UrbanPiperStatusChangePayload;
@@ -203,6 +213,7 @@ struct UrbanPiperRiderPayload {
   std::optional<std::string> eta;
   std::optional<std::string> updated_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<UrbanPiperRiderPayload>) {
   using namespace tavolyn::json;
   using R = UrbanPiperRiderPayload;

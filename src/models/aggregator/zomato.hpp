@@ -60,6 +60,7 @@ struct ZomatoItemVariant {
   std::string name;
   double price = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoItemVariant>) {
   using namespace tavolyn::json;
   using R = ZomatoItemVariant;
@@ -73,6 +74,7 @@ struct ZomatoItemAddon {
   double price = 0;
   std::int32_t quantity = 1;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoItemAddon>) {
   using namespace tavolyn::json;
   using R = ZomatoItemAddon;
@@ -92,6 +94,7 @@ struct ZomatoOrderItem {
   std::optional<std::vector<ZomatoItemAddon>> addons;
   std::optional<std::string> instructions;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoOrderItem>) {
   using namespace tavolyn::json;
   using R = ZomatoOrderItem;
@@ -105,6 +108,7 @@ struct ZomatoCustomer {
   std::string name;
   std::optional<std::string> phone;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoCustomer>) {
   using namespace tavolyn::json;
   using R = ZomatoCustomer;
@@ -121,6 +125,7 @@ struct ZomatoDeliveryAddress {
   std::optional<double> longitude;
   std::optional<std::string> instructions;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoDeliveryAddress>) {
   using namespace tavolyn::json;
   using R = ZomatoDeliveryAddress;
@@ -155,6 +160,7 @@ struct ZomatoOrderPayload {
   std::optional<double> platform_commission;
   std::string placed_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoOrderPayload>) {
   using namespace tavolyn::json;
   using R = ZomatoOrderPayload;
@@ -177,6 +183,7 @@ constexpr auto json_record(std::type_identity<ZomatoOrderPayload>) {
 struct ZomatoEventEnvelope {
   ZomatoEventType event_type = ZomatoEventType::OrderRelay;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoEventEnvelope>) {
   using namespace tavolyn::json;
   using R = ZomatoEventEnvelope;
@@ -194,6 +201,7 @@ struct ZomatoCancellationPayload {
   std::optional<std::string> reason_code;
   std::string cancelled_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoCancellationPayload>) {
   using namespace tavolyn::json;
   using R = ZomatoCancellationPayload;
@@ -213,6 +221,7 @@ struct ZomatoRiderPayload {
   std::optional<std::string> rider_phone;
   std::optional<std::string> estimated_arrival;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ZomatoRiderPayload>) {
   using namespace tavolyn::json;
   using R = ZomatoRiderPayload;

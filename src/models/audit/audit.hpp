@@ -27,6 +27,7 @@ struct AuditLog {
   std::optional<std::string> entry_hash;     // absent until hashed
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AuditLog>) {
   using namespace json;
   using T = AuditLog;
@@ -55,6 +56,7 @@ struct AuditIntegrityReport {
   std::optional<std::string> first_invalid_reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AuditIntegrityReport>) {
   using namespace json;
   using T = AuditIntegrityReport;
@@ -75,6 +77,7 @@ struct BackupInfo {
   std::string created_at;  // RFC 3339, local time with offset
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BackupInfo>) {
   using namespace json;
   using T = BackupInfo;
@@ -99,6 +102,7 @@ struct ArchiveLog {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ArchiveLog>) {
   using namespace json;
   using T = ArchiveLog;
@@ -120,6 +124,7 @@ struct ArchivePreviewTable {
   std::int32_t record_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ArchivePreviewTable>) {
   using namespace json;
   using T = ArchivePreviewTable;
@@ -132,6 +137,7 @@ struct ArchivePreview {
   std::int32_t total_records = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ArchivePreview>) {
   using namespace json;
   using T = ArchivePreview;

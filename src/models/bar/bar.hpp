@@ -31,6 +31,7 @@ struct SyncOpenBottle {
   std::optional<std::string> updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncOpenBottle>) {
   using namespace tavolyn::json;
   using R = SyncOpenBottle;
@@ -63,6 +64,7 @@ struct SyncBottlePour {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncBottlePour>) {
   using namespace tavolyn::json;
   using R = SyncBottlePour;
@@ -103,6 +105,7 @@ struct SyncBarWastageRecord {
   std::optional<std::string> business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncBarWastageRecord>) {
   using namespace tavolyn::json;
   using R = SyncBarWastageRecord;
@@ -152,6 +155,7 @@ struct OpenBottle {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OpenBottle>) {
   using namespace tavolyn::json;
   using R = OpenBottle;
@@ -185,6 +189,7 @@ struct DrinkRecipeIngredient {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DrinkRecipeIngredient>) {
   using namespace tavolyn::json;
   using R = DrinkRecipeIngredient;
@@ -211,6 +216,7 @@ struct DrinkRecipe {
   std::vector<DrinkRecipeIngredient> ingredients;  // read apart, not from the recipe's row
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DrinkRecipe>) {
   using namespace tavolyn::json;
   using R = DrinkRecipe;
@@ -253,6 +259,7 @@ struct BarWastageRecord {
   std::optional<std::string> photo_path;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarWastageRecord>) {
   using namespace tavolyn::json;
   using R = BarWastageRecord;
@@ -294,6 +301,7 @@ struct DailyWastageSummary {
   bool exceeds_food_threshold = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DailyWastageSummary>) {
   using namespace tavolyn::json;
   using R = DailyWastageSummary;

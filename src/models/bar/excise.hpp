@@ -23,6 +23,7 @@ struct ExciseBlTotals {
   double total_closing_bl = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseBlTotals>) {
   using namespace tavolyn::json;
   using R = ExciseBlTotals;
@@ -69,6 +70,7 @@ struct ExciseStockRegisterRow {
   std::optional<std::string> remarks;  // never filled in
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseStockRegisterRow>) {
   using namespace tavolyn::json;
   using R = ExciseStockRegisterRow;
@@ -112,6 +114,7 @@ struct ExciseStockRegister {
   std::string group_by;  // echoed only: it changes neither the rows nor their order
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseStockRegister>) {
   using namespace tavolyn::json;
   using R = ExciseStockRegister;
@@ -145,6 +148,7 @@ struct ExciseBlRow {
   std::optional<double> closing_lpl;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseBlRow>) {
   using namespace tavolyn::json;
   using R = ExciseBlRow;
@@ -177,6 +181,7 @@ struct ExciseBlReport {
   std::string group_by;  // echoed only
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseBlReport>) {
   using namespace tavolyn::json;
   using R = ExciseBlReport;

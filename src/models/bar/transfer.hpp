@@ -32,6 +32,7 @@ struct BarTransferConfig {
   bool has_api_key = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferConfig>) {
   using namespace tavolyn::json;
   using R = BarTransferConfig;
@@ -62,6 +63,7 @@ struct BarTransferItemMapping {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferItemMapping>) {
   using namespace tavolyn::json;
   using R = BarTransferItemMapping;
@@ -92,6 +94,7 @@ struct BarTransferSyncLog {
   std::string synced_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferSyncLog>) {
   using namespace tavolyn::json;
   using R = BarTransferSyncLog;
@@ -121,6 +124,7 @@ struct BarTransferSyncLogItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferSyncLogItem>) {
   using namespace tavolyn::json;
   using R = BarTransferSyncLogItem;
@@ -147,6 +151,7 @@ struct BarTransferItemPreview {
   std::optional<std::string> brand_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferItemPreview>) {
   using namespace tavolyn::json;
   using R = BarTransferItemPreview;
@@ -168,6 +173,7 @@ struct BarTransferSyncResult {
   std::vector<std::string> errors;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferSyncResult>) {
   using namespace tavolyn::json;
   using R = BarTransferSyncResult;
@@ -188,6 +194,7 @@ struct BarTransferSummary {
   std::int64_t max_id = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<BarTransferSummary>) {
   using namespace tavolyn::json;
   using R = BarTransferSummary;
@@ -203,6 +210,7 @@ struct SkippedMapping {
   std::string reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SkippedMapping>) {
   using namespace tavolyn::json;
   using R = SkippedMapping;
@@ -214,6 +222,7 @@ struct StockItemCreationResult {
   std::vector<SkippedMapping> skipped;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockItemCreationResult>) {
   using namespace tavolyn::json;
   using R = StockItemCreationResult;
@@ -233,6 +242,7 @@ struct PhpBarTransferItem {
   double item_value = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhpBarTransferItem>) {
   using namespace tavolyn::json;
   using R = PhpBarTransferItem;
@@ -256,6 +266,7 @@ struct PhpBarTransfer {
   std::vector<PhpBarTransferItem> items;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhpBarTransfer>) {
   using namespace tavolyn::json;
   using R = PhpBarTransfer;
@@ -276,6 +287,7 @@ struct PhpBarTransferResponse {
   std::int64_t last_id = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhpBarTransferResponse>) {
   using namespace tavolyn::json;
   using R = PhpBarTransferResponse;
@@ -294,6 +306,7 @@ struct PhpBarTransferSummary {
   std::int64_t max_id = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhpBarTransferSummary>) {
   using namespace tavolyn::json;
   using R = PhpBarTransferSummary;
@@ -310,6 +323,7 @@ struct PhpBarTransferCursorForDate {
   std::int64_t cursor_id = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhpBarTransferCursorForDate>) {
   using namespace tavolyn::json;
   using R = PhpBarTransferCursorForDate;

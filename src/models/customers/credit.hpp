@@ -32,6 +32,7 @@ struct CreditTransaction {
   std::optional<std::string> order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditTransaction>) {
   using namespace json;
   using T = CreditTransaction;
@@ -66,6 +67,7 @@ struct CreditStatementEntry {
   std::optional<std::string> notes;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditStatementEntry>) {
   using namespace json;
   using T = CreditStatementEntry;
@@ -93,6 +95,7 @@ struct CreditStatement {
   std::vector<CreditStatementEntry> entries;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditStatement>) {
   using namespace json;
   using T = CreditStatement;
@@ -115,6 +118,7 @@ struct CreditReportBucket {
   double total_amount = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditReportBucket>) {
   using namespace json;
   using T = CreditReportBucket;
@@ -136,6 +140,7 @@ struct OutstandingAccount {
   bool is_active = true;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OutstandingAccount>) {
   using namespace json;
   using T = OutstandingAccount;
@@ -163,6 +168,7 @@ struct CreditReport {
   std::vector<CreditReportBucket> aging_buckets;  // always the four buckets
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditReport>) {
   using namespace json;
   using T = CreditReport;
@@ -187,6 +193,7 @@ struct CreditEligibility {
   std::optional<std::string> warning;  // may accompany either answer
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditEligibility>) {
   using namespace json;
   using T = CreditEligibility;
@@ -211,6 +218,7 @@ struct CreditAccountSummary {
   std::optional<std::string> last_payment_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditAccountSummary>) {
   using namespace json;
   using T = CreditAccountSummary;

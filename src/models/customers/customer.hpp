@@ -41,6 +41,7 @@ struct Customer {
   std::optional<std::string> deleted_by;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Customer>) {
   using namespace json;
   return record<Customer>("Customer",
@@ -81,6 +82,7 @@ struct CustomerSummary {
   std::string loyalty_tier;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerSummary>) {
   using namespace json;
   return record<CustomerSummary>("CustomerSummary",
@@ -101,6 +103,7 @@ struct CustomerPage {
   std::int32_t offset = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerPage>) {
   using namespace json;
   return record<CustomerPage>("CustomerPage",

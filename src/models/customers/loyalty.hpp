@@ -51,10 +51,12 @@ constexpr auto loyalty_ledger(std::string_view name, Reference... reference) {
 }
 }  // namespace detail
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltyTransaction>) {
   return detail::loyalty_ledger<LoyaltyTransaction>("LoyaltyTransaction");
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncLoyaltyTransaction>) {
   return detail::loyalty_ledger<SyncLoyaltyTransaction>(
       "SyncLoyaltyTransaction", json::field("referenceId", &SyncLoyaltyTransaction::reference_id).column("reference_id"));
@@ -69,6 +71,7 @@ struct LoyaltySettings {
   std::int32_t points_expiry_months = 12;  // 0 switches expiry off
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltySettings>) {
   using namespace json;
   using T = LoyaltySettings;
@@ -93,6 +96,7 @@ struct CustomerLoyalty {
   std::vector<LoyaltyTransaction> recent_transactions;  // ten newest, newest first
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerLoyalty>) {
   using namespace json;
   using T = CustomerLoyalty;
@@ -118,6 +122,7 @@ struct PointsPreview {
   std::string tier_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PointsPreview>) {
   using namespace json;
   using T = PointsPreview;
@@ -138,6 +143,7 @@ struct CustomerPointsExpiry {
   bool expiry_skipped = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerPointsExpiry>) {
   using namespace json;
   using T = CustomerPointsExpiry;
@@ -156,6 +162,7 @@ struct PointsExpiryResult {
   std::vector<CustomerPointsExpiry> results;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PointsExpiryResult>) {
   using namespace json;
   using T = PointsExpiryResult;
@@ -176,6 +183,7 @@ struct RedemptionEligibility {
   std::optional<std::string> reason;  // absent when eligible
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RedemptionEligibility>) {
   using namespace json;
   using T = RedemptionEligibility;
@@ -196,6 +204,7 @@ struct LoyaltyReversalReconciliation {
   std::int32_t total_points_restored = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltyReversalReconciliation>) {
   using namespace json;
   using T = LoyaltyReversalReconciliation;
@@ -217,6 +226,7 @@ struct LoyaltyTierUpgrade {
   double new_multiplier = 1.0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltyTierUpgrade>) {
   using namespace json;
   using T = LoyaltyTierUpgrade;

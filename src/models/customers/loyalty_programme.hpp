@@ -20,6 +20,7 @@ struct LoyaltyTier {
   std::optional<std::string> benefits;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltyTier>) {
   using namespace json;
   using T = LoyaltyTier;
@@ -42,6 +43,7 @@ struct PointsExpiryCandidate {
   std::int32_t months_inactive = 0;  // whole 30-day periods since the activity (or since created)
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PointsExpiryCandidate>) {
   using namespace json;
   using T = PointsExpiryCandidate;

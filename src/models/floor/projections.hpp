@@ -16,6 +16,7 @@ struct TableOccupancy {
   std::optional<std::string> status;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableOccupancy>) {
   using P = TableOccupancy;
   return json::record<P>("TableOccupancy", column("id", &P::id), column("status", &P::status));
@@ -27,6 +28,7 @@ struct TableNumber {
   std::string table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableNumber>) {
   using P = TableNumber;
   return json::record<P>("TableNumber", column("id", &P::id), column("table_number", &P::table_number));

@@ -61,6 +61,7 @@ inline constexpr auto created_at = field("createdAt", &C::created_at).column("cr
 inline constexpr auto updated_at = field("updatedAt", &C::updated_at).column("updated_at");
 }  // namespace detail::reservation_fields
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Reservation>) {
   using namespace detail::reservation_fields;
   using R = Reservation;
@@ -76,6 +77,7 @@ constexpr auto json_record(std::type_identity<Reservation>) {
       created_at, updated_at);
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationView>) {
   using namespace detail::reservation_fields;
   using V = ReservationView;
@@ -103,6 +105,7 @@ struct WaitlistEntry {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<WaitlistEntry>) {
   using namespace json;
   using T = WaitlistEntry;
@@ -134,6 +137,7 @@ struct UpcomingReservation {
   std::int32_t minutes_until = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UpcomingReservation>) {
   using namespace json;
   using T = UpcomingReservation;
@@ -152,6 +156,7 @@ struct WaitlistEstimate {
   std::int32_t estimated_wait_minutes = 0;  // 0: a table can be given at once
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<WaitlistEstimate>) {
   using namespace json;
   using T = WaitlistEstimate;
@@ -198,10 +203,12 @@ constexpr auto reservation_input(std::string_view name) {
 struct CreateReservationInput : ReservationFields<detail::Given> {};
 struct UpdateReservationInput : ReservationFields<detail::Maybe> {};
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateReservationInput>) {
   return detail::reservation_input<CreateReservationInput>("CreateReservationInput");
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateReservationInput>) {
   return detail::reservation_input<UpdateReservationInput>("UpdateReservationInput");
 }

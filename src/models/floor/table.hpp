@@ -54,8 +54,10 @@ constexpr auto table_record(std::string_view name, Order... order) {
 }
 }  // namespace detail
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Table>) { return detail::table_record<Table>("Table"); }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableStatusView>) {
   using namespace json;
   using T = TableStatusView;
@@ -72,6 +74,7 @@ struct SplitTableResult {
   Order new_order;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SplitTableResult>) {
   using namespace json;
   using T = SplitTableResult;
@@ -90,6 +93,7 @@ struct SyncTableOperationsAudit {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncTableOperationsAudit>) {
   using namespace json;
   using T = SyncTableOperationsAudit;

@@ -28,6 +28,7 @@ struct FoodPhysicalCount {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodPhysicalCount>) {
   using namespace tavolyn::json;
   using R = FoodPhysicalCount;
@@ -53,6 +54,7 @@ struct FoodCountItem {
   double cost_per_unit = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCountItem>) {
   using namespace tavolyn::json;
   using R = FoodCountItem;
@@ -76,6 +78,7 @@ struct FoodCountEntry {
   double variance_value = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCountEntry>) {
   using namespace tavolyn::json;
   using R = FoodCountEntry;
@@ -97,6 +100,7 @@ struct FoodCountSheet {
   std::vector<FoodCountItem> stock_items;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCountSheet>) {
   using namespace tavolyn::json;
   using R = FoodCountSheet;
@@ -111,6 +115,7 @@ struct FoodCountCompletion {
   std::int32_t adjustments_created = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCountCompletion>) {
   using namespace tavolyn::json;
   using R = FoodCountCompletion;
@@ -140,6 +145,7 @@ struct PhysicalCountItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhysicalCountItem>) {
   using namespace tavolyn::json;
   using R = PhysicalCountItem;
@@ -175,6 +181,7 @@ struct PhysicalCount {
   std::vector<PhysicalCountItem> items;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhysicalCount>) {
   using namespace tavolyn::json;
   using R = PhysicalCount;
@@ -202,6 +209,7 @@ struct PhysicalCountSummary {
   std::vector<PhysicalCountItem> surplus_items;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PhysicalCountSummary>) {
   using namespace tavolyn::json;
   using R = PhysicalCountSummary;

@@ -28,6 +28,7 @@ struct SyncSupplier {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncSupplier>) {
   using namespace tavolyn::json;
   using R = SyncSupplier;
@@ -70,6 +71,7 @@ struct SyncStockItem {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncStockItem>) {
   using namespace tavolyn::json;
   using R = SyncStockItem;
@@ -118,6 +120,7 @@ struct SyncStockMovement {
   std::optional<std::string> business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncStockMovement>) {
   using namespace tavolyn::json;
   using R = SyncStockMovement;
@@ -157,6 +160,7 @@ struct SyncStockAlert {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncStockAlert>) {
   using namespace tavolyn::json;
   using R = SyncStockAlert;
@@ -195,6 +199,7 @@ struct SyncPurchaseOrder {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncPurchaseOrder>) {
   using namespace tavolyn::json;
   using R = SyncPurchaseOrder;
@@ -232,6 +237,7 @@ struct SyncPurchaseOrderItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncPurchaseOrderItem>) {
   using namespace tavolyn::json;
   using R = SyncPurchaseOrderItem;
@@ -262,6 +268,7 @@ struct SyncPhysicalCount {
   std::optional<std::string> updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncPhysicalCount>) {
   using namespace tavolyn::json;
   using R = SyncPhysicalCount;
@@ -295,6 +302,7 @@ struct SyncPhysicalCountItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncPhysicalCountItem>) {
   using namespace tavolyn::json;
   using R = SyncPhysicalCountItem;
@@ -339,6 +347,7 @@ struct SyncFoodWastageRecord {
   std::optional<std::string> updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncFoodWastageRecord>) {
   using namespace tavolyn::json;
   using R = SyncFoodWastageRecord;

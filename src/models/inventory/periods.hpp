@@ -19,6 +19,7 @@ struct InventoryPeriod {
   std::optional<std::string> notes;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<InventoryPeriod>) {
   using namespace tavolyn::json;
   using R = InventoryPeriod;
@@ -39,6 +40,7 @@ struct PeriodClosingStock {
   double total_value = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PeriodClosingStock>) {
   using namespace tavolyn::json;
   using R = PeriodClosingStock;

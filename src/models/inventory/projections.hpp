@@ -24,6 +24,7 @@ struct ExciseLiquorItem {
   double open_ml = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExciseLiquorItem>) {
   using P = ExciseLiquorItem;
   return json::record<P>("ExciseLiquorItem", column("id", &P::id), column("name", &P::name),
@@ -40,6 +41,7 @@ struct LiquorBottleCost {
   double cost_per_unit = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LiquorBottleCost>) {
   using P = LiquorBottleCost;
   return json::record<P>("LiquorBottleCost", column("bottle_size_ml", &P::bottle_size_ml),
@@ -52,6 +54,7 @@ struct StockItemCost {
   std::string unit;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockItemCost>) {
   using P = StockItemCost;
   return json::record<P>("StockItemCost", column("cost_per_unit", &P::cost_per_unit), column("unit", &P::unit));
@@ -65,6 +68,7 @@ struct ReceiptReference {
   IfReadable<std::string> invoice_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ReceiptReference>) {
   using P = ReceiptReference;
   return json::record<P>("ReceiptReference", column("permit_number", &P::permit_number),
@@ -83,6 +87,7 @@ struct SupplierPurchaseFigures {
   std::optional<double> avg_lead_days;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SupplierPurchaseFigures>) {
   using P = SupplierPurchaseFigures;
   return json::record<P>("SupplierPurchaseFigures", column("supplier_id", &P::supplier_id),

@@ -33,6 +33,7 @@ struct Supplier {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Supplier>) {
   using namespace tavolyn::json;
   using R = Supplier;
@@ -117,6 +118,7 @@ inline constexpr auto total_received = field("totalReceived", &C::total_received
 inline constexpr auto shortage_amount = field("shortageAmount", &C::shortage_amount).column("shortage_amount");
 }  // namespace detail::purchase_order_fields
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PurchaseOrder>) {
   using namespace detail::purchase_order_fields;
   return json::record<PurchaseOrder>("PurchaseOrder", id, po_number, supplier_id, supplier_name, status, order_date,
@@ -124,6 +126,7 @@ constexpr auto json_record(std::type_identity<PurchaseOrder>) {
       created_at, updated_at, total_ordered, total_received, shortage_amount);
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PurchaseOrderItem>) {
   using namespace tavolyn::json;
   using R = PurchaseOrderItem;
@@ -141,6 +144,7 @@ constexpr auto json_record(std::type_identity<PurchaseOrderItem>) {
       field("notes", &R::notes).column("notes"));
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PurchaseOrderDetail>) {
   using namespace detail::purchase_order_fields;
   using R = PurchaseOrderDetail;
@@ -154,6 +158,7 @@ struct ReversePOReceiptResult {
   double total_quantity_reversed = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ReversePOReceiptResult>) {
   using namespace tavolyn::json;
   using R = ReversePOReceiptResult;
@@ -177,6 +182,7 @@ struct StockAlert {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockAlert>) {
   using namespace tavolyn::json;
   using R = StockAlert;

@@ -30,6 +30,7 @@ struct RecipeIngredient {
   std::optional<std::string> notes;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RecipeIngredient>) {
   using namespace tavolyn::json;
   using R = RecipeIngredient;
@@ -55,6 +56,7 @@ struct RecipeCosting {
   std::optional<std::string> warning;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RecipeCosting>) {
   using namespace tavolyn::json;
   using R = RecipeCosting;
@@ -77,6 +79,7 @@ struct AddonRecipeCosting {
   double food_cost_percent = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AddonRecipeCosting>) {
   using namespace tavolyn::json;
   using R = AddonRecipeCosting;
@@ -102,6 +105,7 @@ struct MenuItemRecipeStatus {
   double food_cost_percent = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<MenuItemRecipeStatus>) {
   using namespace tavolyn::json;
   using R = MenuItemRecipeStatus;

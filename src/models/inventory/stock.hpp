@@ -45,6 +45,7 @@ struct StockItem {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockItem>) {
   using namespace tavolyn::json;
   using R = StockItem;
@@ -86,6 +87,7 @@ struct Unit {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Unit>) {
   using namespace tavolyn::json;
   using R = Unit;
@@ -110,6 +112,7 @@ struct StorageLocation {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StorageLocation>) {
   using namespace tavolyn::json;
   using R = StorageLocation;
@@ -138,6 +141,7 @@ struct LocationStock {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LocationStock>) {
   using namespace tavolyn::json;
   using R = LocationStock;
@@ -181,6 +185,7 @@ struct StockMovement {
   std::optional<std::string> batch_expiry_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovement>) {
   using namespace tavolyn::json;
   using R = StockMovement;
@@ -214,6 +219,7 @@ struct StockMovementPage {
   std::int64_t total_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockMovementPage>) {
   using namespace tavolyn::json;
   using R = StockMovementPage;
@@ -227,6 +233,7 @@ struct OpeningStockImportResult {
   std::vector<std::string> errors;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OpeningStockImportResult>) {
   using namespace tavolyn::json;
   using R = OpeningStockImportResult;
@@ -247,6 +254,7 @@ struct StockDriftRow {
   double drift = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StockDriftRow>) {
   using namespace tavolyn::json;
   using R = StockDriftRow;

@@ -21,6 +21,7 @@ struct FoodWasteCategory {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodWasteCategory>) {
   using namespace tavolyn::json;
   using R = FoodWasteCategory;
@@ -60,6 +61,7 @@ struct FoodWastageRecord {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodWastageRecord>) {
   using namespace tavolyn::json;
   using R = FoodWastageRecord;
@@ -104,6 +106,7 @@ struct FoodWastageEntry {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodWastageEntry>) {
   using namespace tavolyn::json;
   using R = FoodWastageEntry;

@@ -24,6 +24,7 @@ struct SnapshotKot {
   std::string status;
   std::optional<std::string> table_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SnapshotKot>) {
   using namespace tavolyn::json;
   using K = SnapshotKot;

@@ -45,6 +45,7 @@ struct KdsKotRow {
   std::optional<std::string> source;
   std::optional<std::string> platform_order_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsKotRow>) {
   using P = KdsKotRow;
   return json::record<P>(
@@ -72,6 +73,7 @@ struct KdsKotLineRow {
   std::optional<std::string> allergens;  // a JSON list of texts, as stored
   std::string created_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsKotLineRow>) {
   using P = KdsKotLineRow;
   return json::record<P>("KdsKotLineRow", column("id", &P::id), column("kot_id", &P::kot_id),

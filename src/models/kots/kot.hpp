@@ -41,6 +41,7 @@ struct KotItem {
   std::optional<std::vector<std::string>> addon_names;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotItem>) {
   using namespace tavolyn::json;
   using I = KotItem;
@@ -88,6 +89,7 @@ struct Kot {
   std::optional<std::string> platform_order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Kot>) {
   using namespace tavolyn::json;
   using K = Kot;
@@ -138,6 +140,7 @@ struct SyncKot {
   std::optional<std::string> business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncKot>) {
   using namespace tavolyn::json;
   using K = SyncKot;
@@ -174,6 +177,7 @@ struct SyncKotItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncKotItem>) {
   using namespace tavolyn::json;
   using I = SyncKotItem;
@@ -216,6 +220,7 @@ struct SyncKotStatusChange {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncKotStatusChange>) {
   using namespace tavolyn::json;
   using C = SyncKotStatusChange;
@@ -244,6 +249,7 @@ struct SyncKotCancellation {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncKotCancellation>) {
   using namespace tavolyn::json;
   using C = SyncKotCancellation;

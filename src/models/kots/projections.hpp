@@ -20,6 +20,7 @@ struct KotReadiness {
   std::int64_t waiting = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotReadiness>) {
   using P = KotReadiness;
   return json::record<P>("KotReadiness", column("total", &P::total), column("waiting", &P::waiting));
@@ -32,6 +33,7 @@ struct KotHeadline {
   std::string kot_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotHeadline>) {
   using P = KotHeadline;
   return json::record<P>("KotHeadline", column("id", &P::id), column("station", &P::station),
@@ -44,6 +46,7 @@ struct KotLineQuantity {
   std::int32_t quantity = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotLineQuantity>) {
   using P = KotLineQuantity;
   return json::record<P>("KotLineQuantity", column("id", &P::id), column("quantity", &P::quantity));
@@ -58,6 +61,7 @@ struct KotStockHead {
   std::optional<std::string> captain_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStockHead>) {
   using P = KotStockHead;
   return json::record<P>("KotStockHead", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station), column("stock_deducted_at", &P::stock_deducted_at), column("captain_id", &P::captain_id));
@@ -72,6 +76,7 @@ struct KotHeader {
   std::string kot_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotHeader>) {
   using P = KotHeader;
   return json::record<P>("KotHeader", column("status", &P::status), column("station", &P::station), column("order_id", &P::order_id), column("captain_id", &P::captain_id), column("kot_number", &P::kot_number));
@@ -85,6 +90,7 @@ struct KotCaptainPlace {
   std::optional<std::string> captain_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotCaptainPlace>) {
   using P = KotCaptainPlace;
   return json::record<P>("KotCaptainPlace", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station), column("captain_id", &P::captain_id));
@@ -97,6 +103,7 @@ struct KotPlace {
   std::string station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPlace>) {
   using P = KotPlace;
   return json::record<P>("KotPlace", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station));
@@ -109,6 +116,7 @@ struct KotPriorityPlace {
   std::string station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPriorityPlace>) {
   using P = KotPriorityPlace;
   return json::record<P>("KotPriorityPlace", column("priority", &P::priority), column("order_id", &P::order_id), column("station", &P::station));
@@ -123,6 +131,7 @@ struct KotToComplete {
   std::string kot_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotToComplete>) {
   using P = KotToComplete;
   return json::record<P>("KotToComplete", column("id", &P::id), column("order_id", &P::order_id), column("station", &P::station), column("status", &P::status), column("kot_number", &P::kot_number));
@@ -138,6 +147,7 @@ struct KotStartedLine {
   std::string kot_status;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStartedLine>) {
   using P = KotStartedLine;
   return json::record<P>("KotStartedLine", column("order_item_id", &P::order_item_id), column("item_id", &P::item_id), column("quantity", &P::quantity), column("kot_id", &P::kot_id), column("kot_status", &P::kot_status));
@@ -152,6 +162,7 @@ struct KotLineToCancel {
   double total_price = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotLineToCancel>) {
   using P = KotLineToCancel;
   return json::record<P>("KotLineToCancel", column("order_item_id", &P::order_item_id), column("item_id", &P::item_id), column("quantity", &P::quantity), column("total_price", &P::total_price));
@@ -162,6 +173,7 @@ struct KotLineOrderItem {
   std::string order_item_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotLineOrderItem>) {
   using P = KotLineOrderItem;
   return json::record<P>("KotLineOrderItem", column("order_item_id", &P::order_item_id));
@@ -187,6 +199,7 @@ struct KotCandidateLine {
   std::optional<std::int64_t> is_vegan;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotCandidateLine>) {
   using P = KotCandidateLine;
   return json::record<P>("KotCandidateLine", column("line_id", &P::line_id), column("item_id", &P::item_id), column("item_name", &P::item_name), column("variant_name", &P::variant_name), column("quantity", &P::quantity), column("notes", &P::notes), column("station", &P::station), column("contains_nuts", &P::contains_nuts), column("contains_gluten", &P::contains_gluten), column("contains_dairy", &P::contains_dairy), column("contains_shellfish", &P::contains_shellfish), column("contains_eggs", &P::contains_eggs), column("contains_soy", &P::contains_soy), column("contains_sesame", &P::contains_sesame), column("is_vegan", &P::is_vegan));
@@ -200,6 +213,7 @@ struct KdsAverages {
   double prepare = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsAverages>) {
   using P = KdsAverages;
   return json::record<P>("KdsAverages", column("ticket", &P::ticket), column("acknowledge", &P::acknowledge), column("prepare", &P::prepare));
@@ -212,6 +226,7 @@ struct KdsStationAverage {
   double average = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsStationAverage>) {
   using P = KdsStationAverage;
   return json::record<P>("KdsStationAverage", column("station", &P::station), column("completed", &P::completed), column("average", &P::average));
@@ -224,6 +239,7 @@ struct KotCounter {
   std::int64_t current_value = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotCounter>) {
   using P = KotCounter;
   return json::record<P>("KotCounter", column("last_reset_date", &P::last_reset_date), column("current_value", &P::current_value));
@@ -246,6 +262,7 @@ struct KotOnTicket : Kot {
   }
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotOnTicket>) {
   using P = KotOnTicket;
   return json::record<P>("KotOnTicket", column("id", &P::id), column("order_id", &P::order_id),
@@ -268,6 +285,7 @@ struct KotItemOnTicket : KotItem {
   }
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotItemOnTicket>) {
   using P = KotItemOnTicket;
   return json::record<P>("KotItemOnTicket", column("id", &P::id), column("kot_id", &P::kot_id),
@@ -283,6 +301,7 @@ struct KotSlipHeading {
   std::string order_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotSlipHeading>) {
   using P = KotSlipHeading;
   return json::record<P>("KotSlipHeading", column("kot_number", &P::kot_number), column("station", &P::station),
@@ -298,6 +317,7 @@ struct KotLineOfOrderLine {
   std::int32_t quantity = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotLineOfOrderLine>) {
   using P = KotLineOfOrderLine;
   return json::record<P>("KotLineOfOrderLine", column("kot_id", &P::kot_id), column("status", &P::status),
@@ -315,6 +335,7 @@ struct KotPourLine {
   std::optional<std::string> variant_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPourLine>) {
   using P = KotPourLine;
   return json::record<P>("KotPourLine", column("id", &P::id), column("order_item_id", &P::order_item_id),

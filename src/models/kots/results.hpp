@@ -21,6 +21,7 @@ struct CancelKotResult {
   std::vector<std::string> cancelled_order_item_ids;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelKotResult>) {
   using namespace tavolyn::json;
   using R = CancelKotResult;
@@ -36,6 +37,7 @@ struct StaleKotCompletion {
   std::vector<std::string> completed_kot_ids;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StaleKotCompletion>) {
   using namespace tavolyn::json;
   using R = StaleKotCompletion;
@@ -49,6 +51,7 @@ struct StationMetric {
   double avg_ticket_time_mins = 0;  // as computed, not rounded
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StationMetric>) {
   using namespace tavolyn::json;
   using M = StationMetric;
@@ -64,6 +67,7 @@ struct KdsMetrics {
   std::vector<StationMetric> metrics_by_station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsMetrics>) {
   using namespace tavolyn::json;
   using M = KdsMetrics;

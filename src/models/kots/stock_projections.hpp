@@ -21,6 +21,7 @@ struct KotStockLine {
   std::optional<std::string> variant_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStockLine>) {
   using P = KotStockLine;
   return json::record<P>("KotStockLine", column("id", &P::id), column("order_item_id", &P::order_item_id),

@@ -23,6 +23,7 @@ struct Category {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Category>) {
   using namespace json;
   using T = Category;
@@ -70,6 +71,7 @@ struct MenuItem {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<MenuItem>) {
   using namespace json;
   using T = MenuItem;

@@ -22,6 +22,7 @@ struct ItemVariant {
   bool is_active = true;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemVariant>) {
   using namespace json;
   using T = ItemVariant;
@@ -46,6 +47,7 @@ struct ItemAddon {
   bool is_active = true;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemAddon>) {
   using namespace json;
   using T = ItemAddon;
@@ -71,6 +73,7 @@ struct SpecialInstruction {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SpecialInstruction>) {
   using namespace json;
   using T = SpecialInstruction;
@@ -96,6 +99,7 @@ struct StationLocationMapping {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StationLocationMapping>) {
   using namespace json;
   using T = StationLocationMapping;
@@ -123,6 +127,7 @@ struct SyncMenuItemAudit {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncMenuItemAudit>) {
   using namespace json;
   using T = SyncMenuItemAudit;
@@ -145,6 +150,7 @@ struct KdsThresholds {
   std::int32_t overdue_threshold = 15;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsThresholds>) {
   using namespace json;
   using T = KdsThresholds;

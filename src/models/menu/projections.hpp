@@ -21,6 +21,7 @@ struct MenuItemForLine {
   std::string category_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<MenuItemForLine>) {
   using P = MenuItemForLine;
   return json::record<P>("MenuItemForLine", column("name", &P::name), column("price", &P::price),
@@ -34,6 +35,7 @@ struct VariantPrice {
   double price_modifier = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<VariantPrice>) {
   using P = VariantPrice;
   return json::record<P>("VariantPrice", column("name", &P::name), column("price_modifier", &P::price_modifier));
@@ -45,6 +47,7 @@ struct AddonPrice {
   double price = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AddonPrice>) {
   using P = AddonPrice;
   return json::record<P>("AddonPrice", column("name", &P::name), column("price", &P::price));
@@ -57,6 +60,7 @@ struct AddonGroupLimit {
   std::int32_t max_selection = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<AddonGroupLimit>) {
   using P = AddonGroupLimit;
   return json::record<P>("AddonGroupLimit", column("addon_group", &P::addon_group),
@@ -75,6 +79,7 @@ struct MenuItemCosting {
   bool has_recipe = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<MenuItemCosting>) {
   using P = MenuItemCosting;
   return json::record<P>("MenuItemCosting", column("item_id", &P::item_id), column("item_name", &P::item_name),

@@ -41,6 +41,7 @@ struct CreditNote {
   std::optional<std::string> void_reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditNote>) {
   using namespace tavolyn::json;
   using C = CreditNote;
@@ -95,6 +96,7 @@ struct SyncCreditNoteItem {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncCreditNoteItem>) {
   using namespace tavolyn::json;
   using I = SyncCreditNoteItem;

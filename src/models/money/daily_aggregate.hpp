@@ -37,6 +37,7 @@ struct SyncDailyAggregate {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncDailyAggregate>) {
   using namespace tavolyn::json;
   using A = SyncDailyAggregate;
@@ -86,6 +87,7 @@ struct DailyAggregate {
   std::string computed_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DailyAggregate>) {
   using namespace tavolyn::json;
   using A = DailyAggregate;
@@ -124,6 +126,7 @@ struct DashboardToday {
   std::int32_t pending_kots = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DashboardToday>) {
   using namespace tavolyn::json;
   using T = DashboardToday;
@@ -141,6 +144,7 @@ struct ComparisonMetric {
   std::string trend{"flat"};  // "up", "down" or "flat"
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ComparisonMetric>) {
   using namespace tavolyn::json;
   using M = ComparisonMetric;
@@ -154,6 +158,7 @@ struct DashboardComparisons {
   ComparisonMetric vs_last_month;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DashboardComparisons>) {
   using namespace tavolyn::json;
   using C = DashboardComparisons;
@@ -168,6 +173,7 @@ struct TopSeller {
   double revenue = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TopSeller>) {
   using namespace tavolyn::json;
   using T = TopSeller;
@@ -182,6 +188,7 @@ struct HourlySalesPoint {
   double amount = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<HourlySalesPoint>) {
   using namespace tavolyn::json;
   using P = HourlySalesPoint;
@@ -200,6 +207,7 @@ struct DashboardAlert {
   std::optional<std::int32_t> minutes_elapsed;  // null for stock alerts
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DashboardAlert>) {
   using namespace tavolyn::json;
   using A = DashboardAlert;
@@ -217,6 +225,7 @@ struct DashboardSummary {
   std::string last_updated;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DashboardSummary>) {
   using namespace tavolyn::json;
   using S = DashboardSummary;
@@ -237,6 +246,7 @@ struct RecentOrder {
   std::string created_at;  // as stored
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RecentOrder>) {
   using namespace tavolyn::json;
   using O = RecentOrder;

@@ -27,6 +27,7 @@ struct CashDeclaration {
   std::string created_at;  // local RFC 3339 with offset
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashDeclaration>) {
   using namespace tavolyn::json;
   using D = CashDeclaration;
@@ -47,6 +48,7 @@ struct CashSummary {
   double net_cash = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashSummary>) {
   using namespace tavolyn::json;
   using S = CashSummary;
@@ -64,6 +66,7 @@ struct CashDrawerDay {
   std::optional<std::string> notes;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashDrawerDay>) {
   using namespace tavolyn::json;
   using D = CashDrawerDay;
@@ -90,6 +93,7 @@ struct CashDrawerReport {
   double cash_out = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashDrawerReport>) {
   using namespace tavolyn::json;
   using R = CashDrawerReport;
@@ -128,6 +132,7 @@ struct DayEndSummary {
   std::vector<TaxComponentTotal> tax_components;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DayEndSummary>) {
   using namespace tavolyn::json;
   using S = DayEndSummary;
@@ -152,6 +157,7 @@ struct UnsettledDate {
   bool has_open_report = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UnsettledDate>) {
   using namespace tavolyn::json;
   using U = UnsettledDate;
@@ -167,6 +173,7 @@ struct UnsettledOrdersCount {
   std::int32_t total_unsettled = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UnsettledOrdersCount>) {
   using namespace tavolyn::json;
   using U = UnsettledOrdersCount;
@@ -186,6 +193,7 @@ struct ConsolidatedZReportHistoryEntry {
   bool all_terminals_closed = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ConsolidatedZReportHistoryEntry>) {
   using namespace tavolyn::json;
   using E = ConsolidatedZReportHistoryEntry;
@@ -207,6 +215,7 @@ struct ConsolidatedUnsettledDate {
   std::int32_t total_terminals = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ConsolidatedUnsettledDate>) {
   using namespace tavolyn::json;
   using U = ConsolidatedUnsettledDate;

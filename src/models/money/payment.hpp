@@ -34,6 +34,7 @@ struct Payment {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Payment>) {
   using namespace tavolyn::json;
   using P = Payment;
@@ -75,6 +76,7 @@ struct CreatePaymentInput {
   std::optional<std::string> credit_notes;  // notes of the customer's credit charge
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreatePaymentInput>) {
   using namespace tavolyn::json;
   using I = CreatePaymentInput;
@@ -105,6 +107,7 @@ struct CreatePaymentResult {
   std::optional<std::int32_t> token_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreatePaymentResult>) {
   using namespace tavolyn::json;
   using R = CreatePaymentResult;
@@ -126,6 +129,7 @@ struct PaymentSummary {
   std::map<std::string, double> by_method;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentSummary>) {
   using namespace tavolyn::json;
   using S = PaymentSummary;
@@ -153,6 +157,7 @@ struct PaymentRefund {
   double vat_refunded = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentRefund>) {
   using namespace tavolyn::json;
   using R = PaymentRefund;

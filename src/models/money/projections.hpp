@@ -18,6 +18,7 @@ struct PaymentLine {
   std::string payment_method;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentLine>) {
   using P = PaymentLine;
   return json::record<P>("PaymentLine", column("id", &P::id), column("amount", &P::amount),
@@ -33,6 +34,7 @@ struct RefundablePayment {
   double refunded = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RefundablePayment>) {
   using P = RefundablePayment;
   return json::record<P>("RefundablePayment", column("id", &P::id), column("amount", &P::amount),
@@ -45,6 +47,7 @@ struct PaymentMethodSum {
   double total = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentMethodSum>) {
   using P = PaymentMethodSum;
   return json::record<P>("PaymentMethodSum", column("payment_method", &P::payment_method), column("total", &P::total));
@@ -56,6 +59,7 @@ struct PaymentMethodGateway {
   std::string gateway_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentMethodGateway>) {
   using P = PaymentMethodGateway;
   return json::record<P>("PaymentMethodGateway", column("payment_method", &P::payment_method), column("gateway_name", &P::gateway_name));
@@ -67,6 +71,7 @@ struct CashEntryTotals {
   double cash_out = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashEntryTotals>) {
   using P = CashEntryTotals;
   return json::record<P>("CashEntryTotals", column("cash_in", &P::cash_in), column("cash_out", &P::cash_out));
@@ -77,6 +82,7 @@ constexpr auto json_record(std::type_identity<CashEntryTotals>) {
 // A payment as a bill lists it: no card, gateway or shift details.
 struct PaymentOnBill : Payment {};
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentOnBill>) {
   using P = PaymentOnBill;
   return json::record<P>("PaymentOnBill", column("id", &P::id), column("order_id", &P::order_id),
@@ -91,6 +97,7 @@ constexpr auto json_record(std::type_identity<PaymentOnBill>) {
 // named by that expression, as in OrderOnTicket.
 struct CreditNoteOnBill : CreditNote {};
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteOnBill>) {
   using P = CreditNoteOnBill;
   using json::field;

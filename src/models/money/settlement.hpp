@@ -36,6 +36,7 @@ struct SettlementRecord {
   std::optional<std::string> expected_fee_breakdown;  // JSON object, keys in byte order
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementRecord>) {
   using namespace tavolyn::json;
   using S = SettlementRecord;
@@ -81,6 +82,7 @@ struct SyncSettlementRecord {
   std::optional<std::string> updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncSettlementRecord>) {
   using namespace tavolyn::json;
   using S = SyncSettlementRecord;
@@ -125,6 +127,7 @@ struct SettlementReportRow {
   std::optional<std::string> expected_fee_breakdown;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementReportRow>) {
   using namespace tavolyn::json;
   using R = SettlementReportRow;
@@ -154,6 +157,7 @@ struct SettlementSummary {
   double fee_deviation = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementSummary>) {
   using namespace tavolyn::json;
   using S = SettlementSummary;
@@ -175,6 +179,7 @@ struct SettlementReport {
   std::vector<std::string> gateways;       // distinct non-empty gateway names, in name order
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementReport>) {
   using namespace tavolyn::json;
   using R = SettlementReport;
@@ -190,6 +195,7 @@ struct SettlementWarning {
   std::string message;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementWarning>) {
   using namespace tavolyn::json;
   using W = SettlementWarning;
@@ -206,6 +212,7 @@ struct SettlementValidation {
   std::int64_t txn_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementValidation>) {
   using namespace tavolyn::json;
   using V = SettlementValidation;
@@ -222,6 +229,7 @@ struct SettlementSaveResult {
   bool saved = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementSaveResult>) {
   using namespace tavolyn::json;
   using R = SettlementSaveResult;
@@ -242,6 +250,7 @@ struct RecordSettlementInput {
   std::optional<std::vector<std::string>> warnings_acknowledged;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RecordSettlementInput>) {
   using namespace tavolyn::json;
   using I = RecordSettlementInput;
@@ -265,6 +274,7 @@ struct ExpectedFeeBreakdown {
   std::int64_t txn_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ExpectedFeeBreakdown>) {
   using namespace tavolyn::json;
   using B = ExpectedFeeBreakdown;
@@ -286,6 +296,7 @@ struct GatewayRate {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<GatewayRate>) {
   using namespace tavolyn::json;
   using G = GatewayRate;

@@ -30,6 +30,7 @@ struct Shift {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Shift>) {
   using namespace tavolyn::json;
   using S = Shift;
@@ -63,6 +64,7 @@ struct SyncShift {
   std::optional<std::string> updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncShift>) {
   using namespace tavolyn::json;
   using S = SyncShift;
@@ -95,6 +97,7 @@ struct ShiftSummary {
   double cash_refund_total = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ShiftSummary>) {
   using namespace tavolyn::json;
   using S = ShiftSummary;
@@ -111,6 +114,7 @@ struct OpenShiftInput {
   double opening_cash = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OpenShiftInput>) {
   using namespace tavolyn::json;
   return record<OpenShiftInput>("OpenShiftInput", field("openingCash", &OpenShiftInput::opening_cash));
@@ -129,6 +133,7 @@ struct CashEntry {
   std::string business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CashEntry>) {
   using namespace tavolyn::json;
   using E = CashEntry;
@@ -155,6 +160,7 @@ struct SyncCashEntry {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncCashEntry>) {
   using namespace tavolyn::json;
   using E = SyncCashEntry;
@@ -183,6 +189,7 @@ struct SyncCashDeclaration {
   std::optional<std::string> terminal_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncCashDeclaration>) {
   using namespace tavolyn::json;
   using D = SyncCashDeclaration;

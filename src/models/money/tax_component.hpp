@@ -16,6 +16,7 @@ namespace tavolyn::tax {
 
 // Declared here rather than beside the type: the calculators know nothing of
 // records. Found by argument-dependent lookup all the same.
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxComponent>) {
   using T = TaxComponent;
   using models::column;

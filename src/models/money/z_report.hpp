@@ -80,6 +80,7 @@ struct ZReport {
   std::optional<std::string> shift_breakdown;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReport>) {
   using namespace tavolyn::json;
   using Z = ZReport;
@@ -165,6 +166,7 @@ struct ZReportAmendment {
   std::optional<std::string> denomination_breakdown;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ZReportAmendment>) {
   using namespace tavolyn::json;
   using A = ZReportAmendment;
@@ -204,6 +206,7 @@ struct TerminalDaySummary {
   std::optional<std::string> closed_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TerminalDaySummary>) {
   using namespace tavolyn::json;
   using S = TerminalDaySummary;
@@ -250,6 +253,7 @@ struct ConsolidatedZReport {
   std::int32_t closed_terminals_count = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ConsolidatedZReport>) {
   using namespace tavolyn::json;
   using C = ConsolidatedZReport;
@@ -284,6 +288,7 @@ struct TaxComponentTotal {
   double total_amount = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxComponentTotal>) {
   using namespace tavolyn::json;
   using T = TaxComponentTotal;

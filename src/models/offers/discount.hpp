@@ -33,6 +33,7 @@ struct Coupon {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Coupon>) {
   using namespace json;
   using T = Coupon;
@@ -66,6 +67,7 @@ struct CouponValidation {
   std::optional<std::string> error_message;  // absent when valid
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CouponValidation>) {
   using namespace json;
   using T = CouponValidation;
@@ -85,6 +87,7 @@ struct DiscountReason {
   std::int32_t display_order = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountReason>) {
   using namespace json;
   using T = DiscountReason;
@@ -104,6 +107,7 @@ struct DiscountLimits {
   double discount_approval_threshold = 500.0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountLimits>) {
   using namespace json;
   using T = DiscountLimits;

@@ -54,6 +54,7 @@ struct OfferRule {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OfferRule>) {
   using namespace json;
   using T = OfferRule;
@@ -88,6 +89,7 @@ struct OfferReward {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OfferReward>) {
   using namespace json;
   using T = OfferReward;
@@ -145,8 +147,10 @@ constexpr auto offer_record(std::string_view name, Lists... lists) {
 }
 }  // namespace detail
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Offer>) { return detail::offer_record<Offer>("Offer"); }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OfferDetail>) {
   return detail::offer_record<OfferDetail>("OfferDetail", json::field("rules", &OfferDetail::rules),
                                            json::field("rewards", &OfferDetail::rewards));
@@ -161,6 +165,7 @@ struct ApplicableOffer {
   bool auto_apply = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ApplicableOffer>) {
   using namespace json;
   using T = ApplicableOffer;
@@ -180,6 +185,7 @@ struct ApplicableHours {
   std::string end;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ApplicableHours>) {
   using namespace json;
   return record<ApplicableHours>("ApplicableHours", field("start", &ApplicableHours::start),
@@ -195,6 +201,7 @@ struct CreateOfferRuleInput {
   std::optional<std::int32_t> rule_order;  // absent: the rule's place in the list
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateOfferRuleInput>) {
   using namespace json;
   using T = CreateOfferRuleInput;
@@ -217,6 +224,7 @@ struct CreateOfferRewardInput {
   std::optional<std::string> apply_to;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateOfferRewardInput>) {
   using namespace json;
   using T = CreateOfferRewardInput;
@@ -278,6 +286,7 @@ inline constexpr auto per_customer_limit = field("perCustomerLimit", &S::per_cus
 inline constexpr auto auto_apply = field("autoApply", &S::auto_apply);
 }  // namespace detail::offer_input_fields
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateOfferInput>) {
   using namespace detail::offer_input_fields;
   using C = CreateOfferInput;
@@ -288,6 +297,7 @@ constexpr auto json_record(std::type_identity<CreateOfferInput>) {
       json::field("rewards", &C::rewards));
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateOfferInput>) {
   using namespace detail::offer_input_fields;
   using U = UpdateOfferInput;
@@ -310,6 +320,7 @@ struct OfferEvaluationContext {
   std::optional<bool> has_item_discount;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OfferEvaluationContext>) {
   using namespace json;
   using T = OfferEvaluationContext;

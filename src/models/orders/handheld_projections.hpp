@@ -22,6 +22,7 @@ struct SnapshotOrder {
   std::string status;
   std::optional<std::string> table_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SnapshotOrder>) {
   using namespace tavolyn::json;
   using O = SnapshotOrder;

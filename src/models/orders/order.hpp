@@ -106,6 +106,7 @@ struct Order {
   bool payment_locked = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Order>) {
   using namespace tavolyn::json;
   using O = Order;
@@ -225,6 +226,7 @@ struct CreateOrderInput {
   std::optional<std::string> reservation_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateOrderInput>) {
   using namespace tavolyn::json;
   using I = CreateOrderInput;
@@ -255,6 +257,7 @@ struct UpdateOrderInput {
   std::optional<std::string> customer_gstin;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateOrderInput>) {
   using namespace tavolyn::json;
   using I = UpdateOrderInput;
@@ -276,6 +279,7 @@ struct CustomerOrderSummary {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerOrderSummary>) {
   using namespace tavolyn::json;
   using S = CustomerOrderSummary;

@@ -39,6 +39,7 @@ struct OrderItem {
   std::optional<double> food_cost;  // absent until the line's recipe is costed
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderItem>) {
   using namespace tavolyn::json;
   using I = OrderItem;
@@ -115,6 +116,7 @@ struct OrderItemView {
   std::optional<std::string> kot_number;  // absent while the line is on no KOT
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderItemView>) {
   using namespace tavolyn::json;
   using V = OrderItemView;
@@ -149,6 +151,7 @@ struct OrderItemAddon {
   double price = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderItemAddon>) {
   using namespace tavolyn::json;
   using A = OrderItemAddon;

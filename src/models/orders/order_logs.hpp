@@ -28,6 +28,7 @@ struct SyncOrderCancellation {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncOrderCancellation>) {
   using namespace tavolyn::json;
   using C = SyncOrderCancellation;
@@ -62,6 +63,7 @@ struct SyncDiscountLog {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncDiscountLog>) {
   using namespace tavolyn::json;
   using D = SyncDiscountLog;
@@ -87,6 +89,7 @@ struct SyncCouponUsage {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncCouponUsage>) {
   using namespace tavolyn::json;
   using U = SyncCouponUsage;
@@ -108,6 +111,7 @@ struct SyncOfferUsage {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncOfferUsage>) {
   using namespace tavolyn::json;
   using U = SyncOfferUsage;
@@ -131,6 +135,7 @@ struct SyncOrderOffer {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncOrderOffer>) {
   using namespace tavolyn::json;
   using O = SyncOrderOffer;
@@ -153,6 +158,7 @@ struct SyncOrderItemAddon {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncOrderItemAddon>) {
   using namespace tavolyn::json;
   using A = SyncOrderItemAddon;

@@ -28,6 +28,7 @@ struct OrderPlace {
   std::optional<std::string> table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPlace>) {
   using P = OrderPlace;
   return json::record<P>("OrderPlace", column("status", &P::status), column("order_type", &P::order_type),
@@ -40,6 +41,7 @@ struct OrderStatusAndSource {
   std::string source;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderStatusAndSource>) {
   using P = OrderStatusAndSource;
   return json::record<P>("OrderStatusAndSource", column("status", &P::status), column("source", &P::source));
@@ -61,6 +63,7 @@ struct OrderInvoiceFigures {
   std::string business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderInvoiceFigures>) {
   using P = OrderInvoiceFigures;
   return json::record<P>("OrderInvoiceFigures", column("order_number", &P::order_number),
@@ -79,6 +82,7 @@ struct OrderRefundFigures {
   OrderInvoiceFigures invoice;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderRefundFigures>) {
   using P = OrderRefundFigures;
   return json::record<P>("OrderRefundFigures", column("status", &P::status), column("order_type", &P::order_type),
@@ -96,6 +100,7 @@ struct OrderRefundHeader {
   std::string business_date;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderRefundHeader>) {
   using P = OrderRefundHeader;
   return json::record<P>("OrderRefundHeader", column("status", &P::status), column("order_number", &P::order_number),
@@ -111,6 +116,7 @@ struct OrderChargeBase {
   double subtotal = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderChargeBase>) {
   using P = OrderChargeBase;
   return json::record<P>("OrderChargeBase", column("order_type", &P::order_type), column("source", &P::source),
@@ -125,6 +131,7 @@ struct OrderChargeRefunds {
   bool pkg_refunded = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderChargeRefunds>) {
   using P = OrderChargeRefunds;
   return json::record<P>("OrderChargeRefunds", column("service_charge", &P::service_charge),
@@ -142,6 +149,7 @@ struct OrderTaxRates {
   double alcohol_additional_tax_rate = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTaxRates>) {
   using P = OrderTaxRates;
   return json::record<P>("OrderTaxRates", column("vat_rate", &P::vat_rate),
@@ -159,6 +167,7 @@ struct OrderTaxFlags {
   OrderTaxRates rates;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
   using P = OrderTaxFlags;
   return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
@@ -181,6 +190,7 @@ struct OrderChargeSettings {
   bool apply_pkg_delivery = true;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
   using P = OrderChargeSettings;
   return json::record<P>("OrderChargeSettings", column("service_charge_type", &P::service_charge_type),
@@ -207,6 +217,7 @@ struct OrderBillingRules {
   std::optional<double> packaging_charge_override;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderBillingRules>) {
   using P = OrderBillingRules;
   return json::record<P>("OrderBillingRules", same_row("charges", &P::charges),
@@ -224,6 +235,7 @@ struct OrderPriceBasis {
   double vat_reduced_rate = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPriceBasis>) {
   using P = OrderPriceBasis;
   return json::record<P>("OrderPriceBasis", column("tax_inclusive", &P::tax_inclusive),
@@ -237,6 +249,7 @@ struct OrderTotalsHeader {
   std::string source;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTotalsHeader>) {
   using P = OrderTotalsHeader;
   return json::record<P>("OrderTotalsHeader", column("order_type", &P::order_type),
@@ -249,6 +262,7 @@ struct OrderDiscounts {
   double offer_discount_amount = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderDiscounts>) {
   using P = OrderDiscounts;
   return json::record<P>("OrderDiscounts", column("discount_amount", &P::discount_amount),
@@ -261,6 +275,7 @@ struct OrderBillAndPaid {
   double paid = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderBillAndPaid>) {
   using P = OrderBillAndPaid;
   return json::record<P>("OrderBillAndPaid", column("grand_total", &P::grand_total), column("paid", &P::paid));
@@ -285,6 +300,7 @@ struct OrderPaymentCancellation {
   double tax = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPaymentCancellation>) {
   using P = OrderPaymentCancellation;
   return json::record<P>("OrderPaymentCancellation", json::field("id", &P::id), column("status", &P::status),
@@ -306,6 +322,7 @@ struct OrderLineToCancel {
   double tax_rate = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderLineToCancel>) {
   using P = OrderLineToCancel;
   return json::record<P>("OrderLineToCancel", column("item_name", &P::item_name), column("item_id", &P::item_id),
@@ -326,6 +343,7 @@ struct OrderLineToRefund {
   std::optional<std::string> hsn_code;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderLineToRefund>) {
   using P = OrderLineToRefund;
   return json::record<P>("OrderLineToRefund", column("item_name", &P::item_name),
@@ -350,6 +368,7 @@ struct CreditNoteLine {
   std::int32_t refunded_qty = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteLine>) {
   using P = CreditNoteLine;
   return json::record<P>("CreditNoteLine", column("id", &P::id), column("item_name", &P::item_name),
@@ -365,6 +384,7 @@ struct OrderLineTax {
   double tax_rate = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderLineTax>) {
   using P = OrderLineTax;
   return json::record<P>("OrderLineTax", column("total_price", &P::total_price), column("tax_rate", &P::tax_rate));
@@ -378,6 +398,7 @@ struct OrderLineSums {
   double liquor_tax = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderLineSums>) {
   using P = OrderLineSums;
   return json::record<P>("OrderLineSums", column("food_gross", &P::food_gross),
@@ -395,6 +416,7 @@ struct OrderKitchenHeader {
   std::optional<std::string> platform_order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderKitchenHeader>) {
   using P = OrderKitchenHeader;
   return json::record<P>("OrderKitchenHeader", column("order_type", &P::order_type), column("table_number", &P::table_number), column("customer_name", &P::customer_name), column("source", &P::source), column("platform_order_number", &P::platform_order_number));
@@ -406,6 +428,7 @@ struct OrderTypeAndNumber {
   std::string order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTypeAndNumber>) {
   using P = OrderTypeAndNumber;
   return json::record<P>("OrderTypeAndNumber", column("order_type", &P::order_type), column("order_number", &P::order_number));
@@ -417,6 +440,7 @@ struct OrderTypeAndTable {
   std::string table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTypeAndTable>) {
   using P = OrderTypeAndTable;
   return json::record<P>("OrderTypeAndTable", column("order_type", &P::order_type), column("table_number", &P::table_number));
@@ -427,6 +451,7 @@ struct OrderRef {
   std::string id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderRef>) {
   using P = OrderRef;
   return json::record<P>("OrderRef", column("id", &P::id));
@@ -438,6 +463,7 @@ struct LineAddonPortion {
   std::int32_t quantity = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LineAddonPortion>) {
   using P = LineAddonPortion;
   return json::record<P>("LineAddonPortion", column("addon_id", &P::addon_id), column("quantity", &P::quantity));
@@ -448,6 +474,7 @@ struct LineAddonRef {
   std::string addon_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LineAddonRef>) {
   using P = LineAddonRef;
   return json::record<P>("LineAddonRef", column("addon_id", &P::addon_id));
@@ -465,6 +492,7 @@ struct OrderForPayment {
   std::string source;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderForPayment>) {
   using P = OrderForPayment;
   return json::record<P>("OrderForPayment", column("status", &P::status), column("grand_total", &P::grand_total), column("customer_id", &P::customer_id), column("order_type", &P::order_type), column("table_number", &P::table_number), column("shift_id", &P::shift_id), column("source", &P::source));
@@ -476,6 +504,7 @@ struct OrderCoupon {
   std::string coupon_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderCoupon>) {
   using P = OrderCoupon;
   return json::record<P>("OrderCoupon", column("coupon_code", &P::coupon_code), column("coupon_id", &P::coupon_id));
@@ -490,6 +519,7 @@ struct ShiftOrderFigures {
   double refund_total = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
   using P = ShiftOrderFigures;
   return json::record<P>("ShiftOrderFigures", column("total_orders", &P::total_orders), column("total_sales", &P::total_sales), column("discount_total", &P::discount_total), column("refund_total", &P::refund_total));
@@ -502,6 +532,7 @@ struct CustomerOrderTotals {
   std::optional<std::string> latest;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerOrderTotals>) {
   using P = CustomerOrderTotals;
   return json::record<P>("CustomerOrderTotals", column("orders", &P::orders), column("spent", &P::spent),
@@ -529,6 +560,7 @@ struct OrderOnTicket : Order {
   }
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderOnTicket>) {
   using P = OrderOnTicket;
   using json::field;
@@ -573,6 +605,7 @@ struct OrderBillingSnapshot {
   std::optional<bool> billing_tax_inclusive;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderBillingSnapshot>) {
   using P = OrderBillingSnapshot;
   return json::record<P>("OrderBillingSnapshot", column("billing_tax_regime", &P::billing_tax_regime),
@@ -588,6 +621,7 @@ struct OrderSlipHeading {
   std::optional<std::string> customer_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderSlipHeading>) {
   using P = OrderSlipHeading;
   return json::record<P>("OrderSlipHeading", column("order_number", &P::order_number),
@@ -608,6 +642,7 @@ struct SoldItemDaySums {
   double stored_cost = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SoldItemDaySums>) {
   using P = SoldItemDaySums;
   return json::record<P>("SoldItemDaySums", column("business_date", &P::business_date),
@@ -622,6 +657,7 @@ struct OrderGrandTotal {
   double grand_total = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderGrandTotal>) {
   return json::record<OrderGrandTotal>("OrderGrandTotal", column("grand_total", &OrderGrandTotal::grand_total));
 }

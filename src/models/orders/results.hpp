@@ -25,6 +25,7 @@ struct CancelOrderResult {
   std::vector<PaymentRefund> payment_refunds;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelOrderResult>) {
   using namespace tavolyn::json;
   using R = CancelOrderResult;
@@ -48,6 +49,7 @@ struct CancelOrderItemResult {
   bool table_released = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CancelOrderItemResult>) {
   using namespace tavolyn::json;
   using R = CancelOrderItemResult;
@@ -69,6 +71,7 @@ struct RefundOrderResult {
   std::vector<PaymentRefund> payment_refunds;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RefundOrderResult>) {
   using namespace tavolyn::json;
   using R = RefundOrderResult;
@@ -92,6 +95,7 @@ struct RefundedItem {
   bool is_liquor = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RefundedItem>) {
   using namespace tavolyn::json;
   using I = RefundedItem;
@@ -106,6 +110,7 @@ struct PartialRefundItem {
   std::uint16_t quantity = 0;  // 0 reads; the command refuses it
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PartialRefundItem>) {
   using namespace tavolyn::json;
   using I = PartialRefundItem;
@@ -123,6 +128,7 @@ struct PartialRefundInput {
   std::optional<std::string> refund_method;       // null: each payment by its own method
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PartialRefundInput>) {
   using namespace tavolyn::json;
   using I = PartialRefundInput;
@@ -146,6 +152,7 @@ struct PartialRefundResult {
   double refunded_packaging_charge = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PartialRefundResult>) {
   using namespace tavolyn::json;
   using R = PartialRefundResult;

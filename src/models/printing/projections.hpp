@@ -20,6 +20,7 @@ struct StationPrinterPaper {
   std::string paper_width;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StationPrinterPaper>) {
   using P = StationPrinterPaper;
   return json::record<P>("StationPrinterPaper", column("address", &P::address),
@@ -32,6 +33,7 @@ struct StationCounterPrinter {
   std::optional<std::string> counter_paper_width;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StationCounterPrinter>) {
   using P = StationCounterPrinter;
   return json::record<P>("StationCounterPrinter", column("counter_address", &P::counter_address),
@@ -43,6 +45,7 @@ struct LineStation {
   std::string station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LineStation>) {
   return json::record<LineStation>("LineStation", column("station", &LineStation::station));
 }
@@ -53,6 +56,7 @@ struct StationDisplayName {
   std::string display_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<StationDisplayName>) {
   using P = StationDisplayName;
   return json::record<P>("StationDisplayName", column("name", &P::name), column("display_name", &P::display_name));
@@ -64,6 +68,7 @@ struct OrderPlatformReference {
   std::optional<std::string> platform_order_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderPlatformReference>) {
   using P = OrderPlatformReference;
   return json::record<P>("OrderPlatformReference", column("platform", &P::platform),
@@ -80,6 +85,7 @@ struct CreditPaymentReceipt {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditPaymentReceipt>) {
   using P = CreditPaymentReceipt;
   return json::record<P>("CreditPaymentReceipt", column("customer_id", &P::customer_id),
@@ -94,6 +100,7 @@ struct CustomerNameAndPhone {
   std::string phone;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CustomerNameAndPhone>) {
   using P = CustomerNameAndPhone;
   return json::record<P>("CustomerNameAndPhone", column("name", &P::name), column("phone", &P::phone));

@@ -59,6 +59,7 @@ struct CancellationReport {
   std::vector<ReasonTotal> by_reason;
   std::vector<DailyCountTotal> daily_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CancellationReport>) {
   using namespace tavolyn::json;
   using R = CancellationReport;
@@ -82,6 +83,7 @@ struct CreditNoteRegisterEntry {
   std::string note_type;      // "Refund" when a payment refund points to the note, else "Void"
   std::string authorized_by;  // the issuer's name, "Unknown" when none
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteRegisterEntry>) {
   using namespace tavolyn::json;
   using E = CreditNoteRegisterEntry;
@@ -119,6 +121,7 @@ struct CreditNoteReport {
   std::string tax_regime;
   std::vector<TaxComponentTotal> tax_components;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteReport>) {
   using namespace tavolyn::json;
   using R = CreditNoteReport;
@@ -142,6 +145,7 @@ struct PriorPeriodAdjustment {
   std::string reason;
   std::string created_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PriorPeriodAdjustment>) {
   using namespace tavolyn::json;
   using A = PriorPeriodAdjustment;
@@ -158,6 +162,7 @@ struct PriorPeriodAdjustments {
   std::int32_t total_count = 0;
   double total_amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PriorPeriodAdjustments>) {
   using namespace tavolyn::json;
   using P = PriorPeriodAdjustments;

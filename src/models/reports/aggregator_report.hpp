@@ -23,6 +23,7 @@ struct AggregatorPlatformFigures {
   double commission_total = 0;
   double net_revenue = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorPlatformFigures>) {
   using namespace tavolyn::json;
   using F = AggregatorPlatformFigures;
@@ -38,6 +39,7 @@ struct AggregatorStatusCount {
   std::string status;
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorStatusCount>) {
   using namespace tavolyn::json;
   using C = AggregatorStatusCount;
@@ -56,6 +58,7 @@ struct AggregatorTaxSplit {
   double tax_collected_cgst = 0;
   double tax_collected_sgst = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorTaxSplit>) {
   using namespace tavolyn::json;
   using S = AggregatorTaxSplit;
@@ -73,6 +76,7 @@ struct AggregatorCancellations {
   std::int32_t cancelled_count = 0;
   double cancelled_amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorCancellations>) {
   using namespace tavolyn::json;
   using C = AggregatorCancellations;
@@ -87,6 +91,7 @@ struct AggregatorTopItem {
   std::int32_t quantity_sold = 0;
   double revenue = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorTopItem>) {
   using namespace tavolyn::json;
   using T = AggregatorTopItem;
@@ -102,6 +107,7 @@ struct AggregatorDayFigures {
   double revenue = 0;
   std::int32_t cancelled_count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorDayFigures>) {
   using namespace tavolyn::json;
   using D = AggregatorDayFigures;
@@ -125,6 +131,7 @@ struct AggregatorReport {
   std::vector<AggregatorTopItem> top_items;
   std::vector<AggregatorDayFigures> daily_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorReport>) {
   using namespace tavolyn::json;
   using R = AggregatorReport;
@@ -148,6 +155,7 @@ struct AuthorizationLogEntry {
   std::optional<std::string> terminal_id;
   std::string created_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AuthorizationLogEntry>) {
   using namespace tavolyn::json;
   using E = AuthorizationLogEntry;
@@ -165,6 +173,7 @@ struct AuthorizationActionCount {
   std::string action;
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AuthorizationActionCount>) {
   using namespace tavolyn::json;
   using C = AuthorizationActionCount;
@@ -179,6 +188,7 @@ struct AuthorizationLog {
   std::int32_t total_count = 0;
   std::vector<AuthorizationActionCount> action_summary;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AuthorizationLog>) {
   using namespace tavolyn::json;
   using L = AuthorizationLog;

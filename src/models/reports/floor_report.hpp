@@ -18,6 +18,7 @@ struct HourlySalesRow {
   std::int32_t order_count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HourlySalesRow>) {
   using namespace tavolyn::json;
   using R = HourlySalesRow;
@@ -34,6 +35,7 @@ struct HourlyDistribution {
   double peak_amount = 0;
   std::int32_t total_days = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HourlyDistribution>) {
   using namespace tavolyn::json;
   using R = HourlyDistribution;
@@ -48,6 +50,7 @@ struct HeatmapCell {
   std::int32_t order_count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HeatmapCell>) {
   using namespace tavolyn::json;
   using R = HeatmapCell;
@@ -64,6 +67,7 @@ struct SalesHeatmap {
   std::int32_t max_orders = 0;
   std::int32_t total_days = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SalesHeatmap>) {
   using namespace tavolyn::json;
   using R = SalesHeatmap;
@@ -83,6 +87,7 @@ struct TablePerformance {
   std::int32_t turnover_count = 0;
   double average_dining_duration_mins = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TablePerformance>) {
   using namespace tavolyn::json;
   using R = TablePerformance;
@@ -106,6 +111,7 @@ struct SectionPerformance {
   double average_dining_duration_mins = 0;
   double revenue_per_table = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SectionPerformance>) {
   using namespace tavolyn::json;
   using R = SectionPerformance;
@@ -124,6 +130,7 @@ struct SectionPeakHour {
   std::int32_t order_count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SectionPeakHour>) {
   using namespace tavolyn::json;
   using R = SectionPeakHour;
@@ -140,6 +147,7 @@ struct TableReport {
   std::vector<HourlySalesRow> peak_hours;        // the five busiest dine-in hours
   std::vector<SectionPeakHour> section_peak_hours;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TableReport>) {
   using namespace tavolyn::json;
   using R = TableReport;
@@ -155,6 +163,7 @@ struct DiscountReasonRow {
   double total_amount = 0;
   double percentage_of_total = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountReasonRow>) {
   using namespace tavolyn::json;
   using R = DiscountReasonRow;
@@ -168,6 +177,7 @@ struct DiscountTypeRow {
   std::int32_t count = 0;
   double total_amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountTypeRow>) {
   using namespace tavolyn::json;
   using R = DiscountTypeRow;
@@ -184,6 +194,7 @@ struct TopDiscountedOrder {
   double discount_percentage = 0;
   std::optional<std::string> reason;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TopDiscountedOrder>) {
   using namespace tavolyn::json;
   using R = TopDiscountedOrder;
@@ -201,6 +212,7 @@ struct DiscountImpact {
   double total_discounts = 0;
   double net_impact_percentage = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountImpact>) {
   using namespace tavolyn::json;
   using R = DiscountImpact;
@@ -215,6 +227,7 @@ struct DiscountDayRow {
   double offer_discount_amount = 0;
   std::int32_t order_count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountDayRow>) {
   using namespace tavolyn::json;
   using R = DiscountDayRow;
@@ -236,6 +249,7 @@ struct DiscountReport {
   DiscountImpact impact_analysis;
   std::vector<DiscountDayRow> daily_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountReport>) {
   using namespace tavolyn::json;
   using R = DiscountReport;

@@ -21,6 +21,7 @@ struct ItemSalesEntry {
   double average_price = 0;
   bool is_liquor = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemSalesEntry>) {
   using namespace tavolyn::json;
   using R = ItemSalesEntry;
@@ -43,6 +44,7 @@ struct CategoryPerformanceEntry {
   double average_item_value = 0;
   bool is_liquor = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CategoryPerformanceEntry>) {
   using namespace tavolyn::json;
   using R = CategoryPerformanceEntry;
@@ -65,6 +67,7 @@ struct ItemSalesReport {
   std::vector<ItemSalesEntry> slow_movers;  // fewest units first
   std::vector<CategoryPerformanceEntry> category_performance;  // highest revenue first
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemSalesReport>) {
   using namespace tavolyn::json;
   using R = ItemSalesReport;
@@ -88,6 +91,7 @@ struct ItemProfitability {
   std::optional<double> margin_percent;
   bool has_recipe = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemProfitability>) {
   using namespace tavolyn::json;
   using R = ItemProfitability;
@@ -109,6 +113,7 @@ struct ItemProfitabilityReport {
   double overall_margin_percent = 0;
   std::vector<ItemProfitability> items;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ItemProfitabilityReport>) {
   using namespace tavolyn::json;
   using R = ItemProfitabilityReport;

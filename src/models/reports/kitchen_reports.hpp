@@ -23,6 +23,7 @@ struct KotStationTiming {
   double max_total_mins = 0;
   double min_total_mins = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStationTiming>) {
   using namespace tavolyn::json;
   using T = KotStationTiming;
@@ -43,6 +44,7 @@ struct KotHourlyTiming {
   double avg_total_mins = 0;
   std::int32_t kot_count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotHourlyTiming>) {
   using namespace tavolyn::json;
   using T = KotHourlyTiming;
@@ -62,6 +64,7 @@ struct KotTimingReport {
   std::int32_t total_kots = 0;
   std::int32_t total_completed = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotTimingReport>) {
   using namespace tavolyn::json;
   using R = KotTimingReport;

@@ -15,6 +15,7 @@ struct ReservationStatusCount {
   std::string status;
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationStatusCount>) {
   using namespace tavolyn::json;
   using C = ReservationStatusCount;
@@ -26,6 +27,7 @@ struct ReservationHourCount {
   std::string hour;  // "7 PM", "12 AM"
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationHourCount>) {
   using namespace tavolyn::json;
   using C = ReservationHourCount;
@@ -36,6 +38,7 @@ struct ReservationDayCount {
   std::string day;  // "Sun" to "Sat"
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationDayCount>) {
   using namespace tavolyn::json;
   using C = ReservationDayCount;
@@ -46,6 +49,7 @@ struct ReservationReasonCount {
   std::string reason;
   std::int32_t count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationReasonCount>) {
   using namespace tavolyn::json;
   using C = ReservationReasonCount;
@@ -60,6 +64,7 @@ struct ReservationDay {
   std::int32_t no_show = 0;
   std::int32_t cancelled = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationDay>) {
   using namespace tavolyn::json;
   using D = ReservationDay;
@@ -81,6 +86,7 @@ struct ReservationReport {
   std::vector<ReservationReasonCount> top_cancel_reasons;
   std::vector<ReservationDay> daily_breakdown;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationReport>) {
   using namespace tavolyn::json;
   using R = ReservationReport;

@@ -18,6 +18,7 @@ struct PaymentMethodSales {
   std::int32_t count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentMethodSales>) {
   using namespace tavolyn::json;
   using S = PaymentMethodSales;
@@ -30,6 +31,7 @@ struct OrderTypeSales {
   std::int32_t count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderTypeSales>) {
   using namespace tavolyn::json;
   using S = OrderTypeSales;
@@ -44,6 +46,7 @@ struct CategorySales {
   double amount = 0;
   bool is_liquor = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CategorySales>) {
   using namespace tavolyn::json;
   using S = CategorySales;
@@ -58,6 +61,7 @@ struct DailySales {
   std::int32_t order_count = 0;
   double amount = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DailySales>) {
   using namespace tavolyn::json;
   using S = DailySales;
@@ -90,6 +94,7 @@ struct SalesReport {
   std::vector<CategorySales> by_category;             // largest amount first
   std::vector<DailySales> daily_breakdown;            // oldest date first
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SalesReport>) {
   using namespace tavolyn::json;
   using R = SalesReport;
@@ -119,6 +124,7 @@ struct PeriodSummary {
   double average_order_value = 0;
   std::int32_t items_sold = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PeriodSummary>) {
   using namespace tavolyn::json;
   using P = PeriodSummary;
@@ -135,6 +141,7 @@ struct PeriodChange {
   double average_order_value = 0;
   double items_sold = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PeriodChange>) {
   using namespace tavolyn::json;
   using C = PeriodChange;
@@ -151,6 +158,7 @@ struct SalesComparison {
   std::optional<PeriodChange> vs_last_week;
   std::optional<PeriodChange> vs_last_month;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SalesComparison>) {
   using namespace tavolyn::json;
   using C = SalesComparison;

@@ -22,6 +22,7 @@ struct WaiterSalesEntry {
   std::int32_t items_sold = 0;
   double discounts_given = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WaiterSalesEntry>) {
   using namespace tavolyn::json;
   using E = WaiterSalesEntry;
@@ -42,6 +43,7 @@ struct WaiterSalesReport {
   double summary_total_revenue = 0;
   std::int32_t summary_total_items = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WaiterSalesReport>) {
   using namespace tavolyn::json;
   using R = WaiterSalesReport;
@@ -66,6 +68,7 @@ struct WaiterPerformanceEntry {
   std::int32_t revenue_rank = 0;
   std::int32_t orders_rank = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WaiterPerformanceEntry>) {
   using namespace tavolyn::json;
   using E = WaiterPerformanceEntry;
@@ -90,6 +93,7 @@ struct WaiterPerformanceReport {
   std::int32_t summary_total_kots = 0;
   double summary_avg_completion_mins = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WaiterPerformanceReport>) {
   using namespace tavolyn::json;
   using R = WaiterPerformanceReport;
@@ -111,6 +115,7 @@ struct StaffAttendanceEntry {
   std::optional<std::string> last_activity;  // as stored
   std::int32_t days_active = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StaffAttendanceEntry>) {
   using namespace tavolyn::json;
   using E = StaffAttendanceEntry;
@@ -131,6 +136,7 @@ struct StaffAttendanceSummary {
   std::int32_t total_sessions = 0;
   double total_hours = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StaffAttendanceSummary>) {
   using namespace tavolyn::json;
   using R = StaffAttendanceSummary;

@@ -23,6 +23,7 @@ struct Gstr1B2bRow {
   double sgst = 0;
   double invoice_value = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1B2bRow>) {
   using namespace tavolyn::json;
   using R = Gstr1B2bRow;
@@ -40,6 +41,7 @@ struct Gstr1B2csRow {
   double cgst = 0;
   double sgst = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1B2csRow>) {
   using namespace tavolyn::json;
   using R = Gstr1B2csRow;
@@ -59,6 +61,7 @@ struct Gstr1HsnRow {
   double sgst = 0;
   double total_tax = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1HsnRow>) {
   using namespace tavolyn::json;
   using R = Gstr1HsnRow;
@@ -83,6 +86,7 @@ struct Gstr1CreditNote {
   std::optional<std::string> recipient_gstin;
   std::string note_type;  // "B2B" with a recipient GSTIN, else "B2CS"
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1CreditNote>) {
   using namespace tavolyn::json;
   using R = Gstr1CreditNote;
@@ -106,6 +110,7 @@ struct Gstr1DocSummary {
   std::int32_t cancelled_count = 0;
   std::int32_t net_issued = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1DocSummary>) {
   using namespace tavolyn::json;
   using R = Gstr1DocSummary;
@@ -128,6 +133,7 @@ struct Gstr1Report {
   double total_sgst = 0;
   std::int32_t total_invoices = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1Report>) {
   using namespace tavolyn::json;
   using R = Gstr1Report;
@@ -148,6 +154,7 @@ struct HsnSummaryRow {
   double sgst = 0;
   double total_tax = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HsnSummaryRow>) {
   using namespace tavolyn::json;
   using R = HsnSummaryRow;
@@ -166,6 +173,7 @@ struct HsnSummary {
   double total_taxable_value = 0;
   double total_tax = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HsnSummary>) {
   using namespace tavolyn::json;
   using R = HsnSummary;
@@ -190,6 +198,7 @@ struct TaxSummary {
   std::string tax_regime;
   std::vector<TaxComponentTotal> tax_components;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxSummary>) {
   using namespace tavolyn::json;
   using R = TaxSummary;
@@ -211,6 +220,7 @@ struct TaxRateRow {
   double total_tax = 0;
   std::int32_t order_count = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxRateRow>) {
   using namespace tavolyn::json;
   using R = TaxRateRow;
@@ -229,6 +239,7 @@ struct TaxDayRow {
   double cn_tax = 0;
   double cn_vat = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxDayRow>) {
   using namespace tavolyn::json;
   using R = TaxDayRow;
@@ -257,6 +268,7 @@ struct TaxReportExtended {
   std::string tax_regime;
   std::vector<TaxComponentTotal> tax_components;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxReportExtended>) {
   using namespace tavolyn::json;
   using R = TaxReportExtended;

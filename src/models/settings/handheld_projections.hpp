@@ -26,6 +26,7 @@ struct HandheldChargeSettings {
   std::int32_t apply_packaging_charge_takeaway = 0;
   std::int32_t apply_packaging_charge_delivery = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<HandheldChargeSettings>) {
   using P = HandheldChargeSettings;
   return json::record<P>(

@@ -21,6 +21,7 @@ struct LoginSettings {
   std::optional<std::int64_t> max_cumulative_login_failures;
   std::optional<std::string> default_login_mode;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LoginSettings>) {
   using P = LoginSettings;
   return json::record<P>("LoginSettings", column("max_cumulative_login_failures", &P::max_cumulative_login_failures),
@@ -32,6 +33,7 @@ struct SetupSettings {
   std::optional<std::int64_t> setup_completed;
   std::optional<std::string> restaurant_name;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SetupSettings>) {
   using P = SetupSettings;
   return json::record<P>("SetupSettings", column("setup_completed", &P::setup_completed),
@@ -42,6 +44,7 @@ constexpr auto json_record(std::type_identity<SetupSettings>) {
 struct AuditCheckSettings {
   std::optional<std::string> acknowledged_audit_failure_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AuditCheckSettings>) {
   using P = AuditCheckSettings;
   return json::record<P>("AuditCheckSettings",
@@ -55,6 +58,7 @@ struct BackupSettings {
   std::optional<std::int32_t> backup_interval_hours;
   std::optional<std::int32_t> backup_retention_count;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BackupSettings>) {
   using P = BackupSettings;
   return json::record<P>("BackupSettings", column("backup_enabled", &P::backup_enabled),
@@ -68,6 +72,7 @@ struct ExportFolderSettings {
   std::optional<std::string> backup_folder_path;
   std::optional<std::string> auto_export_path;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ExportFolderSettings>) {
   using P = ExportFolderSettings;
   return json::record<P>("ExportFolderSettings", column("backup_folder_path", &P::backup_folder_path),
@@ -78,6 +83,7 @@ constexpr auto json_record(std::type_identity<ExportFolderSettings>) {
 struct InstallationSettings {
   std::optional<std::string> restaurant_uid;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<InstallationSettings>) {
   return json::record<InstallationSettings>("InstallationSettings",
                                             column("restaurant_uid", &InstallationSettings::restaurant_uid));
@@ -87,6 +93,7 @@ constexpr auto json_record(std::type_identity<InstallationSettings>) {
 struct StockSettings {
   std::optional<std::int64_t> auto_deduction_enabled;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockSettings>) {
   return json::record<StockSettings>("StockSettings",
                                      column("auto_deduction_enabled", &StockSettings::auto_deduction_enabled));
@@ -96,6 +103,7 @@ constexpr auto json_record(std::type_identity<StockSettings>) {
 struct FoodCostSettings {
   std::optional<double> food_cost_target_percent;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<FoodCostSettings>) {
   return json::record<FoodCostSettings>(
       "FoodCostSettings", column("food_cost_target_percent", &FoodCostSettings::food_cost_target_percent));
@@ -108,6 +116,7 @@ struct StockAlertSettings {
   std::optional<std::int64_t> auto_reorder_enabled;
   std::optional<double> reorder_quantity_multiplier;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StockAlertSettings>) {
   using P = StockAlertSettings;
   return json::record<P>("StockAlertSettings", column("low_stock_alert_enabled", &P::low_stock_alert_enabled),
@@ -119,6 +128,7 @@ constexpr auto json_record(std::type_identity<StockAlertSettings>) {
 struct ExpiryAlertSettings {
   std::optional<std::int64_t> expiry_alert_days;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ExpiryAlertSettings>) {
   return json::record<ExpiryAlertSettings>("ExpiryAlertSettings",
                                            column("expiry_alert_days", &ExpiryAlertSettings::expiry_alert_days));
@@ -130,6 +140,7 @@ struct ExpiryBandSettings {
   std::optional<std::int32_t> expiry_critical_days;
   std::optional<std::int32_t> expiry_warning_days;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ExpiryBandSettings>) {
   using P = ExpiryBandSettings;
   return json::record<P>("ExpiryBandSettings", column("expiry_critical_days", &P::expiry_critical_days),
@@ -140,6 +151,7 @@ constexpr auto json_record(std::type_identity<ExpiryBandSettings>) {
 struct ShiftSettings {
   std::optional<std::int64_t> shifts_enabled;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ShiftSettings>) {
   return json::record<ShiftSettings>("ShiftSettings", column("shifts_enabled", &ShiftSettings::shifts_enabled));
 }
@@ -155,6 +167,7 @@ struct WastageThresholdSettings {
   std::optional<double> wastage_threshold_other;
   std::optional<double> food_wastage_daily_threshold;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<WastageThresholdSettings>) {
   using P = WastageThresholdSettings;
   return json::record<P>("WastageThresholdSettings", column("wastage_threshold_spillage", &P::wastage_threshold_spillage),
@@ -174,6 +187,7 @@ struct TaxSettings {
   std::optional<double> vat_rate;
   std::optional<double> vat_reduced_rate;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxSettings>) {
   using P = TaxSettings;
   return json::record<P>("TaxSettings", column("tax_regime", &P::tax_regime),
@@ -186,6 +200,7 @@ constexpr auto json_record(std::type_identity<TaxSettings>) {
 struct CreditSettings {
   std::optional<double> default_credit_limit;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditSettings>) {
   return json::record<CreditSettings>("CreditSettings",
                                       column("default_credit_limit", &CreditSettings::default_credit_limit));
@@ -199,6 +214,7 @@ struct DiscountSettings {
   std::optional<std::int64_t> require_pin_for_comp;
   std::optional<double> cashier_discount_limit_percent;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<DiscountSettings>) {
   using P = DiscountSettings;
   return json::record<P>("DiscountSettings", column("max_discount_percent", &P::max_discount_percent),
@@ -213,6 +229,7 @@ struct KdsSettings {
   std::optional<std::int32_t> kds_warning_threshold;
   std::optional<std::int32_t> kds_overdue_threshold;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsSettings>) {
   using P = KdsSettings;
   return json::record<P>("KdsSettings", column("kds_warning_threshold", &P::kds_warning_threshold),
@@ -224,6 +241,7 @@ struct StaffRightsSettings {
   std::optional<std::int64_t> waiter_can_process_payment;
   std::optional<std::int64_t> kitchen_can_view_inventory;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StaffRightsSettings>) {
   using P = StaffRightsSettings;
   return json::record<P>("StaffRightsSettings", column("waiter_can_process_payment", &P::waiter_can_process_payment),
@@ -235,6 +253,7 @@ struct StaleWorkSettings {
   std::optional<std::int64_t> kot_auto_complete_minutes;
   std::optional<std::int64_t> stale_active_order_hours;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<StaleWorkSettings>) {
   using P = StaleWorkSettings;
   return json::record<P>("StaleWorkSettings", column("kot_auto_complete_minutes", &P::kot_auto_complete_minutes),
@@ -248,6 +267,7 @@ struct PaymentCheckSettings {
   std::optional<std::string> gst_number;
   std::optional<std::int64_t> credit_enabled;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentCheckSettings>) {
   using P = PaymentCheckSettings;
   return json::record<P>("PaymentCheckSettings", column("warn_kot_not_ready", &P::warn_kot_not_ready),
@@ -262,6 +282,7 @@ struct SettlementSettings {
   std::optional<double> settlement_fee_warn_pct_aggregator;
   std::optional<double> settlement_diff_warn_pct_aggregator;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<SettlementSettings>) {
   using P = SettlementSettings;
   return json::record<P>("SettlementSettings",
@@ -278,6 +299,7 @@ struct TokenNumberSettings {
   std::optional<std::int64_t> token_slip_for_delivery;
   std::optional<std::int64_t> token_slip_for_dine_in;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TokenNumberSettings>) {
   using P = TokenNumberSettings;
   return json::record<P>("TokenNumberSettings", column("token_slip_enabled", &P::token_slip_enabled),
@@ -295,6 +317,7 @@ struct ReservationSettings {
   std::optional<std::int64_t> no_show_grace_minutes;
   std::optional<std::int64_t> avg_table_turnover_minutes;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReservationSettings>) {
   using P = ReservationSettings;
   return json::record<P>("ReservationSettings",
@@ -312,6 +335,7 @@ struct PrintRelaySettings {
   std::optional<std::int64_t> print_relay_port;
   std::optional<std::string> printer_bill;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrintRelaySettings>) {
   using P = PrintRelaySettings;
   return json::record<P>("PrintRelaySettings", column("print_relay_enabled", &P::print_relay_enabled),
@@ -323,6 +347,7 @@ struct KotPrinterSettings {
   std::optional<std::string> printer_kot;
   std::optional<std::string> kot_paper_width;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPrinterSettings>) {
   using P = KotPrinterSettings;
   return json::record<P>("KotPrinterSettings", column("printer_kot", &P::printer_kot),
@@ -334,6 +359,7 @@ struct BillPrinterSettings {
   std::optional<std::string> printer_bill;
   std::optional<std::string> bill_paper_width;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BillPrinterSettings>) {
   using P = BillPrinterSettings;
   return json::record<P>("BillPrinterSettings", column("printer_bill", &P::printer_bill),
@@ -344,6 +370,7 @@ constexpr auto json_record(std::type_identity<BillPrinterSettings>) {
 struct BillPaperSettings {
   std::optional<std::string> bill_paper_width;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BillPaperSettings>) {
   return json::record<BillPaperSettings>("BillPaperSettings",
                                          column("bill_paper_width", &BillPaperSettings::bill_paper_width));
@@ -358,6 +385,7 @@ struct TokenSlipSettings {
   std::optional<std::string> currency;
   std::optional<std::string> locale;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TokenSlipSettings>) {
   using P = TokenSlipSettings;
   return json::record<P>("TokenSlipSettings", column("restaurant_name", &P::restaurant_name),
@@ -377,6 +405,7 @@ struct PrinterColumns {
   std::optional<std::string> printer_counter;
   std::optional<std::string> counter_paper_width;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<PrinterColumns>) {
   using P = PrinterColumns;
   return json::record<P>("PrinterColumns", column("printer_bill", &P::printer_bill),
@@ -393,6 +422,7 @@ struct RelayStartSettings {
   std::optional<std::string> printer_bill;
   std::optional<std::int32_t> print_relay_port;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RelayStartSettings>) {
   using P = RelayStartSettings;
   return json::record<P>("RelayStartSettings", column("printer_bill", &P::printer_bill),
@@ -404,6 +434,7 @@ struct ReceiptHeaderSettings {
   std::optional<std::string> restaurant_name;
   std::optional<std::string> currency;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ReceiptHeaderSettings>) {
   using P = ReceiptHeaderSettings;
   return json::record<P>("ReceiptHeaderSettings", column("restaurant_name", &P::restaurant_name),
@@ -467,6 +498,7 @@ struct BillSettingsRow {
   std::optional<std::string> tax_region;
   std::optional<std::int32_t> skip_tax_for_aggregators;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<BillSettingsRow>) {
   using P = BillSettingsRow;
   return json::record<P>(
@@ -532,6 +564,7 @@ struct OrderBillingSettings {
   std::optional<double> county_tax_rate;
   std::optional<double> alcohol_additional_tax_rate;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderBillingSettings>) {
   using P = OrderBillingSettings;
   return json::record<P>(
@@ -558,6 +591,7 @@ constexpr auto json_record(std::type_identity<OrderBillingSettings>) {
 struct TaxInclusiveSettings {
   std::optional<std::int64_t> tax_inclusive;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<TaxInclusiveSettings>) {
   return json::record<TaxInclusiveSettings>("TaxInclusiveSettings",
                                             column("tax_inclusive", &TaxInclusiveSettings::tax_inclusive));
@@ -567,6 +601,7 @@ constexpr auto json_record(std::type_identity<TaxInclusiveSettings>) {
 struct AggregatorTaxSettings {
   std::optional<std::int32_t> skip_tax_for_aggregators;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<AggregatorTaxSettings>) {
   return json::record<AggregatorTaxSettings>(
       "AggregatorTaxSettings", column("skip_tax_for_aggregators", &AggregatorTaxSettings::skip_tax_for_aggregators));
@@ -576,6 +611,7 @@ constexpr auto json_record(std::type_identity<AggregatorTaxSettings>) {
 struct GstinSettings {
   std::optional<std::string> gst_number;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<GstinSettings>) {
   return json::record<GstinSettings>("GstinSettings", column("gst_number", &GstinSettings::gst_number));
 }
@@ -584,6 +620,7 @@ constexpr auto json_record(std::type_identity<GstinSettings>) {
 struct KdsOverdueSettings {
   std::optional<std::int32_t> kds_overdue_threshold;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsOverdueSettings>) {
   return json::record<KdsOverdueSettings>(
       "KdsOverdueSettings", column("kds_overdue_threshold", &KdsOverdueSettings::kds_overdue_threshold));
@@ -594,6 +631,7 @@ struct ContactSettings {
   std::optional<std::string> address;
   std::optional<std::string> phone;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ContactSettings>) {
   return json::record<ContactSettings>("ContactSettings", column("address", &ContactSettings::address),
                                        column("phone", &ContactSettings::phone));
@@ -603,6 +641,7 @@ constexpr auto json_record(std::type_identity<ContactSettings>) {
 struct CurrencySettings {
   std::optional<std::string> currency;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CurrencySettings>) {
   return json::record<CurrencySettings>("CurrencySettings", column("currency", &CurrencySettings::currency));
 }
@@ -616,6 +655,7 @@ struct LoyaltyProgramSettings {
   double max_redemption_percent = 0;
   std::int32_t points_expiry_months = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LoyaltyProgramSettings>) {
   using P = LoyaltyProgramSettings;
   return json::record<P>("LoyaltyProgramSettings", column("loyalty_enabled", &P::loyalty_enabled),
@@ -629,6 +669,7 @@ constexpr auto json_record(std::type_identity<LoyaltyProgramSettings>) {
 struct ManagerPinSettings {
   std::optional<std::string> manager_pin;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ManagerPinSettings>) {
   return json::record<ManagerPinSettings>("ManagerPinSettings", column("manager_pin", &ManagerPinSettings::manager_pin));
 }
@@ -637,6 +678,7 @@ constexpr auto json_record(std::type_identity<ManagerPinSettings>) {
 struct RecoveryKeySettings {
   std::optional<std::string> recovery_key_hash;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RecoveryKeySettings>) {
   return json::record<RecoveryKeySettings>("RecoveryKeySettings",
                                            column("recovery_key_hash", &RecoveryKeySettings::recovery_key_hash));
@@ -646,6 +688,7 @@ constexpr auto json_record(std::type_identity<RecoveryKeySettings>) {
 struct LanSyncSettings {
   std::optional<std::string> last_successful_lan_sync_date;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<LanSyncSettings>) {
   return json::record<LanSyncSettings>(
       "LanSyncSettings", column("last_successful_lan_sync_date", &LanSyncSettings::last_successful_lan_sync_date));
@@ -656,6 +699,7 @@ struct CloudLinkSettings {
   std::optional<std::string> cloud_api_url;
   std::optional<std::string> cloud_api_key;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudLinkSettings>) {
   using P = CloudLinkSettings;
   return json::record<P>("CloudLinkSettings", column("cloud_api_url", &P::cloud_api_url),
@@ -670,6 +714,7 @@ struct CloudStatusSettings {
   std::optional<std::string> cloud_last_sync_status;
   std::optional<std::int64_t> cloud_full_sync_done;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudStatusSettings>) {
   using P = CloudStatusSettings;
   return json::record<P>("CloudStatusSettings", column("cloud_api_url", &P::cloud_api_url),
@@ -683,6 +728,7 @@ constexpr auto json_record(std::type_identity<CloudStatusSettings>) {
 struct CloudBackfillDoneSettings {
   std::optional<std::int64_t> cloud_full_sync_done;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudBackfillDoneSettings>) {
   return json::record<CloudBackfillDoneSettings>(
       "CloudBackfillDoneSettings", column("cloud_full_sync_done", &CloudBackfillDoneSettings::cloud_full_sync_done));
@@ -692,6 +738,7 @@ constexpr auto json_record(std::type_identity<CloudBackfillDoneSettings>) {
 struct CloudLastSyncSettings {
   std::optional<std::string> cloud_last_successful_sync_at;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudLastSyncSettings>) {
   return json::record<CloudLastSyncSettings>(
       "CloudLastSyncSettings",
@@ -702,6 +749,7 @@ constexpr auto json_record(std::type_identity<CloudLastSyncSettings>) {
 struct CloudWatermarkSettings {
   std::optional<std::string> cloud_backfill_watermark;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudWatermarkSettings>) {
   return json::record<CloudWatermarkSettings>(
       "CloudWatermarkSettings", column("cloud_backfill_watermark", &CloudWatermarkSettings::cloud_backfill_watermark));
@@ -712,6 +760,7 @@ struct CloudChangeHashSettings {
   std::optional<std::string> cloud_settings_hash;
   std::optional<std::string> cloud_master_data_hash;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudChangeHashSettings>) {
   using P = CloudChangeHashSettings;
   return json::record<P>("CloudChangeHashSettings", column("cloud_settings_hash", &P::cloud_settings_hash),
@@ -726,6 +775,7 @@ struct KdsSocketSettings {
   std::optional<std::int32_t> kds_inactivity_timeout;
   std::optional<std::int32_t> kds_max_connections;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsSocketSettings>) {
   using P = KdsSocketSettings;
   return json::record<P>("KdsSocketSettings", column("kds_heartbeat_interval", &P::kds_heartbeat_interval),

@@ -370,6 +370,7 @@ constexpr auto run_of(Fields... fields) {
 }
 }  // namespace detail::settings
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Settings>) {
   using namespace detail::settings;
   using json::field;
@@ -389,6 +390,7 @@ constexpr auto json_record(std::type_identity<Settings>) {
       credit_through_payments<V>);
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UpdateSettingsInput>) {
   using namespace detail::settings;
   using V = SettingsValues<Maybe>;

@@ -15,6 +15,7 @@ struct ActiveCaptain {
   std::string role;
   std::string user_id;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<ActiveCaptain>) {
   using namespace tavolyn::json;
   using A = ActiveCaptain;

@@ -68,6 +68,7 @@ inline constexpr auto alert_sound_enabled =
 inline constexpr auto has_pin = field("hasPin", &User::has_pin).column("has_pin");
 }  // namespace detail::user_fields
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncUser>) {
   using namespace detail::user_fields;
   return json::record<SyncUser>("SyncUser", id, username, display_name, role,
@@ -79,6 +80,7 @@ constexpr auto json_record(std::type_identity<SyncUser>) {
       alert_sound_enabled.defaults_to(true));
 }
 
+template <class = void>
 constexpr auto json_record(std::type_identity<User>) {
   using namespace detail::user_fields;
   return json::record<User>("User", id, username, display_name, role, email, phone, is_active, last_login_at,
@@ -86,6 +88,7 @@ constexpr auto json_record(std::type_identity<User>) {
 }
 
 // `hasPin` stands right after `isActive` here, unlike in `User`.
+template <class = void>
 constexpr auto json_record(std::type_identity<UserWithPermissions>) {
   using namespace detail::user_fields;
   return json::record<UserWithPermissions>("UserWithPermissions", id, username, display_name, role, email, phone,
@@ -101,6 +104,7 @@ struct SyncRolePermission {
   std::optional<std::string> created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncRolePermission>) {
   using namespace json;
   using T = SyncRolePermission;
@@ -118,6 +122,7 @@ struct LoginUser {
   std::string role;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoginUser>) {
   using namespace json;
   using T = LoginUser;
@@ -141,6 +146,7 @@ struct HandheldProfile {
   bool has_password = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<HandheldProfile>) {
   using namespace json;
   using T = HandheldProfile;
@@ -164,6 +170,7 @@ struct Role {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<Role>) {
   using namespace json;
   using T = Role;
@@ -185,6 +192,7 @@ struct PermissionRow {
   std::optional<std::string> description;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PermissionRow>) {
   using namespace json;
   using T = PermissionRow;
@@ -201,6 +209,7 @@ struct RoleWithPermissions {
   std::vector<PermissionRow> permissions;  // by category, then name
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<RoleWithPermissions>) {
   using namespace json;
   using T = RoleWithPermissions;
@@ -215,6 +224,7 @@ struct LoginResult {
   std::vector<std::string> permissions;  // area:action codes of the user's role
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LoginResult>) {
   using namespace json;
   using T = LoginResult;
@@ -237,6 +247,7 @@ struct CreateUserInput {
   std::optional<std::string> phone;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreateUserInput>) {
   using namespace json;
   using T = CreateUserInput;

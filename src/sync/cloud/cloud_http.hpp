@@ -39,6 +39,7 @@ struct RegisterTerminalResponse {
   std::string outlet_name;
   std::string outlet_id;  // read, not used
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<RegisterTerminalResponse>) {
   using namespace tavolyn::json;
   using R = RegisterTerminalResponse;
@@ -55,6 +56,7 @@ struct CloudImportStats {
   std::uint64_t payments = 0;
   std::uint64_t credit_notes = 0;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudImportStats>) {
   using namespace tavolyn::json;
   using S = CloudImportStats;
@@ -67,6 +69,7 @@ struct CloudPushResponse {
   bool success = false;
   CloudImportStats stats;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudPushResponse>) {
   using namespace tavolyn::json;
   using R = CloudPushResponse;
@@ -81,6 +84,7 @@ struct CloudLinkResult {
   std::optional<std::string> outlet_name;
   static CloudLinkResult failure(std::string message) { return {false, std::move(message), {}, {}}; }
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudLinkResult>) {
   using namespace tavolyn::json;
   using R = CloudLinkResult;
@@ -95,6 +99,7 @@ struct CloudSyncResult {
   std::uint64_t orders_synced = 0;
   static CloudSyncResult failure(std::string message) { return {false, std::move(message), 0}; }
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudSyncResult>) {
   using namespace tavolyn::json;
   using R = CloudSyncResult;

@@ -53,6 +53,7 @@ struct CloudSyncStatus {
   std::optional<std::string> last_sync_status;
   bool backfill_done = false;
 };
+template <class = void>
 constexpr auto json_record(std::type_identity<CloudSyncStatus>) {
   using namespace tavolyn::json;
   using S = CloudSyncStatus;

@@ -123,6 +123,7 @@ struct FullSyncBundle {
   std::optional<std::map<std::string, SortedJson>> master_data;  // table name to its rows
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FullSyncBundle>) {
   using namespace tavolyn::json;
   using B = FullSyncBundle;
@@ -226,6 +227,7 @@ struct ImportStats {
 
 // Every key is always written; on reading the first six counters are
 // required and the rest read as 0 (false) when missing.
+template <class = void>
 constexpr auto json_record(std::type_identity<ImportStats>) {
   using namespace tavolyn::json;
   using S = ImportStats;
@@ -267,6 +269,7 @@ struct PushResponse {
   ImportStats stats;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PushResponse>) {
   using namespace tavolyn::json;
   using P = PushResponse;

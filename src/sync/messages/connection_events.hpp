@@ -31,6 +31,7 @@ struct ClientConnectEvent {
   std::optional<std::string> auth_token;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ClientConnectEvent>) {
   using namespace tavolyn::json;
   using E = ClientConnectEvent;
@@ -49,6 +50,7 @@ struct ClientConnectedEvent {
   std::string ip_address;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ClientConnectedEvent>) {
   using namespace tavolyn::json;
   using E = ClientConnectedEvent;
@@ -64,6 +66,7 @@ struct ClientDisconnectedEvent {
   std::string reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<ClientDisconnectedEvent>) {
   using namespace tavolyn::json;
   using E = ClientDisconnectedEvent;
@@ -82,6 +85,7 @@ struct HeartbeatEvent {
   std::uint64_t epoch = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<HeartbeatEvent>) {
   using namespace tavolyn::json;
   using E = HeartbeatEvent;
@@ -97,6 +101,7 @@ struct HeartbeatAckEvent {
   std::uint64_t sequence = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<HeartbeatAckEvent>) {
   using namespace tavolyn::json;
   using E = HeartbeatAckEvent;
@@ -113,6 +118,7 @@ struct PrimaryAnnouncementEvent {
   std::uint64_t epoch = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PrimaryAnnouncementEvent>) {
   using namespace tavolyn::json;
   using E = PrimaryAnnouncementEvent;
@@ -130,6 +136,7 @@ struct FullSyncRequestEvent {
   std::vector<std::string> entity_types;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FullSyncRequestEvent>) {
   using namespace tavolyn::json;
   using E = FullSyncRequestEvent;
@@ -145,6 +152,7 @@ struct FullSyncResponseEvent {
   std::uint64_t current_sequence = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<FullSyncResponseEvent>) {
   using namespace tavolyn::json;
   using E = FullSyncResponseEvent;
@@ -160,6 +168,7 @@ struct VersionMismatchEvent {
   std::string message;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<VersionMismatchEvent>) {
   using namespace tavolyn::json;
   using E = VersionMismatchEvent;

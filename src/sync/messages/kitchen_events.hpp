@@ -24,6 +24,7 @@ struct KotCreatedEvent {
   std::optional<std::string> table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotCreatedEvent>) {
   using namespace tavolyn::json;
   using E = KotCreatedEvent;
@@ -48,6 +49,7 @@ struct KotStatusChangedEvent {
   std::optional<std::string> table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotStatusChangedEvent>) {
   using namespace tavolyn::json;
   using E = KotStatusChangedEvent;
@@ -69,6 +71,7 @@ struct KotPriorityChangedEvent {
   std::string station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPriorityChangedEvent>) {
   using namespace tavolyn::json;
   using E = KotPriorityChangedEvent;
@@ -86,6 +89,7 @@ struct KotPrintedEvent {
   std::string printed_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotPrintedEvent>) {
   using namespace tavolyn::json;
   using E = KotPrintedEvent;
@@ -104,6 +108,7 @@ struct KotItemStatusChangedEvent {
   std::string station;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KotItemStatusChangedEvent>) {
   using namespace tavolyn::json;
   using E = KotItemStatusChangedEvent;
@@ -120,6 +125,7 @@ struct KdsSessionInvalidatedEvent {
   std::uint64_t sessions_revoked = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<KdsSessionInvalidatedEvent>) {
   using namespace tavolyn::json;
   using E = KdsSessionInvalidatedEvent;
@@ -136,6 +142,7 @@ struct SpecialInstructionsChangedEvent {
   std::string changed_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SpecialInstructionsChangedEvent>) {
   using namespace tavolyn::json;
   using E = SpecialInstructionsChangedEvent;

@@ -36,6 +36,7 @@ struct OrderCreatedEvent {
   std::string created_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderCreatedEvent>) {
   using namespace tavolyn::json;
   using E = OrderCreatedEvent;
@@ -58,6 +59,7 @@ struct OrderUpdatedEvent {
   std::optional<std::string> table_number;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderUpdatedEvent>) {
   using namespace tavolyn::json;
   using E = OrderUpdatedEvent;
@@ -75,6 +77,7 @@ struct OrderStatusChangedEvent {
   std::optional<std::string> reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderStatusChangedEvent>) {
   using namespace tavolyn::json;
   using E = OrderStatusChangedEvent;
@@ -93,6 +96,7 @@ struct OrderItemAddedEvent {
   double unit_price = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderItemAddedEvent>) {
   using namespace tavolyn::json;
   using E = OrderItemAddedEvent;
@@ -111,6 +115,7 @@ struct PaymentCreatedEvent {
   bool order_completed = false;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentCreatedEvent>) {
   using namespace tavolyn::json;
   using E = PaymentCreatedEvent;
@@ -127,6 +132,7 @@ struct PaymentCancelledEvent {
   std::optional<std::string> reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<PaymentCancelledEvent>) {
   using namespace tavolyn::json;
   using E = PaymentCancelledEvent;
@@ -143,6 +149,7 @@ struct CreditChargedEvent {
   double balance_after = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditChargedEvent>) {
   using namespace tavolyn::json;
   using E = CreditChargedEvent;
@@ -158,6 +165,7 @@ struct CreditPaymentRecordedEvent {
   double balance_after = 0;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<CreditPaymentRecordedEvent>) {
   using namespace tavolyn::json;
   using E = CreditPaymentRecordedEvent;
@@ -180,6 +188,7 @@ struct UserChangedEvent {
   std::string updated_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<UserChangedEvent>) {
   using namespace tavolyn::json;
   using E = UserChangedEvent;

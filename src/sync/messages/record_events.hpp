@@ -37,6 +37,7 @@ struct OrderRecordsEvent {
   std::vector<std::string> removed_item_ids;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
   using namespace tavolyn::json;
   using E = OrderRecordsEvent;

@@ -127,6 +127,7 @@ struct Codec<sync::SyncPayload> {
 
 namespace tavolyn::sync {
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncMessage>) {
   using namespace tavolyn::json;
   using M = SyncMessage;

@@ -49,6 +49,7 @@ struct TerminalConfigRecord {
   db::TerminalConfig to_config() const;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TerminalConfigRecord>) {
   using namespace tavolyn::json;
   using C = TerminalConfigRecord;
@@ -68,6 +69,7 @@ struct SyncState {
   std::optional<std::string> error;     // stays empty in this design
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<SyncState>) {
   using namespace tavolyn::json;
   using S = SyncState;

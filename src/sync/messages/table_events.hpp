@@ -25,6 +25,7 @@ struct TableStatusChangedEvent {
   std::optional<std::string> order_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableStatusChangedEvent>) {
   using namespace tavolyn::json;
   using E = TableStatusChangedEvent;
@@ -45,6 +46,7 @@ struct TableLockedEvent {
   UtcTime expires_at;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableLockedEvent>) {
   using namespace tavolyn::json;
   using E = TableLockedEvent;
@@ -62,6 +64,7 @@ struct TableUnlockedEvent {
   std::string reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableUnlockedEvent>) {
   using namespace tavolyn::json;
   using E = TableUnlockedEvent;
@@ -80,6 +83,7 @@ struct TableHandedOverEvent {
   std::string to_user_name;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<TableHandedOverEvent>) {
   using namespace tavolyn::json;
   using E = TableHandedOverEvent;
@@ -96,6 +100,7 @@ struct LockRequestEvent {
   std::string terminal_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LockRequestEvent>) {
   using namespace tavolyn::json;
   using E = LockRequestEvent;
@@ -116,6 +121,7 @@ struct LockResponseEvent {
   std::optional<std::string> reason;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LockResponseEvent>) {
   using namespace tavolyn::json;
   using E = LockResponseEvent;
@@ -132,6 +138,7 @@ struct LockReleaseEvent {
   std::string terminal_id;
 };
 
+template <class = void>
 constexpr auto json_record(std::type_identity<LockReleaseEvent>) {
   using namespace tavolyn::json;
   using E = LockReleaseEvent;

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -78,10 +77,64 @@ constexpr Field<R, T> field(std::string_view key, T R::*member) {
   return Field<R, T>{key, member};
 }
 
+// A record's fields, each reached by its position: one flat slot per field
+// rather than a std::tuple, whose std::get and tuple_element go down a chain
+// of one base class per field. On records of a hundred fields and more (the
+// settings, the sync bundle) that chain made a unit take seconds and hundreds
+// of megabytes to compile; a slot is found in one step.
+namespace detail {
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+
+template <std::size_t I, class F>
+constexpr const F& slot_field(const FieldSlot<I, F>& slot) {
+  return slot.field;
+}
+template <std::size_t I, class F>
+F slot_type(const FieldSlot<I, F>&);  // only named in decltype
+
+template <class Indices, class... Fs>
+struct FieldSlots;
+template <std::size_t... I, class... Fs>
+struct FieldSlots<std::index_sequence<I...>, Fs...> : FieldSlot<I, Fs>... {
+  constexpr explicit FieldSlots(Fs... fields) : FieldSlot<I, Fs>{fields}... {}
+
+  template <class Fn>
+  constexpr void each(Fn&& fn) const {
+    (fn(static_cast<const FieldSlot<I, Fs>&>(*this).field), ...);
+  }
+};
+}  // namespace detail
+
+template <class... Fs>
+struct FieldList : detail::FieldSlots<std::index_sequence_for<Fs...>, Fs...> {
+  static constexpr std::size_t size = sizeof...(Fs);
+  constexpr explicit FieldList(Fs... fields)
+      : detail::FieldSlots<std::index_sequence_for<Fs...>, Fs...>(fields...) {}
+};
+
+// The field at position I.
+template <std::size_t I, class... Fs>
+constexpr const auto& field_at(const FieldList<Fs...>& fields) {
+  return detail::slot_field<I>(fields);
+}
+
+// The type of the field at position I of a FieldList.
+template <std::size_t I, class List>
+using FieldTypeAt = decltype(detail::slot_type<I>(std::declval<const List&>()));
+
+// Calls fn with each field in position order.
+template <class... Fs, class Fn>
+constexpr void for_each_field(const FieldList<Fs...>& fields, Fn&& fn) {
+  fields.each(fn);
+}
+
 template <class R, class... Fs>
 struct RecordSpec {
   std::string_view name;
-  std::tuple<Fs...> fields;
+  FieldList<Fs...> fields;
 };
 
 namespace detail {
@@ -105,7 +158,7 @@ constexpr RecordSpec<R, Fs...> record(std::string_view name, Fs... fields) {
       if (keys[i] == keys[j]) throw std::logic_error("a record key is declared twice");
     }
   }
-  return RecordSpec<R, Fs...>{name, {fields...}};
+  return RecordSpec<R, Fs...>{name, FieldList<Fs...>(fields...)};
 }
 
 // A type is a record when json_record(std::type_identity<T>) is found for it
@@ -207,11 +260,11 @@ struct Codec<R> {
   using Spec = std::remove_cvref_t<decltype(record_spec<R>)>;
   static constexpr const Spec& spec = record_spec<R>;
   using Fields = decltype(Spec::fields);
-  static constexpr std::size_t N = std::tuple_size_v<Fields>;
+  static constexpr std::size_t N = Fields::size;
   using Indices = std::make_index_sequence<N>;
 
   template <std::size_t I>
-  using FieldAt = std::tuple_element_t<I, Fields>;
+  using FieldAt = FieldTypeAt<I, Fields>;
   template <std::size_t I>
   using TypeAt = typename FieldAt<I>::value_type;
 
@@ -224,7 +277,7 @@ struct Codec<R> {
     std::uint32_t index;
   };
   static constexpr std::array<std::string_view, N> keys = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<std::string_view, N>{std::get<I>(spec.fields).key...};
+    return std::array<std::string_view, N>{field_at<I>(spec.fields).key...};
   }(Indices{});
   static constexpr std::array<KeyIndex, N> sorted = [] {
     std::array<KeyIndex, N> s{};
@@ -248,7 +301,7 @@ struct Codec<R> {
   // ---- writing ----
   template <std::size_t I>
   static void write_field(std::string& out, const R& obj, bool& first) {
-    constexpr auto& f = std::get<I>(spec.fields);
+    constexpr auto& f = field_at<I>(spec.fields);
     const auto& v = obj.*(f.member);
     if constexpr (FieldAt<I>::is_optional) {
       if (f.skip_when_absent && !v) return;
@@ -272,7 +325,7 @@ struct Codec<R> {
 
   template <std::size_t I>
   static void field_to_value(const R& obj, Object& o) {
-    constexpr auto& f = std::get<I>(spec.fields);
+    constexpr auto& f = field_at<I>(spec.fields);
     const auto& v = obj.*(f.member);
     if constexpr (FieldAt<I>::is_optional) {
       if (f.skip_when_absent && !v) return;
@@ -302,7 +355,7 @@ struct Codec<R> {
   template <std::size_t I>
   static bool complete_field(const std::array<bool, N>& seen, R& obj, std::string& message) {
     if (seen[I]) return true;
-    constexpr auto& f = std::get<I>(spec.fields);
+    constexpr auto& f = field_at<I>(spec.fields);
     if constexpr (FieldAt<I>::has_default) {
       f.apply_default(obj);
     } else if constexpr (FieldAt<I>::is_optional) {
@@ -327,7 +380,7 @@ struct Codec<R> {
   template <std::size_t I>
   static bool array_ended_at(R& obj, std::string& message) {
     if constexpr (FieldAt<I>::has_default) {
-      std::get<I>(spec.fields).apply_default(obj);
+      field_at<I>(spec.fields).apply_default(obj);
       return true;
     } else {
       message = detail::record_length_message(I, spec.name, N);
@@ -342,7 +395,7 @@ struct Codec<R> {
   // ---- reading JSON text ----
   template <std::size_t I>
   static bool read_field_text(TextReader& r, R& obj) {
-    return Codec<TypeAt<I>>::read_text(r, obj.*(std::get<I>(spec.fields).member));
+    return Codec<TypeAt<I>>::read_text(r, obj.*(field_at<I>(spec.fields).member));
   }
   using TextFn = bool (*)(TextReader&, R&);
   static constexpr std::array<TextFn, N> text_fns = []<std::size_t... I>(std::index_sequence<I...>) {
@@ -438,7 +491,7 @@ struct Codec<R> {
   // ---- reading a tree ----
   template <std::size_t I>
   static bool read_field_tree(TreeReader& t, const Value& v, R& obj) {
-    return Codec<TypeAt<I>>::read_tree(t, v, obj.*(std::get<I>(spec.fields).member));
+    return Codec<TypeAt<I>>::read_tree(t, v, obj.*(field_at<I>(spec.fields).member));
   }
   using TreeFn = bool (*)(TreeReader&, const Value&, R&);
   static constexpr std::array<TreeFn, N> tree_fns = []<std::size_t... I>(std::index_sequence<I...>) {

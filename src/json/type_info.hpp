@@ -112,7 +112,7 @@ struct Describe<R> {
 
   template <std::size_t I>
   static constexpr FieldInfo field() {
-    constexpr auto& f = std::get<I>(C::spec.fields);
+    constexpr auto& f = field_at<I>(C::spec.fields);
     using F = std::remove_cvref_t<decltype(f)>;
     return FieldInfo{f.key, &type_info<typename F::value_type>, F::is_optional, F::has_default, f.skip_when_absent};
   }

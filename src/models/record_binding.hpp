@@ -132,7 +132,7 @@ class ColumnBinder {
   template <std::size_t I>
   static db::DbResult<void> bind_field(db::Statement& stmt, int index, const R& record, detail::Text how) {
     using T = typename C::template TypeAt<I>;
-    const T& value = record.*(std::get<I>(C::spec.fields).member);
+    const T& value = record.*(json::field_at<I>(C::spec.fields).member);
     if constexpr (json::detail::is_optional<T>::value) {
       if (!value) return stmt.bind(index, db::Null{});
       return detail::bind_scalar(stmt, index, *value, how);
@@ -151,7 +151,7 @@ class ColumnBinder {
     return std::array<BindFn, C::N>{binder_at<I>()...};
   }(typename C::Indices{});
   static constexpr std::array<std::string_view, C::N> kKeys = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<std::string_view, C::N>{std::get<I>(C::spec.fields).key...};
+    return std::array<std::string_view, C::N>{json::field_at<I>(C::spec.fields).key...};
   }(typename C::Indices{});
 
  public:

@@ -100,7 +100,7 @@ class RowReader {
   static constexpr std::size_t N = C::N;
 
   template <std::size_t I>
-  static constexpr bool nested = std::get<I>(C::spec.fields).column_name == kSameRow;
+  static constexpr bool nested = json::field_at<I>(C::spec.fields).column_name == kSameRow;
   template <std::size_t I>
   static constexpr std::size_t width() {
     if constexpr (nested<I>) return RowReader<typename C::template TypeAt<I>>::field_count();
@@ -177,12 +177,12 @@ class RowReader {
     return std::array<ResolveFn, N>{nested_resolver<I>()...};
   }(typename C::Indices{});
   static constexpr std::array<std::string_view, N> columns = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<std::string_view, N>{std::get<I>(C::spec.fields).column_name...};
+    return std::array<std::string_view, N>{json::field_at<I>(C::spec.fields).column_name...};
   }(typename C::Indices{});
 
   template <std::size_t I>
   static db::DbResult<void> read_field(const db::Row& row, const int* index, R& out) {
-    constexpr auto& f = std::get<I>(C::spec.fields);
+    constexpr auto& f = json::field_at<I>(C::spec.fields);
     using T = typename C::template TypeAt<I>;
     if constexpr (nested<I>) {
       out.*(f.member) = TRY(RowReader<T>::read(row, index + offsets[I]));

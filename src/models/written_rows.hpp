@@ -49,9 +49,9 @@ template <json::Record R>
 constexpr bool plain_record() {
   using C = json::Codec<R>;
   return []<std::size_t... I>(std::index_sequence<I...>) {
-    return ((Plain<typename C::template TypeAt<I>>::value && !std::get<I>(C::spec.fields).column_name.empty() &&
-             std::get<I>(C::spec.fields).column_name != kSameRow && !std::get<I>(C::spec.fields).skip_when_absent &&
-             !std::get<I>(C::spec.fields).skip_when_empty) &&
+    return ((Plain<typename C::template TypeAt<I>>::value && !json::field_at<I>(C::spec.fields).column_name.empty() &&
+             json::field_at<I>(C::spec.fields).column_name != kSameRow && !json::field_at<I>(C::spec.fields).skip_when_absent &&
+             !json::field_at<I>(C::spec.fields).skip_when_empty) &&
             ...);
   }(typename C::Indices{});
 }
@@ -107,7 +107,7 @@ bool write_plain_row(std::string& out, sqlite3_stmt* stmt, const int* index) {
       if (!first) out.push_back(',');
       first = false;
       out.push_back('"');
-      out.append(std::get<J>(C::spec.fields).key);
+      out.append(json::field_at<J>(C::spec.fields).key);
       out.append("\":", 2);
       return write_column<typename C::template TypeAt<J>>(out, stmt, index[J]);
     };

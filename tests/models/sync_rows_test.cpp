@@ -19,11 +19,10 @@ template <class R>
 std::string select_of(std::string_view table) {
   std::string sql = "SELECT ";
   bool first = true;
-  std::apply(
-      [&](const auto&... f) {
-        ((sql += (first ? "" : ", ") + std::string(f.column_name), first = false), ...);
-      },
-      json::Codec<R>::spec.fields);
+  json::for_each_field(json::Codec<R>::spec.fields, [&](const auto& f) {
+    sql += (first ? "" : ", ") + std::string(f.column_name);
+    first = false;
+  });
   return sql + " FROM " + std::string(table);
 }
 

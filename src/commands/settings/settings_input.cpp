@@ -22,7 +22,7 @@ constexpr auto kKinds = []<std::size_t... I>(std::index_sequence<I...>) {
 
 template <std::size_t I>
 std::optional<GivenValue> given_at(const UpdateSettingsInput& input) {
-  const auto& slot = input.*(std::get<I>(InputCodec::spec.fields).member);
+  const auto& slot = input.*(json::field_at<I>(InputCodec::spec.fields).member);
   if (!slot) return std::nullopt;
   return GivenValue(*slot);
 }
@@ -34,7 +34,7 @@ constexpr auto kGiven = []<std::size_t... I>(std::index_sequence<I...>) {
 
 template <std::size_t I>
 bool given_flag_at(const UpdateSettingsInput& input) {
-  return (input.*(std::get<I>(InputCodec::spec.fields).member)).has_value();
+  return (input.*(json::field_at<I>(InputCodec::spec.fields).member)).has_value();
 }
 
 using IsGivenFn = bool (*)(const UpdateSettingsInput&);

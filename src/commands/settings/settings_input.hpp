@@ -31,7 +31,7 @@ using GivenValue = std::variant<std::string, bool, double, std::int32_t>;
 namespace detail {
 using InputCodec = json::Codec<UpdateSettingsInput>;
 inline constexpr auto kInputColumns = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<std::string_view, sizeof...(I)>{std::get<I>(InputCodec::spec.fields).column_name...};
+  return std::array<std::string_view, sizeof...(I)>{json::field_at<I>(InputCodec::spec.fields).column_name...};
 }(InputCodec::Indices{});
 }  // namespace detail
 

@@ -175,7 +175,7 @@ constexpr int place_of(std::string_view column) {
 
 template <std::size_t I>
 constexpr SettingsField field_at() {
-  constexpr auto& f = std::get<I>(SettingsCodec::spec.fields);
+  constexpr auto& f = json::field_at<I>(SettingsCodec::spec.fields);
   const int place = place_of(f.column_name);
   return SettingsField{place, f.key, f.column_name, kind_of<SettingsCodec::TypeAt<I>>(), kQuery[place].fallback};
 }
@@ -205,7 +205,7 @@ db::DbResult<T> read_value(const db::Row& row, int place) {
 
 template <std::size_t I>
 db::DbResult<void> read_field(const db::Row& row, Settings& out) {
-  constexpr auto& f = std::get<I>(SettingsCodec::spec.fields);
+  constexpr auto& f = json::field_at<I>(SettingsCodec::spec.fields);
   out.*(f.member) = TRY(read_value<SettingsCodec::TypeAt<I>>(row, kFields[I].place));
   return {};
 }

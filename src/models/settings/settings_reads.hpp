@@ -35,7 +35,7 @@ const std::string& settings_select() {
       text += column;
       first = false;
     };
-    std::apply([&](const auto&... f) { (add(f.column_name), ...); }, C::spec.fields);
+    json::for_each_field(C::spec.fields, [&](const auto& f) { add(f.column_name); });
     return text + " FROM settings WHERE id = 1";
   }();
   return sql;

@@ -112,7 +112,7 @@ template <std::size_t I>
 bool read_list_part(std::string_view part, std::size_t runs, FullSyncBundle& into) {
   using T = typename BundleCodec::template TypeAt<I>;
   if constexpr (splittable<T>()) {
-    T& list = into.*(std::get<I>(BundleCodec::spec.fields).member);
+    T& list = into.*(json::field_at<I>(BundleCodec::spec.fields).member);
     std::optional<std::vector<std::string_view>> elements;
     if (runs > 1) elements = json::place_array_elements(part);
     if (!elements || elements->size() < 2) {
@@ -163,7 +163,7 @@ bool read_list_part(std::string_view part, std::size_t runs, FullSyncBundle& int
 
 template <std::size_t I>
 void take_list(FullSyncBundle& from, FullSyncBundle& into) {
-  constexpr auto member = std::get<I>(BundleCodec::spec.fields).member;
+  constexpr auto member = json::field_at<I>(BundleCodec::spec.fields).member;
   if constexpr (splittable<typename BundleCodec::template TypeAt<I>>()) into.*member = std::move(from.*member);
 }
 

@@ -11,7 +11,7 @@ using Codec = json::Codec<FullSyncBundle>;
 constexpr std::array<bool, Codec::N> always_written() {
   std::array<bool, Codec::N> out{};
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out[I] = !std::get<I>(Codec::spec.fields).skip_when_empty && !std::get<I>(Codec::spec.fields).skip_when_absent),
+    ((out[I] = !json::field_at<I>(Codec::spec.fields).skip_when_empty && !json::field_at<I>(Codec::spec.fields).skip_when_absent),
      ...);
   }(Codec::Indices{});
   return out;

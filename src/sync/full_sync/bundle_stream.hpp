@@ -104,7 +104,7 @@ class BundleStream {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
-            constexpr auto& f = std::get<I>(C::spec.fields);
+            constexpr auto& f = json::field_at<I>(C::spec.fields);
             if constexpr (std::is_same_v<std::remove_cv_t<decltype(f.member)>, M FullSyncBundle::*>) {
               if (f.member == member) found = Member{I, f.key, !f.skip_when_empty && !f.skip_when_absent};
             }

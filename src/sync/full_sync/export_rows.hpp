@@ -66,7 +66,7 @@ std::string select_list(std::string_view alias, const std::vector<Expr>& exprs =
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
-          std::string_view column = std::get<I>(C::spec.fields).column_name;
+          std::string_view column = json::field_at<I>(C::spec.fields).column_name;
           if (column.empty() || column == models::kSameRow) return;
           if (!out.empty()) out += ", ";
           auto e = std::find_if(exprs.begin(), exprs.end(), [&](const Expr& x) { return x.column == column; });

@@ -117,7 +117,7 @@ TEST(BundleWriting, EachListStandsInItsPlace) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
-          const auto& f = std::get<I>(json::Codec<FullSyncBundle>::spec.fields);
+          const auto& f = json::field_at<I>(json::Codec<FullSyncBundle>::spec.fields);
           auto& member = full.*(f.member);
           if constexpr (requires { member.emplace_back(); }) member.emplace_back();
         }(),
@@ -398,7 +398,7 @@ std::vector<ListShape> record_lists() {
           if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
                         json::Record<typename T::value_type>) {
             using E = typename T::value_type;
-            lists.push_back({std::string(std::get<I>(C::spec.fields).key), json::Codec<E>::expected(),
+            lists.push_back({std::string(json::field_at<I>(C::spec.fields).key), json::Codec<E>::expected(),
                              std::string(json::Codec<E>::keys[0]), json::Codec<E>::N});
           }
         }(),

@@ -77,7 +77,7 @@ std::vector<FieldRule> field_rules() {
             case Kind::Bool: sample = I % 2 ? "false" : "true"; break;
             case Kind::Counter: sample = std::to_string(I + 1); break;
           }
-          out.push_back(FieldRule{std::string(std::get<I>(C::spec.fields).key), kind, F::is_optional,
+          out.push_back(FieldRule{std::string(json::field_at<I>(C::spec.fields).key), kind, F::is_optional,
                                   F::has_default, sample});
         }(),
         ...);

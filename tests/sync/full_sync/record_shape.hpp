@@ -34,7 +34,7 @@ std::string record_shape() {
     (
         [&] {
           using F = typename C::template FieldAt<I>;
-          const auto& f = std::get<I>(C::spec.fields);
+          const auto& f = json::field_at<I>(C::spec.fields);
           if (I > 0) out += ", ";
           out += std::string(f.key) + " " + kind_name<typename F::value_type>();
           if constexpr (F::has_default) {

@@ -81,7 +81,8 @@ constexpr Field<R, T> field(std::string_view key, T R::*member) {
 // rather than a std::tuple, whose std::get and tuple_element go down a chain
 // of one base class per field. On records of a hundred fields and more (the
 // settings, the sync bundle) that chain made a unit take seconds and hundreds
-// of megabytes to compile; a slot is found in one step.
+// of megabytes to compile; each slot here is a direct base, named by its
+// position, with no chain of classes to make or walk.
 namespace detail {
 template <std::size_t I, class F>
 struct FieldSlot {

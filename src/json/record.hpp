@@ -40,6 +40,11 @@ struct Field {
   bool skip_when_absent = false;
   D default_value{};
   bool skip_when_empty = false;
+  // Reads the value's text instead of Codec<T>::read_text; see read_text_by.
+  // The flag is what the readers test: under the sanitizers the address of a
+  // function defined elsewhere is not a constant known to be non-null.
+  bool (*text_reader)(TextReader&, T&) = nullptr;
+  bool has_text_reader = false;
 
   constexpr Field column(std::string_view name) const {
     Field f = *this;
@@ -58,12 +63,24 @@ struct Field {
     f.skip_when_empty = true;
     return f;
   }
+  // The value's text read by `reader`, which must read it as
+  // Codec<T>::read_text does, defined in a unit of its own: a record of many
+  // large fields (the sync bundle's lists) otherwise makes the readers of
+  // every field's records in whichever unit reads the record.
+  constexpr Field read_text_by(bool (*reader)(TextReader&, T&)) const {
+    Field f = *this;
+    f.text_reader = reader;
+    f.has_text_reader = true;
+    return f;
+  }
   template <class V>
   constexpr Field<R, T, V> defaults_to(V v) const {
-    return Field<R, T, V>{key, member, column_name, skip_when_absent, v, skip_when_empty};
+    return Field<R, T, V>{key, member, column_name, skip_when_absent, v, skip_when_empty, text_reader,
+                          has_text_reader};
   }
   constexpr Field<R, T, EmptyDefault> defaults_to_empty() const {
-    return Field<R, T, EmptyDefault>{key, member, column_name, skip_when_absent, {}, skip_when_empty};
+    return Field<R, T, EmptyDefault>{key, member, column_name, skip_when_absent, {}, skip_when_empty,
+                                     text_reader, has_text_reader};
   }
 
   void apply_default(R& obj) const {
@@ -396,7 +413,12 @@ struct Codec<R> {
   // ---- reading JSON text ----
   template <std::size_t I>
   static bool read_field_text(TextReader& r, R& obj) {
-    return Codec<TypeAt<I>>::read_text(r, obj.*(field_at<I>(spec.fields).member));
+    constexpr auto& f = field_at<I>(spec.fields);
+    if constexpr (f.has_text_reader) {
+      return f.text_reader(r, obj.*(f.member));
+    } else {
+      return Codec<TypeAt<I>>::read_text(r, obj.*(f.member));
+    }
   }
   using TextFn = bool (*)(TextReader&, R&);
   static constexpr std::array<TextFn, N> text_fns = []<std::size_t... I>(std::index_sequence<I...>) {

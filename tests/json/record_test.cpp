@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 #include "json/json.hpp"
 #include "json/sample_records.hpp"
@@ -145,6 +147,46 @@ TEST(RecordRead, SkippedValuesAreOnlyCheckedForBeingWellFormed) {
   EXPECT_EQ(read_error<Line>(R"({"x":[1,],"name":"a"})"), "trailing comma at line 1 column 9");
   EXPECT_EQ(read_error<Line>(R"({"x":{"a" 1},"name":"a"})"), "expected `:` at line 1 column 11");
   EXPECT_EQ(read_error<Line>("{\"x\":\"\xff\",\"name\":\"a\"}"), "invalid unicode code point at line 1 column 7");
+}
+
+// A record whose lists are read by functions of their own (as the sync
+// bundle's are, each compiled in another unit).
+struct Tally {
+  std::vector<std::int32_t> counts;
+  std::vector<std::int32_t> extra;
+};
+int tally_reads = 0;
+bool read_counts(TextReader& r, std::vector<std::int32_t>& out) {
+  ++tally_reads;
+  return Codec<std::vector<std::int32_t>>::read_text(r, out);
+}
+template <class = void>
+constexpr auto json_record(std::type_identity<Tally>) {
+  return record<Tally>("Tally", field("counts", &Tally::counts).read_text_by(&read_counts),
+                       field("extra", &Tally::extra).read_text_by(&read_counts).defaults_to_empty());
+}
+
+TEST(RecordRead, AFieldWithItsOwnReaderIsReadByItInEitherFormWithTheRecordsMessages) {
+  tally_reads = 0;
+  auto object = from_json<Tally>(R"({"extra":[3],"counts":[1,2]})");
+  ASSERT_TRUE(object.ok()) << object.error();
+  EXPECT_EQ(object->counts, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(object->extra, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(tally_reads, 2);
+  // A default given after the reader keeps it.
+  auto array = from_json<Tally>("[[4],[5]]");
+  ASSERT_TRUE(array.ok()) << array.error();
+  EXPECT_EQ(array->extra, (std::vector<std::int32_t>{5}));
+  EXPECT_EQ(tally_reads, 4);
+  auto defaulted = from_json<Tally>("[[4]]");
+  ASSERT_TRUE(defaulted.ok()) << defaulted.error();
+  EXPECT_TRUE(defaulted->extra.empty());
+  EXPECT_EQ(tally_reads, 5);
+
+  auto body = read_request_body<Tally>(R"({"counts":[1],"extra":[2,"x"]})");
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().message, R"(extra[1]: invalid type: string "x", expected i32 at line 1 column 28)");
+  EXPECT_EQ(tally_reads, 7);
 }
 
 TEST(RecordTree, SyncPayloadRules) {

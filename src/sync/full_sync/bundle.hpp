@@ -20,6 +20,7 @@
 //
 // All functions work only on their arguments; a bundle owns everything in it.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -123,6 +124,27 @@ struct FullSyncBundle {
   std::optional<std::map<std::string, SortedJson>> master_data;  // table name to its rows
 };
 
+// The readers of one list of the bundle. Each list's are compiled in one of
+// the bundle_lists_*.cpp units, so that the unit reading the whole bundle
+// calls them instead of making every list's record readers itself, which
+// took it a minute to compile.
+template <class R>
+struct BundleListReader {
+  // The list in place, as Codec<std::vector<R>>::read_text reads it.
+  static bool read_list(json::TextReader& r, std::vector<R>& out);
+  // The list from its own part of the bundle's text, in `runs` runs of its
+  // records side by side when it is that long (bundle_parts.hpp). Only for a
+  // list whose records hold no tree: those read alike on their own and in
+  // their list.
+  static bool read_part(std::string_view part, std::size_t runs, std::vector<R>& out);
+};
+
+// A list of the bundle, read through its BundleListReader.
+template <class R>
+constexpr auto bundle_list(std::string_view key, std::vector<R> FullSyncBundle::*member) {
+  return json::field(key, member).read_text_by(&BundleListReader<R>::read_list);
+}
+
 template <class = void>
 constexpr auto json_record(std::type_identity<FullSyncBundle>) {
   using namespace tavolyn::json;
@@ -130,62 +152,62 @@ constexpr auto json_record(std::type_identity<FullSyncBundle>) {
   return record<B>("FullSyncBundle",
       field("terminalId", &B::terminal_id),
       field("syncDate", &B::sync_date),
-      field("orders", &B::orders),
-      field("orderItems", &B::order_items),
-      field("kots", &B::kots),
-      field("kotItems", &B::kot_items),
-      field("payments", &B::payments),
-      field("creditNotes", &B::credit_notes),
-      field("paymentRefunds", &B::payment_refunds).skip_if_empty().defaults_to_empty(),
-      field("users", &B::users).skip_if_empty().defaults_to_empty(),
-      field("rolePermissions", &B::role_permissions).skip_if_empty().defaults_to_empty(),
-      field("aggregatorOrders", &B::aggregator_orders).skip_if_empty().defaults_to_empty(),
-      field("auditLogs", &B::audit_logs).skip_if_empty().defaults_to_empty(),
-      field("zReports", &B::z_reports).skip_if_empty().defaults_to_empty(),
-      field("reservations", &B::reservations).skip_if_empty().defaults_to_empty(),
-      field("waitlist", &B::waitlist).skip_if_empty().defaults_to_empty(),
-      field("orderTaxBreakdowns", &B::order_tax_breakdowns).skip_if_empty().defaults_to_empty(),
-      field("creditNoteTaxBreakdowns", &B::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty(),
-      field("paymentRefundTaxBreakdowns", &B::payment_refund_tax_breakdowns).skip_if_empty().defaults_to_empty(),
-      field("zReportTaxBreakdowns", &B::z_report_tax_breakdowns).skip_if_empty().defaults_to_empty(),
-      field("creditTransactions", &B::credit_transactions).skip_if_empty().defaults_to_empty(),
-      field("categories", &B::categories).skip_if_empty().defaults_to_empty(),
-      field("menuItems", &B::menu_items).skip_if_empty().defaults_to_empty(),
-      field("suppliers", &B::suppliers).skip_if_empty().defaults_to_empty(),
-      field("stockItems", &B::stock_items).skip_if_empty().defaults_to_empty(),
-      field("stockMovements", &B::stock_movements).skip_if_empty().defaults_to_empty(),
-      field("purchaseOrders", &B::purchase_orders).skip_if_empty().defaults_to_empty(),
-      field("purchaseOrderItems", &B::purchase_order_items).skip_if_empty().defaults_to_empty(),
-      field("stockAlerts", &B::stock_alerts).skip_if_empty().defaults_to_empty(),
-      field("barWastageRecords", &B::bar_wastage_records).skip_if_empty().defaults_to_empty(),
-      field("customers", &B::customers).skip_if_empty().defaults_to_empty(),
+      bundle_list("orders", &B::orders),
+      bundle_list("orderItems", &B::order_items),
+      bundle_list("kots", &B::kots),
+      bundle_list("kotItems", &B::kot_items),
+      bundle_list("payments", &B::payments),
+      bundle_list("creditNotes", &B::credit_notes),
+      bundle_list("paymentRefunds", &B::payment_refunds).skip_if_empty().defaults_to_empty(),
+      bundle_list("users", &B::users).skip_if_empty().defaults_to_empty(),
+      bundle_list("rolePermissions", &B::role_permissions).skip_if_empty().defaults_to_empty(),
+      bundle_list("aggregatorOrders", &B::aggregator_orders).skip_if_empty().defaults_to_empty(),
+      bundle_list("auditLogs", &B::audit_logs).skip_if_empty().defaults_to_empty(),
+      bundle_list("zReports", &B::z_reports).skip_if_empty().defaults_to_empty(),
+      bundle_list("reservations", &B::reservations).skip_if_empty().defaults_to_empty(),
+      bundle_list("waitlist", &B::waitlist).skip_if_empty().defaults_to_empty(),
+      bundle_list("orderTaxBreakdowns", &B::order_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+      bundle_list("creditNoteTaxBreakdowns", &B::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+      bundle_list("paymentRefundTaxBreakdowns", &B::payment_refund_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+      bundle_list("zReportTaxBreakdowns", &B::z_report_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+      bundle_list("creditTransactions", &B::credit_transactions).skip_if_empty().defaults_to_empty(),
+      bundle_list("categories", &B::categories).skip_if_empty().defaults_to_empty(),
+      bundle_list("menuItems", &B::menu_items).skip_if_empty().defaults_to_empty(),
+      bundle_list("suppliers", &B::suppliers).skip_if_empty().defaults_to_empty(),
+      bundle_list("stockItems", &B::stock_items).skip_if_empty().defaults_to_empty(),
+      bundle_list("stockMovements", &B::stock_movements).skip_if_empty().defaults_to_empty(),
+      bundle_list("purchaseOrders", &B::purchase_orders).skip_if_empty().defaults_to_empty(),
+      bundle_list("purchaseOrderItems", &B::purchase_order_items).skip_if_empty().defaults_to_empty(),
+      bundle_list("stockAlerts", &B::stock_alerts).skip_if_empty().defaults_to_empty(),
+      bundle_list("barWastageRecords", &B::bar_wastage_records).skip_if_empty().defaults_to_empty(),
+      bundle_list("customers", &B::customers).skip_if_empty().defaults_to_empty(),
       field("settings", &B::settings).skip_if_absent().defaults_to_empty(),
-      field("orderItemAddons", &B::order_item_addons).skip_if_empty().defaults_to_empty(),
-      field("orderOffers", &B::order_offers).skip_if_empty().defaults_to_empty(),
-      field("creditNoteItems", &B::credit_note_items).skip_if_empty().defaults_to_empty(),
-      field("orderCancellations", &B::order_cancellations).skip_if_empty().defaults_to_empty(),
-      field("kotStatusChanges", &B::kot_status_changes).skip_if_empty().defaults_to_empty(),
-      field("kotCancellations", &B::kot_cancellations).skip_if_empty().defaults_to_empty(),
-      field("loyaltyTransactions", &B::loyalty_transactions).skip_if_empty().defaults_to_empty(),
-      field("couponUsages", &B::coupon_usages).skip_if_empty().defaults_to_empty(),
-      field("offerUsages", &B::offer_usages).skip_if_empty().defaults_to_empty(),
-      field("discountLogs", &B::discount_logs).skip_if_empty().defaults_to_empty(),
-      field("shifts", &B::shifts).skip_if_empty().defaults_to_empty(),
-      field("cashDeclarations", &B::cash_declarations).skip_if_empty().defaults_to_empty(),
-      field("cashEntries", &B::cash_entries).skip_if_empty().defaults_to_empty(),
-      field("settlementRecords", &B::settlement_records).skip_if_empty().defaults_to_empty(),
-      field("bottlePours", &B::bottle_pours).skip_if_empty().defaults_to_empty(),
-      field("openBottles", &B::open_bottles).skip_if_empty().defaults_to_empty(),
-      field("physicalCounts", &B::physical_counts).skip_if_empty().defaults_to_empty(),
-      field("physicalCountItems", &B::physical_count_items).skip_if_empty().defaults_to_empty(),
-      field("foodWastageRecords", &B::food_wastage_records).skip_if_empty().defaults_to_empty(),
-      field("dailyAggregates", &B::daily_aggregates).skip_if_empty().defaults_to_empty(),
-      field("menuItemAudit", &B::menu_item_audit).skip_if_empty().defaults_to_empty(),
-      field("tableOperationsAudit", &B::table_operations_audit).skip_if_empty().defaults_to_empty(),
-      field("aggregatorEvents", &B::aggregator_events).skip_if_empty().defaults_to_empty(),
-      field("aggregatorReconciliations", &B::aggregator_reconciliations).skip_if_empty().defaults_to_empty(),
-      field("aggregatorPayoutRows", &B::aggregator_payout_rows).skip_if_empty().defaults_to_empty(),
-      field("aggregatorReconResults", &B::aggregator_recon_results).skip_if_empty().defaults_to_empty(),
+      bundle_list("orderItemAddons", &B::order_item_addons).skip_if_empty().defaults_to_empty(),
+      bundle_list("orderOffers", &B::order_offers).skip_if_empty().defaults_to_empty(),
+      bundle_list("creditNoteItems", &B::credit_note_items).skip_if_empty().defaults_to_empty(),
+      bundle_list("orderCancellations", &B::order_cancellations).skip_if_empty().defaults_to_empty(),
+      bundle_list("kotStatusChanges", &B::kot_status_changes).skip_if_empty().defaults_to_empty(),
+      bundle_list("kotCancellations", &B::kot_cancellations).skip_if_empty().defaults_to_empty(),
+      bundle_list("loyaltyTransactions", &B::loyalty_transactions).skip_if_empty().defaults_to_empty(),
+      bundle_list("couponUsages", &B::coupon_usages).skip_if_empty().defaults_to_empty(),
+      bundle_list("offerUsages", &B::offer_usages).skip_if_empty().defaults_to_empty(),
+      bundle_list("discountLogs", &B::discount_logs).skip_if_empty().defaults_to_empty(),
+      bundle_list("shifts", &B::shifts).skip_if_empty().defaults_to_empty(),
+      bundle_list("cashDeclarations", &B::cash_declarations).skip_if_empty().defaults_to_empty(),
+      bundle_list("cashEntries", &B::cash_entries).skip_if_empty().defaults_to_empty(),
+      bundle_list("settlementRecords", &B::settlement_records).skip_if_empty().defaults_to_empty(),
+      bundle_list("bottlePours", &B::bottle_pours).skip_if_empty().defaults_to_empty(),
+      bundle_list("openBottles", &B::open_bottles).skip_if_empty().defaults_to_empty(),
+      bundle_list("physicalCounts", &B::physical_counts).skip_if_empty().defaults_to_empty(),
+      bundle_list("physicalCountItems", &B::physical_count_items).skip_if_empty().defaults_to_empty(),
+      bundle_list("foodWastageRecords", &B::food_wastage_records).skip_if_empty().defaults_to_empty(),
+      bundle_list("dailyAggregates", &B::daily_aggregates).skip_if_empty().defaults_to_empty(),
+      bundle_list("menuItemAudit", &B::menu_item_audit).skip_if_empty().defaults_to_empty(),
+      bundle_list("tableOperationsAudit", &B::table_operations_audit).skip_if_empty().defaults_to_empty(),
+      bundle_list("aggregatorEvents", &B::aggregator_events).skip_if_empty().defaults_to_empty(),
+      bundle_list("aggregatorReconciliations", &B::aggregator_reconciliations).skip_if_empty().defaults_to_empty(),
+      bundle_list("aggregatorPayoutRows", &B::aggregator_payout_rows).skip_if_empty().defaults_to_empty(),
+      bundle_list("aggregatorReconResults", &B::aggregator_recon_results).skip_if_empty().defaults_to_empty(),
       field("masterData", &B::master_data).skip_if_absent().defaults_to_empty());
 }
 
@@ -332,9 +354,9 @@ struct Codec<sync::full_sync::SortedJson> {
   }
 };
 
-// The whole bundle's reader and writer, each some twenty seconds of a unit's
-// compile: made once, in bundle_readers.cpp and bundle.cpp, and called from
-// every other unit that reads or writes a whole bundle.
+// The whole bundle's reader and writer, made once, in bundle_readers.cpp and
+// bundle.cpp (the writer alone some twenty seconds of a unit's compile), and
+// called from every other unit that reads or writes a whole bundle.
 extern template Result<sync::full_sync::FullSyncBundle> from_json<sync::full_sync::FullSyncBundle>(std::string_view);
 extern template std::string to_json<sync::full_sync::FullSyncBundle>(const sync::full_sync::FullSyncBundle&);
 

@@ -1,14 +1,12 @@
-// The bundle's readers (its writers are in bundle.cpp). Every list's record
-// readers are instantiated here, once for both the text and the pushed body.
+// The bundle's readers (its writers are in bundle.cpp), for both the text
+// and the pushed body. Each list and its records are read by its
+// BundleListReader, made in the bundle_lists_*.cpp units.
 #include "sync/full_sync/bundle.hpp"
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <memory>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -88,74 +86,13 @@ constexpr bool splittable() {
   }
 }
 
-// The records of `elements`, each read on its own, appended to `out`.
-template <class R>
-bool read_records(std::span<const std::string_view> elements, std::vector<R>& out) {
-  out.reserve(out.size() + elements.size());
-  for (std::string_view element : elements) {
-    json::TextReader reader(element);
-    R record{};
-    if (!json::Codec<R>::read_text(reader, record) || !reader.finish()) return false;
-    out.push_back(std::move(record));
-  }
-  return true;
-}
-
-// One list of the bundle, read from its own part of the text into `into`:
-// in `runs` runs of its records side by side when it is that long (a
-// year's list of lines alone took 0.9 s), each run into a list of its own,
-// joined in order. A record of a list that may be split holds no tree, so
-// it reads alike on its own and in its list. Anything that fails (a part
-// whose records cannot be placed, one that does not read, a thread that
-// runs out of memory) fails the part, which the whole reading then meets.
+// One list of the bundle, read from its own part of the text into `into`.
 template <std::size_t I>
 bool read_list_part(std::string_view part, std::size_t runs, FullSyncBundle& into) {
   using T = typename BundleCodec::template TypeAt<I>;
   if constexpr (splittable<T>()) {
     T& list = into.*(json::field_at<I>(BundleCodec::spec.fields).member);
-    std::optional<std::vector<std::string_view>> elements;
-    if (runs > 1) elements = json::place_array_elements(part);
-    if (!elements || elements->size() < 2) {
-      json::TextReader reader(part);
-      return json::Codec<T>::read_text(reader, list) && reader.finish();
-    }
-    runs = std::min(runs, elements->size());
-    const std::span<const std::string_view> all(*elements);
-    const auto run_of = [&](std::size_t r) {
-      return all.subspan(all.size() * r / runs, all.size() * (r + 1) / runs - all.size() * r / runs);
-    };
-    std::vector<T> lists(runs);
-    std::unique_ptr<bool[]> read(new bool[runs]());
-    {
-      // Each thread writes its own list and flag.
-      std::vector<std::jthread> readers;
-      readers.reserve(runs - 1);
-      const auto read_run = [&](std::size_t r) {
-        try {
-          read[r] = read_records(run_of(r), lists[r]);
-        } catch (...) {
-          read[r] = false;
-        }
-      };
-      for (std::size_t r = 1; r < runs; ++r) {
-        try {
-          readers.emplace_back(read_run, r);
-        } catch (const std::system_error&) {
-          read_run(r);
-        }
-      }
-      read_run(0);
-    }
-    for (std::size_t r = 0; r < runs; ++r) {
-      if (!read[r]) return false;
-    }
-    list = std::move(lists[0]);
-    list.reserve(all.size());
-    for (std::size_t r = 1; r < runs; ++r) {
-      std::move(lists[r].begin(), lists[r].end(), std::back_inserter(list));
-      lists[r] = T();  // its room back at once, not after the whole list is joined
-    }
-    return true;
+    return BundleListReader<typename T::value_type>::read_part(part, runs, list);
   } else {
     return false;
   }

@@ -1022,23 +1022,50 @@ bool finds_by(const FigureFamily& family, std::size_t index, FigureKind kind, Fa
   return (reads & (FamilySet{1} << index)) != 0 && family.kind == kind;
 }
 
-std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, FigureKind kind, FamilySet reads,
-                               std::size_t cores) {
+// The first and last business dates of any order, as they sort: "" for
+// both when there are none.
+struct OrderDates {
+  std::string first;
+  std::string last;
+};
+
+// Each a seek of the index on business dates.
+db::DbResult<OrderDates> order_dates(db::Connection& conn) {
+  auto first = TRY(conn.query_one<std::optional<std::string>>("SELECT MIN(business_date) FROM orders"));
+  auto last = TRY(conn.query_one<std::optional<std::string>>("SELECT MAX(business_date) FROM orders"));
+  return OrderDates{first.value_or(""), last.value_or("")};
+}
+
+// The jobs for `reads` over `stale`. Only the days between the first and
+// the last order's date are cut into runs: a range reaching far before the
+// first order (a comparison's earlier periods) would otherwise give half
+// the runs nothing to sum and the other half twice their share. The days
+// outside go to one run of their own per family, which finds nothing fast.
+std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, const OrderDates& orders, FigureKind kind,
+                               FamilySet reads, std::size_t cores) {
+  std::vector<std::string> inside, outside;
+  for (const auto& day : stale) {
+    (!orders.first.empty() && day >= orders.first && day <= orders.last ? inside : outside).push_back(day);
+  }
   const std::span<const FigureFamily> families = figure_families();
-  const std::size_t runs = runs_of(stale.size(), cores);
+  const std::size_t runs = runs_of(inside.size(), cores);
   std::vector<FindJob> jobs;
   for (std::size_t i = 0; i < families.size(); ++i) {
     if (!finds_by(families[i], i, kind, reads)) continue;
     for (std::size_t r = 0; r < runs; ++r) {
-      const auto from = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * r / runs);
-      const auto to = stale.begin() + static_cast<std::ptrdiff_t>(stale.size() * (r + 1) / runs);
+      const auto from = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() * r / runs);
+      const auto to = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() * (r + 1) / runs);
       if (from != to) jobs.push_back({&families[i], json_array_of(std::vector<std::string>(from, to))});
     }
+    if (!outside.empty()) jobs.push_back({&families[i], json_array_of(outside)});
   }
   return jobs;
 }
 
-// How many jobs find_jobs gives for `stale_days` days, without making them.
+// How many jobs find_jobs gives for `stale_days` days, without making them
+// or reading the orders' dates: the runs as though every day had orders,
+// which a crew's threads are counted by (a run of the days outside the
+// orders' dates is cheap, taken by a thread after another).
 std::size_t find_job_count(std::size_t stale_days, FigureKind kind, FamilySet reads, std::size_t cores) {
   if (stale_days == 0) return 0;
   const std::span<const FigureFamily> families = figure_families();
@@ -1243,7 +1270,9 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   auto tables = kept_tables(*conn);
   if (!tables) return err(tables.error().text());
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto jobs = find_jobs(days.stale, kind, reads, cores);
+  auto orders = order_dates(*conn);
+  if (!orders) return err(orders.error().text());
+  const auto jobs = find_jobs(days.stale, *orders, kind, reads, cores);
   auto finders = crew.run(*tables, jobs, days.settings);
   if (!finders) return err(finders.error().text());
   if (!finders->empty()) {

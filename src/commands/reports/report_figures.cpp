@@ -929,17 +929,25 @@ Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) 
 
 namespace {
 
-// A connection on which families find the figures of stale days: its main
-// database is a private one in memory, where the rows found are gathered
-// (a table "found_" + name for each kept table written), the file is
-// attached read-only as "kept", and a TEMP stand-in of each kept table takes
-// the families' writes (a TEMP table hides the others of its name from
-// unqualified statements). A second connection reads the rows found by
-// attaching `uri`, as long as this one is open.
+// A connection on which families find the figures of stale days: the file
+// is attached read-only as "kept", its crew's gathering database as
+// "found_rows", and a TEMP stand-in of each kept table takes the families'
+// writes (a TEMP table hides the others of its name from unqualified
+// statements).
 struct Finder {
   db::Connection conn;
+};
+
+// The memory database that every finder of a crew adds its rows found to
+// (a table "found_" + name for each kept table written), one finder at a
+// time while the others go on finding: gathering them after the last had
+// finished took a tenth of a report's read. A reader reads them by
+// attaching `uri`, as long as a connection has it open.
+struct Gathered {
+  db::Connection conn;  // keeps it in being until a reader has it attached
   std::string uri;
-  std::vector<bool> found_in;  // per kept table, whether it holds rows found
+  std::mutex adding;
+  std::vector<bool> found_in;  // per kept table, whether it holds rows found; under `adding`
 };
 
 // `file` as a URI, with the characters a URI gives a meaning escaped.
@@ -958,48 +966,71 @@ std::string file_uri(const std::string& file) {
   return out;
 }
 
-// A finder's connection, its stand-ins still to be added.
-db::DbResult<Finder> finder_connection(const std::string& file) {
+// The gathering database of a crew, in memory and shared by name.
+db::DbResult<std::unique_ptr<Gathered>> gathering_database() {
   static std::atomic<std::uint64_t> made{0};
-  Finder finder{{}, "file:/tavolyn-found-" + std::to_string(++made) + "?vfs=memdb", {}};
-  finder.conn = TRY(db::Connection::open(finder.uri, db::OpenMode::ReadWriteCreate));
+  auto gathered = std::make_unique<Gathered>();
+  gathered->uri = "file:/tavolyn-found-" + std::to_string(++made) + "?vfs=memdb";
+  gathered->conn = TRY(db::Connection::open(gathered->uri, db::OpenMode::ReadWriteCreate));
+  // What is found is made again from the file if anything fails: nothing to journal.
+  TRY(gathered->conn.execute_batch("PRAGMA main.journal_mode = OFF"));
+  return gathered;
+}
+
+// A finder's connection, its stand-ins still to be added: the file and
+// the crew's gathering database attached.
+db::DbResult<Finder> finder_connection(const std::string& file, Gathered& gathered) {
+  Finder finder{TRY(db::Connection::open(":memory:", db::OpenMode::ReadWriteCreate))};
   db::Connection& conn = finder.conn;
-  // The file through the process's own file system, not the memory one of main.
+  // The file through the process's own file system, not the memory one of the gathered rows.
   const sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
   TRY(conn.execute("ATTACH ?1 AS kept", file_uri(file) + "?mode=ro&vfs=" + files->zName));
-  // What is found is made again from the file if anything fails: nothing to journal.
-  TRY(conn.execute_batch("PRAGMA main.journal_mode = OFF"));
+  // Reading its schema meets no finder adding rows, which would answer busy.
+  const std::lock_guard adding(gathered.adding);
+  TRY(conn.execute("ATTACH ?1 AS found_rows", gathered.uri));
+  TRY(conn.execute_batch("PRAGMA found_rows.journal_mode = OFF"));
   return finder;
 }
 
-// The rows of `from` (a table of `table`'s columns) added to the found rows
-// of `table` on `finder`, whose table is made by the first rows it takes.
-db::DbResult<void> add_found_rows(Finder& finder, const std::vector<KeptTable>& tables, std::size_t table,
-                                  const std::string& from) {
-  const std::string rows = "main." + db::quote_identifier("found_" + tables[table].name);
+// The rows of `from` (a table of `table`'s columns) added on `conn` to the
+// gathered rows of `table`, whose table is made by the first rows it
+// takes. Called under `gathered.adding`.
+db::DbResult<void> add_found_rows(db::Connection& conn, Gathered& gathered, const std::vector<KeptTable>& tables,
+                                  std::size_t table, const std::string& from) {
+  const std::string rows = "found_rows." + db::quote_identifier("found_" + tables[table].name);
   const std::string& columns = tables[table].columns;
-  TRY(finder.conn.execute_batch(finder.found_in[table]
-                                    ? "INSERT INTO " + rows + " (" + columns + ") SELECT " + columns + " FROM " + from
-                                    : "CREATE TABLE " + rows + " AS SELECT " + columns + " FROM " + from));
-  finder.found_in[table] = true;
+  TRY(conn.execute_batch(gathered.found_in[table]
+                             ? "INSERT INTO " + rows + " (" + columns + ") SELECT " + columns + " FROM " + from
+                             : "CREATE TABLE " + rows + " AS SELECT " + columns + " FROM " + from));
+  gathered.found_in[table] = true;
   return {};
 }
 
 // What `family` makes for the days of `days_json` under `settings`, read in
-// one read transaction of the file and added to the finder's rows found;
-// the stand-ins are left empty again.
-db::DbResult<void> find_by(Finder& finder, const std::vector<KeptTable>& tables, const FigureFamily& family,
-                           const FigureSettings& settings, const std::string& days_json) {
+// one read transaction of the file and added to the gathered rows, which
+// no other finder writes meanwhile; the stand-ins are left empty again.
+db::DbResult<void> find_by(Finder& finder, Gathered& gathered, const std::vector<KeptTable>& tables,
+                           const FigureFamily& family, const FigureSettings& settings, const std::string& days_json) {
   db::Connection& conn = finder.conn;
-  auto tx = TRY(conn.transaction());
-  TRY(family.refresh(conn, settings, days_json));
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    const std::string name = db::quote_identifier(tables[i].name);
-    if (!TRY(conn.query_one<bool>("SELECT EXISTS (SELECT 1 FROM temp." + name + ")"))) continue;
-    TRY(add_found_rows(finder, tables, i, "temp." + name));
-    TRY(conn.execute_batch("DELETE FROM temp." + name));
+  std::vector<std::size_t> made;
+  {
+    auto tx = TRY(conn.transaction());
+    TRY(family.refresh(conn, settings, days_json));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const std::string name = db::quote_identifier(tables[i].name);
+      if (TRY(conn.query_one<bool>("SELECT EXISTS (SELECT 1 FROM temp." + name + ")"))) made.push_back(i);
+    }
+    std::unique_lock<std::mutex> adding;
+    if (!made.empty()) adding = std::unique_lock(gathered.adding);
+    for (const std::size_t i : made) {
+      TRY(add_found_rows(conn, gathered, tables, i, "temp." + db::quote_identifier(tables[i].name)));
+    }
+    TRY(tx.commit());
   }
-  return tx.commit();
+  for (const std::size_t i : made) {
+    TRY(conn.execute_batch("DELETE FROM temp." + db::quote_identifier(tables[i].name)));
+  }
+  return {};
 }
 
 // One family's figures for a run of the stale days.
@@ -1074,6 +1105,13 @@ std::size_t find_job_count(std::size_t stale_days, FigureKind kind, FamilySet re
   return reading * runs_of(stale_days, cores);
 }
 
+// What a crew found: the rows in `gathered`, and the finders, to be
+// closed once a reader has those attached.
+struct Found {
+  std::unique_ptr<Gathered> gathered;
+  std::vector<Finder> finders;
+};
+
 // Finders that open (each reads the file's whole schema, a few ms) while
 // the caller names the stale days on a connection of its own, then run the
 // jobs it hands them in `run`, each thread on a finder of its own. The
@@ -1082,6 +1120,12 @@ std::size_t find_job_count(std::size_t stale_days, FigureKind kind, FamilySet re
 class FindingCrew {
  public:
   FindingCrew(std::string file, std::size_t threads) : file_(std::move(file)) {
+    auto gathered = gathering_database();
+    if (!gathered) {
+      failed_ = gathered.error();
+      return;
+    }
+    gathered_ = std::move(*gathered);
     try {
       for (std::size_t n = 0; n < threads; ++n) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
@@ -1095,11 +1139,12 @@ class FindingCrew {
   FindingCrew(const FindingCrew&) = delete;
   FindingCrew& operator=(const FindingCrew&) = delete;
 
-  // Runs `jobs` and returns the finders, each open until the rows found are
-  // read (some may hold none). Errors: the first failure's text.
-  db::DbResult<std::vector<Finder>> run(const std::vector<KeptTable>& tables, const std::vector<FindJob>& jobs,
-                                        const FigureSettings& settings) {
+  // Runs `jobs` and returns what they found. Errors: the first failure's text.
+  db::DbResult<Found> run(const std::vector<KeptTable>& tables, const std::vector<FindJob>& jobs,
+                          const FigureSettings& settings) {
+    if (failed_) return err(*failed_);
     done_.assign(jobs.size(), 0);
+    gathered_->found_in.assign(tables.size(), false);
     hand_over(&tables, &jobs, &settings);
     // None could be started: this thread does it all.
     if (workers_.empty() && !jobs.empty()) work();
@@ -1108,7 +1153,7 @@ class FindingCrew {
     if (std::find(done_.begin(), done_.end(), 0) != done_.end()) {
       return err(db::DbError::other("a run of stale days was not found"));
     }
-    return std::move(finders_);
+    return Found{std::move(gathered_), std::move(finders_)};
   }
 
  private:
@@ -1133,20 +1178,21 @@ class FindingCrew {
   }
 
   void work() {
-    auto finder = finder_connection(file_);
+    auto finder = finder_connection(file_, *gathered_);
     {
       std::unique_lock lock(mutex_);
       handed_.wait(lock, [this] { return handed_over_; });
     }
     if (jobs_ == nullptr) return;
     if (!finder) return fail(finder.error());
-    finder->found_in.assign(tables_->size(), false);
     if (next_ < jobs_->size()) {
       if (auto r = add_stand_ins(finder->conn, *tables_); !r) return fail(r.error());
     }
     for (std::size_t i = next_++; i < jobs_->size(); i = next_++) {
       const FindJob& job = (*jobs_)[i];
-      if (auto r = find_by(*finder, *tables_, *job.family, *settings_, job.days_json); !r) return fail(r.error());
+      if (auto r = find_by(*finder, *gathered_, *tables_, *job.family, *settings_, job.days_json); !r) {
+        return fail(r.error());
+      }
       done_[i] = 1;
     }
     const std::lock_guard lock(mutex_);
@@ -1164,31 +1210,17 @@ class FindingCrew {
   // One byte per job, not std::vector<bool>'s bits: threads set them side by side.
   std::vector<std::uint8_t> done_;
   std::optional<db::DbError> failed_;
+  std::unique_ptr<Gathered> gathered_;
   std::vector<Finder> finders_;
   std::vector<std::jthread> workers_;  // last, so that they are joined first
 };
-
-// The rows of every finder gathered into the first one's. Errors: the database's text.
-db::DbResult<void> gather_found(std::vector<Finder>& finders, const std::vector<KeptTable>& tables) {
-  Finder& into = finders.front();
-  for (std::size_t f = 1; f < finders.size(); ++f) {
-    TRY(into.conn.execute("ATTACH ?1 AS found_rows", finders[f].uri));
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      if (finders[f].found_in[i]) {
-        TRY(add_found_rows(into, tables, i, "found_rows." + db::quote_identifier("found_" + tables[i].name)));
-      }
-    }
-    TRY(into.conn.execute_batch("DETACH found_rows"));
-  }
-  return {};
-}
 
 // The found rows shown on `conn`, inside its read transaction, through TEMP
 // views that show them as kept: each kept table as the file's rows of the
 // days not found and the rows found, and a TEMP report_fresh_days with the
 // days found fresh under the present settings' variant. The rows stay in the
-// gathering finder's database, attached as "found_rows" while `conn` is open.
-db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables, const Finder* found,
+// gathering database, attached as "found_rows" while `conn` is open.
+db::DbResult<void> show_found(db::Connection& conn, const std::vector<KeptTable>& tables, const Gathered* found,
                               const FigureDays& days, const std::string& start, const std::string& end) {
   TRY(conn.execute_batch("PRAGMA temp_store = MEMORY;"
                          "CREATE TEMP TABLE found_days (day TEXT PRIMARY KEY) WITHOUT ROWID"));
@@ -1240,12 +1272,13 @@ struct ClosingFinders {
   std::vector<std::jthread> closers;  // last, so that they are joined first
 };
 
-// `finders` closed side by side, beginning now. Closing a finder frees its
-// schema and caches (the rows gathered stay while a connection has them
-// attached), which is no reason for a report to wait.
-std::shared_ptr<const void> closing_side_by_side(std::vector<Finder> finders, std::size_t cores) {
+// What found the rows closed side by side, beginning now. Closing a finder
+// frees its schema and caches (the rows gathered stay while a connection
+// has them attached), which is no reason for a report to wait.
+std::shared_ptr<const void> closing_side_by_side(Found found, std::size_t cores) {
   auto closing = std::make_shared<ClosingFinders>();
-  closing->finders = std::move(finders);
+  closing->finders = std::move(found.finders);
+  closing->finders.push_back(Finder{std::move(found.gathered->conn)});
   ClosingFinders& c = *closing;
   c.closers = started_side_by_side(std::min(c.finders.size(), cores), [&c] {
     for (std::size_t i = c.next++; i < c.finders.size(); i = c.next++) c.finders[i].conn = db::Connection{};
@@ -1273,15 +1306,13 @@ Result<FigureDays> find_stale_figures(const std::string& file, const std::string
   auto orders = order_dates(*conn);
   if (!orders) return err(orders.error().text());
   const auto jobs = find_jobs(days.stale, *orders, kind, reads, cores);
-  auto finders = crew.run(*tables, jobs, days.settings);
-  if (!finders) return err(finders.error().text());
-  if (!finders->empty()) {
-    if (auto r = gather_found(*finders, *tables); !r) return err(r.error().text());
-  }
+  auto found = crew.run(*tables, jobs, days.settings);
+  if (!found) return err(found.error().text());
   // Once attached to `conn`, the gathered rows stay in memory as long as it is open.
-  const Finder* found = finders->empty() ? nullptr : &finders->front();
-  if (auto r = show_found(*conn, *tables, found, days, start, end); !r) return err(r.error().text());
-  days.closing = closing_side_by_side(std::move(*finders), cores);
+  if (auto r = show_found(*conn, *tables, found->gathered.get(), days, start, end); !r) {
+    return err(r.error().text());
+  }
+  days.closing = closing_side_by_side(std::move(*found), cores);
   days.stale_json = "[]";
   days.found = std::move(conn);
   return days;

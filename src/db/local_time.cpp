@@ -8,7 +8,9 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tavolyn::db {
 namespace {
@@ -102,14 +104,18 @@ struct Memo {
   }
 };
 
+Memo& memo() {
+  static Memo memo;
+  return memo;
+}
+
 void local_offset(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;  // no instant, no local time
   const sqlite3_int64 seconds = sqlite3_value_int64(argv[0]);
-  static Memo memo;
   std::int32_t offset = 0;
   // Outside 1970-2037 SQLite reads the zone of a like year in its range:
   // those instants, and any the C library cannot convert, are left to its own modifier.
-  if (seconds < 0 || seconds > std::numeric_limits<std::int32_t>::max() || !memo.at(seconds, offset)) {
+  if (seconds < 0 || seconds > std::numeric_limits<std::int32_t>::max() || !memo().at(seconds, offset)) {
     sqlite3_result_text(ctx, "localtime", -1, SQLITE_STATIC);
     return;
   }
@@ -118,11 +124,110 @@ void local_offset(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, modifier, n, SQLITE_TRANSIENT);
 }
 
+// The number `digits` long at `at` of `text`, if it is one within [low, high].
+bool number_at(std::string_view text, std::size_t at, std::size_t digits, int low, int high, int& out) {
+  if (at + digits > text.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return out >= low && out <= high;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+int days_in_month(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The whole seconds since 1970 UTC of a stored instant in a form the
+// program and its peers write: "YYYY-MM-DD HH:MM[:SS[.fff]]", with a space
+// or a "T", then nothing (UTC), "Z" or an offset "+HH:MM" / "-HH:MM". Any
+// other text, also a date SQLite would carry into the next month, is
+// nothing here, for SQLite's own reading. At most three digits of a second
+// are taken: SQLite rounds to the millisecond, which a fourth could carry
+// into the next second.
+std::optional<std::int64_t> plain_instant(std::string_view t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (!number_at(t, 0, 4, 0, 9999, y) || t.size() < 16 || t[4] != '-' || !number_at(t, 5, 2, 1, 12, mo) ||
+      t[7] != '-' || !number_at(t, 8, 2, 1, 31, d) || d > days_in_month(y, mo) || (t[10] != ' ' && t[10] != 'T') ||
+      !number_at(t, 11, 2, 0, 23, h) || t[13] != ':' || !number_at(t, 14, 2, 0, 59, mi)) {
+    return std::nullopt;
+  }
+  std::size_t at = 16;
+  if (at < t.size() && t[at] == ':') {
+    if (!number_at(t, at + 1, 2, 0, 59, s)) return std::nullopt;
+    at += 3;
+    if (at < t.size() && t[at] == '.') {
+      const std::size_t first = ++at;
+      while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+      if (at == first || at - first > 3) return std::nullopt;
+    }
+  }
+  std::int64_t zone = 0;
+  if (at < t.size() && t[at] == 'Z') {
+    ++at;
+  } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+    int zh = 0, zm = 0;
+    if (!number_at(t, at + 1, 2, 0, 14, zh) || at + 3 >= t.size() || t[at + 3] != ':' ||
+        !number_at(t, at + 4, 2, 0, 59, zm)) {
+      return std::nullopt;
+    }
+    zone = (t[at] == '+' ? 1 : -1) * (zh * 3600 + zm * 60);
+    at += 6;
+  }
+  if (at != t.size()) return std::nullopt;
+  return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - zone;
+}
+
+// The local time of `argv[0]` in whole seconds since 1970 as on a clock of
+// UTC, when it is a plain instant of 1970-2037 whose offset is known.
+std::optional<std::int64_t> local_seconds(sqlite3_value* at) {
+  if (sqlite3_value_type(at) != SQLITE_TEXT) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(at));
+  const auto utc = plain_instant(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(at))));
+  std::int32_t offset = 0;
+  if (!utc || *utc < 0 || *utc > std::numeric_limits<std::int32_t>::max() || !memo().at(*utc, offset)) {
+    return std::nullopt;
+  }
+  return *utc + offset;
+}
+
+void local_hour(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (const auto local = local_seconds(argv[0])) {
+    const std::int64_t of_day = (*local % 86400 + 86400) % 86400;
+    sqlite3_result_int64(ctx, of_day / 3600);
+  }
+}
+
+void local_weekday(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (const auto local = local_seconds(argv[0])) {
+    const std::int64_t day = *local >= 0 ? *local / 86400 : (*local - 86399) / 86400;
+    sqlite3_result_int64(ctx, ((day + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  }
+}
+
 }  // namespace
 
 int add_local_offset_function(sqlite3* db) {
-  return sqlite3_create_function_v2(db, "local_offset", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, local_offset,
-                                    nullptr, nullptr, nullptr);
+  for (const auto& [name, function] : {std::pair{"local_offset", &local_offset}, std::pair{"local_hour", &local_hour},
+                                       std::pair{"local_weekday", &local_weekday}}) {
+    const int rc = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, function,
+                                              nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
 }
 
 }  // namespace tavolyn::db

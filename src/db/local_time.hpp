@@ -12,10 +12,21 @@
 #include <sqlite3.h>
 
 #define TAVOLYN_SQL_LOCAL(at) "local_offset(unixepoch(" at "))"
+// The local hour (0-23) and weekday (0 for Sunday) of `at` as integers,
+// what CAST(strftime('%H', at, TAVOLYN_SQL_LOCAL(at)) AS INTEGER) and its
+// '%w' read: local_hour() and local_weekday() read the forms the program
+// stores in C++, without strftime's reading of the text twice and of the
+// offset's modifier (half of what summing a year by hour cost), and give
+// NULL for any other, which strftime then reads.
+#define TAVOLYN_SQL_LOCAL_HOUR(at) \
+  "COALESCE(local_hour(" at "), CAST(strftime('%H', " at ", " TAVOLYN_SQL_LOCAL(at) ") AS INTEGER))"
+#define TAVOLYN_SQL_LOCAL_WEEKDAY(at) \
+  "COALESCE(local_weekday(" at "), CAST(strftime('%w', " at ", " TAVOLYN_SQL_LOCAL(at) ") AS INTEGER))"
 
 namespace tavolyn::db {
 
-// Makes local_offset() known to `db`. Errors: SQLite's code.
+// Makes local_offset(), local_hour() and local_weekday() known to `db`.
+// Errors: SQLite's code.
 int add_local_offset_function(sqlite3* db);
 
 }  // namespace tavolyn::db

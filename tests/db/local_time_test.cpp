@@ -32,16 +32,26 @@ class LocalOffset : public ::testing::TestWithParam<const char*> {
     ::tzset();
   }
 
-  // How many of `instants` (a SELECT of `at` values) read apart, and how many were read.
+  // How many of `instants` (a SELECT of `at` values) read apart, through
+  // the offset or as a local hour and weekday, and how many were read.
   std::pair<std::int64_t, std::int64_t> differences(const std::string& instants) {
     using Counts = std::pair<std::int64_t, std::int64_t>;
     auto row = conn_->query_row(
         "WITH instants(at) AS (" + instants +
-            ") SELECT SUM(strftime('%Y-%m-%d %H:%M:%f %w', at, " TAVOLYN_SQL_LOCAL("at") ") IS NOT "
-            "strftime('%Y-%m-%d %H:%M:%f %w', at, 'localtime')), COUNT(*) FROM instants",
+            ") SELECT SUM((strftime('%Y-%m-%d %H:%M:%f %w', at, " TAVOLYN_SQL_LOCAL("at") ") IS NOT "
+            "strftime('%Y-%m-%d %H:%M:%f %w', at, 'localtime')) + (" TAVOLYN_SQL_LOCAL_HOUR("at") " IS NOT "
+            "CAST(strftime('%H', at, 'localtime') AS INTEGER)) + (" TAVOLYN_SQL_LOCAL_WEEKDAY("at") " IS NOT "
+            "CAST(strftime('%w', at, 'localtime') AS INTEGER))), COUNT(*) FROM instants",
         [](const Row& r) -> DbResult<Counts> { return Counts{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))}; });
     EXPECT_TRUE(row.ok()) << (row.ok() ? "" : row.error().text());
     return row.ok() ? *row : std::pair<std::int64_t, std::int64_t>{-1, -1};
+  }
+
+  // How many of `instants` local_hour() reads itself, rather than leaving them to strftime.
+  std::int64_t read_in_cpp(const std::string& instants) {
+    return conn_->query_one<std::int64_t>("WITH instants(at) AS (" + instants +
+                                          ") SELECT COUNT(local_hour(at)) + COUNT(local_weekday(at)) FROM instants")
+        .value_or(-1);
   }
 
   std::optional<Connection> conn_;
@@ -57,6 +67,10 @@ TEST_P(LocalOffset, ReadsTheLocalTimeSQLiteReadsAcrossTwoYears) {
       "UNION ALL SELECT datetime(1735689600 + n * 1033, 'unixepoch') FROM s WHERE n % 5 = 1");
   EXPECT_EQ(apart, 0);
   EXPECT_EQ(read, 61041 + 12209 + 12208);
+  // The stored forms are read in C++.
+  EXPECT_EQ(read_in_cpp("SELECT '2026-03-08T07:30:00.125Z' UNION ALL SELECT '2026-03-08 07:30:00' UNION ALL "
+                        "SELECT '2026-03-08T13:00:59+05:30' UNION ALL SELECT '2026-03-08T02:00-04:00'"),
+            8);
 }
 
 TEST_P(LocalOffset, EveryMinuteAroundTheChangesOfOffset) {
@@ -72,9 +86,17 @@ TEST_P(LocalOffset, EveryMinuteAroundTheChangesOfOffset) {
 TEST_P(LocalOffset, NoInstantAndFarInstantsReadAsSQLiteReadsThem) {
   const auto [apart, read] = differences(
       "VALUES (NULL), ('not a time'), ('1969-12-31T23:59:59Z'), ('1900-06-01 12:00:00'), "
-      "('2038-01-19T03:14:07Z'), ('2038-01-19T03:14:08Z'), ('2051-07-01 08:30:00'), ('2026-06-01')");
+      "('2038-01-19T03:14:07Z'), ('2038-01-19T03:14:08Z'), ('2051-07-01 08:30:00'), ('2026-06-01'), "
+      // Forms SQLite reads its own way: a day carried into the next month,
+      // a fourth digit of a second that rounds into the next, hour 24, a
+      // lower-case zone, spaces, a Julian day number, offsets at their limits.
+      "('2025-02-29 23:30:00'), ('2025-04-31T23:59:59Z'), ('2026-12-31T23:59:59.9996Z'), "
+      "('2026-12-31T23:59:59.999Z'), ('2026-06-01 24:00:00'), ('2026-06-01T10:00:00z'), "
+      "('2026-06-01T10:00:00 +05:30'), (' 2026-06-01 10:00:00'), ('2026-06-01  10:00:00'), (2461192.75), "
+      "('2026-06-01T10:00:00+14:00'), ('2026-06-01T10:00:00-14:59'), ('2026-06-01T10:00:00+15:00'), "
+      "('2026-06-01T10:00:00+05:3'), ('2024-02-29T23:59:59-01:00'), ('2026-06-01T10:00:00.Z')");
   EXPECT_EQ(apart, 0);
-  EXPECT_EQ(read, 8);
+  EXPECT_EQ(read, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, LocalOffset,

@@ -80,7 +80,7 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 }
 
 // The hour and weekday of the instant in local time; NULL for no time.
-#define LOCAL_HOUR(AT) "CAST(strftime('%H', " AT ", " TAVOLYN_SQL_LOCAL(AT) ") AS INTEGER)"
+#define LOCAL_HOUR(AT) TAVOLYN_SQL_LOCAL_HOUR(AT)
 #define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
 #define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
 
@@ -185,10 +185,10 @@ constexpr const char* kKeepTableHours =
 // The same days' sales one by one, for their hours' figures summed in C++:
 // what DAY_HOURS groups, per sale.
 constexpr const char* kHourSales =
-    "SELECT day, (CAST(substr(local, 1, 1) AS INTEGER) + 6) % 7, CAST(substr(local, 3, 2) AS INTEGER), order_type, "
-    "grand_total FROM (SELECT o.business_date AS day, strftime('%w %H', o.created_at, "
-    TAVOLYN_SQL_LOCAL("o.created_at") ") AS local, o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")
-    " WHERE o.status IN ('completed', 'paid') LIMIT -1)";
+    "SELECT day, (weekday + 6) % 7, hour, order_type, grand_total FROM (SELECT o.business_date AS day, "
+    TAVOLYN_SQL_LOCAL_WEEKDAY("o.created_at") " AS weekday, " TAVOLYN_SQL_LOCAL_HOUR("o.created_at") " AS hour, "
+    "o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') "
+    "LIMIT -1)";
 // The same days' sales at a table read once, for both kinds of figures
 // summed in C++: what DAY_TABLES and DAY_TABLE_HOURS group, per order.
 constexpr const char* kTableSales =

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "commands/day_end/report_rows.hpp"
@@ -311,7 +312,10 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
                                                                              std::int64_t variant) {
   using figures::SqlSum;
   using figures::view_of;
-  std::map<std::string, std::string, std::less<>> section_of;
+  // Each table's section as its place among the sections, which are few;
+  // a year's rows are summed into a cell per section and hour.
+  figures::Texts sections;
+  std::unordered_map<std::string, std::int32_t> section_of;
   auto tables = conn.prepare_cached(kTableSections);
   if (!tables) return std::nullopt;
   for (sqlite3_stmt* row = tables->raw();;) {
@@ -319,10 +323,17 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
     if (!stepped) return std::nullopt;
     if (!*stepped) break;
     if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_TEXT) return std::nullopt;
-    section_of.emplace(view_of(row, 0), view_of(row, 1));
+    section_of.try_emplace(std::string(view_of(row, 0)), sections.place_of(view_of(row, 1)));
   }
-  // Per section, then hour: the order SQL's GROUP BY gives them in.
-  std::map<std::pair<std::string_view, std::int64_t>, std::pair<SqlSum, SqlSum>> sums;
+  constexpr std::int64_t kHours = 24;
+  struct Cell {
+    bool any = false;
+    SqlSum orders, amount;
+  };
+  std::vector<Cell> cells(sections.size() * kHours);
+  // A day's rows of one table follow each other: its section is looked up once for them.
+  std::string last_table;
+  std::int32_t last_section = -1;
   auto read = conn.prepare_cached(kTableHourRows);
   if (!read || !read->bind_all(start_date, end_date, nullptr, stale_json, variant)) return std::nullopt;
   for (sqlite3_stmt* row = read->raw();;) {
@@ -333,21 +344,31 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
         sqlite3_column_type(row, 2) != SQLITE_INTEGER || !figures::is_number_or_null(row, 3)) {
       return std::nullopt;
     }
-    const auto table = section_of.find(view_of(row, 0));
-    if (table == section_of.end()) continue;
-    auto& [orders, amount] = sums[{table->second, sqlite3_column_int64(row, 1)}];
-    orders.add(SqlSum::of(row, 2));
-    amount.add(SqlSum::of(row, 3));
-    if (orders.overflow || amount.overflow) return std::nullopt;
+    const std::string_view table = view_of(row, 0);
+    if (table != last_table || last_table.empty()) {
+      last_table = table;
+      const auto found = section_of.find(last_table);
+      last_section = found == section_of.end() ? -1 : found->second;
+    }
+    if (last_section < 0) continue;
+    const std::int64_t hour = sqlite3_column_int64(row, 1);
+    // An hour no clock gives is left to the statement.
+    if (hour < 0 || hour >= kHours) return std::nullopt;
+    Cell& cell = cells[static_cast<std::size_t>(last_section * kHours + hour)];
+    cell.any = true;
+    cell.orders.add(SqlSum::of(row, 2));
+    cell.amount.add(SqlSum::of(row, 3));
+    if (cell.orders.overflow || cell.amount.overflow) return std::nullopt;
   }
   std::vector<models::SectionPeakHour> out;
-  out.reserve(sums.size());
-  for (const auto& [key, sum] : sums) {
-    const auto& [section, hour] = key;
-    const std::int64_t orders = sum.first.whole;
-    if (hour < INT32_MIN || hour > INT32_MAX || orders < INT32_MIN || orders > INT32_MAX) return std::nullopt;
-    out.push_back({std::string(section), static_cast<std::int32_t>(hour), static_cast<std::int32_t>(orders),
-                   sum.second.real});
+  for (std::int32_t section = 0; section < static_cast<std::int32_t>(sections.size()); ++section) {
+    for (std::int32_t hour = 0; hour < kHours; ++hour) {
+      const Cell& cell = cells[static_cast<std::size_t>(section * kHours + hour)];
+      if (!cell.any) continue;
+      const std::int64_t orders = cell.orders.whole;
+      if (orders < INT32_MIN || orders > INT32_MAX) return std::nullopt;
+      out.push_back({sections[section], hour, static_cast<std::int32_t>(orders), cell.amount.real});
+    }
   }
   // Each section's hours with the most orders first, and of as many the later first, as the statement orders them.
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {

@@ -1,8 +1,12 @@
 #pragma once
 // A fan-out channel: every receiver gets every value sent after it
-// subscribed, in sending order. Sending never waits: a receiver more than
-// `capacity` values behind loses the oldest and learns how many at its next
-// receive. A value sent while nobody subscribes is dropped (send returns 0).
+// subscribed, in sending order. Sending never waits. A channel made with a
+// `capacity` bounds each receiver: one more than `capacity` values behind
+// loses the oldest and learns how many at its next receive (for screens that
+// catch up by reading afresh). A channel made with kUnbounded loses nothing:
+// a slow receiver only falls behind, and its owner watches size() to decide
+// when it has fallen too far. A value sent while nobody subscribes is
+// dropped (send returns 0).
 // close() ends the channel: each receiver gets what it holds, then "closed".
 //
 // Thread safety: send, subscribe and close from any thread; one receiver is
@@ -23,6 +27,9 @@ namespace tavolyn::sync {
 
 template <class T>
 class FanOut;
+
+// The capacity of a channel whose receivers never lose a value.
+inline constexpr std::size_t kUnbounded = 0;
 
 template <class T>
 class FanOutReceiver {
@@ -51,6 +58,12 @@ class FanOutReceiver {
     return take();
   }
 
+  // Values waiting in this receiver.
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+
   explicit FanOutReceiver(std::size_t capacity, std::function<void()> on_ready)
       : capacity_(capacity), on_ready_(std::move(on_ready)) {}
 
@@ -73,7 +86,7 @@ class FanOutReceiver {
   void push(const T& value) {
     {
       std::lock_guard lock(mutex_);
-      if (queue_.size() >= capacity_) {
+      if (capacity_ != kUnbounded && queue_.size() >= capacity_) {
         queue_.pop_front();
         ++lost_;
       }

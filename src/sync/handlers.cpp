@@ -372,4 +372,8 @@ void MessageHandler::handle(const SyncMessage& message) {
   handle_sync_message(message, *locks_, terminal_id_, host_, &filter_);
 }
 
+void MessageHandler::handle_in_turn(const SyncMessage& message) {
+  handle_sync_message(message, *locks_, terminal_id_, host_, nullptr);
+}
+
 }  // namespace tavolyn::sync

@@ -58,6 +58,9 @@ class MessageHandler {
 
   // handle_sync_message with this handler's own filter.
   void handle(const SyncMessage& message);
+  // A logged change in its turn (log_follower.hpp): its number, not its
+  // message id, tells a repeat, and one asked for again keeps its first id.
+  void handle_in_turn(const SyncMessage& message);
 
  private:
   std::shared_ptr<TableLockManager> locks_;

@@ -66,9 +66,12 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
   }
   std::erase_if(payloads, is_note);
   if (!payloads.empty()) manager_->send_sync_messages(std::move(payloads));
-  // Away from every peer the rows would be dropped anyway; the full sync
-  // after the reconnection brings them.
-  if (!orders.empty() && manager_->has_live_link()) queue_order_records({std::move(orders), std::move(removed)});
+  // Away from every peer the rows go into the change log, which hands them
+  // to each terminal as it comes back; without a log they would be dropped,
+  // and the full sync after the reconnection brings them.
+  if (!orders.empty() && (manager_->has_live_link() || manager_->sync_log())) {
+    queue_order_records({std::move(orders), std::move(removed)});
+  }
   return true;
 }
 
@@ -127,7 +130,7 @@ void SyncManagerSlot::send_order_records(const RecordsJob& job) const {
     reader = records_reader_;
   }
   std::shared_ptr<SyncManager> manager = this->manager();
-  if (!reader || !manager || !manager->has_live_link()) return;
+  if (!reader || !manager || !(manager->has_live_link() || manager->sync_log())) return;
   const std::string terminal = manager->current_terminal_id();
   std::vector<SyncPayload> records;
   for (const auto& id : job.orders) {

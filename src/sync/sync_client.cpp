@@ -103,7 +103,7 @@ struct SyncClient::Shared {
   std::mutex random_mutex;
   std::mt19937_64 random{std::random_device{}()};  // guarded by random_mutex
 
-  FanOut<SyncMessage> incoming{1024};
+  FanOut<SyncMessage> incoming{kUnbounded};
   std::optional<SyncMessage> carried;  // io thread: taken from the channel as a link ended
   std::shared_ptr<Link> live;          // io thread
 
@@ -360,6 +360,14 @@ Status SyncClient::send(SyncMessage message) {
     shared_->outgoing.async_send(boost::system::error_code{}, std::move(message), asio::use_future).get();
   } catch (const std::exception&) {
     return err("Failed to send message: channel closed");
+  }
+  return {};
+}
+
+Status SyncClient::try_send(SyncMessage message) {
+  if (!shared_->outgoing.is_open()) return err("Failed to send message: channel closed");
+  if (!shared_->outgoing.try_send(boost::system::error_code{}, std::move(message))) {
+    return err("Failed to send message: outgoing channel full");
   }
   return {};
 }

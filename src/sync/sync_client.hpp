@@ -5,19 +5,22 @@
 // message from the primary handed to local subscribers. Each heartbeat of
 // the primary is answered on the link at once with a heartbeat_ack (never
 // queued), so that the primary keeps the terminal in its registry. A link on
-// which nothing has been received for 15 s counts as dead; what the terminal
-// sends does not keep it alive. The client reconnects with a back-off of
-// about 1, 2, 4 ... 30 s, each spread by a quarter either way, and after a
-// link that was up with 0.75 to 3.75 s. Log target "tavolyn_lib::sync::client".
+// which nothing has been received for 4 s (the primary beats every second)
+// counts as dead, so that a cut shows within 5 s; what the terminal sends
+// does not keep it alive. The client reconnects with a back-off of about
+// 1, 2, 3 s, each spread by a quarter either way, and after a link that was
+// up with 0.75 to 3.75 s: a primary back on the LAN is seen again within
+// seconds. Log target "tavolyn_lib::sync::client".
 //
 // The client is a transport only: whether a message is sent now or queued
 // offline is the sync manager's choice (it asks is_connected()).
 //
 // Thread safety: the link runs on a thread of its own; every public
 // operation may be called from any other thread (send() waits for room in
-// the 256-message outgoing channel, and must not be called from a
-// subscriber's callback on the link's thread). Going away, the client ends
-// its link.
+// the 4,096-message outgoing channel, and must not be called from a
+// subscriber's callback on the link's thread; try_send never waits). Every
+// message received is kept for each subscriber until it is read: none is
+// dropped. Going away, the client ends its link.
 
 #include <atomic>
 #include <chrono>
@@ -48,14 +51,14 @@ constexpr auto json_enum(std::type_identity<ClientConnectionState>) {
                         variant(S::Reconnecting, "reconnecting"));
 }
 
-inline constexpr std::size_t kOutgoingCapacity = 256;
+inline constexpr std::size_t kOutgoingCapacity = 4096;
 
 class SyncClient final : public SyncClientTransport {
  public:
   struct Options {
     std::chrono::milliseconds initial_backoff{1000};
-    std::chrono::milliseconds max_backoff{30000};
-    std::chrono::milliseconds silence{15000};
+    std::chrono::milliseconds max_backoff{3000};
+    std::chrono::milliseconds silence{4000};
   };
 
   SyncClient(std::string terminal_id, std::string terminal_name, db::TerminalRole role,
@@ -80,6 +83,8 @@ class SyncClient final : public SyncClientTransport {
   bool is_connected() const override;
   // Fails with "Failed to send message: channel closed" once the loop has ended.
   Status send(SyncMessage message) override;
+  // Fails with "Failed to send message: outgoing channel full" when it has no room.
+  Status try_send(SyncMessage message) override;
   ClientConnectionState state() const;
 
   // Every message received from the primary after the call.

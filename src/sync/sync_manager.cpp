@@ -203,10 +203,16 @@ void SyncManager::send_sync_message(SyncPayload payload) {
 }
 
 void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
+  // Numbered and handed on under one hold, so that the changes of two
+  // threads (a till's command and the order rows read after it) leave in
+  // the order of their numbers; nothing below waits.
+  std::lock_guard in_turn(send_mutex_);
   std::vector<SyncMessage> kept;
   for (auto& payload : payloads) {
     const bool queueable = is_data_change(payload);
+    const bool logged = log_ && is_logged_change(payload);
     SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
+    if (logged) log_->append_own(message);
     if (send_or_keep(message, queueable)) kept.push_back(std::move(message));
   }
   queue_->enqueue_sync_messages(std::move(kept));
@@ -234,9 +240,10 @@ bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
     if (!queueable) return false;
     logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
   } else if (client_->is_connected()) {
-    auto sent = client_->send(message);
+    auto sent = client_->try_send(message);
     if (sent) return false;
     logger()->warn("Client send failed: {}", sent.error());
+    if (message.seq) resend_due_ = true;
     if (!queueable) return false;
   } else {
     if (!queueable) return false;

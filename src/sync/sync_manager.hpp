@@ -10,6 +10,7 @@
 // Lock order: config before state; the server slot before the client slot;
 // the offline queue's lock last. No operation fails.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "sync/messages/sync_message.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/offline_queue.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/table_locks.hpp"
 #include "sync/transport.hpp"
 
@@ -70,6 +72,14 @@ class SyncManager {
 
   OfflineQueue& offline_queue() const { return *queue_; }
 
+  // The change log (none in a manager made without one: its changes then
+  // travel unnumbered). Set before the manager is in use.
+  void set_sync_log(std::shared_ptr<SyncLog> log) { log_ = std::move(log); }
+  const std::shared_ptr<SyncLog>& sync_log() const { return log_; }
+  // True once after a logged change found no room on a live link: its
+  // handler then asks the primary where it stands, and sends it again.
+  bool take_resend_due() { return resend_due_.exchange(false); }
+
   // The table-lock map, shared so that a background task (the clean-up, the
   // message handler) can keep it without holding the manager slot.
   const std::shared_ptr<TableLockManager>& table_locks() const { return table_locks_; }
@@ -98,7 +108,8 @@ class SyncManager {
   // connected client, or a client whose link is up.
   bool has_live_link() const;
 
-  // Wraps `payload` in a new message of this terminal and hands it on: to the
+  // Wraps `payload` in a new message of this terminal, numbers and logs it
+  // when it is a logged change and the manager has a log, and hands it on: to the
   // sync server's fan-out when one runs (log-free, whatever the outcome);
   // else to the client while it is connected; else, and when the client
   // refuses it, into the offline queue for the 20 data-change types (the
@@ -142,6 +153,9 @@ class SyncManager {
   std::uint64_t ready_generation_ = 0;  // guarded by ready_mutex_
 
   std::shared_ptr<OfflineQueue> queue_;
+  std::shared_ptr<SyncLog> log_;
+  std::atomic<bool> resend_due_{false};
+  std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
   std::chrono::milliseconds lock_answer_timeout_ = kLockAnswerTimeout;
 };

@@ -1,5 +1,6 @@
 #include "sync/sync_server.hpp"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -25,26 +26,96 @@ bool relayed(const SyncPayload& p) {
 }  // namespace
 
 asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
+  std::deque<std::string> texts;
   while (!s->ended) {
-    std::optional<std::string> text;
-    if (!s->direct.empty()) {
-      text = std::move(s->direct.front());
-      s->direct.pop_front();
-    } else if (auto item = s->receiver->try_receive()) {
-      if (item->closed) co_return;
-      if (item->lagged > 0) {
-        logger()->warn("Client broadcast receiver lagged by {} messages \u2014 skipping to latest", item->lagged);
-        continue;
+    if (texts.empty()) {
+      if (!s->direct.empty()) {
+        texts.push_back(std::move(s->direct.front()));
+        s->direct.pop_front();
+      } else if (auto entries = next_backlog_texts(*s); !entries.empty()) {
+        for (auto& t : entries) texts.push_back(std::move(t));
+      } else if (auto item = s->receiver->try_receive()) {
+        if (item->closed) co_return;
+        if (item->lagged > 0) continue;  // an unbounded channel never lags
+        // A newcomer learns that it was taken from its position; telling it
+        // of itself would only show it as its own peer.
+        if (const auto* joined = std::get_if<ClientConnectedEvent>(&item->value->payload);
+            joined && joined->terminal_id == s->terminal_id) {
+          continue;
+        }
+        texts.push_back(serialize_sync_message(*item->value));
       }
-      text = serialize_sync_message(*item->value);
     }
-    if (!text) {
+    if (texts.empty()) {
       s->wake.expires_at(asio::steady_timer::time_point::max());
       co_await s->wake.async_wait(nothrow);
       continue;
     }
-    if (auto ec = co_await s->ws.write(*text)) co_return;
+    if (const std::size_t behind = s->receiver->size(); behind > kMaxSessionBacklog) {
+      logger()->warn("Client {} is {} messages behind \u2014 closing its link; it catches up from the log", s->terminal_id,
+                     behind);
+      s->ended = true;
+      s->close_socket();
+      co_return;
+    }
+    std::string text = std::move(texts.front());
+    texts.pop_front();
+    if (auto ec = co_await s->ws.write(text)) co_return;
   }
+}
+
+std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
+  while (!s.backlog.empty()) {
+    LogCursor& at = s.backlog.front();
+    std::vector<std::string> texts = log ? log->texts_after(at.origin, at.seq, kBacklogChunk) : std::vector<std::string>{};
+    if (texts.size() < kBacklogChunk) {
+      s.backlog.pop_front();
+    } else {
+      at.seq += texts.size();
+    }
+    if (!texts.empty()) return texts;
+  }
+  return {};
+}
+
+std::string SyncServer::Shared::log_position_text() {
+  LogPositionEvent position{terminal_id, log ? log->heads() : std::vector<LogCursor>{}};
+  return serialize_sync_message(new_sync_message(terminal_id, std::move(position)));
+}
+
+void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r) {
+  s.send_direct(log_position_text());
+  if (!log) return;
+  for (const LogCursor& head : log->heads()) {
+    if (head.origin == s.terminal_id) continue;
+    auto listed = std::find_if(r.cursors.begin(), r.cursors.end(),
+                               [&](const LogCursor& c) { return c.origin == head.origin; });
+    if (listed == r.cursors.end() && r.only_listed) continue;
+    const std::uint64_t after = listed == r.cursors.end() ? 0 : listed->seq;
+    if (after >= head.seq) continue;
+    // One pass per origin: a second request restarts it where it asks.
+    std::erase_if(s.backlog, [&](const LogCursor& c) { return c.origin == head.origin; });
+    s.backlog.push_back(LogCursor{head.origin, after});
+  }
+  if (!s.backlog.empty()) s.wake.cancel();
+}
+
+void SyncServer::Shared::take_logged(Session& s, const SyncMessage& m) {
+  switch (log->store_relayed(m)) {
+    case SyncLog::Stored::Appended: fanout.send(m); return;
+    case SyncLog::Stored::Duplicate:
+      logger()->debug("Dropping change {} of {} \u2014 already held", *m.seq, m.terminal_id);
+      return;
+    case SyncLog::Stored::OutOfTurn: break;
+  }
+  const std::uint64_t head = log->head(m.terminal_id);
+  const auto now = std::chrono::steady_clock::now();
+  if (head == s.asked_at_head && now - s.asked_at < std::chrono::seconds(1)) return;
+  s.asked_at_head = head;
+  s.asked_at = now;
+  logger()->info("Change {} of {} came before {} \u2014 asking for its changes again", *m.seq, m.terminal_id, head + 1);
+  s.send_direct(serialize_sync_message(
+      new_sync_message(terminal_id, LogRequestEvent{terminal_id, {LogCursor{m.terminal_id, head}}, true})));
 }
 
 void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
@@ -63,6 +134,16 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   if (m.message_id.size() > kMaxMessageIdLength) {
     logger()->warn("Dropping message from {} \u2014 message id of {} characters (at most {})", s.terminal_id,
                    m.message_id.size(), kMaxMessageIdLength);
+    return;
+  }
+  // A logged change is told apart by its number: one asked for again carries
+  // the id it had the first time.
+  if (m.seq && log && is_logged_change(m.payload)) {
+    take_logged(s, m);
+    return;
+  }
+  if (const auto* request = std::get_if<LogRequestEvent>(&m.payload)) {
+    answer_log_request(s, *request);
     return;
   }
   if (!dedup.seen_message_check(m.message_id)) {
@@ -186,6 +267,8 @@ void SyncServer::stop() {
 std::uint16_t SyncServer::port() const { return shared_->bound_port; }
 
 void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.send(message); }
+
+void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
 
 std::uint64_t SyncServer::connected_client_count() const {
   std::lock_guard lock(shared_->registry_mutex);

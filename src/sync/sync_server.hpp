@@ -21,8 +21,17 @@
 // "Handshake failed", "First message must be ClientConnect", "Auth token
 // required", "Invalid auth token". The token is never logged.
 //
-// Limits: a frame or message of at most 1 MiB; 1,024 fan-out messages
-// waiting per terminal, beyond which the oldest are skipped.
+// Logged changes (a "seq" in their envelope, sync_log.hpp): a client's are
+// stored in the primary's change log in their order before they go on, a
+// repeat is dropped and one out of turn makes the primary ask the client
+// for its changes again ("log_request"); each admitted terminal is first
+// sent "log_position" (the primary's heads), and a terminal's "log_request"
+// is answered with the position and then the entries it lacks, before any
+// live message. A newcomer's "client_connected" goes to the others only.
+//
+// Limits: a frame or message of at most 1 MiB. Nothing waiting for a
+// terminal is dropped: one that falls kMaxSessionBacklog messages behind is
+// disconnected, and catches up from the log when it connects again.
 //
 // Thread safety: the server runs its sockets on a thread of its own; every
 // public operation may be called from any thread. Going away, it closes the
@@ -42,12 +51,14 @@
 #include "sync/fan_out.hpp"
 #include "sync/messages/deduplicator.hpp"
 #include "sync/messages/sync_message.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/transport.hpp"
 
 namespace tavolyn::sync {
 
-inline constexpr std::size_t kFanOutCapacity = 1024;
-inline constexpr std::chrono::seconds kStaleClientTimeout{30};
+inline constexpr std::size_t kMaxSessionBacklog = 100000;
+inline constexpr std::size_t kBacklogChunk = 256;
+inline constexpr std::chrono::seconds kStaleClientTimeout{5};
 
 struct ConnectedClient {
   std::string terminal_id;
@@ -77,6 +88,10 @@ class SyncServer final : public SyncServerTransport {
   ~SyncServer() override;
   SyncServer(const SyncServer&) = delete;
   SyncServer& operator=(const SyncServer&) = delete;
+
+  // The change log the server stores and serves clients' changes from; set
+  // before start().
+  void set_sync_log(std::shared_ptr<SyncLog> log);
 
   // Binds and starts accepting. Error: "Failed to bind to <addr>:<port>: " + cause.
   Status start();

@@ -125,13 +125,14 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   s->terminal_id = hello->terminal_id;
   register_client(s->terminal_id, s->address, s->connection);
   logger()->info("Client {} ({}) connected from {}", s->terminal_id, role_name(hello->role), s->address);
-  // Subscribed first: the newcomer hears its own "client_connected" too,
-  // which is how it learns that its token was taken.
+  // Subscribed first, so that nothing sent from here on passes it by; its
+  // position goes first and tells it that its token was taken.
   s->receiver = fanout.subscribe([this, weak = std::weak_ptr<Session>(s)] {
     asio::post(io, [weak] {
       if (auto session = weak.lock()) session->wake.cancel();
     });
   });
+  s->send_direct(log_position_text());
   fanout.send(new_sync_message(s->terminal_id, ClientConnectedEvent{hello->terminal_id, hello->terminal_name,
                                                                      hello->role, s->ip}));
   asio::co_spawn(io, forward(s), asio::detached);

@@ -26,6 +26,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "sync/sync_log.hpp"
 #include "sync/sync_server.hpp"
 #include "sync/websocket_link.hpp"
 
@@ -91,6 +92,15 @@ struct SyncServer::Shared {
   asio::awaitable<std::optional<std::string>> admit(std::shared_ptr<Session> s);
   asio::awaitable<void> forward(std::shared_ptr<Session> s);
   void take(Session& s, const SyncMessage& m);
+  // A logged change of the client's: stored and passed on when it is the
+  // next of its origin; a duplicate dropped; one out of turn asked for again.
+  void take_logged(Session& s, const SyncMessage& m);
+  // A client's request for the changes it lacks: the position first, then
+  // the entries as its backlog.
+  void answer_log_request(Session& s, const LogRequestEvent& r);
+  std::string log_position_text();
+  // The next entries of the session's backlog, serialized; empty when it has none.
+  std::vector<std::string> next_backlog_texts(Session& s);
 
   const std::uint16_t port;
   const std::optional<std::string> token;
@@ -101,7 +111,8 @@ struct SyncServer::Shared {
   std::atomic<std::uint16_t> bound_port{0};
   std::atomic<std::uint64_t> next_connection{1};
   MessageDeduplicator dedup;
-  FanOut<SyncMessage> fanout{kFanOutCapacity};
+  FanOut<SyncMessage> fanout{kUnbounded};
+  std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
 
   mutable std::mutex registry_mutex;
   std::map<std::string, ConnectedClient> registry;  // guarded by registry_mutex
@@ -147,6 +158,13 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   bool admitting = true;
   bool ended = false;
   std::deque<std::string> direct;  // answers for this terminal alone
+  // Origins whose log entries this terminal asked for, each with the last
+  // one sent so far; sent before the live messages.
+  std::deque<LogCursor> backlog;
+  // The head of this terminal's own changes when the primary last asked it
+  // for them, and when: asked again only once more arrived or a second passed.
+  std::uint64_t asked_at_head = 0;
+  std::chrono::steady_clock::time_point asked_at{};
   std::shared_ptr<FanOutReceiver<SyncMessage>> receiver;
   asio::steady_timer wake;
   asio::steady_timer deadline;

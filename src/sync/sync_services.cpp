@@ -40,6 +40,7 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
     server_options.bind_address = options.bind_address;
     auto server = std::make_shared<SyncServer>(config.websocket_port, manager.get_sync_auth_token(),
                                                config.terminal_id, server_options);
+    server->set_sync_log(manager.sync_log());
     TRY(server->start());
     manager.set_sync_server(server);
     manager.set_connection_state(ConnectionState::Connected);
@@ -163,21 +164,19 @@ void SyncServices::make_discovery() {
 }
 
 void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
-                                std::shared_ptr<MessageHandler> handler, const char* lagged_text,
-                                const char* closed_text) {
+                                std::shared_ptr<LogFollower> follower, const char* closed_text) {
   auto logger = log::get("tavolyn_lib::sync::handlers");
   while (!ended(end)) {
+    if (slot_->with_manager([](SyncManager* m) { return m != nullptr && m->take_resend_due(); })) {
+      follower->ask_position();
+    }
     auto item = receiver->receive_for(std::chrono::milliseconds(200));
-    if (!item) continue;
+    if (!item || item->lagged > 0) continue;  // the channels it reads never lag
     if (item->closed) {
       logger->info("{}", closed_text);
       return;
     }
-    if (item->lagged > 0) {
-      logger->warn(fmt::runtime(lagged_text), item->lagged);
-      continue;
-    }
-    handler->handle(*item->value);
+    follower->take(*item->value);
   }
 }
 
@@ -331,18 +330,23 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
   auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
   if (!receiver) return;
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_);
-  start_loop("server_handler", [this, receiver, handler](const std::atomic<bool>& end) {
-    message_loop(end, receiver, handler, "Server message handler lagged, missed {} messages",
-                 "Server broadcast channel closed, stopping handler");
+  auto follower = std::make_shared<LogFollower>(manager.sync_log(), handler, terminal_id, nullptr, nullptr);
+  start_loop("server_handler", [this, receiver, follower](const std::atomic<bool>& end) {
+    follower->apply_held();
+    message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler");
   });
 }
 
 void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager) {
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), manager.current_terminal_id(), &host_);
+  auto follower = std::make_shared<LogFollower>(manager.sync_log(), handler, manager.current_terminal_id(), client,
+                                                [weak = std::weak_ptr<SyncClient>(client)]() -> std::uint64_t {
+                                                  auto c = weak.lock();
+                                                  return c ? c->connections() : 0;
+                                                });
   auto receiver = client->subscribe();
-  start_loop("client_handler", [this, receiver, handler](const std::atomic<bool>& end) {
-    message_loop(end, receiver, handler, "Message handler lagged, missed {} messages",
-                 "Message channel closed, stopping handler");
+  start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
+    message_loop(end, receiver, follower, "Message channel closed, stopping handler");
   });
 }
 

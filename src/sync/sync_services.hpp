@@ -3,8 +3,9 @@
 //
 // Primary: the sync server on 0.0.0.0 and the configured websocket port, its
 // mDNS advertisement and the UDP discovery responder, the heartbeat every
-// 5 s (sequence from 0, the registry's count), the primary's message
-// handler, the sweep of silent registry entries every 30 s and the
+// 1 s (sequence from 0, the registry's count), the primary's message
+// handler (which first applies what its change log holds beyond its
+// cursors), the sweep of registry entries silent for 5 s every second and the
 // table-lock clean-up every 60 s.
 // Backup and client: the primary from the configured address, else mDNS
 // after 5 s, else one UDP broadcast (3 s); the sync client; after every
@@ -46,13 +47,14 @@
 #include "db/database.hpp"
 #include "sync/discovery_service.hpp"
 #include "sync/handlers.hpp"
+#include "sync/log_follower.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/sync_client.hpp"
 #include "sync/sync_server.hpp"
 
 namespace tavolyn::sync {
 
-inline constexpr std::chrono::seconds kHeartbeatInterval{5};
+inline constexpr std::chrono::seconds kHeartbeatInterval{1};
 
 // start_sync_transport: the server on a primary, the client elsewhere.
 // Errors (their display text follows "Sync error: "): "Failed to bind to
@@ -105,7 +107,7 @@ enum class CatchUp { AtStartup, AfterSetup };
 
 struct ServiceTimings {
   std::chrono::milliseconds heartbeat = kHeartbeatInterval;
-  std::chrono::milliseconds stale_sweep = std::chrono::seconds(30);
+  std::chrono::milliseconds stale_sweep = std::chrono::seconds(1);
   std::chrono::milliseconds lock_cleanup = std::chrono::seconds(60);
   std::chrono::milliseconds mdns_wait = std::chrono::seconds(5);
   std::chrono::milliseconds udp_wait = std::chrono::seconds(3);
@@ -191,8 +193,10 @@ class SyncServices {
   // Waits `period` or until the services (or the loop of `end`) stop;
   // false once stopped.
   bool pause(std::chrono::milliseconds period, const std::atomic<bool>* end = nullptr);
+  // Every received message through the follower, in order; on a client,
+  // also the manager's call to have a change that failed to go sent again.
   void message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
-                    std::shared_ptr<MessageHandler> handler, const char* lagged_text, const char* closed_text);
+                    std::shared_ptr<LogFollower> follower, const char* closed_text);
   void catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind);
   void run_catch_up_cycle(CatchUp kind, SyncClient& client);
   void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);

@@ -4,6 +4,7 @@
 // client's link to the primary.
 
 #include <cstdint>
+#include <utility>
 
 #include "common/result.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -28,6 +29,9 @@ class SyncClientTransport {
   // means the client accepted it for sending. Fails ("Failed to send
   // message: channel closed") once the client's loop has ended.
   virtual Status send(SyncMessage message) = 0;
+  // The same without waiting: fails when the outgoing channel has no room,
+  // so that a till's command never waits for a link that has gone quiet.
+  virtual Status try_send(SyncMessage message) { return send(std::move(message)); }
 };
 
 }  // namespace tavolyn::sync

@@ -174,6 +174,16 @@ std::string sell(Till& till, int n, bool paid) {
   return order->id;
 }
 
+// The ids of the orders a till holds (none when they cannot be read).
+std::vector<std::string> order_ids_on(Till& till) {
+  auto ids = till.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+    auto got = c->query_column<std::string>("SELECT id FROM orders");
+    if (!got) return err(got.error().text());
+    return std::move(*got);
+  });
+  return ids.value_or(std::vector<std::string>{});
+}
+
 std::size_t count_lines(testing::LogCapture& log, std::string_view text) {
   std::size_t n = 0;
   for (const auto& line : log.lines()) n += line.find(text) != std::string::npos;
@@ -317,13 +327,7 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
         return false;
       }
     }
-    auto rows = primary.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
-      auto got = c->query_column<std::string>("SELECT id FROM orders");
-      if (!got) return err(got.error().text());
-      return std::move(*got);
-    });
-    if (!rows) return false;
-    for (const auto& id : *rows) {
+    for (const auto& id : order_ids_on(primary)) {
       auto held = primary.order_rows(id);
       if (held != cut_off.order_rows(id) || held != steady.order_rows(id)) return false;
     }
@@ -336,12 +340,7 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
                          << scalar<std::string>(cut_off.db(), tables) << "\n"
                          << scalar<std::string>(steady.db(), tables);
   if (!converged) {
-    auto ids = primary.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
-      auto got = c->query_column<std::string>("SELECT id FROM orders");
-      if (!got) return err(got.error().text());
-      return std::move(*got);
-    });
-    for (const auto& id : ids.value_or(std::vector<std::string>{})) {
+    for (const auto& id : order_ids_on(primary)) {
       auto held = primary.order_rows(id);
       for (Till* other : {&cut_off, &steady}) {
         if (held != other->order_rows(id)) {
@@ -368,6 +367,112 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   }
   tills.clear();
   ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
+// Every order of the primary held alike on every till, and as many orders
+// everywhere: the test's picture of "nothing lost or split".
+bool held_alike(std::vector<std::unique_ptr<Till>>& tills, std::int64_t expected_orders) {
+  Till& primary = *tills[0];
+  const std::string ids_sql = "SELECT COALESCE(group_concat(id), '') FROM (SELECT id FROM orders ORDER BY id)";
+  const std::string ids = scalar<std::string>(primary.db(), ids_sql);
+  if (scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders") != expected_orders) return false;
+  for (auto& t : tills) {
+    if (scalar<std::string>(t->db(), ids_sql) != ids) return false;
+  }
+  for (const auto& id : order_ids_on(primary)) {
+    auto held = primary.order_rows(id);
+    for (auto& t : tills) {
+      if (t->order_rows(id) != held) return false;
+    }
+  }
+  return true;
+}
+
+// What differs, for the failure message.
+std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
+  std::string out;
+  for (auto& t : tills) {
+    out += t->id() + ": " +
+           scalar<std::string>(t->db(), "SELECT COUNT(*) || ' orders ' || printf('%.2f', COALESCE(SUM(grand_total), 0)) "
+                                        "|| ' / ' || (SELECT COUNT(*) FROM order_items) || ' lines / ' || "
+                                        "(SELECT COUNT(*) FROM payments) || ' payments / ' || "
+                                        "(SELECT COUNT(*) FROM kots) || ' KOTs' FROM orders") +
+           "\n";
+  }
+  return out;
+}
+
+// Three tills with no full sync at all: whatever reaches a till reaches it
+// through the live link and the change log alone.
+struct LogOnlyRestaurant {
+  LogOnlyRestaurant() : sync_port(testing::unused_port()), link(sync_port) {
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
+    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
+    TransportOptions transport = testing::loopback_transport();
+    transport.client.max_backoff = 400ms;
+    tills[0]->start();
+    tills[1]->start(lan_full_sync_not_built, transport);
+    tills[2]->start(lan_full_sync_not_built, transport);
+  }
+  ~LogOnlyRestaurant() {
+    tills.clear();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+  // Each till sells `per_till` orders, all three at once.
+  void sell_at_once(int per_till) {
+    std::vector<std::thread> selling;
+    for (auto& till : tills) {
+      selling.emplace_back([&till, per_till] {
+        for (int n = 0; n < per_till; ++n) sell(*till, n, n % 2 == 0);
+      });
+    }
+    for (auto& t : selling) t.join();
+  }
+  std::uint16_t sync_port;
+  CuttableLink link;
+  std::vector<std::unique_ptr<Till>> tills;
+};
+
+TEST(ChangeLogRoad, AHundredOrdersSoldOnEachOfThreeTillsAtOnceReachEveryTillWithNoneDropped) {
+  testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"},
+                          spdlog::level::info);
+  LogOnlyRestaurant r;
+  ASSERT_TRUE(eventually([&] { return r.tills[0]->manager().connected_client_count() == 2; }));
+  ASSERT_TRUE(testing::catch_ups_done(log, 2));
+  r.sell_at_once(100);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const bool converged = eventually([&] { return held_alike(r.tills, 300); }, 60s);
+  EXPECT_TRUE(converged) << day_figures(r.tills);
+  EXPECT_EQ(count_lines(log, "lagged"), 0u);
+  for (auto& t : r.tills) EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+}
+
+TEST(ChangeLogRoad, SalesOnEitherSideOfATenSecondCutReachEveryTillThroughTheLogAlone) {
+  testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"},
+                          spdlog::level::info);
+  LogOnlyRestaurant r;
+  Till& cut_off = *r.tills[1];
+  ASSERT_TRUE(eventually([&] { return r.tills[0]->manager().connected_client_count() == 2; }));
+  ASSERT_TRUE(testing::catch_ups_done(log, 2));
+  r.sell_at_once(10);
+  ASSERT_TRUE(eventually([&] { return held_alike(r.tills, 30); }, 30s)) << day_figures(r.tills);
+
+  r.link.cut();
+  const auto healed_at = std::chrono::steady_clock::now() + 10s;
+  // A cut shows on the cut till within 5 s.
+  ASSERT_TRUE(eventually([&] { return !cut_off.manager().has_live_link(); }, 5s));
+  r.sell_at_once(10);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  std::this_thread::sleep_until(healed_at);
+  r.link.heal();
+  // Back within 5 s of the link's return.
+  EXPECT_TRUE(eventually([&] { return cut_off.manager().has_live_link(); }, 5s));
+
+  const bool converged = eventually([&] { return held_alike(r.tills, 60); }, 60s);
+  EXPECT_TRUE(converged) << day_figures(r.tills);
+  EXPECT_EQ(count_lines(log, "lagged"), 0u);
 }
 
 }  // namespace

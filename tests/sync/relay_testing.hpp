@@ -103,6 +103,9 @@ class Till {
       return {};
     });
     manager_ = std::make_shared<SyncManager>(c, *q);
+    auto change_log = SyncLog::open(db_->dir.path() / "sync_log.db");
+    if (!change_log) throw std::runtime_error("change log: " + change_log.error());
+    manager_->set_sync_log(*change_log);
     manager_->set_sync_auth_token(sync_token);
     slot_.fill(manager_);
     plug_order_records(slot_, db_->db);

@@ -75,9 +75,12 @@ TEST(SyncMessage, EnvelopeReadingRules) {
     std::string text;
     const char* result;
   } cases[] = {
-      {R"([1,"m","T1","2025-03-01T18:45:07Z"])", "invalid length 4, expected struct SyncMessage with 5 elements"},
-      {R"([1,"m","T1"])", "invalid length 3, expected struct SyncMessage with 5 elements"},
-      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",0]", "trailing characters"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z"])", "invalid length 4, expected struct SyncMessage with 6 elements"},
+      {R"([1,"m","T1"])", "invalid length 3, expected struct SyncMessage with 6 elements"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",7]", "(read)"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",7,0]", "trailing characters"},
+      {R"({"seq":7,)" + body, "(read)"},
+      {R"({"seq":-7,)" + body, "invalid value: integer `-7`, expected u64"},
       {R"({"extra":[1,{"a":2}],)" + body, "(read)"},
       {std::string(kEnvelope).insert(std::string(kEnvelope).size() - 1, R"(,"zz":null)"), "(read)"},
       {R"({"version":1,"messageId":"m","terminalId":"T1","timestamp":"2025-03-01T18:45:07Z"})",
@@ -96,7 +99,7 @@ TEST(SyncMessage, EnvelopeReadingRules) {
       {R"({"timestamp":"2025-03-01T18:45:07",)" + body, "premature end of input"},
       {R"({"timestamp":5,)" + body, "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
       {R"({"terminalId":null,)" + body, "invalid type: null, expected a string"},
-      {"[]", "invalid length 0, expected struct SyncMessage with 5 elements"},
+      {"[]", "invalid length 0, expected struct SyncMessage with 6 elements"},
       {"null", "invalid type: null, expected struct SyncMessage"},
   };
   for (const auto& c : cases) EXPECT_EQ(reason(c.text), c.result) << c.text;
@@ -162,7 +165,8 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
       "special_instructions_changed", "payment_created", "payment_cancelled", "credit_charged",
       "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
       "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
-      "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records"};
+      "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records", "log_request",
+      "log_position"};
   ASSERT_EQ(std::size(expected), kSyncTypeCount);
   for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
   // Every alternative is written under its own name and reads back as itself.

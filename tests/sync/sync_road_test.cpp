@@ -138,16 +138,19 @@ TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentWaitsInQueueDbInSendingOrde
   slot_->manager()->offline_queue().flush();
   auto rows = testing::queue_rows(data_dir_ / "queue.db");
   std::vector<std::string> payloads;
+  std::uint64_t last_seq = 0;
   for (const auto& row : rows) {
     auto message = deserialize_sync_message(row.payload);
     ASSERT_TRUE(message.ok()) << message.error() << "\n" << row.payload;
     EXPECT_EQ(message->terminal_id, "UNCONFIGURED");
     EXPECT_EQ(message->message_id, row.message_id);
     EXPECT_THAT(row.queued_at, EndsWith("+00:00"));
-    auto at = row.payload.find(R"("payload":)");
-    ASSERT_NE(at, std::string::npos) << row.payload;
-    ASSERT_EQ(row.payload.back(), '}');
-    payloads.push_back(row.payload.substr(at + 10, row.payload.size() - at - 11));
+    // Numbered in the change log in the order sent (the order rows between
+    // them are logged too, but wait for no link in the queue).
+    ASSERT_TRUE(message->seq.has_value()) << row.payload;
+    EXPECT_GT(*message->seq, last_seq) << row.payload;
+    last_seq = message->seq.value_or(last_seq);
+    payloads.push_back(serialize_sync_payload(message->payload));
   }
   ASSERT_EQ(payloads.size(), expected.size()) << ::testing::PrintToString(payloads);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(payloads[i], expected[i]) << "row " << i + 1;

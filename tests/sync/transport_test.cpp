@@ -251,17 +251,15 @@ TEST_F(TransportTest, AnOtherVersionIsAnsweredOnTheOffendersLinkAloneByThePrimar
   EXPECT_FALSE(next_of(*b, "order_created", 100ms));
 }
 
-TEST_F(TransportTest, ANewcomerIsAnnouncedToTheOthersWithItsAddressWithoutPort) {
+TEST_F(TransportTest, ANewcomerIsAnnouncedToTheOthersWithItsAddressWithoutPortAndNotToItself) {
   start();
   auto a = admitted("T2");
   auto b = admitted("T3");
-  // Each first hears its own announcement: how a newcomer learns that it was accepted.
-  auto own = next_of(*a, "client_connected");
-  ASSERT_TRUE(own);
-  EXPECT_EQ(own->terminal_id, "T2");
-  auto own_b = next_of(*b, "client_connected");
-  ASSERT_TRUE(own_b);
-  EXPECT_EQ(own_b->terminal_id, "T3");
+  // Each first hears the primary's position: how a newcomer learns that it was accepted.
+  auto position = next_of(*a, "log_position");
+  ASSERT_TRUE(position);
+  EXPECT_EQ(position->terminal_id, "T1");
+  ASSERT_TRUE(next_of(*b, "log_position"));
   auto announced = next_of(*a, "client_connected");
   ASSERT_TRUE(announced);
   EXPECT_EQ(announced->terminal_id, "T3");

@@ -179,4 +179,54 @@ constexpr auto json_record(std::type_identity<VersionMismatchEvent>) {
 // The version_mismatch that answers a message of another protocol version.
 VersionMismatchEvent version_mismatch_for(std::uint32_t received_version);
 
+// Where one terminal's change log stands: the last sequence number of
+// `origin` that a terminal holds (its own log) or has applied (another's).
+struct LogCursor {
+  std::string origin;
+  std::uint64_t seq = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LogCursor>) {
+  using namespace tavolyn::json;
+  return record<LogCursor>("LogCursor", field("origin", &LogCursor::origin), field("seq", &LogCursor::seq));
+}
+
+// A terminal asks for the logged changes it lacks: for each origin listed,
+// every change after `seq`; unless `onlyListed`, every change of the origins
+// it did not list as well. The primary asks a client the same for the
+// client's own changes when one of them arrives out of turn.
+struct LogRequestEvent {
+  static constexpr std::string_view kType = "log_request";
+  static constexpr std::string_view kAlternative = "LogRequest";
+  std::string terminal_id;
+  std::vector<LogCursor> cursors;
+  bool only_listed = false;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LogRequestEvent>) {
+  using namespace tavolyn::json;
+  using E = LogRequestEvent;
+  return record<E>("LogRequestEvent", field("terminalId", &E::terminal_id), field("cursors", &E::cursors),
+                   field("onlyListed", &E::only_listed).defaults_to_empty());
+}
+
+// The primary's first word on a link it admitted: the last change of each
+// origin that it holds, the client's own among them (so that the client
+// sends again what never arrived).
+struct LogPositionEvent {
+  static constexpr std::string_view kType = "log_position";
+  static constexpr std::string_view kAlternative = "LogPosition";
+  std::string terminal_id;
+  std::vector<LogCursor> heads;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LogPositionEvent>) {
+  using namespace tavolyn::json;
+  using E = LogPositionEvent;
+  return record<E>("LogPositionEvent", field("terminalId", &E::terminal_id), field("heads", &E::heads));
+}
+
 }  // namespace tavolyn::sync

@@ -6,7 +6,7 @@
 // Grammar of the text (compact: no white space between tokens):
 //
 //   message  = {"version":u32,"messageId":STR,"terminalId":STR,
-//               "timestamp":UTC,"payload":payload}
+//               "timestamp":UTC,"payload":payload[,"seq":u64]}
 //   payload  = {"type":TYPE, <the event record's keys in declaration order>}
 //   UTC      = "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z"
 //
@@ -15,6 +15,10 @@
 // "printedAt":..}). TYPE is one of the 33 names of kSyncTypeNames, whose
 // order numbers the types 0 to 32; the first 20 are the data-change types
 // that may wait in the offline queue.
+//
+// "seq" is the message's place in its terminal's change log (sync_log.hpp):
+// 1, 2, 3 ... per terminal, on every logged change and on nothing else; an
+// array form may stop before it.
 //
 // An event record alone (json::to_json(event)) is its plain form: the
 // payload's keys without "type", as front-end events carry it.
@@ -34,6 +38,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,7 +76,7 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 33);
+static_assert(kSyncTypeCount == 35);
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 
@@ -81,6 +86,7 @@ struct SyncMessage {
   std::string terminal_id;
   UtcTime timestamp;
   SyncPayload payload;
+  std::optional<std::uint64_t> seq;  // on logged changes only
 };
 
 // The payload's "type" value.
@@ -92,6 +98,12 @@ std::string_view message_alternative_name(const SyncPayload& payload);
 // True for the 20 data-change types (order_created to user_changed), the
 // only ones the offline queue keeps.
 inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
+
+// The changes that a terminal writes to its change log and that every other
+// terminal applies in their order: the data-change types and an order's rows.
+inline bool is_logged_change(const SyncPayload& payload) {
+  return is_data_change(payload) || std::holds_alternative<OrderRecordsEvent>(payload);
+}
 
 // The orders named by the data-change payloads of one change, each once, in
 // the order first named.
@@ -133,7 +145,7 @@ constexpr auto json_record(std::type_identity<SyncMessage>) {
   using M = SyncMessage;
   return record<M>("SyncMessage", field("version", &M::version), field("messageId", &M::message_id),
                    field("terminalId", &M::terminal_id), field("timestamp", &M::timestamp),
-                   field("payload", &M::payload));
+                   field("payload", &M::payload), field("seq", &M::seq).skip_if_absent().defaults_to_empty());
 }
 
 }  // namespace tavolyn::sync

@@ -25,6 +25,8 @@ struct KotPriorityChangedEvent;
 struct KotStatusChangedEvent;
 struct LockReleaseEvent;
 struct LockRequestEvent;
+struct LogPositionEvent;
+struct LogRequestEvent;
 struct LockResponseEvent;
 struct OrderCreatedEvent;
 struct OrderItemAddedEvent;
@@ -54,5 +56,6 @@ using SyncPayload = std::variant<
     HeartbeatEvent, HeartbeatAckEvent, PrimaryAnnouncementEvent, ClientConnectEvent,  // 20-23
     ClientConnectedEvent, ClientDisconnectedEvent, FullSyncRequestEvent, FullSyncResponseEvent,  // 24-27
     LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
-    OrderRecordsEvent>;  // 32
+    OrderRecordsEvent,  // 32
+    LogRequestEvent, LogPositionEvent>;  // 33-34
 }  // namespace tavolyn::sync

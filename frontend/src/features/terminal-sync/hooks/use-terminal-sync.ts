@@ -38,8 +38,10 @@ function syncStateQuery(client: QueryClient) {
   return queryOptions({
     queryKey: syncKeys.state,
     queryFn: async () => nextSyncState(client.getQueryData(syncKeys.state), await terminalSyncApi.getSyncState()),
-    refetchInterval: 5_000,
-    staleTime: 2_000,
+    // A link is known lost within 4 s of its last heartbeat; polling each
+    // second shows it on the badge within 5 s.
+    refetchInterval: 1_000,
+    staleTime: 500,
   });
 }
 
@@ -50,7 +52,7 @@ const tableLocksQuery = queryOptions({
   staleTime: 1_000,
 });
 
-/** Polls the sync state every 5 s while mounted (the badge of the top bar mounts it). */
+/** Polls the sync state every second while mounted (the badge of the top bar mounts it). */
 export function useSyncStatePolling() {
   return useQuery(syncStateQuery(useQueryClient()));
 }

@@ -6,6 +6,7 @@
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "json/reader.hpp"
+#include "models/inventory/stock.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::recipes {
@@ -27,6 +28,30 @@ constexpr auto json_record(std::type_identity<SnapshotEntry>) {
                    field("name", &R::name).column("name"), field("quantity", &R::quantity).column("current_stock"),
                    field("stock_item_id", &R::stock_item_id).column("id"), field("total_value", &R::total_value));
 }
+
+// An item as the snapshot reads it: a liquor item's bottles with the open
+// ones by what they still hold.
+struct SnapshotItem {
+  SnapshotEntry entry;
+  std::int32_t is_liquor = 0;
+  double open_bottles = 0;
+  std::optional<double> open_ml;
+  std::optional<std::int32_t> bottle_size_ml;
+};
+constexpr auto json_record(std::type_identity<SnapshotItem>) {
+  using models::column;
+  using R = SnapshotItem;
+  return json::record<R>("SnapshotItem", models::same_row("entry", &R::entry), column("is_liquor", &R::is_liquor),
+                         column("open_bottles", &R::open_bottles), column("open_ml", &R::open_ml),
+                         column("bottle_size_ml", &R::bottle_size_ml));
+}
+
+constexpr const char* kSnapshotItems =
+    "SELECT s.id AS id, s.name AS name, s.current_stock AS current_stock, s.cost_per_unit AS cost_per_unit, "
+    "COALESCE(s.is_liquor, 0) AS is_liquor, COALESCE(s.current_open_bottles, 0) AS open_bottles, "
+    "CAST(s.bottle_size_ml AS INTEGER) AS bottle_size_ml, (SELECT SUM(ob.current_ml) FROM open_bottles ob "
+    "WHERE ob.stock_item_id = s.id AND ob.status = 'open') AS open_ml "
+    "FROM stock_items s WHERE s.is_active = 1 ORDER BY s.name";
 
 bool is_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -85,18 +110,24 @@ Result<models::InventoryPeriod> finish_period_freeze(db::Connection& conn, const
   }
   if (!start) start = end.substr(0, 7) + "-01";
 
-  auto stmt = conn.prepare_cached(
-      "SELECT id, name, current_stock, cost_per_unit FROM stock_items WHERE is_active = 1 ORDER BY name");
+  auto stmt = conn.prepare_cached(kSnapshotItems);
   if (!stmt) return err(stmt.error().text());
   std::vector<SnapshotEntry> snapshot;
-  models::RowReader<SnapshotEntry> read;
+  models::RowReader<SnapshotItem> read;
   while (true) {
     auto more = stmt->step();
     if (!more) return err(more.error().text());
     if (!*more) break;
-    if (auto entry = read(stmt->row())) {
-      entry->total_value = entry->quantity * entry->cost_per_unit;
-      snapshot.push_back(std::move(entry).value());
+    if (auto item = read(stmt->row())) {
+      SnapshotEntry& entry = item->entry;
+      // A liquor item's stock counts an open bottle as a whole one; its
+      // closing stock is what the bottles still hold.
+      if (item->is_liquor == 1) {
+        entry.quantity = models::liquor_bottles_held(entry.quantity, item->open_bottles, item->open_ml,
+                                                     item->bottle_size_ml);
+      }
+      entry.total_value = entry.quantity * entry.cost_per_unit;
+      snapshot.push_back(std::move(entry));
     }
   }
 

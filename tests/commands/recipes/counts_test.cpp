@@ -219,6 +219,28 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   EXPECT_TRUE(complete(sheet->count.id).ok());
 }
 
+// Ten full bottles of rum, then 300 ml poured: nine sealed and one open with
+// 450 ml. The closing stock is 9.6 bottles, worth 9.6 x 900, not ten.
+TEST_F(CountsTest, ThePeriodSnapshotTakesOpenBottlesAtWhatTheyHold) {
+  exec(R"SQL(
+    UPDATE stock_items SET current_stock = 10, current_sealed_bottles = 9, current_open_bottles = 1 WHERE id = 's-rum';
+    UPDATE location_stock SET quantity = 9 WHERE id = 'ls-5';
+    INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, status)
+      VALUES ('ob-1', 's-rum', 'loc_bar', 750, '2026-03-13 20:00:00', 750, 450, 'open'),
+             ('ob-done', 's-rum', 'loc_bar', 750, '2026-03-12 20:00:00', 750, 0.4, 'empty');
+  )SQL");
+  auto period = recipes::freeze_inventory_period_command(ctx_, {owner_, "2026-03-14", "4321", std::nullopt});
+  ASSERT_TRUE(period.ok()) << period.error();
+  auto closing = recipes::get_period_closing_stock_command(ctx_, {owner_, period->id});
+  ASSERT_TRUE(closing.ok()) << closing.error();
+  ASSERT_EQ(closing->size(), 4u);
+  const auto& rum = (*closing)[2];
+  EXPECT_EQ(rum.name, "Rum");
+  EXPECT_NEAR(rum.quantity, 9.6, 1e-12);
+  EXPECT_NEAR(rum.total_value, 8640, 1e-9);
+  EXPECT_DOUBLE_EQ((*closing)[1].total_value, 15 * 40);  // kitchen stock as it stands
+}
+
 TEST_F(CountsTest, ALiquorCountMakesTheCountedBottlesTheBooks) {
   exec(R"SQL(
     UPDATE stock_items SET current_stock = 5, current_sealed_bottles = 4, current_open_bottles = 1 WHERE id = 's-rum';

@@ -343,7 +343,7 @@ Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, 
   auto bar = conn.query_row(
       "SELECT COALESCE(SUM(estimated_value), 0) AS total_value, COUNT(*) AS incident_count, "
       "COALESCE(SUM(status = 'approved'), 0) AS approved_count, COALESCE(SUM(status = 'pending'), 0) AS "
-      "pending_count FROM bar_wastage_records WHERE business_date = ?1",
+      "pending_count FROM bar_wastage_records WHERE status IN ('pending', 'approved') AND business_date = ?1",
       models::RowReader<DayFigures>{}, day);
   if (!bar) return err("Failed to get bar wastage summary: " + bar.error().text());
   DayFigures food;

@@ -47,6 +47,8 @@ Result<std::vector<models::BarWastageRecord>> list_pending_wastages(db::Connecti
                                                                     const std::optional<std::string>& location_id);
 Result<std::vector<models::BarWastageRecord>> list_wastage_history(db::Connection& conn,
                                                                    const std::optional<commands::WastageFilter>& filter);
+// The business day's bar and food wastage. A rejected record, of either,
+// was never lost and counts nowhere.
 Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, const commands::Services& services);
 
 }  // namespace tavolyn::bar

@@ -203,9 +203,9 @@ TEST_F(BarWastageTest, ListsAndTheDaysSummary) {
          "', 'stk-w', 'loc_bar', '" + type + "', 10, " + std::to_string(value) + ", '', '" + status + "', 'u', '" +
          day + "', '" + day + "T" + hour + ":00:00+05:30')");
   };
-  add("w-a", "08", "approved", 300, "spillage");
-  add("w-r", "21", "rejected", 100, "breakage");
-  add("w-p", "23", "pending", 0, "comp");
+  add("w-a", "08", "approved", 64, "spillage");
+  add("w-r", "21", "rejected", 32, "breakage");
+  add("w-p", "23", "pending", 32, "comp");
   exec("INSERT OR IGNORE INTO food_waste_categories (id, name) VALUES ('fwc-test', 'Test spoilage')");
   exec("INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, "
        "estimated_value, reason, status, recorded_by, business_date) VALUES ('f-1', 'stk-w', 'loc_bar', 'fwc-test', "
@@ -227,14 +227,16 @@ TEST_F(BarWastageTest, ListsAndTheDaysSummary) {
   ASSERT_EQ(rejected.size(), 1u);
   EXPECT_EQ(rejected[0].id, "w-r");
 
+  // A rejected record was never lost: the bar's day is ₹64 approved and ₹32
+  // pending, not ₹128.
   auto s = parsed<models::DailyWastageSummary>(ok("get_daily_wastage_summary"));
-  EXPECT_DOUBLE_EQ(s.total_value, 450);
-  EXPECT_EQ(s.incident_count, 4);
+  EXPECT_DOUBLE_EQ(s.total_value, 146);
+  EXPECT_EQ(s.incident_count, 3);
   EXPECT_EQ(s.approved_count, 1);
   EXPECT_EQ(s.pending_count, 2);
   EXPECT_DOUBLE_EQ(s.food_wastage_value, 50);
   EXPECT_EQ(s.food_incident_count, 1);
-  EXPECT_DOUBLE_EQ(s.bar_wastage_value, 400);
+  EXPECT_DOUBLE_EQ(s.bar_wastage_value, 96);
   EXPECT_FALSE(s.exceeds_food_threshold);
   exec("UPDATE settings SET food_wastage_daily_threshold = 49.99");
   EXPECT_TRUE(parsed<models::DailyWastageSummary>(ok("get_daily_wastage_summary")).exceeds_food_threshold);

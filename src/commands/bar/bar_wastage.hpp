@@ -36,6 +36,11 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
 
 // The record's millilitres out of its open bottle, its sealed bottles out of
 // its location, one 'wastage' movement, status 'approved'; all or nothing.
+// Millilitres recorded without a bottle come out of the item's open bottles
+// at the location, oldest first, then out of sealed bottles opened there
+// (a 'bottle_open' movement "Opened for wastage" each); "Insufficient stock
+// at location: have <ml> ml, wastage requires <ml> ml" when the location
+// holds less.
 Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const commands::Services& services,
                                                      const commands::Actor& actor, const std::string& id);
 

@@ -160,6 +160,55 @@ TEST_F(BarWastageTest, ApprovalTakesTheLossOutOfStockAllOrNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'wastage'"), 2);
 }
 
+// Millilitres left on "Not from specific bottle" still leave the shelf: the
+// oldest open bottle at the location gives them first, then the next, then
+// a sealed bottle opened for the rest.
+TEST_F(BarWastageTest, LooseMillilitresComeOutOfTheOldestBottleThenASealedOne) {
+  liquor("stk-w", "Whisky", "750", 5);
+  open_bottle("ob-old", "stk-w", 100, "2025-03-14T18:00:00+05:30");
+  open_bottle("ob-new", "stk-w", 700, "2025-03-14T19:00:00+05:30");
+  auto loose = [&](double ml) {
+    return record(R"({"stockItemId":"stk-w","locationId":"loc_bar","wastageType":"spillage","reason":"",)"
+                  R"("quantityMl":)" + std::to_string(ml) + "}");
+  };
+  auto level = [&](const std::string& bottle) {
+    return text("SELECT status || ' ' || CAST(current_ml AS INTEGER) FROM open_bottles WHERE id = '" + bottle + "'");
+  };
+  struct Step {
+    double ml;
+    std::string oldest, newest;
+    Counts after;
+  };
+  const Step steps[] = {
+      {60, "open 40", "open 700", {5, 5, 2, 7}},
+      {150, "empty 0", "open 590", {5, 5, 1, 6}},
+      {600, "empty 0", "empty 0", {4, 4, 1, 5}},  // 590 from the newer bottle, 10 from a sealed one opened
+  };
+  for (const auto& step : steps) {
+    auto w = loose(step.ml);
+    auto r = approve(w.id);
+    ASSERT_TRUE(r.ok) << step.ml << ": " << r.json;
+    EXPECT_EQ(level("ob-old"), step.oldest) << step.ml;
+    EXPECT_EQ(level("ob-new"), step.newest) << step.ml;
+    EXPECT_EQ(counts("stk-w"), step.after) << step.ml;
+    expect_no_drift("stk-w");
+    EXPECT_NEAR(number("SELECT quantity FROM stock_movements WHERE reference_id = '" + w.id + "'"), -step.ml / 750,
+                1e-12);
+  }
+  EXPECT_EQ(text("SELECT CAST(current_ml AS INTEGER) || ' ' || COALESCE(opened_by, 'none') FROM open_bottles "
+                 "WHERE id NOT IN ('ob-old', 'ob-new')"),
+            "740 none");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'bottle_open' AND "
+                  "reason = 'Opened for wastage'"),
+            1);
+
+  // More than the bar holds (4 sealed bottles and 740 ml) is refused whole.
+  auto too_much = loose(4000);
+  EXPECT_EQ(approve(too_much.id).json, R"("Insufficient stock at location: have 3740 ml, wastage requires 4000 ml")");
+  EXPECT_EQ(counts("stk-w"), (Counts{4, 4, 1, 5}));
+  EXPECT_EQ(text("SELECT status FROM bar_wastage_records WHERE id = '" + too_much.id + "'"), "pending");
+}
+
 TEST_F(BarWastageTest, RejectionRemovesOnlyAStoredPhoto) {
   liquor("stk-w", "Whisky", "750", 5);
   TempDir dir;

@@ -109,6 +109,7 @@ Result<models::InventoryPeriod> finish_period_freeze(db::Connection& conn, const
         "SELECT MIN(COALESCE(business_date, SUBSTR(created_at, 1, 10))) FROM stock_movements"));
   }
   if (!start) start = end.substr(0, 7) + "-01";
+  if (end < *start) return err(kPeriodEndsBeforeStartText + *start);
 
   auto stmt = conn.prepare_cached(kSnapshotItems);
   if (!stmt) return err(stmt.error().text());

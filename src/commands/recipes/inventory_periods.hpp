@@ -27,6 +27,11 @@ inline constexpr const char* kClosedPeriodText =
 // when the count cannot be read. Read-only; runs on the caller's connection.
 Status ensure_period_open(db::Connection& conn, std::string_view business_date);
 
+// A freeze refuses with this text + the start it would have when the end
+// date lies before that start: a period never runs backwards, and the next
+// one, starting the day after its end, never overlaps it.
+inline constexpr const char* kPeriodEndsBeforeStartText = "Period end date cannot be before the period's start: ";
+
 // A freeze in the three steps of run_staged: the primary-terminal check and
 // the stored PIN read under the lock, the PIN checked without it, then the
 // period stored under the lock again.

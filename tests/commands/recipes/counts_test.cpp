@@ -219,6 +219,25 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   EXPECT_TRUE(complete(sheet->count.id).ok());
 }
 
+// A new restaurant's first stock moves on 31 December; the screen offers the
+// last day of the previous month as the end. Such a period would run
+// backwards (2026-12-31 to 2026-11-30) and the next one would overlap it.
+TEST_F(CountsTest, APeriodNeverEndsBeforeItStarts) {
+  set_now("2026-12-31 10:00:00");
+  owner_ = session_for(kOwnerId);
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('first', 's-rice', 'stock_in', 15, '2026-12-31', '2026-12-31 09:00:00')");
+  auto freeze = [&](const std::string& end) {
+    return recipes::freeze_inventory_period_command(ctx_, {owner_, end, "4321", std::nullopt});
+  };
+  EXPECT_EQ(freeze("2026-11-30").error(), "Period end date cannot be before the period's start: 2026-12-31");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_periods"), 0);
+  auto today = freeze("2026-12-31");
+  ASSERT_TRUE(today.ok()) << today.error();
+  EXPECT_EQ(today->period_start, "2026-12-31");
+  EXPECT_EQ(today->period_end, "2026-12-31");
+}
+
 // Ten full bottles of rum, then 300 ml poured: nine sealed and one open with
 // 450 ml. The closing stock is 9.6 bottles, worth 9.6 x 900, not ten.
 TEST_F(CountsTest, ThePeriodSnapshotTakesOpenBottlesAtWhatTheyHold) {

@@ -10,6 +10,7 @@
 #include "commands/bar/list_query.hpp"
 #include "commands/bar/open_bottle_store.hpp"
 #include "commands/kit/wastage_photos.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -304,7 +305,10 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
 
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
+  // Like food wastage, an approval is a stock change a frozen day refuses;
+  // the record waits, pending, for an open day.
   const std::string business_date = db::current_business_date(conn, services.now());
+  TRY(recipes::ensure_period_open(conn, business_date));
   if (w->bottle && w->ml > 0) {
     auto level = conn.query_one<double>("SELECT current_ml FROM open_bottles WHERE id = ?1 AND status = 'open'",
                                         *w->bottle);

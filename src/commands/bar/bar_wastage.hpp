@@ -40,7 +40,8 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
 // at the location, oldest first, then out of sealed bottles opened there
 // (a 'bottle_open' movement "Opened for wastage" each); "Insufficient stock
 // at location: have <ml> ml, wastage requires <ml> ml" when the location
-// holds less.
+// holds less. While the business date lies in a frozen inventory period
+// the approval is refused with recipes::kClosedPeriodText.
 Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const commands::Services& services,
                                                      const commands::Actor& actor, const std::string& id);
 

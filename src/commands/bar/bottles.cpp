@@ -2,6 +2,7 @@
 
 #include "commands/bar/list_query.hpp"
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -43,9 +44,11 @@ Result<models::OpenBottle> open_new_bottle(db::Connection& conn, const commands:
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to begin transaction: " + tx.error().text());
+  // A bottle opened to serve is never refused by the stock books: inside a
+  // frozen period its movement is booked on the first open day.
   const auto id = TRY(open_sealed_bottle(
       conn, {input.stock_item_id, input.location_id, **size, "Manual bottle opening", input.notes, opened_by, now,
-             db::current_business_date(conn, services.now())}));
+             recipes::first_open_business_date(conn, db::current_business_date(conn, services.now()))}));
   auto created = read_open_bottle(conn, id);
   if (!created) return err("Failed to retrieve created bottle: " + created.error().text());
   if (auto r = tx->commit(); !r) return err("Failed to commit transaction: " + r.error().text());

@@ -37,7 +37,8 @@ db::DbResult<models::OpenBottle> read_open_bottle(db::Connection& conn, std::str
 // Refusals: "Stock item not found, not a liquor item, or inactive", "Stock
 // item has no bottle size configured" (also for a size of 0 or below), "No
 // sealed bottles available at this location", "No sealed bottles available
-// in stock (counter desync detected)", and the database's failures.
+// in stock (counter desync detected)", and the database's failures. Inside a
+// frozen inventory period the movement is booked on the first open day.
 Result<models::OpenBottle> open_new_bottle(db::Connection& conn, const commands::Services& services,
                                            const commands::Actor& actor, const commands::OpenNewBottleInput& input);
 

@@ -2,6 +2,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/recipes/recipe_store.hpp"
+#include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
@@ -73,6 +74,23 @@ Status ensure_period_open(db::Connection& conn, std::string_view business_date) 
       "SELECT COUNT(*) FROM inventory_periods WHERE ?1 BETWEEN period_start AND period_end", business_date);
   if (frozen && *frozen > 0) return err(kClosedPeriodText);
   return {};
+}
+
+std::string first_open_business_date(db::Connection& conn, std::string business_date) {
+  const std::string asked = business_date;
+  // Periods never overlap, so each step moves past one of them.
+  for (int step = 0; step < 1000; ++step) {
+    auto after = non_empty(conn.query_optional<std::string>(
+        "SELECT DATE(MAX(period_end), '+1 day') FROM inventory_periods WHERE ?1 BETWEEN period_start AND period_end",
+        business_date));
+    if (!after) break;
+    business_date = std::move(*after);
+  }
+  if (business_date != asked) {
+    log::get("tavolyn_lib::commands::inventory")
+        ->info("Stock movement of business date {} falls in a frozen period: booked on {}", asked, business_date);
+  }
+  return business_date;
 }
 
 Result<PeriodFreeze> begin_period_freeze(db::Connection& conn, const commands::Services& services,

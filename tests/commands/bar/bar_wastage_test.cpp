@@ -209,6 +209,22 @@ TEST_F(BarWastageTest, LooseMillilitresComeOutOfTheOldestBottleThenASealedOne) {
   EXPECT_EQ(text("SELECT status FROM bar_wastage_records WHERE id = '" + too_much.id + "'"), "pending");
 }
 
+// A frozen day takes no stock out: the approval waits, and the record with it.
+TEST_F(BarWastageTest, AFrozenPeriodHoldsTheApproval) {
+  liquor("stk-w", "Whisky", "750", 5);
+  auto broken = record(R"({"stockItemId":"stk-w","locationId":"loc_bar","wastageType":"breakage","reason":"",)"
+                       R"("quantityMl":0,"quantityBottles":1})");
+  exec("INSERT INTO inventory_periods (id, period_start, period_end, frozen_by) VALUES "
+       "('p', '2000-01-01', '2099-12-31', 'x')");
+  EXPECT_EQ(approve(broken.id).json,
+            R"("Cannot modify stock in a closed period. Create adjustments in the current period instead.")");
+  EXPECT_EQ(counts("stk-w"), (Counts{5, 5, 0, 5}));
+  EXPECT_EQ(text("SELECT status FROM bar_wastage_records WHERE id = '" + broken.id + "'"), "pending");
+  exec("DELETE FROM inventory_periods");
+  EXPECT_TRUE(approve(broken.id).ok);
+  EXPECT_EQ(counts("stk-w"), (Counts{4, 4, 0, 4}));
+}
+
 TEST_F(BarWastageTest, RejectionRemovesOnlyAStoredPhoto) {
   liquor("stk-w", "Whisky", "750", 5);
   TempDir dir;

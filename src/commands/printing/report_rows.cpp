@@ -53,8 +53,8 @@ struct StockOverviewColumns : StockOverviewRow {
   StockOverviewRow row() && {
     is_liquor = liquor_flag == 1;
     // An open bottle is worth what it still holds.
-    const double held = is_liquor ? models::liquor_bottles_held(current_stock, current_open_bottles,
-                                                                open_bottles_total_ml, bottle_size_ml)
+    const double held = is_liquor ? models::liquor_bottles_held(current_sealed_bottles, open_bottles_total_ml,
+                                                                bottle_size_ml)
                                   : current_stock;
     stock_value = cost_per_unit * held;
     is_low_stock = current_stock < minimum_stock;

@@ -35,7 +35,7 @@ constexpr auto json_record(std::type_identity<SnapshotEntry>) {
 struct SnapshotItem {
   SnapshotEntry entry;
   std::int32_t is_liquor = 0;
-  double open_bottles = 0;
+  double sealed_bottles = 0;
   std::optional<double> open_ml;
   std::optional<std::int32_t> bottle_size_ml;
 };
@@ -43,13 +43,13 @@ constexpr auto json_record(std::type_identity<SnapshotItem>) {
   using models::column;
   using R = SnapshotItem;
   return json::record<R>("SnapshotItem", models::same_row("entry", &R::entry), column("is_liquor", &R::is_liquor),
-                         column("open_bottles", &R::open_bottles), column("open_ml", &R::open_ml),
+                         column("sealed_bottles", &R::sealed_bottles), column("open_ml", &R::open_ml),
                          column("bottle_size_ml", &R::bottle_size_ml));
 }
 
 constexpr const char* kSnapshotItems =
     "SELECT s.id AS id, s.name AS name, s.current_stock AS current_stock, s.cost_per_unit AS cost_per_unit, "
-    "COALESCE(s.is_liquor, 0) AS is_liquor, COALESCE(s.current_open_bottles, 0) AS open_bottles, "
+    "COALESCE(s.is_liquor, 0) AS is_liquor, COALESCE(s.current_sealed_bottles, 0) AS sealed_bottles, "
     "CAST(s.bottle_size_ml AS INTEGER) AS bottle_size_ml, (SELECT SUM(ob.current_ml) FROM open_bottles ob "
     "WHERE ob.stock_item_id = s.id AND ob.status = 'open') AS open_ml "
     "FROM stock_items s WHERE s.is_active = 1 ORDER BY s.name";
@@ -142,8 +142,7 @@ Result<models::InventoryPeriod> finish_period_freeze(db::Connection& conn, const
       // A liquor item's stock counts an open bottle as a whole one; its
       // closing stock is what the bottles still hold.
       if (item->is_liquor == 1) {
-        entry.quantity = models::liquor_bottles_held(entry.quantity, item->open_bottles, item->open_ml,
-                                                     item->bottle_size_ml);
+        entry.quantity = models::liquor_bottles_held(item->sealed_bottles, item->open_ml, item->bottle_size_ml);
       }
       entry.total_value = entry.quantity * entry.cost_per_unit;
       snapshot.push_back(std::move(entry));

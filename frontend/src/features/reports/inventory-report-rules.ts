@@ -19,12 +19,12 @@ export const withSku = (name: string, sku: string | null | undefined): string =>
 
 /**
  * What an item's stock is worth at its cost. A liquor item costs by the bottle and its stock counts
- * an open bottle as a whole one, so its value takes the open bottles at what they still hold.
+ * an open bottle as a whole one, so its value counts the sealed bottles and what the open ones hold.
  */
 export const stockValue = (item: StockItem): number => {
   if (!item.isLiquor) return item.currentStock * item.costPerUnit;
   const size = item.bottleSizeMl && item.bottleSizeMl > 0 ? item.bottleSizeMl : 750;
-  return (item.currentStock - item.currentOpenBottles + (item.openBottlesTotalMl ?? 0) / size) * item.costPerUnit;
+  return (item.currentSealedBottles + (item.openBottlesTotalMl ?? 0) / size) * item.costPerUnit;
 };
 
 export type Tone = 'red' | 'yellow' | 'green';

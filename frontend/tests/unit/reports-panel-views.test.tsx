@@ -156,13 +156,14 @@ describe('the Stock tab', () => {
     expect(views).toEqual(['opening-balance']);
   });
 
-  it('counts the overview items of the chosen type', async () => {
+  // Ten full bottles of gin, then 300 ml poured: 9 sealed and one open with 450 ml, worth 9.6 bottles.
+  it('counts the overview items of the chosen type, open bottles by what they hold', async () => {
     const items = [
-      { name: 'Gin', isLiquor: true, isLowStock: true, currentStock: 2, costPerUnit: 900 },
+      { name: 'Gin', isLiquor: true, isLowStock: true, currentStock: 10, currentSealedBottles: 9, currentOpenBottles: 1, openBottlesTotalMl: 450, bottleSizeMl: 750, costPerUnit: 900 },
       { name: 'Rice', isLiquor: false, isLowStock: false, currentStock: 10, costPerUnit: 80 },
     ];
     show(<StockPanel startDate="2026-03-01" endDate="2026-03-07" view="overview" onView={() => undefined} itemType="liquor" onItemType={() => undefined} openingFilter="all" onOpeningFilter={() => undefined} />, () => items);
-    await screen.findByText('₹1,800.00');
+    await screen.findByText('₹8,640.00');
     expect(screen.getByText('Low Stock').nextSibling?.textContent).toBe('1');
   });
 });

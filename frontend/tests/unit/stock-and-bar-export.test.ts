@@ -89,18 +89,19 @@ function item(over: Partial<StockItem>): StockItem {
 }
 
 describe('stock overview and opening balance workbooks', () => {
-  it('sums stock value by kind and marks low stock', () => {
+  // 10 full bottles of gin, then 300 ml poured: 9 sealed and one open with 450 ml, worth 9.6 bottles.
+  it('sums stock value by kind, open bottles by what they hold, and marks low stock', () => {
     const book = sheets(stockOverviewWorkbook([
       item({ name: 'Rice', currentStock: 4, costPerUnit: 80.555, isLowStock: true }),
-      item({ name: 'Gin', isLiquor: true, currentStock: 3, costPerUnit: 900, currentSealedBottles: 2, currentOpenBottles: 1, openBottlesTotalMl: 412.6, bottleSizeMl: 750 }),
+      item({ name: 'Gin', isLiquor: true, currentStock: 10, costPerUnit: 900, currentSealedBottles: 9, currentOpenBottles: 1, openBottlesTotalMl: 450, bottleSizeMl: 750 }),
     ], ctx).bytes());
     expect(Object.keys(book)).toEqual(['Summary', 'Non-Liquor', 'Liquor']);
     const summary = Object.fromEntries(book.Summary.filter((r) => r.length > 1 && r[1] !== null).map((r) => [r[0], r[1]]));
-    expect(summary).toMatchObject({ 'Total Items': 2, 'Low Stock Items': 1, 'Total Stock Value': 3022.22, 'Non-Liquor Value': 322.22, 'Liquor Items': 1, 'Liquor Value': 2700 });
+    expect(summary).toMatchObject({ 'Total Items': 2, 'Low Stock Items': 1, 'Total Stock Value': 8962.22, 'Non-Liquor Value': 322.22, 'Liquor Items': 1, 'Liquor Value': 8640 });
     expect(book.Summary[1]).toEqual(['Generated: 14 Mar 2026', null]);
     expect(book['Non-Liquor'][2].at(-1)).toBe('Status');
     expect(book['Non-Liquor'][3].at(-1)).toBe('Low');
-    expect(book.Liquor[3]).toEqual(['Gin', '', 2, 1, 413, 750, 900, 2700, '', 'OK']);
+    expect(book.Liquor[3]).toEqual(['Gin', '', 9, 1, 450, 750, 900, 8640, '', 'OK']);
   });
 
   const record = (name: string, isLiquor: boolean, totalValue: number): OpeningBalanceItem => ({

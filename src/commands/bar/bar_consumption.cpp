@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -131,7 +132,8 @@ Result<std::string> open_sealed(db::Connection& conn, const std::string& item, c
   m.reference_id = bottle.id;
   m.reason = "Auto-opened for bar consumption";
   m.created_at = now;
-  m.business_date = db::current_business_date(conn, clock_now());
+  // A pour is a sale, never refused by the stock books.
+  m.business_date = recipes::first_open_business_date(conn, db::current_business_date(conn, clock_now()));
   if (auto r = stock::insert_movement(conn, m); !r) return err("Failed to create stock movement: " + r.error().text());
   log::get(kLog)->info("Auto-opened new bottle {} for stock item {} at location {}", bottle.id, item, location);
   return bottle.id;

@@ -1,6 +1,8 @@
 #include "commands/bar/bar_wastage.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "commands/bar/list_query.hpp"
 #include "commands/bar/open_bottle_store.hpp"
 #include "commands/kit/wastage_photos.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -117,6 +120,76 @@ std::optional<models::WastageThresholdSettings> thresholds(db::Connection& conn)
 std::string approver_text(db::Connection& conn, const commands::Actor& actor) {
   auto name = display_name(conn, actor);
   return name ? *name + " (Manager PIN)" : "Manager (Manager PIN)";
+}
+
+// Millilitres out of one open bottle that holds them (the caller has
+// checked), closing it as emptied by wastage when no more than half a
+// millilitre is left.
+Status take_wasted_ml(db::Connection& conn, const commands::Services& services, const std::string& item,
+                      const std::string& bottle, double ml, const std::string& now) {
+  if (auto r = lower_bottle(conn, bottle, ml, now); !r) {
+    return err("Failed to deduct from open bottle: " + r.error().text());
+  }
+  const std::string t = format_local_rfc3339(services.now());
+  auto left = conn.query_one<double>("SELECT current_ml FROM open_bottles WHERE id = ?1 AND status = 'open'", bottle);
+  if (!left) return err("Failed to check/mark empty bottle: Open bottle " + bottle + " not found or not open");
+  if (*left <= 0.5) {
+    auto closed = close_open_bottle(conn, bottle, "empty", "Wastage", std::nullopt, t);
+    if (!closed) return err("Failed to check/mark empty bottle: Failed to close empty bottle: " + closed.error().text());
+    if (auto r = stock::drop_open_bottle(conn, item, t); !r) {
+      return err("Failed to check/mark empty bottle: Failed to update stock item counters: " + r.error().text());
+    }
+  }
+  return {};
+}
+
+// An open bottle and what it holds.
+struct BottleLevel {
+  std::string id;
+  double current_ml = 0;
+};
+constexpr auto json_record(std::type_identity<BottleLevel>) {
+  return json::record<BottleLevel>("BottleLevel", column("id", &BottleLevel::id),
+                                   column("current_ml", &BottleLevel::current_ml));
+}
+
+// Millilitres recorded without a bottle still came out of one: the item's
+// open bottles at the record's location give them, oldest first, and then
+// sealed bottles there are opened for the rest, as a pour would. Refused,
+// before anything changes, when the location holds less than that.
+Status take_loose_ml(db::Connection& conn, const commands::Services& services, const PendingWastage& w,
+                     std::int32_t size, const std::string& now, const std::string& business_date) {
+  const double open_ml =
+      conn.query_one<double>(
+              "SELECT COALESCE(SUM(current_ml), 0) FROM open_bottles WHERE stock_item_id = ?1 AND location_id = ?2 "
+              "AND status = 'open'",
+              w.item, w.location)
+          .value_or(0);
+  const double sealed = std::floor(stock::quantity_at(conn, w.item, w.location));
+  const double held = open_ml + sealed * size;
+  if (w.ml > held) {
+    return err("Insufficient stock at location: have " + shortest(held) + " ml, wastage requires " + shortest(w.ml) +
+               " ml");
+  }
+  double remaining = w.ml;
+  while (remaining > 1e-9) {
+    auto oldest = conn.query_row(
+        "SELECT id, current_ml FROM open_bottles WHERE stock_item_id = ?1 AND location_id = ?2 AND status = 'open' "
+        "AND current_ml > 0 ORDER BY opened_at ASC LIMIT 1",
+        models::RowReader<BottleLevel>{}, w.item, w.location);
+    BottleLevel bottle;
+    if (oldest) {
+      bottle = std::move(oldest).value();
+    } else {
+      bottle.id = TRY(open_sealed_bottle(conn, {w.item, w.location, size, "Opened for wastage", std::nullopt,
+                                                std::nullopt, now, business_date}));
+      bottle.current_ml = size;
+    }
+    const double ml = std::min(remaining, bottle.current_ml);
+    TRY(take_wasted_ml(conn, services, w.item, bottle.id, ml, now));
+    remaining -= ml;
+  }
+  return {};
 }
 
 }  // namespace
@@ -232,6 +305,10 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
 
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
+  // Like food wastage, an approval is a stock change a frozen day refuses;
+  // the record waits, pending, for an open day.
+  const std::string business_date = db::current_business_date(conn, services.now());
+  TRY(recipes::ensure_period_open(conn, business_date));
   if (w->bottle && w->ml > 0) {
     auto level = conn.query_one<double>("SELECT current_ml FROM open_bottles WHERE id = ?1 AND status = 'open'",
                                         *w->bottle);
@@ -239,20 +316,7 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
     if (w->ml > *level) {
       return err("Insufficient ml in open bottle: have " + shortest(*level) + ", wastage requires " + shortest(w->ml));
     }
-    if (auto r = lower_bottle(conn, *w->bottle, w->ml, now); !r) {
-      return err("Failed to deduct from open bottle: " + r.error().text());
-    }
-    const std::string t = format_local_rfc3339(services.now());
-    auto left = conn.query_one<double>("SELECT current_ml FROM open_bottles WHERE id = ?1 AND status = 'open'",
-                                       *w->bottle);
-    if (!left) return err("Failed to check/mark empty bottle: Open bottle " + *w->bottle + " not found or not open");
-    if (*left <= 0.5) {
-      auto closed = close_open_bottle(conn, *w->bottle, "empty", "Wastage", std::nullopt, t);
-      if (!closed) return err("Failed to check/mark empty bottle: Failed to close empty bottle: " + closed.error().text());
-      if (auto r = stock::drop_open_bottle(conn, w->item, t); !r) {
-        return err("Failed to check/mark empty bottle: Failed to update stock item counters: " + r.error().text());
-      }
-    }
+    TRY(take_wasted_ml(conn, services, w->item, *w->bottle, w->ml, now));
   }
   if (w->bottles > 0) {
     const double held = stock::quantity_at(conn, w->item, w->location);
@@ -263,6 +327,7 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
       return err("Failed to deduct from location stock: " + r.error().text());
     }
   }
+  if (!w->bottle && w->ml > 0) TRY(take_loose_ml(conn, services, *w, static_cast<std::int32_t>(size), now, business_date));
   stock::NewMovement m;
   m.id = new_uuid_v4();
   m.stock_item_id = w->item;
@@ -273,7 +338,7 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
   m.reference_id = id;
   m.reason = "Wastage approved";
   m.created_at = now;
-  m.business_date = db::current_business_date(conn, services.now());
+  m.business_date = business_date;
   if (auto r = stock::insert_movement(conn, m); !r) return err("Failed to create stock movement: " + r.error().text());
   if (auto r = approve_wastage(conn, id, approver, now); !r) return err("Failed to update wastage status: " + r.error().text());
   if (auto r = tx->commit(); !r) return err("Failed to commit transaction: " + r.error().text());
@@ -343,7 +408,7 @@ Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, 
   auto bar = conn.query_row(
       "SELECT COALESCE(SUM(estimated_value), 0) AS total_value, COUNT(*) AS incident_count, "
       "COALESCE(SUM(status = 'approved'), 0) AS approved_count, COALESCE(SUM(status = 'pending'), 0) AS "
-      "pending_count FROM bar_wastage_records WHERE business_date = ?1",
+      "pending_count FROM bar_wastage_records WHERE status IN ('pending', 'approved') AND business_date = ?1",
       models::RowReader<DayFigures>{}, day);
   if (!bar) return err("Failed to get bar wastage summary: " + bar.error().text());
   DayFigures food;

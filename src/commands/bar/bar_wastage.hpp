@@ -36,6 +36,12 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
 
 // The record's millilitres out of its open bottle, its sealed bottles out of
 // its location, one 'wastage' movement, status 'approved'; all or nothing.
+// Millilitres recorded without a bottle come out of the item's open bottles
+// at the location, oldest first, then out of sealed bottles opened there
+// (a 'bottle_open' movement "Opened for wastage" each); "Insufficient stock
+// at location: have <ml> ml, wastage requires <ml> ml" when the location
+// holds less. While the business date lies in a frozen inventory period
+// the approval is refused with recipes::kClosedPeriodText.
 Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const commands::Services& services,
                                                      const commands::Actor& actor, const std::string& id);
 
@@ -47,6 +53,8 @@ Result<std::vector<models::BarWastageRecord>> list_pending_wastages(db::Connecti
                                                                     const std::optional<std::string>& location_id);
 Result<std::vector<models::BarWastageRecord>> list_wastage_history(db::Connection& conn,
                                                                    const std::optional<commands::WastageFilter>& filter);
+// The business day's bar and food wastage. A rejected record, of either,
+// was never lost and counts nowhere.
 Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, const commands::Services& services);
 
 }  // namespace tavolyn::bar

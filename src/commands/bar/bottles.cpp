@@ -2,6 +2,7 @@
 
 #include "commands/bar/list_query.hpp"
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -43,32 +44,43 @@ Result<models::OpenBottle> open_new_bottle(db::Connection& conn, const commands:
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to begin transaction: " + tx.error().text());
-  auto taken = stock::take_sealed_bottle(conn, input.stock_item_id, input.location_id, now);
+  // A bottle opened to serve is never refused by the stock books: inside a
+  // frozen period its movement is booked on the first open day.
+  const auto id = TRY(open_sealed_bottle(
+      conn, {input.stock_item_id, input.location_id, **size, "Manual bottle opening", input.notes, opened_by, now,
+             recipes::first_open_business_date(conn, db::current_business_date(conn, services.now()))}));
+  auto created = read_open_bottle(conn, id);
+  if (!created) return err("Failed to retrieve created bottle: " + created.error().text());
+  if (auto r = tx->commit(); !r) return err("Failed to commit transaction: " + r.error().text());
+  return std::move(created).value();
+}
+
+Result<std::string> open_sealed_bottle(db::Connection& conn, const SealedBottleOpening& opening) {
+  auto taken = stock::take_sealed_bottle(conn, opening.stock_item_id, opening.location_id, opening.now);
   if (!taken) return err("Failed to update location stock: " + taken.error().text());
   if (*taken == stock::SealedBottleTaken::none_at_location) return err("No sealed bottles available at this location");
   if (*taken == stock::SealedBottleTaken::none_in_counter) {
     return err("No sealed bottles available in stock (counter desync detected)");
   }
-  NewOpenBottle bottle{input.stock_item_id, input.location_id, **size, static_cast<double>(**size), input.notes, now};
-  bottle.opened_by = opened_by;
+  NewOpenBottle bottle{opening.stock_item_id, opening.location_id,
+                       opening.size_ml,       static_cast<double>(opening.size_ml),
+                       opening.notes,         opening.now};
+  bottle.opened_by = opening.opened_by;
   bottle.id = new_uuid_v4();
   if (auto r = insert_open_bottle(conn, bottle); !r) return err("Failed to create open bottle: " + r.error().text());
   stock::NewMovement m;
   m.id = new_uuid_v4();
-  m.stock_item_id = input.stock_item_id;
+  m.stock_item_id = opening.stock_item_id;
   m.movement_type = "bottle_open";
   m.quantity = -1;
   m.reference_type = "bottle_open";
   m.reference_id = bottle.id;
-  m.reason = "Manual bottle opening";
-  m.notes = input.notes;
-  m.created_at = now;
-  m.business_date = db::current_business_date(conn, services.now());
+  m.reason = opening.reason;
+  m.notes = opening.notes;
+  m.created_at = opening.now;
+  m.business_date = opening.business_date;
   if (auto r = stock::insert_movement(conn, m); !r) return err("Failed to create stock movement: " + r.error().text());
-  auto created = read_open_bottle(conn, bottle.id);
-  if (!created) return err("Failed to retrieve created bottle: " + created.error().text());
-  if (auto r = tx->commit(); !r) return err("Failed to commit transaction: " + r.error().text());
-  return std::move(created).value();
+  return bottle.id;
 }
 
 Result<models::OpenBottle> close_bottle(db::Connection& conn, const commands::Services& services, const commands::Actor&,

@@ -11,6 +11,8 @@
 // transaction each, so a failure leaves the bottle and every count as they
 // were. Nothing here emits events or sync messages.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,27 @@ db::DbResult<models::OpenBottle> read_open_bottle(db::Connection& conn, std::str
 // Refusals: "Stock item not found, not a liquor item, or inactive", "Stock
 // item has no bottle size configured" (also for a size of 0 or below), "No
 // sealed bottles available at this location", "No sealed bottles available
-// in stock (counter desync detected)", and the database's failures.
+// in stock (counter desync detected)", and the database's failures. Inside a
+// frozen inventory period the movement is booked on the first open day.
 Result<models::OpenBottle> open_new_bottle(db::Connection& conn, const commands::Services& services,
                                            const commands::Actor& actor, const commands::OpenNewBottleInput& input);
+
+// The steps of an opening, on the caller's connection and inside the
+// caller's transaction: the sealed bottle taken from `location_id` and the
+// item's counters, the bottle written full to `size_ml`, and its
+// 'bottle_open' movement of -1 with `reason`. Answers the new bottle's id;
+// refusals as open_new_bottle's, from "No sealed bottles" on.
+struct SealedBottleOpening {
+  std::string stock_item_id;
+  std::string location_id;
+  std::int32_t size_ml = 0;
+  std::string reason;
+  std::optional<std::string> notes;
+  std::optional<std::string> opened_by;
+  std::string now;
+  std::string business_date;
+};
+Result<std::string> open_sealed_bottle(db::Connection& conn, const SealedBottleOpening& opening);
 
 // Reason "empty"/"Empty" or "discarded"/"Discarded". Refusals: "Reason must
 // be 'empty' or 'discarded'", "Open bottle not found or already closed".

@@ -47,6 +47,7 @@ Result<models::ExciseStockRegister> get_excise_daily_stock_register_command(Comm
 Result<models::ExciseBlReport> get_excise_bl_report_command(CommandContext& ctx, GetExciseBlReportArgs args) {
   TRY(validate_excise_report_date(args.start_date));
   TRY(validate_excise_report_date(args.end_date));
+  TRY(validate_excise_range(args.start_date, args.end_date));
   return with_permission(ctx, args.token, row_code<&get_excise_bl_report_command>(kRows),
                          [&](db::Connection& conn, const Services&, const Actor&) {
                            return excise_bl_report(conn, args.start_date, args.end_date, args.group_by);

@@ -25,15 +25,23 @@ constexpr const char* kLiquorItems =
 
 // ?1 the item, ?2 the first date, ?3 the last. Receipts after and within
 // the dates; whole bottles sold within them, should they ever be booked as
-// 'sale' movements.
+// 'sale' movements; and what physical counts found short or over (in
+// bottles, the open bottles' millilitres over the bottle size), which the
+// stock now holds and the walk back must undo: a shortage counted on a day
+// belongs to that day, not to the stock it opened with.
 constexpr const char* kMovements =
     "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?3 THEN quantity END), 0) AS "
     "receipts_after, "
     "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date <= ?3 THEN quantity END), 0) AS "
     "receipts_within, "
     "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date <= ?3 THEN ABS(quantity) END), 0) AS "
-    "sold_within "
-    "FROM stock_movements WHERE stock_item_id = ?1 AND movement_type IN ('stock_in', 'sale') "
+    "sold_within, "
+    "COALESCE(SUM(CASE WHEN movement_type = 'adjustment' AND business_date > ?3 THEN quantity END), 0) AS "
+    "counted_after, "
+    "COALESCE(SUM(CASE WHEN movement_type = 'adjustment' AND business_date <= ?3 THEN quantity END), 0) AS "
+    "counted_within "
+    "FROM stock_movements WHERE stock_item_id = ?1 AND (movement_type IN ('stock_in', 'sale') OR "
+    "(movement_type = 'adjustment' AND reference_type = 'physical_count')) "
     "AND business_date >= ?2";
 
 // The sums below are taken once for the whole bar, not once per item: an
@@ -96,16 +104,19 @@ LiquorItem counted(models::ExciseLiquorItem row) {
 
 using models::column;
 
-// One item's receipts and sold bottles (kMovements).
+// One item's receipts, sold bottles and counted differences (kMovements).
 struct MovementSums {
   double receipts_after = 0;
   double receipts_within = 0;
   double sold_within = 0;
+  double counted_after = 0;
+  double counted_within = 0;
 };
 constexpr auto json_record(std::type_identity<MovementSums>) {
   using R = MovementSums;
   return json::record<R>("MovementSums", column("receipts_after", &R::receipts_after),
-                         column("receipts_within", &R::receipts_within), column("sold_within", &R::sold_within));
+                         column("receipts_within", &R::receipts_within), column("sold_within", &R::sold_within),
+                         column("counted_after", &R::counted_after), column("counted_within", &R::counted_within));
 }
 
 // All 0 when the query cannot run, since one item's unreadable figures must
@@ -242,12 +253,14 @@ typename M::mapped_type figures_of(const M& map, const std::string& item) {
   return found == map.end() ? typename M::mapped_type{} : found->second;
 }
 
-// The stock at the end of `last`: the stock now, less receipts after it,
-// plus sale pours and approved wastage after it; never below 0.
-double closing_ml(const LiquorItem& item, double receipts_after, const PourSums& poured, const WastageSums& wasted) {
+// The stock at the end of `last`: the stock now, less receipts and counted
+// differences after it, plus sale pours and approved wastage after it;
+// never below 0.
+double closing_ml(const LiquorItem& item, const MovementSums& moved, const PourSums& poured,
+                  const WastageSums& wasted) {
   const double s = item.size_ml;
-  return std::max(0.0, item.sealed_bottles * s + item.open_ml - receipts_after * s + poured.after + wasted.ml_after +
-                           wasted.bottles_after * s);
+  return std::max(0.0, item.sealed_bottles * s + item.open_ml - (moved.receipts_after + moved.counted_after) * s +
+                           poured.after + wasted.ml_after + wasted.bottles_after * s);
 }
 
 }  // namespace
@@ -256,6 +269,11 @@ Status validate_excise_report_date(std::string_view date) {
   if (date.size() != 10 || std::count(date.begin(), date.end(), '-') != 2) {
     return err(std::string(kInvalidExciseDate));
   }
+  return {};
+}
+
+Status validate_excise_range(std::string_view start_date, std::string_view end_date) {
+  if (start_date > end_date) return err(std::string(kReversedExciseRange));
   return {};
 }
 
@@ -268,7 +286,11 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
   const auto figures = TRY(range_figures(conn, date, date));
   for (const auto& item : figures.items) {
     const double s = item.size_ml;
-    const auto [receipts_after, receipt_bottles, sold_bottles] = movement_sums(conn, item.id, date, date);
+    const auto moved = movement_sums(conn, item.id, date, date);
+    const double receipt_bottles = moved.receipts_within, sold_bottles = moved.sold_within;
+    // The day's count differences have no column of their own: the opening
+    // is the stock before them.
+    const double counted_ml = moved.counted_within * s;
     const auto poured = figures_of(figures.pours, item.id);
     const auto wasted = figures_of(figures.wastage, item.id);
     const double peg_ml = poured.within;
@@ -282,7 +304,7 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
     row.size_ml = item.size_ml;
     row.alcohol_percentage = item.alcohol_percentage;
 
-    row.closing_total_ml = closing_ml(item, receipts_after, poured, wasted);
+    row.closing_total_ml = closing_ml(item, moved, poured, wasted);
     row.closing_sealed_bottles = std::max(0.0, std::floor(row.closing_total_ml / s));
     row.closing_open_bottles_ml = std::max(0.0, row.closing_total_ml - s * row.closing_sealed_bottles);
     row.closing_bl = row.closing_total_ml / 1000;
@@ -305,16 +327,16 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
     row.wastage_total_ml = row.breakage_ml + row.spillage_ml + row.comp_ml;
     row.wastage_bl = row.wastage_total_ml / 1000;
 
-    row.opening_total_ml =
-        std::max(0.0, row.closing_total_ml - receipt_bottles * s + row.sales_total_ml + row.wastage_total_ml);
+    row.opening_total_ml = std::max(
+        0.0, row.closing_total_ml - receipt_bottles * s + row.sales_total_ml + row.wastage_total_ml - counted_ml);
     row.opening_sealed_bottles = std::floor(row.opening_total_ml / s);
     row.opening_open_bottles_ml = std::max(0.0, row.opening_total_ml - s * row.opening_sealed_bottles);
     row.opening_bl = row.opening_total_ml / 1000;
 
     // From the balance, not the bottle count: the two differ only where a
     // clamp at 0 took effect.
-    row.receipt_ml =
-        std::max(0.0, row.closing_total_ml - row.opening_total_ml + row.sales_total_ml + row.wastage_total_ml);
+    row.receipt_ml = std::max(
+        0.0, row.closing_total_ml - row.opening_total_ml + row.sales_total_ml + row.wastage_total_ml - counted_ml);
     row.receipt_bl = row.receipt_ml / 1000;
 
     reg.summary.total_opening_bl += row.opening_bl;
@@ -333,6 +355,7 @@ Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std:
                                                 const std::optional<std::string>& group_by) {
   TRY(validate_excise_report_date(start_date));
   TRY(validate_excise_report_date(end_date));
+  TRY(validate_excise_range(start_date, end_date));
   models::ExciseBlReport report;
   report.start_date = start_date;
   report.end_date = end_date;
@@ -340,13 +363,14 @@ Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std:
   const auto figures = TRY(range_figures(conn, start_date, end_date));
   for (const auto& item : figures.items) {
     const double s = item.size_ml;
-    const auto [receipts_after, received, sold_bottles] = movement_sums(conn, item.id, start_date, end_date);
+    const auto moved = movement_sums(conn, item.id, start_date, end_date);
+    const double received = moved.receipts_within, sold_bottles = moved.sold_within;
     const auto poured = figures_of(figures.pours, item.id);
     const auto wasted = figures_of(figures.wastage, item.id);
-    const double closing = closing_ml(item, receipts_after, poured, wasted);
+    const double closing = closing_ml(item, moved, poured, wasted);
     const double wastage_ml = wasted.ml_within + wasted.bottles_within * s;
     const double sales_ml = sold_bottles * s + poured.within;
-    const double opening = std::max(0.0, closing - received * s + sales_ml + wastage_ml);
+    const double opening = std::max(0.0, closing - (received + moved.counted_within) * s + sales_ml + wastage_ml);
 
     models::ExciseBlRow row;
     row.stock_item_id = item.id;

@@ -19,13 +19,19 @@
 namespace tavolyn::bar {
 
 inline constexpr std::string_view kInvalidExciseDate = "Invalid date format. Use YYYY-MM-DD";
+inline constexpr std::string_view kReversedExciseRange = "Start date must not be after end date";
 
 // The excise reports' date check: exactly ten bytes holding exactly two "-".
 // Neither the digits nor the calendar are checked (2024-02-31 passes and
 // matches nothing); anything else fails with kInvalidExciseDate.
 Status validate_excise_report_date(std::string_view date);
+// Two checked dates in order: kReversedExciseRange when the start sorts
+// after the end.
+Status validate_excise_range(std::string_view start_date, std::string_view end_date);
 
-// The register of `date` over every active liquor item, by name; `group_by`
+// The register of `date` over every active liquor item, by name; what a
+// physical count found short or over on the date counts in the closing
+// stock, not the opening. `group_by`
 // ("brand" when absent) is only echoed. Errors: kInvalidExciseDate; the
 // database's text when the item list, or a permit or invoice number query,
 // cannot be prepared or read. Any other figure whose query fails reads 0.
@@ -37,10 +43,12 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
 // The BL report from `start_date` to `end_date`, both included, over the
 // register's items, in bottles and bulk litres: the closing at the end of
 // the last date as the register computes it, and the opening walked back
-// from it over the range's receipts, sales and approved wastage (every
-// type). Proof litres take proof spirit as 57.1 % by volume. The dates are
-// checked as the register's, the start first; a start after the end gives
-// empty ranges. Errors as the register's.
+// from it over the range's receipts, sales, approved wastage (every type)
+// and the differences physical counts found. Proof litres take proof spirit
+// as 57.1 % by volume. The dates are checked as the register's, the start
+// first; a start after the end is refused with kReversedExciseRange (a
+// range read backwards would leave out of the closing what lies between
+// the two dates). Errors as the register's.
 Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std::string& start_date,
                                                 const std::string& end_date,
                                                 const std::optional<std::string>& group_by);

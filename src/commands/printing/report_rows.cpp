@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "json/reader.hpp"
+#include "models/inventory/stock.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -51,7 +52,11 @@ struct StockOverviewColumns : StockOverviewRow {
   std::int32_t liquor_flag = 0;
   StockOverviewRow row() && {
     is_liquor = liquor_flag == 1;
-    stock_value = cost_per_unit * current_stock;
+    // An open bottle is worth what it still holds.
+    const double held = is_liquor ? models::liquor_bottles_held(current_sealed_bottles, open_bottles_total_ml,
+                                                                bottle_size_ml)
+                                  : current_stock;
+    stock_value = cost_per_unit * held;
     is_low_stock = current_stock < minimum_stock;
     return std::move(static_cast<StockOverviewRow&>(*this));
   }

@@ -98,7 +98,7 @@ struct StockOverviewRow {
   std::int32_t current_open_bottles = 0;
   std::optional<double> open_bottles_total_ml;
   std::optional<std::int32_t> bottle_size_ml;
-  double stock_value = 0;  // cost_per_unit x current stock
+  double stock_value = 0;  // cost_per_unit x current stock; a liquor item's open bottles by what they hold
   bool is_low_stock = false;  // current stock strictly below the minimum
 };
 

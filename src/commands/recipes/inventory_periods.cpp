@@ -2,10 +2,12 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/recipes/recipe_store.hpp"
+#include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "json/reader.hpp"
+#include "models/inventory/stock.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::recipes {
@@ -28,6 +30,30 @@ constexpr auto json_record(std::type_identity<SnapshotEntry>) {
                    field("stock_item_id", &R::stock_item_id).column("id"), field("total_value", &R::total_value));
 }
 
+// An item as the snapshot reads it: a liquor item's bottles with the open
+// ones by what they still hold.
+struct SnapshotItem {
+  SnapshotEntry entry;
+  std::int32_t is_liquor = 0;
+  double sealed_bottles = 0;
+  std::optional<double> open_ml;
+  std::optional<std::int32_t> bottle_size_ml;
+};
+constexpr auto json_record(std::type_identity<SnapshotItem>) {
+  using models::column;
+  using R = SnapshotItem;
+  return json::record<R>("SnapshotItem", models::same_row("entry", &R::entry), column("is_liquor", &R::is_liquor),
+                         column("sealed_bottles", &R::sealed_bottles), column("open_ml", &R::open_ml),
+                         column("bottle_size_ml", &R::bottle_size_ml));
+}
+
+constexpr const char* kSnapshotItems =
+    "SELECT s.id AS id, s.name AS name, s.current_stock AS current_stock, s.cost_per_unit AS cost_per_unit, "
+    "COALESCE(s.is_liquor, 0) AS is_liquor, COALESCE(s.current_sealed_bottles, 0) AS sealed_bottles, "
+    "CAST(s.bottle_size_ml AS INTEGER) AS bottle_size_ml, (SELECT SUM(ob.current_ml) FROM open_bottles ob "
+    "WHERE ob.stock_item_id = s.id AND ob.status = 'open') AS open_ml "
+    "FROM stock_items s WHERE s.is_active = 1 ORDER BY s.name";
+
 bool is_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -48,6 +74,23 @@ Status ensure_period_open(db::Connection& conn, std::string_view business_date) 
       "SELECT COUNT(*) FROM inventory_periods WHERE ?1 BETWEEN period_start AND period_end", business_date);
   if (frozen && *frozen > 0) return err(kClosedPeriodText);
   return {};
+}
+
+std::string first_open_business_date(db::Connection& conn, std::string business_date) {
+  const std::string asked = business_date;
+  // Periods never overlap, so each step moves past one of them.
+  for (int step = 0; step < 1000; ++step) {
+    auto after = non_empty(conn.query_optional<std::string>(
+        "SELECT DATE(MAX(period_end), '+1 day') FROM inventory_periods WHERE ?1 BETWEEN period_start AND period_end",
+        business_date));
+    if (!after) break;
+    business_date = std::move(*after);
+  }
+  if (business_date != asked) {
+    log::get("tavolyn_lib::commands::inventory")
+        ->info("Stock movement of business date {} falls in a frozen period: booked on {}", asked, business_date);
+  }
+  return business_date;
 }
 
 Result<PeriodFreeze> begin_period_freeze(db::Connection& conn, const commands::Services& services,
@@ -84,19 +127,25 @@ Result<models::InventoryPeriod> finish_period_freeze(db::Connection& conn, const
         "SELECT MIN(COALESCE(business_date, SUBSTR(created_at, 1, 10))) FROM stock_movements"));
   }
   if (!start) start = end.substr(0, 7) + "-01";
+  if (end < *start) return err(kPeriodEndsBeforeStartText + *start);
 
-  auto stmt = conn.prepare_cached(
-      "SELECT id, name, current_stock, cost_per_unit FROM stock_items WHERE is_active = 1 ORDER BY name");
+  auto stmt = conn.prepare_cached(kSnapshotItems);
   if (!stmt) return err(stmt.error().text());
   std::vector<SnapshotEntry> snapshot;
-  models::RowReader<SnapshotEntry> read;
+  models::RowReader<SnapshotItem> read;
   while (true) {
     auto more = stmt->step();
     if (!more) return err(more.error().text());
     if (!*more) break;
-    if (auto entry = read(stmt->row())) {
-      entry->total_value = entry->quantity * entry->cost_per_unit;
-      snapshot.push_back(std::move(entry).value());
+    if (auto item = read(stmt->row())) {
+      SnapshotEntry& entry = item->entry;
+      // A liquor item's stock counts an open bottle as a whole one; its
+      // closing stock is what the bottles still hold.
+      if (item->is_liquor == 1) {
+        entry.quantity = models::liquor_bottles_held(item->sealed_bottles, item->open_ml, item->bottle_size_ml);
+      }
+      entry.total_value = entry.quantity * entry.cost_per_unit;
+      snapshot.push_back(std::move(entry));
     }
   }
 

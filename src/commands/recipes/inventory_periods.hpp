@@ -27,6 +27,19 @@ inline constexpr const char* kClosedPeriodText =
 // when the count cannot be read. Read-only; runs on the caller's connection.
 Status ensure_period_open(db::Connection& conn, std::string_view business_date);
 
+// The business date to book a stock movement on that must not be refused:
+// a kitchen ticket completed or a KOT line cancelled happened, whatever the
+// stock books say. Inside a frozen period that is the first day after it
+// (and after any period that follows on), so the frozen days keep their
+// closing stock and the consumption still comes off stock; the move is
+// logged. Otherwise, and when the periods cannot be read, `business_date`.
+std::string first_open_business_date(db::Connection& conn, std::string business_date);
+
+// A freeze refuses with this text + the start it would have when the end
+// date lies before that start: a period never runs backwards, and the next
+// one, starting the day after its end, never overlaps it.
+inline constexpr const char* kPeriodEndsBeforeStartText = "Period end date cannot be before the period's start: ";
+
 // A freeze in the three steps of run_staged: the primary-terminal check and
 // the stored PIN read under the lock, the PIN checked without it, then the
 // period stored under the lock again.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock_store.hpp"
@@ -42,7 +43,9 @@ constexpr auto json_record(std::type_identity<Ingredient>) {
 
 Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& p, RecipeOwner owner, Stock stock) {
   std::string now = format_local(p.now);
-  std::string business_date = db::current_business_date(conn, p.now);
+  // A cancellation is never refused by the stock books: inside a frozen
+  // period its wastage is booked on the first open day.
+  std::string business_date = first_open_business_date(conn, db::current_business_date(conn, p.now));
   std::string terminal = db::get_terminal_id_or_default(conn);
   auto ingredients = TRY(conn.query_map(owner == RecipeOwner::MenuItem ? kMenuItemRecipe : kAddonRecipe,
                                         models::RowReader<Ingredient>{}, p.item_id));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "commands/stock/units.hpp"
@@ -91,7 +92,7 @@ std::optional<std::string> kot_location(db::Connection& conn, std::string_view k
 Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_view kot_id) {
   auto clock = std::chrono::system_clock::now();
   std::string now = format_local_rfc3339(clock);
-  std::string business_date = db::current_business_date(conn, clock);
+  std::string business_date = first_open_business_date(conn, db::current_business_date(conn, clock));
   std::optional<std::string> location = kot_location(conn, kot_id);
 
   auto lines = conn.query_map(

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
@@ -255,6 +256,7 @@ Result<models::PhysicalCountSummary> finish_liquor_count_completion(db::Connecti
       models::RowReader<CountedLine>{}, count_id);
   if (!lines) return err(lines.error().text());
   std::string business_date = db::current_business_date(conn, clock);
+  TRY(ensure_period_open(conn, business_date));
 
   for (const auto& line : *lines) {
     if (line.count_type != "sealed") {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/utf8.hpp"
+#include "db/business_date.hpp"
 
 namespace tavolyn::stock {
 namespace {
@@ -126,6 +128,7 @@ Result<models::LocationStock> set_location_stock(db::Connection& conn, const Ser
   // The row and the recount of the total are one change, never half made.
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
+  TRY(recipes::ensure_period_open(conn, db::current_business_date(conn, services.now())));
   std::string row_id = TRY(or_text(
       put_location_stock(conn, in.stock_item_id, in.location_id, in.quantity, in.minimum_stock.value_or(0), now)));
   TRY(or_text(recount_item_stock(conn, in.stock_item_id, now)));

@@ -5,6 +5,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
@@ -208,6 +209,9 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
+  const std::string business_date = db::current_business_date(conn, services.now());
+  // Opening stock is a stock change like any other: a frozen day takes none.
+  if (opening > 0) TRY(recipes::ensure_period_open(conn, business_date));
   if (auto r = insert_item(conn, item); !r) return err(r.error().text());
   if (opening > 0) {
     const std::string& location = *in.location_id;
@@ -228,7 +232,7 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
     m.notes = notes ? *notes : std::string("Initial stock");
     m.created_by = actor.username;
     m.created_at = opening_time;
-    m.business_date = db::current_business_date(conn, services.now());
+    m.business_date = business_date;
     if (auto r = insert_movement(conn, m); !r) return err(r.error().text());
     for (const auto& bottle : open) {
       if (auto r = bar::insert_open_bottle(

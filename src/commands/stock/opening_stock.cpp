@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
@@ -85,6 +86,7 @@ Result<models::OpeningStockImportResult> bulk_import_opening_stock(db::Connectio
   if (!tx) return err(tx.error().text());
   const std::string now = services.now_text();
   const std::string business_date = db::current_business_date(conn, services.now());
+  TRY(recipes::ensure_period_open(conn, business_date));
   double total = 0;
   std::int32_t imported = 0;
   for (const auto& row : rows) {
@@ -166,6 +168,8 @@ Status reconcile_stock_consistency(db::Connection& conn, const Services& service
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
   if (std::abs(difference) >= 0.001) {
+    const std::string business_date = db::current_business_date(conn, services.now());
+    TRY(recipes::ensure_period_open(conn, business_date));
     NewMovement m;
     m.id = new_uuid_v4();
     m.stock_item_id = stock_item_id;
@@ -173,7 +177,7 @@ Status reconcile_stock_consistency(db::Connection& conn, const Services& service
     m.quantity = difference;
     m.reason = "system_reconciliation";
     m.created_at = now;
-    m.business_date = db::current_business_date(conn, services.now());
+    m.business_date = business_date;
     if (auto r = insert_movement(conn, m); !r) return err(r.error().text());
     if (auto r = set_item_stock(conn, stock_item_id, *held, now); !r) return err(r.error().text());
   }

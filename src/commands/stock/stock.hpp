@@ -14,6 +14,11 @@
 // answering a movement whose stock change was lost. A repeated key answers
 // the stored movement and changes nothing.
 //
+// Every write of stock refuses while the business date lies in a frozen
+// inventory period, with recipes::kClosedPeriodText: the ledger commands,
+// an item created with opening stock, the opening-stock import, a
+// location's stock set by hand and a reconciliation that books a difference.
+//
 // Errors are the texts the front end shows: the validation texts named
 // beside each operation, "Stock item not found", "Storage location not
 // found", the database's own text otherwise.

@@ -18,6 +18,16 @@
 
 namespace tavolyn::models {
 
+// A liquor item's stock in bottles: its sealed bottles and what is left in
+// its open ones, a bottle holding `bottle_size_ml` (750 when unknown). Its
+// `current_stock` counts each open bottle as a whole one (D13); its value is
+// this times the cost of a bottle, an open bottle worth what is left in it.
+inline double liquor_bottles_held(double sealed_bottles, std::optional<double> open_ml,
+                                  std::optional<std::int32_t> bottle_size_ml) {
+  const double size = bottle_size_ml && *bottle_size_ml > 0 ? *bottle_size_ml : 750.0;
+  return sealed_bottles + open_ml.value_or(0) / size;
+}
+
 struct StockItem {
   std::string id;
   std::string name;

@@ -160,6 +160,71 @@ TEST_F(BarWastageTest, ApprovalTakesTheLossOutOfStockAllOrNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'wastage'"), 2);
 }
 
+// Millilitres left on "Not from specific bottle" still leave the shelf: the
+// oldest open bottle at the location gives them first, then the next, then
+// a sealed bottle opened for the rest.
+TEST_F(BarWastageTest, LooseMillilitresComeOutOfTheOldestBottleThenASealedOne) {
+  liquor("stk-w", "Whisky", "750", 5);
+  open_bottle("ob-old", "stk-w", 100, "2025-03-14T18:00:00+05:30");
+  open_bottle("ob-new", "stk-w", 700, "2025-03-14T19:00:00+05:30");
+  auto loose = [&](double ml) {
+    return record(R"({"stockItemId":"stk-w","locationId":"loc_bar","wastageType":"spillage","reason":"",)"
+                  R"("quantityMl":)" + std::to_string(ml) + "}");
+  };
+  auto level = [&](const std::string& bottle) {
+    return text("SELECT status || ' ' || CAST(current_ml AS INTEGER) FROM open_bottles WHERE id = '" + bottle + "'");
+  };
+  struct Step {
+    double ml;
+    std::string oldest, newest;
+    Counts after;
+  };
+  const Step steps[] = {
+      {60, "open 40", "open 700", {5, 5, 2, 7}},
+      {150, "empty 0", "open 590", {5, 5, 1, 6}},
+      {600, "empty 0", "empty 0", {4, 4, 1, 5}},  // 590 from the newer bottle, 10 from a sealed one opened
+  };
+  for (const auto& step : steps) {
+    auto w = loose(step.ml);
+    auto r = approve(w.id);
+    ASSERT_TRUE(r.ok) << step.ml << ": " << r.json;
+    EXPECT_EQ(level("ob-old"), step.oldest) << step.ml;
+    EXPECT_EQ(level("ob-new"), step.newest) << step.ml;
+    EXPECT_EQ(counts("stk-w"), step.after) << step.ml;
+    expect_no_drift("stk-w");
+    EXPECT_NEAR(number("SELECT quantity FROM stock_movements WHERE reference_id = '" + w.id + "'"), -step.ml / 750,
+                1e-12);
+  }
+  EXPECT_EQ(text("SELECT CAST(current_ml AS INTEGER) || ' ' || COALESCE(opened_by, 'none') FROM open_bottles "
+                 "WHERE id NOT IN ('ob-old', 'ob-new')"),
+            "740 none");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'bottle_open' AND "
+                  "reason = 'Opened for wastage'"),
+            1);
+
+  // More than the bar holds (4 sealed bottles and 740 ml) is refused whole.
+  auto too_much = loose(4000);
+  EXPECT_EQ(approve(too_much.id).json, R"("Insufficient stock at location: have 3740 ml, wastage requires 4000 ml")");
+  EXPECT_EQ(counts("stk-w"), (Counts{4, 4, 1, 5}));
+  EXPECT_EQ(text("SELECT status FROM bar_wastage_records WHERE id = '" + too_much.id + "'"), "pending");
+}
+
+// A frozen day takes no stock out: the approval waits, and the record with it.
+TEST_F(BarWastageTest, AFrozenPeriodHoldsTheApproval) {
+  liquor("stk-w", "Whisky", "750", 5);
+  auto broken = record(R"({"stockItemId":"stk-w","locationId":"loc_bar","wastageType":"breakage","reason":"",)"
+                       R"("quantityMl":0,"quantityBottles":1})");
+  exec("INSERT INTO inventory_periods (id, period_start, period_end, frozen_by) VALUES "
+       "('p', '2000-01-01', '2099-12-31', 'x')");
+  EXPECT_EQ(approve(broken.id).json,
+            R"("Cannot modify stock in a closed period. Create adjustments in the current period instead.")");
+  EXPECT_EQ(counts("stk-w"), (Counts{5, 5, 0, 5}));
+  EXPECT_EQ(text("SELECT status FROM bar_wastage_records WHERE id = '" + broken.id + "'"), "pending");
+  exec("DELETE FROM inventory_periods");
+  EXPECT_TRUE(approve(broken.id).ok);
+  EXPECT_EQ(counts("stk-w"), (Counts{4, 4, 0, 4}));
+}
+
 TEST_F(BarWastageTest, RejectionRemovesOnlyAStoredPhoto) {
   liquor("stk-w", "Whisky", "750", 5);
   TempDir dir;
@@ -203,9 +268,9 @@ TEST_F(BarWastageTest, ListsAndTheDaysSummary) {
          "', 'stk-w', 'loc_bar', '" + type + "', 10, " + std::to_string(value) + ", '', '" + status + "', 'u', '" +
          day + "', '" + day + "T" + hour + ":00:00+05:30')");
   };
-  add("w-a", "08", "approved", 300, "spillage");
-  add("w-r", "21", "rejected", 100, "breakage");
-  add("w-p", "23", "pending", 0, "comp");
+  add("w-a", "08", "approved", 64, "spillage");
+  add("w-r", "21", "rejected", 32, "breakage");
+  add("w-p", "23", "pending", 32, "comp");
   exec("INSERT OR IGNORE INTO food_waste_categories (id, name) VALUES ('fwc-test', 'Test spoilage')");
   exec("INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, "
        "estimated_value, reason, status, recorded_by, business_date) VALUES ('f-1', 'stk-w', 'loc_bar', 'fwc-test', "
@@ -227,14 +292,16 @@ TEST_F(BarWastageTest, ListsAndTheDaysSummary) {
   ASSERT_EQ(rejected.size(), 1u);
   EXPECT_EQ(rejected[0].id, "w-r");
 
+  // A rejected record was never lost: the bar's day is ₹64 approved and ₹32
+  // pending, not ₹128.
   auto s = parsed<models::DailyWastageSummary>(ok("get_daily_wastage_summary"));
-  EXPECT_DOUBLE_EQ(s.total_value, 450);
-  EXPECT_EQ(s.incident_count, 4);
+  EXPECT_DOUBLE_EQ(s.total_value, 146);
+  EXPECT_EQ(s.incident_count, 3);
   EXPECT_EQ(s.approved_count, 1);
   EXPECT_EQ(s.pending_count, 2);
   EXPECT_DOUBLE_EQ(s.food_wastage_value, 50);
   EXPECT_EQ(s.food_incident_count, 1);
-  EXPECT_DOUBLE_EQ(s.bar_wastage_value, 400);
+  EXPECT_DOUBLE_EQ(s.bar_wastage_value, 96);
   EXPECT_FALSE(s.exceeds_food_threshold);
   exec("UPDATE settings SET food_wastage_daily_threshold = 49.99");
   EXPECT_TRUE(parsed<models::DailyWastageSummary>(ok("get_daily_wastage_summary")).exceeds_food_threshold);

@@ -7,6 +7,7 @@
 
 #include "bar_fixture.hpp"
 #include "models/bar/excise.hpp"
+#include "models/inventory/counts.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -75,15 +76,61 @@ TEST_F(ExciseBlReportTest, WorkedExampleInBulkAndProofLitres) {
   EXPECT_NEAR(r.summary.total_opening_bl, 5.94, 1e-9);
   EXPECT_NEAR(r.summary.total_sales_bl, 0.6, 1e-9);
 
-  // A start after the end: every range is empty, opening equals closing.
-  const auto backwards = report("2025-03-12", "2025-03-10");
-  EXPECT_NEAR(backwards.items[0].opening_bl, backwards.items[0].closing_bl, 1e-9);
-  EXPECT_DOUBLE_EQ(backwards.items[0].receipt_bottles, 0);
-
   // Without an alcohol percentage there are no proof litres.
   exec("UPDATE stock_items SET alcohol_percentage = NULL WHERE id = 'stk-w'");
   const std::string wire = ok("get_excise_bl_report", R"("startDate":"2025-03-10","endDate":"2025-03-12")");
   EXPECT_NE(wire.find(R"("alcoholPercentage":null,"openingLpl":null,"closingLpl":null)"), std::string::npos) << wire;
+}
+
+// 9 sealed and 290 ml open now (7,040 ml); 750 ml poured on the 11th. The
+// stock at the end of the 10th is 7,790 ml. A range given backwards, from
+// the 12th to the 10th, would leave the 11th out of the walk back: it is
+// refused, and the same days in order give the stock as it was.
+TEST_F(ExciseBlReportTest, ARangeGivenBackwardsIsRefused) {
+  liquor("stk-w", "Old Cask", "750", 9);
+  open_bottle("ob-1", "stk-w", 290, "2025-03-01T10:00:00+05:30");
+  pour("p-1", "ob-1", 450, "2025-03-11T20:00:00+05:30");
+  pour("p-2", "ob-1", 300, "2025-03-11T21:00:00+05:30");
+  EXPECT_EQ(call("get_excise_bl_report", R"("startDate":"2025-03-12","endDate":"2025-03-10")").json,
+            R"("Start date must not be after end date")");
+  EXPECT_EQ(call("get_excise_bl_report", R"("startDate":"2025-03-12","endDate":"2025-03-10")", "no-such-token").json,
+            R"("Start date must not be after end date")");
+  const auto tenth = report("2025-03-10", "2025-03-10");
+  EXPECT_NEAR(tenth.items[0].closing_bl, 7.79, 1e-9);
+  EXPECT_NEAR(tenth.items[0].opening_bl, 7.79, 1e-9);
+  const auto through = report("2025-03-10", "2025-03-12");
+  EXPECT_NEAR(through.items[0].opening_bl, 7.79, 1e-9);
+  EXPECT_NEAR(through.items[0].sales_peg_ml, 750, 1e-9);
+  EXPECT_NEAR(through.items[0].closing_bl, 7.04, 1e-9);
+}
+
+// 12 sealed bottles at the open; today's count finds 11. The bottle is short
+// today: both reports open today with 12 and close with 11, and yesterday
+// closes with 12.
+TEST_F(ExciseBlReportTest, ACountShortageBelongsToItsDay) {
+  liquor("stk-w", "Old Cask", "750", 12);
+  const auto count = parsed<models::PhysicalCount>(ok("start_physical_count", R"("input":{"locationId":"loc_bar"})"));
+  ok("record_physical_count_item", R"("input":{"physicalCountId":")" + count.id +
+                                       R"(","stockItemId":"stk-w","countType":"sealed","sealedCount":11})");
+  auto done = call("complete_physical_count", R"("countId":")" + count.id + R"(","managerPin":"1234")");
+  ASSERT_TRUE(done.ok) << done.json;
+  EXPECT_EQ(counts("stk-w"), (Counts{11, 11, 0, 11}));
+
+  const std::string today = text("SELECT business_date FROM stock_movements WHERE reference_type = 'physical_count'");
+  const std::string yesterday = text("SELECT date('" + today + "', '-1 day')");
+  auto reg = parsed<models::ExciseStockRegister>(ok("get_excise_daily_stock_register", R"("date":")" + today + "\""));
+  ASSERT_EQ(reg.items.size(), 1u);
+  EXPECT_DOUBLE_EQ(reg.items[0].opening_sealed_bottles, 12);
+  EXPECT_DOUBLE_EQ(reg.items[0].closing_sealed_bottles, 11);
+  EXPECT_DOUBLE_EQ(reg.items[0].receipt_ml, 0);
+  auto before = parsed<models::ExciseStockRegister>(ok("get_excise_daily_stock_register", R"("date":")" + yesterday + "\""));
+  EXPECT_DOUBLE_EQ(before.items[0].closing_sealed_bottles, 12);
+  EXPECT_DOUBLE_EQ(before.items[0].opening_sealed_bottles, 12);
+
+  const auto bl = report(today, today);
+  EXPECT_DOUBLE_EQ(bl.items[0].opening_bottles, 12);
+  EXPECT_DOUBLE_EQ(bl.items[0].closing_bottles, 11);
+  EXPECT_DOUBLE_EQ(report(yesterday, yesterday).items[0].closing_bottles, 12);
 }
 
 TEST_F(ExciseBlReportTest, DatesAreCheckedBeforeTheSession) {

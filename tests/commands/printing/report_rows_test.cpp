@@ -47,7 +47,8 @@ TEST_F(ReportRowsTest, ComputedAndDefaultedFields) {
   auto stock = rows("SELECT 'Rum' AS name, 'SKU-1' AS sku, 'ml' AS unit, 4.9 AS current_stock, 5 AS minimum_stock, "
                     "2.0 AS cost_per_unit, NULL AS supplier_name, 2 AS is_liquor, 3 AS current_sealed_bottles, "
                     "1 AS current_open_bottles, NULL AS open_bottles_total_ml, NULL AS bottle_size_ml "
-                    "UNION ALL SELECT 'Gin', 'SKU-2', 'ml', 5, 5, 1.5, 'Acme', 1, 0, 0, 250.0, 750",
+                    "UNION ALL SELECT 'Gin', 'SKU-2', 'ml', 5, 5, 1.5, 'Acme', 1, 0, 0, 250.0, 750 "
+                    "UNION ALL SELECT 'Whisky', 'SKU-3', 'bottle', 10, 0, 900, NULL, 1, 9, 1, 450.0, 750",
                     read_stock_overview_row);
   ASSERT_TRUE(stock.ok()) << stock.error().message;
   EXPECT_TRUE((*stock)[0].is_low_stock);
@@ -57,6 +58,8 @@ TEST_F(ReportRowsTest, ComputedAndDefaultedFields) {
   EXPECT_FALSE((*stock)[0].bottle_size_ml);
   EXPECT_FALSE((*stock)[1].is_low_stock);  // equal is not low
   EXPECT_EQ((*stock)[1].bottle_size_ml, 750);
+  // Ten full bottles, then 300 ml poured: an open bottle is worth what it holds.
+  EXPECT_DOUBLE_EQ((*stock)[2].stock_value, 9.6 * 900);
 
   auto lines = rows("SELECT 'Rum' AS name, 2.5 AS quantity, 'btl' AS unit, 0 AS unit_cost",
                     read_bar_transfer_line_row);

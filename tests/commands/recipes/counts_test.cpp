@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "commands/kit/attempt_limiter.hpp"
+#include "commands/kots/commands.hpp"
 #include "commands/recipes/commands.hpp"
+#include "commands/recipes/kot_cancel_wastage.hpp"
+#include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/commands.hpp"
 #include "crypto/credentials.hpp"
 #include "json/json.hpp"
@@ -217,6 +222,136 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   advance(std::chrono::hours(24));
   owner_ = session_for(kOwnerId);
   EXPECT_TRUE(complete(sheet->count.id).ok());
+}
+
+// A new restaurant's first stock moves on 31 December; the screen offers the
+// last day of the previous month as the end. Such a period would run
+// backwards (2026-12-31 to 2026-11-30) and the next one would overlap it.
+TEST_F(CountsTest, APeriodNeverEndsBeforeItStarts) {
+  set_now("2026-12-31 10:00:00");
+  owner_ = session_for(kOwnerId);
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('first', 's-rice', 'stock_in', 15, '2026-12-31', '2026-12-31 09:00:00')");
+  auto freeze = [&](const std::string& end) {
+    return recipes::freeze_inventory_period_command(ctx_, {owner_, end, "4321", std::nullopt});
+  };
+  EXPECT_EQ(freeze("2026-11-30").error(), "Period end date cannot be before the period's start: 2026-12-31");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_periods"), 0);
+  auto today = freeze("2026-12-31");
+  ASSERT_TRUE(today.ok()) << today.error();
+  EXPECT_EQ(today->period_start, "2026-12-31");
+  EXPECT_EQ(today->period_end, "2026-12-31");
+}
+
+// With today's period frozen, every writer of stock refuses with the
+// guard's text and writes nothing; what cannot be refused (a kitchen ticket
+// completed, a KOT line cancelled) is booked on the first open day, past
+// every period that follows on.
+TEST_F(CountsTest, AFrozenPeriodFreezesEveryStockWriter) {
+  exec(R"SQL(
+    INSERT INTO recipes (id, menu_item_id, addon_id, stock_item_id, quantity, unit) VALUES
+      ('r-rice', 'm-paneer', NULL, 's-rice', 200, 'g');
+    UPDATE stock_items SET current_stock = 20 WHERE id = 's-salt';
+  )SQL");
+  auto liquor = recipes::start_physical_count_command(ctx_, {owner_, {"loc_bar", std::nullopt}});
+  ASSERT_TRUE(liquor.ok()) << liquor.error();
+  commands::RecordPhysicalCountItemInput line;
+  line.physical_count_id = liquor->id;
+  line.stock_item_id = "s-rum";
+  line.count_type = "sealed";
+  line.sealed_count = 1;
+  ASSERT_TRUE(recipes::record_physical_count_item_command(ctx_, {owner_, line}).ok());
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 2, "a").ok());
+  auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  ASSERT_TRUE(kots.ok()) << kots.error();
+
+  auto period = recipes::freeze_inventory_period_command(ctx_, {owner_, "2026-03-14", "4321", std::nullopt});
+  ASSERT_TRUE(period.ok()) << period.error();
+  const std::string closed = "Cannot modify stock in a closed period. Create adjustments in the current period instead.";
+  auto input = [](const std::string& text) {
+    auto v = json::from_json<commands::CreateStockItemInput>(text);
+    EXPECT_TRUE(v.ok()) << text;
+    return v.ok() ? *v : commands::CreateStockItemInput{};
+  };
+  auto error_of = [](const auto& result) { return result.ok() ? std::string("<accepted>") : result.error(); };
+  const std::vector<std::pair<const char*, std::function<std::string()>>> writers{
+      {"create_stock_item with opening stock",
+       [&] {
+         return error_of(stock::create_stock_item_command(
+             ctx_, {owner_, input(R"({"name":"Flour","unit":"kg","currentStock":5,"locationId":"loc_dry_storage"})")}));
+       }},
+      {"create_stock_item with open bottles",
+       [&] {
+         return error_of(stock::create_stock_item_command(
+             ctx_, {owner_, input(R"({"name":"Gin","unit":"bottle","isLiquor":true,"bottleSizeMl":750,)"
+                                  R"("sealedBottles":2,"locationId":"loc_bar"})")}));
+       }},
+      {"bulk_import_opening_stock",
+       [&] {
+         commands::OpeningStockRow row;
+         row.name = "Sugar";
+         row.unit_name = "kg";
+         row.quantity = 3;
+         return error_of(stock::bulk_import_opening_stock_command(ctx_, {owner_, {row}}));
+       }},
+      {"set_location_stock",
+       [&] {
+         return error_of(
+             stock::set_location_stock_command(ctx_, {owner_, {"s-oil", "loc_main_kitchen", 9, std::nullopt}}));
+       }},
+      {"reconcile_stock_consistency",
+       [&] {
+         auto r = stock::reconcile_stock_consistency_command(ctx_, {owner_, "s-salt"});
+         return r.ok() ? std::string("<accepted>") : r.error();
+       }},
+      {"complete_physical_count",
+       [&] { return error_of(recipes::complete_physical_count_command(ctx_, {owner_, liquor->id, "4321"})); }},
+  };
+  for (const auto& [writer, run] : writers) EXPECT_EQ(run(), closed) << writer;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_items WHERE name IN ('Flour', 'Gin', 'Sugar')"), 0);
+  EXPECT_DOUBLE_EQ(number("SELECT quantity FROM location_stock WHERE id = 'ls-3'"), 4);
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = 's-salt'"), 20);
+  EXPECT_DOUBLE_EQ(number("SELECT quantity FROM location_stock WHERE id = 'ls-5'"), 2);
+  // An item without stock changes no stock.
+  EXPECT_TRUE(stock::create_stock_item_command(ctx_, {owner_, input(R"({"name":"Yeast","unit":"kg"})")}).ok());
+
+  // A later period follows on; the kitchen's real clock falls in one of the two.
+  exec("INSERT INTO inventory_periods (id, period_start, period_end, frozen_by) VALUES "
+       "('next', '2026-03-15', '2099-12-30', 'x')");
+  auto ticket = with_conn([&](db::Connection& c) { return recipes::deduct_kot_stock(c, (*kots)[0].id); });
+  ASSERT_TRUE(ticket.ok()) << ticket.error();
+  auto cancelled = with_conn([&](db::Connection& c) {
+    return recipes::deduct_kot_cancel_wastage(c, {"m-paneer", 1, (*kots)[0].id, "Dropped", services().now()});
+  });
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ(text("SELECT GROUP_CONCAT(reference_type || ' ' || quantity || ' ' || business_date, ', ') FROM "
+                 "(SELECT * FROM stock_movements ORDER BY reference_type)"),
+            "kot_cancel -0.2 2099-12-31, kot_consumption -0.4 2099-12-31");
+  EXPECT_NEAR(number("SELECT current_stock FROM stock_items WHERE id = 's-rice'"), 15 - 0.6, 1e-9);
+}
+
+// Ten full bottles of rum, then 300 ml poured: nine sealed and one open with
+// 450 ml. The closing stock is 9.6 bottles, worth 9.6 x 900, not ten.
+TEST_F(CountsTest, ThePeriodSnapshotTakesOpenBottlesAtWhatTheyHold) {
+  exec(R"SQL(
+    UPDATE stock_items SET current_stock = 10, current_sealed_bottles = 9, current_open_bottles = 1 WHERE id = 's-rum';
+    UPDATE location_stock SET quantity = 9 WHERE id = 'ls-5';
+    INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, status)
+      VALUES ('ob-1', 's-rum', 'loc_bar', 750, '2026-03-13 20:00:00', 750, 450, 'open'),
+             ('ob-done', 's-rum', 'loc_bar', 750, '2026-03-12 20:00:00', 750, 0.4, 'empty');
+  )SQL");
+  auto period = recipes::freeze_inventory_period_command(ctx_, {owner_, "2026-03-14", "4321", std::nullopt});
+  ASSERT_TRUE(period.ok()) << period.error();
+  auto closing = recipes::get_period_closing_stock_command(ctx_, {owner_, period->id});
+  ASSERT_TRUE(closing.ok()) << closing.error();
+  ASSERT_EQ(closing->size(), 4u);
+  const auto& rum = (*closing)[2];
+  EXPECT_EQ(rum.name, "Rum");
+  EXPECT_NEAR(rum.quantity, 9.6, 1e-12);
+  EXPECT_NEAR(rum.total_value, 8640, 1e-9);
+  EXPECT_DOUBLE_EQ((*closing)[1].total_value, 15 * 40);  // kitchen stock as it stands
 }
 
 TEST_F(CountsTest, ALiquorCountMakesTheCountedBottlesTheBooks) {

@@ -38,6 +38,7 @@ TEST_F(StockReportsRoad, OverviewOfTheSampleStockPreviewsExactly) {
   const std::string r(32, '-');
   const auto lines = road::text_lines(text);
   ASSERT_GE(lines.size(), 2u);
+  // The whisky's two open bottles count by what they hold: 450.9 ml of 750.
   std::vector<std::string> expected{
       "           Cafe Ruby",
       "         STOCK OVERVIEW",
@@ -46,7 +47,7 @@ TEST_F(StockReportsRoad, OverviewOfTheSampleStockPreviewsExactly) {
       "SUMMARY",
       "Total Items                    8",
       "Low Stock                      1",
-      "Total Value          Rs.21200.00",
+      "Total Value          Rs.21680.96",
       r,
       "NON-LIQUOR ITEMS (3)",
       "Atta Whole Wheat Chakk Rs.600.00",
@@ -71,7 +72,7 @@ TEST_F(StockReportsRoad, OverviewOfTheSampleStockPreviewsExactly) {
       "Old Monk Rum 650ml    Rs.6200.00",
       "  Sealed: 10, Open: 0 (0ml)",
       "  Bottle: 650ml",
-      "Royal Stag Whisky 750 Rs.8000.00",
+      "Royal Stag Whisky 750 Rs.8480.96",
       "  Sealed: 10, Open: 2 (450ml)",
       "  Bottle: 750ml",
       r,
@@ -108,9 +109,9 @@ TEST_F(StockReportsRoad, OverviewPrintsOnTheBillPrintersPaper) {
   expect_paper(job, 30);
   const auto lines = printing::testing::paper_lines(printing::Document(job.begin(), job.end()));
   EXPECT_TRUE(has(lines, "Liquor Items"));
-  EXPECT_TRUE(has(lines, "Total Value        Rs.19600.00"));
+  EXPECT_TRUE(has(lines, "Total Value        Rs.20080.96"));
   // Cut at 32 on 30 columns: the rest of the cut name wraps.
-  EXPECT_TRUE(has(lines, "Royal Stag Whisky   Rs.8000.00"));
+  EXPECT_TRUE(has(lines, "Royal Stag Whisky   Rs.8480.96"));
   EXPECT_TRUE(has(lines, "  750"));
   expect_paper(print_to_loopback("print_stock_overview", "", ""), 46);
   expect_unreachable("print_stock_overview", "", "Stock overview report print failed: ");

@@ -1,7 +1,7 @@
 // How the inventory report views read their reports: the texts of quantities, bottles and
 // percentages, the colour of a cost, the liquor register's filters, totals and balance check,
 // and the data the charts draw. Kept apart from the components so each rule is tested alone.
-import type { FoodCostTrendPoint, LiquorStockItem, WastageReasonRow, WastageSourceRow } from '@/lib/bindings';
+import type { FoodCostTrendPoint, LiquorStockItem, StockItem, WastageReasonRow, WastageSourceRow } from '@/lib/bindings';
 
 export const CHART_COLOURS = ['#6366f1', '#f59e0b', '#10b981', '#ef4444', '#8b5cf6', '#ec4899', '#14b8a6', '#f97316', '#3b82f6', '#84cc16'];
 
@@ -16,6 +16,16 @@ export const signedPercent = (value: number): string => `${value > 0 ? '+' : ''}
 export const movementTypeLabel = (type: string): string => type.replace('_', ' ').replace(/(^|\s)(\S)/g, (_, gap: string, c: string) => gap + c.toUpperCase());
 
 export const withSku = (name: string, sku: string | null | undefined): string => (sku ? `${name} (${sku})` : name);
+
+/**
+ * What an item's stock is worth at its cost. A liquor item costs by the bottle and its stock counts
+ * an open bottle as a whole one, so its value counts the sealed bottles and what the open ones hold.
+ */
+export const stockValue = (item: StockItem): number => {
+  if (!item.isLiquor) return item.currentStock * item.costPerUnit;
+  const size = item.bottleSizeMl && item.bottleSizeMl > 0 ? item.bottleSizeMl : 750;
+  return (item.currentSealedBottles + (item.openBottlesTotalMl ?? 0) / size) * item.costPerUnit;
+};
 
 export type Tone = 'red' | 'yellow' | 'green';
 

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { formatCurrency } from '@/lib/format';
 import { reportApi, reportKeys } from '../api';
+import { stockValue } from '../inventory-report-rules';
 import type { StockItemType, StockView } from '../report-kinds';
 import { FoodCostView, SupplierPerformanceView } from './food-cost-views';
 import { FullInventoryView } from './full-inventory-view';
@@ -40,7 +41,7 @@ function StockOverview({ itemType, onItemType }: { itemType: StockItemType; onIt
       <CardGrid columns={3}>
         <SummaryCard title="Items" value={items.length} />
         <SummaryCard title="Low Stock" value={items.filter((i) => i.isLowStock).length} />
-        <SummaryCard title="Stock Value" value={formatCurrency(items.reduce((n, i) => n + i.currentStock * i.costPerUnit, 0))} />
+        <SummaryCard title="Stock Value" value={formatCurrency(items.reduce((n, i) => n + stockValue(i), 0))} />
       </CardGrid>
     );
   }

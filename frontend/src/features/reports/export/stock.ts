@@ -1,5 +1,6 @@
 // The stock files: the full inventory workbook and document, the stock overview, the opening
 // balance, the stock movements and the wastage report.
+import { stockValue } from '../inventory-report-rules';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
@@ -194,7 +195,6 @@ export function stockMovementCsv(r: StockMovementReport, start: string, end: str
   ].join('\n');
 }
 
-const stockValue = (i: StockItem) => i.currentStock * i.costPerUnit;
 const status = (i: StockItem) => (i.isLowStock ? 'Low' : 'OK');
 
 export function stockOverviewWorkbook(items: StockItem[], ctx: ExportContext): Workbook {

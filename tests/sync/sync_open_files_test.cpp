@@ -18,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db/sqlite.hpp"
 #include "sync/sync_server.hpp"
 #include "sync_testing.hpp"
 #include "testing/connection_flood.hpp"
+#include "testing/temp_dir.hpp"
 #include "transport_testing.hpp"
 
 namespace tavolyn::sync {
@@ -76,6 +78,12 @@ TEST_F(SyncOpenFilesTest, AFloodOfPlainConnectionsFromOneAddressLeavesThePortToT
   EXPECT_LE(open_descriptors(), before + 16 + 8);
   EXPECT_LE(lines_with(log, "Refused connection"), 2u) << log.text().substr(0, 2000);
   EXPECT_EQ(lines_with(log, "Accept error"), 0u);
+  {
+    // The till's own database still finds descriptors.
+    tavolyn::testing::TempDir dir;
+    auto till = db::Connection::open(dir.path() / "till.db");
+    EXPECT_TRUE(till.ok()) << till.error().text();
+  }
 
   // A till from another address joins as ever.
   RawTerminal till(server_->port(), "127.0.0.2");

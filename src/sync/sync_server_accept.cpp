@@ -17,15 +17,62 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::server"); }
 
+// A line that a flood would repeat without end, written at most once an
+// interval, with how many were left out since the last.
+class RareLine {
+ public:
+  template <class Write>
+  void note(Write&& write) {
+    const auto now = std::chrono::steady_clock::now();
+    if (written_ && now - last_ < kAcceptLogInterval) {
+      ++left_out_;
+      return;
+    }
+    write(left_out_ == 0 ? std::string() : " (" + std::to_string(left_out_) + " more since the last report)");
+    written_ = true;
+    last_ = now;
+    left_out_ = 0;
+  }
+
+ private:
+  bool written_ = false;
+  std::chrono::steady_clock::time_point last_{};
+  std::size_t left_out_ = 0;
+};
+
 }  // namespace
 
 asio::awaitable<void> SyncServer::Shared::accept_loop() {
+  RareLine failures;
+  RareLine refusals;
+  asio::steady_timer retry(io);
+  auto pause = kAcceptRetryFirst;
   for (;;) {
     if (!running || !acceptor || !acceptor->is_open()) break;
     auto [ec, socket] = co_await acceptor->async_accept(nothrow);
     if (!running || !acceptor || !acceptor->is_open() || ec == asio::error::operation_aborted) break;
     if (ec) {
-      logger()->error("Accept error: {}", ec.message());
+      failures.note([&](const std::string& more) { logger()->error("Accept error: {}{}", ec.message(), more); });
+      retry.expires_after(pause);
+      co_await retry.async_wait(nothrow);
+      pause = std::min<std::chrono::milliseconds>(pause * 2, kAcceptRetryLast);
+      continue;
+    }
+    pause = kAcceptRetryFirst;
+    boost::system::error_code peer_ec;
+    auto peer = socket.remote_endpoint(peer_ec);
+    std::optional<ConnectionCaps::Ticket> place;
+    if (!peer_ec) place = connections.admit(peer.address().to_string());
+    if (!place) {
+      if (!peer_ec) {
+        refusals.note([&](const std::string& more) {
+          logger()->warn("Refused connection from {}: {} of {} connections open, {} of {} from that address{}",
+                         peer.address().to_string(), connections.open(), kMaxSyncConnections,
+                         connections.open_from(peer.address().to_string()), kMaxSyncConnectionsPerAddress, more);
+        });
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
       continue;
     }
     // Small messages go at once (see the client's link).
@@ -33,6 +80,7 @@ asio::awaitable<void> SyncServer::Shared::accept_loop() {
     socket.set_option(tcp::no_delay(true), nodelay);
     auto s = std::make_shared<Session>(*this, std::move(socket));
     s->connection = next_connection++;
+    s->place = std::move(place);
     logger()->info("New connection from {}", s->address);
     std::erase_if(sessions, [](const auto& w) { return w.expired(); });
     sessions.push_back(s);

@@ -26,11 +26,27 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "common/connection_caps.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/sync_server.hpp"
 #include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
+
+// What the port keeps open, from the accept to the end of the link: far
+// more than a restaurant's terminals, each with a link or two while it
+// reconnects, and few enough that a flood of plain connections leaves the
+// process's descriptors to the database and the web server.
+inline constexpr std::size_t kMaxSyncConnections = 64;
+inline constexpr std::size_t kMaxSyncConnectionsPerAddress = 16;
+// An accept that fails (most often the process is out of descriptors: the
+// waiting connection stays waiting, so trying again at once would spin) is
+// tried again after a pause that doubles from the first to the last; such
+// failures, and the connections refused for the caps, are logged at most
+// once an interval.
+inline constexpr std::chrono::milliseconds kAcceptRetryFirst{50};
+inline constexpr std::chrono::milliseconds kAcceptRetryLast{500};
+inline constexpr std::chrono::seconds kAcceptLogInterval{10};
 
 // Only the two units of the server include this header.
 using namespace link;
@@ -119,6 +135,8 @@ struct SyncServer::Shared {
   std::mutex auth_mutex;
   std::map<std::string, AuthAttempts> auth;  // guarded by auth_mutex
 
+  ConnectionCaps connections{{kMaxSyncConnections, kMaxSyncConnectionsPerAddress}};
+
   // Touched only on the io thread.
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::weak_ptr<Session>> sessions;
@@ -154,6 +172,7 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   std::string ip;
   std::string address;
   std::uint64_t connection = 0;
+  std::optional<ConnectionCaps::Ticket> place;  // among the open connections, for the session's life
   std::string terminal_id;
   bool admitting = true;
   bool ended = false;

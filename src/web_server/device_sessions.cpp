@@ -5,6 +5,7 @@
 #include "commands/auth/sign_in.hpp"
 #include "commands/kit/access.hpp"
 #include "common/random.hpp"
+#include "common/utf8.hpp"
 #include "crypto/password_hash.hpp"
 #include "json/json.hpp"
 #include "web_server/kds_time.hpp"
@@ -120,8 +121,16 @@ Status clear_device_login_attempts(const DeviceKind& kind, db::Connection& conn,
 
 std::optional<ApiError> login_body_refusal(const DeviceLoginRequest& in) {
   if (in.username.empty()) return ApiError{400, "Username is required", "MISSING_USERNAME"};
+  if (count_code_points(in.username) > kMaxSignInNameChars) {
+    return ApiError{400, "Username is too long (max " + std::to_string(kMaxSignInNameChars) + " characters)",
+                    "INVALID_USERNAME"};
+  }
   if (in.auth_type == "pin") {
     if (in.credential.empty()) return ApiError{400, "PIN is required", "MISSING_CREDENTIAL"};
+    if (count_code_points(in.credential) > kMaxSignInPinChars) {
+      return ApiError{400, "PIN is too long (max " + std::to_string(kMaxSignInPinChars) + " digits)",
+                      "INVALID_CREDENTIAL"};
+    }
   } else if (in.auth_type == "password") {
     if (in.credential.empty()) return ApiError{400, "Password is required", "MISSING_CREDENTIAL"};
   } else {

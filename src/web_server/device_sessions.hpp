@@ -37,6 +37,14 @@ namespace tavolyn::web {
 inline constexpr std::int64_t kDeviceSessionSeconds = 28800;
 inline constexpr std::int64_t kDeviceLockoutAttempts = 5;
 inline constexpr std::int64_t kDeviceLockoutSeconds = 900;
+// What a sign-in takes before anything is stored: a user name, and the kitchen
+// display's device id, of at most this many characters, and a PIN of at most
+// as many digits as any PIN a user can be given.
+inline constexpr std::size_t kMaxSignInNameChars = 128;
+inline constexpr std::size_t kMaxSignInPinChars = 8;
+// The journal keeps a name's newest attempts; the lockout must still see a
+// whole run of failures.
+static_assert(devices::kAttemptsKeptPerIdentifier >= kDeviceLockoutAttempts);
 
 struct DeviceKind {
   devices::Device device;  // whose session table and sign-in attempt journal
@@ -113,8 +121,10 @@ constexpr auto json_record(std::type_identity<DeviceLoginResponse>) {
                    field("deviceId", &T::device_id), field("user", &T::user));
 }
 
-// The first refusal of a sign-in body: user name, credential kind and
-// value, then an empty device id.
+// The first refusal of a sign-in body: user name (empty, then over
+// kMaxSignInNameChars: 400 INVALID_USERNAME), credential kind and value (a
+// PIN over kMaxSignInPinChars: 400 INVALID_CREDENTIAL), then an empty device
+// id.
 std::optional<ApiError> login_body_refusal(const DeviceLoginRequest& in);
 
 // The user a sign-in names, with what its credential is checked against.

@@ -6,6 +6,7 @@
 #include "commands/users/user_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/utf8.hpp"
 #include "json/json.hpp"
 #include "models/users/user.hpp"
 
@@ -125,6 +126,11 @@ Response kds_login(WebServerState& state, const Request& req) {
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   const DeviceLoginRequest in = std::move(std::get<DeviceLoginRequest>(body));
   if (auto refusal = login_body_refusal(in)) return api_error_response(*refusal);
+  if (count_code_points(in.device_id) > kMaxSignInNameChars) {
+    return api_error_response(
+        {400, "Device ID is too long (max " + std::to_string(kMaxSignInNameChars) + " characters)",
+         "INVALID_DEVICE_ID"});
+  }
 
   auto locked = state.db->lock();
   if (!locked) return db_lock_failure(locked.error());

@@ -22,6 +22,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "common/connection_caps.hpp"
 #include "common/log.hpp"
 #include "common/origin.hpp"
 #include "web_server/captain_auth.hpp"
@@ -190,9 +191,12 @@ ConnectionLimits connection_limits(std::uint64_t open_files) {
   constexpr std::uint64_t kFewestKept = 64;
   constexpr std::uint64_t kMostKept = 1024;
   constexpr std::uint64_t kMostConnections = 4096;
+  // Far more than a browser or a handheld opens to one server (six or so).
+  constexpr std::size_t kMostPerAddress = 64;
   const std::uint64_t kept = std::clamp(open_files / 4, kFewestKept, kMostKept);
   const std::uint64_t usable = open_files > kept ? open_files - kept : 0;
-  return {static_cast<std::size_t>(std::min(usable, kMostConnections)), usable};
+  const auto connections = static_cast<std::size_t>(std::min(usable, kMostConnections));
+  return {connections, usable, std::clamp<std::size_t>(connections / 4, 1, kMostPerAddress)};
 }
 
 Router build_router(const std::shared_ptr<WebServerState>& state) {
@@ -219,23 +223,12 @@ constexpr std::size_t kSmallPiece = 64 * 1024;
 constexpr std::chrono::seconds kLingerTime{5};
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 
-// The count of open connections, held by each as long as it lives.
-class ConnectionSlot {
- public:
-  explicit ConnectionSlot(std::atomic<std::size_t>& open) : open_(open) { ++open_; }
-  ~ConnectionSlot() { --open_; }
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-
- private:
-  std::atomic<std::size_t>& open_;
-};
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // `place` is the connection's among the open ones, held as long as it lives.
   Connection(tcp::socket&& socket, std::shared_ptr<const WebApp> app, std::chrono::milliseconds timeout,
-             std::atomic<std::size_t>& open)
-      : stream_(std::move(socket)), app_(std::move(app)), timeout_(timeout), slot_(open) {}
+             ConnectionCaps::Ticket place)
+      : stream_(std::move(socket)), app_(std::move(app)), timeout_(timeout), place_(std::move(place)) {}
 
   void run() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read_header, shared_from_this()));
@@ -409,7 +402,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::chrono::milliseconds timeout_;
   std::size_t moved_ = 0;  // bytes since the time-out last started afresh
   bool linger_ = false;
-  ConnectionSlot slot_;
+  ConnectionCaps::Ticket place_;
 };
 
 std::uint64_t soft_open_file_limit() {
@@ -431,7 +424,7 @@ struct WebServer::Impl {
   std::vector<std::thread> threads;
   std::chrono::milliseconds request_timeout{30'000};
   ConnectionLimits limits;
-  std::atomic<std::size_t> open{0};
+  std::optional<ConnectionCaps> open;  // set before the first accept
   bool accept_failing = false;  // only the accept chain touches it
 
   void accept() {
@@ -449,12 +442,17 @@ struct WebServer::Impl {
         return;
       }
       accept_failing = false;
-      if (open.load() >= limits.max_connections ||
-          static_cast<std::uint64_t>(socket.native_handle()) >= limits.descriptor_ceiling) {
+      beast::error_code peer_ec;
+      auto peer = socket.remote_endpoint(peer_ec);
+      std::optional<ConnectionCaps::Ticket> place;
+      if (!peer_ec && static_cast<std::uint64_t>(socket.native_handle()) < limits.descriptor_ceiling) {
+        place = open->admit(peer.address().to_string());
+      }
+      if (!place) {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
-        std::make_shared<Connection>(std::move(socket), app, request_timeout, open)->run();
+        std::make_shared<Connection>(std::move(socket), app, request_timeout, std::move(*place))->run();
       }
       accept();
     });
@@ -484,6 +482,7 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
   impl->state = state;
   impl->request_timeout = options.request_timeout;
   impl->limits = connection_limits(soft_open_file_limit());
+  impl->open.emplace(ConnectionCaps::Caps{impl->limits.max_connections, impl->limits.per_address});
   impl->app = std::make_shared<const WebApp>(state, build_router(state));
   impl->schedule_cleanup(std::chrono::seconds(0));
 

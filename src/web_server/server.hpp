@@ -21,10 +21,12 @@
 // large transfer lasts as long as it keeps moving.
 //
 // Descriptors: the server keeps at most max_connections HTTP connections
-// open and closes any beyond them (or any whose descriptor number reaches
-// the ceiling) as soon as they are accepted, so the database and the
-// browser host always find descriptors free. An accept that fails (the
-// process is out of descriptors) is tried again after 100 ms, never at once.
+// open, per_address of them from one address, and closes any beyond them
+// (or any whose descriptor number reaches the ceiling) as soon as they are
+// accepted, so the database and the browser host always find descriptors
+// free. An accept that fails (the process is out of descriptors) is tried
+// again after 100 ms, never at once. Upgraded connections (the sockets, the
+// streamed transfers) leave the count: their routes checked a token first.
 //
 // Threads: the server runs its own event loop on `threads` threads; each
 // connection keeps to its own strand and reads its next request only after
@@ -64,12 +66,15 @@ struct WebServerOptions {
 
 // What the server keeps open under a soft open-file limit of `open_files`:
 // at most `max_connections` connections, none whose descriptor number is
-// `descriptor_ceiling` or more. A quarter of the limit (at least 64, at
-// most 1,024 descriptors) stays for the database's files and the browser
-// host.
+// `descriptor_ceiling` or more, and at most `per_address` from one address
+// (a quarter of the connections, at most 64), so that one device that holds
+// connections open leaves room for the kitchen screens and the handhelds. A
+// quarter of the limit (at least 64, at most 1,024 descriptors) stays for
+// the database's files and the browser host.
 struct ConnectionLimits {
   std::size_t max_connections = 0;
   std::uint64_t descriptor_ceiling = 0;
+  std::size_t per_address = 0;
 };
 ConnectionLimits connection_limits(std::uint64_t open_files);
 

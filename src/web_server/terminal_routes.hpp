@@ -5,7 +5,9 @@
 // route asks for no session. Wrong PINs are counted for every joining
 // terminal together, whichever address they come from (one source of the
 // manager PIN's limiter, apart from this terminal's own window), so many
-// addresses get no more guesses than one. The PIN checks run one at a time
+// addresses get no more guesses than one; a request with the owner's live
+// one-time "join_code" counts under that code's own source instead, so
+// such a hold cannot keep every terminal out. The PIN checks run one at a time
 // on the server's worker for them, never on its I/O threads, and the answer
 // is posted back to the connection.
 // A body that is not such a record is refused with the server's standard

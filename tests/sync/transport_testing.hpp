@@ -30,8 +30,11 @@ using tavolyn::testing::eventually;
 // include this compile none of Beast's stream operations themselves.
 class RawTerminal {
  public:
-  explicit RawTerminal(std::uint16_t port) {
+  // `from`: the local address it connects from (any of 127.0.0.0/8 is this machine).
+  explicit RawTerminal(std::uint16_t port, const char* from = "127.0.0.1") {
     namespace asio = boost::asio;
+    ws_.socket().open(asio::ip::tcp::v4());
+    ws_.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0));
     ws_.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     if (auto ec = finish(ws_.handshake("127.0.0.1:" + std::to_string(port), "/"))) {
       throw boost::system::system_error(ec);

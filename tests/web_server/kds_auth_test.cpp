@@ -51,6 +51,55 @@ TEST_F(KdsAuthTest, InputChecksComeFirstAndInTheirOrder) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts"), 0);
 }
 
+TEST_F(KdsAuthTest, OverlongNamesPinsAndDeviceIdsAreRefusedBeforeAnythingIsStored) {
+  struct Case {
+    std::string username, credential, device;
+    const char* code;
+    const char* error;
+  };
+  const std::string huge(1 << 20, 'u');
+  const std::string name_129 = "\xc3\xa9" + std::string(128, 'u');  // counted in characters, not bytes
+  const Case cases[] = {
+      {huge, "1234", "kds-1", "INVALID_USERNAME", "Username is too long (max 128 characters)"},
+      {name_129, "1234", "kds-1", "INVALID_USERNAME", "Username is too long (max 128 characters)"},
+      {"u", "123456789", "kds-1", "INVALID_CREDENTIAL", "PIN is too long (max 8 digits)"},
+      {"u", "1234", std::string(129, 'd'), "INVALID_DEVICE_ID", "Device ID is too long (max 128 characters)"},
+      {"u", "1234", huge, "INVALID_DEVICE_ID", "Device ID is too long (max 128 characters)"},
+  };
+  for (const auto& c : cases) {
+    auto a = sign_in(c.username, "pin", c.credential, c.device);
+    EXPECT_EQ(a.status, 400) << c.code;
+    EXPECT_EQ(a.body, std::string(R"({"error":")") + c.error + R"(","code":")" + c.code + R"("})");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts"), 0);
+
+  // At the bounds the sign-in goes on to the lookup.
+  auto at_bounds = sign_in(std::string(127, 'u') + "\xc3\xa9", "pin", "12345678", std::string(128, 'd'));
+  EXPECT_EQ(at_bounds.status, 401);
+  EXPECT_EQ(at_bounds.body, R"({"error":"Invalid username or credentials","code":"INVALID_CREDENTIALS"})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts"), 1);
+}
+
+TEST_F(KdsAuthTest, TheJournalKeepsANamesNewestAttemptsAndMadeUpNamesYieldToRealOnes) {
+  // Spaced so that no run of five falls within the lockout's window: every try is journaled.
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(sign_in("nobody", "pin", "1234").status, 401);
+    advance(std::chrono::seconds(181));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts WHERE identifier = 'nobody'"), 20);
+
+  // A real name locked, then a flood of made-up names journaled after it.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(sign_in("kitchen1", "password", "wrong").status, 401);
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+       "INSERT INTO kds_login_attempts (id, identifier, attempted_at, success) "
+       "SELECT 'flood-' || i, 'flood-' || i, '" + web::kds_time_text(now_) + "', 0 FROM n");
+  ASSERT_EQ(sign_in("one-more", "pin", "1234").status, 401);
+  EXPECT_LE(count("SELECT COUNT(*) FROM kds_login_attempts"), 10'000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts WHERE identifier = 'one-more'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kds_login_attempts WHERE identifier = 'kitchen1'"), 5);
+  EXPECT_EQ(sign_in("kitchen1", "password", kStaffPassword).status, 429);
+}
+
 TEST_F(KdsAuthTest, APinSignInGivesAnEightHourTokenKeptOnlyAsItsDigest) {
   auto a = sign_in("kitchen1", "pin", kDemoPins[2]);
   ASSERT_EQ(a.status, 200) << a.body;

@@ -22,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #include "common/open_files.hpp"
+#include "testing/connection_flood.hpp"
 #include "db/sqlite.hpp"
 #include "web_fixture.hpp"
 
@@ -34,42 +35,15 @@ namespace http = beast::http;
 
 constexpr rlim_t kUsualLimit = 1024;
 
-double cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// What the process spends over a second in which nobody asks it anything.
-double idle_cpu_seconds() {
-  const double before = cpu_seconds();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  return cpu_seconds() - before;
-}
-
-std::size_t open_descriptors() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 class OpenFilesTest : public WebServerTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
-    ASSERT_GE(saved_.rlim_max, kUsualLimit);
-    rlimit usual = saved_;
-    usual.rlim_cur = kUsualLimit;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    ASSERT_TRUE(limit_.lowered());
     WebServerTest::SetUp();
   }
-  void TearDown() override {
-    WebServerTest::TearDown();
-    ::setrlimit(RLIMIT_NOFILE, &saved_);
-  }
 
-  rlimit saved_{};
+  // Lowered before the server starts, as the program runs it.
+  LowerOpenFileLimit limit_{kUsualLimit};
 };
 
 // One connection that asks again and again, timing each answer.
@@ -104,37 +78,24 @@ class Probe {
 
 double p99(const std::vector<double>& sorted) { return sorted[sorted.size() * 99 / 100]; }
 
-// A child process with the hard limit as its own opens `count` connections
-// to `port` and holds them, idle, until the parent closes its end of
-// `hold`. It reports how many it opened on `report`. Only system calls after
-// the fork: the parent runs threads.
-pid_t flood(std::uint16_t port, int count, const int (&report)[2], const int (&hold)[2]) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::close(report[0]);
-  ::close(hold[1]);
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int opened = 0;
-  for (int i = 0; i < count; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) break;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(fd);
-      continue;
-    }
-    ++opened;
-  }
-  (void)!::write(report[1], &opened, sizeof opened);
-  char byte;
-  (void)!::read(hold[0], &byte, 1);  // returns once the parent closes its end
-  ::_exit(0);
+// One request on a connection of its own, made from the local address
+// `from` (any of 127.0.0.0/8 is this machine); the status, or 0 when the
+// connection was refused or closed.
+unsigned ask_once(std::uint16_t port, const char* from) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code ec;
+  stream.socket().open(asio::ip::tcp::v4(), ec);
+  if (!ec) stream.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0), ec);
+  if (!ec) stream.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  http::request<http::empty_body> req{http::verb::get, "/api/kds/auth/users", 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.keep_alive(false);
+  if (!ec) http::write(stream, req, ec);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  if (!ec) http::read(stream, buffer, res, ec);
+  return ec ? 0 : res.result_int();
 }
 
 TEST(OpenFileLimit, TheProgramRaisesItsSoftLimitToTheHardOne) {
@@ -155,12 +116,14 @@ TEST(OpenFileLimit, TheConnectionCapKeepsAQuarterOfTheLimitForEverythingElse) {
     std::uint64_t limit;
     std::size_t connections;
     std::uint64_t ceiling;
-  } cases[] = {{1024, 768, 768}, {256, 192, 192}, {20000, 4096, 18976}, {100, 36, 36}};
+    std::size_t per_address;
+  } cases[] = {{1024, 768, 768, 64}, {256, 192, 192, 48}, {20000, 4096, 18976, 64}, {100, 36, 36, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     auto limits = web::connection_limits(c.limit);
     EXPECT_EQ(limits.max_connections, c.connections);
     EXPECT_EQ(limits.descriptor_ceiling, c.ceiling);
+    EXPECT_EQ(limits.per_address, c.per_address);
   }
 }
 
@@ -169,16 +132,8 @@ TEST_F(OpenFilesTest, TwoThousandIdleConnectionsLeaveTheServerAnsweringAndDescri
   auto idle = probe.ask(1000);
   ASSERT_FALSE(idle.empty());
 
-  int report[2], hold[2];
-  ASSERT_EQ(::pipe(report), 0);
-  ASSERT_EQ(::pipe(hold), 0);
-  pid_t child = flood(port(), 2000, report, hold);
-  ASSERT_GT(child, 0);
-  ::close(report[1]);
-  ::close(hold[0]);
-  int opened = 0;
-  ASSERT_EQ(::read(report[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
-  EXPECT_EQ(opened, 2000);
+  ConnectionFlood flood(port(), 2000);
+  ASSERT_EQ(flood.opened(), 2000);
 
   // Connections beyond the cap were closed as they came, and nothing spins.
   EXPECT_LT(idle_cpu_seconds(), 0.25);
@@ -193,15 +148,28 @@ TEST_F(OpenFilesTest, TwoThousandIdleConnectionsLeaveTheServerAnsweringAndDescri
     EXPECT_TRUE(opened_db.ok()) << opened_db.error().text();
   }
 
-  ::close(hold[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(report[0]);
+  flood.end();
   // Its connections gone, the server takes new ones again.
   auto fresh = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (request("GET", "/favicon.svg").status != 200) {
     ASSERT_LT(std::chrono::steady_clock::now(), fresh) << "a new connection was never answered";
   }
+}
+
+TEST_F(OpenFilesTest, OneAddressHoldingTwoThousandConnectionsLeavesTheDoorOpenToTheOthers) {
+  const std::size_t before = open_descriptors();
+  ConnectionFlood flood(port(), 2000);
+  ASSERT_EQ(flood.opened(), 2000);
+
+  // A kitchen screen and handhelds, each from an address of its own, on fresh connections.
+  int answered = 0;
+  for (int i = 0; i < 250; ++i) {
+    if (ask_once(port(), i % 2 == 0 ? "127.0.0.2" : "127.0.0.3") == 200) ++answered;
+  }
+  EXPECT_EQ(answered, 250);
+  EXPECT_LE(open_descriptors(), before + web::connection_limits(kUsualLimit).per_address + 16);
+
+  flood.end();
 }
 
 TEST_F(OpenFilesTest, AnAcceptWithoutDescriptorsWaitsInsteadOfSpinning) {
@@ -215,20 +183,15 @@ TEST_F(OpenFilesTest, AnAcceptWithoutDescriptorsWaitsInsteadOfSpinning) {
   asio::io_context io;
   beast::tcp_stream client(io);
   client.socket().open(asio::ip::tcp::v4());
-  std::vector<int> filler;
-  while (true) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) break;
-    filler.push_back(fd);
-  }
-  ASSERT_EQ(errno, EMFILE);
+  TakeEveryDescriptor filler;
+  ASSERT_TRUE(filler.exhausted());
   // The handshake completes in the kernel; the server's accept finds no descriptor.
   client.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
   http::request<http::empty_body> req{http::verb::get, "/favicon.svg", 11};
   req.set(http::field::host, "127.0.0.1");
   http::write(client, req);
   const double spent = idle_cpu_seconds();
-  for (int fd : filler) ::close(fd);
+  filler.give_back();
   EXPECT_LT(spent, 0.25) << "the accept loop spun while the process was out of descriptors";
 
   // With descriptors back, the waiting connection is served.

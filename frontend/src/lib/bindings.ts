@@ -1995,11 +1995,17 @@ export interface ItemVariant {
   isActive: boolean;
 }
 
+export interface JoinCode {
+  code: string;
+  expiresAt: string;
+}
+
 export interface JoinSetupInput {
   primaryAddress: string;
   managerPin: string;
   terminalName: string;
   role?: string | null;
+  joinCode?: string | null;
 }
 
 export interface JoinSetupResult {
@@ -5215,6 +5221,7 @@ export interface Commands {
   is_client_connected: { args: { token: string }; result: boolean };
   is_event_processor_running: { args: { token: string }; result: boolean };
   is_primary: { args: { token: string }; result: boolean };
+  issue_join_code: { args: { token: string }; result: JoinCode };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: { token: string; input: LinkAggregatorOrderInput }; result: null };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
@@ -5856,6 +5863,7 @@ export const COMMAND_PERMISSIONS = {
   is_client_connected: { code: null, inBody: [] },
   is_event_processor_running: { code: null, inBody: [] },
   is_primary: { code: null, inBody: [] },
+  issue_join_code: { code: 'settings:edit_security', inBody: [] },
   join_existing_setup: { code: null, inBody: [] },
   link_aggregator_order: { code: 'order:create', inBody: [] },
   link_customer_history: { code: null, inBody: [] },

@@ -33,4 +33,10 @@ describe('joining rules of the set-up wizard', () => {
     });
     expect(buildJoinInput(null, { managerPin: '0042', terminalName: 'Bar', role: 'client' }).primaryAddress).toBe('');
   });
+
+  it("sends the owner's join code trimmed, and only when one was typed", () => {
+    const fields = { managerPin: '0042', terminalName: 'Bar', role: 'client' as const };
+    expect(buildJoinInput(null, { ...fields, joinCode: ' abcd-efgh-jkmn ' }).joinCode).toBe('abcd-efgh-jkmn');
+    expect(buildJoinInput(null, { ...fields, joinCode: '   ' })).not.toHaveProperty('joinCode');
+  });
 });

@@ -112,8 +112,16 @@ db::DbResult<void> record_attempt(db::Connection& conn, Device device, std::stri
   TRY(conn.execute("INSERT INTO " + attempts(device) +
                        " (id, identifier, attempted_at, success) VALUES (?1, ?2, ?3, ?4)",
                    id, identifier, at, std::int64_t{success ? 1 : 0}));
-  (void)conn.execute("DELETE FROM " + attempts(device) + " WHERE julianday(attempted_at) < julianday(?1)",
-                     keep_after);
+  const std::string table = attempts(device);
+  (void)conn.execute("DELETE FROM " + table + " WHERE julianday(attempted_at) < julianday(?1)", keep_after);
+  // Oldest first by the order in which they were journaled.
+  (void)conn.execute("DELETE FROM " + table + " WHERE identifier = ?1 AND rowid < (SELECT rowid FROM " + table +
+                         " WHERE identifier = ?1 ORDER BY rowid DESC LIMIT 1 OFFSET ?2)",
+                     identifier, kAttemptsKeptPerIdentifier - 1);
+  (void)conn.execute("DELETE FROM " + table + " WHERE rowid IN (SELECT a.rowid FROM " + table +
+                         " a WHERE NOT EXISTS (SELECT 1 FROM users u WHERE u.username = a.identifier) "
+                         "ORDER BY a.rowid LIMIT max(0, (SELECT COUNT(*) FROM " + table + ") - ?1))",
+                     kAttemptsKeptInAll);
   return {};
 }
 

@@ -103,13 +103,24 @@ models::ReadableRows<models::ActiveCaptain> list_signed_in_users(db::Connection&
 
 // ---- sign-in attempts
 
+// How much of the journal a flood of failed sign-ins can fill: a name keeps
+// its newest attempts only, and the names that no user has (what a flood
+// makes up) keep the newest in all. The names of real users are never pruned
+// for the others, so a flood of made-up names cannot wipe a real name's run
+// of failures and with it its lockout.
+inline constexpr std::int64_t kAttemptsKeptPerIdentifier = 20;
+inline constexpr std::int64_t kAttemptsKeptInAll = 10'000;
+
 // The name's failed attempts after `since`.
 db::DbResult<std::int64_t> count_failures_since(db::Connection& conn, Device device, std::string_view identifier,
                                                 std::string_view since);
 // The time of the name's newest failed attempt.
 db::DbResult<std::string> last_failure_at(db::Connection& conn, Device device, std::string_view identifier);
-// Journals one attempt, then drops every attempt before `keep_after`; a
-// failed drop is not reported (the journal only grows a little).
+// Journals one attempt, then drops every attempt before `keep_after`, the
+// name's attempts beyond its newest kAttemptsKeptPerIdentifier, and the
+// oldest attempts of names no user has while the journal holds more than
+// kAttemptsKeptInAll; a failed drop is not reported (the journal only grows
+// a little).
 db::DbResult<void> record_attempt(db::Connection& conn, Device device, std::string_view id,
                                   std::string_view identifier, std::string_view at, bool success,
                                   std::string_view keep_after);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/auth/manager_pin.hpp"
+#include "commands/kit/join_codes.hpp"
 #include "commands/setup/join.hpp"
 #include "common/log.hpp"
 #include "json/write.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::web_server::terminal_routes";
 constexpr const char* kInvalidPin = "Invalid manager PIN";
+constexpr const char* kInvalidJoinCode = "Invalid or expired join code";
 constexpr std::string_view kTooManyAttempts = "Too many incorrect PIN attempts.";
 
 BootstrapReply failure(unsigned status, std::string message) {
@@ -111,17 +113,28 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
                                 const BootstrapRequest& request, std::string_view requester,
                                 const BootstrapHost& host) {
   if (request.manager_pin.empty()) return failure(401, "Manager PIN is required");
+  std::string source(commands::AttemptLimiter::kJoiningTerminals);
+  const bool coded = request.join_code && !request.join_code->empty();
+  if (coded) {
+    auto code_source = commands::program_join_codes().source_of(*request.join_code, services.now());
+    if (!code_source) return failure(401, kInvalidJoinCode);
+    source = std::move(*code_source);
+  }
   std::optional<auth::ManagerPinCheck> check;
   {
     auto conn = database.lock();
     if (!conn) return failure(500, "Database error: " + conn.error());
-    auto read = auth::ManagerPinCheck::read(**conn, services, request.manager_pin, kInvalidPin,
-                                            commands::AttemptLimiter::kJoiningTerminals);
+    auto read = auth::ManagerPinCheck::read(**conn, services, request.manager_pin, kInvalidPin, source);
     if (!read) return pin_refusal(read.error());
     check = std::move(*read);
   }
   check->verify();
   if (auto outcome = check->outcome(); !outcome) return pin_refusal(outcome.error());
+  // Spent by the first right PIN: one code lets one terminal through.
+  if (coded) {
+    if (!commands::program_join_codes().spend(source)) return failure(401, kInvalidJoinCode);
+    log::get(kLogTarget)->info("Bootstrap: terminal {} joins with the owner's join code", request.terminal_name);
+  }
 
   auto ip = host.local_ip ? host.local_ip() : sync::detect_local_ip();
   if (!ip) return failure(500, "Failed to determine local IP address");

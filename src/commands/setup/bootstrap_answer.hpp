@@ -14,9 +14,13 @@
 // The PIN is the credential: wrong PINs are counted for all joining
 // terminals as one source (AttemptLimiter::kJoiningTerminals of
 // Services::pin_attempts), whatever address they come from, and its bcrypt
-// check runs without the database lock. Each id handed out is recorded in terminal_heartbeats before the
-// bundle is built, so two terminals that join before any sync never get the
-// same id, and an id is never handed out twice. Log target
+// check runs without the database lock. A request that carries the live
+// join code of program_join_codes() is counted under the code's own source
+// instead, so a hold of the shared source does not stop it; its PIN is
+// checked all the same, and the join it lets through spends the code.
+// Each id handed out is recorded in terminal_heartbeats before the bundle is
+// built, so two terminals that join before any sync never get the same id,
+// and an id is never handed out twice. Log target
 // "tavolyn_lib::web_server::terminal_routes".
 
 #include <array>
@@ -38,12 +42,16 @@ namespace tavolyn::setup {
 struct BootstrapRequest {
   std::string manager_pin;
   std::string terminal_name;
+  // The primary's live one-time join code (commands/kit/join_codes.hpp), when
+  // the owner issued one for this terminal.
+  std::optional<std::string> join_code{};
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<BootstrapRequest>) {
   using namespace json;
   return record<BootstrapRequest>("BootstrapRequest", field("manager_pin", &BootstrapRequest::manager_pin),
-                                  field("terminal_name", &BootstrapRequest::terminal_name));
+                                  field("terminal_name", &BootstrapRequest::terminal_name),
+                                  field("join_code", &BootstrapRequest::join_code).defaults_to_empty());
 }
 
 // The master tables a joining terminal receives, in the order they are read.
@@ -68,8 +76,10 @@ struct BootstrapHost {
 // The first "T" + n, n from 2, that is not in `known` (exact comparison).
 std::string next_free_terminal_id(const std::vector<std::string>& known);
 
-// Statuses and messages: 401 "Manager PIN is required", "Invalid manager
-// PIN" (none stored, a wrong PIN, a stored value that is no hash); 429 "Too
+// Statuses and messages: 401 "Manager PIN is required", "Invalid or expired
+// join code" (a join code given that is not the live one; nothing counted),
+// "Invalid manager PIN" (none stored, a wrong PIN, a stored value that is no
+// hash); 429 "Too
 // many incorrect PIN attempts. Try again in N seconds."; 500 "Database
 // error: " + lock text, "Failed to retrieve settings: " + cause, "Failed to
 // determine local IP address", "Failed to query terminal IDs: Failed to

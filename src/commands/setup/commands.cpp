@@ -1,5 +1,6 @@
 #include "commands/setup/commands.hpp"
 
+#include "commands/kit/join_codes.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/setup/rows.hpp"
 #include "commands/setup/sync_token_file.hpp"
@@ -48,6 +49,13 @@ bool hand_to_sync_manager(const Services& services, const db::TerminalConfig& co
 
 Result<bool> has_manager_pin(db::Connection& conn, const Services&, const commands::Actor&) {
   return TRY(models::read_settings<models::ManagerPinSettings>(conn)).manager_pin.has_value();
+}
+
+Result<JoinCode> issue_join_code(db::Connection&, const Services& services, const commands::Actor& actor) {
+  auto issued = TRY(commands::program_join_codes().issue(services.now()));
+  log::get(kLogTarget)->info("Join code issued by {}, valid until {}", actor.username,
+                             format_local_rfc3339(issued.expires_at));
+  return JoinCode{std::move(issued.code), format_local_rfc3339(issued.expires_at)};
 }
 
 Result<std::string> get_default_login_mode(db::Connection& conn, const Services&) {
@@ -104,6 +112,11 @@ Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands
 
 Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args) {
   return commands::with_session(ctx, args.token, has_manager_pin);
+}
+
+Result<JoinCode> issue_join_code_command(CommandContext& ctx, commands::TokenArgs args) {
+  return commands::with_permission(ctx, args.token, commands::row_code<&issue_join_code_command>(kRows),
+                                   issue_join_code);
 }
 
 Result<commands::NoReply> restart_app_command(CommandContext& ctx, commands::NoArgs) {

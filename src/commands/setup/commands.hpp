@@ -4,6 +4,7 @@
 //   check_setup_status, complete_setup_wizard, get_default_login_mode  no session
 //   join_existing_setup, scan_for_primary                                no session
 //   has_manager_pin                                                      any session
+//   issue_join_code                                                      settings:edit_security
 //   restart_app                                                          no session; never replies
 
 #include <filesystem>
@@ -31,6 +32,20 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args);
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs);
 Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args);
+
+// A one-time join code (commands/kit/join_codes.hpp): issued on the primary,
+// typed on a terminal that joins while wrong PINs from the network hold the
+// joining terminals' shared limit back. A new code voids the earlier one.
+struct JoinCode {
+  std::string code;        // "ABCD-EFGH-JKMN"
+  std::string expires_at;  // local time, RFC 3339
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<JoinCode>) {
+  using namespace json;
+  return record<JoinCode>("JoinCode", field("code", &JoinCode::code), field("expiresAt", &JoinCode::expires_at));
+}
+Result<JoinCode> issue_join_code_command(CommandContext& ctx, commands::TokenArgs args);
 
 // Logs, asks the host to restart and sends no reply (the call ends with the
 // process, or with the host's restart).

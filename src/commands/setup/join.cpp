@@ -71,7 +71,9 @@ Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const
   db::TerminalRole role = TRY(joining_role(input.role));
 
   // The PIN goes to the primary as typed: the primary decides.
-  json::Value request = json::Object{{"manager_pin", input.manager_pin}, {"terminal_name", input.terminal_name}};
+  json::Object fields{{"manager_pin", input.manager_pin}, {"terminal_name", input.terminal_name}};
+  if (input.join_code && !input.join_code->empty()) fields.push_back({"join_code", *input.join_code});
+  json::Value request = std::move(fields);
   std::string host = address_host(input.primary_address);
   // An empty host would reach this machine itself.
   if (host.empty()) return err("Failed to connect to primary terminal: no host in the primary address");

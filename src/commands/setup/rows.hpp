@@ -21,6 +21,7 @@ inline constexpr auto kRows = [] {
       command<CompleteSetupWizardArgs, &complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),
       read_command<NoArgs, &get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
       command<TokenArgs, &has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
+      command<TokenArgs, &issue_join_code_command>("issue_join_code", 17, Mode::sync, needs("settings:edit_security")),
       command<JoinExistingSetupArgs, &join_existing_setup_command>("join_existing_setup", 17, Mode::task),
       command<NoArgs, &restart_app_command, State::none>("restart_app", 17, Mode::sync),
       command<NoArgs, &scan_for_primary_command, State::none>("scan_for_primary", 17, Mode::task),

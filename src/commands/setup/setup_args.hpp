@@ -20,6 +20,8 @@ struct JoinSetupInput {
   std::string manager_pin;
   std::string terminal_name;
   std::optional<std::string> role;
+  // The primary's one-time join code, when its owner issued one.
+  std::optional<std::string> join_code{};
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<JoinSetupInput>) {
@@ -28,7 +30,8 @@ constexpr auto json_record(std::type_identity<JoinSetupInput>) {
       field("primaryAddress", &JoinSetupInput::primary_address),
       field("managerPin", &JoinSetupInput::manager_pin),
       field("terminalName", &JoinSetupInput::terminal_name),
-      field("role", &JoinSetupInput::role));
+      field("role", &JoinSetupInput::role),
+      field("joinCode", &JoinSetupInput::join_code).defaults_to_empty());
 }
 
 struct SetupWizardInput {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <set>
@@ -9,6 +10,7 @@
 #include "commands/auth/commands.hpp"
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kit/attempt_limiter.hpp"
+#include "commands/kit/join_codes.hpp"
 #include "commands/setup/join.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "crypto/password_hash.hpp"
@@ -47,6 +49,14 @@ class BootstrapAnswerTest : public SetupTest {
   BootstrapReply ask(const std::string& pin, const std::string& from = "10.0.0.7",
                      const BootstrapHost& host = kLan) {
     return answer_bootstrap(db(), services(), BootstrapRequest{pin, "Bar"}, from, host);
+  }
+  BootstrapReply ask_with_code(const std::string& pin, const std::string& code) {
+    return answer_bootstrap(db(), services(), BootstrapRequest{pin, "Bar", code}, "10.0.0.9", kLan);
+  }
+  std::string issue_code() {
+    auto issued = commands::program_join_codes().issue(now_);
+    EXPECT_TRUE(issued.ok());
+    return issued.ok() ? issued->code : std::string();
   }
   static json::Value body(const BootstrapReply& r) {
     auto v = json::parse(r.body);
@@ -169,6 +179,46 @@ TEST_F(BootstrapAnswerTest, WrongPinsFromAnyAddressHoldBackEveryJoiningTerminalB
   EXPECT_EQ(ask("9876", "10.0.0.200").status, 200u);
 }
 
+TEST_F(BootstrapAnswerTest, TheOwnersJoinCodeLetsOneTerminalThroughWhileWrongPinsHoldTheOthers) {
+  commands::AttemptLimiter limiter;
+  ctx_.services.pin_attempts = &limiter;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ask("0000", "10.0.0." + std::to_string(7 + i)).status, 401u);
+  ASSERT_EQ(ask("9876").status, 429u);
+
+  const std::string code = issue_code();
+  struct Case {
+    std::string pin, code;
+    unsigned status;
+    const char* message;
+  } refused[] = {
+      {"9876", "ABCD-EFGH-JKMN", 401, "Invalid or expired join code"},
+      {"0000", code, 401, "Invalid manager PIN"},  // the PIN is checked as ever
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.code + " / " + c.pin);
+    auto r = ask_with_code(c.pin, c.code);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(body(r).find("message")->as_string(), c.message);
+  }
+  // Read back without regard to case, blanks or hyphens; then spent.
+  std::string typed;
+  for (char ch : code) {
+    if (ch != '-') typed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  auto joined = ask_with_code("9876", " " + typed.substr(0, 6) + " " + typed.substr(6));
+  EXPECT_EQ(joined.status, 200u) << joined.body;
+  EXPECT_EQ(body(ask_with_code("9876", code)).find("message")->as_string(), "Invalid or expired join code");
+  EXPECT_EQ(ask("9876").status, 429u) << "the shared hold stays for the others";
+
+  // The code's own guesses are limited as the others are, and it lapses.
+  const std::string next = issue_code();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ask_with_code("0000", next).status, 401u);
+  EXPECT_EQ(ask_with_code("9876", next).status, 429u);
+  const std::string last = issue_code();
+  advance(commands::kJoinCodeLifetime);
+  EXPECT_EQ(body(ask_with_code("9876", last)).find("message")->as_string(), "Invalid or expired join code");
+}
+
 TEST_F(BootstrapAnswerTest, FailuresOfTheMachineOrTheDatabase) {
   auto no_lan = ask("9876", "10.0.0.7", BootstrapHost{[] { return std::optional<std::string>(); }});
   EXPECT_EQ(no_lan.status, 500u);
@@ -212,12 +262,23 @@ TEST_F(BootstrapAnswerTest, ATerminalJoinsThroughTheAnswer) {
   hooks.primary_port = route.port();
   hooks.hand_to_sync = [&](const db::TerminalConfig&, const std::optional<std::string>& token) { handed_token = token; };
 
+  commands::AttemptLimiter limiter;
+  ctx_.services.pin_attempts = &limiter;
   auto refused = join_existing_setup(ctx_, JoinSetupInput{"127.0.0.1", "1111", "Bar", "client"}, hooks);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Primary rejected request (401 Unauthorized): Invalid manager PIN");
+  // Wrong PINs from the network hold every joining terminal back; the owner's code lets this one in.
+  for (int i = 0; i < 4; ++i) {
+    (void)join_existing_setup(ctx_, JoinSetupInput{"127.0.0.1", "1111", "Bar", "client"}, hooks);
+  }
+  auto held = join_existing_setup(ctx_, JoinSetupInput{"127.0.0.1", "2468", "Bar", "client"}, hooks);
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error(), "Primary rejected request (429 Too Many Requests): Too many incorrect PIN attempts. Try "
+                          "again in 60 seconds.");
 
   exec("UPDATE settings SET printer_kot = 'BAR-KOT' WHERE id = 1");
-  auto joined = join_existing_setup(ctx_, JoinSetupInput{"127.0.0.1:8765", "2468", "Bar", "client"}, hooks);
+  auto joined = join_existing_setup(ctx_, JoinSetupInput{"127.0.0.1:8765", "2468", "Bar", "client", issue_code()},
+                                    hooks);
   ASSERT_TRUE(joined.ok()) << joined.error();
   EXPECT_EQ(joined->assigned_terminal_id, "T2");
   EXPECT_EQ(joined->message, "Successfully joined Main Terminal. You can now log in.");

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "command_runtime_fixture.hpp"
+#include "commands/kit/join_codes.hpp"
 #include "crypto/credentials.hpp"
+#include "json/json.hpp"
 #include "keys/keys.hpp"
 #include "setup/setup_fixture.hpp"
 
@@ -88,6 +90,27 @@ TEST_F(SetupCommandsTest, VerifyingTheManagerPinAnswersTrue) {
   EXPECT_EQ(call("verify_manager_pin", body("2468")).json, "true");
   EXPECT_EQ(call("verify_manager_pin", body("1111")).json, R"("Invalid manager PIN")");
   EXPECT_EQ(call("verify_manager_pin", body("")).json, R"("Manager PIN is required")");
+}
+
+TEST_F(SetupCommandsTest, AJoinCodeIsTheSecuritySettingsPermissionsToIssueAndVoidsTheLastOne) {
+  auto as = [&](const char* user) { return R"({"token":")" + session_for(user) + "\"}"; };
+  EXPECT_EQ(call("issue_join_code", as(testing::kWaiterId)).json,
+            R"("Permission denied: settings:edit_security permission required")");
+
+  auto first = call("issue_join_code", as(testing::kOwnerId));
+  ASSERT_TRUE(first.ok) << first.json;
+  auto v = json::parse(first.json);
+  ASSERT_TRUE(v.ok());
+  const std::string code = v->find("code")->as_string();
+  EXPECT_EQ(code.size(), 14u);
+  EXPECT_EQ(code[4], '-');
+  EXPECT_EQ(code[9], '-');
+  EXPECT_EQ(v->find("expiresAt")->as_string(), format_local_rfc3339(now_ + std::chrono::minutes(10)));
+  EXPECT_TRUE(commands::program_join_codes().source_of(code, now_));
+
+  auto second = call("issue_join_code", as(testing::kOwnerId));
+  ASSERT_TRUE(second.ok) << second.json;
+  EXPECT_FALSE(commands::program_join_codes().source_of(code, now_)) << "the earlier code still opens";
 }
 
 TEST_F(SetupCommandsTest, RestartAsksTheHostAndSendsNoReply) {

@@ -128,6 +128,8 @@ export interface JoinFields {
   managerPin: string;
   terminalName: string;
   role: 'client' | 'backup';
+  /** The one-time code the primary's owner issued, when there is one. */
+  joinCode?: string;
 }
 
 /** The join step's first failing check, or null. */
@@ -143,5 +145,6 @@ export function buildJoinInput(primary: PrimaryCandidate | null, j: JoinFields):
     managerPin: j.managerPin,
     terminalName: j.terminalName.trim(),
     role: j.role,
+    ...(j.joinCode?.trim() ? { joinCode: j.joinCode.trim() } : {}),
   };
 }

@@ -15,6 +15,8 @@ export const terminalSyncApi = {
   findPrimaryServer: command('find_primary_server'),
   isPrimary: command('is_primary'),
   getAllTableLocks: command('get_all_table_locks'),
+  // A one-time code that lets one terminal join while wrong PINs hold joining back.
+  issueJoinCode: command('issue_join_code'),
 };
 
 // The link to the cloud dashboard and the pushes to it (the Cloud Sync panel).

@@ -105,7 +105,7 @@ export function SetupWizard() {
   const [flow, setFlow] = useState<WizardFlow>('none');
   const [chosen, setChosen] = useState<PrimaryCandidate | null>(null);
   const [manualAddress, setManualAddress] = useState('');
-  const [join, setJoin] = useState<JoinFields>({ managerPin: '', terminalName: '', role: 'client' });
+  const [join, setJoin] = useState<JoinFields>({ managerPin: '', terminalName: '', role: 'client', joinCode: '' });
   const [joinedAs, setJoinedAs] = useState('');
   const [role, setRole] = useState('primary');
   const [terminalName, setTerminalName] = useState('');
@@ -467,6 +467,19 @@ export function SetupWizard() {
             placeholder="e.g. Counter 2, Billing Station"
             onChange={(e) => setJoin((j) => ({ ...j, terminalName: e.target.value }))}
           />
+        </Field>
+        <Field id="join-code" label="Join Code (optional)">
+          <Input
+            id="join-code"
+            value={join.joinCode ?? ''}
+            autoComplete="off"
+            placeholder="XXXX-XXXX-XXXX"
+            onChange={(e) => setJoin((j) => ({ ...j, joinCode: e.target.value }))}
+          />
+          <p className="text-xs text-muted-foreground">
+            Only when joining is held back by wrong PINs: the owner issues a code on the primary under Terminal
+            Configuration.
+          </p>
         </Field>
       </div>
     );

@@ -5,9 +5,10 @@ import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/components/u
 import { DialogForm } from '@/components/ui/dialog-form';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
-import type { TerminalConfig, TerminalRole } from '@/lib/bindings';
+import { Button } from '@/components/ui/button';
+import type { JoinCode, TerminalConfig, TerminalRole } from '@/lib/bindings';
 import { mergeClasses } from '@/lib/utils';
-import { useTerminalConfig, useUpdateTerminalConfig } from '../hooks/use-terminal-sync';
+import { useIssueJoinCode, useTerminalConfig, useUpdateTerminalConfig } from '../hooks/use-terminal-sync';
 
 export const DEFAULT_WEBSOCKET_PORT = 8765;
 export const DEFAULT_REST_PORT = 8766;
@@ -81,6 +82,52 @@ function Field({ id, label, hint, ...input }: { id: string; label: string; hint?
       <Input id={id} className="h-11" {...input} />
       {hint && <p className="text-xs text-muted-foreground">{hint}</p>}
     </div>
+  );
+}
+
+/** The time of day until which a join code holds, as the owner reads it. */
+function joinCodeUntil(expiresAt: string): string {
+  const at = new Date(expiresAt);
+  return Number.isNaN(at.getTime()) ? expiresAt : at.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+}
+
+// On the primary: a code for one terminal to type beside the manager PIN while wrong PINs from the
+// network hold joining back.
+function JoinCodeSection() {
+  const issue = useIssueJoinCode();
+  const [issued, setIssued] = useState<JoinCode | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const run = () => {
+    setProblem(null);
+    issue.mutate(undefined, {
+      onSuccess: (code) => setIssued(code),
+      onError: (e) => setProblem(e instanceof Error ? e.message : String(e)),
+    });
+  };
+  return (
+    <section className="space-y-2">
+      <h3 className="text-sm font-semibold">Joining Terminals</h3>
+      <p className="text-xs text-muted-foreground">
+        When a new terminal cannot join because of too many incorrect PIN attempts, issue a join code and type it
+        there with the manager PIN.
+      </p>
+      <Button type="button" variant="outline" className="h-11" onClick={run} disabled={issue.isPending}>
+        {issue.isPending ? 'Issuing...' : issued ? 'Issue New Join Code' : 'Issue Join Code'}
+      </Button>
+      {issued && (
+        <div role="status" className="rounded-md border p-3">
+          <p className="font-mono text-2xl font-semibold tracking-widest">{issued.code}</p>
+          <p className="text-xs text-muted-foreground">
+            Lets one terminal join, until {joinCodeUntil(issued.expiresAt)}.
+          </p>
+        </div>
+      )}
+      {problem && (
+        <p role="alert" className="text-sm text-red-600">
+          {problem}
+        </p>
+      )}
+    </section>
   );
 }
 
@@ -161,6 +208,7 @@ export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; on
                 <Field id="primary-address" label="Primary Server IP" placeholder="192.168.1.100" value={form.primaryAddress} onChange={set('primaryAddress')} />
               </section>
             )}
+            {config?.role === 'primary' && <JoinCodeSection />}
             {note && (
               <p role={note.ok ? 'status' : 'alert'} className={mergeClasses('text-sm', note.ok ? 'text-green-600' : 'text-red-600')}>
                 {note.text}

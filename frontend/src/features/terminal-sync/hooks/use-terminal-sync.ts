@@ -135,3 +135,8 @@ export function useUpdateTerminalConfig() {
       ]),
   });
 }
+
+/** Issues a one-time join code on the primary; each one voids the last. */
+export function useIssueJoinCode() {
+  return useMutation({ mutationFn: () => terminalSyncApi.issueJoinCode() });
+}

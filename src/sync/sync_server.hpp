@@ -29,7 +29,9 @@
 // is answered with the position and then the entries it lacks, before any
 // live message. A newcomer's "client_connected" goes to the others only.
 //
-// Limits: a frame or message of at most 1 MiB. Nothing waiting for a
+// Limits: a frame or message of at most 1 MiB; kMaxSyncConnections links in
+// all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
+// they are accepted (sync_server_session.hpp). Nothing waiting for a
 // terminal is dropped: one that falls kMaxSessionBacklog messages behind is
 // disconnected, and catches up from the log when it connects again.
 //

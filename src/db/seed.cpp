@@ -162,10 +162,13 @@ Result<DemoCredentials> load_demo_credentials(const std::filesystem::path& data_
   return drawn;
 }
 
+// A new installation takes stock off as it sells from the first day (a dish
+// without a recipe takes nothing); an existing one keeps the choice it stored,
+// since the row is only ever inserted into a new file.
 DbResult<void> insert_default_rows(Connection& conn) {
   return conn.execute_batch(
-      "INSERT OR IGNORE INTO settings (id, restaurant_name, currency, bill_prefix, kot_prefix) "
-      "VALUES (1, 'My Restaurant', 'INR', 'B', 'K');"
+      "INSERT OR IGNORE INTO settings (id, restaurant_name, currency, bill_prefix, kot_prefix, "
+      "auto_deduction_enabled) VALUES (1, 'My Restaurant', 'INR', 'B', 'K', 1);"
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('order_number', 'B', 0, 1);"
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('kot_number', 'K', 0, 1);");
 }

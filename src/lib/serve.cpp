@@ -11,6 +11,7 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
+#include "commands/kots/kots.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -73,6 +74,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
                                           reports::SettingsTwins::keep);
   commands::Services command_services = services.services();
   command_services.report_days = &report_days;
+  command_services.settings_follow_up = &kots::kitchen_settings_follow_up();
   commands::CommandRuntime runtime(io,
                                    commands::CommandContext{run->db, command_services, commands::AppHandle(request_restart)});
   if (run->web) run->web->provide(command_services);

@@ -7,6 +7,7 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
+#include "commands/kots/kots.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -79,6 +80,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
                                                                 reports::SettingsTwins::keep);
     commands::Services command_services = services->services();
     command_services.report_days = report_days.get();
+    command_services.settings_follow_up = &kots::kitchen_settings_follow_up();
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, command_services, commands::AppHandle(request_restart, &windows)});

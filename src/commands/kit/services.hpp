@@ -33,6 +33,10 @@ namespace tavolyn::sync {
 class SyncManagerSlot;
 }
 
+namespace tavolyn::db {
+class Connection;
+}
+
 namespace tavolyn::printing {
 class Printers;
 class PrintRelay;
@@ -109,6 +113,18 @@ class ReportDayRefresh {
   virtual void refresh_later(std::vector<std::string> business_dates) = 0;
 };
 
+// What a change of the settings sets going in a family the settings family
+// sits below (the kitchen's tickets): implemented there, handed in by the host.
+// Called on the settings update's connection, under its lock, after the
+// change is stored; what it does is its own to log, and it never fails the
+// update.
+class SettingsFollowUp {
+ public:
+  virtual ~SettingsFollowUp() = default;
+  // Automatic stock deduction has just been switched on, at `now`.
+  virtual void auto_deduction_switched_on(db::Connection& conn, SystemTime now) const = 0;
+};
+
 struct Services {
   const Clock* clock = &system_clock();
   const AuditKeySource* audit_keys = nullptr;  // none: audit entries are written unsigned
@@ -139,6 +155,9 @@ struct Services {
   // The managed state "processor" (the platforms' notices); none where the
   // host keeps no processor (it then reads as not created).
   const EventProcessorSlot* event_processor = nullptr;
+  // What follows a change of the settings above them; none: nothing follows
+  // (tests of other families, a host that runs no kitchen).
+  const SettingsFollowUp* settings_follow_up = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -58,6 +58,9 @@ struct StaleKot {
 
 void recover_stock(db::Connection& conn, const StaleKot& kot) {
   auto log = kot_log();
+  // As at "ready": with nothing to take the ticket stays unclaimed.
+  const DeductionRequest request{kot.id, kot.station == "bar", stock::is_auto_deduction_enabled(conn)};
+  if (!request.bar && !request.food) return;
   auto unclaimed = conn.query_one<bool>("SELECT stock_deducted_at IS NULL FROM kots WHERE id = ?1", kot.id);
   if (!unclaimed || !*unclaimed) return;
   log->warn("H-2 recovery: KOT {} is ready but stock_deducted_at is NULL — attempting deduction before auto-complete",
@@ -65,7 +68,7 @@ void recover_stock(db::Connection& conn, const StaleKot& kot) {
   auto claimed = claim_stock_deduction(conn, kot.id, std::nullopt);
   if (!claimed || *claimed == 0) return;
   // The same unit as at "ready": a half-made deduction never stays booked.
-  auto deducted = deduct_stock_for_ready_kot(conn, {kot.id, kot.station == "bar", stock::is_auto_deduction_enabled(conn)});
+  auto deducted = deduct_stock_for_ready_kot(conn, request);
   if (deducted) {
     log->info("H-2 recovery: Stock deducted for KOT {} during auto-complete", kot.id);
   } else {

@@ -13,6 +13,7 @@
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "db/business_date.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -109,6 +110,39 @@ Result<std::optional<bar::BarConsumptionResult>> deduct_stock_for_ready_kot(db::
   return bar_result;
 }
 
+Result<std::int32_t> take_owed_stock_of_open_day(db::Connection& conn, SystemTime now) {
+  auto owed = TRY(conn.query_map(
+      "SELECT id, order_id, station, status, kot_number FROM kots WHERE business_date = ?1 AND status IN ('ready', "
+      "'served', 'completed') AND stock_deducted_at IS NULL ORDER BY created_at, id",
+      models::RowReader<models::KotToComplete>{}, db::current_business_date(conn, now)));
+  auto log = kot_log();
+  const std::string at = format_local_rfc3339(now);
+  std::int32_t deducted = 0;
+  for (const auto& kot : owed) {
+    auto claimed = claim_stock_deduction(conn, kot.id, at);
+    if (!claimed || *claimed == 0) continue;
+    auto taken = deduct_stock_for_ready_kot(conn, {kot.id, kot.station == "bar", true});
+    if (!taken) {
+      log->error("Owed stock deduction failed for KOT {}: {}", kot.id, taken.error());
+      continue;
+    }
+    ++deducted;
+  }
+  log->info("Automatic stock deduction switched on: {} of the open day's finished KOTs deducted", deducted);
+  return deducted;
+}
+
+void KitchenSettingsFollowUp::auto_deduction_switched_on(db::Connection& conn, SystemTime now) const {
+  if (auto taken = take_owed_stock_of_open_day(conn, now); !taken) {
+    kot_log()->error("Failed to list the open day's KOTs owing stock: {}", taken.error());
+  }
+}
+
+const KitchenSettingsFollowUp& kitchen_settings_follow_up() {
+  static const KitchenSettingsFollowUp follow_up;
+  return follow_up;
+}
+
 Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
                                       std::string_view kot_id, std::string_view status) {
   KotHead head = TRY(read_head(conn, kot_id));
@@ -134,15 +168,20 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
   auto log = kot_log();
   std::optional<bar::BarConsumptionResult> bar_result;
   std::optional<std::string> all_ready_number;
+  // A ticket is marked deducted only when stock leaves with it: with nothing
+  // to take (no bar pour, automatic deduction off) it stays unclaimed, so
+  // that switching deduction on later takes what it owes.
+  const DeductionRequest request{kot_id, head.station == "bar", stock::is_auto_deduction_enabled(conn)};
   if (status == "ready") {
-    auto claimed = claim_stock_deduction(conn, kot_id, now);
+    auto claimed = request.bar || request.food ? claim_stock_deduction(conn, kot_id, now) : db::DbResult<int>(0);
     if (!claimed) return err("Failed to claim stock deduction: " + claimed.error().text());
-    if (*claimed == 0) {
+    if (!request.bar && !request.food) {
+      log->info("Automatic stock deduction is off: KOT {} stays to be deducted", kot_id);
+    } else if (*claimed == 0) {
       log->info("Skipping stock deduction for KOT {} - already claimed by another terminal (atomic check)", kot_id);
     } else {
       log->info("Claimed stock deduction for KOT {} (atomic lock acquired at {})", kot_id, now);
-      auto deducted = deduct_stock_for_ready_kot(
-          conn, {kot_id, head.station == "bar", stock::is_auto_deduction_enabled(conn)});
+      auto deducted = deduct_stock_for_ready_kot(conn, request);
       if (deducted) {
         log->info("Stock deduction completed for KOT {} (marked as deducted at {})", kot_id, now);
         bar_result = std::move(deducted).value();

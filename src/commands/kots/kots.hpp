@@ -87,6 +87,24 @@ struct DeductionRequest {
 Result<std::optional<bar::BarConsumptionResult>> deduct_stock_for_ready_kot(db::Connection& conn,
                                                                             const DeductionRequest& request);
 
+// What the open business day's tickets still owe the stock once automatic
+// deduction is on: every KOT of the business date at `now` that the kitchen
+// finished ("ready", "served", "completed") and nobody has claimed, each
+// claimed and deducted as at "ready" (a failed one is logged and left
+// unclaimed for a later try). A ticket is claimed only when its stock
+// left, so none is taken twice. The number of tickets deducted; errors: the
+// database's text of the list.
+Result<std::int32_t> take_owed_stock_of_open_day(db::Connection& conn, SystemTime now);
+
+// The kitchen's part of a settings change (commands/kit/services.hpp): the
+// owed stock taken off when automatic deduction is switched on. One for the
+// program; stateless.
+class KitchenSettingsFollowUp final : public commands::SettingsFollowUp {
+ public:
+  void auto_deduction_switched_on(db::Connection& conn, SystemTime now) const override;
+};
+const KitchenSettingsFollowUp& kitchen_settings_follow_up();
+
 // ---- cancelling ----
 
 // What cancel_kot reads and decides under the lock before the PIN's bcrypt

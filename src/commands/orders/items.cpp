@@ -182,9 +182,12 @@ Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::str
   double unit_price = priced.unit_price;
   for (const auto& addon : addons) unit_price += addon.price;
   // The cost of one portion goes in with the line, so that the line is
-  // written once; a recipe that cannot be costed leaves it unset.
+  // written once; a recipe that cannot be costed leaves it unset. A drink is
+  // costed by what its variant pours.
   std::optional<double> food_cost;
-  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) food_cost = *cost;
+  if (auto cost = recipes::calculate_portion_cost(conn, in.item_id, in.variant_id); cost.ok() && *cost > 0) {
+    food_cost = *cost;
+  }
 
   StoredLine stored{new_uuid_v4(), item.name, unit_price};
   auto inserted = insert_line(conn, {.id = stored.id,

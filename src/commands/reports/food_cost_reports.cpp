@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "commands/recipes/recipe_costing.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "db/seed.hpp"
 #include "models/menu/projections.hpp"
@@ -30,14 +31,58 @@ constexpr const char* kSoldByDayAndItem =
     "COALESCE(SUM(unit_revenue), 0) AS revenue, COALESCE(SUM(stored_cost), 0) AS stored_cost FROM sold "
     "GROUP BY day, item_id ORDER BY day, item_id";
 
-// A recipe unit without a conversion to the stock unit counts as 1:1.
+// What one unit of an item costs today is worked out in C++ through the
+// conversion the stock ledger deducts by (recipes/recipe_costing.hpp): the
+// units the screens store are symbols, which the conversions, kept by unit
+// id, do not name.
 constexpr const char* kMenuCosting =
-    "SELECT mi.id AS item_id, mi.name AS item_name, c.id AS category_id, c.name AS category_name, (SELECT "
-    "COALESCE(SUM(r.quantity * COALESCE(uc.factor, 1.0) * s.cost_per_unit), 0) FROM recipes r JOIN stock_items s ON "
-    "r.stock_item_id = s.id LEFT JOIN unit_conversions uc ON uc.from_unit_id = r.unit AND uc.to_unit_id = s.unit "
-    "WHERE r.menu_item_id = mi.id AND r.is_active = 1) AS recipe_unit_cost, EXISTS (SELECT 1 FROM recipes r WHERE "
-    "r.menu_item_id = mi.id) AS has_recipe FROM menu_items mi LEFT JOIN categories c ON mi.category_id = c.id "
+    "SELECT mi.id AS item_id, mi.name AS item_name, c.id AS category_id, c.name AS category_name, EXISTS (SELECT 1 "
+    "FROM recipes r WHERE r.menu_item_id = mi.id) AS has_recipe, EXISTS (SELECT 1 FROM drink_recipes dr WHERE "
+    "dr.menu_item_id = mi.id) AS has_drink_recipe FROM menu_items mi LEFT JOIN categories c ON mi.category_id = c.id "
     "WHERE mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID;
+
+// A drink's servings in the range by day and variant, each variant pouring
+// its own recipe (a 60 ml peg twice a 30 ml one). The kept figures hold no
+// variant, so these few lines are read as they are, found through the
+// items' index: only drinks' lines are read.
+constexpr const char* kDrinksSoldByDayAndVariant =
+    "SELECT o.business_date AS business_date, oi.item_id, oi.variant_id, SUM(oi.quantity) AS quantity_sold "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE oi.item_id IN (SELECT menu_item_id FROM "
+    "drink_recipes) AND o.status IN ('completed', 'paid') AND o.business_date >= ?1 AND o.business_date <= ?2 "
+    "GROUP BY o.business_date, oi.item_id, oi.variant_id";
+
+// Today's cost of one serving, each item and variant worked out once.
+class ServingCosts {
+ public:
+  explicit ServingCosts(db::Connection& conn) : conn_(conn) {}
+  db::DbResult<double> of(const std::string& item_id, const std::optional<std::string>& variant_id) {
+    auto key = std::make_pair(item_id, variant_id);
+    if (auto found = known_.find(key); found != known_.end()) return found->second;
+    auto cost = recipes::calculate_portion_cost(conn_, item_id, variant_id);
+    if (!cost) return err(db::DbError::other(cost.error()));
+    known_.emplace(std::move(key), *cost);
+    return *cost;
+  }
+
+ private:
+  db::Connection& conn_;
+  std::map<std::pair<std::string, std::optional<std::string>>, double> known_;
+};
+
+// The drinks' cost by day and item, summed over their variants.
+using DrinkCosts = std::map<std::pair<std::string, std::string>, double>;
+
+db::DbResult<DrinkCosts> drink_costs(db::Connection& conn, const std::string& start, const std::string& end,
+                                     ServingCosts& costs) {
+  auto sold = TRY(conn.query_map(kDrinksSoldByDayAndVariant, models::RowReader<models::SoldVariantDaySums>{},
+                                 start, end));
+  DrinkCosts out;
+  for (const auto& row : sold) {
+    const double serving = TRY(costs.of(row.item_id, row.variant_id));
+    out[{row.business_date, row.item_id}] += static_cast<double>(row.quantity_sold) * serving;
+  }
+  return out;
+}
 
 double percent(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
 
@@ -62,6 +107,9 @@ db::DbResult<Sold> read_sold(db::Connection& conn, const std::string& start, con
                              const std::vector<models::MenuItemCosting>& menu, bool partial) {
   std::unordered_map<std::string, const models::MenuItemCosting*> by_id;
   for (const auto& m : menu) by_id.emplace(m.item_id, &m);
+  ServingCosts costs(conn);
+  DrinkCosts drinks;
+  if (recipe_cost) drinks = TRY(drink_costs(conn, start, end, costs));
   Sold sold;
   std::unordered_map<std::string, std::size_t> place;
   auto stmt = TRY(days.reader(conn).prepare_cached(kSoldByDayAndItem));
@@ -81,8 +129,18 @@ db::DbResult<Sold> read_sold(db::Connection& conn, const std::string& start, con
     }
     auto found = by_id.find(row->item_id);
     if (found == by_id.end()) continue;
-    const double cost =
-        recipe_cost ? static_cast<double>(row->quantity_sold) * found->second->recipe_unit_cost : row->stored_cost;
+    double cost = row->stored_cost;
+    if (recipe_cost && found->second->has_drink_recipe) {
+      auto poured = drinks.find({row->business_date, row->item_id});
+      cost = poured == drinks.end() ? 0 : poured->second;
+    } else if (recipe_cost) {
+      auto serving = costs.of(row->item_id, std::nullopt);
+      if (!serving) {
+        if (partial && !first) break;
+        return err(serving.error());
+      }
+      cost = static_cast<double>(row->quantity_sold) * *serving;
+    }
     auto [at, added] = place.try_emplace(row->item_id, sold.items.size());
     if (added) sold.items.push_back({found->second});
     auto& sums = sold.items[at->second];
@@ -126,7 +184,7 @@ db::DbResult<FoodCostReport> compute_food_cost(db::Connection& conn, const std::
                              TRY(narrow_quantity(s.quantity)), s.revenue, s.cost, cost_percent, 100 - cost_percent});
       }
     }
-    if (!s.item->has_recipe && s.lines > 0) {
+    if (!s.item->has_recipe && !s.item->has_drink_recipe && s.lines > 0) {
       r.missing_recipes.push_back({s.item->item_id, s.item->item_name, s.lines, s.revenue});
     }
   }

@@ -6,8 +6,11 @@
 //
 // Sold lines are those of orders "completed" or "paid", every line whatever
 // its own status; revenue is quantity x unit price. Cost is the unit food
-// cost stored on each line ("historical"), or the item's active recipe at
-// today's ingredient costs ("current"). Both read the sold lines' figures
+// cost stored on each line ("historical"), or what a serving costs at
+// today's ingredient costs ("current"): a drink by its variant's drink
+// recipe, anything else by its active recipe, in the stock items' units
+// (recipes/recipe_costing.hpp). An item with a drink recipe is not one
+// sold without a recipe. Both read the sold lines' figures
 // kept per business date (report_figures.hpp), so a year sums a few thousand
 // kept rows; the range's stale days are summed from their lines and handed
 // to the host's refresher.

@@ -344,6 +344,11 @@ Status run_update(db::Connection& conn, const Plan& plan) {
   return {};
 }
 
+bool auto_deduction_on(db::Connection& conn) {
+  auto stock = models::read_settings<models::StockSettings>(conn);
+  return stock && stock->auto_deduction_enabled.value_or(0) == 1;
+}
+
 }  // namespace
 
 std::string_view class_permission(SettingsClass c) {
@@ -396,8 +401,13 @@ Result<models::Settings> finish_settings_update(db::Connection& conn, const comm
 
   if (!plan.clauses.empty()) {
     const SettingsSnapshot before = read_settings_snapshot(conn);
+    const bool deducting_before = auto_deduction_on(conn);
     TRY(run_update(conn, plan));
     log::get(kLogTarget)->info("Settings updated ({} fields)", plan.clauses.size());
+    // Switched on: the open day's finished tickets give up the stock they owe.
+    if (!deducting_before && auto_deduction_on(conn) && services.settings_follow_up != nullptr) {
+      services.settings_follow_up->auto_deduction_switched_on(conn, services.now());
+    }
     TRY(record_settings_change(conn, services, actor, update.input, before));
   }
   return get_settings(conn, services, actor);

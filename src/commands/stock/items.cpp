@@ -10,6 +10,7 @@
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "commands/stock/stock_texts.hpp"
+#include "commands/stock/units.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
@@ -48,6 +49,26 @@ struct NameSku {
 };
 constexpr auto json_record(std::type_identity<NameSku>) {
   return json::record<NameSku>("NameSku", models::column("name", &NameSku::name), models::column("sku", &NameSku::sku));
+}
+
+// A unit change while the item holds stock would turn 1 kg into 1 g: the
+// balance, its locations and bottles, and every movement, count, order line
+// and period snapshot behind them are in the stored unit, so converting the
+// balance alone would mix units in the ledger. The change waits until the
+// stock is 0 (the same unit under another name, "kg" for "unit_kg", is no
+// change).
+Status check_unit_change(db::Connection& conn, const std::string& id, const std::string& unit) {
+  auto item = load_item(conn, id);
+  if (!item || item->unit == unit) return {};
+  if (auto same = convert_unit_quantity(conn, 1.0, item->unit, unit); same && *same == 1.0) return {};
+  auto located = conn.query_one<bool>(
+      "SELECT EXISTS(SELECT 1 FROM location_stock WHERE stock_item_id = ?1 AND quantity <> 0)", id);
+  if (!located) return err(located.error().text());
+  const bool holds = item->current_stock != 0 || *located || item->current_open_bottles > 0;
+  if (!holds) return {};
+  return err("Cannot change the unit from " + item->unit + " to " + unit + " while the item holds stock (" +
+             shortest(item->current_stock) + " " + item->unit + "): its stock and history are kept in " +
+             item->unit + ". Bring the stock to 0 first, or add a new item in " + unit + ".");
 }
 
 }  // namespace
@@ -94,6 +115,8 @@ Result<models::StockItem> update_stock_item(db::Connection& conn, const Services
   if (in.name) TRY(check_length("Name", *in.name, 100));
   if (in.sku) TRY(check_length("SKU", *in.sku, 50));
   if (in.notes) TRY(check_length("Notes", *in.notes, 500));
+
+  if (in.unit) TRY(check_unit_change(conn, id, *in.unit));
 
   const std::string now = services.now_text();
   auto changed = update_item(conn, id, in, now);

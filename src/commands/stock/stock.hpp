@@ -54,7 +54,10 @@ Result<models::StockItem> get_stock_item(db::Connection& conn, const Services& s
 // Null for a blank SKU or when no active item has it.
 Result<std::optional<models::StockItem>> get_stock_item_by_sku(db::Connection& conn, const Services& services,
                                                                const Actor& actor, const std::string& sku);
-// Primary. "Name cannot be empty", the length texts; audit "stock_item_updated".
+// Primary. "Name cannot be empty", the length texts; a change of unit while
+// the item holds stock (its balance, a location or an open bottle) is
+// refused with "Cannot change the unit from <old> to <new> while the item
+// holds stock ...", nothing written; audit "stock_item_updated".
 Result<models::StockItem> update_stock_item(db::Connection& conn, const Services& services, const Actor& actor,
                                             const std::string& id, const commands::UpdateStockItemInput& input);
 // Primary. Deactivates the item and its recipe lines; audit "stock_item_deactivated".

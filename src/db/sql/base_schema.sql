@@ -33,7 +33,7 @@ CREATE TABLE IF NOT EXISTS settings (
     max_discount_percent REAL DEFAULT 50.0,
     max_discount_amount REAL DEFAULT 5000.0,
     discount_approval_threshold REAL DEFAULT 500.0,
-    auto_deduction_enabled INTEGER DEFAULT 0,
+    auto_deduction_enabled INTEGER DEFAULT 1,
     low_stock_alert_enabled INTEGER DEFAULT 1,
     kot_ready_sound_enabled INTEGER DEFAULT 1,
     kot_auto_complete_minutes INTEGER DEFAULT 10,

@@ -68,15 +68,16 @@ constexpr auto json_record(std::type_identity<AddonGroupLimit>) {
 }
 
 // A menu item as the food cost reports cost it: its category (none when
-// the category row is gone), what one unit costs at its active recipe and
-// today's ingredient costs, and whether it has any recipe line at all.
+// the category row is gone), whether it has any recipe line at all, and
+// whether any of its servings pours by a drink recipe (the reports then cost
+// its sales variant by variant).
 struct MenuItemCosting {
   std::string item_id;
   std::string item_name;
   std::optional<std::string> category_id;
   std::optional<std::string> category_name;
-  double recipe_unit_cost = 0;
   bool has_recipe = false;
+  bool has_drink_recipe = false;
 };
 
 template <class = void>
@@ -84,7 +85,7 @@ constexpr auto json_record(std::type_identity<MenuItemCosting>) {
   using P = MenuItemCosting;
   return json::record<P>("MenuItemCosting", column("item_id", &P::item_id), column("item_name", &P::item_name),
                          column("category_id", &P::category_id), column("category_name", &P::category_name),
-                         column("recipe_unit_cost", &P::recipe_unit_cost), column("has_recipe", &P::has_recipe));
+                         column("has_recipe", &P::has_recipe), column("has_drink_recipe", &P::has_drink_recipe));
 }
 
 }  // namespace tavolyn::models

@@ -651,6 +651,23 @@ constexpr auto json_record(std::type_identity<SoldItemDaySums>) {
                          column("stored_cost", &P::stored_cost));
 }
 
+// A drink's servings sold on one business date in one variant (none: its
+// base serving), which the food cost reports cost by the variant's pour.
+struct SoldVariantDaySums {
+  std::string business_date;
+  std::string item_id;
+  std::optional<std::string> variant_id;
+  std::int64_t quantity_sold = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<SoldVariantDaySums>) {
+  using P = SoldVariantDaySums;
+  return json::record<P>("SoldVariantDaySums", column("business_date", &P::business_date),
+                         column("item_id", &P::item_id), column("variant_id", &P::variant_id),
+                         column("quantity_sold", &P::quantity_sold));
+}
+
 // What an order came to: its grand total, for a comparison with what a
 // delivery platform says it was worth.
 struct OrderGrandTotal {

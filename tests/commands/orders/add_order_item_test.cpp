@@ -209,6 +209,25 @@ TEST_F(AddOrderItemTest, FoodCostIsTheRecipeCostOfOnePortion) {
   EXPECT_FALSE(add(order.id, "m-dal", 1, "k2")->food_cost.has_value());
 }
 
+TEST_F(AddOrderItemTest, ADrinksFoodCostIsWhatItsVariantPoursFromTheBottle) {
+  // A 750 ml bottle at 1,500: the base serving pours 30 ml, the peg 60 ml.
+  exec("INSERT INTO stock_items (id, name, unit, cost_per_unit, is_liquor, bottle_size_ml) VALUES ('s-whisky', "
+       "'Whisky 750', 'bottle', 1500, 1, 750);"
+       "INSERT INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
+       "('dr-base', 'm-whisky', NULL, 'peg'), ('dr-peg', 'm-whisky', 'v-peg', 'peg');"
+       "INSERT INTO drink_recipe_ingredients (id, drink_recipe_id, stock_item_id, quantity_ml, is_primary) VALUES "
+       "('i-base', 'dr-base', 's-whisky', 30, 1), ('i-peg', 'dr-peg', 's-whisky', 60, 1)");
+  auto order = create("dine_in");
+  auto base = add(order.id, "m-whisky", 2, "w-30");
+  ASSERT_TRUE(base.ok()) << base.error();
+  ASSERT_TRUE(base->food_cost.has_value());
+  EXPECT_DOUBLE_EQ(*base->food_cost, 60);
+  auto peg = add(order.id, "m-whisky", 1, "w-60", "v-peg");
+  ASSERT_TRUE(peg.ok()) << peg.error();
+  ASSERT_TRUE(peg->food_cost.has_value());
+  EXPECT_DOUBLE_EQ(*peg->food_cost, 120);
+}
+
 TEST_F(AddOrderItemTest, ALineThatBreaksTheOffersRulesClearsTheOffer) {
   exec("INSERT INTO offers (id, name, offer_type, valid_from) VALUES ('off-1', 'Two dals', 'combo', '2025-01-01');"
        "INSERT INTO offer_rules (id, offer_id, rule_type, item_id, min_quantity) VALUES "

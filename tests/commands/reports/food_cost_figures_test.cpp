@@ -86,24 +86,6 @@ class FoodCostFiguresTest : public ReportsTest {
     return out;
   }
 
-  json::Value answer(const std::string& name, const std::string& args) {
-    auto parsed = json::parse(ok(name, args));
-    EXPECT_TRUE(parsed.ok());
-    return parsed.ok() ? std::move(parsed).value() : json::Value();
-  }
-
-  static const json::Value& at(const json::Value& v, std::string_view key) {
-    for (const auto& member : v.as_object()) {
-      if (member.key == key) return member.value;
-    }
-    ADD_FAILURE() << "no " << key;
-    static const json::Value none;
-    return none;
-  }
-
-  static double number(const json::Value& v, std::string_view key) { return at(v, key).to_double(); }
-
-  static std::string text(const json::Value& v, std::string_view key) { return at(v, key).as_string(); }
 };
 
 TEST_F(FoodCostFiguresTest, TheLinesFiguresByHand) {

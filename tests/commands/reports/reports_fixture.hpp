@@ -7,6 +7,8 @@
 #include <string>
 
 #include "../day_end/day_end_reports_fixture.hpp"
+#include "json/reader.hpp"
+#include "json/value.hpp"
 
 namespace tavolyn::testing {
 
@@ -75,6 +77,23 @@ class ReportsTest : public DayEndReportsTest {
     EXPECT_FALSE(r.ok) << name << ": " << r.json;
     return r.json;
   }
+
+  // A report's answer as JSON, and its members by key.
+  json::Value answer(const std::string& name, const std::string& args) {
+    auto parsed = json::parse(ok(name, args));
+    EXPECT_TRUE(parsed.ok());
+    return parsed.ok() ? std::move(parsed).value() : json::Value();
+  }
+  static const json::Value& at(const json::Value& v, std::string_view key) {
+    for (const auto& member : v.as_object()) {
+      if (member.key == key) return member.value;
+    }
+    ADD_FAILURE() << "no " << key;
+    static const json::Value none;
+    return none;
+  }
+  static double number(const json::Value& v, std::string_view key) { return at(v, key).to_double(); }
+  static std::string text(const json::Value& v, std::string_view key) { return at(v, key).as_string(); }
 };
 
 }  // namespace tavolyn::testing

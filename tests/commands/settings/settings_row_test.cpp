@@ -31,7 +31,7 @@ constexpr const char* kFreshRecord =
     R"("roundOffTo":1.0,"billPrefix":"B","kotPrefix":"K","printerBill":null,"printerKot":null,)"
     R"("billPaperWidth":"width80mm","kotPaperWidth":"width80mm","requirePinForVoid":true,"requirePinForRefund":true,)"
     R"("maxDiscountPercent":50.0,"maxDiscountAmount":5000.0,"discountApprovalThreshold":500.0,"enableDineIn":true,)"
-    R"("enableTakeaway":true,"enableDelivery":true,"autoDeductionEnabled":false,"lowStockAlertEnabled":true,)"
+    R"("enableTakeaway":true,"enableDelivery":true,"autoDeductionEnabled":true,"lowStockAlertEnabled":true,)"
     R"("kdsWarningThreshold":10,"kdsOverdueThreshold":15,"kdsHeartbeatInterval":60,"kdsInactivityTimeout":480,)"
     R"("kdsMaxConnections":1,"kotReadySoundEnabled":true,"kotAutoCompleteMinutes":10,"loyaltyEnabled":false,)"
     R"("pointsPerRupee":0.1,"redemptionRate":0.1,"maxRedemptionPercent":50.0,"pointsExpiryMonths":12,)"
@@ -73,6 +73,9 @@ TEST_F(SettingsRowTest, NullColumnsReadAsTheQueryFallbacksAndPaperWidthsAsNull) 
   }
   exec(sql + " WHERE id = 1");
   std::string fresh = kFreshRecord;
+  // A new installation deducts stock; a stored NULL, never chosen, reads as off.
+  const std::string deducting = "\"autoDeductionEnabled\":true";
+  fresh.replace(fresh.find(deducting), deducting.size(), "\"autoDeductionEnabled\":false");
   auto paper = [](std::string s) {
     for (const char* key : {"\"billPaperWidth\":\"width80mm\"", "\"kotPaperWidth\":\"width80mm\"",
                             "\"counterPaperWidth\":\"width80mm\""}) {

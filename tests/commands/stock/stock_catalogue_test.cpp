@@ -115,6 +115,43 @@ TEST_F(StockCatalogueTest, EditingAndDeactivatingAnItem) {
   EXPECT_EQ(audited("b"), R"({"name":"banana","sku":"BN-1"})");
 }
 
+// 1 kg at 300 a kg must never read as 1 g at 300 a g: the unit waits until
+// the item holds no stock, and the same unit under its id is no change.
+TEST_F(StockCatalogueTest, AUnitChangeWaitsUntilTheItemHoldsNoStock) {
+  item("p", "Paneer", std::nullopt, 1, 0);
+  exec("UPDATE stock_items SET cost_per_unit = 300 WHERE id = 'p'");
+  const auto unit_to = [&](const char* unit) {
+    UpdateStockItemInput in;
+    in.unit = unit;
+    in.cost_per_unit = 300;
+    return update_stock_item_command(ctx_, {owner_, "p", in});
+  };
+  const std::string refusal =
+      "Cannot change the unit from kg to g while the item holds stock (1 kg): its stock and history are kept in kg. "
+      "Bring the stock to 0 first, or add a new item in g.";
+  EXPECT_EQ(unit_to("g").error(), refusal);
+  auto kept = get_stock_item_command(ctx_, {owner_, "p"});
+  EXPECT_EQ(kept->unit, "kg");
+  EXPECT_DOUBLE_EQ(kept->current_stock, 1);
+  EXPECT_DOUBLE_EQ(kept->cost_per_unit, 300);
+  // The form sends the unit it shows, unchanged, with every other edit.
+  EXPECT_TRUE(unit_to("kg").ok());
+  EXPECT_TRUE(unit_to("unit_kg").ok());
+  exec("UPDATE stock_items SET unit = 'kg' WHERE id = 'p'");
+
+  // Stock standing at a location alone (the total drifted to 0) still counts.
+  exec("INSERT INTO storage_locations (id, name) VALUES ('loc-x', 'Cold room')");
+  exec("UPDATE stock_items SET current_stock = 0 WHERE id = 'p'");
+  exec("INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES ('ls-p', 'p', 'loc-x', 2)");
+  EXPECT_EQ(unit_to("g").error(),
+            "Cannot change the unit from kg to g while the item holds stock (0 kg): its stock and history are kept in "
+            "kg. Bring the stock to 0 first, or add a new item in g.");
+  exec("UPDATE location_stock SET quantity = 0 WHERE id = 'ls-p'");
+  auto changed = unit_to("g");
+  ASSERT_TRUE(changed.ok()) << changed.error();
+  EXPECT_EQ(changed->unit, "g");
+}
+
 TEST_F(StockCatalogueTest, UnitsAndLocationsAreUniqueWhateverTheirCase) {
   EXPECT_EQ(create_unit_command(ctx_, {owner_, {"Kilo", "KG", std::nullopt, std::nullopt}}).error(),
             "A unit with this name or symbol already exists");

@@ -9,6 +9,7 @@ import { Card, CardContent } from '@/components/ui/card';
 import { X } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { usePermissions } from '@/lib/auth/permissions';
+import { DeductionOffBanner } from './deduction-off-banner';
 import { FoodPhysicalCountPanel } from './food-physical-count-panel';
 import { LocationsTab } from './locations-tab';
 import { MovementsTab } from './movements-tab';
@@ -95,6 +96,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
             </Button>
           </div>
         </header>
+        <DeductionOffBanner />
         <div className="flex flex-wrap gap-2 border-b px-4 py-2" role="tablist" aria-label="Inventory Management">
           {INVENTORY_TABS.map(([id, text]) => (
             <Button key={id} role="tab" aria-selected={tab === id} variant={tab === id ? 'default' : 'outline'} className="h-11 gap-2" onClick={() => setTab(id)}>

@@ -220,6 +220,37 @@ TEST_F(DayFiguresRoadTest, AWholeRefundOfAClosedDayComesOffTheNextDay) {
   EXPECT_NEAR(next.expected_cash, -340, kPaisa);
 }
 
+// A split payment taken back and paid again leaves the sale whole: its
+// credit note only reversed a payment, and takes nothing off the day.
+TEST_F(DayFiguresRoadTest, ASplitPaymentTakenBackAndPaidAgainTakesNothingOff) {
+  const std::string order = new_order().id;
+  add_line(order, "m-dosa", 1);
+  const auto part = [&](const std::string& amount, const std::string& method, const std::string& key) {
+    auto paid = invoke("create_payment", R"("input":{"orderId":")" + order + R"(","amount":)" + amount +
+                                             R"(,"paymentMethod":")" + method + R"(","idempotencyKey":")" + key +
+                                             R"("})");
+    ASSERT_EQ(paid.first, 200u) << paid.second;
+  };
+  part("100", "cash", "split-1");
+  part("89", "card", "split-2");
+  const std::string cash = text("SELECT id FROM payments WHERE order_id = ?1 AND payment_method = 'cash'", order);
+  auto cancelled = invoke("cancel_payment", R"("id":")" + cash + R"(","reason":"Wrong split")");
+  ASSERT_EQ(cancelled.first, 200u) << cancelled.second;
+  ASSERT_EQ(text("SELECT status FROM orders WHERE id = ?1", order), "partially_paid");
+  part("100", "upi", "split-3");
+  ASSERT_EQ(text("SELECT status FROM orders WHERE id = ?1", order), "paid");
+
+  const auto z = read<models::ZReport>("generate_z_report", on(today_));
+  EXPECT_EQ(z.refund_count, 1);
+  EXPECT_NEAR(z.refund_amount, 100, kPaisa);
+  EXPECT_NEAR(z.net_sales, 180, kPaisa);
+  EXPECT_NEAR(z.net_after_refunds, 180, kPaisa);
+  EXPECT_NEAR(z.tax_after_refunds, 9, kPaisa);
+  EXPECT_EQ(z.payment_breakdown, std::optional<std::string>(R"({"card":89.0,"upi":100.0})"));
+  // The cash came in and went back out.
+  EXPECT_NEAR(z.expected_cash, 0, kPaisa);
+}
+
 // A bill whose round-off leaves binary noise in its sum (103.01 - 0.01) is
 // stored, read back and summed as the 103 it shows.
 TEST_F(DayFiguresRoadTest, MoneyIsStoredAndSummedInWholePaise) {

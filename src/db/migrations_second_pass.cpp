@@ -729,6 +729,18 @@ DbResult<void> z_report_cash_make_up(Connection& c) {
   return {};
 }
 
+// Net sales and tax less the day's refunds, each refund counted once. A
+// report stored before keeps the figures it was printed with.
+DbResult<void> z_report_after_refunds(Connection& c) {
+  if (TRY(add_columns(c, "z_reports", {"net_after_refunds REAL DEFAULT 0", "tax_after_refunds REAL DEFAULT 0"}))) {
+    TRY(c.execute_batch(
+        "UPDATE z_reports SET net_after_refunds = COALESCE(net_sales, 0) - (COALESCE(refund_amount, 0) - "
+        "COALESCE(refund_tax_total, 0)), tax_after_refunds = COALESCE(tax_total, 0) + COALESCE(vat_total, 0) - "
+        "COALESCE(refund_tax_total, 0)"));
+  }
+  return {};
+}
+
 // A drawer's cash is one terminal's cash payments over a range of business
 // dates. These two hold every column its sum reads, so a year's drawer report
 // walks two indexes instead of the year's order and payment rows.
@@ -787,6 +799,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(bar_pour_sales_index(conn));
   TRY(bar_pour_day_totals(conn));
   TRY(z_report_cash_make_up(conn));
+  TRY(z_report_after_refunds(conn));
   TRY(drawer_cash_indexes(conn));
   return content_revisions(conn);
 }

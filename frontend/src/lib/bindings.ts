@@ -1380,6 +1380,7 @@ export interface DayEndSummary {
   completedOrders: number;
   cancelledOrders: number;
   heldOrders: number;
+  activeOrders: number;
   grossSales: number;
   subtotal: number;
   serviceChargeCollected: number;
@@ -4878,6 +4879,8 @@ export interface ZReport {
   cashSalesTotal: number;
   cashRefundTotal: number;
   refundTaxTotal: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
   shiftBreakdown: string | null;
 }
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { breakdownPairs, declaredTotal, denominationBreakdown } from '@/features/reports/components/cash-count';
 import { varianceNeedsConfirmation } from '@/features/reports/components/day-end-settlement-dialog';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
-import { trend } from '@/features/reports/components/day-end-panels';
+import { DayEndSummaryPanel, trend } from '@/features/reports/components/day-end-panels';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ConsolidatedZReport, DayEndSummary } from '@/lib/bindings';
 import { formatContext } from '@/lib/format';
@@ -94,6 +94,19 @@ describe('consolidated Z report panel', () => {
   it('says when the date has no data', async () => {
     show(<ConsolidatedZReportPanel date="2026-03-07" />, () => null);
     await screen.findByText('No data available for this date');
+  });
+});
+
+describe('day-end summary panel', () => {
+  it('says which orders its total counts and names the open ones it leaves out', async () => {
+    const summary = { date: '2026-03-07', totalOrders: 25, completedOrders: 23, cancelledOrders: 2, heldOrders: 0, activeOrders: 1, netSales: 9530.4,
+      grossSales: 9931, subtotal: 9400, taxCollected: 310.6, vatCollected: 0, discounts: 90, serviceChargeCollected: 0, packagingChargeCollected: 0, roundOffTotal: 0,
+      liquorSubtotal: 0, taxRegime: 'india_gst' } as DayEndSummary;
+    show(<DayEndSummaryPanel date="2026-03-07" />, (cmd) => (cmd === 'get_day_end_summary' ? summary : null));
+    const total = (await screen.findByText('Total Orders')).parentElement as HTMLElement;
+    expect(within(total).getByText('25')).toBeTruthy();
+    expect(within(total).getByText('23 completed + 2 cancelled')).toBeTruthy();
+    expect(within(total).getByText('1 open, not in total')).toBeTruthy();
   });
 });
 

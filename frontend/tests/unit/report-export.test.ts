@@ -93,7 +93,7 @@ describe('file names of the catalogue', () => {
 
 function summary(over: Partial<DayEndSummary> = {}): DayEndSummary {
   return {
-    date: '2026-03-07', totalOrders: 3, completedOrders: 2, cancelledOrders: 1, heldOrders: 4, grossSales: 1575, subtotal: 1500,
+    date: '2026-03-07', totalOrders: 3, completedOrders: 2, cancelledOrders: 1, heldOrders: 4, activeOrders: 0, grossSales: 1575, subtotal: 1500,
     serviceChargeCollected: 0, packagingChargeCollected: 0, discounts: 100, manualDiscounts: 100, offerDiscounts: 0, netSales: 1400,
     taxCollected: 75, cgst: 37.5, sgst: 37.5, vatCollected: 0, roundOffTotal: 0, foodSubtotal: 1500, liquorSubtotal: 0,
     taxRegime: 'india_gst', taxComponents: [], ...over,
@@ -147,9 +147,10 @@ describe('Z report workbook', () => {
   });
 
   it('carries the credit notes and the parts of expected cash, which add up to it', () => {
-    // A day with a cash void of 157.50 (7.50 of it tax), a float of 500 and the milk bought from the drawer.
+    // A day with a partial cash refund of 157.50 (7.50 of it tax), a float of 500 and the milk bought from the drawer.
     const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2543.45}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
       netSales: 2385.95, taxTotal: 122.05, vatTotal: 0, roundOffTotal: -0.05, refundCount: 1, refundAmount: 157.5, refundTaxTotal: 7.5,
+      netAfterRefunds: 2235.95, taxAfterRefunds: 114.55,
       openingCash: 500, cashSalesTotal: 2543.45, cashRefundTotal: 157.5, cashInTotal: 200, cashOutTotal: 50, expectedCash: 3035.95, status: 'open' } as unknown as ZReport;
     const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary');
     const value = (label: string) => rows.find((r) => r[0] === label)?.[1];
@@ -177,7 +178,8 @@ describe('Z report workbook', () => {
 function emptyZ(): ZReport {
   const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
     'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
-    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal'];
+    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal',
+    'netAfterRefunds', 'taxAfterRefunds'];
   return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
 }
 

@@ -3,6 +3,8 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/day_end/report_rows.hpp"
+#include "commands/day_end/z_reports.hpp"
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 
@@ -27,10 +29,14 @@ constexpr const char* kRead =
 
 Result<CashDeclaration> save_cash_declaration(db::Connection& conn, const Services& services, const Actor& actor,
                                               const SaveCashDeclarationInput& input) {
+  // The same count that closes the day, bounded the same way; the figures
+  // beside it are money the caller worked out and are bounded like any.
+  const double declared = TRY(check_declared_cash(input.declared_total));
+  const double expected = TRY(commands::money_input(input.expected_cash, "Expected cash"));
+  const double variance = TRY(commands::money_input(input.variance, "Variance"));
   const std::string terminal = db::get_terminal_id_or_default(conn);
-  CashDeclaration d{new_uuid_v4(),        input.date,     input.denominations,
-                    input.declared_total, input.expected_cash, input.variance,
-                    input.notes,          format_local_rfc3339(services.now())};
+  CashDeclaration d{new_uuid_v4(), input.date, input.denominations, declared, expected, variance, input.notes,
+                    format_local_rfc3339(services.now())};
   auto written = conn.execute(kUpsert, d.id, d.declaration_date, terminal, d.denominations, d.declared_total,
                               d.expected_cash, d.variance, d.notes, d.created_at);
   if (!written) return err(written.error().text());

@@ -4,6 +4,7 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
+#include "commands/kit/money.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -14,12 +15,14 @@ struct OrderCounts {
   std::int32_t completed = 0;
   std::int32_t cancelled = 0;
   std::int32_t held = 0;
+  std::int32_t active = 0;
 };
 
 constexpr auto json_record(std::type_identity<OrderCounts>) {
   using C = OrderCounts;
   return json::record<C>("OrderCounts", models::column("total", &C::total), models::column("completed", &C::completed),
-                         models::column("cancelled", &C::cancelled), models::column("held", &C::held));
+                         models::column("cancelled", &C::cancelled), models::column("held", &C::held),
+                         models::column("active", &C::active));
 }
 
 struct PaymentTotals {
@@ -59,7 +62,8 @@ constexpr const char* kCounts =
     "SELECT COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
     "COUNT(CASE WHEN status IN ('completed', 'paid') THEN 1 END) AS completed, "
     "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled, "
-    "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held FROM orders WHERE business_date = ?1";
+    "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
+    "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1";
 
 // Line discounts and comps count as manual discounts, and the gross adds
 // them back: the subtotal is already net of them.
@@ -109,12 +113,19 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
   f.completed_orders = counts.completed;
   f.cancelled_orders = counts.cancelled;
   f.held_orders = counts.held;
+  f.active_orders = counts.active;
   const auto paid = sums_or_zero<PaymentTotals>(conn, kPaymentTotals, date);
   f.cash = paid.cash;
   f.card = paid.card;
   f.upi = paid.upi;
   f.other = paid.other;
   f.net_sales = f.gross_sales - f.tax - f.vat - f.discounts;
+  // The amounts summed are whole paise, and so is each figure.
+  for (double* figure : {&f.gross_sales, &f.subtotal, &f.service_charges, &f.packaging_charges, &f.discounts,
+                         &f.manual_discounts, &f.offer_discounts, &f.tax, &f.cgst, &f.sgst, &f.vat, &f.round_off,
+                         &f.food_subtotal, &f.liquor_subtotal, &f.cash, &f.card, &f.upi, &f.other, &f.net_sales}) {
+    *figure = commands::whole_paise(*figure);
+  }
   return f;
 }
 
@@ -127,6 +138,7 @@ Result<models::DayEndSummary> get_day_end_summary(db::Connection& conn, const Se
                           f.completed_orders,
                           f.cancelled_orders,
                           f.held_orders,
+                          f.active_orders,
                           f.gross_sales,
                           f.subtotal,
                           f.service_charges,

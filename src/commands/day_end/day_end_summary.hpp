@@ -17,7 +17,7 @@ using commands::Actor;
 using commands::Services;
 
 // The figures of one business date. Settled orders are completed or paid
-// ones; held orders count only in their count, active ones nowhere, and
+// ones; held and active orders count only in their own counts, and
 // cancelled ones in the total and cancelled counts. Sums are unrounded;
 // nullable amounts count as 0.
 struct DayEndFigures {
@@ -25,6 +25,7 @@ struct DayEndFigures {
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
   std::int32_t held_orders = 0;
+  std::int32_t active_orders = 0;
   double gross_sales = 0;  // subtotal + charges + tax + VAT + round-off
   double subtotal = 0;
   double service_charges = 0;

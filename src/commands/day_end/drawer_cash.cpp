@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/kit/money.hpp"
 #include "models/money/projections.hpp"
 
 namespace tavolyn::day_end {
@@ -79,6 +80,12 @@ DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date
   const auto entries = sums_or_zero<models::CashEntryTotals>(conn, kCashEntries, start, end, id);
   out.cash_in = entries.cash_in;
   out.cash_out = entries.cash_out;
+  // The amounts summed are whole paise, and so is each figure.
+  for (double* figure :
+       {&out.cash_sales, &out.cash_received, &out.change_given, &out.cash_refunds, &out.opening_cash, &out.cash_in,
+        &out.cash_out}) {
+    *figure = commands::whole_paise(*figure);
+  }
   return out;
 }
 

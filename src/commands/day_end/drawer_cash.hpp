@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "commands/kit/money.hpp"
 #include "db/sqlite.hpp"
 
 namespace tavolyn::day_end {
@@ -27,11 +28,12 @@ struct DrawerCash {
   double cash_in = 0;
   double cash_out = 0;
 
-  // What the sales left in the drawer once the change went back.
-  double net_cash_sales() const { return cash_received - change_given; }
+  // What the sales left in the drawer once the change went back. Each is
+  // whole paise, as its parts are.
+  double net_cash_sales() const { return commands::whole_paise(cash_received - change_given); }
   // What the sales left after the refunds took theirs out again.
-  double net_cash() const { return net_cash_sales() - cash_refunds; }
-  double expected_cash() const { return opening_cash + net_cash() + cash_in - cash_out; }
+  double net_cash() const { return commands::whole_paise(net_cash_sales() - cash_refunds); }
+  double expected_cash() const { return commands::whole_paise(opening_cash + net_cash() + cash_in - cash_out); }
 };
 
 // The figures of the terminal's orders, credit notes, cash entries and shifts

@@ -114,6 +114,17 @@ constexpr auto json_record(std::type_identity<DayCreditNoteFigures>) {
                          models::column("prior_period_amount", &P::prior_period_amount));
 }
 
+// What the day's credit notes still to come off its sales gave back.
+struct RefundsOffSales {
+  double amount = 0;
+  double tax = 0;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<RefundsOffSales>) {
+  using P = RefundsOffSales;
+  return json::record<P>("RefundsOffSales", models::column("amount", &P::amount), models::column("tax", &P::tax));
+}
+
 // The day's orders still open.
 struct DayOpenOrders {
   std::int64_t active = 0;

@@ -8,8 +8,10 @@
 #include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/projections.hpp"
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
@@ -68,6 +70,7 @@ struct Figures {
   double exempt_order_amount = 0, loyalty_redemption_total = 0;
   std::int32_t no_shift_opened = 0;
   double cash_sales_total = 0, cash_refund_total = 0, refund_tax_total = 0;
+  double net_after_refunds = 0, tax_after_refunds = 0;
 };
 
 constexpr auto kFigureColumns = std::to_array<std::string_view>({
@@ -79,8 +82,24 @@ constexpr auto kFigureColumns = std::to_array<std::string_view>({
     "prior_period_refund_count", "prior_period_refund_amount", "cash_in_total", "cash_out_total",
     "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
     "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened",
-    "cash_sales_total", "cash_refund_total", "refund_tax_total"});
-static_assert(kFigureColumns.size() == 43);
+    "cash_sales_total", "cash_refund_total", "refund_tax_total", "net_after_refunds", "tax_after_refunds"});
+static_assert(kFigureColumns.size() == 45);
+
+// Every amount the sums above add up is in whole paise, so each figure is
+// too: the few ulps that adding doubles leaves are dropped before it is
+// stored, and the row reads 9931, never 9930.999999999998.
+void in_whole_paise(Figures& f) {
+  for (double* figure :
+       {&f.opening_cash, &f.refund_amount, &f.gross_sales, &f.discount_total, &f.net_sales, &f.tax_total,
+        &f.cgst_total, &f.sgst_total, &f.expected_cash, &f.subtotal, &f.service_charge_total,
+        &f.packaging_charge_total, &f.vat_total, &f.round_off_total, &f.food_subtotal, &f.liquor_subtotal,
+        &f.same_day_refund_amount, &f.prior_period_refund_amount, &f.cash_in_total, &f.cash_out_total,
+        &f.manual_discount_total, &f.offer_discount_total, &f.direct_order_tax, &f.aggregator_order_tax,
+        &f.exempt_order_amount, &f.loyalty_redemption_total, &f.cash_sales_total, &f.cash_refund_total,
+        &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds}) {
+    *figure = commands::whole_paise(*figure);
+  }
+}
 
 template <class F>
 db::DbResult<int> with_figures(const Figures& f, F&& run) {
@@ -92,10 +111,11 @@ db::DbResult<int> with_figures(const Figures& f, F&& run) {
              f.prior_period_refund_count, f.prior_period_refund_amount, f.cash_in_total, f.cash_out_total,
              f.manual_discount_total, f.offer_discount_total, f.direct_order_tax, f.aggregator_order_tax,
              f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened,
-             f.cash_sales_total, f.cash_refund_total, f.refund_tax_total);
+             f.cash_sales_total, f.cash_refund_total, f.refund_tax_total, f.net_after_refunds,
+             f.tax_after_refunds);
 }
 
-// "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?41 AND status = 'open'"
+// "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?46 AND status = 'open'"
 std::string update_sql() {
   std::string sql = "UPDATE z_reports SET ";
   for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
@@ -133,7 +153,7 @@ Result<std::string> payment_breakdown(db::Connection& conn, const std::string& d
     first = false;
     json::write_string(out, total->payment_method);
     out += ':';
-    json::write_double(out, total->total);
+    json::write_double(out, commands::whole_paise(total->total));
   }
   return out + "}";
 }
@@ -264,9 +284,19 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.refund_tax_total = figure(
       conn, "SELECT COALESCE(SUM(tax_amount), 0) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
       date, terminal);
+  // Only the notes whose money the sums above still hold come off them.
+  const auto off_sales = figure_row<RefundsOffSales>(
+      conn,
+      "SELECT COALESCE(SUM(n.total_amount), 0) AS amount, "
+      "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
+      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n", "?1", "?1"),
+      date, terminal);
+  f.net_after_refunds = f.net_sales - (off_sales.amount - off_sales.tax);
+  f.tax_after_refunds = f.tax_total + f.vat_total - off_sales.tax;
   f.cash_in_total = cash.cash_in;
   f.cash_out_total = cash.cash_out;
   f.expected_cash = cash.expected_cash();
+  in_whole_paise(f);
 
   std::string id;
   if (open_id) {

@@ -26,6 +26,10 @@ struct ComputedZReport {
 // Z-report: ", "Failed to clear Z-report tax breakdown: ", "Failed to insert
 // Z-report tax breakdown: " + the database's text.
 //
+// Each figure is stored in whole paise. Net and tax after refunds take off
+// only the day's credit notes whose money the day's sums still hold (see
+// refunds_off_sales.hpp): a whole refund of the day is already outside them.
+//
 // Every figure reads only this terminal's orders, the tax rows included:
 // outside "india_gst" they come from the order tax breakdown of this
 // terminal's settled orders, one row per component code.

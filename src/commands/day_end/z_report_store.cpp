@@ -29,7 +29,8 @@ const std::string kReportSelection =
     "COALESCE(loyalty_redemption_total, 0) AS loyalty_redemption_total, "
     "COALESCE(no_shift_opened, 0) AS no_shift_opened, denomination_breakdown, "
     "COALESCE(cash_sales_total, 0) AS cash_sales_total, COALESCE(cash_refund_total, 0) AS cash_refund_total, "
-    "COALESCE(refund_tax_total, 0) AS refund_tax_total FROM z_reports ";
+    "COALESCE(refund_tax_total, 0) AS refund_tax_total, COALESCE(net_after_refunds, 0) AS net_after_refunds, "
+    "COALESCE(tax_after_refunds, 0) AS tax_after_refunds FROM z_reports ";
 
 db::DbResult<ZReport> z_report_from_row(const db::Row& row) { return models::from_row<ZReport>(row); }
 

@@ -28,11 +28,11 @@ std::optional<std::string> stored_status(db::Connection& conn, const std::string
 
 }  // namespace
 
-Status check_declared_cash(double declared_cash) {
+Result<double> check_declared_cash(double declared_cash) {
   constexpr std::string_view kWhat = "Declared cash";
-  TRY(commands::money_input(declared_cash, kWhat));
+  const double counted = TRY(commands::money_input(declared_cash, kWhat));
   if (declared_cash < 0) return err("Invalid amount: " + std::string(kWhat) + " must not be below 0.00");
-  return {};
+  return counted;
 }
 
 Status check_report_date(db::Connection& conn, const Services& services, std::string_view date) {

@@ -50,8 +50,9 @@ inline constexpr double kCashTolerance = 0.005;
 
 // A counted drawer is bounded like every money input and is never below
 // zero: "Invalid amount: Declared cash must not be above 10000000.00" (or
-// "... below 0.00", "... must be a finite number").
-Status check_declared_cash(double declared_cash);
+// "... below 0.00", "... must be a finite number"). Gives the count in
+// whole paise.
+Result<double> check_declared_cash(double declared_cash);
 
 // validate_report_date against the local calendar date of the services' clock;
 // the business date now open passes too, even ahead of the calendar.

@@ -20,6 +20,13 @@ std::int64_t to_paise(double amount) { return std::llround(amount * 100.0); }
 
 double from_paise(std::int64_t paise) { return static_cast<double>(paise) / 100.0; }
 
+double whole_paise(double amount) {
+  // 2^53 paise: beyond it a double no longer holds every paisa.
+  constexpr double kLargestExact = 9'007'199'254'740'992.0 / 100.0;
+  if (!std::isfinite(amount) || std::abs(amount) > kLargestExact) return amount;
+  return from_paise(to_paise(amount));
+}
+
 std::string money_text(double amount) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", amount);

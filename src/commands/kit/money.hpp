@@ -36,6 +36,12 @@ std::int64_t to_paise(double amount);
 // Whole paise back to an amount of two decimals.
 double from_paise(std::int64_t paise);
 
+// An amount as a money column stores it: whole paise (halves away from
+// zero), so that it reads back as the two-decimal figure that the bill shows
+// (510, never 509.9999999999999) and the day's sums of it stay exact. An
+// amount that is not finite, or beyond what paise can count, is kept as given.
+double whole_paise(double amount);
+
 // Exactly two decimals, as the refusal texts write amounts ("714.00").
 std::string money_text(double amount);
 

@@ -4,6 +4,7 @@
 
 #include "db/business_date.hpp"
 
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
@@ -13,7 +14,11 @@
 #include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::orders {
+
 namespace {
+
+// Every money column of an order and its lines is written in whole paise.
+double money(double amount) { return commands::whole_paise(amount); }
 
 // A column whose reading falls back to a constant whenever it does not hold
 // an integer that fits 32 bits.
@@ -193,7 +198,7 @@ db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view ord
                             "updated_at = ?4 WHERE id = ?1"
                           : "UPDATE orders SET packaging_charge_override = ?2, packaging_charge_override_reason = ?3, "
                             "updated_at = ?4 WHERE id = ?1",
-                      order_id, amount, reason, stamp_now());
+                      order_id, amount ? std::optional<double>(money(*amount)) : std::nullopt, reason, stamp_now());
 }
 
 db::DbResult<int> mark_charge_refunded(db::Connection& conn, std::string_view order_id, Charge charge) {
@@ -211,7 +216,7 @@ db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order
   return conn.execute(
       "UPDATE orders SET discount_amount = ?2, discount_type = ?3, discount_reason = ?4, "
       "updated_at = ?5 WHERE id = ?1",
-      order_id, amount, type, reason, stamp_now());
+      order_id, money(amount), type, reason, stamp_now());
 }
 
 db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, double amount, std::string_view reason,
@@ -219,7 +224,7 @@ db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, 
   return conn.execute(
       "UPDATE orders SET discount_amount = ?2, discount_type = 'coupon', discount_reason = ?3, coupon_id = ?4, "
       "coupon_code = ?5, updated_at = ?6 WHERE id = ?1",
-      order_id, amount, reason, coupon_id, coupon_code, stamp_now());
+      order_id, money(amount), reason, coupon_id, coupon_code, stamp_now());
 }
 
 db::DbResult<int> clear_bill_discount(db::Connection& conn, std::string_view order_id) {
@@ -233,7 +238,7 @@ db::DbResult<int> set_offer(db::Connection& conn, std::string_view order_id, dou
                             std::string_view offer_id) {
   return conn.execute(
       "UPDATE orders SET offer_discount_amount = ?2, offer_id = ?3, updated_at = ?4 WHERE id = ?1",
-      order_id, discount, offer_id, stamp_now());
+      order_id, money(discount), offer_id, stamp_now());
 }
 
 db::DbResult<int> clear_offer(db::Connection& conn, std::string_view order_id) {
@@ -258,7 +263,7 @@ db::DbResult<int> add_loyalty_amount_restored(db::Connection& conn, std::string_
   return conn.execute(
       "UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
       "updated_at = ?3 WHERE id = ?1",
-      order_id, amount, stamp_now());
+      order_id, money(amount), stamp_now());
 }
 
 db::DbResult<int> set_token_number(db::Connection& conn, std::string_view order_id, std::int32_t number) {
@@ -362,7 +367,7 @@ db::DbResult<int> store_capped_discount(db::Connection& conn, std::string_view o
                                         double amount) {
   return conn.execute(discount == Discount::Manual ? "UPDATE orders SET discount_amount = ?2 WHERE id = ?1"
                                                    : "UPDATE orders SET offer_discount_amount = ?2 WHERE id = ?1",
-                      order_id, amount);
+                      order_id, money(amount));
 }
 
 db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, const OrderFigures& f,
@@ -372,18 +377,19 @@ db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, 
         "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
         "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
         "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14 WHERE id = ?1",
-        order_id, f.subtotal, f.tax_amount, f.cgst_amount, f.sgst_amount, f.service_charge, f.packaging_charge,
-        f.loyalty_redemption_amount, f.round_off, f.grand_total, f.vat_amount, f.food_subtotal, f.liquor_subtotal,
-        f.updated_at);
+        order_id, money(f.subtotal), money(f.tax_amount), money(f.cgst_amount), money(f.sgst_amount),
+        money(f.service_charge), money(f.packaging_charge), money(f.loyalty_redemption_amount), money(f.round_off),
+        money(f.grand_total), money(f.vat_amount), money(f.food_subtotal), money(f.liquor_subtotal), f.updated_at);
   }
   return conn.execute(
       "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
       "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
       "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14, discount_amount = ?15, "
       "offer_discount_amount = ?16 WHERE id = ?1",
-      order_id, f.subtotal, f.tax_amount, f.cgst_amount, f.sgst_amount, f.service_charge, f.packaging_charge,
-      f.loyalty_redemption_amount, f.round_off, f.grand_total, f.vat_amount, f.food_subtotal, f.liquor_subtotal,
-      f.updated_at, discounts->manual, discounts->offer);
+      order_id, money(f.subtotal), money(f.tax_amount), money(f.cgst_amount), money(f.sgst_amount),
+      money(f.service_charge), money(f.packaging_charge), money(f.loyalty_redemption_amount), money(f.round_off),
+      money(f.grand_total), money(f.vat_amount), money(f.food_subtotal), money(f.liquor_subtotal), f.updated_at,
+      money(discounts->manual), money(discounts->offer));
 }
 
 db::DbResult<void> replace_tax_breakdown(db::Connection& conn, std::string_view order_id,
@@ -470,8 +476,9 @@ db::DbResult<int> insert_line(db::Connection& conn, const NewLine& l) {
       "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
       "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at, food_cost) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-      l.id, l.order_id, l.item_id, l.item_name, l.variant_id, l.variant_name, l.quantity, l.unit_price, l.tax_rate,
-      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at, l.food_cost);
+      l.id, l.order_id, l.item_id, l.item_name, l.variant_id, l.variant_name, l.quantity, money(l.unit_price),
+      l.tax_rate, money(l.total_price), l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at,
+      l.food_cost);
 }
 
 db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
@@ -479,13 +486,13 @@ db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order
   return conn.execute(
       "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      new_uuid_v4(), order_item_id, addon_id, addon_name, price, at);
+      new_uuid_v4(), order_item_id, addon_id, addon_name, money(price), at);
 }
 
 db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item_id, double unit_price,
                                double total_price) {
   return conn.execute("UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1", order_item_id,
-                      unit_price, total_price);
+                      money(unit_price), money(total_price));
 }
 
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {
@@ -499,20 +506,20 @@ db::DbResult<int> delete_line_addons(db::Connection& conn, std::string_view orde
 db::DbResult<int> set_line_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity,
                                     double total_price) {
   return conn.execute("UPDATE order_items SET quantity = ?2, total_price = ?3 WHERE id = ?1", order_item_id, quantity,
-                      total_price);
+                      money(total_price));
 }
 
 db::DbResult<int> set_line_discount(db::Connection& conn, std::string_view order_item_id, double percent,
                                     double amount, double total_price) {
   return conn.execute(
       "UPDATE order_items SET discount_percent = ?2, discount_amount = ?3, total_price = ?4 WHERE id = ?1",
-      order_item_id, percent, amount, total_price);
+      order_item_id, percent, money(amount), money(total_price));
 }
 
 db::DbResult<int> clear_line_discount(db::Connection& conn, std::string_view order_item_id, double total_price) {
   return conn.execute(
       "UPDATE order_items SET discount_percent = 0, discount_amount = 0, total_price = ?2 WHERE id = ?1",
-      order_item_id, total_price);
+      order_item_id, money(total_price));
 }
 
 db::DbResult<int> comp_line(db::Connection& conn, std::string_view order_item_id, double amount,
@@ -520,14 +527,14 @@ db::DbResult<int> comp_line(db::Connection& conn, std::string_view order_item_id
   return conn.execute(
       "UPDATE order_items SET discount_percent = 100, discount_amount = ?2, is_comp = 1, comp_reason = ?3, "
       "total_price = 0 WHERE id = ?1",
-      order_item_id, amount, reason);
+      order_item_id, money(amount), reason);
 }
 
 db::DbResult<int> uncomp_line(db::Connection& conn, std::string_view order_item_id, double total_price) {
   return conn.execute(
       "UPDATE order_items SET discount_percent = 0, discount_amount = 0, is_comp = 0, comp_reason = NULL, "
       "total_price = ?2 WHERE id = ?1",
-      order_item_id, total_price);
+      order_item_id, money(total_price));
 }
 
 db::DbResult<int> mark_lines_refunded(db::Connection& conn, std::string_view order_id) {

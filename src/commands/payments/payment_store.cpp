@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
 namespace {
+
+// Every money column of a payment and its refund is written in whole paise.
+double money(double amount) { return commands::whole_paise(amount); }
+std::optional<double> money(const std::optional<double>& amount) {
+  return amount ? std::optional<double>(money(*amount)) : std::nullopt;
+}
 
 constexpr const char* kColumns =
     "id, order_id, amount, payment_method, reference_number, status, received_amount, change_amount, "
@@ -71,7 +78,8 @@ db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
       "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
       "authorization_code, shift_id, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-      p.id, p.order_id, p.amount, p.payment_method, p.reference_number, p.received_amount, p.change_amount,
+      p.id, p.order_id, money(p.amount), p.payment_method, p.reference_number, money(p.received_amount),
+      money(p.change_amount),
       p.idempotency_key, p.gateway_name, p.card_last_four, p.card_type, p.card_network, p.bank_reference,
       p.authorization_code, p.shift_id, p.created_at);
 }
@@ -96,9 +104,9 @@ db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::Paym
       "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "
       "cgst_refunded, sgst_refunded, vat_refunded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
       "?14, ?15, ?16)",
-      r.id, r.original_payment_id, r.order_id, r.credit_note_id, r.amount, r.reason, r.refund_method,
-      r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type, r.cgst_refunded,
-      r.sgst_refunded, r.vat_refunded);
+      r.id, r.original_payment_id, r.order_id, r.credit_note_id, money(r.amount), r.reason, r.refund_method,
+      r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type,
+      money(r.cgst_refunded), money(r.sgst_refunded), money(r.vat_refunded));
 }
 
 db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
@@ -106,7 +114,7 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
   return conn.execute(
       "INSERT INTO payment_refund_tax_breakdown (id, payment_refund_id, component_code, component_name, rate, "
       "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
-      new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, tax_amount, c.display_order);
+      new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, money(tax_amount), c.display_order);
 }
 
 db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff) {

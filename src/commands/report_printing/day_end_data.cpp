@@ -17,6 +17,7 @@ printing::report::DayEndReportPrintData fetch_day_end_report_print_data(db::Conn
   d.completed_orders = f.completed_orders;
   d.cancelled_orders = f.cancelled_orders;
   d.held_orders = f.held_orders;
+  d.active_orders = f.active_orders;
   d.gross_sales = f.gross_sales;
   d.subtotal = f.subtotal;
   d.service_charge_collected = f.service_charges;

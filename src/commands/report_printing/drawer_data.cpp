@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/payments/drawer.hpp"
 #include "commands/printing/report_rows.hpp"
@@ -70,12 +71,6 @@ constexpr auto json_record(std::type_identity<ShiftSales>) {
 constexpr std::string_view kDeclaration =
     "SELECT declared_total, denominations, notes, created_by FROM cash_declarations "
     "WHERE declaration_date = ?1 AND terminal_id = ?2 LIMIT 1";
-constexpr std::string_view kDayCashPayments =
-    "SELECT COALESCE(SUM(p.amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND p.status = 'completed' AND p.payment_method = 'cash'";
-constexpr std::string_view kDayCashRefunds =
-    "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
-    "WHERE o.business_date = ?1 AND pr.status = 'completed' AND pr.refund_method = 'cash'";
 
 constexpr std::string_view kShift =
     "SELECT user_name, start_at, COALESCE(end_at, ?2) AS end_at, opening_cash, "
@@ -140,15 +135,18 @@ CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn,
   CashDeclarationPrintData d;
   d.header = read_report_header(conn);
   d.date = std::string(date);
-  auto declared = conn.query_row(kDeclaration, models::from_row<DeclarationColumns>, d.date,
-                                 day_end::report_terminal_id(conn));
+  const std::string terminal = day_end::report_terminal_id(conn);
+  auto declared = conn.query_row(kDeclaration, models::from_row<DeclarationColumns>, d.date, terminal);
   if (declared) {
     d.declared_total = declared->declared_total;
     d.denominations = counted_denominations(declared->denominations);
     d.notes = std::move(declared->notes);
     d.declared_by = std::move(declared->created_by);
   }
-  d.expected_cash = sum_or_zero(conn, kDayCashPayments, d.date) - sum_or_zero(conn, kDayCashRefunds, d.date);
+  // The day's cash sales less its cash refunds, as the Z has them: a whole
+  // refund in cash cancelled its payment, and comes off only once.
+  const day_end::DrawerCash cash = day_end::compute_drawer_cash(conn, d.date, d.date, terminal);
+  d.expected_cash = commands::whole_paise(cash.cash_sales - cash.cash_refunds);
   d.variance = d.declared_total - d.expected_cash;
   return d;
 }

@@ -67,6 +67,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.total_orders = z.total_orders;
   d.completed_orders = z.completed_orders;
   d.cancelled_orders = z.cancelled_orders;
+  d.unsettled_orders = z.unsettled_orders;
   d.void_count = z.void_count;
   d.refund_count = z.refund_count;
   d.refund_amount = z.refund_amount;
@@ -91,6 +92,8 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.liquor_subtotal = z.liquor_subtotal;
   d.round_off_total = z.round_off_total;
   d.refund_tax_total = z.refund_tax_total;
+  d.net_after_refunds = z.net_after_refunds;
+  d.tax_after_refunds = z.tax_after_refunds;
   d.opening_cash = z.opening_cash;
   d.cash_sales_total = z.cash_sales_total;
   d.cash_refund_total = z.cash_refund_total;

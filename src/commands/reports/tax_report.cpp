@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/reports/report_figures.hpp"
@@ -276,13 +277,15 @@ constexpr const char* kDaySales =
     "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
 
 // A note's taxable value splits as its order's did between food and liquor;
-// a note whose order is gone counts nowhere.
-constexpr const char* kDayCreditNotes =
+// a note whose order is gone counts nowhere. The notes of whole refunds whose
+// orders the sales already leave out are not taken off them again.
+const std::string kDayCreditNotes =
     "SELECT COALESCE(SUM(cn.subtotal * (1.0 - COALESCE(o.liquor_subtotal, 0) / NULLIF(o.subtotal, 0))), 0) "
     "AS cn_gst_taxable, COALESCE(SUM(cn.subtotal * COALESCE(o.liquor_subtotal, 0) / NULLIF(o.subtotal, 0)), 0) "
     "AS cn_vat_taxable, COALESCE(SUM(cn.cgst_amount), 0) AS cn_cgst, COALESCE(SUM(cn.sgst_amount), 0) AS cn_sgst, "
     "COALESCE(SUM(COALESCE(cn.vat_amount, 0)), 0) AS cn_vat FROM credit_notes cn "
-    "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1";
+    "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1 AND " +
+    day_end::refund_off_sales_sql("cn", "?1", "?1");
 
 // An order's taxes per day, as the range's totals and its days read them.
 #define DAY_TAXES                                                                                           \
@@ -300,18 +303,20 @@ constexpr const char* kRangeSales =
                 "COALESCE(SUM(cgst), 0) AS cgst, COALESCE(SUM(sgst), 0) AS sgst, COALESCE(SUM(vat), 0) AS vat "
                 "FROM figures";
 
-constexpr const char* kRangeCreditNotes =
+const std::string kRangeCreditNotes =
     "SELECT COALESCE(SUM(subtotal), 0) AS taxable, 0 AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
-    "FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2";
+    "FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
+    day_end::refund_off_sales_sql("credit_notes", "?1", "?2");
 
 // A day with credit notes and no sale has no row.
-constexpr const char* kTaxDays =
+const std::string kTaxDays =
     TAX_FIGURES "SELECT d.day AS date, d.taxable, d.total_tax AS tax_collected, d.vat AS vat_collected, "
                 "COALESCE(c.cn_tax, 0) AS cn_tax, COALESCE(c.cn_vat, 0) AS cn_vat FROM figures d LEFT JOIN "
                 "(SELECT business_date, SUM(cgst_amount + sgst_amount) AS cn_tax, SUM(COALESCE(vat_amount, 0)) "
-                "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 GROUP BY business_date) c "
-                "ON c.business_date = d.day ORDER BY d.day";
+                "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
+    day_end::refund_off_sales_sql("credit_notes", "?1", "?2") +
+    " GROUP BY business_date) c ON c.business_date = d.day ORDER BY d.day";
 
 constexpr const char* kKeepTaxes =
     "INSERT INTO report_day_taxes (business_date, taxable, total_tax, cgst, sgst, vat) "

@@ -113,6 +113,8 @@ struct DayEndSummary {
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
   std::int32_t held_orders = 0;
+  // Orders still being taken: like held ones, in no total and no sum.
+  std::int32_t active_orders = 0;
   double gross_sales = 0;
   double subtotal = 0;
   double service_charge_collected = 0;
@@ -138,7 +140,8 @@ constexpr auto json_record(std::type_identity<DayEndSummary>) {
   using S = DayEndSummary;
   return record<S>("DayEndSummary", field("date", &S::date), field("totalOrders", &S::total_orders),
                    field("completedOrders", &S::completed_orders), field("cancelledOrders", &S::cancelled_orders),
-                   field("heldOrders", &S::held_orders), field("grossSales", &S::gross_sales),
+                   field("heldOrders", &S::held_orders), field("activeOrders", &S::active_orders),
+                   field("grossSales", &S::gross_sales),
                    field("subtotal", &S::subtotal), field("serviceChargeCollected", &S::service_charge_collected),
                    field("packagingChargeCollected", &S::packaging_charge_collected),
                    field("discounts", &S::discounts), field("manualDiscounts", &S::manual_discounts),

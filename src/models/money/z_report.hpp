@@ -76,6 +76,11 @@ struct ZReport {
   double cash_sales_total = 0;
   double cash_refund_total = 0;
   double refund_tax_total = 0;
+  // Net sales and tax (VAT included) less what the day's credit notes gave
+  // back, each refund counted once: a note whose order the sales already
+  // leave out (a whole refund of a day still open) takes nothing off again.
+  double net_after_refunds = 0;
+  double tax_after_refunds = 0;
   // Not stored: filled only by the report and history commands.
   std::optional<std::string> shift_breakdown;
 };
@@ -135,6 +140,8 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("cashSalesTotal", &Z::cash_sales_total).column("cash_sales_total").defaults_to_empty(),
       field("cashRefundTotal", &Z::cash_refund_total).column("cash_refund_total").defaults_to_empty(),
       field("refundTaxTotal", &Z::refund_tax_total).column("refund_tax_total").defaults_to_empty(),
+      field("netAfterRefunds", &Z::net_after_refunds).column("net_after_refunds").defaults_to_empty(),
+      field("taxAfterRefunds", &Z::tax_after_refunds).column("tax_after_refunds").defaults_to_empty(),
       field("shiftBreakdown", &Z::shift_breakdown));
 }
 

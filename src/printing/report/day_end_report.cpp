@@ -13,6 +13,9 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
   row("Completed", count(d.completed_orders));
   row("Cancelled", count(d.cancelled_orders));
   row("Held", count(d.held_orders));
+  // The total counts the orders that finished; those still open are named
+  // beside it so that the day's orders add up on the paper.
+  if (d.held_orders + d.active_orders > 0) row("Open (not in total)", count(d.held_orders + d.active_orders));
 
   section("SALES SUMMARY");
   row("Gross Sales", amount(s, d.gross_sales));

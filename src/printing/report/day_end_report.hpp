@@ -18,10 +18,11 @@ struct DayEndReportPrintData {
   std::string date;
   std::string tax_regime = "india_gst";
   std::vector<TaxComponentAmount> tax_components;  // read only outside "india_gst"
-  std::int32_t total_orders = 0;  // completed, paid or cancelled; held ones not
+  std::int32_t total_orders = 0;  // completed, paid or cancelled; held and active ones not
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
   std::int32_t held_orders = 0;
+  std::int32_t active_orders = 0;
   double gross_sales = 0;
   double subtotal = 0;
   double service_charge_collected = 0;

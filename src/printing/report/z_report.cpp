@@ -14,6 +14,9 @@ void order_rows(const ZReportPrintData& d, Row&& row) {
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
   row("Cancelled", count(d.cancelled_orders));
+  // The total counts the orders that finished; those still open are named
+  // beside it so that the day's orders add up on the paper.
+  if (d.unsettled_orders > 0) row("Open (not in total)", count(d.unsettled_orders));
   if (d.void_count > 0) row("Voids", count(d.void_count));
   if (d.refund_count > 0) {
     row("Refunds", count(d.refund_count));
@@ -91,8 +94,8 @@ void credit_note_rows(const ZReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
   row("Credit Notes (" + count(d.refund_count) + ")", minus(s, d.refund_amount));
   row("  Tax Reversed", minus(s, d.refund_tax_total));
-  row("Net After Refunds", amount(s, d.net_sales - (d.refund_amount - d.refund_tax_total)));
-  row("Tax After Refunds", amount(s, d.tax_total + d.vat_total - d.refund_tax_total));
+  row("Net After Refunds", amount(s, d.net_after_refunds));
+  row("Tax After Refunds", amount(s, d.tax_after_refunds));
 }
 
 // The parts of expected cash, each shown when it moved the drawer.

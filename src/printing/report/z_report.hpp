@@ -74,6 +74,9 @@ struct ZReportPrintData {
   double liquor_subtotal = 0;
   double round_off_total = 0;
   double refund_tax_total = 0;
+  // Net sales and tax less the refunds that the sales above still hold.
+  double net_after_refunds = 0;
+  double tax_after_refunds = 0;
   double opening_cash = 0;
   double cash_sales_total = 0;
   double cash_refund_total = 0;
@@ -86,6 +89,7 @@ struct ZReportPrintData {
   std::int32_t total_orders = 0;
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
+  std::int32_t unsettled_orders = 0;  // active or held: in no total of the report
   std::int32_t void_count = 0;
   std::int32_t refund_count = 0;
   std::int32_t exempt_order_count = 0;

@@ -75,6 +75,35 @@ TEST_F(DayEndReportsTest, EachTerminalKeepsItsOwnDeclarationOfADate) {
   EXPECT_NE(ok("get_cash_declaration", R"("date":"05/03/2025")"), "null");
 }
 
+// A declared count is bounded as the close bounds it, with the same texts,
+// and the figures beside it as every money input; a refusal stores nothing.
+TEST_F(DayEndReportsTest, ACashDeclarationIsBoundedAsEveryMoneyInput) {
+  const auto input = [](const std::string& declared, const std::string& expected, const std::string& variance) {
+    return R"("input":{"date":"2025-03-05","denominations":"{\"500\":99999999}","declaredTotal":)" + declared +
+           R"(,"expectedCash":)" + expected + R"(,"variance":)" + variance + "}";
+  };
+  struct Case {
+    std::string declared, expected, variance, refusal;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"49999999500", "1000", "49999998500", "Invalid amount: Declared cash must not be above 10000000.00"},
+           {"-1", "0", "-1", "Invalid amount: Declared cash must not be below 0.00"},
+           {"1000", "10000000.01", "-9999000.01", "Invalid amount: Expected cash must not be above 10000000.00"},
+           {"1000", "0", "-10000000.5", "Invalid amount: Variance must not be below -10000000.00"},
+       }) {
+    const auto refused = call("save_cash_declaration", input(c.declared, c.expected, c.variance));
+    EXPECT_FALSE(refused.ok) << c.declared;
+    EXPECT_EQ(refused.json, "\"" + c.refusal + "\"") << c.declared;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cash_declarations"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'cash_declaration'"), 0);
+
+  // The largest count passes, and a fraction of a paisa is rounded off.
+  ok("save_cash_declaration", input("10000000", "9999999.996", "0.004"));
+  EXPECT_EQ(text("SELECT printf('%.17g %.17g %.17g', declared_total, expected_cash, variance) FROM cash_declarations"),
+            "10000000 10000000 0");
+}
+
 // ---- business dates before a close ----
 
 TEST_F(DayEndReportsTest, UnsettledDatesAreTheWindowsDatesThisTerminalHasNotClosed) {
@@ -250,6 +279,7 @@ TEST_F(DayEndReportsTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
   order({.id = "other", .date = "2025-03-12", .subtotal = 9});
   EXPECT_EQ(ok("get_day_end_summary", R"("date":"2025-03-13")"),
             R"({"date":"2025-03-13","totalOrders":3,"completedOrders":2,"cancelledOrders":1,"heldOrders":1,)"
+            R"("activeOrders":1,)"
             R"("grossSales":1575.0,"subtotal":1500.0,"serviceChargeCollected":0.0,"packagingChargeCollected":0.0,)"
             R"("discounts":100.0,"manualDiscounts":100.0,"offerDiscounts":0.0,"netSales":1400.0,)"
             R"("taxCollected":75.0,"cgst":37.5,"sgst":37.5,"vatCollected":0.0,"roundOffTotal":0.0,)"
@@ -259,6 +289,7 @@ TEST_F(DayEndReportsTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
 
   EXPECT_EQ(ok("get_day_end_summary", R"("date":"2025-03-01")"),
             R"({"date":"2025-03-01","totalOrders":0,"completedOrders":0,"cancelledOrders":0,"heldOrders":0,)"
+            R"("activeOrders":0,)"
             R"("grossSales":0.0,"subtotal":0.0,"serviceChargeCollected":0.0,"packagingChargeCollected":0.0,)"
             R"("discounts":0.0,"manualDiscounts":0.0,"offerDiscounts":0.0,"netSales":0.0,"taxCollected":0.0,)"
             R"("cgst":0.0,"sgst":0.0,"vatCollected":0.0,"roundOffTotal":0.0,"foodSubtotal":0.0,)"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
-#include "host_road_fixture.hpp"
+#include "till_day_fixture.hpp"
 #include "json/json.hpp"
 #include "models/money/day_end.hpp"
 #include "models/money/z_report.hpp"
@@ -17,42 +17,14 @@
 namespace tavolyn::testing {
 namespace {
 
-class DayCloseRoadTest : public PinHostRoadTest {
+class DayCloseRoadTest : public TillDayTest {
  protected:
   void SetUp() override {
-    PinHostRoadTest::SetUp();
-    // A terminal that the set-up named, as every till has after it.
-    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', "
-         "'client')");
-    exec("INSERT INTO categories (id, name) VALUES ('c-food', 'Food');"
-         "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES "
-         "('m-thali', 'c-food', 'Thali', 350, 5), ('m-lassi', 'c-food', 'Lassi', 90, 5);");
-    auto today = invoke("get_current_business_date", "");
-    ASSERT_EQ(today.first, 200u) << today.second;
-    today_ = today.second.substr(1, 10);
-    tomorrow_ = text("SELECT date(?1, '+1 day')", today_);
+    TillDayTest::SetUp();
+    open_till("client", "('m-thali', 'c-food', 'Thali', 350, 5), ('m-lassi', 'c-food', 'Lassi', 90, 5)");
   }
 
-  models::Order new_order() {
-    auto [status, body] = invoke("create_order", R"("input":{"orderType":"takeaway"})");
-    EXPECT_EQ(status, 200u) << body;
-    auto order = json::from_json<models::Order>(body);
-    EXPECT_TRUE(order.ok()) << body;
-    return order.ok() ? *order : models::Order{};
-  }
-  void add_line(const std::string& order, const std::string& item, int quantity) {
-    static int key = 0;
-    auto added = invoke("add_order_item", R"("orderId":")" + order + R"(","input":{"itemId":")" + item +
-                                              R"(","quantity":)" + std::to_string(quantity) +
-                                              R"(,"idempotencyKey":"line-)" + std::to_string(++key) + R"("})");
-    ASSERT_EQ(added.first, 200u) << added.second;
-  }
-  void pay_in_full(const std::string& order) {
-    const std::string bill = text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = ?1", order);
-    auto paid = invoke("create_payment", R"("input":{"orderId":")" + order + R"(","amount":)" + bill +
-                                             R"(,"paymentMethod":"cash","idempotencyKey":"pay-)" + order + R"("})");
-    ASSERT_EQ(paid.first, 200u) << paid.second;
-  }
+  void pay_in_full(const std::string& order) { pay(order, "cash"); }
   models::ZReport z_report(const std::string& command, const std::string& date) {
     auto [status, body] = invoke(command, R"("date":")" + date + R"(")");
     EXPECT_EQ(status, 200u) << body;
@@ -88,10 +60,6 @@ class DayCloseRoadTest : public PinHostRoadTest {
     }
     return day;
   }
-  std::string text(const std::string& sql, const std::string& param) {
-    auto conn = test_db_->db->lock();
-    return (*conn)->query_one<std::string>(sql, param).value_or("");
-  }
   double figure(const std::string& sql, const std::string& param) {
     auto conn = test_db_->db->lock();
     return (*conn)->query_one<double>(sql, param).value_or(-1);
@@ -100,8 +68,6 @@ class DayCloseRoadTest : public PinHostRoadTest {
     auto conn = test_db_->db->lock();
     return (*conn)->query_one<double>(sql).value_or(-1);
   }
-
-  std::string today_, tomorrow_;
 };
 
 TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSale) {

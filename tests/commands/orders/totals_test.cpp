@@ -146,9 +146,9 @@ TEST_F(TotalsTest, ATaxRowIsRewrittenWhereItStands) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o'"), 0);
 }
 
-// A grand total outside "india_gst" that does not fall on a cent: stored as
-// it is on a connection, rounded to cents inside a transaction.
-TEST_F(TotalsTest, OnlyTheTransactionEntryRoundsANonGstTotal) {
+// A grand total outside "india_gst" that does not fall on a cent: the order
+// keeps it in whole cents whichever entry worked it out.
+TEST_F(TotalsTest, ANonGstTotalIsStoredInWholeCents) {
   exec("UPDATE settings SET tax_regime = 'us_sales_tax', state_tax_rate = 1.5, city_tax_rate = 1.5, "
        "county_tax_rate = 1.5, service_charge_percent = 0");
   for (Entry entry : {Entry::OnConnection, Entry::InTransaction}) {
@@ -159,8 +159,8 @@ TEST_F(TotalsTest, OnlyTheTransactionEntryRoundsANonGstTotal) {
     ASSERT_TRUE(recalc(id, entry).ok());
   }
   // Tax 0.47 on 10.505: 10.975 unrounded.
-  EXPECT_DOUBLE_EQ(col("conn", "grand_total"), 10.505 + 0.47);
-  EXPECT_DOUBLE_EQ(col("tx", "grand_total"), std::round((10.505 + 0.47) * 100) / 100);
+  EXPECT_EQ(col("conn", "grand_total"), 10.98);
+  EXPECT_EQ(col("tx", "grand_total"), 10.98);
   EXPECT_DOUBLE_EQ(col("conn", "round_off"), 0);
 }
 

@@ -49,7 +49,8 @@ TEST(DayEndLayout, GstWithLiquorOnNarrowPaper) {
   EXPECT_EQ(render(build_day_end_report_print(bar_night(), 0, kAt)),
             "{INIT}{A1}{B1}Cafe Ruby\n{B0}DAY END REPORT\nDate: 2025-03-05\n{A0}" + rule +
                 "{B1}ORDER SUMMARY\n{B0}Total Orders                 4\nCompleted                    3\n"
-                "Cancelled                    1\nHeld                         2\n" +
+                "Cancelled                    1\nHeld                         2\n"
+                "Open (not in total)          2\n" +
                 rule +
                 "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.564.60\n  Food & Beverages   Rs.210.00\n"
                 "    Subtotal         Rs.200.00\n    CGST               Rs.5.00\n    SGST               Rs.5.00\n"

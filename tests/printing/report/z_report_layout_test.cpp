@@ -35,6 +35,8 @@ ZReportPrintData closed_day() {
   d.discount_total = 20;
   d.manual_discount_total = 20;
   d.net_sales = 980;
+  d.net_after_refunds = 980;
+  d.tax_after_refunds = 50;
   d.exempt_order_count = 1;
   d.exempt_order_amount = 300;
   d.direct_order_tax = 50;

@@ -137,7 +137,7 @@ TEST_F(ImportTest, AClosedZReportCarriesItsCashMakeUpAcrossTheBundle) {
   sender.exec(
       "UPDATE z_reports SET status = 'closed', opening_cash = 500, cash_sales_total = 1074.5, "
       "cash_refund_total = 157.5, refund_tax_total = 7.5, cash_in_total = 200, cash_out_total = 50, "
-      "expected_cash = 1567 WHERE id = 'z1'");
+      "expected_cash = 1567, net_after_refunds = 843.8, tax_after_refunds = 42.2 WHERE id = 'z1'");
   auto shipped = export_z_reports(sender.conn);
   ASSERT_TRUE(shipped.ok()) << shipped.error();
   ASSERT_EQ(shipped->size(), 1u);
@@ -155,9 +155,10 @@ TEST_F(ImportTest, AClosedZReportCarriesItsCashMakeUpAcrossTheBundle) {
   ASSERT_TRUE(stats.ok()) << stats.error();
   EXPECT_EQ(stats->z_reports, 1u);
   const std::string figures =
-      "SELECT printf('%.2f %.2f %.2f %.2f', cash_sales_total, cash_refund_total, refund_tax_total, expected_cash) "
+      "SELECT printf('%.2f %.2f %.2f %.2f %.2f %.2f', cash_sales_total, cash_refund_total, refund_tax_total, "
+      "expected_cash, net_after_refunds, tax_after_refunds) "
       "FROM z_reports WHERE report_date = '2026-12-19' AND terminal_id = 'T2'";
-  EXPECT_EQ(receiver.text(figures), "1074.50 157.50 7.50 1567.00");
+  EXPECT_EQ(receiver.text(figures), "1074.50 157.50 7.50 1567.00 843.80 42.20");
   EXPECT_EQ(receiver.text(figures), sender.text(figures));
   // What the receiver holds adds up as the sender's did.
   EXPECT_EQ(receiver.text("SELECT printf('%.2f', opening_cash + cash_sales_total - cash_refund_total + cash_in_total - "

@@ -65,7 +65,15 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
     <section className="space-y-3" data-testid="day-end-summary">
       <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
         <Card title="Net Sales" value={formatCurrency(s.netSales)} current={s.netSales} previous={prev?.netSales} />
-        <Card title="Total Orders" value={s.totalOrders} current={s.totalOrders} previous={prev?.totalOrders} />
+        <Card title="Total Orders" value={s.totalOrders} current={s.totalOrders} previous={prev?.totalOrders}>
+          {/* The total counts the orders that finished; those still open are named beside it. */}
+          <p className="text-xs text-muted-foreground">
+            {s.completedOrders} completed + {s.cancelledOrders} cancelled
+          </p>
+          {s.heldOrders + s.activeOrders > 0 && (
+            <p className="text-xs text-muted-foreground">{s.heldOrders + s.activeOrders} open, not in total</p>
+          )}
+        </Card>
         <Card title="Avg Order Value" value={formatCurrency(avg(s))} current={avg(s)} previous={prev ? avg(prev) : undefined} />
         <Card title="Tax Collected" value={formatCurrency(tax)} current={tax} previous={prev ? prev.taxCollected + prev.vatCollected : undefined}>
           {s.taxRegime === 'india_gst' && s.vatCollected > 0 && (

@@ -174,7 +174,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         {report.voidCount > 0 && <Row label="Voids" value={report.voidCount} />}
         {report.refundCount > 0 && <Row label="Refunds" value={report.refundCount} />}
         {report.refundCount > 0 && <Row label="Refund Amount" value={formatCurrency(report.refundAmount)} />}
-        {report.unsettledOrders > 0 && <Row label="Unsettled" value={report.unsettledOrders} />}
+        {report.unsettledOrders > 0 && <Row label="Open (not in total)" value={report.unsettledOrders} />}
       </Section>
       <Section title="Sales Summary">
         <Row label="Gross Sales" value={formatCurrency(report.grossSales)} />
@@ -201,8 +201,8 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         <Section title="Credit Notes and Refunds">
           <Row label={`Credit Notes (${report.refundCount})`} value={negative(report.refundAmount)} />
           <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} className="pl-3" />
-          <Row label="Net After Refunds" value={formatCurrency(report.netSales - (report.refundAmount - report.refundTaxTotal))} className="font-semibold" />
-          <Row label="Tax After Refunds" value={formatCurrency(report.taxTotal + report.vatTotal - report.refundTaxTotal)} />
+          <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="font-semibold" />
+          <Row label="Tax After Refunds" value={formatCurrency(report.taxAfterRefunds)} />
           {report.cashRefundTotal > 0 && <Row label="Cash Refunded" value={negative(report.cashRefundTotal)} />}
         </Section>
       )}
@@ -484,13 +484,14 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
             <p className="text-muted-foreground">Orders</p>
             <p className="font-semibold">{report.completedOrders}</p>
           </div>
+          {/* With refunds the day's figures are those the review closed on, after its credit notes. */}
           <div className="rounded-md border p-2">
-            <p className="text-muted-foreground">Net Sales</p>
-            <p className="font-semibold">{formatCurrency(report.netSales)}</p>
+            <p className="text-muted-foreground">{report.refundCount > 0 ? 'Net After Refunds' : 'Net Sales'}</p>
+            <p className="font-semibold">{formatCurrency(report.refundCount > 0 ? report.netAfterRefunds : report.netSales)}</p>
           </div>
           <div className="rounded-md border p-2">
-            <p className="text-muted-foreground">Tax Collected</p>
-            <p className="font-semibold">{formatCurrency(report.taxTotal)}</p>
+            <p className="text-muted-foreground">{report.refundCount > 0 ? 'Tax After Refunds' : 'Tax Collected'}</p>
+            <p className="font-semibold">{formatCurrency(report.refundCount > 0 ? report.taxAfterRefunds : report.taxTotal)}</p>
           </div>
         </div>
         <p className="text-center text-sm text-muted-foreground">

@@ -36,8 +36,8 @@ function creditNoteLines(z: ZReport): Money[] {
   return [
     [`Credit Notes (${z.refundCount})`, z.refundAmount],
     ['  Tax Reversed', z.refundTaxTotal],
-    ['Net After Refunds', z.netSales - (z.refundAmount - z.refundTaxTotal)],
-    ['Tax After Refunds', z.taxTotal + z.vatTotal - z.refundTaxTotal],
+    ['Net After Refunds', z.netAfterRefunds],
+    ['Tax After Refunds', z.taxAfterRefunds],
   ];
 }
 

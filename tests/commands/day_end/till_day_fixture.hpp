@@ -1,0 +1,66 @@
+#pragma once
+// A day rung up at the till through the browser host: takeaway orders, their
+// lines and payments, as a cashier makes them. Helpers fail the test that
+// calls them when the host refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_road_fixture.hpp"
+#include "json/json.hpp"
+#include "models/orders/order.hpp"
+
+namespace tavolyn::testing {
+
+class TillDayTest : public PinHostRoadTest {
+ protected:
+  // A terminal that the set-up named T1 in `role`, as every till has after
+  // it, a food menu of `items` ("('m-id', 'c-food', name, price, tax_rate)"
+  // rows) and the business date it is at.
+  void open_till(const std::string& role, const std::string& items) {
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', '" +
+         role + "')");
+    exec("INSERT INTO categories (id, name) VALUES ('c-food', 'Food');"
+         "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES " + items + ";");
+    auto today = invoke("get_current_business_date", "");
+    ASSERT_EQ(today.first, 200u) << today.second;
+    today_ = today.second.substr(1, 10);
+    tomorrow_ = text("SELECT date(?1, '+1 day')", today_);
+  }
+
+  models::Order new_order() {
+    auto [status, body] = invoke("create_order", R"("input":{"orderType":"takeaway"})");
+    EXPECT_EQ(status, 200u) << body;
+    auto order = json::from_json<models::Order>(body);
+    EXPECT_TRUE(order.ok()) << body;
+    return order.ok() ? *order : models::Order{};
+  }
+  // The id of the order's line of `item`.
+  std::string add_line(const std::string& order, const std::string& item, int quantity) {
+    auto added = invoke("add_order_item", R"("orderId":")" + order + R"(","input":{"itemId":")" + item +
+                                              R"(","quantity":)" + std::to_string(quantity) +
+                                              R"(,"idempotencyKey":"line-)" + std::to_string(++lines_) + R"("})");
+    EXPECT_EQ(added.first, 200u) << added.second;
+    return text("SELECT id FROM order_items WHERE order_id = ?1 AND item_id = '" + item + "'", order);
+  }
+  // The whole bill by `method`; `extra` adds members to the payment's input.
+  void pay(const std::string& order, const std::string& method, const std::string& extra = "") {
+    const std::string bill = text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = ?1", order);
+    auto paid = invoke("create_payment", R"("input":{"orderId":")" + order + R"(","amount":)" + bill +
+                                             R"(,"paymentMethod":")" + method + R"(")" + extra +
+                                             R"(,"idempotencyKey":"pay-)" + order + R"("})");
+    ASSERT_EQ(paid.first, 200u) << paid.second;
+  }
+  std::string text(const std::string& sql, const std::string& param) {
+    auto conn = test_db_->db->lock();
+    return (*conn)->query_one<std::string>(sql, param).value_or("");
+  }
+
+  std::string today_, tomorrow_;
+
+ private:
+  int lines_ = 0;
+};
+
+}  // namespace tavolyn::testing

@@ -2,8 +2,10 @@
 // orders and 60 platform orders a day (94,900 orders, 21,900 platform
 // orders), today's 60 among them, a third still "received". Timed through
 // the command body (lock, session check, query, records) as p50 and p99 of
-// single calls: the panel's list (50 newest) and the top bar's count of
-// orders waiting for acceptance, both polled every 10 s by every till.
+// single calls: the panel's list (50 newest), the top bar's count of
+// orders waiting for acceptance and the panel's marks (over a week of
+// notices, as the processor's clean-up keeps them), all polled every 10 s by
+// every till.
 
 #include <string>
 
@@ -11,6 +13,7 @@
 
 #include "bench_database.hpp"
 #include "commands/aggregator/commands.hpp"
+#include "commands/kit/params.hpp"
 #include "db/business_date.hpp"
 
 namespace tavolyn::commands {
@@ -44,6 +47,15 @@ void seed(db::Connection& conn) {
            THEN 'delivered' WHEN rowid % 3 = 0 THEN 'received' ELSE 'accepted' END,
            'Guest ' || rowid, rowid || ' MG Road', 45.5, '{"raw":true}', created_at, updated_at, business_date
     FROM orders WHERE source <> 'pos';
+    INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, error_message,
+                                   created_at)
+    SELECT ao.platform, t.type, '{"platformOrderId":"' || ao.platform_order_id || '","posOrderId":"' || ao.order_id ||
+           '"}', CASE WHEN ao.rowid % 20 = 0 AND t.type = 'order_ready' THEN 'expired' ELSE 'sent' END,
+           0, 5, CASE WHEN ao.rowid % 20 = 0 AND t.type = 'order_ready' THEN 'Max retries (5) exceeded' END,
+           ao.created_at
+    FROM aggregator_orders ao CROSS JOIN (SELECT 'order_accepted' AS type UNION ALL SELECT 'order_ready'
+                                          UNION ALL SELECT 'order_picked') t
+    WHERE ao.business_date >= date((SELECT today FROM bench_day), '-6 days');
     DROP TABLE bench_day;
     COMMIT;
   )SQL");
@@ -72,8 +84,19 @@ void BM_ReceivedPlatformOrders(benchmark::State& state) {
   time_calls(state, [&] { return aggregator::get_aggregator_orders_command(b.context, args); });
 }
 
+void BM_TodaysOrderAlerts(benchmark::State& state) {
+  auto& b = bench_db();
+  TokenArgs args{b.token};
+  auto first = aggregator::get_aggregator_order_alerts_command(b.context, args);
+  if (!first || first->empty() || first->front().event_status != "expired") {
+    bench_failed("get_aggregator_order_alerts did not mark today's given-up notices");
+  }
+  time_calls(state, [&] { return aggregator::get_aggregator_order_alerts_command(b.context, args); });
+}
+
 BENCHMARK(BM_TodaysPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_ReceivedPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TodaysOrderAlerts)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace
 }  // namespace tavolyn::commands

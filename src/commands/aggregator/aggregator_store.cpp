@@ -322,9 +322,11 @@ namespace {
 #define TAVOLYN_NOTICE_ORDER(e) "(CASE WHEN json_valid(" e ".payload) THEN json_extract(" e ".payload, '$.platformOrderId') END)"
 
 db::DbResult<std::vector<models::AggregatorOrderAlert>> day_alerts(db::Connection& conn, const char* sql,
-                                                                   std::string_view business_date) {
+                                                                   std::string_view business_date,
+                                                                   std::optional<std::string_view> since = {}) {
   auto stmt = TRY(conn.prepare_cached(sql));
   TRY(stmt.bind(1, business_date));
+  if (since) TRY(stmt.bind(2, *since));
   std::vector<models::AggregatorOrderAlert> out;
   models::RowReader<models::AggregatorOrderAlert> reader;
   while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
@@ -334,17 +336,20 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> day_alerts(db::Connectio
 }  // namespace
 
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
-                                                                                std::string_view business_date) {
-  // The queue is the outer loop (it holds a week at most) and each notice
-  // finds its platform order by the index on (platform, platform_order_id).
+                                                                                std::string_view business_date,
+                                                                                SystemTime queued_since) {
+  // The queue is the outer loop (it holds a week at most), its rows older
+  // than the day's orders passed over before their payload is read; each
+  // notice finds its platform order by the index on (platform, platform_order_id).
+  const std::string since = utc_stamp(queued_since);
   return day_alerts(
       conn,
       "SELECT ao.id AS aggregator_order_id, ao.order_id, 'notice' AS kind, e.id AS event_id, e.event_type, "
       "e.status AS event_status, COALESCE(e.attempts, 0) AS attempts, e.error_message, 0 AS items_not_in_kitchen "
       "FROM aggregator_events e CROSS JOIN aggregator_orders ao ON ao.platform = e.platform AND "
       "ao.platform_order_id = " TAVOLYN_NOTICE_ORDER("e") " CROSS JOIN orders o ON o.id = ao.order_id "
-      "WHERE o.business_date = ?1 ORDER BY e.id",
-      business_date);
+      "WHERE julianday(e.created_at) >= julianday(?2) AND o.business_date = ?1 ORDER BY e.id",
+      business_date, since);
 }
 
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_kitchen(

@@ -131,11 +131,13 @@ bool pos_order_exists(db::Connection& conn, std::string_view order_id);
 db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);
 
 // The day's platform orders that need the cashier, in two kinds: every
-// notice to the platform of such an order (by id; the caller keeps what it
-// needs), and each accepted one (its "order_accepted" notice queued) whose
-// POS order is "active" with pending lines on no KOT.
+// notice to the platform of such an order queued since `queued_since` (by
+// id; the caller keeps what it needs), and each accepted one (its
+// "order_accepted" notice queued) whose POS order is "active" with pending
+// lines on no KOT.
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
-                                                                                std::string_view business_date);
+                                                                                std::string_view business_date,
+                                                                                SystemTime queued_since);
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_kitchen(
     db::Connection& conn, std::string_view business_date);
 

@@ -84,7 +84,9 @@ Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts(db
                                                                               const commands::Services& services,
                                                                               const commands::Actor&) {
   const std::string day = db::current_business_date(conn, services.now());
-  auto notices = list_day_order_notices(conn, day);
+  // A business day's notices are all younger than two days; older rows of
+  // the queue (a week is kept) belong to other days' orders.
+  auto notices = list_day_order_notices(conn, day, services.now() - std::chrono::hours(48));
   if (!notices) return err(notices.error().text());
   // The latest notice of each type stands for the platform order: one sent
   // (or sent again by the cashier) clears the failures before it.

@@ -5,7 +5,8 @@
 // single calls: the panel's list (50 newest), the top bar's count of
 // orders waiting for acceptance and the panel's marks (over a week of
 // notices, as the processor's clean-up keeps them), all polled every 10 s by
-// every till.
+// every till. Then the intake of an order accepted on arrival, from its
+// platform's webhook body read to its KOT in the kitchen.
 
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "bench_database.hpp"
 #include "commands/aggregator/commands.hpp"
 #include "commands/kit/params.hpp"
+#include "commands/platform_orders/processor.hpp"
 #include "db/business_date.hpp"
 
 namespace tavolyn::commands {
@@ -94,9 +96,50 @@ void BM_TodaysOrderAlerts(benchmark::State& state) {
   time_calls(state, [&] { return aggregator::get_aggregator_order_alerts_command(b.context, args); });
 }
 
+void BM_AcceptedOrderToKitchen(benchmark::State& state) {
+  auto& b = bench_db();
+  {
+    auto conn = b.context.db->lock();
+    auto r = (*conn)->execute_batch(
+        "INSERT OR IGNORE INTO categories (id, name) VALUES ('c-bench', 'Mains');"
+        "INSERT OR IGNORE INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES "
+        "('m-bench', 'c-bench', 'Paneer Tikka', 240, 5, 'kitchen');"
+        "INSERT OR IGNORE INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, "
+        "updated_at) VALUES ('map-bench', 'zomato', 'z-paneer', 'm-bench', 'x', 'x');"
+        "INSERT OR IGNORE INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, "
+        "outlet_status, created_at, updated_at) VALUES ('cfg-bench', 'zomato', 1, 1, 0, 'open', 'x', 'x');");
+    if (!r) bench_failed("seeding the intake: " + r.error().text());
+  }
+  int next = 0;
+  auto book = [&] {
+    IncomingAggregatorOrder in;
+    in.platform_order_id = "BENCH-" + std::to_string(next++);
+    in.platform = "zomato";
+    in.payment_mode = "prepaid";
+    IncomingOrderItem line;
+    line.platform_item_id = "z-paneer";
+    line.name = "Paneer Tikka";
+    line.quantity = 2;
+    line.unit_price = 240;
+    in.items = {line, line};
+    in.items[1].platform_item_id = "z-unknown";
+    auto conn = b.context.db->lock();
+    return platform_orders::process_aggregator_order(**conn, b.context.services, in);
+  };
+  auto first = book();
+  if (!first || !first->auto_accepted) bench_failed("the intake did not accept the order");
+  {
+    auto conn = b.context.db->lock();
+    auto kots = (*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM kots WHERE order_id = ?1", first->order.id);
+    if (!kots || *kots != 1) bench_failed("the accepted order has no KOT");
+  }
+  time_calls(state, book);
+}
+
 BENCHMARK(BM_TodaysPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_ReceivedPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_TodaysOrderAlerts)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_AcceptedOrderToKitchen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 }  // namespace tavolyn::commands

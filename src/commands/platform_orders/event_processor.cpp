@@ -234,10 +234,13 @@ bool EventProcessor::run_cycle() {
 
 void EventProcessor::send_in_turn(const std::vector<const AggregatorEvent*>& events) {
   for (const auto* event : events) {
-    if (auto done = process_event(*event); !done) {
-      logger()->error("Error processing event {}: {}", event->id, models::error_text(done.error()));
-    }
+    auto done = attempt(*event);
+    if (!done) logger()->error("Error processing event {}: {}", event->id, models::error_text(done.error()));
     count([](auto& s) { ++s.events_processed; });
+    // A platform that let one call run out of time would most likely let the
+    // next ones too: its other notices wait for the next cycle rather than
+    // hold this one for a time-out each.
+    if (done && *done == Outcome::TimedOut) break;
   }
 }
 
@@ -306,16 +309,26 @@ Result<void, AggregatorError> EventProcessor::send(models::AggregatorPlatform& c
 }
 
 Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEvent& event) {
+  TRY(attempt(event));
+  return {};
+}
+
+Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const AggregatorEvent& event) {
   logger()->debug("Processing event {} (type: {}, platform: {}, attempts: {})", event.id, event.event_type,
                   event.platform, event.attempts);
   if (event.attempts >= event.max_attempts) {
-    return expire(event, "Max retries (" + std::to_string(event.max_attempts) + ") exceeded");
+    TRY(expire(event, "Max retries (" + std::to_string(event.max_attempts) + ") exceeded"));
+    return Outcome::Settled;
   }
   if (auto hours = age_in_hours(event.created_at, services_.now()); hours && *hours >= config_.max_event_age_hours) {
-    return expire(event, "Event too old");
+    TRY(expire(event, "Event too old"));
+    return Outcome::Settled;
   }
   auto client = client_for(event.platform);
-  if (!client) return expire(event, models::error_text(client.error()));
+  if (!client) {
+    TRY(expire(event, models::error_text(client.error())));
+    return Outcome::Settled;
+  }
 
   auto sent = send(**client, event);
   if (sent) {
@@ -329,15 +342,18 @@ Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEven
              orders::in_field_order(aggregator::AggregatorEventSent{event.id, event.platform, event.event_type}));
     logger()->info("Event {} ({}) sent successfully to {}", event.id, event.event_type, event.platform);
     if (event.event_type == aggregator::kOrderAcceptedEvent) create_missing_kots(event);
-    return {};
+    return Outcome::Settled;
   }
   const AggregatorError& error = sent.error();
   if (error.kind == Kind::CircuitOpen) {
     logger()->debug("Circuit open for platform {}, skipping event {}", event.platform, event.id);
-    return {};
+    return Outcome::Settled;
   }
   std::string why = models::error_text(error);
-  if (!error.retryable()) return expire(event, why);
+  if (!error.retryable()) {
+    TRY(expire(event, why));
+    return Outcome::Settled;
+  }
   {
     auto conn = db_->lock();
     if (!conn) return err(internal(kPoisoned));
@@ -345,10 +361,10 @@ Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEven
   }
   count([](auto& s) { ++s.events_failed; });
   note_failure(event, why);
-  std::uint64_t attempt = static_cast<std::uint64_t>(std::max(event.attempts, 0)) + 1;
-  logger()->warn("Event {} ({}) failed (attempt {}): {}. Next retry in {}ms", event.id, event.event_type, attempt, why,
-                 reported_retry_delay_ms(config_, attempt));
-  return {};
+  std::uint64_t tries = static_cast<std::uint64_t>(std::max(event.attempts, 0)) + 1;
+  logger()->warn("Event {} ({}) failed (attempt {}): {}. Next retry in {}ms", event.id, event.event_type, tries, why,
+                 reported_retry_delay_ms(config_, tries));
+  return error.kind == Kind::Timeout ? Outcome::TimedOut : Outcome::Settled;
 }
 
 Result<void, AggregatorError> EventProcessor::expire(const AggregatorEvent& event, const std::string& why) {

@@ -16,8 +16,9 @@
 //   - the least recently tried first (never tried before tried), so that a
 //     breaker's half-open trial is not always spent on the same notice.
 // Each platform's notices of a cycle are sent on a thread of their own, one
-// after the other: a slow platform holds up only its own. A client makes
-// one attempt per call; the retries are the queue's.
+// after the other: a slow platform holds up only its own, and after a call
+// that ran out of time the rest of its turn waits for the next cycle. A
+// client makes one attempt per call; the retries are the queue's.
 //
 // One notice (process_event):
 //   attempts used up     expired "Max retries (<max>) exceeded", no call
@@ -131,6 +132,9 @@ class EventProcessor final : public commands::EventProcessorView {
     std::shared_ptr<models::AggregatorPlatform> platform;
   };
 
+  // What a notice's attempt leaves for the rest of its platform's turn.
+  enum class Outcome { Settled, TimedOut };
+  Result<Outcome, models::AggregatorError> attempt(const models::AggregatorEvent& event);
   Result<std::shared_ptr<models::AggregatorPlatform>, models::AggregatorError> client_for(const std::string& platform);
   void send_in_turn(const std::vector<const models::AggregatorEvent*>& events);
   Result<void, models::AggregatorError> send(models::AggregatorPlatform& client,

@@ -377,6 +377,23 @@ TEST_F(EventProcessorTest, AFailedNoticeWaitsItsOwnTimeWhileTheOthersGoOn) {
   EXPECT_EQ(row(limited).rfind("sent 1", 0), 0u);
 }
 
+// A platform that lets a call run out of time is left for this cycle: its
+// next notice goes first in the next one, rather than wait a time-out now.
+TEST_F(EventProcessorTest, ACallThatRunsOutOfTimeEndsItsPlatformsTurnForTheCycle) {
+  processor();
+  auto slow = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  auto next = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-2","posOrderId":"o"})");
+  script_.push_back(err(AggregatorError::timeout(30000)));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, std::vector<std::string>{"ready ZO-1"});
+  EXPECT_EQ(row(slow), "pending 1 Request timed out after 30000ms");
+  EXPECT_EQ(row(next), "pending 0 -");
+  EXPECT_EQ(processor_->stats().events_processed, 1u);
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"ready ZO-1", "ready ZO-2"}));
+  EXPECT_EQ(row(next), "sent 0 -");
+}
+
 // The platform hears of one order in the order its notices were queued: a
 // ready notice waits while the acceptance before it is still pending; other
 // orders' notices do not wait for it.

@@ -2,8 +2,11 @@
 // orders and 60 platform orders a day (94,900 orders, 21,900 platform
 // orders), today's 60 among them, a third still "received". Timed through
 // the command body (lock, session check, query, records) as p50 and p99 of
-// single calls: the panel's list (50 newest) and the top bar's count of
-// orders waiting for acceptance, both polled every 10 s by every till.
+// single calls: the panel's list (50 newest), the top bar's count of
+// orders waiting for acceptance and the panel's marks (over a week of
+// notices, as the processor's clean-up keeps them), all polled every 10 s by
+// every till. Then the intake of an order accepted on arrival, from its
+// platform's webhook body read to its KOT in the kitchen.
 
 #include <string>
 
@@ -11,6 +14,8 @@
 
 #include "bench_database.hpp"
 #include "commands/aggregator/commands.hpp"
+#include "commands/kit/params.hpp"
+#include "commands/platform_orders/processor.hpp"
 #include "db/business_date.hpp"
 
 namespace tavolyn::commands {
@@ -44,6 +49,15 @@ void seed(db::Connection& conn) {
            THEN 'delivered' WHEN rowid % 3 = 0 THEN 'received' ELSE 'accepted' END,
            'Guest ' || rowid, rowid || ' MG Road', 45.5, '{"raw":true}', created_at, updated_at, business_date
     FROM orders WHERE source <> 'pos';
+    INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, error_message,
+                                   created_at)
+    SELECT ao.platform, t.type, '{"platformOrderId":"' || ao.platform_order_id || '","posOrderId":"' || ao.order_id ||
+           '"}', CASE WHEN ao.rowid % 20 = 0 AND t.type = 'order_ready' THEN 'expired' ELSE 'sent' END,
+           0, 5, CASE WHEN ao.rowid % 20 = 0 AND t.type = 'order_ready' THEN 'Max retries (5) exceeded' END,
+           ao.created_at
+    FROM aggregator_orders ao CROSS JOIN (SELECT 'order_accepted' AS type UNION ALL SELECT 'order_ready'
+                                          UNION ALL SELECT 'order_picked') t
+    WHERE ao.business_date >= date((SELECT today FROM bench_day), '-6 days');
     DROP TABLE bench_day;
     COMMIT;
   )SQL");
@@ -72,8 +86,60 @@ void BM_ReceivedPlatformOrders(benchmark::State& state) {
   time_calls(state, [&] { return aggregator::get_aggregator_orders_command(b.context, args); });
 }
 
+void BM_TodaysOrderAlerts(benchmark::State& state) {
+  auto& b = bench_db();
+  TokenArgs args{b.token};
+  auto first = aggregator::get_aggregator_order_alerts_command(b.context, args);
+  if (!first || first->empty() || first->front().event_status != "expired") {
+    bench_failed("get_aggregator_order_alerts did not mark today's given-up notices");
+  }
+  time_calls(state, [&] { return aggregator::get_aggregator_order_alerts_command(b.context, args); });
+}
+
+void BM_AcceptedOrderToKitchen(benchmark::State& state) {
+  auto& b = bench_db();
+  {
+    auto conn = b.context.db->lock();
+    auto r = (*conn)->execute_batch(
+        "INSERT OR IGNORE INTO categories (id, name) VALUES ('c-bench', 'Mains');"
+        "INSERT OR IGNORE INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES "
+        "('m-bench', 'c-bench', 'Paneer Tikka', 240, 5, 'kitchen');"
+        "INSERT OR IGNORE INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, "
+        "updated_at) VALUES ('map-bench', 'zomato', 'z-paneer', 'm-bench', 'x', 'x');"
+        "INSERT OR IGNORE INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, "
+        "outlet_status, created_at, updated_at) VALUES ('cfg-bench', 'zomato', 1, 1, 0, 'open', 'x', 'x');");
+    if (!r) bench_failed("seeding the intake: " + r.error().text());
+  }
+  int next = 0;
+  auto book = [&] {
+    IncomingAggregatorOrder in;
+    in.platform_order_id = "BENCH-" + std::to_string(next++);
+    in.platform = "zomato";
+    in.payment_mode = "prepaid";
+    IncomingOrderItem line;
+    line.platform_item_id = "z-paneer";
+    line.name = "Paneer Tikka";
+    line.quantity = 2;
+    line.unit_price = 240;
+    in.items = {line, line};
+    in.items[1].platform_item_id = "z-unknown";
+    auto conn = b.context.db->lock();
+    return platform_orders::process_aggregator_order(**conn, b.context.services, in);
+  };
+  auto first = book();
+  if (!first || !first->auto_accepted) bench_failed("the intake did not accept the order");
+  {
+    auto conn = b.context.db->lock();
+    auto kots = (*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM kots WHERE order_id = ?1", first->order.id);
+    if (!kots || *kots != 1) bench_failed("the accepted order has no KOT");
+  }
+  time_calls(state, book);
+}
+
 BENCHMARK(BM_TodaysPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_ReceivedPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TodaysOrderAlerts)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_AcceptedOrderToKitchen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 }  // namespace tavolyn::commands

@@ -13,7 +13,6 @@
 #include <boost/asio/post.hpp>
 
 #include "commands/backups/scheduled.hpp"
-#include "commands/aggregator/credentials.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/platform_orders/event_processor.hpp"
@@ -70,11 +69,6 @@ struct RunningEventProcessor {
 void install_aggregator_hooks(StartupHooks& hooks, commands::EventBus& events,
                               std::shared_ptr<sync::SyncSender> sender, const std::shared_ptr<BackgroundLoops>& loops,
                               const std::shared_ptr<commands::EventProcessorSlot>& processors) {
-  hooks.aggregators_enabled = [](db::Connection& conn) -> Result<bool> {
-    auto on = aggregator::load_aggregator_runtime_config(conn);
-    if (!on) return err(models::error_text(on.error()));
-    return *on;
-  };
   std::weak_ptr<BackgroundLoops> weak_loops = loops;
   std::weak_ptr<commands::EventProcessorSlot> weak_slot = processors;
   hooks.start_aggregator_event_processor = [&events, sender, weak_loops,

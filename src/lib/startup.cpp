@@ -393,15 +393,11 @@ Result<StartedApp> setup_application(StartupEnv& env) {
 
   if (!facts.setup_completed || !primary) {
     logger()->info("Aggregator event processor not started (not primary terminal)");
-  } else if (env.hooks.aggregators_enabled && env.hooks.start_aggregator_event_processor) {
-    auto config_db = db::init_database(db_path);
-    bool enabled = false;
-    if (config_db) {
-      if (auto conn = (*config_db)->lock()) enabled = env.hooks.aggregators_enabled(**conn).value_or(false);
-    }
-    if (!enabled) {
-      logger()->info("Aggregator event processor not started (aggregator disabled)");
-    } else if (auto processor_db = db::init_database(db_path); !processor_db) {
+  } else if (env.hooks.start_aggregator_event_processor) {
+    // Whatever the integration switch says now: the processor idles while it
+    // is off, so a platform switched on in Settings is served from the next
+    // cycle, not from the next start.
+    if (auto processor_db = db::init_database(db_path); !processor_db) {
       logger()->error("Failed to create database for aggregator processor: {}", processor_db.error().text());
     } else if (auto started = env.hooks.start_aggregator_event_processor(*processor_db); started) {
       logger()->info("Aggregator event processor started (primary terminal)");

@@ -70,9 +70,8 @@ struct StartupHooks {
   std::function<bool(std::chrono::milliseconds)> wait_sync_server_ready;
   std::function<Status(std::shared_ptr<db::Database>, const StartupFacts&)> start_web_server;
 
-  // Aggregators: whether they are enabled (read on a connection of its own),
-  // and the processor's start on a further connection.
-  std::function<Result<bool>(db::Connection&)> aggregators_enabled;
+  // The aggregators' event processor, started on a connection of its own on
+  // a set-up primary (it idles while the integration is switched off).
   std::function<Status(std::shared_ptr<db::Database>)> start_aggregator_event_processor;
 
   std::function<void(const StartupFacts&)> run_cloud_sync_loop;

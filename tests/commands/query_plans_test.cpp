@@ -521,7 +521,8 @@ TEST_P(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
       R"("placedAt":"2026-03-01T10:00:00Z"})";
   run({
       {"mock_receive_aggregator_order", order, {{"pos", "id"}}},
-      {"create_kot", R"("input":{"orderId":"{pos}"})", {{"kot", "0.id"}}},
+      // Accepted on arrival, the order reached the kitchen with it.
+      {"get_kots", R"("orderId":"{pos}")", {{"kot", "0.id"}}},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"ready"})"},
       {"set_aggregator_outlet_status", R"("platform":"zomato","status":"busy")"},
       {"get_aggregator_outlet_status", ""},
@@ -579,6 +580,8 @@ TEST_P(QueryPlansTest, PlatformOrdersAtTheCounter) {
       {"get_aggregator_orders", ""},
       {"get_aggregator_orders", R"("platform":"zomato","limit":10)"},
       {"get_aggregator_orders", R"("platform":"swiggy","status":"accepted")"},
+      {"get_aggregator_order_alerts", ""},
+      {"send_aggregator_order_to_kitchen", R"("posOrderId":"{manual}")"},
       {"queue_order_ready_event", R"("posOrderId":"{manual}")"},
       {"queue_order_picked_event", R"("posOrderId":"{manual}")"},
       {"mark_aggregator_order_picked", R"("posOrderId":"{till}")"},

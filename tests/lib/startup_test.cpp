@@ -125,7 +125,6 @@ class StartupTest : public ::testing::Test {
       ran_.push_back("web server");
       return {};
     };
-    h.aggregators_enabled = [](db::Connection&) -> Result<bool> { return false; };
     h.start_aggregator_event_processor = [this](std::shared_ptr<db::Database>) -> Status {
       ran_.push_back("aggregator");
       return {};
@@ -182,12 +181,13 @@ TEST_F(StartupTest, CompletedPrimaryStartsItsServicesAndCreatesTheAuditKey) {
               ElementsAre("info Audit log integrity verified: 0/0 entries valid",
                           "info Terminal config loaded: id=T1, role=primary, ws_port=8765",
                           "info Waiting for sync server to be ready...", "info Sync server is ready, starting web server",
-                          "info Aggregator event processor not started (aggregator disabled)",
+                          "info Aggregator event processor started (primary terminal)",
                           "info Cloud sync background task started (primary terminal)",
                           "info Scheduled backup background task started (primary terminal)",
                           "info Startup integrity quick_check: OK", "info Print relay server auto-started on port 9100",
                           "info Application initialized successfully"));
-  EXPECT_THAT(ran_, ElementsAre("primary services", "web server", "cloud sync", "backups", "relay 9100 POS-80"));
+  EXPECT_THAT(ran_,
+              ElementsAre("primary services", "web server", "aggregator", "cloud sync", "backups", "relay 9100 POS-80"));
   EXPECT_TRUE(keys_.audit_key().has_value());
   EXPECT_EQ(started->facts.sync_token, "shared-token");
 }

@@ -25,8 +25,9 @@ class LoopbackHttpServer {
   // The answer to one request; the requester's address comes with it.
   using Handler = std::function<Response(const Request&, const std::string& peer)>;
 
-  explicit LoopbackHttpServer(Handler handler, const std::string& address = "127.0.0.1")
-      : handler_(std::move(handler)), acceptor_(io_, {boost::asio::ip::make_address(address), 0}) {
+  // On `port` when given (a platform coming back where it was), else on a free one.
+  explicit LoopbackHttpServer(Handler handler, const std::string& address = "127.0.0.1", std::uint16_t port = 0)
+      : handler_(std::move(handler)), acceptor_(io_, {boost::asio::ip::make_address(address), port}) {
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackHttpServer() {

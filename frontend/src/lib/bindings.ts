@@ -101,6 +101,18 @@ export interface AggregatorOrder {
   businessDate?: string;
 }
 
+export interface AggregatorOrderAlert {
+  aggregatorOrderId: string;
+  orderId: string;
+  kind: string;
+  eventId: number | null;
+  eventType: string | null;
+  eventStatus: string | null;
+  attempts: number;
+  errorMessage: string | null;
+  itemsNotInKitchen: number;
+}
+
 export interface AggregatorOutletStatus {
   platform: string;
   enabled: boolean;
@@ -5026,6 +5038,7 @@ export interface Commands {
   get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
   get_aggregator_configs: { args: { token: string }; result: AggregatorConfig[] };
   get_aggregator_item_mappings: { args: { token: string; platform?: string | null }; result: AggregatorItemMapping[] };
+  get_aggregator_order_alerts: { args: { token: string }; result: AggregatorOrderAlert[] };
   get_aggregator_orders: { args: { token: string; platform?: string | null; status?: string | null; limit?: number | null }; result: AggregatorOrder[] };
   get_aggregator_outlet_status: { args: { token: string; platform?: string | null }; result: AggregatorOutletStatus[] };
   get_aggregator_reconciliation: { args: { token: string; id: string }; result: ReconciliationDetail };
@@ -5337,6 +5350,7 @@ export interface Commands {
   resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
+  retry_aggregator_event: { args: { token: string; eventId: number }; result: number };
   reverse_po_receipt: { args: { token: string; input: ReversePOReceiptInput }; result: ReversePOReceiptResult };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
@@ -5359,6 +5373,7 @@ export interface Commands {
   seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };
   seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
+  send_aggregator_order_to_kitchen: { args: { token: string; posOrderId: string }; result: null };
   set_aggregator_outlet_status: { args: { token: string; platform: string; status: string; reason?: string | null }; result: null };
   set_bar_transfer_cursor: { args: { token: string; input: SetBarTransferCursorInput }; result: null };
   set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
@@ -5668,6 +5683,7 @@ export const COMMAND_PERMISSIONS = {
   get_addon_recipe: { code: null, inBody: [] },
   get_aggregator_configs: { code: null, inBody: [] },
   get_aggregator_item_mappings: { code: null, inBody: [] },
+  get_aggregator_order_alerts: { code: null, inBody: [] },
   get_aggregator_orders: { code: null, inBody: [] },
   get_aggregator_outlet_status: { code: null, inBody: [] },
   get_aggregator_reconciliation: { code: 'manage:billing', inBody: [] },
@@ -5979,6 +5995,7 @@ export const COMMAND_PERMISSIONS = {
   resolve_alert: { code: 'inventory:adjust', inBody: [] },
   restart_app: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
+  retry_aggregator_event: { code: null, inBody: [] },
   reverse_po_receipt: { code: 'purchase_order:manage', inBody: [] },
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
@@ -6001,6 +6018,7 @@ export const COMMAND_PERMISSIONS = {
   seat_from_waitlist: { code: 'reservation:manage', inBody: [] },
   seat_reservation: { code: 'reservation:manage', inBody: [] },
   seed_test_users: { code: null, inBody: [] },
+  send_aggregator_order_to_kitchen: { code: null, inBody: [] },
   set_aggregator_outlet_status: { code: 'settings:edit_restaurant', inBody: [] },
   set_bar_transfer_cursor: { code: 'inventory:adjust', inBody: [] },
   set_location_stock: { code: 'inventory:adjust', inBody: [] },

@@ -6,7 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn() }));
 vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
-import { aggregatorKeys, type AggregatorOrder } from '@/features/aggregators/api';
+import { aggregatorKeys, type AggregatorOrder, type AggregatorOrderAlert } from '@/features/aggregators/api';
 import { AggregatorOrderCard, AggregatorOrdersPanel } from '@/features/aggregators/components/aggregator-orders-panel';
 import { AggregatorPlatformCard } from '@/features/aggregators/components/aggregator-settings';
 import { AcceptAggregatorOrderDialog, RejectAggregatorOrderDialog } from '@/features/aggregators/components/order-decision-dialogs';
@@ -255,6 +255,38 @@ describe('the orders panel and its cards', () => {
     expect(callsOf('get_aggregator_orders').at(-1)).toMatchObject({ platform: 'swiggy', status: null, limit: 50 });
   });
 
+  it('marks an order with what failed on it and mends it from the card', async () => {
+    const alert = (over: Partial<AggregatorOrderAlert>): AggregatorOrderAlert => ({
+      aggregatorOrderId: 'ao-1', orderId: 'o-1', kind: 'notice', eventId: null, eventType: null, eventStatus: null, attempts: 0, errorMessage: null, itemsNotInKitchen: 0,
+      ...over,
+    });
+    answer = (cmd) => {
+      if (cmd === 'get_aggregator_orders') return [order({ status: 'accepted' }), order({ id: 'ao-2', platformOrderNumber: 'Z-18', status: 'accepted' })];
+      if (cmd === 'get_aggregator_order_alerts') {
+        return [
+          alert({ eventId: 7, eventType: 'order_accepted', eventStatus: 'expired', attempts: 1, errorMessage: 'Authentication failed: bad key' }),
+          alert({ eventId: 9, eventType: 'order_ready', eventStatus: 'pending', attempts: 2, errorMessage: 'Network error: down' }),
+          alert({ kind: 'kitchen', itemsNotInKitchen: 2 }),
+        ];
+      }
+      if (cmd === 'retry_aggregator_event') return 12;
+      return null;
+    };
+    renderWith(<AggregatorOrdersPanel open onClose={() => undefined} onStartAggregatorOrder={() => undefined} />);
+    const card = await screen.findByRole('listitem', { name: 'Zomato #Z-17' });
+    await within(card).findByText('2 items not sent to the kitchen');
+    expect(within(card).getByText('Acceptance to Zomato not delivered: Authentication failed: bad key')).toBeTruthy();
+    expect(within(card).getByText('Ready notice to Zomato failed 2 times, retrying: Network error: down')).toBeTruthy();
+    expect(within(screen.getByRole('listitem', { name: 'Zomato #Z-18' })).queryAllByTestId('aggregator-order-alert')).toHaveLength(0);
+
+    fireEvent.click(within(card).getByRole('button', { name: 'Send Again' }));
+    await waitFor(() => expect(callsOf('retry_aggregator_event')).toEqual([expect.objectContaining({ eventId: 7 })]));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Notice queued again', expect.anything()));
+    fireEvent.click(within(card).getByRole('button', { name: 'Send to Kitchen' }));
+    await waitFor(() => expect(callsOf('send_aggregator_order_to_kitchen')).toEqual([expect.objectContaining({ posOrderId: 'o-1' })]));
+    expect(within(card).getAllByRole('button')).toHaveLength(2);
+  });
+
   it('closes itself at once for a user without the aggregator screen', () => {
     signIn([]);
     const closed = vi.fn();
@@ -405,6 +437,24 @@ describe('new platform orders at the till', () => {
     expect(title).toBe('New Swiggy Order');
     expect(options).toMatchObject({ description: expect.stringMatching(/^#T1-0042 - 3 items - .*540/), duration: 10_000 });
     options.action.onClick();
+    expect(onView).toHaveBeenCalled();
+  });
+
+  it('says which notice a platform never got and which order the kitchen never got, each with "View"', async () => {
+    const { client, onView } = listen();
+    client.setQueryData([...aggregatorKeys.alerts()], []);
+    await flush();
+    host.push('aggregator-event-failed', { eventId: 4, platform: 'swiggy', eventType: 'order_accepted', errorMessage: 'Max retries (3) exceeded', attempts: 3 });
+    host.push('aggregator-kot-creation-failed', { posOrderId: 'o-9', error: 'Internal error: Failed to create KOT: no station' });
+    await flush();
+    expect(client.getQueryState([...aggregatorKeys.alerts()])?.isInvalidated).toBe(true);
+    expect(played).toEqual([]);
+    const [[noticeTitle, noticeOptions], [kitchenTitle, kitchenOptions]] = toast.error.mock.calls;
+    expect(noticeTitle).toBe('Acceptance to Swiggy not delivered');
+    expect(noticeOptions.description).toBe('Max retries (3) exceeded');
+    expect(kitchenTitle).toBe('Platform order not sent to the kitchen');
+    expect(kitchenOptions.description).toBe('Internal error: Failed to create KOT: no station');
+    kitchenOptions.action.onClick();
     expect(onView).toHaveBeenCalled();
   });
 

@@ -407,6 +407,13 @@ struct PosOrderNoticeArgs {
                                              param("posOrderId", &PosOrderNoticeArgs::pos_order_id)};
 };
 
+struct RetryAggregatorEventArgs {
+  std::string token;
+  std::int64_t event_id = 0;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RetryAggregatorEventArgs::token), param("eventId", &RetryAggregatorEventArgs::event_id)};
+};
+
 struct QueueOrderRejectedEventArgs {
   std::string token;
   std::string platform;

@@ -308,6 +308,68 @@ Result<std::int64_t, AggregatorError> count_aggregator_events(db::Connection& co
   return *count;
 }
 
+db::DbResult<AggregatorEvent> read_aggregator_event(db::Connection& conn, std::int64_t id) {
+  return conn.query_row(
+      "SELECT id, platform, event_type, payload, status, attempts, max_attempts, last_attempt, error_message, "
+      "created_at FROM aggregator_events WHERE id = ?1",
+      models::RowReader<AggregatorEvent>{}, id);
+}
+
+namespace {
+
+// A notice's platform order, NULL for a payload that is not JSON (which
+// json_extract would refuse, ending the whole list).
+#define TAVOLYN_NOTICE_ORDER(e) "(CASE WHEN json_valid(" e ".payload) THEN json_extract(" e ".payload, '$.platformOrderId') END)"
+
+db::DbResult<std::vector<models::AggregatorOrderAlert>> day_alerts(db::Connection& conn, const char* sql,
+                                                                   std::string_view business_date,
+                                                                   std::optional<std::string_view> since = {}) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind(1, business_date));
+  if (since) TRY(stmt.bind(2, *since));
+  std::vector<models::AggregatorOrderAlert> out;
+  models::RowReader<models::AggregatorOrderAlert> reader;
+  while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
+  return out;
+}
+
+}  // namespace
+
+db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
+                                                                                std::string_view business_date,
+                                                                                SystemTime queued_since) {
+  // The queue is the outer loop (it holds a week at most), its rows older
+  // than the day's orders passed over before their payload is read; each
+  // notice finds its platform order by the index on (platform, platform_order_id).
+  const std::string since = utc_stamp(queued_since);
+  return day_alerts(
+      conn,
+      "SELECT ao.id AS aggregator_order_id, ao.order_id, 'notice' AS kind, e.id AS event_id, e.event_type, "
+      "e.status AS event_status, COALESCE(e.attempts, 0) AS attempts, e.error_message, 0 AS items_not_in_kitchen "
+      "FROM aggregator_events e CROSS JOIN aggregator_orders ao ON ao.platform = e.platform AND "
+      "ao.platform_order_id = " TAVOLYN_NOTICE_ORDER("e") " CROSS JOIN orders o ON o.id = ao.order_id "
+      "WHERE julianday(e.created_at) >= julianday(?2) AND o.business_date = ?1 ORDER BY e.id",
+      business_date, since);
+}
+
+db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_kitchen(
+    db::Connection& conn, std::string_view business_date) {
+  return day_alerts(
+      conn,
+      "SELECT ao.id AS aggregator_order_id, ao.order_id, 'kitchen' AS kind, NULL AS event_id, NULL AS event_type, "
+      "NULL AS event_status, 0 AS attempts, NULL AS error_message, COUNT(oi.id) AS items_not_in_kitchen "
+      "FROM orders o CROSS JOIN aggregator_orders ao ON ao.order_id = o.id "
+      "JOIN order_items oi ON oi.order_id = o.id "
+      "WHERE o.business_date = ?1 AND o.status = 'active' AND ao.status NOT IN ('received', 'cancelled') "
+      "AND oi.status = 'pending' AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.order_item_id = oi.id) "
+      "AND EXISTS (SELECT 1 FROM aggregator_events e WHERE e.platform = ao.platform AND "
+      "e.event_type = 'order_accepted' AND " TAVOLYN_NOTICE_ORDER("e") " = ao.platform_order_id) "
+      "GROUP BY ao.id, ao.order_id ORDER BY ao.id",
+      business_date);
+}
+
+#undef TAVOLYN_NOTICE_ORDER
+
 Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now) {
   TRY(mark(conn, "UPDATE aggregator_events SET status = 'sent', last_attempt = ?2 WHERE id = ?1", id, std::nullopt,
            now));

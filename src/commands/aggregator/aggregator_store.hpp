@@ -130,6 +130,17 @@ bool pos_order_exists(db::Connection& conn, std::string_view order_id);
 // The platform order was accepted (by this terminal, at `at`).
 db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::string_view id, std::string_view at);
 
+// The day's platform orders that need the cashier, in two kinds: every
+// notice to the platform of such an order queued since `queued_since` (by
+// id; the caller keeps what it needs), and each accepted one (its
+// "order_accepted" notice queued) whose POS order is "active" with pending
+// lines on no KOT.
+db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
+                                                                                std::string_view business_date,
+                                                                                SystemTime queued_since);
+db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_kitchen(
+    db::Connection& conn, std::string_view business_date);
+
 // ---- The outbound queue (`aggregator_events`) ----
 // What the restaurant tells a platform waits here as a "pending" row until
 // the event processor marks it "sent" or "expired" (both final). Times are
@@ -168,6 +179,9 @@ Result<std::int64_t, AggregatorError> enqueue_outlet_status_changed(db::Connecti
                                                                     models::OutletStatus status,
                                                                     std::optional<std::string> reason,
                                                                     SystemTime now);
+
+// One row by id; no_rows when there is none.
+db::DbResult<AggregatorEvent> read_aggregator_event(db::Connection& conn, std::int64_t id);
 
 // Whether a notice of `event_type` for the platform's order is pending or
 // sent (an expired one does not count). The order id is compared exactly

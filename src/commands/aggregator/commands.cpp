@@ -17,10 +17,6 @@ Result<std::vector<models::AggregatorOrder>> get_aggregator_orders_command(Comma
   return with_session(ctx, args.token, get_aggregator_orders, args.platform, args.status, args.limit);
 }
 
-Status accept_aggregator_order_command(CommandContext& ctx, AcceptAggregatorOrderArgs args) {
-  return with_session(ctx, args.token, accept_aggregator_order, args.aggregator_order_id, args.prep_time_minutes);
-}
-
 Result<std::int64_t> queue_order_ready_event_command(CommandContext& ctx, PosOrderNoticeArgs args) {
   return with_session(ctx, args.token, queue_order_ready_event, args.pos_order_id);
 }
@@ -36,6 +32,15 @@ Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx, Que
 
 Status mark_aggregator_order_picked_command(CommandContext& ctx, PosOrderNoticeArgs args) {
   return with_session(ctx, args.token, mark_aggregator_order_picked, args.pos_order_id);
+}
+
+Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts_command(CommandContext& ctx,
+                                                                                      TokenArgs args) {
+  return with_session(ctx, args.token, get_aggregator_order_alerts);
+}
+
+Result<std::int64_t> retry_aggregator_event_command(CommandContext& ctx, RetryAggregatorEventArgs args) {
+  return with_session(ctx, args.token, retry_aggregator_event, args.event_id);
 }
 
 Result<std::vector<models::AggregatorConfig>> get_aggregator_configs_command(CommandContext& ctx, TokenArgs args) {

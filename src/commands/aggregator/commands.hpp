@@ -20,12 +20,14 @@ using commands::CommandContext;
 // The counter's platform orders (platform_order_desk.hpp), each for any session.
 Result<std::vector<models::AggregatorOrder>> get_aggregator_orders_command(CommandContext& ctx,
                                                                            commands::GetAggregatorOrdersArgs args);
-Status accept_aggregator_order_command(CommandContext& ctx, commands::AcceptAggregatorOrderArgs args);
 Result<std::int64_t> queue_order_ready_event_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
 Result<std::int64_t> queue_order_picked_event_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
 Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx,
                                                         commands::QueueOrderRejectedEventArgs args);
 Status mark_aggregator_order_picked_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
+Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts_command(CommandContext& ctx,
+                                                                                      commands::TokenArgs args);
+Result<std::int64_t> retry_aggregator_event_command(CommandContext& ctx, commands::RetryAggregatorEventArgs args);
 
 // Any session.
 Result<std::vector<models::AggregatorConfig>> get_aggregator_configs_command(CommandContext& ctx,

@@ -13,7 +13,8 @@
 //   platform: a status saved with the configuration is stored, not sent.
 //
 // The processor reads find no processor on a terminal that is not a set-up
-// primary with the integration on: not running, and statistics of zeros.
+// primary: not running, and statistics of zeros. On a set-up primary the
+// processor runs whatever the integration switch says, idle while it is off.
 
 #include <cstdint>
 #include <optional>

@@ -11,8 +11,9 @@ namespace tavolyn::aggregator {
 std::unique_ptr<models::AggregatorPlatform> new_platform_client(models::Platform platform,
                                                                 models::AggregatorCredentials credentials,
                                                                 const net::HttpClient& http,
-                                                                const commands::Clock& clock, const RetryPause& pause) {
-  AggregatorHttpClient transport(platform, AggregatorHttpConfig{}, http, clock, pause);
+                                                                const commands::Clock& clock, const RetryPause& pause,
+                                                                AggregatorHttpConfig config) {
+  AggregatorHttpClient transport(platform, config, http, clock, pause);
   switch (platform) {
     case models::Platform::Zomato:
       return std::make_unique<PartnerClient>(zomato_api(), std::move(credentials), std::move(transport),

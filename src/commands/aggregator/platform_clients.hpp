@@ -3,7 +3,8 @@
 // platform for the program's life: over the given transport and with the
 // given pause between attempts (the processor's, cut short when it stops),
 // at the base URL the deployment set (TAVOLYN_ZOMATO_BASE_URL, ...) or the
-// platform's own, with the default HTTP settings and preparation time.
+// platform's own, with the HTTP settings given (the defaults unless told)
+// and the default preparation time.
 //
 // `http`, `clock` and `pause` must outlive the client.
 
@@ -19,6 +20,7 @@ namespace tavolyn::aggregator {
 std::unique_ptr<models::AggregatorPlatform> new_platform_client(models::Platform platform,
                                                                 models::AggregatorCredentials credentials,
                                                                 const net::HttpClient& http,
-                                                                const commands::Clock& clock, const RetryPause& pause);
+                                                                const commands::Clock& clock, const RetryPause& pause,
+                                                                AggregatorHttpConfig config = {});
 
 }  // namespace tavolyn::aggregator

@@ -1,5 +1,7 @@
 #include "commands/aggregator/platform_order_desk.hpp"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "commands/aggregator/aggregator_store.hpp"
@@ -48,14 +50,10 @@ Result<std::vector<models::AggregatorOrder>> get_aggregator_orders(db::Connectio
   return std::move(rows).value();
 }
 
-Status accept_aggregator_order(db::Connection& conn, const commands::Services& services, const commands::Actor&,
-                               const std::string& aggregator_order_id,
-                               std::optional<std::int32_t> prep_time_minutes) {
+Result<AggregatorOrderRef> accept_received_order(db::Connection& conn, const commands::Services& services,
+                                                 const std::string& aggregator_order_id,
+                                                 std::optional<std::int32_t> prep_time_minutes) {
   if (prep_time_minutes && *prep_time_minutes < 0) return err("Preparation time cannot be negative");
-  // Immediate: the webhooks write through a connection of their own, and a
-  // platform's cancellation must not slip between the status read and the write.
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err(tx.error().text());
   auto order = read_acceptance_target(conn, aggregator_order_id);
   if (!order) return err("Aggregator order not found: " + order.error().text());
   if (order->status != "received") {
@@ -72,11 +70,57 @@ Status accept_aggregator_order(db::Connection& conn, const commands::Services& s
       !queued) {
     return err(models::error_text(queued.error()));
   }
-  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  return AggregatorOrderRef{order->platform, order->platform_order_id, order->order_id};
+}
+
+void log_acceptance(const std::string& aggregator_order_id, const std::string& platform,
+                    std::optional<std::int32_t> prep_time_minutes) {
   log::get(kLogTarget)
-      ->info("Accepted aggregator order {} (platform: {}, prep_time: {})", aggregator_order_id, order->platform,
+      ->info("Accepted aggregator order {} (platform: {}, prep_time: {})", aggregator_order_id, platform,
              prep_time_minutes ? "Some(" + std::to_string(*prep_time_minutes) + ")" : std::string("None"));
-  return {};
+}
+
+Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts(db::Connection& conn,
+                                                                              const commands::Services& services,
+                                                                              const commands::Actor&) {
+  const std::string day = db::current_business_date(conn, services.now());
+  // A business day's notices are all younger than two days; older rows of
+  // the queue (a week is kept) belong to other days' orders.
+  auto notices = list_day_order_notices(conn, day, services.now() - std::chrono::hours(48));
+  if (!notices) return err(notices.error().text());
+  // The latest notice of each type stands for the platform order: one sent
+  // (or sent again by the cashier) clears the failures before it.
+  std::map<std::pair<std::string, std::string>, models::AggregatorOrderAlert> latest;
+  for (auto& notice : *notices) {
+    auto key = std::make_pair(notice.aggregator_order_id, notice.event_type.value_or(""));
+    latest.insert_or_assign(std::move(key), std::move(notice));
+  }
+  std::vector<models::AggregatorOrderAlert> out;
+  for (auto& [key, notice] : latest) {
+    bool given_up = notice.event_status == "expired";
+    bool failing = notice.event_status == "pending" && notice.error_message.has_value();
+    if (given_up || failing) out.push_back(std::move(notice));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.event_id < b.event_id; });
+  auto kitchen = list_day_orders_not_in_kitchen(conn, day);
+  if (!kitchen) return err(kitchen.error().text());
+  for (auto& order : *kitchen) out.push_back(std::move(order));
+  return out;
+}
+
+Result<std::int64_t> retry_aggregator_event(db::Connection& conn, const commands::Services& services,
+                                            const commands::Actor&, std::int64_t event_id) {
+  auto event = read_aggregator_event(conn, event_id);
+  if (!event) return err("Aggregator event not found: " + event.error().text());
+  if (event->status != "expired") {
+    return err("Only a notice that was given up can be sent again (status '" + event->status + "')");
+  }
+  auto queued = queue_aggregator_event(conn, event->platform, event->event_type, event->payload,
+                                       event->max_attempts, services.now());
+  if (!queued) return err(models::error_text(queued.error()));
+  log::get(kLogTarget)->info("Queued event {} again as event {} ({} to {})", event_id, *queued, event->event_type,
+                             event->platform);
+  return *queued;
 }
 
 Result<std::int64_t> queue_order_ready_event(db::Connection& conn, const commands::Services& services,

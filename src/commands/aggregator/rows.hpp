@@ -13,13 +13,13 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 43 Aggregator commands and payout reconciliation
-      command<AcceptAggregatorOrderArgs, &accept_aggregator_order_command>("accept_aggregator_order", 43, Mode::sync),
       command<CreateAggregatorItemMappingArgs, &create_aggregator_item_mapping_command>("create_aggregator_item_mapping", 43, Mode::sync, needs("settings:edit_restaurant")),
       command<CreateAggregatorReconciliationArgs, &create_aggregator_reconciliation_command>("create_aggregator_reconciliation", 43, Mode::sync, needs("manage:billing")),
       command<TokenIdArgs, &delete_aggregator_item_mapping_command>("delete_aggregator_item_mapping", 43, Mode::sync, needs("settings:edit_restaurant")),
       command<TokenIdArgs, &delete_aggregator_reconciliation_command>("delete_aggregator_reconciliation", 43, Mode::sync, needs("manage:billing")),
       read_command<TokenArgs, &get_aggregator_configs_command>("get_aggregator_configs", 43, Mode::task),
       read_command<GetAggregatorItemMappingsArgs, &get_aggregator_item_mappings_command>("get_aggregator_item_mappings", 43, Mode::sync),
+      read_command<TokenArgs, &get_aggregator_order_alerts_command>("get_aggregator_order_alerts", 43, Mode::sync),
       read_command<GetAggregatorOrdersArgs, &get_aggregator_orders_command>("get_aggregator_orders", 43, Mode::sync),
       read_command<TokenOptionalPlatformArgs, &get_aggregator_outlet_status_command>("get_aggregator_outlet_status", 43, Mode::sync),
       read_command<TokenIdArgs, &get_aggregator_reconciliation_command>("get_aggregator_reconciliation", 43, Mode::sync, needs("manage:billing")),
@@ -34,6 +34,7 @@ inline constexpr auto kRows = [] {
       command<PosOrderNoticeArgs, &queue_order_picked_event_command>("queue_order_picked_event", 43, Mode::sync),
       command<PosOrderNoticeArgs, &queue_order_ready_event_command>("queue_order_ready_event", 43, Mode::sync),
       command<QueueOrderRejectedEventArgs, &queue_order_rejected_event_command>("queue_order_rejected_event", 43, Mode::sync),
+      command<RetryAggregatorEventArgs, &retry_aggregator_event_command>("retry_aggregator_event", 43, Mode::sync),
       command<RunReconciliationMatchingArgs, &run_reconciliation_matching_command>("run_reconciliation_matching", 43, Mode::sync, needs("manage:billing")),
       command<SetAggregatorOutletStatusArgs, &set_aggregator_outlet_status_command>("set_aggregator_outlet_status", 43, Mode::sync, needs("settings:edit_restaurant")),
       read_command<TokenArgs, &trigger_event_processing_command>("trigger_event_processing", 43, Mode::task),

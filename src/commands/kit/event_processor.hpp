@@ -2,8 +2,9 @@
 // The managed state "processor": this terminal's event processor, which
 // delivers the notices queued for the delivery platforms, or nothing. The
 // commands read its statistics and running flag through this slot; the host
-// fills it once at start-up (only on a set-up primary with the integration
-// on) and empties it after the processor's thread has been joined.
+// fills it once at start-up (only on a set-up primary; the processor idles
+// while the integration is off) and empties it after the processor's thread
+// has been joined.
 //
 // Thread safety: the slot and every view may be read from any thread; the
 // view's implementation guards its own counters.
@@ -25,7 +26,9 @@ struct EventProcessorStats {
   std::uint64_t events_failed = 0;   // failed attempts left pending for another
   std::uint64_t events_expired = 0;  // given up
   std::optional<std::string> last_poll_at;  // UTC RFC 3339; none before the first poll
-  std::optional<std::string> last_error;    // of the latest failed fetch; a good poll keeps it
+  // Of the latest failed fetch, attempt or expiry ("Event <id> (<type>) for
+  // <platform>: <error>" for a notice); a good poll keeps it.
+  std::optional<std::string> last_error;
   bool is_running = false;
   bool operator==(const EventProcessorStats&) const = default;
 };

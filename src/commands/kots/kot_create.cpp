@@ -152,7 +152,10 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
 
   std::string now = format_local_rfc3339(services.now());
   std::string today = db::current_business_date(conn, services.now());
-  auto tx = TRY(conn.transaction());
+  // Inside a caller's transaction (a platform order accepted), a savepoint:
+  // the tickets stay or go with the caller's change, and a failure here
+  // undoes only them.
+  auto tx = TRY(conn.in_transaction() ? conn.savepoint("kot_create") : conn.transaction());
   TRY(open_order_status(conn, order_id));
   std::string terminal = db::get_terminal_id_or_default(conn);
 

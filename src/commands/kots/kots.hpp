@@ -34,7 +34,9 @@ using commands::Services;
 // One KOT per station of the order's pending lines not yet on a KOT (only
 // `order_item_ids` when given); an empty list when every one already is.
 // Announces "kot:created" and a `kot_created` message per KOT, and a table
-// status change when a dine-in table became occupied.
+// status change when a dine-in table became occupied. Writes in a
+// transaction of its own, or in a savepoint of the caller's when one is open
+// (the announcements then wait in `services` like any other).
 Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
                                             const commands::CreateKotInput& input);
 // The same for a waiter's handheld: `captain_id` is written on every new KOT,

@@ -193,7 +193,9 @@ Result<std::int32_t> get_open_order_count(db::Connection& conn, const Services& 
 
 // Stamps `picked_up_at` once ("order:picked_up" the first time), completes
 // the order's "ready" KOTs ("kot:status_changed" each) and completes a paid
-// order with nothing left in the kitchen. Runs without a transaction: each
+// order with nothing left in the kitchen; a platform's order has its
+// "order_picked" notice queued for its platform (once: not while one is
+// pending or sent). Runs without a transaction: each
 // statement stands on its own, and a second call finishes what a failed one
 // left.
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor& actor,

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "commands/aggregator/status_hooks.hpp"
 #include "commands/kit/order_hooks.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
@@ -46,6 +47,9 @@ Result<Order> mark_order_picked_up(db::Connection& conn, const Services& service
   }
   auto kitchen = TRY(commands::order_hooks::order_picked_up(conn, services, order_id, now));
   auto order = TRY(fetch_order(conn, order_id));
+  // The rider has the food: a platform's order tells its platform, once
+  // (the hook skips a notice already pending or sent).
+  aggregator::queue_order_picked_status_event(conn, order_id, services.now());
   kitchen.announce(services, order.table_number);
   sync::broadcast_order_updated(services.sync(), order_id, {"picked_up"}, order.status, std::nullopt, std::nullopt);
   return order;

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/platform_orders/counter_orders.hpp"
+#include "commands/platform_orders/kitchen_handoff.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "commands/platform_orders/rows.hpp"
 
@@ -23,6 +24,14 @@ Result<models::Order> receive(db::Connection& conn, const Services& services, co
 Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx, MockReceiveAggregatorOrderArgs args) {
   return with_permission(ctx, args.token, row_code<&mock_receive_aggregator_order_command>(kRows), receive,
                          args.order);
+}
+
+Status accept_aggregator_order_command(CommandContext& ctx, AcceptAggregatorOrderArgs args) {
+  return with_session(ctx, args.token, accept_aggregator_order, args.aggregator_order_id, args.prep_time_minutes);
+}
+
+Status send_aggregator_order_to_kitchen_command(CommandContext& ctx, PosOrderNoticeArgs args) {
+  return with_session(ctx, args.token, send_aggregator_order_to_kitchen, args.pos_order_id);
 }
 
 Status link_aggregator_order_command(CommandContext& ctx, LinkAggregatorOrderArgs args) {

@@ -22,6 +22,12 @@ using commands::CommandContext;
 Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx,
                                                             commands::MockReceiveAggregatorOrderArgs args);
 
+// A received platform order accepted with its KOTs (kitchen_handoff.hpp);
+// any session.
+Status accept_aggregator_order_command(CommandContext& ctx, commands::AcceptAggregatorOrderArgs args);
+// The panel's "Send to Kitchen" (kitchen_handoff.hpp); any session.
+Status send_aggregator_order_to_kitchen_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
+
 // A till order linked to its platform order (counter_orders.hpp); guarded
 // by "order:create".
 Status link_aggregator_order_command(CommandContext& ctx, commands::LinkAggregatorOrderArgs args);

@@ -1,7 +1,9 @@
 #include "commands/platform_orders/event_processor.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -12,10 +14,11 @@
 #include "commands/aggregator/platform_clients.hpp"
 #include "commands/kit/access.hpp"
 #include "commands/kit/outbox.hpp"
-#include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/platform_orders/kitchen_handoff.hpp"
 #include "common/log.hpp"
 #include "db/terminal.hpp"
+#include "json/json.hpp"
 #include "net/http_client.hpp"
 #include "sync/messages/utc_time.hpp"
 
@@ -32,18 +35,6 @@ constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
 std::shared_ptr<spdlog::logger> logger() { return log::get(kLogTarget); }
 
 AggregatorError internal(std::string text) { return AggregatorError::of(Kind::Internal, std::move(text)); }
-
-// The KOTs an accepted platform order gets are nobody's at the till: no
-// session stands behind them, and the KOT records no user.
-commands::Actor system_actor() { return commands::Actor{"system", "Aggregator", "system", nullptr}; }
-
-// The order's lines that still wait for the kitchen: pending and on no KOT.
-db::DbResult<std::int64_t> lines_in_no_kot(db::Connection& conn, std::string_view order_id) {
-  return conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM order_items oi WHERE oi.order_id = ?1 AND oi.status = 'pending' "
-      "AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.order_item_id = oi.id)",
-      order_id);
-}
 
 template <class P>
 Result<P, AggregatorError> payload_of(const AggregatorEvent& event) {
@@ -65,6 +56,76 @@ std::optional<std::int64_t> age_in_hours(std::string_view created_at, SystemTime
   return std::chrono::duration_cast<std::chrono::hours>(now - created->instant).count();
 }
 
+// What a notice waits behind: an earlier pending notice of the same
+// platform order, or, without one, of the same platform and type.
+std::string chain_of(const AggregatorEvent& event) {
+  if (auto payload = json::parse(event.payload); payload && payload->is_object()) {
+    if (const json::Value* id = payload->find("platformOrderId"); id != nullptr && id->is_string()) {
+      return event.platform + '\n' + std::string(id->as_string());
+    }
+  }
+  return event.platform + '\n' + '\n' + event.event_type;
+}
+
+// The wait a rate limit asked for, from the error text it left.
+std::optional<std::chrono::milliseconds> rate_limit_wait(const std::optional<std::string>& error) {
+  constexpr std::string_view kRateLimited = "Rate limited, retry after ";
+  if (!error || !error->starts_with(kRateLimited)) return std::nullopt;
+  std::uint64_t seconds = 0;
+  const char* first = error->data() + kRateLimited.size();
+  if (std::from_chars(first, error->data() + error->size(), seconds).ec != std::errc{}) return std::nullopt;
+  return std::chrono::milliseconds(seconds > 1'000'000 ? 1'000'000'000 : seconds * 1000);
+}
+
+// When the notice was last tried; none before its first attempt or when the
+// stamp does not read.
+std::optional<SystemTime> last_tried(const AggregatorEvent& event) {
+  if (!event.last_attempt) return std::nullopt;
+  auto at = sync::parse_utc_time(*event.last_attempt);
+  if (!at) return std::nullopt;
+  return std::chrono::time_point_cast<SystemTime::duration>(at->instant);
+}
+
+struct Due {
+  const AggregatorEvent* event;
+  std::optional<SystemTime> tried;
+};
+
+// The notices of `pending` (oldest first) that this cycle sends, in order.
+std::vector<const AggregatorEvent*> due_notices(const std::vector<AggregatorEvent>& pending,
+                                                const EventProcessorConfig& config, SystemTime now) {
+  std::set<std::string> taken;
+  std::vector<Due> due;
+  for (const auto& event : pending) {
+    if (!taken.insert(chain_of(event)).second) continue;
+    auto tried = last_tried(event);
+    if (event.attempts > 0 && tried) {
+      std::chrono::milliseconds wait(
+          reported_retry_delay_ms(config, static_cast<std::uint64_t>(event.attempts)));
+      if (auto limited = rate_limit_wait(event.error_message)) wait = std::max(wait, *limited);
+      if (now < *tried + wait) continue;
+    }
+    due.push_back({&event, tried});
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+    if (!a.tried || !b.tried) return !a.tried && b.tried;
+    return *a.tried < *b.tried;
+  });
+  std::vector<const AggregatorEvent*> out;
+  for (const auto& d : due) {
+    if (out.size() >= static_cast<std::size_t>(std::max(config.batch_size, 0))) break;
+    out.push_back(d.event);
+  }
+  return out;
+}
+
+// What of the stored configuration a client is built from; a saved change of
+// it makes a new client.
+std::string built_from(const models::StoredAggregatorConfig& row) {
+  auto part = [](const std::optional<std::string>& v) { return v ? "+" + *v : std::string("-"); };
+  return part(row.api_key) + '\n' + part(row.api_secret) + '\n' + part(row.config.restaurant_id);
+}
+
 }  // namespace
 
 std::uint64_t reported_retry_delay_ms(const EventProcessorConfig& config, std::uint64_t attempt) {
@@ -76,10 +137,18 @@ std::uint64_t reported_retry_delay_ms(const EventProcessorConfig& config, std::u
   return std::min(config.retry_max_delay_ms, delay);
 }
 
+aggregator::AggregatorHttpConfig processor_http_config() {
+  // Retried inside the call, a notice would hold every notice behind it for
+  // its pauses; retried from the queue, it holds none.
+  aggregator::AggregatorHttpConfig http;
+  http.max_retries = 0;
+  return http;
+}
+
 PlatformClientFactory system_platform_clients() {
   return [](models::Platform platform, models::AggregatorCredentials credentials, const aggregator::RetryPause& pause) {
     return aggregator::new_platform_client(platform, std::move(credentials), net::system_http_client(),
-                                           commands::system_clock(), pause);
+                                           commands::system_clock(), pause, processor_http_config());
   };
 }
 
@@ -131,14 +200,18 @@ bool EventProcessor::run_cycle() {
   if (!enabled) return true;
 
   Result<std::vector<AggregatorEvent>, AggregatorError> batch = err(internal(kPoisoned));
-  if (auto conn = db_->lock()) batch = aggregator::fetch_pending_aggregator_events(**conn, config_.batch_size);
+  if (auto conn = db_->lock()) batch = aggregator::fetch_pending_aggregator_events(**conn, -1);
   if (batch) {
-    if (!batch->empty()) logger()->debug("Processing batch of {} events", batch->size());
-    for (const auto& event : *batch) {
-      if (auto done = process_event(event); !done) {
-        logger()->error("Error processing event {}: {}", event.id, models::error_text(done.error()));
-      }
-      count([](auto& s) { ++s.events_processed; });
+    auto chosen = due_notices(*batch, config_, services_.now());
+    if (!chosen.empty()) logger()->debug("Processing batch of {} events", chosen.size());
+    std::map<std::string, std::vector<const AggregatorEvent*>> by_platform;
+    for (const auto* event : chosen) by_platform[event->platform].push_back(event);
+    if (by_platform.size() == 1) {
+      send_in_turn(by_platform.begin()->second);
+    } else {
+      std::vector<std::thread> senders;
+      for (const auto& [platform, events] : by_platform) senders.emplace_back([this, &events] { send_in_turn(events); });
+      for (auto& sender : senders) sender.join();
     }
   } else {
     std::string why = models::error_text(batch.error());
@@ -159,7 +232,21 @@ bool EventProcessor::run_cycle() {
   return true;
 }
 
-Result<models::AggregatorPlatform*, AggregatorError> EventProcessor::client_for(const std::string& platform) {
+void EventProcessor::send_in_turn(const std::vector<const AggregatorEvent*>& events) {
+  for (const auto* event : events) {
+    auto done = attempt(*event);
+    if (!done) logger()->error("Error processing event {}: {}", event->id, models::error_text(done.error()));
+    count([](auto& s) { ++s.events_processed; });
+    // A platform that let one call run out of time would most likely let the
+    // next ones too: its other notices wait for the next cycle rather than
+    // hold this one for a time-out each.
+    if (done && *done == Outcome::TimedOut) break;
+  }
+}
+
+Result<std::shared_ptr<models::AggregatorPlatform>, AggregatorError> EventProcessor::client_for(
+    const std::string& platform) {
+  std::lock_guard held(clients_mutex_);
   std::optional<models::StoredAggregatorConfig> row;
   models::Platform parsed{};
   {
@@ -173,15 +260,24 @@ Result<models::AggregatorPlatform*, AggregatorError> EventProcessor::client_for(
     // Keyed by the platform, not by its text as stored: "Zomato" and
     // "zomato" are one platform with one breaker.
     parsed = TRY(models::parse_event_platform(platform));
-    if (auto found = clients_.find(parsed); found != clients_.end()) return found->second.get();
+    // Read for every notice, so that a saved change takes effect with the
+    // next one rather than at the next start.
     row = TRY(aggregator::fetch_aggregator_config(**conn, parsed));
   }
-  if (!row) return err(AggregatorError::of(Kind::PlatformNotConfigured, platform));
-  if (!row->config.enabled) return err(AggregatorError::of(Kind::PlatformDisabled, platform));
+  auto found = clients_.find(parsed);
+  if (!row || !row->config.enabled) {
+    if (found != clients_.end()) clients_.erase(found);
+    if (!row) return err(AggregatorError::of(Kind::PlatformNotConfigured, platform));
+    return err(AggregatorError::of(Kind::PlatformDisabled, platform));
+  }
+  std::string configuration = built_from(*row);
+  if (found != clients_.end() && found->second.built_from == configuration) return found->second.platform;
   auto credentials = TRY(aggregator::credentials_from(row, parsed, services_.keys));
-  auto client = make_client_(parsed, std::move(credentials), pause_);
+  std::shared_ptr<models::AggregatorPlatform> client = make_client_(parsed, std::move(credentials), pause_);
   if (!client) return err(internal("Failed to create HTTP client: no client for " + platform));
-  return clients_.emplace(parsed, std::move(client)).first->second.get();
+  if (found != clients_.end()) logger()->info("Configuration of {} changed: sending with its new settings", platform);
+  clients_[parsed] = Client{std::move(configuration), client};
+  return client;
 }
 
 Result<void, AggregatorError> EventProcessor::send(models::AggregatorPlatform& client, const AggregatorEvent& event) {
@@ -213,16 +309,26 @@ Result<void, AggregatorError> EventProcessor::send(models::AggregatorPlatform& c
 }
 
 Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEvent& event) {
+  TRY(attempt(event));
+  return {};
+}
+
+Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const AggregatorEvent& event) {
   logger()->debug("Processing event {} (type: {}, platform: {}, attempts: {})", event.id, event.event_type,
                   event.platform, event.attempts);
   if (event.attempts >= event.max_attempts) {
-    return expire(event, "Max retries (" + std::to_string(event.max_attempts) + ") exceeded");
+    TRY(expire(event, "Max retries (" + std::to_string(event.max_attempts) + ") exceeded"));
+    return Outcome::Settled;
   }
   if (auto hours = age_in_hours(event.created_at, services_.now()); hours && *hours >= config_.max_event_age_hours) {
-    return expire(event, "Event too old");
+    TRY(expire(event, "Event too old"));
+    return Outcome::Settled;
   }
   auto client = client_for(event.platform);
-  if (!client) return expire(event, models::error_text(client.error()));
+  if (!client) {
+    TRY(expire(event, models::error_text(client.error())));
+    return Outcome::Settled;
+  }
 
   auto sent = send(**client, event);
   if (sent) {
@@ -232,29 +338,33 @@ Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEven
       TRY(aggregator::mark_aggregator_event_sent(**conn, event.id, services_.now()));
     }
     count([](auto& s) { ++s.events_sent; });
-    services_.emit(aggregator::kAggregatorEventSentEvent,
-                   orders::in_field_order(aggregator::AggregatorEventSent{event.id, event.platform, event.event_type}));
+    announce(aggregator::kAggregatorEventSentEvent,
+             orders::in_field_order(aggregator::AggregatorEventSent{event.id, event.platform, event.event_type}));
     logger()->info("Event {} ({}) sent successfully to {}", event.id, event.event_type, event.platform);
     if (event.event_type == aggregator::kOrderAcceptedEvent) create_missing_kots(event);
-    return {};
+    return Outcome::Settled;
   }
   const AggregatorError& error = sent.error();
   if (error.kind == Kind::CircuitOpen) {
     logger()->debug("Circuit open for platform {}, skipping event {}", event.platform, event.id);
-    return {};
+    return Outcome::Settled;
   }
   std::string why = models::error_text(error);
-  if (!error.retryable()) return expire(event, why);
+  if (!error.retryable()) {
+    TRY(expire(event, why));
+    return Outcome::Settled;
+  }
   {
     auto conn = db_->lock();
     if (!conn) return err(internal(kPoisoned));
     TRY(aggregator::mark_aggregator_event_failed(**conn, event.id, why, services_.now()));
   }
   count([](auto& s) { ++s.events_failed; });
-  std::uint64_t attempt = static_cast<std::uint64_t>(std::max(event.attempts, 0)) + 1;
-  logger()->warn("Event {} ({}) failed (attempt {}): {}. Next retry in {}ms", event.id, event.event_type, attempt, why,
-                 reported_retry_delay_ms(config_, attempt));
-  return {};
+  note_failure(event, why);
+  std::uint64_t tries = static_cast<std::uint64_t>(std::max(event.attempts, 0)) + 1;
+  logger()->warn("Event {} ({}) failed (attempt {}): {}. Next retry in {}ms", event.id, event.event_type, tries, why,
+                 reported_retry_delay_ms(config_, tries));
+  return error.kind == Kind::Timeout ? Outcome::TimedOut : Outcome::Settled;
 }
 
 Result<void, AggregatorError> EventProcessor::expire(const AggregatorEvent& event, const std::string& why) {
@@ -264,55 +374,47 @@ Result<void, AggregatorError> EventProcessor::expire(const AggregatorEvent& even
     TRY(aggregator::mark_aggregator_event_expired(**conn, event.id, why, services_.now()));
   }
   count([](auto& s) { ++s.events_expired; });
-  services_.emit(aggregator::kAggregatorEventFailedEvent,
-                 orders::in_field_order(aggregator::AggregatorEventFailed{event.id, event.platform, event.event_type,
-                                                                          why, event.attempts}));
+  note_failure(event, why);
+  announce(aggregator::kAggregatorEventFailedEvent,
+           orders::in_field_order(
+               aggregator::AggregatorEventFailed{event.id, event.platform, event.event_type, why, event.attempts}));
   logger()->warn("Event {} ({}) expired after {} attempts: {}", event.id, event.event_type, event.attempts, why);
   return {};
 }
 
-// The platform now expects the food: what of the order has not reached the
-// kitchen goes there on KOTs, as the till would send it. A line whose menu
-// item is gone cannot be placed on a station and stays behind; the staff
-// hear of it rather than the platform's rider waiting for a dish nobody cooks.
+// The acceptance made the order's KOTs already; what could not reach the
+// kitchen then (a dish with no station, a menu row gone) is tried once more
+// now that the platform expects the food.
 void EventProcessor::create_missing_kots(const AggregatorEvent& event) {
   auto payload = aggregator::read_event_payload<aggregator::OrderAcceptedPayload>(event.payload);
   if (!payload) return;
-  const std::string& order_id = payload->pos_order_id;
   commands::DeferredOutbox announced;
-  std::optional<AggregatorError> failure;
-  {
-    auto conn = db_->lock();
-    if (!conn) {
-      failure = internal(kPoisoned);
-    } else if (auto status = (*conn)->query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
-               !status) {
-      failure = internal("Order not found: " + status.error().text());
-    } else if (*status != "active") {
-      logger()->debug("Skipping KOT auto-creation for order {} with status {}", order_id, *status);
-    } else if (auto waiting = lines_in_no_kot(**conn, order_id).value_or(0); waiting == 0) {
-      logger()->debug("No items need KOT for order {}, skipping auto-creation", order_id);
-    } else {
-      logger()->info("Auto-creating KOT for aggregator order {} ({} items)", order_id, waiting);
-      commands::Services held = services_;
-      held.outbox = &announced;
-      auto created = kots::create_kot(**conn, held, system_actor(), commands::CreateKotInput{order_id, std::nullopt});
-      auto left = lines_in_no_kot(**conn, order_id);
-      if (!created) {
-        failure = internal("Failed to create KOT: " + created.error());
-      } else if (!left) {
-        failure = internal("Failed to count items without a KOT: " + left.error().text());
-      } else if (*left > 0) {
-        failure = internal(std::to_string(*left) + " item(s) could not be sent to the kitchen");
-      }
-    }
+  commands::Services held = services_;
+  held.outbox = &announced;
+  if (auto conn = db_->lock()) {
+    send_accepted_order_to_kitchen(**conn, held, payload->pos_order_id);
+  } else {
+    std::string why = models::error_text(internal(kPoisoned));
+    logger()->error("Failed to auto-create KOT for order {}: {}", payload->pos_order_id, why);
+    held.emit(aggregator::kAggregatorKotCreationFailedEvent,
+              orders::in_field_order(aggregator::AggregatorKotCreationFailed{payload->pos_order_id, why}));
   }
-  announced.deliver_to(*services_.outbox);
-  if (!failure) return;
-  std::string why = models::error_text(*failure);
-  logger()->error("Failed to auto-create KOT for order {}: {}", order_id, why);
-  services_.emit(aggregator::kAggregatorKotCreationFailedEvent,
-                 orders::in_field_order(aggregator::AggregatorKotCreationFailed{order_id, why}));
+  announce(announced);
+}
+
+void EventProcessor::announce(std::string_view event, json::Value payload) {
+  std::lock_guard held(announce_mutex_);
+  services_.emit(event, std::move(payload));
+}
+
+void EventProcessor::announce(commands::DeferredOutbox& held) {
+  std::lock_guard one_at_a_time(announce_mutex_);
+  held.deliver_to(*services_.outbox);
+}
+
+void EventProcessor::note_failure(const AggregatorEvent& event, const std::string& why) {
+  std::string text = "Event " + std::to_string(event.id) + " (" + event.event_type + ") for " + event.platform + ": " + why;
+  count([&](auto& s) { s.last_error = std::move(text); });
 }
 
 }  // namespace tavolyn::platform_orders

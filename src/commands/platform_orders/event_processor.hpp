@@ -2,9 +2,23 @@
 // The event processor: the one consumer of the outbound queue
 // (`aggregator_events`), run on the primary terminal. Each cycle it checks
 // that this terminal is still the primary and that the integration switch is
-// on, takes the oldest pending notices (a batch of 50) and sends each through
-// its platform's client, then waits 5 s. Every 100th counted cycle it drops
+// on, picks the pending notices that are due and sends each through its
+// platform's client, then waits 5 s. Every 100th counted cycle it drops
 // finished notices older than 7 days.
+//
+// Which notices a cycle sends (at most `batch_size`):
+//   - one notice per platform order at a time, in the order they were
+//     queued: a ready notice waits while its order's acceptance is pending;
+//     notices without a platform order keep their order per platform and type;
+//   - a notice that failed waits its own time since its last attempt: the
+//     delay "Next retry in" reports (2 s, 4 s, 8 s, 16 s, then 30 s; a rate
+//     limit's wait when longer), so a failing notice holds no other back;
+//   - the least recently tried first (never tried before tried), so that a
+//     breaker's half-open trial is not always spent on the same notice.
+// Each platform's notices of a cycle are sent on a thread of their own, one
+// after the other: a slow platform holds up only its own, and after a call
+// that ran out of time the rest of its turn waits for the next cycle. A
+// client makes one attempt per call; the retries are the queue's.
 //
 // One notice (process_event):
 //   attempts used up     expired "Max retries (<max>) exceeded", no call
@@ -12,20 +26,28 @@
 //   no client            expired with the error (switch off, platform unknown,
 //                        not configured, disabled, credentials that fail)
 //   sent                 marked sent, "aggregator-event-sent"; an accepted
-//                        order then gets KOTs for its lines in no KOT
+//                        order's lines still in no KOT are sent to the kitchen
 //   Network, Timeout, RateLimited, Api >= 500
-//                        one attempt more, left pending for the next cycle
+//                        one attempt more, left pending until it is due again
 //   CircuitOpen          left exactly as it was
 //   any other error      expired with the error's text, "aggregator-event-failed"
-// The client of a platform is built on its first notice and kept for the
-// processor's life, so its circuit breaker counts across notices.
+// A failed attempt and an expiry also become the statistics' `lastError`
+// ("Event <id> (<type>) for <platform>: <error>"), as a failed fetch does.
+//
+// The client of a platform is built on its first notice and kept while the
+// platform's stored configuration stays as it is, so its circuit breaker
+// counts across notices; a saved change of the key, the secret or the
+// restaurant id builds a new client (and breaker) for the next notice, and a
+// platform switched off or removed loses its client at once.
 //
 // Threads and locks: run() occupies the thread that calls it until the
 // terminal stops being the primary or `wait` reports the stop; nothing else
-// may call run() or process_event() meanwhile. The database lock is taken for
-// each step's statements only, never across a platform call or a wait; the
-// announcements of the KOT follow-up are delivered after it is released.
-// stats() and running() may be called from any thread.
+// may call run(), run_cycle() or process_event() meanwhile. The threads a
+// cycle starts end within it. The database lock is taken for each step's
+// statements only, never across a platform call or a wait; what the
+// processor announces is handed to `services` one thread at a time, the KOT
+// follow-up's after the lock is released. stats() and running() may be
+// called from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -35,9 +57,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/aggregator/aggregator_http.hpp"
 #include "commands/kit/event_processor.hpp"
+#include "commands/kit/outbox.hpp"
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
@@ -56,14 +81,17 @@ struct EventProcessorConfig {
   std::int32_t cleanup_after_days = 7;
 };
 
-// The delay "Next retry in" reports for the n-th failed attempt:
-// min(max, base * 2^n), saturating.
+// The delay "Next retry in" reports for the n-th failed attempt, and what a
+// notice waits after it: min(max, base * 2^n), saturating.
 std::uint64_t reported_retry_delay_ms(const EventProcessorConfig& config, std::uint64_t attempt);
 
 // Builds one platform's client from its decrypted credentials; `pause` is
 // the processor's (cut short when it stops) and outlives the client.
 using PlatformClientFactory = std::function<std::unique_ptr<models::AggregatorPlatform>(
     models::Platform, models::AggregatorCredentials, const aggregator::RetryPause& pause)>;
+// How the processor's clients send: one attempt per call (a notice's
+// retries wait in the queue), the other settings the defaults.
+aggregator::AggregatorHttpConfig processor_http_config();
 // The real clients, over the system's HTTPS client.
 PlatformClientFactory system_platform_clients();
 
@@ -98,11 +126,24 @@ class EventProcessor final : public commands::EventProcessorView {
     const EventProcessor& owner_;
   };
 
-  Result<models::AggregatorPlatform*, models::AggregatorError> client_for(const std::string& platform);
+  // A platform's client and the stored configuration it was built from.
+  struct Client {
+    std::string built_from;
+    std::shared_ptr<models::AggregatorPlatform> platform;
+  };
+
+  // What a notice's attempt leaves for the rest of its platform's turn.
+  enum class Outcome { Settled, TimedOut };
+  Result<Outcome, models::AggregatorError> attempt(const models::AggregatorEvent& event);
+  Result<std::shared_ptr<models::AggregatorPlatform>, models::AggregatorError> client_for(const std::string& platform);
+  void send_in_turn(const std::vector<const models::AggregatorEvent*>& events);
   Result<void, models::AggregatorError> send(models::AggregatorPlatform& client,
                                              const models::AggregatorEvent& event);
   Result<void, models::AggregatorError> expire(const models::AggregatorEvent& event, const std::string& why);
   void create_missing_kots(const models::AggregatorEvent& event);
+  void announce(std::string_view event, json::Value payload);
+  void announce(commands::DeferredOutbox& held);
+  void note_failure(const models::AggregatorEvent& event, const std::string& why);
   template <class F>
   void count(F&& change) {
     std::lock_guard lock(stats_mutex_);
@@ -117,8 +158,9 @@ class EventProcessor final : public commands::EventProcessorView {
   const Wait* wait_ = nullptr;  // run()'s, while it runs
   std::atomic<bool> running_{false};
   std::uint64_t poll_count_ = 0;  // the loop's thread only
-  // Built on first use, never replaced: the loop's thread only.
-  std::map<models::Platform, std::unique_ptr<models::AggregatorPlatform>> clients_;
+  std::mutex clients_mutex_;
+  std::map<models::Platform, Client> clients_;  // guarded by clients_mutex_
+  std::mutex announce_mutex_;  // one thread at a time hands services_ what it announces
   mutable std::mutex stats_mutex_;
   commands::EventProcessorStats stats_;  // guarded by stats_mutex_
 };

@@ -2,11 +2,13 @@
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/intake_rules.hpp"
+#include "commands/kit/outbox.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/totals.hpp"
+#include "commands/platform_orders/kitchen_handoff.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -203,14 +205,21 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
       !inserted) {
     return err(fail(inserted.error()));
   }
+  // What the order's KOTs announce waits for the commit.
+  commands::DeferredOutbox kitchen;
   if (auto_accept) {
     auto queued = aggregator::enqueue_order_accepted(conn, in.platform, in.platform_order_id, booked.order_id,
                                                      std::nullopt, kAutoAcceptAttempts, now);
     if (!queued) return err(std::move(queued).error());
     auto accepted = aggregator::mark_aggregator_order_accepted(conn, booked.aggregator_order_id, utc_at);
     if (!accepted) return err(fail(accepted.error()));
+    // Accepted, so the kitchen starts now, whatever the platform answers.
+    commands::Services held = services;
+    held.outbox = &kitchen;
+    send_accepted_order_to_kitchen(conn, held, booked.order_id);
   }
   if (auto committed = tx->commit(); !committed) return err(fail(committed.error()));
+  kitchen.deliver_to(*services.outbox);
   return booked;
 }
 

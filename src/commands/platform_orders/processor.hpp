@@ -45,7 +45,9 @@ struct ProcessedAggregatorOrder {
 // the till computes them (no service or packaging charge for a platform's
 // order; GST left out while `skip_tax_for_aggregators` is on), the
 // `aggregator_orders` row and, when the platform's `auto_accept` is exactly
-// 1, its acceptance queued (3 attempts) and the row "accepted". Then the
+// 1, its acceptance queued (3 attempts), the row "accepted" and the order's
+// KOTs (kitchen_handoff.hpp: a KOT that cannot be made is reported and
+// leaves the order booked). Then the
 // stored order is read back and "aggregator-order-received" is handed to
 // `services` (delivered after the caller's lock).
 //

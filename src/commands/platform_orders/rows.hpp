@@ -13,12 +13,15 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 43 Aggregator commands and payout reconciliation
+      command<AcceptAggregatorOrderArgs, &accept_aggregator_order_command>("accept_aggregator_order", 43, Mode::sync),
       command<CreateManualAggregatorOrderArgs, &create_manual_aggregator_order_command>(
           "create_manual_aggregator_order", 43, Mode::sync, needs("order:create")),
       command<LinkAggregatorOrderArgs, &link_aggregator_order_command>("link_aggregator_order", 43, Mode::sync,
                                                                        needs("order:create")),
       command<MockReceiveAggregatorOrderArgs, &mock_receive_aggregator_order_command>(
           "mock_receive_aggregator_order", 43, Mode::task, needs("order:create")),
+      command<PosOrderNoticeArgs, &send_aggregator_order_to_kitchen_command>("send_aggregator_order_to_kitchen", 43,
+                                                                             Mode::sync),
   };
 }();
 

@@ -381,4 +381,36 @@ constexpr auto json_record(std::type_identity<SyncAggregatorReconResult>) {
       field("createdAt", &R::created_at).column("created_at"));
 }
 
+// What needs the cashier on one of the day's platform orders (the orders
+// panel's mark): a notice to its platform that failed and is being retried
+// ("pending") or was given up ("expired"), or lines the kitchen never got.
+struct AggregatorOrderAlert {
+  std::string aggregator_order_id;
+  std::string order_id;                        // the POS order
+  std::string kind;                            // "notice" or "kitchen"
+  std::optional<std::int64_t> event_id;        // a notice's
+  std::optional<std::string> event_type;       // a notice's
+  std::optional<std::string> event_status;     // "pending" or "expired"
+  std::int32_t attempts = 0;                   // a notice's failed attempts
+  std::optional<std::string> error_message;    // a notice's latest failure
+  std::int32_t items_not_in_kitchen = 0;       // the kitchen's: lines on no KOT
+  bool operator==(const AggregatorOrderAlert&) const = default;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<AggregatorOrderAlert>) {
+  using namespace tavolyn::json;
+  using R = AggregatorOrderAlert;
+  return record<R>("AggregatorOrderAlert",
+      field("aggregatorOrderId", &R::aggregator_order_id).column("aggregator_order_id"),
+      field("orderId", &R::order_id).column("order_id"),
+      field("kind", &R::kind).column("kind"),
+      field("eventId", &R::event_id).column("event_id"),
+      field("eventType", &R::event_type).column("event_type"),
+      field("eventStatus", &R::event_status).column("event_status"),
+      field("attempts", &R::attempts).column("attempts"),
+      field("errorMessage", &R::error_message).column("error_message"),
+      field("itemsNotInKitchen", &R::items_not_in_kitchen).column("items_not_in_kitchen"));
+}
+
 }  // namespace tavolyn::models

@@ -98,6 +98,27 @@ TEST_F(PickupTest, APaidOrderWithAPendingLineStaysPaid) {
   EXPECT_EQ(picked->status, "paid");
 }
 
+// Collected at the counter, a platform's order tells its platform once;
+// an order of the till's own queues nothing.
+TEST_F(PickupTest, CollectingAPlatformOrderQueuesItsPickedUpNoticeOnce) {
+  auto platform_order = insert_order("o-sw", "delivery", "paid");
+  insert_kot(platform_order, "k1", "ready");
+  exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status) VALUES "
+       "('ag', 'o-sw', 'swiggy', 'SW-7', 'accepted')");
+  auto own = insert_order("o-pos", "takeaway", "paid");
+  auto notices = [&] {
+    return text("SELECT group_concat(platform || ' ' || event_type || ' ' || status || ' ' || payload, '; ') "
+                "FROM aggregator_events");
+  };
+  ASSERT_TRUE(mark_order_picked_up_command(ctx_, {owner_, own}).ok());
+  EXPECT_EQ(notices(), "<null>");
+  ASSERT_TRUE(mark_order_picked_up_command(ctx_, {owner_, platform_order}).ok());
+  const std::string queued = R"(swiggy order_picked pending {"platformOrderId":"SW-7","posOrderId":"o-sw"})";
+  EXPECT_EQ(notices(), queued);
+  ASSERT_TRUE(mark_order_picked_up_command(ctx_, {owner_, platform_order}).ok());
+  EXPECT_EQ(notices(), queued);
+}
+
 TEST_F(PickupTest, CashOnDeliveryLists) {
   // Created 59, 60 and 61 minutes before the test's clock, and one of another form.
   auto created = [&](int minutes_ago) {

@@ -185,6 +185,73 @@ TEST_F(CounterRoadTest, AnAcceptanceWhoseNoticeCannotBeQueuedLeavesTheOrderRecei
   EXPECT_EQ(number("SELECT COUNT(*) FROM aggregator_events WHERE event_type = 'order_accepted'"), 1);
 }
 
+// The counter's acceptance sends the order to the kitchen in the same step;
+// what stops its KOT shows on the panel until the cashier sends it, and a
+// notice the processor gave up can be sent again from there.
+TEST_F(CounterRoadTest, AcceptingSendsTheOrderToTheKitchenAndThePanelMarksWhatFailed) {
+  exec("INSERT INTO categories (id, name) VALUES ('c-main', 'Mains')");
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES "
+       "('bc', 'c-main', 'Butter Chicken', 300, 5, 'kitchen')");
+  auto dish = [&](const std::string& order) {
+    exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+         "status) VALUES ('l-" + order + "', 'o-" + order + "', 'bc', 'Butter Chicken', 1, 300, 5, 300, 'pending')");
+  };
+  platform_order("1", "zomato", "ZM-1", "received", "2026-03-01T05:00:00+00:00");
+  platform_order("2", "zomato", "ZM-2", "received", "2026-03-01T05:00:00+00:00");
+  dish("1");
+  dish("2");
+  auto kitchen = [&](const std::string& order) {
+    return text("SELECT COALESCE(group_concat(k.kot_number || ' ' || k.station || ' ' || oi.status), '-') FROM kots k "
+                "JOIN kot_items ki ON ki.kot_id = k.id JOIN order_items oi ON oi.id = ki.order_item_id "
+                "WHERE k.order_id = 'o-" + order + "'");
+  };
+  auto alerts = [&] { return answer(invoke("get_aggregator_order_alerts", "")); };
+
+  // No notice, no acceptance and no KOT: all of it or none.
+  exec("CREATE TRIGGER queue_down BEFORE INSERT ON aggregator_events BEGIN SELECT RAISE(ABORT, 'queue down'); END");
+  EXPECT_EQ(refused(invoke("accept_aggregator_order", R"("aggregatorOrderId":"a-1")")),
+            "Internal error: Failed to queue event: queue down");
+  EXPECT_EQ(kitchen("1"), "-");
+  exec("DROP TRIGGER queue_down");
+  EXPECT_EQ(answer(invoke("accept_aggregator_order", R"("aggregatorOrderId":"a-1","prepTimeMinutes":20)")), "null");
+  EXPECT_EQ(kitchen("1"), "K-T1-001 kitchen sent_to_kitchen");
+
+  // A kitchen that refuses the ticket leaves the order accepted and marked.
+  exec("CREATE TRIGGER no_tickets BEFORE INSERT ON kots BEGIN SELECT RAISE(ABORT, 'kitchen printer jammed'); END");
+  EXPECT_EQ(answer(invoke("accept_aggregator_order", R"("aggregatorOrderId":"a-2")")), "null");
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'a-2'"), "accepted");
+  EXPECT_EQ(kitchen("2"), "-");
+  EXPECT_EQ(alerts(), R"([{"aggregatorOrderId":"a-2","orderId":"o-2","kind":"kitchen","eventId":null,)"
+                      R"("eventType":null,"eventStatus":null,"attempts":0,"errorMessage":null,"itemsNotInKitchen":1}])");
+  EXPECT_EQ(refused(invoke("send_aggregator_order_to_kitchen", R"("posOrderId":"o-2")")),
+            "Internal error: Failed to create KOT: kitchen printer jammed");
+  exec("DROP TRIGGER no_tickets");
+  EXPECT_EQ(answer(invoke("send_aggregator_order_to_kitchen", R"("posOrderId":"o-2")")), "null");
+  EXPECT_EQ(kitchen("2"), "K-T1-002 kitchen sent_to_kitchen");
+  EXPECT_EQ(refused(invoke("send_aggregator_order_to_kitchen", R"("posOrderId":"o-till")")),
+            "Aggregator order not found for POS order o-till");
+
+  // A notice retried then given up is marked; sent again, the mark goes.
+  exec("UPDATE aggregator_events SET status = 'pending', attempts = 2, error_message = 'Network error: down' "
+       "WHERE payload LIKE '%ZM-1%'");
+  EXPECT_EQ(alerts(), R"([{"aggregatorOrderId":"a-1","orderId":"o-1","kind":"notice","eventId":1,)"
+                      R"("eventType":"order_accepted","eventStatus":"pending","attempts":2,)"
+                      R"("errorMessage":"Network error: down","itemsNotInKitchen":0}])");
+  EXPECT_EQ(refused(invoke("retry_aggregator_event", R"("eventId":1)")),
+            "Only a notice that was given up can be sent again (status 'pending')");
+  exec("UPDATE aggregator_events SET status = 'expired', error_message = 'Authentication failed: bad key' "
+       "WHERE payload LIKE '%ZM-1%'");
+  EXPECT_NE(alerts().find(R"("eventStatus":"expired","attempts":2,"errorMessage":"Authentication failed: bad key")"),
+            std::string::npos);
+  EXPECT_EQ(answer(invoke("retry_aggregator_event", R"("eventId":1)")), "3");
+  EXPECT_EQ(text("SELECT platform || ' ' || event_type || ' ' || status || ' ' || attempts || ' ' || max_attempts || "
+                 "' ' || payload FROM aggregator_events WHERE id = 3"),
+            R"(zomato order_accepted pending 0 5 {"platformOrderId":"ZM-1","posOrderId":"o-1","prepTimeMins":20})");
+  EXPECT_EQ(alerts(), "[]");
+  EXPECT_EQ(refused(invoke("retry_aggregator_event", R"("eventId":99)")),
+            "Aggregator event not found: Query returned no rows");
+}
+
 TEST_F(CounterRoadTest, ANegativePreparationTimeIsRefusedBeforeTheOrderIsTouched) {
   // The processor reads preparation times as unsigned: a negative one would
   // sit in the queue undeliverable while the order showed as accepted.

@@ -1,9 +1,11 @@
 // The event processor: what becomes of one queued notice, the loop around
-// it, the client kept per platform (and its breaker), and the KOTs an
-// accepted platform order gets once its platform has heard.
+// it and which notices each cycle sends, the client kept per platform (and
+// its breaker, renewed by a saved change), and the KOTs an accepted
+// platform order gets, at once and again once its platform has heard.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -16,8 +18,11 @@
 
 #include "auth_fixture.hpp"
 #include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/configs.hpp"
+#include "commands/aggregator/platform_order_desk.hpp"
 #include "commands/aggregator/zomato_client.hpp"
 #include "commands/platform_orders/event_processor.hpp"
+#include "commands/platform_orders/processor.hpp"
 #include "crypto/secrets.hpp"
 #include "json/json.hpp"
 #include "keys/keys.hpp"
@@ -334,6 +339,120 @@ TEST_F(EventProcessorTest, FiveFailedNoticesOpenThePlatformsBreakerForTheNext) {
   EXPECT_EQ(built_, 1);
 }
 
+// A notice that failed waits its own time; the next one goes on meanwhile,
+// and the failure is the statistics' last error.
+TEST_F(EventProcessorTest, AFailedNoticeWaitsItsOwnTimeWhileTheOthersGoOn) {
+  processor();
+  auto first = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  auto second = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-2","posOrderId":"o"})");
+  script_.push_back(err(AggregatorError::of(Kind::Network, "Connection failed: refused")));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"ready ZO-1", "ready ZO-2"}));
+  EXPECT_EQ(row(first), "pending 1 Network error: Connection failed: refused");
+  EXPECT_EQ(row(second), "sent 0 -");
+  EXPECT_EQ(processor_->stats().last_error,
+            "Event 1 (order_ready) for zomato: Network error: Connection failed: refused");
+
+  // Its next try is due 2 s after this one (then 4 s, 8 s, ...).
+  calls_.clear();
+  advance(std::chrono::seconds(1));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_TRUE(calls_.empty());
+  advance(std::chrono::seconds(1));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, std::vector<std::string>{"ready ZO-1"});
+  EXPECT_EQ(row(first), "sent 1 Network error: Connection failed: refused");
+
+  // A rate limit's wait is longer than the doubling's.
+  auto limited = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-3","posOrderId":"o"})");
+  script_.push_back(err(AggregatorError::rate_limited(60)));
+  EXPECT_TRUE(processor_->run_cycle());
+  calls_.clear();
+  advance(std::chrono::seconds(59));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_TRUE(calls_.empty());
+  advance(std::chrono::seconds(1));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, std::vector<std::string>{"ready ZO-3"});
+  EXPECT_EQ(row(limited).rfind("sent 1", 0), 0u);
+}
+
+// A platform that lets a call run out of time is left for this cycle: its
+// next notice goes first in the next one, rather than wait a time-out now.
+TEST_F(EventProcessorTest, ACallThatRunsOutOfTimeEndsItsPlatformsTurnForTheCycle) {
+  processor();
+  auto slow = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  auto next = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-2","posOrderId":"o"})");
+  script_.push_back(err(AggregatorError::timeout(30000)));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, std::vector<std::string>{"ready ZO-1"});
+  EXPECT_EQ(row(slow), "pending 1 Request timed out after 30000ms");
+  EXPECT_EQ(row(next), "pending 0 -");
+  EXPECT_EQ(processor_->stats().events_processed, 1u);
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"ready ZO-1", "ready ZO-2"}));
+  EXPECT_EQ(row(next), "sent 0 -");
+}
+
+// The platform hears of one order in the order its notices were queued: a
+// ready notice waits while the acceptance before it is still pending; other
+// orders' notices do not wait for it.
+TEST_F(EventProcessorTest, AnOrdersNoticesGoInTheirOrderAndOtherOrdersDoNotWait) {
+  processor();
+  auto accepted = queue("zomato", "order_accepted", R"({"platformOrderId":"ZO-1","posOrderId":"o-gone"})");
+  auto ready = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o-gone"})");
+  auto other = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-2","posOrderId":"o"})");
+  script_.push_back(err(AggregatorError::api(503, "busy")));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"accept ZO-1", "ready ZO-2"}));
+  EXPECT_EQ(row(ready), "pending 0 -");
+  EXPECT_EQ(row(other), "sent 0 -");
+  advance(std::chrono::seconds(2));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(accepted), "sent 1 API error: status 503, message: busy");
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"accept ZO-1", "ready ZO-2", "accept ZO-1", "ready ZO-1"}));
+  EXPECT_EQ(row(ready), "sent 0 -");
+}
+
+// A saved configuration is the one the next notice goes out with: a new key
+// builds a new client, a platform switched off is sent nothing.
+TEST_F(EventProcessorTest, ASavedKeyOrSwitchTakesEffectWithTheNextNotice) {
+  processor();
+  const std::string payload = R"({"platformOrderId":"ZO-1","posOrderId":"o"})";
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "sent 0 -");
+  EXPECT_EQ(last_key_, "key-zomato");
+  EXPECT_EQ(process(queue("zomato", "order_picked", payload)), "sent 0 -");
+  EXPECT_EQ(built_, 1) << "an unchanged configuration keeps its client";
+
+  auto save = [&](commands::UpdateAggregatorConfigInput input) {
+    with_conn([&](db::Connection& c) {
+      auto saved = aggregator::update_aggregator_config(c, services(), commands::Actor{}, "zomato", input);
+      EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error());
+    });
+  };
+  commands::UpdateAggregatorConfigInput new_key;
+  new_key.api_key = "key-fixed";
+  save(new_key);
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "sent 0 -");
+  EXPECT_EQ(last_key_, "key-fixed");
+  EXPECT_EQ(built_, 2);
+
+  // Another platform stays on, so the installation's switch does too.
+  exec("UPDATE aggregator_configs SET enabled = 1 WHERE platform = 'urbanpiper'");
+  commands::UpdateAggregatorConfigInput off;
+  off.enabled = false;
+  save(off);
+  calls_.clear();
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "expired 0 Platform is disabled: zomato");
+  EXPECT_TRUE(calls_.empty());
+  commands::UpdateAggregatorConfigInput on;
+  on.enabled = true;
+  save(on);
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "sent 0 -");
+  EXPECT_EQ(built_, 3) << "switched off, the platform lost its client";
+}
+
 TEST(ReportedRetryDelay, DoublesFromTwiceTheBaseAndStopsAtTheCap) {
   EventProcessorConfig config;
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases = {
@@ -463,6 +582,133 @@ TEST_F(EventProcessorTest, AStopCutsARetryPauseShortAndEndsTheLoop) {
   loop.join();
   EXPECT_FALSE(processor_->running());
   EXPECT_EQ(row(id), "pending 1 API error: status 503, message: down");
+}
+
+// ---- A platform that is down, then refuses the key, then answers ----
+
+// Ten platform orders are booked and accepted while the platform cannot be
+// reached: each has its KOT at once, and every acceptance is tried in turn
+// (the breaker's trials go to the least recently tried). The platform comes
+// back refusing the old key: the notice it refused is given up and shows on
+// the panel. Once the corrected key is saved, every notice reaches the
+// platform exactly once, the given-up one after the cashier sends it again.
+TEST_F(EventProcessorTest, AcceptedOrdersCookWhileThePlatformIsDownAndEachNoticeArrivesOnceItIsBack) {
+  using Server = testing::LoopbackHttpServer;
+  exec("INSERT INTO categories (id, name) VALUES ('c-main', 'Mains')");
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES "
+       "('bc', 'c-main', 'Butter Chicken', 300, 5, 'kitchen')");
+  exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, updated_at) "
+       "VALUES ('m-bc', 'zomato', 'z-bc', 'bc', 'x', 'x')");
+  exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
+  // Where the platform will answer; nothing listens there yet.
+  std::uint16_t port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    port = probe.local_endpoint().port();
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  processor([&](models::Platform, models::AggregatorCredentials credentials, const aggregator::RetryPause& pause)
+                -> std::unique_ptr<models::AggregatorPlatform> {
+    ++built_;
+    return std::make_unique<aggregator::PartnerClient>(
+        aggregator::zomato_api(), std::move(credentials),
+        aggregator::AggregatorHttpClient(models::Platform::Zomato, processor_http_config(), net::system_http_client(),
+                                         clock_, pause),
+        base, 20);
+  });
+
+  std::vector<std::string> pos_orders;
+  for (int i = 1; i <= 10; ++i) {
+    commands::IncomingAggregatorOrder in;
+    in.platform_order_id = "ZO-" + std::to_string(i);
+    in.platform = "zomato";
+    in.payment_mode = "prepaid";
+    commands::IncomingOrderItem item;
+    item.platform_item_id = "z-bc";
+    item.name = "Butter Chicken";
+    item.quantity = 1;
+    item.unit_price = 300;
+    in.items.push_back(item);
+    auto booked = with_conn([&](db::Connection& c) { return process_aggregator_order(c, services(), in); });
+    ASSERT_TRUE(booked.ok()) << models::error_text(booked.error());
+    ASSERT_TRUE(booked->auto_accepted);
+    pos_orders.push_back(booked->order.id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE order_id = '" + booked->order.id + "'"), 1) << in.platform_order_id;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE status <> 'sent_to_kitchen'"), 0);
+  auto alerts = [&] {
+    return with_conn([&](db::Connection& c) {
+      return aggregator::get_aggregator_order_alerts(c, services(), commands::Actor{})
+          .value_or(std::vector<models::AggregatorOrderAlert>{});
+    });
+  };
+
+  // Down: every acceptance is tried, none is given up.
+  for (int cycle = 0; cycle < 20 && count("SELECT COUNT(*) FROM aggregator_events WHERE last_attempt IS NULL") > 0;
+       ++cycle) {
+    EXPECT_TRUE(processor_->run_cycle());
+    advance(std::chrono::seconds(61));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE last_attempt IS NULL"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE status = 'pending' AND attempts = 1 AND "
+                  "error_message LIKE 'Network error: Connection failed%'"),
+            10);
+  ASSERT_TRUE(processor_->stats().last_error.has_value());
+  EXPECT_EQ(processor_->stats().last_error->rfind("Event ", 0), 0u) << *processor_->stats().last_error;
+  EXPECT_EQ(alerts().size(), 10u) << "each order is marked while its acceptance has not arrived";
+
+  // Back, refusing the key: the one notice it refused is given up.
+  std::atomic<int> fixed_key_answers{0};
+  Server platform(
+      [&](const Server::Request& request, const std::string&) {
+        if (request[boost::beast::http::field::authorization] == "Bearer key-fixed") {
+          ++fixed_key_answers;
+          return Server::answer(200, R"({"success":true,"data":{}})");
+        }
+        return Server::answer(401, "invalid key", "text/plain");
+      },
+      "127.0.0.1", port);
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(platform.requests().size(), 1u) << "the breaker's trial, then it is open again";
+  auto refused = with_conn([&](db::Connection& c) {
+    return c.query_one<std::int64_t>("SELECT id FROM aggregator_events WHERE status = 'expired'").value_or(-1);
+  });
+  EXPECT_EQ(row(refused), "expired 1 Authentication failed: invalid key");
+  auto marked = alerts();
+  auto given_up = std::find_if(marked.begin(), marked.end(), [&](const auto& a) { return a.event_id == refused; });
+  ASSERT_NE(given_up, marked.end());
+  EXPECT_EQ(given_up->event_status, "expired");
+  EXPECT_EQ(given_up->error_message, "Authentication failed: invalid key");
+
+  // The corrected key, saved: the next cycle sends with it.
+  with_conn([&](db::Connection& c) {
+    commands::UpdateAggregatorConfigInput input;
+    input.api_key = "key-fixed";
+    ASSERT_TRUE(aggregator::update_aggregator_config(c, services(), commands::Actor{}, "zomato", input).ok());
+  });
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(fixed_key_answers.load(), 9);
+  auto again = with_conn([&](db::Connection& c) {
+    return aggregator::retry_aggregator_event(c, services(), commands::Actor{}, refused);
+  });
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(fixed_key_answers.load(), 10);
+  for (int i = 1; i <= 10; ++i) {
+    const std::string id = "\"ZO-" + std::to_string(i) + "\"";
+    int arrived = 0;
+    for (const auto& request : platform.requests()) {
+      if (request[boost::beast::http::field::authorization] == "Bearer key-fixed" &&
+          request.body().find(id) != std::string::npos) {
+        ++arrived;
+      }
+    }
+    EXPECT_EQ(arrived, 1) << id;
+  }
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 10) << "the kitchen got each order once";
 }
 
 // ---- The KOTs of an accepted platform order ----

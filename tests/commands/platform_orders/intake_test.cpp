@@ -293,14 +293,43 @@ TEST_F(Intake, AutoAcceptQueuesOneAcceptanceOnlyWhenTheFlagIsExactlyOne) {
             R"(zomato|order_accepted|pending|0|3|{"platformOrderId":"AA-1","posOrderId":")" + on.order.id +
                 R"(","prepTimeMins":null})");
   EXPECT_EQ(on.order.status, "active");
-  ASSERT_EQ(sender_.events.size(), 1u);
-  EXPECT_NE(json::to_json(sender_.events[0].second).find(R"("autoAccepted":true)"), std::string::npos);
+  // Accepted, the order is in the kitchen at once: its KOT came with it,
+  // whatever the platform later makes of the acceptance.
+  EXPECT_EQ(text("SELECT group_concat(kot_number || ' ' || station || ' ' || status) FROM kots WHERE order_id = '" +
+                 on.order.id + "'"),
+            "K-T1-001 kitchen pending");
+  EXPECT_EQ(text("SELECT group_concat(status) FROM order_items WHERE order_id = '" + on.order.id + "'"),
+            "sent_to_kitchen");
+  ASSERT_EQ(sender_.events.size(), 2u);
+  EXPECT_EQ(sender_.events[0].first, "kot:created");
+  EXPECT_EQ(sender_.events[1].first, "aggregator-order-received");
+  EXPECT_NE(json::to_json(sender_.events[1].second).find(R"("autoAccepted":true)"), std::string::npos);
 
   exec("UPDATE aggregator_configs SET auto_accept = 2 WHERE platform = 'zomato'");
   auto two = booked(order("AA-2", {line("z-pn")}));
   EXPECT_FALSE(two.auto_accepted);
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-2'"), "received");
   EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 1) << "an order not accepted waits for the counter";
+}
+
+// A kitchen that cannot take the tickets never costs the order: it stays
+// booked and accepted, its acceptance queued, and the failure is announced.
+TEST_F(Intake, AnAcceptedOrderWhoseKotCannotBeMadeIsStillBookedAndTheFailureAnnounced) {
+  exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
+  exec("CREATE TRIGGER no_tickets BEFORE INSERT ON kots BEGIN SELECT RAISE(ABORT, 'kitchen printer jammed'); END");
+  auto on = booked(order("AA-9", {line("z-pn"), line("z-none")}));
+  EXPECT_TRUE(on.auto_accepted);
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-9'"), "accepted");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE event_type = 'order_accepted'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+  EXPECT_EQ(text("SELECT group_concat(status) FROM order_items WHERE order_id = '" + on.order.id + "'"),
+            "pending,pending");
+  ASSERT_EQ(sender_.events.size(), 2u);
+  EXPECT_EQ(sender_.events[0].first, "aggregator-kot-creation-failed");
+  EXPECT_EQ(json::to_json(sender_.events[0].second),
+            R"({"posOrderId":")" + on.order.id + R"(","error":"Internal error: Failed to create KOT: kitchen printer jammed"})");
+  EXPECT_EQ(sender_.events[1].first, "aggregator-order-received");
 }
 
 TEST_F(Intake, AMappedItemThatCannotBePricedRefusesTheWholeOrderAndGivesItsNumberBack) {

@@ -1,10 +1,25 @@
 // The delivery platforms' orders, settings, outlet status and item mappings: the aggregator
 // screens' one path to their commands, and the keys their data is cached under.
 import { command } from '@/lib/api-client';
-import type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput } from '@/lib/bindings';
+import type { AggregatorConfig, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput } from '@/lib/bindings';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
-export type { AggregatorConfig, AggregatorOrder, UpdateAggregatorConfigInput };
+export type { AggregatorConfig, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput };
+
+/** A notice the processor gave up on ("aggregator-event-failed"). */
+export interface AggregatorNoticeFailed {
+  eventId: number;
+  platform: string;
+  eventType: string;
+  errorMessage: string;
+  attempts: number;
+}
+
+/** An accepted order whose KOTs could not be made ("aggregator-kot-creation-failed"). */
+export interface AggregatorKitchenFailed {
+  posOrderId: string;
+  error: string;
+}
 
 /** The notice of a platform order the intake has just booked as a POS order. */
 export interface AggregatorOrderNotice {
@@ -24,6 +39,9 @@ export const aggregatorApi = {
   updateAggregatorConfig: command('update_aggregator_config', ['platform', 'input']),
   getAggregatorOrders: command('get_aggregator_orders', ['platform', 'status', 'limit']),
   acceptAggregatorOrder: command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']),
+  getAggregatorOrderAlerts: command('get_aggregator_order_alerts'),
+  retryAggregatorEvent: command('retry_aggregator_event', ['eventId']),
+  sendAggregatorOrderToKitchen: command('send_aggregator_order_to_kitchen', ['posOrderId']),
   setOutletStatus: command('set_aggregator_outlet_status', ['platform', 'status', 'reason']),
   getOutletStatus: command('get_aggregator_outlet_status', ['platform']),
   getItemMappings: command('get_aggregator_item_mappings', ['platform']),
@@ -46,6 +64,7 @@ export const aggregatorKeys = {
   all: queryKey(QUERY_ROOTS.aggregator),
   configs: () => queryKey(QUERY_ROOTS.aggregator, 'configs'),
   orders: (platform?: string, status?: string) => queryKey(QUERY_ROOTS.aggregator, 'orders', ordersFilter(platform, status)),
+  alerts: () => queryKey(QUERY_ROOTS.aggregator, 'alerts'),
   outletStatus: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'outletStatus', platform ?? 'all'),
   itemMappings: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'itemMappings', platform ?? 'all'),
 };

@@ -3,6 +3,7 @@
 // on their own.
 import { AGGREGATOR_NAMES, AGGREGATOR_ORDER_STATUS_LABELS, OUTLET_STATUS_LABELS, REJECT_REASONS } from '@/lib/constants';
 import type { AggregatorMetadata } from '@/lib/till-shapes';
+import type { AggregatorOrderAlert } from './api';
 
 export const PLATFORMS = ['zomato', 'swiggy', 'urbanpiper'] as const;
 export type Platform = (typeof PLATFORMS)[number];
@@ -111,4 +112,25 @@ export function timeSince(iso: string, now: Date = new Date()): string {
   if (hours < 24) return hours === 1 ? 'about 1 hour ago' : `about ${hours} hours ago`;
   const days = Math.round(hours / 24);
   return days === 1 ? '1 day ago' : `${days} days ago`;
+}
+
+/** What a notice told the platform, as the cashier reads it. */
+const NOTICE_LABELS: Readonly<Record<string, string>> = {
+  order_accepted: 'Acceptance',
+  order_rejected: 'Rejection',
+  order_ready: 'Ready notice',
+  order_picked: 'Picked-up notice',
+};
+export const noticeLabel = (eventType: string | null) => (eventType && NOTICE_LABELS[eventType]) || 'Notice';
+
+/** The line an order's card shows for one alert, and whether the cashier can act on it. */
+export function alertText(alert: AggregatorOrderAlert, platform: string): { text: string; action: 'kitchen' | 'resend' | null } {
+  if (alert.kind === 'kitchen') {
+    const n = alert.itemsNotInKitchen;
+    return { text: `${n} ${n === 1 ? 'item' : 'items'} not sent to the kitchen`, action: 'kitchen' };
+  }
+  const what = `${noticeLabel(alert.eventType)} to ${platformLabel(platform)}`;
+  const why = alert.errorMessage ?? 'no reason given';
+  if (alert.eventStatus === 'expired') return { text: `${what} not delivered: ${why}`, action: 'resend' };
+  return { text: `${what} failed ${alert.attempts} ${alert.attempts === 1 ? 'time' : 'times'}, retrying: ${why}`, action: null };
 }

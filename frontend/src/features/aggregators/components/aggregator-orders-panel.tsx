@@ -1,18 +1,21 @@
 // Today's platform orders beside the till: filtered by platform and status, accepted or
-// refused from their cards, and the way into recording an order off a platform's tablet.
+// refused from their cards, each marked with what failed on it (a notice its platform never
+// got, lines the kitchen never got) and the button that mends it, and the way into
+// recording an order off a platform's tablet.
 // The panel stays mounted with the till, so its list keeps polling while it is closed.
 import { useEffect, useRef, useState } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
-import { ArrowLeft, Bike, Check, Clock, MapPin, Phone, Plus, RefreshCw, User, X } from '@/components/ui/icons';
+import { ArrowLeft, Bike, Check, Clock, MapPin, Phone, Plus, RefreshCw, TriangleAlert, User, X } from '@/components/ui/icons';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from '@/components/ui/sheet';
 import { usePermissions } from '@/lib/auth/permissions';
 import type { AggregatorMetadata } from '@/lib/till-shapes';
-import { mergeClasses } from '@/lib/utils';
-import type { AggregatorOrder } from '../api';
-import { useAggregatorOrders } from '../hooks/aggregator-queries';
-import { aggregatorStatusColors, aggregatorStatusLabels, platformColors, platformLabel, shortNumber, timeSince } from '../order-rules';
+import { errorMessage, mergeClasses } from '@/lib/utils';
+import { notify } from '@/lib/notify';
+import type { AggregatorOrder, AggregatorOrderAlert } from '../api';
+import { useAggregatorOrderAlerts, useAggregatorOrders, useRetryAggregatorEvent, useSendAggregatorOrderToKitchen } from '../hooks/aggregator-queries';
+import { aggregatorStatusColors, aggregatorStatusLabels, alertText, platformColors, platformLabel, shortNumber, timeSince } from '../order-rules';
 import { AcceptAggregatorOrderDialog, RejectAggregatorOrderDialog } from './order-decision-dialogs';
 import { RecordAggregatorOrderDialog } from './record-aggregator-order-dialog';
 
@@ -32,7 +35,59 @@ function Dot({ className }: { className?: string }) {
   return <span aria-hidden className={mergeClasses('inline-block h-2.5 w-2.5 shrink-0 rounded-full', className)} />;
 }
 
-export function AggregatorOrderCard({ order, onAccept, onReject }: { order: AggregatorOrder; onAccept: () => void; onReject: () => void }) {
+/** What failed on one order, each line with the action that mends it where there is one. */
+function OrderAlerts({ order, alerts }: { order: AggregatorOrder; alerts: AggregatorOrderAlert[] }) {
+  const retry = useRetryAggregatorEvent();
+  const toKitchen = useSendAggregatorOrderToKitchen();
+  if (alerts.length === 0) return null;
+  const act = (alert: AggregatorOrderAlert) => {
+    if (alert.kind === 'kitchen') {
+      toKitchen.mutate(order.orderId, {
+        onSuccess: () => notify.success('Sent to the kitchen'),
+        onError: (e) => notify.error(`Failed to send to the kitchen: ${errorMessage(e)}`),
+      });
+    } else if (alert.eventId !== null) {
+      retry.mutate(alert.eventId, {
+        onSuccess: () => notify.success('Notice queued again'),
+        onError: (e) => notify.error(`Failed to send again: ${errorMessage(e)}`),
+      });
+    }
+  };
+  return (
+    <ul className="space-y-1" aria-label="Problems">
+      {alerts.map((alert) => {
+        const { text, action } = alertText(alert, order.platform);
+        return (
+          <li
+            key={`${alert.kind}-${alert.eventId ?? ''}`}
+            className="flex items-center gap-2 rounded-md border border-red-300 bg-red-50 p-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-950 dark:text-red-300"
+            data-testid="aggregator-order-alert"
+          >
+            <TriangleAlert className="h-4 w-4 shrink-0" aria-hidden />
+            <span className="flex-1">{text}</span>
+            {action && (
+              <Button variant="outline" className="h-11 shrink-0" disabled={retry.isPending || toKitchen.isPending} onClick={() => act(alert)}>
+                {action === 'kitchen' ? 'Send to Kitchen' : 'Send Again'}
+              </Button>
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+export function AggregatorOrderCard({
+  order,
+  alerts = [],
+  onAccept,
+  onReject,
+}: {
+  order: AggregatorOrder;
+  alerts?: AggregatorOrderAlert[];
+  onAccept: () => void;
+  onReject: () => void;
+}) {
   const number = shortNumber(order);
   return (
     <li className="space-y-2 rounded-lg border p-3" data-testid="aggregator-order-card" aria-label={`${platformLabel(order.platform)} #${number}`}>
@@ -71,6 +126,7 @@ export function AggregatorOrderCard({ order, onAccept, onReject }: { order: Aggr
           </p>
         )}
       </div>
+      <OrderAlerts order={order} alerts={alerts} />
       <div className="flex items-center gap-2">
         <span className="flex items-center gap-1 text-xs text-muted-foreground">
           <Clock className="h-3.5 w-3.5" aria-hidden />
@@ -111,6 +167,8 @@ export function AggregatorOrdersPanel({ open, onClose, onStartAggregatorOrder }:
   const query = useAggregatorOrders(platform === 'all' ? undefined : platform, status === 'all' ? undefined : status, PANEL_LIMIT);
   const orders = query.data ?? [];
   const { refetch } = query;
+  const alerts = useAggregatorOrderAlerts().data ?? [];
+  const alertsOf = (o: AggregatorOrder) => alerts.filter((a) => a.aggregatorOrderId === o.id);
 
   useEffect(() => {
     if (open && !allowed) onClose();
@@ -220,7 +278,7 @@ export function AggregatorOrdersPanel({ open, onClose, onStartAggregatorOrder }:
             ) : (
               <ul className="space-y-3" aria-label="Aggregator orders">
                 {orders.map((o) => (
-                  <AggregatorOrderCard key={o.id} order={o} onAccept={() => decide(o, 'accept')} onReject={() => decide(o, 'reject')} />
+                  <AggregatorOrderCard key={o.id} order={o} alerts={alertsOf(o)} onAccept={() => decide(o, 'accept')} onReject={() => decide(o, 'reject')} />
                 ))}
               </ul>
             )}

@@ -5,7 +5,14 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useDesktopEvents } from '@/lib/events';
 import { NEW_KOT_SOUND, playSound } from '@/lib/sounds';
-import { aggregatorApi, aggregatorKeys, type AggregatorOrderNotice, type UpdateAggregatorConfigInput } from '../api';
+import {
+  aggregatorApi,
+  aggregatorKeys,
+  type AggregatorKitchenFailed,
+  type AggregatorNoticeFailed,
+  type AggregatorOrderNotice,
+  type UpdateAggregatorConfigInput,
+} from '../api';
 
 const CONFIGS_FRESH_FOR = 300_000;
 const ORDERS_EVERY = 10_000;
@@ -29,6 +36,18 @@ export function useAggregatorOrders(platform?: string, status?: string, limit?: 
   return useQuery({
     queryKey: aggregatorKeys.orders(platform, status),
     queryFn: () => aggregatorApi.getAggregatorOrders(platform ?? null, status ?? null, limit ?? null),
+    staleTime: ORDERS_EVERY,
+    refetchInterval: ORDERS_EVERY,
+    enabled: signedIn,
+  });
+}
+
+/** What needs the cashier on today's platform orders (failed notices, orders not in the kitchen), polled with the orders. */
+export function useAggregatorOrderAlerts() {
+  const signedIn = useSignedIn();
+  return useQuery({
+    queryKey: aggregatorKeys.alerts(),
+    queryFn: () => aggregatorApi.getAggregatorOrderAlerts(),
     staleTime: ORDERS_EVERY,
     refetchInterval: ORDERS_EVERY,
     enabled: signedIn,
@@ -63,8 +82,14 @@ export const useSetOutletStatus = () =>
 export const useAcceptAggregatorOrder = () =>
   useAggregatorMutation(
     (v: { aggregatorOrderId: string; prepTimeMinutes: number | null }) => aggregatorApi.acceptAggregatorOrder(v.aggregatorOrderId, v.prepTimeMinutes),
-    [aggregatorKeys.orders()],
+    [aggregatorKeys.orders(), aggregatorKeys.alerts()],
   );
+
+export const useRetryAggregatorEvent = () =>
+  useAggregatorMutation((eventId: number) => aggregatorApi.retryAggregatorEvent(eventId), [aggregatorKeys.alerts()]);
+
+export const useSendAggregatorOrderToKitchen = () =>
+  useAggregatorMutation((posOrderId: string) => aggregatorApi.sendAggregatorOrderToKitchen(posOrderId), [aggregatorKeys.alerts(), aggregatorKeys.orders()]);
 
 export const useRejectAggregatorOrder = () =>
   useAggregatorMutation(
@@ -73,16 +98,45 @@ export const useRejectAggregatorOrder = () =>
     [aggregatorKeys.orders()],
   );
 
-/** New platform orders: the lists go stale, the alert sounds (unless the user turned it off) and `onOrderReceived` hears of it. */
-export function useAggregatorEvents({ onOrderReceived, enableSound = true }: { onOrderReceived?: (payload: AggregatorOrderNotice) => void; enableSound?: boolean } = {}) {
+/**
+ * New platform orders: the lists go stale, the alert sounds (unless the user turned it off) and `onOrderReceived` hears of it.
+ * A notice given up or an order whose KOTs could not be made marks the alerts stale and reaches `onNoticeFailed` / `onKitchenFailed`.
+ */
+export function useAggregatorEvents({
+  onOrderReceived,
+  onNoticeFailed,
+  onKitchenFailed,
+  enableSound = true,
+}: {
+  onOrderReceived?: (payload: AggregatorOrderNotice) => void;
+  onNoticeFailed?: (payload: AggregatorNoticeFailed) => void;
+  onKitchenFailed?: (payload: AggregatorKitchenFailed) => void;
+  enableSound?: boolean;
+} = {}) {
   const client = useQueryClient();
+  const alertsStale = () => void client.invalidateQueries({ queryKey: [...aggregatorKeys.alerts()] });
   useDesktopEvents('use-aggregator-events', [
     {
       event: 'aggregator-order-received',
       handler: ({ payload }: { payload: AggregatorOrderNotice }) => {
         void client.invalidateQueries({ queryKey: [...aggregatorKeys.orders()] });
+        alertsStale();
         if (enableSound && useAuthStore.getState().user?.alertSoundEnabled !== false) void playSound(NEW_KOT_SOUND, ALERT_VOLUME);
         onOrderReceived?.(payload);
+      },
+    },
+    {
+      event: 'aggregator-event-failed',
+      handler: ({ payload }: { payload: AggregatorNoticeFailed }) => {
+        alertsStale();
+        onNoticeFailed?.(payload);
+      },
+    },
+    {
+      event: 'aggregator-kot-creation-failed',
+      handler: ({ payload }: { payload: AggregatorKitchenFailed }) => {
+        alertsStale();
+        onKitchenFailed?.(payload);
       },
     },
   ]);

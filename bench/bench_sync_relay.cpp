@@ -4,13 +4,19 @@
 // counters give the 50th and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "sync/sync_client.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/sync_server.hpp"
 
 namespace {
@@ -73,6 +79,119 @@ void BM_RelayAToBWithTenTerminals(benchmark::State& state) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_RelayAToBWithTenTerminals)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A numbered change of one till to another through the primary's change log
+// while all three sell at full speed: each till sends a logged change every
+// 3 ms (a sale about every 40 ms, as a till selling without a pause does),
+// the primary stores each client's in its log before passing it on.
+void BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("bench-relay-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{dir};
+  auto primary_log = SyncLog::open(dir / "t1.db");
+  auto log_b = SyncLog::open(dir / "t2.db");
+  auto log_c = SyncLog::open(dir / "t3.db");
+  if (!primary_log || !log_b || !log_c) {
+    state.SkipWithError("change logs did not open");
+    return;
+  }
+  SyncServer::Options options;
+  options.bind_address = "127.0.0.1";
+  SyncServer server(0, kToken, "T1", options);
+  server.set_sync_log(*primary_log);
+  if (!server.start()) {
+    state.SkipWithError("server did not start");
+    return;
+  }
+  std::string url = "ws://127.0.0.1:" + std::to_string(server.port());
+  SyncClient b("T2", "Till", tavolyn::db::TerminalRole::Client, kToken);
+  SyncClient c("T3", "Till", tavolyn::db::TerminalRole::Client, kToken);
+  b.set_sync_server_url(url);
+  c.set_sync_server_url(url);
+  (void)b.start();
+  (void)c.start();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((server.connected_client_count() < 2 || !b.is_connected() || !c.is_connected()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (server.connected_client_count() < 2) {
+    state.SkipWithError("terminals did not connect");
+    return;
+  }
+  auto heard_on_c = c.subscribe();
+  std::mutex send_b;  // a till numbers and hands on one change at a time
+  auto change_of = [](const std::string& till, SyncLog& log) {
+    auto m = new_sync_message(till, KotPrintedEvent{"k1", "o1", "2025-03-01T18:45:07+05:30"});
+    log.append_own(m);
+    return m;
+  };
+  std::atomic<bool> selling{true};
+  std::vector<std::thread> tills;
+  tills.emplace_back([&] {
+    while (selling) {
+      {
+        std::lock_guard lock(send_b);
+        (void)b.send(change_of("T2", **log_b));
+      }
+      std::this_thread::sleep_for(3ms);
+    }
+  });
+  tills.emplace_back([&] {
+    while (selling) {
+      (void)c.send(change_of("T3", **log_c));
+      std::this_thread::sleep_for(3ms);
+    }
+  });
+  tills.emplace_back([&] {
+    while (selling) {
+      server.broadcast_sync_message(change_of("T1", **primary_log));
+      std::this_thread::sleep_for(3ms);
+    }
+  });
+  std::vector<double> micros;
+  std::string failure;
+  for (auto _ : state) {
+    SyncMessage m;
+    std::chrono::steady_clock::time_point sent;
+    {
+      std::lock_guard lock(send_b);
+      m = change_of("T2", **log_b);
+      sent = std::chrono::steady_clock::now();
+      if (!b.send(m)) failure = "send refused";
+    }
+    if (!failure.empty()) break;
+    bool arrived = false;
+    while (!arrived) {
+      auto item = heard_on_c->receive_for(5s);
+      if (!item) break;
+      arrived = item->value && item->value->message_id == m.message_id;
+    }
+    if (!arrived) {
+      failure = "change did not arrive";
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+    std::this_thread::sleep_for(2ms);
+  }
+  selling = false;
+  for (auto& t : tills) t.join();
+  if (!failure.empty()) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -18,7 +18,7 @@ inline constexpr auto kRows = [] {
       command<LinkAggregatorOrderArgs, &link_aggregator_order_command>("link_aggregator_order", 43, Mode::sync,
                                                                        needs("order:create")),
       command<MockReceiveAggregatorOrderArgs, &mock_receive_aggregator_order_command>(
-          "mock_receive_aggregator_order", 43, Mode::task, needs("order:create")),
+          "mock_receive_aggregator_order", 43, Mode::task),
   };
 }();
 

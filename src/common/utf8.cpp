@@ -140,6 +140,17 @@ std::optional<CodePoint> decode_code_point(std::string_view text, std::size_t po
   return CodePoint{cp, len};
 }
 
+std::string_view whole_characters_within(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    auto cp = decode_code_point(text, end);
+    std::size_t step = cp ? cp->length : 1;
+    if (end + step > limit) break;
+    end += step;
+  }
+  return text.substr(0, end);
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

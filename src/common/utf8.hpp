@@ -35,6 +35,10 @@ struct CodePoint {
 };
 std::optional<CodePoint> decode_code_point(std::string_view text, std::size_t pos);
 
+// The longest beginning of the text, within `limit` bytes, that ends on a
+// whole character; a byte that starts no character counts as one.
+std::string_view whole_characters_within(std::string_view text, std::size_t limit);
+
 // The text with every character in its Unicode lower case (capital I with
 // dot above becomes i and a combining dot, as Unicode's full mapping has
 // it). Nothing is trimmed; bytes that are not UTF-8 stay as they came.

@@ -13,6 +13,7 @@ std::string_view rate_limit_action_name(RateLimitAction action) {
     case RateLimitAction::CreateOrder: return "create_order";
     case RateLimitAction::AddItem: return "add_item";
     case RateLimitAction::CreateKot: return "create_kot";
+    case RateLimitAction::Webhook: return "webhook";
     case RateLimitAction::ReadKots: break;
   }
   return "read_kots";
@@ -23,6 +24,7 @@ std::uint32_t rate_limit_of(RateLimitAction action) {
     case RateLimitAction::CreateOrder: return 10;
     case RateLimitAction::AddItem: return 100;
     case RateLimitAction::CreateKot: return 50;
+    case RateLimitAction::Webhook: return 120;
     case RateLimitAction::ReadKots: break;
   }
   return 30;

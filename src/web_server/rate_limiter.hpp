@@ -1,11 +1,14 @@
 #pragma once
 // Per-caller, per-action sliding windows for the handheld routes that write
 // orders and KOTs or read KOTs in bulk, so that a looping handheld cannot
-// flood the primary. Each (key, action) pair keeps the times of the requests
-// it let through in the last 60 s; a refused request is not recorded. The
-// key is the caller's choice: the handheld routes use "user:" + the signed-in
-// user's id, so that a new sign-in does not start a new count. Kept in
-// memory only: a restart forgets every count.
+// flood the primary, and for the platforms' webhooks, which anyone on the
+// way to the primary can post to and which log what they receive. Each
+// (key, action) pair keeps the times of the requests it let through in the
+// last 60 s; a refused request is not recorded. The key is the caller's
+// choice: the handheld routes use "user:" + the signed-in user's id, so that
+// a new sign-in does not start a new count; the webhooks the sender's
+// address and the platform. Kept in memory only: a restart forgets every
+// count.
 //
 // Thread safety: every call may come from any thread; one mutex guards the
 // map and is held only for the in-memory work of one call.
@@ -23,10 +26,11 @@
 
 namespace tavolyn::web {
 
-enum class RateLimitAction : std::uint8_t { CreateOrder, AddItem, CreateKot, ReadKots };
+enum class RateLimitAction : std::uint8_t { CreateOrder, AddItem, CreateKot, ReadKots, Webhook };
 
 std::string_view rate_limit_action_name(RateLimitAction action);
-// Requests let through per 60 s: 10, 100, 50, 30.
+// Requests let through per 60 s: 10, 100, 50, 30, and 120 webhooks (a
+// restaurant's platform sends a few a minute at its busiest).
 std::uint32_t rate_limit_of(RateLimitAction action);
 
 inline constexpr std::chrono::seconds kRateWindow{60};

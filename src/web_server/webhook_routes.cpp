@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "sync/messages/utc_time.hpp"
+#include "web_server/rate_limiter.hpp"
 #include "web_server/webhook_dispatch.hpp"
 
 namespace tavolyn::web {
@@ -48,11 +49,21 @@ std::optional<std::string> body_event_type(std::string_view body) {
   return type->as_string();
 }
 
+// What the log keeps of a body: the first kLoggedBodyBytes, cut on a whole
+// character, then a marker with the body's full size.
+std::string logged_body(std::string_view body) {
+  if (body.size() <= kLoggedBodyBytes) return utf8_lossy(body);
+  const std::string_view kept = whole_characters_within(body, kLoggedBodyBytes);
+  return utf8_lossy(kept) + std::string(kTruncatedMarker) + std::to_string(kept.size()) + " of " +
+         std::to_string(body.size()) + " bytes]";
+}
+
 // Kept before anything is checked, so that a refused request still shows
-// what a platform sent. A fault here is logged and the request goes on.
+// what a platform sent; within its bounds, so that no sender can fill the
+// disk through it. A fault here is logged and the request goes on.
 void log_aggregator_webhook(WebServerState& state, const Hook& hook, std::string_view body) {
   const std::string platform = models::platform_name(hook.platform);
-  const std::string text = utf8_lossy(body);
+  const std::string text = logged_body(body);
   const std::optional<std::string> event_type = body_event_type(body);
   const auto now = state.services.now();
   const std::string received_at = sync::format_utc_time_offset(sync::UtcTime::from(now));
@@ -66,6 +77,26 @@ void log_aggregator_webhook(WebServerState& state, const Hook& hook, std::string
   const std::string cutoff = sync::format_utc_time_offset(sync::UtcTime::from(now - kLogKept));
   auto pruned = aggregator::prune_webhook_log(**locked, platform, cutoff);
   if (!pruned) logger()->error("{}Failed to prune the webhook log: {}", hook.prefix, pruned.error().text());
+  // Ids only grow, so the rows above this one's id less the cap are the
+  // newest kLoggedRequests of every platform.
+  if (*logged > kLoggedRequests) {
+    auto dropped = aggregator::drop_webhook_log_through(**locked, *logged - kLoggedRequests);
+    if (!dropped) logger()->error("{}Failed to prune the webhook log: {}", hook.prefix, dropped.error().text());
+  }
+}
+
+// A sender past its share of requests is refused before anything of its
+// request is kept or checked.
+std::optional<Response> over_limit(WebServerState& state, const Hook& hook, const Request& req) {
+  if (!state.limiter) return std::nullopt;
+  const std::string key = "webhook:" + models::platform_name(hook.platform) + ":" + peer_address(req);
+  auto decision = state.limiter->check_rate_limit(key, RateLimitAction::Webhook);
+  auto* refused = std::get_if<RateRefused>(&decision);
+  if (refused == nullptr) return std::nullopt;
+  logger()->warn("{}Too many requests from {}: refused", hook.prefix, peer_address(req));
+  Response reply = webhook_reply(429, false, rate_limit_message(refused->retry_after_seconds));
+  reply.set(http::field::retry_after, std::to_string(refused->retry_after_seconds));
+  return reply;
 }
 
 // Steps 3 and 4 of the header: the platform's refusal, or nothing once the
@@ -102,6 +133,7 @@ void log_received(const Hook& hook, const Request& req) {
 
 Response handle_zomato_webhook(WebServerState& state, const Request& req) {
   log_received(kZomatoHook, req);
+  if (auto refusal = over_limit(state, kZomatoHook, req)) return std::move(*refusal);
   log_aggregator_webhook(state, kZomatoHook, req.body());
   if (auto refusal = authenticate(state, kZomatoHook, req)) return std::move(*refusal);
   return dispatch_zomato_webhook(state, req.body());
@@ -109,6 +141,7 @@ Response handle_zomato_webhook(WebServerState& state, const Request& req) {
 
 Response handle_urbanpiper_webhook(WebServerState& state, const Request& req) {
   log_received(kUrbanPiperHook, req);
+  if (auto refusal = over_limit(state, kUrbanPiperHook, req)) return std::move(*refusal);
   log_aggregator_webhook(state, kUrbanPiperHook, req.body());
   auto type = read_upr_event_type_header(req);
   if (!type) {

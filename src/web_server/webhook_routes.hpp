@@ -3,10 +3,16 @@
 // /webhooks/urbanpiper, mounted below "/api". Swiggy pushes nothing.
 //
 // A request, in this order (the first refusal ends it):
-//   1. its raw body goes into `aggregator_webhooks` (processed 0), and the
-//      platform's rows older than 30 days go; a failed write is logged and
-//      the request goes on. A body above the server's 2 MiB never gets here
-//      (413, no row).
+//   0. a sender (its address, per platform) past 120 requests in 60 s is
+//      refused with 429, a "Retry-After" header and "Rate limit exceeded.
+//      Try again in N seconds.", and nothing of it is kept.
+//   1. its body goes into `aggregator_webhooks` (processed 0), whole up to
+//      kLoggedBodyBytes; a longer one as its first kLoggedBodyBytes (whole
+//      characters) followed by kTruncatedMarker, the bytes kept, " of ", its
+//      size and " bytes]". Then the platform's rows older than 30 days go,
+//      and every row but the newest kLoggedRequests of all platforms; a
+//      failed write is logged and the request goes on. A body above the
+//      server's 2 MiB never gets here (413, no row).
 //   2. UrbanPiper only: X-UPR-Event-Type must be one of its four texts
 //      exactly, else 400 "Missing or invalid event type header" (before
 //      the configuration is read).
@@ -22,6 +28,8 @@
 //
 // Log target: tavolyn_lib::web_server::webhook_routes.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +41,12 @@
 #include "web_server/state.hpp"
 
 namespace tavolyn::web {
+
+// The bounds of the webhook log: what one request may leave in it, and how
+// many requests it keeps in all (about 160 MiB at the very most).
+inline constexpr std::size_t kLoggedBodyBytes = 16 * 1024;
+inline constexpr std::int64_t kLoggedRequests = 10'000;
+inline constexpr std::string_view kTruncatedMarker = "\n[truncated: kept ";
 
 // What both routes answer: "orderId" and "orderNumber" only for a stored order.
 struct WebhookResponse {

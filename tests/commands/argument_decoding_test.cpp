@@ -205,9 +205,19 @@ TEST_F(ArgumentDecoding, SequenceForm) {
       {"setup: a required flag is not nullable", "complete_setup_wizard",
        R"({"input":{"restaurantName":"r","displayName":"d","username":"u","password":"p","pin":"1","managerPin":"2","keepSampleData":null}})",
        refused("complete_setup_wizard", "input", "invalid type: null, expected a boolean")},
+      // The simulated receipt reads its order, then refuses whatever it holds.
       {"aggregator order without a customer", "mock_receive_aggregator_order",
        R"({"token":"t","order":["p1","swiggy",null,"prepaid",10,[],null,null,null,null,null,null,null,"2026-01-01"]})",
-       reached_body()},
+       json_text("Mock commands are only available in debug builds")},
+      {"aggregator order as an object", "mock_receive_aggregator_order",
+       R"({"token":"t","order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"cod","totalAmount":10,)"
+       R"("items":[{"platformItemId":"z","name":"Dal","quantity":1,"unitPrice":10,"totalPrice":10}],)"
+       R"("placedAt":"2026-01-01"}})",
+       json_text("Mock commands are only available in debug builds")},
+      {"aggregator order without its time", "mock_receive_aggregator_order",
+       R"({"token":"t","order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"cod","totalAmount":10,)"
+       R"("items":[]}})",
+       refused("mock_receive_aggregator_order", "order", "missing field `placedAt`")},
       {"aggregator order without its session", "mock_receive_aggregator_order",
        R"({"order":["p1","swiggy",null,"prepaid",10,[],null,null,null,null,null,null,null,"2026-01-01"]})",
        refused("mock_receive_aggregator_order", "token",

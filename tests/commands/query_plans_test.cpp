@@ -24,6 +24,7 @@
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/platform_orders/event_processor.hpp"
+#include "commands/platform_orders/processor.hpp"
 #include "crypto/secrets.hpp"
 #include "keys/keys.hpp"
 #include "testing/loopback_http_server.hpp"
@@ -171,6 +172,23 @@ class QueryPlansTest : public CancellationsTest, public ::testing::WithParamInte
         }
       }
     }
+  }
+
+  // Books a platform order as its webhook does (no command books one) and
+  // checks the plan of every statement it ran; the POS order's id, or the
+  // refusal's display text.
+  Result<std::string> book_platform_order(const std::string& order_json) {
+    auto order = json::from_json<commands::IncomingAggregatorOrder>(order_json);
+    if (!order) return err("unreadable order: " + order.error());
+    (void)recorder_->take();
+    auto conn = db().lock();
+    if (!conn.ok()) return err("no connection");
+    auto booked = platform_orders::process_aggregator_order(**conn, ctx_.services, *order);
+    for (const auto& sql : recorder_->take()) {
+      EXPECT_TRUE(whole_table_reads(**conn, sql).empty()) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+    }
+    if (!booked) return err(models::error_text(booked.error()));
+    return booked->order.id;
   }
 
   std::map<std::string, std::string> vars_;
@@ -479,20 +497,16 @@ TEST_P(QueryPlansTest, PlatformOrderIntake) {
        "created_at, updated_at) VALUES ('m1', 'zomato', 'z-paneer', 'm-paneer', 'v-half', 'x', 'x'), "
        "('m2', 'zomato', 'z-whisky', 'm-whisky', NULL, 'x', 'x')");
   const std::string order =
-      R"("order":{"platformOrderId":"Z-1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
+      R"({"platformOrderId":"Z-1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
       R"({"platformItemId":"z-paneer","name":"Paneer","quantity":2,"unitPrice":1,"totalPrice":2},)"
       R"({"platformItemId":"z-whisky","name":"Whisky","quantity":1,"unitPrice":1,"totalPrice":1},)"
       R"({"platformItemId":"z-none","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
       R"("deliveryAddress":{"addressLine":"12 MG Road","city":"Pune"},"placedAt":"2026-03-01T10:00:00Z"})";
-  run({{"mock_receive_aggregator_order", order}});
-  (void)recorder_->take();
-  auto again = commands::testing::call_with_token(*runtime_, owner_, "mock_receive_aggregator_order", order);
-  EXPECT_EQ(again.json, R"("Invalid request: Order Z-1 already exists for platform zomato")");
-  auto conn = db().lock();
-  ASSERT_TRUE(conn.ok());
-  for (const auto& sql : recorder_->take()) {
-    EXPECT_TRUE(whole_table_reads(**conn, sql).empty()) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
-  }
+  auto booked = book_platform_order(order);
+  ASSERT_TRUE(booked.ok()) << booked.error();
+  auto again = book_platform_order(order);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "Invalid request: Order Z-1 already exists for platform zomato");
 }
 
 // A platform's order through the kitchen to its ready notice, the outlet
@@ -515,12 +529,13 @@ TEST_P(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
        "outlet_status, created_at, updated_at) VALUES ('cfg-z', 'zomato', 1, '" + sealed + "', 1, 30, 'open', 'x', 'x')");
   exec("INSERT INTO aggregator_item_mappings (id, platform, platform_item_id, local_item_id, created_at, updated_at) "
        "VALUES ('m1', 'zomato', 'z-paneer', 'm-paneer', 'x', 'x')");
-  const std::string order =
-      R"("order":{"platformOrderId":"Z-9","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
+  auto pos = book_platform_order(
+      R"({"platformOrderId":"Z-9","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[)"
       R"({"platformItemId":"z-paneer","name":"Paneer","quantity":2,"unitPrice":1,"totalPrice":2}],)"
-      R"("placedAt":"2026-03-01T10:00:00Z"})";
+      R"("placedAt":"2026-03-01T10:00:00Z"})");
+  ASSERT_TRUE(pos.ok()) << pos.error();
+  vars_["pos"] = *pos;
   run({
-      {"mock_receive_aggregator_order", order, {{"pos", "id"}}},
       // Accepted on arrival, the order reached the kitchen with it.
       {"get_kots", R"("orderId":"{pos}")", {{"kot", "0.id"}}},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"ready"})"},
@@ -560,10 +575,6 @@ TEST_P(QueryPlansTest, PlatformNoticesAndTheirProcessor) {
 TEST_P(QueryPlansTest, PlatformOrdersAtTheCounter) {
   exec("INSERT INTO aggregator_configs (id, platform, enabled, auto_accept, auto_accept_delay_seconds, outlet_status, "
        "created_at, updated_at) VALUES ('cfg-s', 'swiggy', 1, 0, 30, 'open', 'x', 'x')");
-  const std::string webhook =
-      R"("order":{"platformOrderId":"S-1","platform":"swiggy","paymentMode":"cod","totalAmount":9,"items":[)"
-      R"({"platformItemId":"s-x","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
-      R"("placedAt":"2026-03-01T10:00:00Z"})";
   run({
       {"create_manual_aggregator_order",
        R"("input":{"platform":"zomato","platformOrderId":"ZM-88","paymentMode":"cod","notes":"ring",)"
@@ -574,7 +585,13 @@ TEST_P(QueryPlansTest, PlatformOrdersAtTheCounter) {
       {"add_order_item", R"("orderId":"{till}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"t1"})"},
       {"link_aggregator_order",
        R"("input":{"orderId":"{till}","platform":"Swiggy","platformOrderId":"SW-1","deliveryAddress":"5 Park St"})"},
-      {"mock_receive_aggregator_order", webhook},
+  });
+  auto webhook = book_platform_order(
+      R"({"platformOrderId":"S-1","platform":"swiggy","paymentMode":"cod","totalAmount":9,"items":[)"
+      R"({"platformItemId":"s-x","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
+      R"("placedAt":"2026-03-01T10:00:00Z"})");
+  ASSERT_TRUE(webhook.ok()) << webhook.error();
+  run({
       {"get_aggregator_orders", R"("status":"received")", {{"received", "0.id"}}},
       {"accept_aggregator_order", R"("aggregatorOrderId":"{received}","prepTimeMinutes":25)"},
       {"get_aggregator_orders", ""},

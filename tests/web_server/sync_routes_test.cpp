@@ -143,6 +143,29 @@ TEST_F(SyncRoutesTest, PullAnswersTodaysBundleOrTheWholeHistory) {
   EXPECT_EQ(no_date.status, 400);
 }
 
+// A row stored with amounts no command writes (an infinite subtotal, a
+// round-off lost to NaN) still travels: the pull answers, and a terminal
+// reads the bundle with the order in it.
+TEST_F(SyncRoutesTest, AnOrderWithAmountsNoCommandWritesStillTravels) {
+  auto order = create("delivery");
+  exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+       "status, created_at) VALUES ('l-inf', '" + order.id + "', 'm-paneer', 'Paneer', 2, 1e308, 5, 9e999, "
+       "'pending', '" + order.created_at + "')");
+  exec("INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES ('tb-inf', '" + order.id + "', 'CGST', 'CGST', 2.5, 9e999, 9e999, 1)");
+  exec("UPDATE orders SET subtotal = 9e999, tax_amount = 9e999, grand_total = 9e999, round_off = NULL "
+       "WHERE id = '" + order.id + "'");
+  auto answer = pull("?date=" + today_);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  auto bundle = sync::full_sync::read_full_sync_bundle(answer.body);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  ASSERT_EQ(bundle->orders.size(), 1u);
+  EXPECT_EQ(bundle->orders[0].id, order.id);
+  ASSERT_EQ(bundle->order_items.size(), 1u);
+  EXPECT_EQ(bundle->order_items[0].id, "l-inf");
+  EXPECT_EQ(bundle->order_tax_breakdowns.size(), 1u);
+}
+
 TEST_F(SyncRoutesTest, AnExportErrorIsTheRoutesFailure) {
   exec("DROP TABLE kot_items");
   auto answer = pull("?date=" + today_);

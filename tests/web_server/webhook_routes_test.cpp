@@ -3,6 +3,7 @@
 // rider news applied end to end, up to the windows' event stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "crypto/secrets.hpp"
 #include "json/json.hpp"
 #include "orders/host_harness.hpp"
+#include "sync/messages/kitchen_events.hpp"
 #include "sync/messages/utc_time.hpp"
 #include "testing/log_capture.hpp"
 #include "testing/query_plans.hpp"
@@ -210,6 +212,46 @@ TEST_F(WebhookRoutes, ABodyAboveTwoMebibytesIsRefusedBeforeItIsLogged) {
   auto above = request("POST", "/api/webhooks/zomato", largest + " ");
   EXPECT_EQ(above.status, 413);
   EXPECT_EQ(logged("zomato"), 1);
+  // What is kept of it is its beginning and a mark of what was left out.
+  EXPECT_EQ(text("SELECT substr(request_body, 16385) FROM aggregator_webhooks"),
+            "\n[truncated: kept 16384 of 2097152 bytes]");
+  EXPECT_EQ(count("SELECT length(request_body) FROM aggregator_webhooks"), 16384 + 41);
+}
+
+// The log keeps its bounds whatever is sent: a body is cut on a whole
+// character, the newest 10,000 requests of all platforms stay, and a sender
+// that floods the route is refused before anything of it is kept.
+TEST_F(WebhookRoutes, TheLogIsBoundedPerRequestAndInAllAndAFloodIsRefused) {
+  // A three-byte character across the cut moves it back to the character's start.
+  const std::string body = std::string(16383, 'x') + "\u20ac" + std::string(100, 'y');
+  EXPECT_EQ(request("POST", "/api/webhooks/zomato", body).status, 401);
+  EXPECT_EQ(text("SELECT request_body FROM aggregator_webhooks"),
+            std::string(16383, 'x') + "\n[truncated: kept 16383 of 16486 bytes]");
+
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+       "INSERT INTO aggregator_webhooks (platform, request_body, received_at, processed) "
+       "SELECT 'urbanpiper', 'old ' || i, '" + sync::format_utc_time_offset(sync::UtcTime::from(now_)) + "', 0 FROM n");
+  EXPECT_EQ(zomato(kRiderAssigned).status, 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_webhooks"), 10000);
+  // The oldest went, of whichever platform: the cut body and the first old row.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_webhooks WHERE request_body IN ('old 1') OR "
+                  "request_body LIKE 'xxx%'"),
+            0);
+  EXPECT_EQ(logged("zomato"), 1);
+
+  // 120 requests a minute from one sender (two of them above); the next is
+  // refused, unlogged.
+  for (int i = 3; i <= 120; ++i) ASSERT_EQ(request("POST", "/api/webhooks/zomato", "{}").status, 401) << i;
+  const std::int64_t before = logged("zomato");
+  auto flooded = request("POST", "/api/webhooks/zomato", "{}");
+  EXPECT_EQ(flooded.status, 429);
+  const std::string wait = flooded.header("retry-after");
+  ASSERT_FALSE(wait.empty());
+  EXPECT_LE(std::stoi(wait), 60);
+  EXPECT_EQ(flooded.body, reply(false, "Rate limit exceeded. Try again in " + wait + " seconds."));
+  EXPECT_EQ(logged("zomato"), before);
+  // Another platform's route counts on its own.
+  EXPECT_EQ(urbanpiper("rider.status_update", R"({"order_id":"Z-77","rider_status":"assigned"})").status, 400);
 }
 
 TEST_F(WebhookRoutes, TheLogKeepsThirtyDaysOfEachPlatformAndItsBodiesAsText) {
@@ -250,19 +292,28 @@ TEST_F(WebhookRoutes, StatusAndRiderNewsReachTheStoredOrders) {
   EXPECT_EQ(cancelled.body, reply(true, "Cancellation received"));
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-z'"), "cancelled");
   EXPECT_EQ(text("SELECT status || '|' || cancel_reason FROM orders WHERE id = 'o-1'"), "cancelled|Rider unavailable");
-  EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-1'"), "preparing");
+  // The kitchen stops cooking it, and its display hears so through the kitchen feed.
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-1'"), "cancelled");
+  EXPECT_TRUE(std::any_of(sender_.payloads.begin(), sender_.payloads.end(), [](const sync::SyncPayload& p) {
+    auto* kot = std::get_if<sync::KotStatusChangedEvent>(&p);
+    return kot != nullptr && kot->kot_id == "k-1" && kot->new_status == "cancelled";
+  }));
 
-  // An event the envelope carries is a rider update, read by its envelope's type.
+  // An event the envelope carries is a rider update, read by its envelope's
+  // type; a delivery replayed after the cancellation changes nothing.
   auto delivered = zomato(R"({"event_type":"order_delivered","timestamp":"t","restaurant_id":"R-1","order_id":"Z-77"})");
   EXPECT_EQ(delivered.body, reply(true, "Status update received"));
-  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-z'"), "delivered");
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-z'"), "cancelled");
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-1'"), "cancelled");
 
-  ASSERT_EQ(sender_.events.size(), 3u);
-  EXPECT_EQ(sender_.events[0].first, "aggregator-status-update");
+  std::vector<std::string> told;
+  for (const auto& [event, payload] : sender_.events) told.push_back(event);
+  EXPECT_EQ(told, (std::vector<std::string>{"aggregator-status-update", "kot:status_changed",
+                                            "aggregator-status-update", "aggregator-status-update"}));
   EXPECT_EQ(json::to_string(sender_.events[0].second),
             R"({"platform":"zomato","platformOrderId":"Z-77","updateType":"rider_assigned","riderName":"Ravi",)"
             R"("riderPhone":"9811111111","estimatedTime":"10 mins","cancelReason":null,"data":null})");
-  EXPECT_EQ(json::to_string(sender_.events[1].second),
+  EXPECT_EQ(json::to_string(sender_.events[2].second),
             R"({"platform":"zomato","platformOrderId":"Z-77","updateType":"order_cancelled","riderName":null,)"
             R"("riderPhone":null,"estimatedTime":null,"cancelReason":"Rider unavailable","data":"R7"})");
 }
@@ -291,8 +342,9 @@ TEST_F(WebhookRoutes, UrbanPiperNewsThisTerminalDoesNotApplyIsStillAnsweredAndTo
     auto answer = urbanpiper(c.event, c.body);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, c.reply);
-    ASSERT_EQ(sender_.events.size(), 1u);
-    EXPECT_EQ(sender_.events[0].second.find("updateType")->as_string(), c.update_type);
+    ASSERT_FALSE(sender_.events.empty());
+    EXPECT_EQ(sender_.events.back().first, "aggregator-status-update");
+    EXPECT_EQ(sender_.events.back().second.find("updateType")->as_string(), c.update_type);
   }
   EXPECT_EQ(text("SELECT status || '|' || rider_status FROM aggregator_orders WHERE id = 'ag-u'"),
             "cancelled|arrived");
@@ -390,6 +442,32 @@ TEST_F(WebhookRoutes, AZomatoOrderIsBookedOnceAndTheReplyNamesThePosOrder) {
                                      "platform zomato"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders WHERE platform_order_id = 'ZO-9'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE source = 'zomato'"), 1);
+}
+
+// A signed order whose values no till could take is the platform's fault,
+// final (400), and leaves nothing behind.
+TEST_F(WebhookRoutes, AnOrderWithValuesNoTillCouldTakeIsRefusedAndStoresNothing) {
+  auto body = [](const std::string& id, const std::string& quantity, const std::string& price) {
+    return R"({"event_type":"order_relay","timestamp":"t","restaurant_id":"R-1","order_id":")" + id +
+           R"(","payment_mode":"ONLINE","total_amount":1,"items":[{"id":"z-new","name":"Mystery","quantity":)" +
+           quantity + R"(,"unit_price":)" + price + R"(,"total_price":1}],"customer":{"name":"Asha","phone":"98"},)"
+           R"("placed_at":"2025-03-14T14:44:00+05:30"})";
+  };
+  struct Case {
+    std::string body;
+    std::string why;
+  } cases[] = {
+      {body("ZB-1", "2", "1e308"), "Item 1 has invalid price: unitPrice is beyond 10000000.00 either way"},
+      {body("ZB-2", "-5", "100"), "Item 1 has invalid quantity: must be > 0"},
+      {body("ZB-3", "1", "-100"), "Item 1 has invalid price: must be >= 0"},
+  };
+  for (const auto& c : cases) {
+    auto answer = zomato(c.body);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, reply(false, "Failed to process order: Invalid request: " + c.why));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE source = 'zomato'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_orders"), 1);
 }
 
 TEST_F(WebhookRoutes, AnUrbanPiperOrderIsBookedWithItsOptionsAndAnOrderWithoutLinesIsRefused) {

@@ -5260,7 +5260,7 @@ export interface Commands {
   mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
   merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
-  mock_receive_aggregator_order: { args: { token: string; order: IncomingAggregatorOrder }; result: Order };
+  mock_receive_aggregator_order: { args: { token: string; order: IncomingAggregatorOrder }; result: null };
   open_expo_window: { args: Record<string, never>; result: null };
   open_new_bottle: { args: { token: string; input: OpenNewBottleInput }; result: OpenBottle };
   open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
@@ -5905,7 +5905,7 @@ export const COMMAND_PERMISSIONS = {
   mark_order_picked_up: { code: null, inBody: [] },
   merge_tables: { code: 'table:merge', inBody: [] },
   migrate_local_instructions: { code: null, inBody: [] },
-  mock_receive_aggregator_order: { code: 'order:create', inBody: [] },
+  mock_receive_aggregator_order: { code: null, inBody: [] },
   open_expo_window: { code: null, inBody: [] },
   open_new_bottle: { code: 'inventory:adjust', inBody: [] },
   open_shift: { code: null, inBody: [] },

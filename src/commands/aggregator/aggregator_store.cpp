@@ -465,15 +465,14 @@ db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id) {
   return TRY(conn.execute("DELETE FROM aggregator_item_mappings WHERE id = ?1", id)) > 0;
 }
 
-db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
-                                                             std::string_view platform_order_id) {
-  return conn.query_optional<std::string>(
-      "SELECT id FROM aggregator_orders WHERE platform = ?1 AND platform_order_id = ?2 LIMIT 1", platform,
-      platform_order_id);
-}
-
-db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id) {
-  return conn.query_one<std::string>("SELECT order_id FROM aggregator_orders WHERE id = ?1", aggregator_order_id);
+db::DbResult<std::optional<PlatformOrderState>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                                    std::string_view platform_order_id) {
+  auto found = TRY(conn.query_map(
+      "SELECT id, order_id, status, rider_status FROM aggregator_orders WHERE platform = ?1 AND "
+      "platform_order_id = ?2 LIMIT 1",
+      models::RowReader<PlatformOrderState>{}, platform, platform_order_id));
+  if (found.empty()) return std::optional<PlatformOrderState>{};
+  return std::optional<PlatformOrderState>(std::move(found.front()));
 }
 
 db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now) {
@@ -484,11 +483,12 @@ db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_v
 
 db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
                                         const std::optional<std::string>& rider_name,
-                                        const std::optional<std::string>& rider_phone, std::string_view now) {
+                                        const std::optional<std::string>& rider_phone,
+                                        std::string_view rider_status, std::string_view now) {
   return conn.execute(
-      "UPDATE aggregator_orders SET rider_name = ?2, rider_phone = ?3, rider_status = 'assigned', updated_at = ?4 "
+      "UPDATE aggregator_orders SET rider_name = ?2, rider_phone = ?3, rider_status = ?4, updated_at = ?5 "
       "WHERE id = ?1",
-      id, rider_name, rider_phone, now);
+      id, rider_name, rider_phone, rider_status, now);
 }
 
 db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now) {
@@ -508,14 +508,18 @@ db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_vi
                       order_id, now);
 }
 
-db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
-                               const std::optional<std::string>& event_type, std::string_view body,
-                               std::string_view received_at) {
+db::DbResult<std::int64_t> log_webhook(db::Connection& conn, std::string_view platform,
+                                       const std::optional<std::string>& event_type, std::string_view body,
+                                       std::string_view received_at) {
   TRY(conn.execute(
       "INSERT INTO aggregator_webhooks (platform, event_type, request_body, received_at, processed) "
       "VALUES (?1, ?2, ?3, ?4, 0)",
       platform, event_type, body, received_at));
-  return {};
+  return conn.last_insert_rowid();
+}
+
+db::DbResult<int> drop_webhook_log_through(db::Connection& conn, std::int64_t last) {
+  return conn.execute("DELETE FROM aggregator_webhooks WHERE id <= ?1", last);
 }
 
 db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff) {

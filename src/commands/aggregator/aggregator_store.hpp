@@ -256,23 +256,37 @@ db::DbResult<bool> delete_mapping(db::Connection& conn, std::string_view id);
 
 // ---- Platform orders ----
 // What a platform tells of its order, applied to the one row found; each
-// write stamps `now` as updated_at and gives the rows it changed. Nothing
-// here checks the row's current status: a platform's word overwrites.
+// write stamps `now` as updated_at and gives the rows it changed. Whether
+// the news moves the order forward is the caller's to decide, from the
+// state read here under the same transaction.
 
-// The id of the platform's order `platform_order_id` (both matched exactly);
-// none when it was never stored.
-db::DbResult<std::optional<std::string>> find_platform_order(db::Connection& conn, std::string_view platform,
-                                                             std::string_view platform_order_id);
-// The POS order that the platform order became.
-db::DbResult<std::string> pos_order_of(db::Connection& conn, std::string_view aggregator_order_id);
+// Where the platform's order stands.
+struct PlatformOrderState {
+  std::string id;
+  std::string order_id;  // the POS order it became
+  std::string status;
+  std::optional<std::string> rider_status;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<PlatformOrderState>) {
+  using T = PlatformOrderState;
+  return json::record<T>("PlatformOrderState", models::column("id", &T::id),
+                         models::column("order_id", &T::order_id), models::column("status", &T::status),
+                         models::column("rider_status", &T::rider_status));
+}
+// The platform's order `platform_order_id` (both matched exactly); none
+// when it was never stored.
+db::DbResult<std::optional<PlatformOrderState>> find_platform_order(db::Connection& conn, std::string_view platform,
+                                                                    std::string_view platform_order_id);
 
 // Status and rider status 'picked'.
 db::DbResult<int> mark_platform_order_picked(db::Connection& conn, std::string_view id, std::string_view now);
 // The rider's name and phone as given (absent ones become NULL, replacing
-// what an earlier assignment stored), rider status 'assigned'.
+// what an earlier assignment stored), and `rider_status`.
 db::DbResult<int> assign_platform_rider(db::Connection& conn, std::string_view id,
                                         const std::optional<std::string>& rider_name,
-                                        const std::optional<std::string>& rider_phone, std::string_view now);
+                                        const std::optional<std::string>& rider_phone,
+                                        std::string_view rider_status, std::string_view now);
 // Rider status 'arrived'.
 db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_view id, std::string_view now);
 // Status 'delivered'.
@@ -284,10 +298,14 @@ db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view i
 db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now);
 
 // ---- Webhook log ----
-// One raw request as a platform sent it: `processed` 0, no reply kept.
-db::DbResult<void> log_webhook(db::Connection& conn, std::string_view platform,
-                               const std::optional<std::string>& event_type, std::string_view body,
-                               std::string_view received_at);
+// One request as a platform sent it (its body as the caller kept it):
+// `processed` 0, no reply kept; the new row's id.
+db::DbResult<std::int64_t> log_webhook(db::Connection& conn, std::string_view platform,
+                                       const std::optional<std::string>& event_type, std::string_view body,
+                                       std::string_view received_at);
+// Drops every logged request up to and including id `last` (the oldest,
+// as ids only grow); the count.
+db::DbResult<int> drop_webhook_log_through(db::Connection& conn, std::int64_t last);
 // Drops the platform's requests received before `cutoff` (the same text
 // form as `received_at`, so that text order is time order); the count.
 db::DbResult<int> prune_webhook_log(db::Connection& conn, std::string_view platform, std::string_view cutoff);

@@ -130,15 +130,7 @@ void broadcast_undone(const Services& services, std::string_view order_id, std::
                       const std::string& reason, const std::vector<kots::KotRef>& withdrawn,
                       const std::optional<std::string>& table_number, bool tell_screens) {
   sync::broadcast_order_status_changed(services.sync(), order_id, old_status, "cancelled", reason);
-  for (const auto& kot : withdrawn) {
-    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, kot.status, "cancelled",
-                                       kot.station, kot.captain_id, std::nullopt, table_number);
-    if (tell_screens) {
-      services.emit(kots::kKotStatusChangedEvent,
-                    orders::in_field_order(kots::KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number,
-                                                                         kot.status, "cancelled", kot.station}));
-    }
-  }
+  kots::announce_withdrawn_kots(services, order_id, withdrawn, table_number, tell_screens);
 }
 
 void release_offer(db::Connection& conn, std::string_view order_id, Undo undo) {

@@ -33,4 +33,19 @@ std::string money_text(double amount) {
   return buf;
 }
 
+std::optional<std::string> cost_fault(std::string_view field, double amount) {
+  if (!std::isfinite(amount)) return std::string(field) + " is not a finite number";
+  if (std::fabs(amount) > kMaxMoneyAmount) {
+    return std::string(field) + " is beyond " + money_text(kMaxMoneyAmount) + " either way";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> money_fault(std::string_view field, double amount) {
+  if (auto fault = cost_fault(field, amount)) return fault;
+  const double paise = amount * 100.0;
+  if (std::fabs(paise - std::nearbyint(paise)) > 1e-3) return std::string(field) + " is not whole paise";
+  return std::nullopt;
+}
+
 }  // namespace tavolyn::commands

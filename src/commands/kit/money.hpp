@@ -13,6 +13,7 @@
 // Pure; safe from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,15 @@ double whole_paise(double amount);
 
 // Exactly two decimals, as the refusal texts write amounts ("714.00").
 std::string money_text(double amount);
+
+// Why a stored or received `amount` is no amount a command could have
+// stored, naming it as `field`: "<field> is not a finite number", "<field>
+// is beyond 10000000.00 either way", "<field> is not whole paise"; nothing
+// when it is one. A thousandth of a paisa is float noise of sums, never a
+// real fraction. What a pushed bundle and a platform's order must both meet.
+std::optional<std::string> money_fault(std::string_view field, double amount);
+// The same bounds without the paise: a cost may carry fractions of a paisa
+// (a recipe's share of a bottle), but never more than any amount may.
+std::optional<std::string> cost_fault(std::string_view field, double amount);
 
 }  // namespace tavolyn::commands

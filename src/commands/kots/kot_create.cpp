@@ -21,10 +21,12 @@
 namespace tavolyn::kots {
 namespace {
 
-// An allergen flag that is not a whole number counts as not set.
+// An allergen flag that is not a whole number counts as not set; a dish
+// with no station goes to the kitchen, the column's default.
 #define WHOLE(column) "CASE WHEN typeof(mi." column ") = 'integer' THEN mi." column " END AS " column
 constexpr const char* kCandidates =
-    "SELECT oi.id AS line_id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
+    "SELECT oi.id AS line_id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, "
+    "COALESCE(mi.station, 'kitchen') AS station, "
     WHOLE("contains_nuts") ", " WHOLE("contains_gluten") ", " WHOLE("contains_dairy") ", "
     WHOLE("contains_shellfish") ", " WHOLE("contains_eggs") ", " WHOLE("contains_soy") ", "
     WHOLE("contains_sesame") ", " WHOLE("is_vegan")

@@ -3,6 +3,7 @@
 #include "commands/kit/freed_tables.hpp"
 #include "commands/kit/table_state.hpp"
 #include "commands/kots/kot_store.hpp"
+#include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
@@ -12,6 +13,7 @@
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -108,6 +110,20 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
   for (const auto& kot : kots) {
     append_history(conn, {kot.id, order_id, kot.status, new_status, author.user_id, author.user_name, std::nullopt,
                           terminal, author.at});
+  }
+}
+
+void announce_withdrawn_kots(const commands::Services& services, std::string_view order_id,
+                             const std::vector<KotRef>& kots, const std::optional<std::string>& table_number,
+                             bool tell_screens) {
+  for (const auto& kot : kots) {
+    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, kot.status, "cancelled",
+                                       kot.station, kot.captain_id, std::nullopt, table_number);
+    if (tell_screens) {
+      services.emit(kKotStatusChangedEvent,
+                    orders::in_field_order(KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number,
+                                                                   kot.status, "cancelled", kot.station}));
+    }
   }
 }
 

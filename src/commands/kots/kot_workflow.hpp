@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
@@ -127,6 +128,14 @@ struct StatusChangeAuthor {
 };
 void record_kot_status_changes(db::Connection& conn, std::string_view order_id, const std::vector<KotRef>& kots,
                                std::string_view new_status, const StatusChangeAuthor& author);
+
+// The order's withdrawn KOTs, each "cancelled" now, told to the other
+// terminals and the kitchen's displays (the services' sync sender) and,
+// with `tell_screens`, to this terminal's screens as "kot:status_changed".
+// Called after the commit.
+void announce_withdrawn_kots(const commands::Services& services, std::string_view order_id,
+                             const std::vector<KotRef>& kots, const std::optional<std::string>& table_number,
+                             bool tell_screens);
 
 // A paid order whose KOTs are all "completed" or "cancelled" and that has no
 // "pending" line becomes "completed"; a dine-in order then frees the table

@@ -21,9 +21,11 @@
 namespace tavolyn::orders {
 namespace {
 
-// A NULL tax rate or station makes the item unreadable.
+// A NULL tax rate makes the item unreadable; a NULL station is the kitchen,
+// the column's default, as the KOTs route it.
 constexpr const char* kMenuItem =
-    "SELECT name, price, tax_rate, hsn_code, station, category_id FROM menu_items WHERE id = ?1";
+    "SELECT name, price, tax_rate, hsn_code, COALESCE(station, 'kitchen') AS station, category_id FROM menu_items "
+    "WHERE id = ?1";
 
 // The largest `is_alcohol` over the item's category and its ancestors; the
 // walk stops after a few levels should the links ever form a loop.
@@ -44,6 +46,10 @@ constexpr const char* kAddon =
     "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
 
 using Refusal = LineRefusal::Kind;
+
+bool in_alcoholic_category(db::Connection& conn, std::string_view category_id) {
+  return conn.query_one<std::optional<std::int64_t>>(kAlcoholic, category_id).value_or(std::nullopt).value_or(0) == 1;
+}
 
 LineRefusal refusal(Refusal kind, std::string message, std::string subject = {}) {
   return LineRefusal{kind, std::move(message), std::move(subject)};
@@ -103,25 +109,24 @@ struct Priced {
 Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::Connection& conn,
                                                                          std::string_view order_id,
                                                                          const AddOrderItemInput& in) {
-  auto item = menu_item_for_line(conn, in.item_id);
-  if (!item) return err(refusal(Refusal::item_not_found, "Menu item not found: " + item.error().text()));
+  auto line = menu_line(conn, in.item_id);
+  if (!line) return err(refusal(Refusal::item_not_found, "Menu item not found: " + line.error().text()));
+  auto& item = line->item;
   Priced p;
-  p.is_liquor = in_alcoholic_category(conn, item->category_id);
-  p.tax_rate = item->tax_rate;
+  p.is_liquor = line->is_liquor;
+  p.tax_rate = line->tax_rate;
   if (p.is_liquor && tax::tax_regime_from_settings(conn) == "india_gst") {
     auto type = conn.query_one<std::string>(kOrderType, order_id);
     if (!type) return err(refusal(Refusal::order_not_found, "Order not found: " + type.error().text()));
     if (*type != "dine_in") {
       return err(refusal(Refusal::liquor_off_dine_in, "Alcoholic beverages can only be added to dine-in orders", *type));
     }
-    auto tax = models::read_settings<models::TaxSettings>(conn);
-    p.tax_rate = tax ? tax->liquor_vat_rate.value_or(0) : 0;
   }
-  if (item->station == "bar" && p.is_liquor) {
+  if (item.station == "bar" && p.is_liquor) {
     auto recipe = bar::has_drink_recipe(conn, in.item_id, in.variant_id);
     if (!recipe || !*recipe) {
       return err(refusal(Refusal::no_drink_recipe,
-                         "Cannot add \"" + item->name +
+                         "Cannot add \"" + item.name +
                              "\": no drink recipe configured. Please configure a recipe in Menu Management before "
                              "adding this liquor item to an order."));
     }
@@ -136,18 +141,21 @@ Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::C
     p.variant_name = variant->name;
     modifier = variant->price_modifier;
   }
-  p.unit_price = item->price + modifier;
-  return std::pair{std::move(item).value(), std::move(p)};
+  p.unit_price = item.price + modifier;
+  return std::pair{std::move(item), std::move(p)};
 }
 
 }  // namespace
 
-db::DbResult<models::MenuItemForLine> menu_item_for_line(db::Connection& conn, std::string_view item_id) {
-  return conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, item_id);
-}
-
-bool in_alcoholic_category(db::Connection& conn, std::string_view category_id) {
-  return conn.query_one<std::optional<std::int64_t>>(kAlcoholic, category_id).value_or(std::nullopt).value_or(0) == 1;
+db::DbResult<MenuLine> menu_line(db::Connection& conn, std::string_view item_id) {
+  MenuLine line{TRY(conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, item_id)), false, 0};
+  line.is_liquor = in_alcoholic_category(conn, line.item.category_id);
+  line.tax_rate = line.item.tax_rate;
+  if (line.is_liquor && tax::tax_regime_from_settings(conn) == "india_gst") {
+    auto tax = models::read_settings<models::TaxSettings>(conn);
+    line.tax_rate = tax ? tax->liquor_vat_rate.value_or(0) : 0;
+  }
+  return line;
 }
 
 db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::string_view variant_id,

@@ -27,6 +27,9 @@ double money(double amount) { return commands::whole_paise(amount); }
   " ELSE " fallback " END AS " column
 // A flag that is true for any integer but 0 and false whenever it cannot be read.
 #define FLAG_NONZERO(column) "CASE WHEN typeof(" column ") = 'integer' THEN " column " != 0 ELSE 0 END AS " column
+// An amount no command writes (infinite, or NULL where a NaN was bound) reads
+// as 0, so that one such row never stops a list or an order's read.
+#define AMOUNT(column) "CASE WHEN abs(" column ") <= 1e300 THEN " column " ELSE 0 END AS " column
 
 // These writes are not handed the command's clock. They still stamp the order as
 // every other write does (local RFC 3339 with its fraction and offset), so that a
@@ -37,15 +40,16 @@ std::string stamp_now() { return format_local_rfc3339(std::chrono::system_clock:
 
 const std::string kOrderColumns =
     "id, order_number, order_type, status, payment_mode, table_number, customer_id, customer_name, "
-    "customer_phone, customer_gstin, subtotal, tax_amount, cgst_amount, sgst_amount, "
+    "customer_phone, customer_gstin, " AMOUNT("subtotal") ", " AMOUNT("tax_amount") ", " AMOUNT("cgst_amount") ", "
+    AMOUNT("sgst_amount") ", "
     "COALESCE(discount_amount, 0) AS discount_amount, discount_type, discount_reason, coupon_id, coupon_code, "
     "COALESCE(offer_discount_amount, 0) AS offer_discount_amount, offer_id, "
     "COALESCE(loyalty_points_redeemed, 0) AS loyalty_points_redeemed, "
     "COALESCE(loyalty_redemption_amount, 0) AS loyalty_redemption_amount, "
     "COALESCE(loyalty_points_earned, 0) AS loyalty_points_earned, "
     "COALESCE(loyalty_points_reversed, 0) AS loyalty_points_reversed, "
-    "COALESCE(loyalty_amount_restored, 0) AS loyalty_amount_restored, service_charge, packaging_charge, round_off, "
-    "grand_total, notes, cancel_reason, created_by, terminal_id, " INT_OR("version", "1") ", "
+    "COALESCE(loyalty_amount_restored, 0) AS loyalty_amount_restored, " AMOUNT("service_charge") ", "
+    AMOUNT("packaging_charge") ", " AMOUNT("round_off") ", " AMOUNT("grand_total") ", notes, cancel_reason, created_by, terminal_id, " INT_OR("version", "1") ", "
     "(synced = 1) AS synced, synced_at, picked_up_at, created_at, updated_at, "
     "CASE WHEN typeof(source) = 'text' THEN source ELSE 'pos' END AS source, token_number, reservation_id, "
     "COALESCE(vat_amount, 0) AS vat_amount, COALESCE(food_subtotal, 0) AS food_subtotal, "
@@ -66,6 +70,7 @@ const std::string kOrderItemViewColumns =
 
 #undef INT_OR
 #undef FLAG_NONZERO
+#undef AMOUNT
 
 Result<Order> fetch_order(db::Connection& conn, std::string_view order_id) {
   static const std::string sql = "SELECT " + kOrderColumns + " FROM orders WHERE id = ?1";

@@ -123,14 +123,25 @@ struct StoredLine {
 Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
                                                   const AddOrderItemInput& input, const std::string& created_at);
 
-// The pieces of that pricing, for a door that prices a line under rules of
-// its own (a platform's order, whose liquor the platform has already sold):
-//   the menu item, active or not; the database's text when it has no row or
-//   a NULL name, price, tax rate or station;
-db::DbResult<models::MenuItemForLine> menu_item_for_line(db::Connection& conn, std::string_view item_id);
-//   whether the category or any category above it is alcoholic (false when
-//   it cannot be read; a loop in the parents ends the walk);
-bool in_alcoholic_category(db::Connection& conn, std::string_view category_id);
+// What a menu line costs and is taxed at, the one rule of every door that
+// takes one (the till and a handheld through store_priced_line, a
+// platform's webhook and its manual order directly, as the platform has
+// already sold the dish): the menu item, active or not (the database's text
+// when it has no row or a NULL name, price or tax rate; a NULL station
+// reads as the kitchen); whether it is liquor (its category or any category
+// above it alcoholic; false when that cannot be read, and a loop in the
+// parents ends the walk); and its tax rate: under "india_gst" a liquor line
+// takes the settings' liquor VAT rate (0 when unset or unreadable), any
+// other line, and every line under another regime, the item's own rate.
+struct MenuLine {
+  models::MenuItemForLine item;
+  bool is_liquor = false;
+  double tax_rate = 0;
+};
+db::DbResult<MenuLine> menu_line(db::Connection& conn, std::string_view item_id);
+
+// The pieces each door still decides on its own terms (an inactive variant
+// refuses the till's line and only loses its modifier on a platform's):
 //   the item's own active variant; the database's text for any other.
 db::DbResult<models::VariantPrice> active_variant_of(db::Connection& conn, std::string_view variant_id,
                                                      std::string_view item_id);

@@ -10,20 +10,8 @@ namespace tavolyn::platform_orders {
 
 using namespace commands;
 
-namespace {
-
-Result<models::Order> receive(db::Connection& conn, const Services& services, const Actor&,
-                              const IncomingAggregatorOrder& order) {
-  auto booked = process_aggregator_order(conn, services, order);
-  if (!booked) return err(models::error_text(booked.error()));
-  return std::move(booked->order);
-}
-
-}  // namespace
-
-Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx, MockReceiveAggregatorOrderArgs args) {
-  return with_permission(ctx, args.token, row_code<&mock_receive_aggregator_order_command>(kRows), receive,
-                         args.order);
+Status mock_receive_aggregator_order_command(CommandContext&, MockReceiveAggregatorOrderArgs) {
+  return err("Mock commands are only available in debug builds");
 }
 
 Status accept_aggregator_order_command(CommandContext& ctx, AcceptAggregatorOrderArgs args) {

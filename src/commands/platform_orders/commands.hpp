@@ -13,14 +13,13 @@ namespace tavolyn::platform_orders {
 
 using commands::CommandContext;
 
-// Books the order as if its platform's webhook had brought it (to try a
-// platform's set-up and mappings without the platform), through the same
-// intake: the same refusals, as their display texts ("Platform not
-// configured: swiggy"), and the same "aggregator-order-received" notice.
-// Guarded by "order:create", as the other door that books a platform order
-// by hand; the stored order is the answer.
-Result<models::Order> mock_receive_aggregator_order_command(CommandContext& ctx,
-                                                            commands::MockReceiveAggregatorOrderArgs args);
+// The development door that would book a platform order without its
+// webhook. A booking that needs no signature would let any session put a
+// prepaid, accepted order in front of the kitchen and the platform, so it
+// always refuses: once its arguments have been read it answers "Mock
+// commands are only available in debug builds", looks up no session and
+// touches no table.
+Status mock_receive_aggregator_order_command(CommandContext& ctx, commands::MockReceiveAggregatorOrderArgs args);
 
 // A received platform order accepted with its KOTs (kitchen_handoff.hpp);
 // any session.

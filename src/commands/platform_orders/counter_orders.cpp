@@ -13,8 +13,6 @@
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "models/aggregator/platform.hpp"
-#include "models/settings/projections.hpp"
-#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {
@@ -52,25 +50,6 @@ std::optional<std::string> joined_notes(std::initializer_list<NotePart> parts) {
   return out;
 }
 
-// The longest beginning of whole characters within `limit` bytes; a byte
-// that starts no character counts as one.
-std::string_view whole_characters_within(std::string_view text, std::size_t limit) {
-  std::size_t end = 0;
-  while (end < text.size()) {
-    auto cp = decode_code_point(text, end);
-    std::size_t step = cp ? cp->length : 1;
-    if (end + step > limit) break;
-    end += step;
-  }
-  return text.substr(0, end);
-}
-
-// The liquor VAT rate of the settings, 0 when unset or unreadable.
-double liquor_vat_rate(db::Connection& conn) {
-  auto settings = models::read_settings<models::TaxSettings>(conn);
-  return settings ? settings->liquor_vat_rate.value_or(0) : 0;
-}
-
 // A platform order the restaurant took itself: accepted from the start, the
 // guest's texts as sent. Both inputs name those fields alike.
 template <class Input>
@@ -91,13 +70,13 @@ aggregator::NewAggregatorOrder taken_by_hand(const Input& in, const std::string&
 
 // One line and its add-ons, priced and stored.
 Status store_line(db::Connection& conn, const ManualOrderPlan& plan, const std::string& order_id,
-                  const commands::ManualAggregatorOrderItemInput& item, std::size_t position, const std::string& at,
-                  double liquor_rate) {
-  auto menu = orders::menu_item_for_line(conn, item.item_id);
-  if (!menu) return err("Menu item not found '" + item.item_id + "': " + menu.error().text());
+                  const commands::ManualAggregatorOrderItemInput& item, std::size_t position, const std::string& at) {
+  auto rule = orders::menu_line(conn, item.item_id);
+  if (!rule) return err("Menu item not found '" + item.item_id + "': " + rule.error().text());
+  const models::MenuItemForLine* menu = &rule->item;
   orders::NewLine line;
-  line.is_liquor = orders::in_alcoholic_category(conn, menu->category_id);
-  line.tax_rate = line.is_liquor ? liquor_rate : menu->tax_rate;
+  line.is_liquor = rule->is_liquor;
+  line.tax_rate = rule->tax_rate;
   double modifier = 0;
   if (item.variant_id) {
     auto variant = orders::active_variant_of(conn, *item.variant_id, item.item_id);
@@ -257,9 +236,8 @@ Result<models::Order> record_manual_aggregator_order(db::Connection& conn, const
     if (plan.notes) fields.push_back({"notes", db::Value(*plan.notes)});
     if (auto set = orders::set_order_fields(conn, order_id, fields); !set) return err(set.error().text());
 
-    const double liquor_rate = liquor_vat_rate(conn);
     for (std::size_t i = 0; i < in.items.size(); ++i) {
-      TRY(store_line(conn, plan, order_id, in.items[i], i, at, liquor_rate));
+      TRY(store_line(conn, plan, order_id, in.items[i], i, at));
     }
     TRY(orders::recalculate_order_totals_in_tx(conn, order_id, now));
     aggregator::NewAggregatorOrder row = taken_by_hand(in, plan.platform, plan.platform_order_id);

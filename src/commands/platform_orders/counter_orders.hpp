@@ -78,8 +78,9 @@ struct PermissionCheck {
 // menu: an override in place of the menu price and variant modifier, the
 // add-ons on top ("Menu item not found '<id>': ...", "Variant not found
 // '<id>': ...", "Item <n> has invalid price override: must be >= 0",
-// "Addon '<id>' not found for item '<item>': ..."), liquor lines taxed at
-// the liquor VAT rate (0 when unset); each line's key is "agg-" + the
+// "Addon '<id>' not found for item '<item>': ..."), each line taxed by the
+// till's rule (orders::menu_line: liquor at the liquor VAT rate under GST
+// only); each line's key is "agg-" + the
 // platform + "-" + the platform order id + "-" + item id + "-" + its
 // position from 0, so two platforms' orders of one id never collide. Then
 // the totals and the platform order with its discount.

@@ -2,6 +2,7 @@
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/intake_rules.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/numbering.hpp"
@@ -14,10 +15,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
-#include "models/settings/projections.hpp"
-#include "models/settings/settings_reads.hpp"
 #include "sync/messages/utc_time.hpp"
-#include "tax/tax.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {
@@ -49,6 +47,34 @@ std::optional<AggregatorError> refusal_of(const IncomingAggregatorOrder& in) {
   if (in.payment_mode != "prepaid" && in.payment_mode != "cod") {
     return invalid("Invalid payment mode: " + in.payment_mode + ". Must be 'prepaid' or 'cod'");
   }
+  // Values no till could have taken are refused before anything is stored:
+  // an infinite or enormous line would make totals that no list, bill or
+  // pull could carry afterwards. The bounds are those of every stored amount.
+  for (std::size_t i = 0; i < in.items.size(); ++i) {
+    const IncomingOrderItem& item = in.items[i];
+    const std::string name = "Item " + std::to_string(i + 1);
+    if (item.quantity <= 0) return invalid(name + " has invalid quantity: must be > 0");
+    if (auto fault = commands::money_fault("unitPrice", item.unit_price)) {
+      return invalid(name + " has invalid price: " + *fault);
+    }
+    if (item.unit_price < 0) return invalid(name + " has invalid price: must be >= 0");
+  }
+  // A commission is the platform's own reckoning, kept as sent: bounded,
+  // though it may carry fractions of a paisa.
+  if (auto fault = commands::cost_fault("platformCommission", in.platform_commission.value_or(0))) {
+    return invalid("Invalid platform commission: " + *fault);
+  }
+  return std::nullopt;
+}
+
+// A line or order whose figures, as this terminal computed them, no amount
+// could hold (a quantity large enough to pass ten million): refused whole.
+// Only the bounds: a menu price is the restaurant's own, as the till takes it.
+std::optional<AggregatorError> figure_fault(std::string_view what,
+                                            std::initializer_list<std::pair<const char*, double>> figures) {
+  for (const auto& [field, value] : figures) {
+    if (auto fault = commands::cost_fault(field, value)) return invalid(std::string(what) + ": " + *fault);
+  }
   return std::nullopt;
 }
 
@@ -69,13 +95,12 @@ struct MappedLine {
   bool unmapped = false;
 };
 
-// Prices a line from the local menu when the platform's dish is mapped, and
-// at the platform's own price as a marked placeholder when it is not. A
-// mapped dish is taxed as the till taxes it (liquor at the liquor VAT rate
-// under GST); the platform's line total is never trusted.
+// Prices a line from the local menu when the platform's dish is mapped, by
+// the till's own rule (orders::menu_line), and at the platform's own price
+// as a marked placeholder when it is not; the platform's line total is
+// never trusted.
 Result<MappedLine, AggregatorError> map_line(db::Connection& conn, const IncomingAggregatorOrder& in,
-                                             const IncomingOrderItem& item,
-                                             const std::optional<double>& liquor_vat_rate) {
+                                             const IncomingOrderItem& item) {
   MappedLine out;
   orders::NewLine& l = out.line;
   l.quantity = item.quantity;
@@ -89,13 +114,13 @@ Result<MappedLine, AggregatorError> map_line(db::Connection& conn, const Incomin
     l.unit_price = item.unit_price;
     l.tax_rate = kPlaceholderTaxRate;
   } else {
-    auto menu = orders::menu_item_for_line(conn, mapping->local_item_id);
+    auto menu = orders::menu_line(conn, mapping->local_item_id);
     if (!menu) return err(internal("Menu item not found: " + menu.error().text()));
     l.item_id = mapping->local_item_id;
-    l.item_name = menu->name;
-    l.hsn_code = menu->hsn_code;
-    l.is_liquor = orders::in_alcoholic_category(conn, menu->category_id);
-    l.tax_rate = l.is_liquor && liquor_vat_rate ? *liquor_vat_rate : menu->tax_rate;
+    l.item_name = menu->item.name;
+    l.hsn_code = menu->item.hsn_code;
+    l.is_liquor = menu->is_liquor;
+    l.tax_rate = menu->tax_rate;
     double modifier = 0;
     // The variant stays named by id even when it is gone or switched off, so
     // the kitchen still sees which one the platform sold; it then costs the
@@ -107,18 +132,10 @@ Result<MappedLine, AggregatorError> map_line(db::Connection& conn, const Incomin
         modifier = variant->price_modifier;
       }
     }
-    l.unit_price = menu->price + modifier;
+    l.unit_price = menu->item.price + modifier;
   }
   l.total_price = l.quantity * l.unit_price;
   return out;
-}
-
-// The liquor VAT rate a mapped liquor line takes: the settings' rate under
-// GST, where the till takes it too; elsewhere the item keeps its own rate.
-std::optional<double> liquor_rate_from_settings(db::Connection& conn) {
-  if (tax::tax_regime_from_settings(conn) != "india_gst") return std::nullopt;
-  auto settings = models::read_settings<models::TaxSettings>(conn);
-  return settings ? settings->liquor_vat_rate.value_or(0) : 0;
 }
 
 struct Booked {
@@ -173,9 +190,13 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
     if (!set) return err(fail(set.error()));
   }
 
-  const std::optional<double> liquor_vat_rate = liquor_rate_from_settings(conn);
-  for (const auto& item : in.items) {
-    MappedLine mapped = TRY(map_line(conn, in, item, liquor_vat_rate));
+  for (std::size_t i = 0; i < in.items.size(); ++i) {
+    const IncomingOrderItem& item = in.items[i];
+    MappedLine mapped = TRY(map_line(conn, in, item));
+    if (auto fault = figure_fault("Item " + std::to_string(i + 1) + " has invalid amounts",
+                                  {{"unitPrice", mapped.line.unit_price}, {"totalPrice", mapped.line.total_price}})) {
+      return err(std::move(*fault));
+    }
     mapped.line.id = new_uuid_v4();
     mapped.line.order_id = booked.order_id;
     mapped.line.created_at = at;
@@ -184,6 +205,16 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
   }
   if (auto totals = orders::recalculate_order_totals_in_tx(conn, booked.order_id, now); !totals) {
     return err(fail(totals.error()));
+  }
+  {
+    auto totals = orders::fetch_order(conn, booked.order_id);
+    if (!totals) return err(fail(totals.error()));
+    if (auto fault = figure_fault("Invalid order totals", {{"subtotal", totals->subtotal},
+                                                            {"taxAmount", totals->tax_amount},
+                                                            {"vatAmount", totals->vat_amount},
+                                                            {"grandTotal", totals->grand_total}})) {
+      return err(std::move(*fault));
+    }
   }
 
   const std::string utc_at = sync::format_utc_time_offset(sync::UtcTime::from(now));

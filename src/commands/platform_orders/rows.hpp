@@ -19,7 +19,7 @@ inline constexpr auto kRows = [] {
       command<LinkAggregatorOrderArgs, &link_aggregator_order_command>("link_aggregator_order", 43, Mode::sync,
                                                                        needs("order:create")),
       command<MockReceiveAggregatorOrderArgs, &mock_receive_aggregator_order_command>(
-          "mock_receive_aggregator_order", 43, Mode::task, needs("order:create")),
+          "mock_receive_aggregator_order", 43, Mode::task),
       command<PosOrderNoticeArgs, &send_aggregator_order_to_kitchen_command>("send_aggregator_order_to_kitchen", 43,
                                                                              Mode::sync),
   };

@@ -75,7 +75,8 @@ Result<std::vector<models::ZReport>> export_z_reports(db::Connection& conn) {
 
 const std::string& export_rows::order_tax_select() {
   static const std::string select = breakdown_select<models::OrderTaxBreakdown>(
-      "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id");
+      "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id",
+      {{"taxable_amount", finite_or_zero("tb.taxable_amount")}, {"tax_amount", finite_or_zero("tb.tax_amount")}});
   return select;
 }
 

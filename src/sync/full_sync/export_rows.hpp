@@ -55,6 +55,12 @@ inline std::string equal_to_one_or(std::string_view c, std::string_view when_nul
   return equal_to_one("COALESCE(" + std::string(c) + ", " + std::string(when_null) + ")");
 }
 inline std::string zero_if_null(std::string_view c) { return "COALESCE(" + std::string(c) + ", 0)"; }
+// An amount no command writes (infinite, or NULL where a NaN was bound) as
+// 0: JSON carries no infinity, and one such row would stop every pull.
+inline std::string finite_or_zero(std::string_view c) {
+  const std::string col(c);
+  return "CASE WHEN abs(" + col + ") <= 1e300 THEN " + col + " ELSE 0 END";
+}
 
 // The select list of R: each column of its declaration in field order,
 // from `alias` (with a trailing "."), or the given expression instead, each
@@ -202,8 +208,8 @@ inline ExportFilter opened_or_changed_in_range(const DateRange& range, std::stri
 inline std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
 template <json::Record R>
-std::string breakdown_select(std::string_view from) {
-  return "SELECT " + select_list<R>("tb.") + " FROM " + std::string(from);
+std::string breakdown_select(std::string_view from, const std::vector<Expr>& exprs = {}) {
+  return "SELECT " + select_list<R>("tb.", exprs) + " FROM " + std::string(from);
 }
 
 // The kitchen's select lists (export_kitchen.cpp), which the one-order export

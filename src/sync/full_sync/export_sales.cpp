@@ -12,7 +12,15 @@ const std::string& orders_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::Order>(
-          "", {{"discount_amount", zero_if_null("discount_amount")},
+          "", {{"subtotal", finite_or_zero("subtotal")},
+               {"tax_amount", finite_or_zero("tax_amount")},
+               {"cgst_amount", finite_or_zero("cgst_amount")},
+               {"sgst_amount", finite_or_zero("sgst_amount")},
+               {"service_charge", finite_or_zero("service_charge")},
+               {"packaging_charge", finite_or_zero("packaging_charge")},
+               {"round_off", finite_or_zero("round_off")},
+               {"grand_total", finite_or_zero("grand_total")},
+               {"discount_amount", zero_if_null("discount_amount")},
                {"offer_discount_amount", zero_if_null("offer_discount_amount")},
                {"loyalty_points_redeemed", zero_if_null("loyalty_points_redeemed")},
                {"loyalty_redemption_amount", zero_if_null("loyalty_redemption_amount")},
@@ -44,7 +52,9 @@ namespace {
 const std::string& order_items_select() {
   static const std::string select =
       "SELECT " +
-      select_list<models::OrderItem>("oi.", {{"discount_percent", zero_if_null("oi.discount_percent")},
+      select_list<models::OrderItem>("oi.", {{"unit_price", finite_or_zero("oi.unit_price")},
+                                             {"total_price", finite_or_zero("oi.total_price")},
+                                             {"discount_percent", zero_if_null("oi.discount_percent")},
                                              {"discount_amount", zero_if_null("oi.discount_amount")},
                                              {"is_comp", zero_if_null("oi.is_comp")},
                                              {"is_liquor", zero_if_null("oi.is_liquor")},

@@ -26,24 +26,8 @@ std::string refusal(std::string_view kind, std::string_view id, std::string_view
 
 // ---- the record alone ----
 
-// A cost may carry fractions of a paisa (a recipe's share of a bottle), but
-// never more than any amount may.
-std::optional<std::string> cost_fault(std::string_view field, double amount) {
-  if (!std::isfinite(amount)) return std::string(field) + " is not a finite number";
-  if (std::fabs(amount) > commands::kMaxMoneyAmount) {
-    return std::string(field) + " is beyond " + commands::money_text(commands::kMaxMoneyAmount) + " either way";
-  }
-  return std::nullopt;
-}
-
-// Why `amount` is no amount a command could have stored, or nothing. A
-// thousandth of a paisa is float noise of sums, never a real fraction.
-std::optional<std::string> money_fault(std::string_view field, double amount) {
-  if (auto fault = cost_fault(field, amount)) return fault;
-  const double paise = amount * 100.0;
-  if (std::fabs(paise - std::nearbyint(paise)) > 1e-3) return std::string(field) + " is not whole paise";
-  return std::nullopt;
-}
+using commands::cost_fault;
+using commands::money_fault;
 
 template <class R>
 struct Amount {

@@ -64,11 +64,13 @@ TEST_F(KotEdgesTest, StationsAndAllergensComeFromTheMenuItem) {
 
   auto second = create("takeaway");
   ASSERT_TRUE(add(second.id, "m-paneer", 1, "c").ok());
+  // A dish whose station was never set is the kitchen's, the column's default.
   exec("UPDATE menu_items SET station = NULL WHERE id = 'm-paneer'");
-  auto refused = send(second.id);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().rfind("Failed to parse order items: ", 0), 0u) << refused.error();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 2);
+  auto unset = send(second.id);
+  ASSERT_TRUE(unset.ok()) << unset.error();
+  ASSERT_EQ(unset->size(), 1u);
+  EXPECT_EQ(unset->front().station, "kitchen");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 3);
 }
 
 TEST_F(KotEdgesTest, PlatformHearsOnceWhenEveryKotIsReady) {

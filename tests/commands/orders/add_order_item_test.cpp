@@ -95,8 +95,11 @@ TEST_F(AddOrderItemTest, RefusesVariantsAndAddOnsOfAnotherItemAndWritesNothing) 
 TEST_F(AddOrderItemTest, UnknownItemsAndOrders) {
   auto order = create("takeaway");
   EXPECT_EQ(add(order.id, "nope", 1, "k1").error(), "Menu item not found: Query returned no rows");
-  exec("UPDATE menu_items SET station = NULL WHERE id = 'm-dal'");
+  exec("UPDATE menu_items SET tax_rate = NULL WHERE id = 'm-dal'");
   EXPECT_EQ(add(order.id, "m-dal", 1, "k2").error().substr(0, 40), "Menu item not found: Invalid column type");
+  // A dish whose station was never set is the kitchen's.
+  exec("UPDATE menu_items SET tax_rate = 5, station = NULL WHERE id = 'm-dal'");
+  EXPECT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
   EXPECT_EQ(add("no-order", "m-paneer", 1, "k3").error(), "FOREIGN KEY constraint failed");
   EXPECT_EQ(add("no-order", "m-rum", 1, "k4").error(), "Order not found: Query returned no rows");
 }

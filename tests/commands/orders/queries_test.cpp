@@ -22,6 +22,24 @@ class QueriesTest : public OrdersTest {
   }
 };
 
+// A row stored with amounts no command writes (an infinite subtotal, a
+// round-off lost to NaN) never stops the lists or the order's read: the
+// order is there, its unreadable amounts as 0.
+TEST_F(QueriesTest, AnOrderWithAmountsNoCommandWritesIsStillListedAndRead) {
+  auto order = create("delivery");
+  exec("UPDATE orders SET subtotal = 9e999, grand_total = -9e999, round_off = NULL WHERE id = '" + order.id + "'");
+  auto got = get_order_command(ctx_, {owner_, order.id});
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->subtotal, 0);
+  EXPECT_EQ(got->grand_total, 0);
+  EXPECT_EQ(got->round_off, 0);
+  for (std::optional<std::string> status : {std::optional<std::string>(), std::optional<std::string>("active")}) {
+    auto listed = list_orders_command(ctx_, {owner_, status, std::nullopt});
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(numbers(listed), (std::vector<std::string>{order.id}));
+  }
+}
+
 TEST_F(QueriesTest, GetOrderAndItsLines) {
   auto order = create("takeaway");
   auto got = get_order_command(ctx_, {owner_, order.id});
@@ -78,9 +96,11 @@ TEST_F(QueriesTest, TheOrderReaderRules) {
   exec("UPDATE orders SET token_number = 2147483648 WHERE id = 'o'");
   EXPECT_EQ(with_conn([&](db::Connection& c) { return fetch_order(c, id); }).error(),
             "Order not found: Integer 2147483648 out of range at index 41");
+  // An amount no command writes reads as 0 rather than hiding the order.
   exec("UPDATE orders SET token_number = NULL, service_charge = NULL WHERE id = 'o'");
-  EXPECT_EQ(with_conn([&](db::Connection& c) { return fetch_order(c, id); }).error(),
-            "Order not found: Invalid column type Null at index: 26, name: service_charge");
+  order = with_conn([&](db::Connection& c) { return fetch_order(c, id); });
+  ASSERT_TRUE(order.ok()) << order.error();
+  EXPECT_EQ(order->service_charge, 0);
 }
 
 TEST_F(QueriesTest, ListOrdersLimitsFiltersAndOrder) {

@@ -572,6 +572,29 @@ TEST_F(ManualOrderRoadTest, ADuplicateIsNamedBeforeThePermissionAndARefusalUsesN
             (std::vector<std::string>{"agg-swiggy-ZM-88-vada-0", "agg-zomato-ZM-88-vada-0"}));
 }
 
+// A line recorded by hand is priced and taxed as the till and the webhook
+// price it: liquor takes the liquor VAT rate under GST only, and a dish with
+// no station is the kitchen's.
+TEST_F(ManualOrderRoadTest, ALineIsTaxedByTheTillsRuleUnderEachRegime) {
+  exec("UPDATE menu_items SET station = NULL WHERE id = 'vada'");
+  const std::string items = R"({"itemId":"kf","quantity":1},{"itemId":"vada","quantity":1})";
+  struct Case {
+    const char* regime;
+    const char* kf_tax;
+  } cases[] = {{"india_gst", "11.0"}, {"simple_vat", "18.0"}, {"us_sales_tax", "18.0"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.regime);
+    exec(std::string("UPDATE settings SET tax_regime = '") + c.regime + "' WHERE id = 1");
+    const std::string id = "ZM-R" + std::to_string(++n);
+    auto reply = record(R"("platform":"zomato","platformOrderId":")" + id + R"(","paymentMode":"cod")", items);
+    ASSERT_EQ(reply.first, 200u) << reply.second;
+    EXPECT_EQ(column("SELECT item_id || ' tax ' || tax_rate || ' liquor ' || is_liquor FROM order_items WHERE "
+                     "idempotency_key LIKE 'agg-zomato-" + id + "-%' ORDER BY idempotency_key"),
+              (std::vector<std::string>{std::string("kf tax ") + c.kf_tax + " liquor 1", "vada tax 5.0 liquor 0"}));
+  }
+}
+
 TEST(ManualOrderNotes, PartsAreTrimmedJoinedAndCutToWholeCharacters) {
   auto notes = [](std::optional<std::string> address, std::optional<std::string> instructions,
                   std::optional<std::string> text) {

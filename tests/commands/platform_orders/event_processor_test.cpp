@@ -777,14 +777,13 @@ TEST_F(AcceptedOrderKots, ALineThatCannotReachAKitchenIsReportedAndTheNoticeStay
                                       R"("Internal error: 1 item(s) could not be sent to the kitchen"})"}));
 }
 
-TEST_F(AcceptedOrderKots, AStationlessDishFailsTheKotsAndIsReported) {
+// A dish whose station was never set is the kitchen's, as the column's default.
+TEST_F(AcceptedOrderKots, AStationlessDishGoesToTheKitchen) {
   exec("UPDATE menu_items SET station = NULL WHERE id = 'mj'");
   line("l1", "mj");
   EXPECT_EQ(accept(), "sent 0 -");
-  EXPECT_TRUE(kots().empty());
-  auto failed = emitted_named("aggregator-kot-creation-failed");
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_NE(failed[0].find(R"("error":"Internal error: Failed to create KOT: )"), std::string::npos) << failed[0];
+  EXPECT_EQ(kots(), (std::vector<std::string>{"K-T1-001 kitchen T1"}));
+  EXPECT_TRUE(emitted_named("aggregator-kot-creation-failed").empty());
 }
 
 TEST_F(AcceptedOrderKots, AnOrderThatIsMissingOrNoLongerActiveGetsNoKot) {

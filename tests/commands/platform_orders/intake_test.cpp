@@ -10,6 +10,7 @@
 #include "auth_fixture.hpp"
 #include "commands/aggregator/events.hpp"
 #include "commands/aggregator/order_mappers.hpp"
+#include "commands/kots/kots.hpp"
 #include "commands/menu/categories.hpp"
 #include "commands/menu/menu_items.hpp"
 #include "commands/platform_orders/commands.hpp"
@@ -254,8 +255,6 @@ TEST_F(Intake, LinesArePricedByTheMappingRules) {
                                    line("z-pn-old", 1),    // inactive variant: its id kept, plain price
                                    line("z-lg", 1),        // alcoholic grandparent: liquor VAT rate
                                    line("z-lp", 1),        // a loop among its category's parents ends
-                                   line("z-pn", 0),        // quantities are not checked
-                                   line("z-pn", -2),
                                    with_notes(line("z-bc"), std::vector<std::string>{"Extra Gravy", "Butter"},
                                               "Less oil"),
                                    with_notes(line("z-bc"), std::vector<std::string>{}, std::nullopt),
@@ -266,8 +265,6 @@ TEST_F(Intake, LinesArePricedByTheMappingRules) {
             "pn|Paneer Tikka|pn-old|-|1|120.00|120.00|5|0|-|pending\n"
             "lg|Lager Pint|-|-|1|150.00|150.00|11|1|-|pending\n"
             "lp|Loop Dish|-|-|1|80.00|80.00|12|0|-|pending\n"
-            "pn|Paneer Tikka|pn-large|Large|0|150.00|0.00|5|0|-|pending\n"
-            "pn|Paneer Tikka|pn-large|Large|-2|150.00|-300.00|5|0|-|pending\n"
             "bc|Butter Chicken|bc-half|Half|1|320.00|320.00|5|0|Addons: Extra Gravy, Butter | Less oil|pending\n"
             "bc|Butter Chicken|bc-half|Half|1|320.00|320.00|5|0|-|pending\n"
             "unmapped|UNMAPPED: Dish z-none|-|Family pack|2|45.50|91.00|5|0|Hot|pending\n");
@@ -275,6 +272,75 @@ TEST_F(Intake, LinesArePricedByTheMappingRules) {
   // No address: no delivery address on the platform row, no notes on the order.
   EXPECT_EQ(r.order.notes, std::nullopt);
   EXPECT_EQ(text("SELECT delivery_address FROM aggregator_orders"), "NULL");
+}
+
+// What no till could have taken is refused before anything is stored: no
+// row, no order number drawn, nobody told.
+TEST_F(Intake, AnOrderWithValuesNoTillCouldTakeIsRefusedWhole) {
+  auto with = [](std::vector<IncomingOrderItem> items, std::optional<double> commission = std::nullopt) {
+    IncomingAggregatorOrder o = order("V-1", std::move(items));
+    o.platform_commission = commission;
+    return o;
+  };
+  const std::string beyond = "is beyond 10000000.00 either way";
+  struct Case {
+    const char* what;
+    IncomingAggregatorOrder input;
+    std::string error;
+  } cases[] = {
+      {"a negative quantity", with({line("z-pn"), line("z-none", -5)}), "Item 2 has invalid quantity: must be > 0"},
+      {"no quantity", with({line("z-pn", 0)}), "Item 1 has invalid quantity: must be > 0"},
+      {"a negative price", with({line("z-none", 1, -100)}), "Item 1 has invalid price: must be >= 0"},
+      {"an enormous price", with({line("z-none", 2, 1e308)}), "Item 1 has invalid price: unitPrice " + beyond},
+      {"even on a mapped dish", with({line("z-pn", 2, 1e308)}), "Item 1 has invalid price: unitPrice " + beyond},
+      {"a fraction of a paisa", with({line("z-none", 1, 10.005)}),
+       "Item 1 has invalid price: unitPrice is not whole paise"},
+      {"a commission beyond any amount", with({line("z-pn")}, 1e12),
+       "Invalid platform commission: platformCommission " + beyond},
+      {"a billion of a mapped dish", with({line("z-pn", 1'000'000'000)}),
+       "Item 1 has invalid amounts: totalPrice " + beyond},
+      {"lines that pass ten million together", with({line("z-none", 1, 6'000'000), line("z-none", 1, 6'000'000)}),
+       "Invalid order totals: subtotal " + beyond},
+  };
+  for (const auto& c : cases) {
+    auto r = intake(c.input);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error(), AggregatorError::of(Kind::InvalidRequest, c.error)) << c.what << ": " << r.error().text;
+  }
+  EXPECT_EQ(stored_rows(), 0);
+  EXPECT_TRUE(sender_.events.empty());
+  // The largest order a till could take still goes in, and takes the day's first number.
+  auto largest = booked(with({line("z-none", 1, 9'000'000.25)}, 148.275));
+  EXPECT_EQ(largest.order.order_number, "T1-001");
+}
+
+// One rule for every door: a mapped liquor dish takes the liquor VAT rate
+// under GST only, as at the till; under the other regimes its own rate. A
+// dish whose station is unset is the kitchen's, and its order is booked.
+TEST_F(Intake, AMappedDishIsPricedAndTaxedByTheTillsRule) {
+  exec("UPDATE menu_items SET station = NULL WHERE id = 'pn'");
+  struct Case {
+    const char* regime;
+    const char* lager;
+  } cases[] = {{"india_gst", "11"}, {"simple_vat", "18"}, {"us_sales_tax", "18"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE settings SET tax_regime = '") + c.regime + "' WHERE id = 1");
+    auto r = booked(order("TX-" + std::to_string(++n), {line("z-lg"), line("z-pn")}));
+    EXPECT_EQ(lines_of(r.order.id),
+              std::string("lg|Lager Pint|-|-|1|150.00|150.00|") + c.lager + "|1|-|pending\n"
+              "pn|Paneer Tikka|pn-large|Large|1|150.00|150.00|5|0|-|pending\n")
+        << c.regime;
+  }
+  // The kitchen gets the dish with no station.
+  const std::string order_id = text("SELECT order_id FROM aggregator_orders WHERE platform_order_id = 'TX-1'");
+  auto kots = with_conn([&](db::Connection& conn) {
+    return kots::create_kot(conn, services(), commands::Actor{testing::kOwnerId, "owner", "owner", nullptr},
+                            {.order_id = order_id, .order_item_ids = std::nullopt});
+  });
+  ASSERT_TRUE(kots.ok()) << kots.error();
+  ASSERT_EQ(kots->size(), 1u);
+  EXPECT_EQ(kots->front().station, "kitchen");
 }
 
 TEST_F(Intake, AVariantWithoutAModifierCountsAsNotFound) {
@@ -357,7 +423,7 @@ TEST_F(Intake, TotalsHoldTogetherAcrossASequenceOfOrders) {
   std::vector<IncomingAggregatorOrder> sequence = {
       order("S-1", {line("z-pn", 2), line("z-kf", 1)}),
       order("S-2", {line("z-none", 3, 33.33), line("z-lg", 2)}),
-      order("S-3", {line("z-bc", 1), line("z-pn", -1)}),
+      order("S-3", {line("z-bc", 1), line("z-pn", 1)}),
       order("S-4", {line("z-kf", 4)}, "urbanpiper"),  // unmapped there: a placeholder
   };
   exec("UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1");
@@ -382,32 +448,20 @@ TEST_F(Intake, TotalsHoldTogetherAcrossASequenceOfOrders) {
               15.0, 1e-9);
 }
 
-TEST_F(Intake, TheSimulatedReceiptBooksThroughTheIntakeForASessionThatMayCreateOrders) {
-  auto receive = [&](const std::string& token, IncomingAggregatorOrder o) {
-    return mock_receive_aggregator_order_command(ctx_, {token, std::move(o)});
-  };
-  auto nobody = receive("no-such-session", order("M-1", {line("z-pn")}));
-  ASSERT_FALSE(nobody.ok());
-  EXPECT_EQ(nobody.error(), "Invalid or expired session");
-  auto kitchen = receive(session_for(testing::kKitchenId), order("M-1", {line("z-pn")}));
-  ASSERT_FALSE(kitchen.ok());
-  EXPECT_EQ(kitchen.error(), "Permission denied: order:create permission required");
+// No signature stands behind a simulated receipt: it books nothing for
+// anyone, whatever the session, and tells nobody.
+TEST_F(Intake, TheSimulatedReceiptRefusesEveryoneAndStoresNothing) {
+  exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
+  for (const std::string& token : {std::string("no-such-session"), session_for(testing::kKitchenId),
+                                   session_for(testing::kOwnerId)}) {
+    auto r = mock_receive_aggregator_order_command(ctx_, {token, order("M-1", {line("z-pn")})});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Mock commands are only available in debug builds");
+  }
   EXPECT_EQ(stored_rows(), 0);
-
-  const std::string owner = session_for(testing::kOwnerId);
-  auto off = receive(owner, order("M-1", {line("z-pn")}, "swiggy"));
-  ASSERT_FALSE(off.ok());
-  EXPECT_EQ(off.error(), "Platform is disabled: swiggy");
-  auto stored = receive(owner, order("M-1", {line("z-pn")}));
-  ASSERT_TRUE(stored.ok()) << stored.error();
-  EXPECT_EQ(stored->source, "zomato");
-  EXPECT_EQ(stored->grand_total, 150);  // 120 + 30, its GST left to the platform
-  // The notice reaches the windows after the body, as the webhook's does.
-  ASSERT_EQ(sender_.events.size(), 1u);
-  EXPECT_EQ(sender_.events[0].first, "aggregator-order-received");
-  auto again = receive(owner, order("M-1", {line("z-pn")}));
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), "Invalid request: Order M-1 already exists for platform zomato");
+  EXPECT_TRUE(sender_.events.empty());
+  // Nor did it draw an order number.
+  EXPECT_EQ(booked(order("M-1", {line("z-pn")})).order.order_number, "T1-001");
 }
 
 TEST_F(Intake, ThePlaceholderItemIsSeededAndNeverOffered) {
@@ -459,7 +513,7 @@ TEST_F(Intake, TheTotalIsRoundedByTheOrdersRegimeAndAnUnknownRegimeStoresNothing
   } cases[] = {
       {"india_gst", line("z-none", 1, 457.49), 457, -0.49},
       {"india_gst", line("z-none", 1, 457.50), 458, 0.50},
-      {"india_gst", line("z-kf", 0), 0, 0},  // liquor only, and nothing of it
+      {"india_gst", line("z-kf", 1), 111, 0},  // liquor only: its VAT is never the platform's to collect
       {"simple_vat", line("z-odd", 1), 100.46, 0},
   };
   int n = 0;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "commands/platform_orders/processor.hpp"
 #include "json/json.hpp"
 #include "orders/orders_fixture.hpp"
+#include "sync/messages/kitchen_events.hpp"
+#include "sync/messages/order_events.hpp"
 #include "sync/messages/utc_time.hpp"
 #include "testing/log_capture.hpp"
 
@@ -95,6 +99,7 @@ TEST_F(StatusUpdates, EachTypeWritesItsColumnsAndTheWindowsHearTheUpdateAsReceiv
     exec("UPDATE aggregator_orders SET status = 'accepted', rider_name = 'Old Rider', rider_phone = '9000000000', "
          "rider_status = NULL, updated_at = '" + std::string(kStoredStamp) + "'");
     exec("UPDATE orders SET status = 'active', cancel_reason = NULL WHERE id = 'o-1'");
+    exec("UPDATE kots SET status = 'preparing' WHERE id = 'k-1'");
     sender_.events.clear();
     testing::LogCapture log("tavolyn_lib::aggregator::order_processor");
     auto done = apply(c.update);
@@ -103,14 +108,15 @@ TEST_F(StatusUpdates, EachTypeWritesItsColumnsAndTheWindowsHearTheUpdateAsReceiv
     if (auto at = expected.find("{now}"); at != std::string::npos) expected.replace(at, 5, stamp());
     EXPECT_EQ(platform_row(), expected);
     EXPECT_EQ(pos_order(), c.pos_after);
-    ASSERT_EQ(sender_.events.size(), 1u);
-    EXPECT_EQ(sender_.events[0].first, "aggregator-status-update");
-    EXPECT_EQ(json::to_string(sender_.events[0].second), json::to_json(c.update));
+    ASSERT_FALSE(sender_.events.empty());
+    EXPECT_EQ(sender_.events.back().first, "aggregator-status-update");
+    EXPECT_EQ(json::to_string(sender_.events.back().second), json::to_json(c.update));
+    // A cancellation takes the kitchen's ticket back; nothing else touches it.
+    const bool cancelled = c.pos_after.starts_with("cancelled");
+    EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-1'"), cancelled ? "cancelled" : "preparing");
     const bool known = c.platform_after.find("{now}") != std::string::npos;
     EXPECT_EQ(log.has("warning Unknown status update type: " + c.update.update_type), !known) << log.text();
   }
-  // The kitchen keeps what it was cooking: only the two status columns and the reason move.
-  EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-1'"), "preparing");
 }
 
 TEST_F(StatusUpdates, AnOrderNeverStoredChangesNothingAndIsNotTold) {
@@ -146,12 +152,87 @@ TEST_F(StatusUpdates, ACancellationThatCannotCloseThePosOrderLeavesThePlatformOr
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-1'"), "cancelled");
 }
 
-TEST_F(StatusUpdates, ALaterDeliveryMovesThePlatformOrderOnlyAndEveryRepeatStampsAgain) {
-  ASSERT_TRUE(apply(update_of("order_cancelled")).ok());
+// Statuses only move forward: news that arrives late, or again, after the
+// order moved past it changes nothing, and is still answered as applied.
+TEST_F(StatusUpdates, LateOrReplayedNewsNeverMovesAnOrderBack) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> sequence;
+    std::string platform_after;  // status|rider_status
+    std::string pos_after;
+  } cases[] = {
+      {"delivered replayed after the cancellation", {"order_cancelled", "order_delivered"}, "cancelled|-",
+       "cancelled|Cancelled by aggregator"},
+      {"a cancellation after the delivery", {"order_delivered", "order_cancelled"}, "delivered|-", "active|-"},
+      {"a rider assigned after the pick-up", {"order_picked", "rider_assigned"}, "picked|picked", "active|-"},
+      {"an arrival after the pick-up", {"order_picked", "rider_arrived"}, "picked|picked", "active|-"},
+      {"a pick-up after the delivery", {"order_delivered", "order_picked"}, "delivered|-", "active|-"},
+      {"an assignment after the rider arrived", {"rider_arrived", "rider_assigned"}, "accepted|arrived", "active|-"},
+      {"the rider's whole road", {"rider_assigned", "rider_arrived", "order_picked", "order_delivered"},
+       "delivered|picked", "active|-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("UPDATE aggregator_orders SET status = 'accepted', rider_status = NULL, updated_at = '" +
+         std::string(kStoredStamp) + "'");
+    exec("UPDATE orders SET status = 'active', cancel_reason = NULL WHERE id = 'o-1'");
+    std::string last_stamp;
+    for (const char* type : c.sequence) {
+      advance(std::chrono::seconds(30));
+      ASSERT_TRUE(apply(update_of(type)).ok()) << type;
+      if (type == c.sequence.front()) last_stamp = stamp();
+    }
+    EXPECT_EQ(text("SELECT status || '|' || COALESCE(rider_status, '-') FROM aggregator_orders WHERE id = 'ag-1'"),
+              c.platform_after);
+    EXPECT_EQ(pos_order(), c.pos_after);
+  }
+  // A replay stamps nothing: the row keeps the time of the change it had.
+  exec("UPDATE aggregator_orders SET status = 'accepted', rider_status = NULL");
+  ASSERT_TRUE(apply(update_of("order_delivered")).ok());
+  const std::string delivered_at = stamp();
   advance(std::chrono::seconds(90));
   ASSERT_TRUE(apply(update_of("order_delivered")).ok());
-  EXPECT_EQ(platform_row(), "delivered|Old Rider|9000000000|-|" + stamp());
-  EXPECT_EQ(pos_order(), "cancelled|Cancelled by aggregator");
+  EXPECT_EQ(text("SELECT updated_at FROM aggregator_orders WHERE id = 'ag-1'"), delivered_at);
+}
+
+// The platform's cancellation reaches the kitchen, the other terminals and
+// the audit log as a cancellation at the till does; a ticket already done
+// stays done.
+TEST_F(StatusUpdates, APlatformsCancellationWithdrawsTheKitchensTicketsAndIsAudited) {
+  insert_line("o-1", "l-2", 120, 5);
+  insert_kot("o-1", "k-2", "completed", {"l-2"});
+  auto cancelled = update_of("order_cancelled");
+  cancelled.cancel_reason = "Rider unavailable";
+  ASSERT_TRUE(apply(cancelled).ok());
+
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || status, ',') FROM (SELECT id, status FROM kots ORDER BY id)"),
+            "k-1:cancelled,k-2:completed");
+  EXPECT_EQ(text("SELECT old_status || '>' || new_status FROM kot_status_changes WHERE kot_id = 'k-1'"),
+            "preparing>cancelled");
+  EXPECT_EQ(text("SELECT action || '|' || COALESCE(user_id, '-') || '|' || username || '|' || entity_id || '|' || "
+                 "details FROM audit_logs WHERE action = 'order_cancel'"),
+            R"(order_cancel|-|system|o-1|{"reason":"Rider unavailable","cancelled_by":"zomato",)"
+            R"("platform_order_id":"Z-77","kots_cancelled":1})");
+
+  // The other terminals and the kitchen's screens hear of the order and of its ticket.
+  std::vector<std::string> sent;
+  for (const auto& payload : sender_.payloads) {
+    if (auto* order = std::get_if<sync::OrderStatusChangedEvent>(&payload)) {
+      sent.push_back("order " + order->order_id + " " + order->old_status + ">" + order->new_status);
+    } else if (auto* kot = std::get_if<sync::KotStatusChangedEvent>(&payload)) {
+      sent.push_back("kot " + kot->kot_id + " " + kot->old_status + ">" + kot->new_status);
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"order o-1 active>cancelled", "kot k-1 preparing>cancelled"}));
+  ASSERT_EQ(sender_.events.size(), 2u);
+  EXPECT_EQ(sender_.events[0].first, "kot:status_changed");
+  EXPECT_EQ(sender_.events[1].first, "aggregator-status-update");
+
+  // Told again, nothing more happens.
+  sender_.payloads.clear();
+  ASSERT_TRUE(apply(cancelled).ok());
+  EXPECT_TRUE(sender_.payloads.empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'order_cancel'"), 1);
 }
 
 }  // namespace

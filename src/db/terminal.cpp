@@ -1,9 +1,11 @@
 #include "db/terminal.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "common/random.hpp"
 
 namespace tavolyn::db {
@@ -80,6 +82,22 @@ Status require_primary_terminal(Connection& conn) {
   return err("This feature is only available on the Primary terminal");
 }
 
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One above the highest number of the series `prefix` + digits stored in
+// `credit_notes`. The range over the prefix reads the unique index; the
+// digits test drops another series that shares the prefix ("CN-T2-…" for "CN-").
+constexpr const char* kCreditNoteFloor =
+    "SELECT COALESCE(MAX(CAST(substr(credit_note_number, length(?1) + 1) AS INTEGER)), 0) + 1 FROM credit_notes "
+    "WHERE credit_note_number > ?1 AND credit_note_number < ?2 "
+    "AND substr(credit_note_number, length(?1) + 1) NOT GLOB '*[^0-9]*'";
+
+}  // namespace
+
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   // T1 keeps the series it always had; every other terminal runs a series of
   // its own, so that the numbers stay unique when the terminals' files meet.
@@ -87,8 +105,12 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   const bool own_series = terminal != kDefaultTerminalId;
   const std::string counter = own_series ? "credit_note_number_" + terminal : "credit_note_number";
   const std::string prefix = own_series ? "CN-" + terminal + "-" : "CN-";
-  auto current = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = ?1", counter);
-  std::int64_t next = static_cast<std::int64_t>(current.ok() ? *current : 0) + 1;
+  std::string past_prefix = prefix;
+  past_prefix.back() = static_cast<char>(past_prefix.back() + 1);
+  auto current = conn.query_one<std::int64_t>("SELECT current_value FROM counters WHERE id = ?1", counter);
+  auto floor = conn.query_one<std::int64_t>(kCreditNoteFloor, prefix, past_prefix);
+  if (!floor) return err("Failed to update CN counter: " + floor.error().text());
+  const std::int64_t next = std::max<std::int64_t>((current.ok() ? *current : 0) + 1, *floor);
   auto updated = conn.execute("UPDATE counters SET current_value = ?1 WHERE id = ?2", next, counter);
   if (!updated) return err("Failed to update CN counter: " + updated.error().text());
   if (*updated == 0) {
@@ -101,6 +123,20 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(next));
   return CreditNoteNumber{new_uuid_v4(), prefix + digits};
+}
+
+std::optional<std::string> numbered_series_terminal(std::string_view number, std::string_view prefix) {
+  if (!number.starts_with(prefix)) return std::nullopt;
+  number.remove_prefix(prefix.size());
+  const auto dash = number.rfind('-');
+  if (dash == std::string_view::npos || dash == 0 || !all_digits(number.substr(dash + 1))) return std::nullopt;
+  return std::string(number.substr(0, dash));
+}
+
+std::optional<std::string> credit_note_series_terminal(std::string_view number) {
+  constexpr std::string_view kPrefix = "CN-";
+  if (number.starts_with(kPrefix) && all_digits(number.substr(kPrefix.size()))) return std::string(kDefaultTerminalId);
+  return numbered_series_terminal(number, kPrefix);
 }
 
 }  // namespace tavolyn::db

@@ -53,7 +53,10 @@ struct CreditNoteNumber {
 };
 // The next number of this terminal's series: the counter row
 // "credit_note_number" on T1, "credit_note_number_" + T on any other
-// terminal T (made when missing). Error: "Failed to update CN counter: " + cause.
+// terminal T (made when missing). Never a number `credit_notes` already
+// holds: the next is also above the highest stored number of the series,
+// so a counter that lags behind (or a number that came in by sync) is
+// skipped. Error: "Failed to update CN counter: " + cause.
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn);
 
 }  // namespace tavolyn::db

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/app_error.hpp"
+#include "db/number_series.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::db {
@@ -128,6 +129,56 @@ TEST_F(Terminal, EachTerminalButT1DrawsCreditNotesOfItsOwnSeries) {
   EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000002");
   set_row("(1, 'T10', 'Till 10', 'client', NULL, NULL, 8765, 8766)");
   EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T10-000001");
+}
+
+// A number already stored (brought by a sync, or left behind a counter that
+// was reset) is skipped: the unique number would refuse every later refund.
+TEST_F(Terminal, CreditNoteNumbersSkipThoseAlreadyStoredInTheirSeries) {
+  ASSERT_TRUE(conn().execute_batch("PRAGMA foreign_keys = OFF").ok());
+  for (const char* number : {"CN-000001", "CN-000002", "CN-T2-000007", "CN-T20-000050", "CN-00009X"}) {
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO credit_notes (id, credit_note_number, original_order_id, "
+                             "original_order_number, reason) VALUES (?1, ?1, 'o', 'T9-001', 'r')",
+                             std::string(number))
+                    .ok());
+  }
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000003");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000004");
+  EXPECT_EQ(*conn().query_one<int>("SELECT current_value FROM counters WHERE id = 'credit_note_number'"), 4);
+  set_row("(1, 'T2', 'Till 2', 'client', NULL, NULL, 8765, 8766)");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T2-000008");
+  // A counter ahead of the stored numbers runs on from itself.
+  ASSERT_TRUE(conn().execute("UPDATE counters SET current_value = 41 WHERE id = 'credit_note_number_T2'").ok());
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T2-000042");
+}
+
+TEST(NumberSeries, ANumberNamesTheTerminalWhoseCounterDrewIt) {
+  struct Case {
+    const char* number;
+    std::optional<std::string> credit_note;  // credit_note_series_terminal
+    std::optional<std::string> kot;          // numbered_series_terminal with "K-"
+    std::optional<std::string> order;        // numbered_series_terminal with ""
+  } cases[] = {
+      {"CN-000001", "T1", std::nullopt, "CN"},
+      {"CN-1000000", "T1", std::nullopt, "CN"},
+      {"CN-T2-000001", "T2", std::nullopt, "CN-T2"},
+      {"CN-T10-000001", "T10", std::nullopt, "CN-T10"},
+      {"CN-", std::nullopt, std::nullopt, std::nullopt},
+      {"CN-00001A", std::nullopt, std::nullopt, std::nullopt},
+      {"CN--000001", std::nullopt, std::nullopt, "CN-"},
+      {"K-T1-045", std::nullopt, "T1", "K-T1"},
+      {"K-T9-", std::nullopt, std::nullopt, std::nullopt},
+      {"T9-001", std::nullopt, std::nullopt, "T9"},
+      {"N-o-t2-new", std::nullopt, std::nullopt, std::nullopt},
+      {"-001", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(credit_note_series_terminal(c.number), c.credit_note);
+    EXPECT_EQ(numbered_series_terminal(c.number, "K-"), c.kot);
+    EXPECT_EQ(numbered_series_terminal(c.number, ""), c.order);
+  }
 }
 
 TEST(AppErrorText, KindsShowTheirPrefixes) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "commands/cancellations/commands.hpp"
+#include "crypto/credentials.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
@@ -295,6 +297,80 @@ TEST_F(SyncPushAuthorityTest, ANewUserComesWithoutCredentialsAndWithoutMoreThanA
                  "ORDER BY id)"),
             "u-new-cashier cashier role_cashier 1  -; u-new-manager waiter role_waiter 0  -; "
             "u-new-owner waiter role_waiter 0  -; u-new-unknown waiter role_waiter 0  -");
+}
+
+// T9 pushes credit notes of the primary's series on its own order, rows as
+// the primary's, and counts beyond its stored lines; all of it answers 200,
+// none of it lands, and the primary's next refund still gets CN-000001.
+TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrimaryStillRefunds) {
+  order("o-t9", "T9", "paid");
+  exec("UPDATE order_items SET quantity = 1 WHERE id = 'li-o-t9'");
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, created_at) VALUES "
+       "('k-t9', 'o-t9', 'K-T9-001', 'kitchen', 'served', 'T9', '2025-03-14T09:00:00+05:30')");
+  exec("INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) VALUES "
+       "('kl-t9', 'k-t9', 'li-o-t9', 'Dal', 1, 'pending', '2025-03-14T09:00:00+05:30')");
+  sync::full_sync::FullSyncBundle bundle;
+  {
+    auto conn = db().lock();
+    ASSERT_TRUE(conn.ok());
+    auto exported =
+        sync::full_sync::export_full_sync_bundle(**conn, "T9", sync::full_sync::ExportMode{true, std::nullopt, now_});
+    ASSERT_TRUE(exported.ok()) << exported.error();
+    bundle = std::move(*exported);
+  }
+  const std::string before = digest();
+
+  auto fresh = by_id(bundle.orders, "o-t9");
+  fresh.id = "o-t9-new";
+  fresh.order_number = "T9-002";
+  bundle.orders.push_back(fresh);
+  auto as_primary = fresh;
+  as_primary.id = "o-t9-as-t1";
+  as_primary.order_number = "T9-003";
+  as_primary.terminal_id = "T1";
+  bundle.orders.push_back(as_primary);
+  models::CreditNote note;
+  note.original_order_id = "o-t9-new";
+  note.original_order_number = "T9-002";
+  note.reason = "Cold";
+  note.status = "issued";
+  note.terminal_id = "T9";
+  note.created_at = "2025-03-14T10:00:00+05:30";
+  for (const char* number : {"CN-000001", "CN-000002"}) {
+    note.id = std::string("cn-") + number;
+    note.credit_note_number = number;
+    bundle.credit_notes.push_back(note);
+  }
+  note.id = "cn-as-t1";
+  note.credit_note_number = "CN-T9-000001";
+  note.original_order_id = "o-t9";
+  note.terminal_id = "T1";
+  bundle.credit_notes.push_back(note);
+  auto& line = by_id(bundle.order_items, "li-o-t9");
+  line.quantity = 5;
+  line.refunded_qty = 3;
+  auto& ticket_line = by_id(bundle.kot_items, "kl-t9");
+  ticket_line.quantity = 5;
+  ticket_line.cancelled_qty = 4;
+
+  auto answer = push(bundle);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(message_of(answer), "Import successful");
+  // T9's own new order lands; nothing else of the push changed a row.
+  EXPECT_EQ(text("SELECT terminal_id || ' ' || order_number FROM orders WHERE id = 'o-t9-new'"), "T9 T9-002");
+  exec("DELETE FROM orders WHERE id = 'o-t9-new'");
+  EXPECT_EQ(digest(), before);
+
+  auto hash = crypto::hash_pin("1234");
+  ASSERT_TRUE(hash.ok());
+  exec("UPDATE settings SET manager_pin = '" + *hash + "' WHERE id = 1");
+  commands::RefundOrderInput input;
+  input.reason = "Cold";
+  input.manager_pin = "1234";
+  auto refunded = cancellations::refund_order_command(ctx_, {owner_, "o-t1", input});
+  ASSERT_TRUE(refunded.ok()) << refunded.error();
+  ASSERT_TRUE(refunded->credit_note.has_value());
+  EXPECT_EQ(refunded->credit_note->credit_note_number, "CN-000001");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/kit/money.hpp"
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -188,6 +189,45 @@ class Origins {
     return theirs;
   }
 
+  // Whether `table` holds a row `id`. A failed read counts as held: a held
+  // row of unknown origin is already another terminal's (foreign).
+  bool holds(std::string_view table, const std::string& id) {
+    auto& seen = held_[std::string(table)];
+    if (auto found = seen.find(id); found != seen.end()) return found->second;
+    auto stored = conn_.query_optional<std::int64_t>("SELECT 1 FROM " + std::string(table) + " WHERE id = ?1", id);
+    const bool held = !stored || stored->has_value();
+    seen.emplace(id, held);
+    return held;
+  }
+
+  // Whether `id`, which `table` does not hold yet, claims what is not the
+  // sender's to bring (`fault`, the first that holds); logged as the
+  // import logs a row it skips.
+  bool false_claim(std::string_view kind, std::string_view table, const std::string& id,
+                   std::initializer_list<std::optional<std::string>> faults) {
+    for (const auto& fault : faults) {
+      if (!fault) continue;
+      if (holds(table, id)) return false;
+      logger()->warn("Push from {}: left out new {} {}: {}", sender_, kind, id, *fault);
+      return true;
+    }
+    return false;
+  }
+
+  // Why a record's own terminal is not the sender's, or nothing.
+  std::optional<std::string> terminal_fault(const std::optional<std::string>& terminal) const {
+    if (terminal && *terminal == sender_) return std::nullopt;
+    return "terminalId " + terminal.value_or("null") + " is not the sender's";
+  }
+
+  // Why `number` (of the series whose terminal is `owner`) is not the
+  // sender's to draw, or nothing; a number of no terminal's series is none's.
+  std::optional<std::string> number_fault(std::string_view field, std::string_view number,
+                                          const std::optional<std::string>& owner) const {
+    if (!owner || *owner == sender_) return std::nullopt;
+    return std::string(field) + " " + std::string(number) + " is of terminal " + *owner + "'s series";
+  }
+
   // A KOT's order: the stored one's, else the one the bundle gives it.
   std::optional<std::string> kot_order(const std::string& kot_id,
                                        const std::unordered_map<std::string, std::string>& pushed) {
@@ -203,6 +243,7 @@ class Origins {
   db::Connection& conn_;
   std::string sender_;
   std::unordered_map<std::string, std::unordered_map<std::string, bool>> cache_;
+  std::unordered_map<std::string, std::unordered_map<std::string, bool>> held_;
 };
 
 // Drops the records for which `theirs` holds; returns how many.
@@ -236,23 +277,45 @@ Status check_own_statuses(Origins& origins, const FullSyncBundle& b) {
   return {};
 }
 
+// A record new to the primary is the sender's own: it carries the sender's
+// terminal id, and a number drawn from the sender's series (the allocators'
+// forms: "CN-" + digits for T1 and "CN-" + T + "-" + digits for T's credit
+// notes, T + "-" + digits for orders, "K-" + T + "-" + digits for KOTs), or
+// it is left out with all that hangs on it. Another terminal's number would
+// block that terminal's next one (credit-note numbers are unique), and
+// another terminal's id would make the row that terminal's.
 std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b) {
   std::size_t kept = 0;
-  // A row that the primary does not hold yet is the sender's to bring.
-  auto theirs = [&](std::string_view table) {
-    return [&origins, table](const std::string& id) { return origins.foreign(table, id); };
-  };
-  const auto order_theirs = theirs("orders");
   std::unordered_set<std::string> kept_orders;
   for (const auto& o : b.orders) {
-    if (order_theirs(o.id)) kept_orders.insert(o.id);
+    if (origins.foreign("orders", o.id) ||
+        origins.false_claim("order", "orders", o.id,
+                            {origins.terminal_fault(o.terminal_id),
+                             origins.number_fault("orderNumber", o.order_number,
+                                                  db::numbered_series_terminal(o.order_number, ""))})) {
+      kept_orders.insert(o.id);
+    }
   }
+  const auto order_theirs = [&](const std::string& id) {
+    return kept_orders.contains(id) || origins.foreign("orders", id);
+  };
   kept += keep_back("order", b.orders, [&](const models::Order& o) { return kept_orders.contains(o.id); });
   kept += keep_back("order_item", b.order_items, [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
   std::unordered_map<std::string, std::string> pushed_kots;
   for (const auto& k : b.kots) pushed_kots.emplace(k.id, k.order_id);
-  kept += keep_back("kot", b.kots, [&](const models::SyncKot& k) { return order_theirs(k.order_id); });
+  std::unordered_set<std::string> kept_kots;
+  for (const auto& k : b.kots) {
+    if (order_theirs(k.order_id) ||
+        origins.false_claim("kot", "kots", k.id,
+                            {origins.terminal_fault(k.terminal_id),
+                             origins.number_fault("kotNumber", k.kot_number,
+                                                  db::numbered_series_terminal(k.kot_number, "K-"))})) {
+      kept_kots.insert(k.id);
+    }
+  }
+  kept += keep_back("kot", b.kots, [&](const models::SyncKot& k) { return kept_kots.contains(k.id); });
   kept += keep_back("kot_item", b.kot_items, [&](const models::SyncKotItem& i) {
+    if (kept_kots.contains(i.kot_id)) return true;
     auto order = origins.kot_order(i.kot_id, pushed_kots);
     return order && order_theirs(*order);
   });
@@ -262,41 +325,130 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b) {
                     [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
   // Money taken, credited or given back on an order is part of it.
   kept += keep_back("payment", b.payments, [&](const models::Payment& p) { return order_theirs(p.order_id); });
+  std::unordered_set<std::string> kept_notes;
+  for (const auto& n : b.credit_notes) {
+    if (order_theirs(n.original_order_id) ||
+        origins.false_claim("credit_note", "credit_notes", n.id,
+                            {origins.terminal_fault(n.terminal_id),
+                             origins.number_fault("creditNoteNumber", n.credit_note_number,
+                                                  db::credit_note_series_terminal(n.credit_note_number))})) {
+      kept_notes.insert(n.id);
+    }
+  }
+  const auto note_theirs = [&](const std::string& id) {
+    return kept_notes.contains(id) || origins.foreign("credit_notes", id);
+  };
   kept += keep_back("credit_note", b.credit_notes,
-                    [&](const models::CreditNote& n) { return order_theirs(n.original_order_id); });
+                    [&](const models::CreditNote& n) { return kept_notes.contains(n.id); });
+  kept += keep_back("credit_note_item", b.credit_note_items,
+                    [&](const models::SyncCreditNoteItem& i) { return note_theirs(i.credit_note_id); });
+  std::unordered_set<std::string> kept_refunds;
+  for (const auto& r : b.payment_refunds) {
+    if (order_theirs(r.order_id) || (r.credit_note_id && note_theirs(*r.credit_note_id)) ||
+        origins.false_claim("payment_refund", "payment_refunds", r.id, {origins.terminal_fault(r.terminal_id)})) {
+      kept_refunds.insert(r.id);
+    }
+  }
   kept += keep_back("payment_refund", b.payment_refunds,
-                    [&](const models::PaymentRefund& r) { return order_theirs(r.order_id); });
+                    [&](const models::PaymentRefund& r) { return kept_refunds.contains(r.id); });
   kept += keep_back("order_offer", b.order_offers,
                     [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
   kept += keep_back("order_cancellation", b.order_cancellations,
                     [&](const models::SyncOrderCancellation& c) { return order_theirs(c.order_id); });
 
-  // Rows that carry their terminal: a stored one is rewritten only by it.
-  auto by_id = [&](std::string_view table) {
-    return [of = theirs(table)](const auto& r) { return of(r.id); };
+  // Rows that carry their terminal: a stored one is rewritten only by it,
+  // and a new one is the sender's.
+  auto by_id = [&](std::string_view kind, std::string_view table) {
+    return [&origins, kind, table](const auto& r) {
+      return origins.foreign(table, r.id) ||
+             origins.false_claim(kind, table, r.id, {origins.terminal_fault(r.terminal_id)});
+    };
   };
-  kept += keep_back("reservation", b.reservations, by_id("reservations"));
-  kept += keep_back("waitlist entry", b.waitlist, by_id("waitlist"));
-  kept += keep_back("shift", b.shifts, by_id("shifts"));
-  kept += keep_back("settlement_record", b.settlement_records, by_id("settlement_records"));
-  kept += keep_back("purchase_order", b.purchase_orders, by_id("purchase_orders"));
-  const auto note_theirs = theirs("credit_notes");
+  kept += keep_back("reservation", b.reservations, by_id("reservation", "reservations"));
+  kept += keep_back("waitlist entry", b.waitlist, by_id("waitlist entry", "waitlist"));
+  kept += keep_back("shift", b.shifts, by_id("shift", "shifts"));
+  kept += keep_back("settlement_record", b.settlement_records, by_id("settlement_record", "settlement_records"));
+  kept += keep_back("purchase_order", b.purchase_orders, by_id("purchase_order", "purchase_orders"));
   kept += keep_back("cn_tax_breakdown", b.credit_note_tax_breakdowns,
                     [&](const models::CreditNoteTaxBreakdown& t) { return note_theirs(t.credit_note_id); });
-  const auto refund_theirs = theirs("payment_refunds");
+  const auto refund_theirs = [&](const std::string& id) {
+    return kept_refunds.contains(id) || origins.foreign("payment_refunds", id);
+  };
   kept += keep_back("payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns,
                     [&](const models::PaymentRefundTaxBreakdown& t) { return refund_theirs(t.payment_refund_id); });
-  // A Z report is one terminal's day, stored once per day and terminal.
-  kept += keep_back("z_report", b.z_reports, [&](const models::ZReport& z) {
-    if (z.terminal_id && *z.terminal_id == origins.sender()) return false;
-    auto stored = origins.conn().query_optional<std::int64_t>(
-        "SELECT 1 FROM z_reports WHERE report_date = ?1 AND terminal_id IS ?2", z.report_date, z.terminal_id);
-    return !stored || stored->has_value();
-  });
-  const auto report_theirs = theirs("z_reports");
+  // A Z report is one terminal's day: only the sender's own comes from it.
+  std::unordered_set<std::string> kept_reports;
+  for (const auto& z : b.z_reports) {
+    if (!(z.terminal_id && *z.terminal_id == origins.sender())) kept_reports.insert(z.id);
+  }
+  kept += keep_back("z_report", b.z_reports, [&](const models::ZReport& z) { return kept_reports.contains(z.id); });
+  const auto report_theirs = [&](const std::string& id) {
+    return kept_reports.contains(id) || origins.foreign("z_reports", id);
+  };
   kept += keep_back("z_report_tax_breakdown", b.z_report_tax_breakdowns,
                     [&](const models::ZReportTaxBreakdown& t) { return report_theirs(t.z_report_id); });
   return kept;
+}
+
+// ---- what a copy would leave stored ----
+
+struct StoredPart {
+  std::string owner;  // the line's order, the ticket line's KOT, the KOT's order
+  std::int64_t quantity = 0;
+};
+
+std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql, const std::string& id) {
+  auto row = conn.query_row(
+      sql,
+      [](const db::Row& r) -> db::DbResult<StoredPart> {
+        return StoredPart{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::int64_t>>(1)).value_or(0)};
+      },
+      id);
+  if (!row) return std::nullopt;
+  return *row;
+}
+
+// A stored line keeps its order and its quantity whatever a copy says, and
+// takes the larger refunded (a ticket line: cancelled) quantity: a copy that
+// names another owner for it, or whose count would pass the stored
+// quantity, is left out, logged as the import logs a row it skips.
+template <class R, class Part, class Owner>
+std::size_t leave_out_beyond_stored(db::Connection& conn, const std::string& sender, std::string_view kind,
+                                    std::string_view sql, std::vector<R>& records, Part part, Owner owner) {
+  const auto before = records.size();
+  std::erase_if(records, [&](const R& r) {
+    auto stored = stored_part(conn, sql, r.id);
+    if (!stored) return false;
+    std::string why;
+    if (stored->owner != owner(r)) {
+      why = "stored under " + stored->owner + ", not " + owner(r);
+    } else if (const auto& [field, count] = part(r); field != nullptr && count > stored->quantity) {
+      why = std::string(field) + " " + std::to_string(count) + " is above the stored quantity " +
+            std::to_string(stored->quantity);
+    } else {
+      return false;
+    }
+    logger()->warn("Push from {}: left out {} {}: {}", sender, kind, r.id, why);
+    return true;
+  });
+  return before - records.size();
+}
+
+std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b) {
+  using Count = std::pair<const char*, std::int64_t>;
+  std::size_t left = 0;
+  left += leave_out_beyond_stored(
+      conn, b.terminal_id, "order_item", "SELECT order_id, quantity FROM order_items WHERE id = ?1", b.order_items,
+      [](const models::OrderItem& i) { return Count{"refundedQty", i.refunded_qty}; },
+      [](const models::OrderItem& i) { return i.order_id; });
+  left += leave_out_beyond_stored(
+      conn, b.terminal_id, "kot", "SELECT order_id, NULL FROM kots WHERE id = ?1", b.kots,
+      [](const models::SyncKot&) { return Count{nullptr, 0}; }, [](const models::SyncKot& k) { return k.order_id; });
+  left += leave_out_beyond_stored(
+      conn, b.terminal_id, "kot_item", "SELECT kot_id, quantity FROM kot_items WHERE id = ?1", b.kot_items,
+      [](const models::SyncKotItem& i) { return Count{"cancelledQty", i.cancelled_qty}; },
+      [](const models::SyncKotItem& i) { return i.kot_id; });
+  return left;
 }
 
 // ---- users, grants and settings ----
@@ -370,6 +522,7 @@ Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
   TRY(check_values(bundle));
   Origins origins(conn, bundle.terminal_id);
   const std::size_t kept = keep_back_foreign(origins, bundle);
+  const std::size_t impossible = leave_out_impossible(conn, bundle);
   // Only the sender's own orders and new ones are left to look at.
   TRY(check_own_statuses(origins, bundle));
   const std::size_t grants = bundle.role_permissions.size();
@@ -377,8 +530,9 @@ Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
   const bool had_settings = bundle.settings.has_value();
   bundle.settings.reset();
   screen_users(conn, bundle);
-  logger()->info("Push from {}: kept back {} records of other terminals, {} role grants{}", bundle.terminal_id, kept,
-                 grants, had_settings ? " and the settings" : "");
+  logger()->info("Push from {}: kept back {} records of other terminals and {} beyond their stored lines, {} role "
+                 "grants{}",
+                 bundle.terminal_id, kept, impossible, grants, had_settings ? " and the settings" : "");
   return {};
 }
 

@@ -31,11 +31,23 @@
 //     settings management here; otherwise it is added inactive as a waiter;
 //   - a record that rewrites one the primary holds as originated by another
 //     terminal than the sender (orders with their lines, KOTs, KOT lines,
-//     tax rows, platform orders, payments, credit notes, refunds, offers and
-//     cancellations, new ones included; reservations, waitlist entries, shifts,
-//     settlements, purchase orders, Z reports and the tax rows of credit
-//     notes, refunds and Z reports), a stored row of unknown origin counted
-//     as another terminal's.
+//     tax rows, platform orders, payments, credit notes with their lines,
+//     refunds, offers and cancellations, new ones included; reservations,
+//     waitlist entries, shifts, settlements, purchase orders and the tax rows
+//     of credit notes and refunds), a stored row of unknown origin counted
+//     as another terminal's; every Z report but the sender's own, with its
+//     tax rows.
+// Left out with a WARN line each, as the import skips a row (the same rows
+// come again in every push, so refusing them would stop the sender's sync):
+//   - a record new to the primary that is not the sender's own: its
+//     `terminalId` is not the sender's (orders, KOTs, credit notes, refunds,
+//     reservations, waitlist entries, shifts, settlements, purchase orders),
+//     or its number is of another terminal's series (credit notes "CN-" +
+//     digits for T1, "CN-" + T + "-" + digits for T; orders T + "-" +
+//     digits; KOTs "K-" + T + "-" + digits), with everything hanging on it;
+//   - a copy of a stored line, KOT or ticket line that names another order
+//     (ticket) than the stored row's, or whose refunded (cancelled) quantity
+//     is above the stored quantity, which the import keeps.
 //
 // Runs on the caller's locked connection, reads only. Not for the pull: a
 // client takes its primary's bundle as the primary wrote it.

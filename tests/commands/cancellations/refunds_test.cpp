@@ -123,7 +123,7 @@ TEST_F(RefundsTest, BalanceCheckCountsEarlierNotes) {
   pay(second.id, "p2", 100, "cash", "2025-03-14 09:05:00");
   exec("UPDATE orders SET status = 'paid' WHERE id = '" + second.id + "'");
   exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
-       "total_amount, status) VALUES ('cn-old2', 'CN-900001', '" + second.id + "', 'X', 'r', 40, 'issued')");
+       "total_amount, status) VALUES ('cn-old2', 'CN-800000', '" + second.id + "', 'X', 'r', 40, 'issued')");
   EXPECT_EQ(refund_part(second.id, partial({{"l2", 1}})).error(),
             "Refund amount 60.01 exceeds remaining refundable amount 60.00 (total paid 100.00 minus existing "
             "refunds 40.00)");

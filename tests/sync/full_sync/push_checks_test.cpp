@@ -137,5 +137,221 @@ TEST(PushChecks, APullStillTakesWhatAPushNeverGives) {
   EXPECT_EQ(client.text("SELECT restaurant_name FROM settings WHERE id = 1"), "Renamed");
 }
 
+// T9's sale as its till made it: order, line, KOT, ticket line, credit
+// note with its line and its refund, each new to the primary.
+FullSyncBundle sale_of_t9() {
+  FullSyncBundle b = from_terminal("T9");
+  b.users.clear();
+  models::Order o = order("o9");
+  o.terminal_id = "T9";
+  o.order_number = "T9-001";
+  b.orders = {o};
+  models::OrderItem line;
+  line.id = "l9";
+  line.order_id = "o9";
+  line.item_id = "i";
+  line.item_name = "Dal";
+  line.quantity = 2;
+  line.status = "served";
+  line.created_at = o.created_at;
+  b.order_items = {line};
+  models::SyncKot kot;
+  kot.id = "k9";
+  kot.order_id = "o9";
+  kot.kot_number = "K-T9-001";
+  kot.station = "kitchen";
+  kot.status = "served";
+  kot.priority = "normal";
+  kot.terminal_id = "T9";
+  kot.created_at = o.created_at;
+  b.kots = {kot};
+  models::SyncKotItem ticket_line;
+  ticket_line.id = "kl9";
+  ticket_line.kot_id = "k9";
+  ticket_line.order_item_id = "l9";
+  ticket_line.item_name = "Dal";
+  ticket_line.quantity = 2;
+  ticket_line.status = "pending";
+  ticket_line.created_at = o.created_at;
+  b.kot_items = {ticket_line};
+  models::CreditNote note;
+  note.id = "cn9";
+  note.credit_note_number = "CN-T9-000001";
+  note.original_order_id = "o9";
+  note.original_order_number = "T9-001";
+  note.reason = "Cold";
+  note.status = "issued";
+  note.terminal_id = "T9";
+  note.created_at = o.created_at;
+  b.credit_notes = {note};
+  models::SyncCreditNoteItem note_line;
+  note_line.id = "cnl9";
+  note_line.credit_note_id = "cn9";
+  note_line.order_item_id = "l9";
+  note_line.item_name = "Dal";
+  note_line.quantity = 1;
+  note_line.created_at = o.created_at;
+  b.credit_note_items = {note_line};
+  models::PaymentRefund refund;
+  refund.id = "r9";
+  refund.original_payment_id = "p9";
+  refund.order_id = "o9";
+  refund.credit_note_id = "cn9";
+  refund.reason = "Cold";
+  refund.refund_method = "cash";
+  refund.status = "completed";
+  refund.terminal_id = "T9";
+  refund.refund_type = "refund";
+  refund.created_at = o.created_at;
+  b.payment_refunds = {refund};
+  return b;
+}
+
+// The ids the screen left in the sale's lists.
+std::string left_of(const FullSyncBundle& b) {
+  std::string out;
+  auto add = [&](const auto& records) {
+    for (const auto& r : records) out += (out.empty() ? "" : " ") + r.id;
+  };
+  add(b.orders);
+  add(b.order_items);
+  add(b.kots);
+  add(b.kot_items);
+  add(b.credit_notes);
+  add(b.credit_note_items);
+  add(b.payment_refunds);
+  return out;
+}
+
+TEST(PushChecks, ANewRecordThatIsNotTheSendersOwnIsLeftOutWithWhatHangsOnIt) {
+  Terminal primary("T1");
+  // The primary's own note on an order of T9's that both hold: not new.
+  ASSERT_TRUE(primary.conn
+                  .execute_batch(
+                      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
+                      "VALUES ('o9-held', 'T9-000', 'takeaway', 'paid', 'T9', '2026-12-19', '2026-12-19'); "
+                      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, "
+                      "reason, terminal_id) VALUES ('cn1-held', 'CN-000001', 'o9-held', 'T9-000', 'Cold', 'T1')")
+                  .ok());
+  const std::string everything = "o9 l9 k9 kl9 cn9 cnl9 r9";
+  struct Case {
+    const char* name;
+    std::function<void(FullSyncBundle&)> bend;
+    std::string left;
+  } cases[] = {
+      {"the sender's own sale", [](auto&) {}, everything},
+      {"a credit note of the primary's series", [](auto& b) { b.credit_notes[0].credit_note_number = "CN-000001"; },
+       "o9 l9 k9 kl9"},
+      {"a credit note of a third terminal's series",
+       [](auto& b) { b.credit_notes[0].credit_note_number = "CN-T3-000001"; }, "o9 l9 k9 kl9"},
+      {"a credit note as the primary's", [](auto& b) { b.credit_notes[0].terminal_id = "T1"; }, "o9 l9 k9 kl9"},
+      {"an order as the primary's", [](auto& b) { b.orders[0].terminal_id = "T1"; }, ""},
+      {"an order of no terminal", [](auto& b) { b.orders[0].terminal_id.reset(); }, ""},
+      {"an order numbered in the primary's series", [](auto& b) { b.orders[0].order_number = "T1-005"; }, ""},
+      {"an order number of no terminal's series", [](auto& b) { b.orders[0].order_number = "Walk-in"; },
+       everything},
+      {"a KOT numbered in the primary's series", [](auto& b) { b.kots[0].kot_number = "K-T1-045"; },
+       "o9 l9 cn9 cnl9 r9"},
+      {"a KOT as the primary's", [](auto& b) { b.kots[0].terminal_id = "T1"; }, "o9 l9 cn9 cnl9 r9"},
+      {"a refund as the primary's", [](auto& b) { b.payment_refunds[0].terminal_id = "T1"; },
+       "o9 l9 k9 kl9 cn9 cnl9"},
+      {"the primary's held note on T9's held order comes back",
+       [](auto& b) {
+         auto held = b.credit_notes[0];
+         held.id = "cn1-held";
+         held.credit_note_number = "CN-000001";
+         held.original_order_id = "o9-held";
+         held.terminal_id = "T1";
+         b.credit_notes.push_back(held);
+       },
+       "o9 l9 k9 kl9 cn9 cn1-held cnl9 r9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bundle = sale_of_t9();
+    c.bend(bundle);
+    auto screened = screen_pushed_bundle(primary.conn, bundle);
+    ASSERT_TRUE(screened.ok()) << screened.error();
+    EXPECT_EQ(left_of(bundle), c.left);
+  }
+}
+
+TEST(PushChecks, ACopyIsCheckedAgainstTheStoredLineItWouldChange) {
+  Terminal primary("T1");
+  auto made = primary.conn.execute_batch(
+      "INSERT INTO categories (id, name) VALUES ('c', 'Main'); "
+      "INSERT INTO menu_items (id, category_id, name, price) VALUES ('i', 'c', 'Dal', 100); "
+      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
+      "VALUES ('o9', 'T9-001', 'takeaway', 'active', 'T9', '2026-12-19', '2026-12-19'), "
+      "('o1', 'T1-001', 'takeaway', 'paid', 'T1', '2026-12-19', '2026-12-19'); "
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "status, created_at) VALUES ('l9', 'o9', 'i', 'Dal', 1, 0, 0, 0, 'served', '2026-12-19'), "
+      "('l1', 'o1', 'i', 'Dal', 1, 0, 0, 0, 'served', '2026-12-19'); "
+      "INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, created_at) VALUES "
+      "('k9', 'o9', 'K-T9-001', 'kitchen', 'served', 'T9', '2026-12-19'), "
+      "('k1', 'o1', 'K-T1-001', 'kitchen', 'served', 'T1', '2026-12-19'); "
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) "
+      "VALUES ('kl9', 'k9', 'l9', 'Dal', 1, 'pending', '2026-12-19'), "
+      "('kl1', 'k1', 'l1', 'Dal', 1, 'pending', '2026-12-19')");
+  ASSERT_TRUE(made.ok()) << made.error().text();
+  struct Case {
+    const char* name;
+    std::function<void(FullSyncBundle&)> bend;
+    std::string stored;  // l9's refunded and kl9's cancelled quantity, then k9's and kl1's status
+  } cases[] = {
+      {"within the stored quantity",
+       [](auto& b) {
+         b.order_items[0].refunded_qty = 1;
+         b.kot_items[0].cancelled_qty = 1;
+       },
+       "1 1 served pending"},
+      {"the line sent as 5 with 3 refunded, the ticket line as 5 with 4 cancelled",
+       [](auto& b) {
+         b.order_items[0].quantity = 5;
+         b.order_items[0].refunded_qty = 3;
+         b.kot_items[0].quantity = 5;
+         b.kot_items[0].cancelled_qty = 4;
+       },
+       "0 0 served pending"},
+      {"the primary's ticket line named as one of T9's ticket",
+       [](auto& b) {
+         b.kot_items[0].id = "kl1";
+         b.kot_items[0].status = "completed";
+       },
+       "0 0 served pending"},
+      {"the primary's ticket named as one of T9's order",
+       [](auto& b) {
+         b.kots[0].id = "k1";
+         b.kots[0].status = "cancelled";
+         b.kot_items.clear();
+       },
+       "0 0 served pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bundle = sale_of_t9();
+    bundle.credit_notes.clear();
+    bundle.credit_note_items.clear();
+    bundle.payment_refunds.clear();
+    bundle.order_items[0].quantity = 1;
+    bundle.kot_items[0].quantity = 1;
+    c.bend(bundle);
+    ASSERT_TRUE(primary.conn.execute_batch("SAVEPOINT c").ok());
+    auto screened = screen_pushed_bundle(primary.conn, bundle);
+    ASSERT_TRUE(screened.ok()) << screened.error();
+    auto imported = import_bundle_in_transaction(primary.conn, bundle);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(primary.text("SELECT (SELECT refunded_qty FROM order_items WHERE id = 'l9') || ' ' || "
+                           "(SELECT cancelled_qty FROM kot_items WHERE id = 'kl9') || ' ' || "
+                           "(SELECT status FROM kots WHERE id = 'k1') || ' ' || "
+                           "(SELECT status FROM kot_items WHERE id = 'kl1')"),
+              c.stored);
+    EXPECT_EQ(primary.text("SELECT quantity || ' ' || (SELECT quantity FROM kot_items WHERE id = 'kl9') FROM "
+                           "order_items WHERE id = 'l9'"),
+              "1 1");
+    ASSERT_TRUE(primary.conn.execute_batch("ROLLBACK TO c; RELEASE c").ok());
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

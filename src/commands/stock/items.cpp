@@ -101,6 +101,8 @@ Result<models::StockItem> update_stock_item(db::Connection& conn, const Services
   if (in.name && in.name->empty()) return err("Name cannot be empty");
   if (in.name) TRY(check_length("Name", *in.name, 100));
   if (in.name) TRY(check_name_free(conn, *in.name, id));
+  if (in.minimum_stock) TRY(commands::check_quantity(*in.minimum_stock, "Minimum stock"));
+  if (in.cost_per_unit) TRY(commands::money_input(*in.cost_per_unit, "Cost per unit"));
   if (in.sku) TRY(check_length("SKU", *in.sku, 50));
   if (in.notes) TRY(check_length("Notes", *in.notes, 500));
 
@@ -183,6 +185,7 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
   // and no movement to explain it.
   TRY(commands::check_quantity(in.current_stock.value_or(0), "Quantity"));
   TRY(commands::check_quantity(sealed, "Sealed bottles"));
+  TRY(commands::check_quantity(in.minimum_stock.value_or(0), "Minimum stock"));
   if (in.cost_per_unit) TRY(commands::money_input(*in.cost_per_unit, "Cost per unit"));
   if (in.current_stock.value_or(0) < 0 || (liquor && sealed < 0)) return err("Quantity cannot be negative");
   // For liquor the locations hold sealed bottles and the item counts the

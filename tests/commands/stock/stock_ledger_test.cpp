@@ -409,6 +409,14 @@ TEST_F(StockTest, QuantitiesBeyondTheBoundAreRefused) {
   huge.current_stock = 1e12;
   huge.location_id = "loc_main_kitchen";
   EXPECT_EQ(create(huge).error(), above);
+  UpdateStockItemInput priced_item;
+  priced_item.cost_per_unit = 1e15;
+  EXPECT_EQ(update_stock_item_command(ctx_, {owner_, eggs, priced_item}).error(),
+            "Invalid amount: Cost per unit must not be above 10000000.00");
+  priced_item = {};
+  priced_item.minimum_stock = 1e12;
+  EXPECT_EQ(update_stock_item_command(ctx_, {owner_, eggs, priced_item}).error(),
+            "Invalid quantity: Minimum stock must not be above 10000000.00");
   OpeningStockRow row{"Sugar", std::nullopt, "kg", 1e12, 40, std::nullopt, std::nullopt, std::nullopt};
   auto imported = bulk_import_opening_stock_command(ctx_, {owner_, {row}});
   ASSERT_TRUE(imported.ok()) << imported.error();

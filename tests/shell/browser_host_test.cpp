@@ -66,6 +66,7 @@ class BrowserHostTest : public ::testing::Test {
     options.port = 0;
     options.json_body_limit = 1024;
     options.byte_list_body_limit = 2048;
+    options.photo_body_limit = 3072;
     options.raw_body_limit = 4096;
     options.frontend_dir = frontend_dir();
     options.event_queue_limit = 64;
@@ -222,11 +223,15 @@ TEST_F(BrowserHostTest, StartUpAddressTradesTheKeyForACookie) {
 TEST_F(BrowserHostTest, LimitsAndLostReplies) {
   auto big = invoke("echo", std::string(1025, ' '));
   EXPECT_EQ(big.status, 413u);
-  // The commands that take a file as a list of numbers may send more; raw
-  // bytes more again; each only up to its own limit.
+  // The commands that take a file as a list of numbers may send more, a
+  // photo as Base64 more again, raw bytes the most; each only up to its own
+  // limit.
+  auto file = [&](std::size_t size) { return invoke("save_export_file", "[" + std::string(size - 2, ' ') + "]"); };
+  EXPECT_EQ(file(2048).body, R"("Command save_export_file not found")");
+  EXPECT_EQ(file(2049).status, 413u);
   auto photo = [&](std::size_t size) { return invoke("save_wastage_photo", "[" + std::string(size - 2, ' ') + "]"); };
-  EXPECT_EQ(photo(2048).body, R"("Command save_wastage_photo not found")");
-  EXPECT_EQ(photo(2049).status, 413u);
+  EXPECT_EQ(photo(3072).body, R"("Command save_wastage_photo not found")");
+  EXPECT_EQ(photo(3073).status, 413u);
   auto bytes = [&](std::size_t size) {
     return request(http::verb::post, "/__host/invoke/bytes",
                    {{"Authorization", std::string("Bearer ") + kKey}, {"Content-Type", "application/octet-stream"}},

@@ -5366,7 +5366,7 @@ export interface Commands {
   save_recipe: { args: { token: string; menuItemId: string; ingredients: RecipeIngredientInput[] }; result: RecipeCosting };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
-  save_wastage_photo: { args: { token: string; imageData: number[] }; result: string };
+  save_wastage_photo: { args: { token: string; imageData: string }; result: string };
   scan_for_primary: { args: Record<string, never>; result: PrimaryCandidate[] };
   search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };

@@ -1,5 +1,6 @@
 // A wastage photo as it is kept: at most 1024 pixels wide (the height follows), as JPEG at
-// quality 0.7, handed over as its bytes. The food and the bar wastage dialogs both take it so.
+// quality 0.7, handed over as its bytes in Base64. The food and the bar wastage dialogs both
+// take it so.
 import { useRef, useState } from 'react';
 
 const MAX_WIDTH = 1024;
@@ -27,7 +28,20 @@ function loadImage(file: Blob): Promise<HTMLImageElement> {
   });
 }
 
-export async function photoBytes(file: Blob): Promise<number[]> {
+/** A blob's bytes as standard Base64 text, read by the browser in one pass. */
+function base64Of(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(',') + 1));
+    };
+    reader.onerror = () => reject(new Error('Failed to compress image'));
+    reader.readAsDataURL(blob);
+  });
+}
+
+export async function photoBytes(file: Blob): Promise<string> {
   const image = await loadImage(file);
   const { width, height } = scaledSize(image.naturalWidth, image.naturalHeight);
   const canvas = document.createElement('canvas');
@@ -38,7 +52,7 @@ export async function photoBytes(file: Blob): Promise<number[]> {
   context.drawImage(image, 0, 0, width, height);
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', QUALITY));
   if (!blob) throw new Error('Failed to compress image');
-  return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  return base64Of(blob);
 }
 
 /**

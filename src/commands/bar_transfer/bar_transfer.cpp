@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "commands/bar_transfer/transfer_store.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -62,6 +63,16 @@ Status stock_in(db::Connection& conn, const commands::Services& services, const 
                 const BookingLine& line, const std::string& location_id, const std::string& now) {
   const auto& item = *line.item;
   const double qty = static_cast<double>(item.item_qty);
+  // The warehouse is another system: what it sends is checked like a
+  // stock-in typed here, and a transfer never takes bottles away.
+  TRY(commands::check_quantity(qty, "Quantity of " + item.item_name));
+  if (item.item_qty <= 0) {
+    return err("Invalid quantity: Quantity of " + item.item_name + " must be above 0 (received " +
+               std::to_string(item.item_qty) + ")");
+  }
+  TRY(commands::money_input(item.item_mrp, "MRP of " + item.item_name));
+  if (item.item_mrp < 0) return err("Invalid amount: MRP of " + item.item_name + " must not be negative");
+  TRY(commands::check_stock_reach(stock::current_stock_or_zero(conn, line.stock_item_id), qty));
   stock::NewMovement movement;
   movement.id = new_uuid_v4();
   movement.stock_item_id = line.stock_item_id;

@@ -16,6 +16,23 @@ Result<double> money_input(double amount, std::string_view what) {
   return from_paise(to_paise(amount));
 }
 
+Status check_quantity(double quantity, std::string_view what) {
+  if (!std::isfinite(quantity)) return err("Invalid quantity: " + std::string(what) + " must be a finite number");
+  if (quantity > kMaxQuantity) {
+    return err("Invalid quantity: " + std::string(what) + " must not be above " + money_text(kMaxQuantity));
+  }
+  if (quantity < -kMaxQuantity) {
+    return err("Invalid quantity: " + std::string(what) + " must not be below " + money_text(-kMaxQuantity));
+  }
+  return {};
+}
+
+Status check_stock_reach(double stock, double delta) {
+  const double after = stock + delta;
+  if (std::isfinite(after) && std::fabs(after) <= kMaxQuantity) return {};
+  return err("Invalid quantity: stock would reach " + money_text(after) + ", beyond " + money_text(kMaxQuantity));
+}
+
 std::int64_t to_paise(double amount) { return std::llround(amount * 100.0); }
 
 double from_paise(std::int64_t paise) { return static_cast<double>(paise) / 100.0; }

@@ -43,6 +43,24 @@ double from_paise(std::int64_t paise);
 // amount that is not finite, or beyond what paise can count, is kept as given.
 double whole_paise(double amount);
 
+// ---- quantities ----
+// A stock quantity as a caller or an outside system hands it in, and the
+// stock an item may come to, share the money bound: a unit of ten million
+// is beyond any kitchen or cellar, and a quantity within it times a cost
+// within it stays a number that sums exactly enough to the paisa.
+inline constexpr double kMaxQuantity = kMaxMoneyAmount;
+
+// Refusals name the quantity as `what` ("Quantity"); the sign is each
+// command's own rule:
+//   "Invalid quantity: <what> must be a finite number"
+//   "Invalid quantity: <what> must not be above 10000000.00"
+//   "Invalid quantity: <what> must not be below -10000000.00"
+Status check_quantity(double quantity, std::string_view what);
+
+// Whether a stock of `stock` moved by `delta` stays within the bound:
+//   "Invalid quantity: stock would reach <stock + delta>, beyond 10000000.00"
+Status check_stock_reach(double stock, double delta);
+
 // Exactly two decimals, as the refusal texts write amounts ("714.00").
 std::string money_text(double amount);
 

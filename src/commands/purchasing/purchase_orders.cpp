@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/purchasing/purchase_order_store.hpp"
 #include "commands/purchasing/purchasing.hpp"
 #include "common/random.hpp"
@@ -186,12 +187,16 @@ Result<models::PurchaseOrderDetail> add_purchase_order_item(db::Connection& conn
                                                             const Actor&, std::string_view po_id,
                                                             const commands::AddPOItemInput& input) {
   const double rate = input.tax_rate.value_or(0);
+  TRY(commands::check_quantity(input.ordered_quantity, "Ordered quantity"));
   if (!(input.ordered_quantity > 0)) return err("Ordered quantity must be greater than 0");
+  TRY(commands::money_input(input.unit_cost, "Unit cost"));
   if (input.unit_cost < 0) return err("Unit cost cannot be negative");
-  if (rate < 0 || rate > 100) return err("Invalid tax rate \u2014 must be between 0 and 100");
+  if (!(rate >= 0 && rate <= 100)) return err("Invalid tax rate \u2014 must be between 0 and 100");
   if (TRY(status_of(conn, po_id)) != "draft") return err("Items can only be added to draft orders");
   if (order_has_item(conn, po_id, input.stock_item_id)) return err("Item already exists in this purchase order");
   const double value = input.ordered_quantity * input.unit_cost;
+  // The line's total is an amount like any other, taxes included.
+  TRY(commands::money_input(rate / 100.0 * value + value, "Line total"));
   NewLine line{new_uuid_v4(), std::string(po_id), input.stock_item_id, input.ordered_quantity, input.unit_cost, rate,
                rate / 100.0 * value + value, input.notes};
   if (auto stored = insert_line(conn, line); !stored) return err(stored.error().text());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/purchasing/purchase_order_store.hpp"
 #include "commands/purchasing/purchasing.hpp"
 #include "commands/recipes/inventory_periods.hpp"
@@ -96,6 +97,7 @@ Result<models::PurchaseOrderDetail> receive_purchase_order(db::Connection& conn,
   if (!repeated) {
     int receiving = 0;
     for (const auto& entry : args.items) {
+      TRY(commands::check_quantity(entry.received_quantity, "Received quantity"));
       if (entry.received_quantity < 0) {
         return err("Negative received quantity (" + plain(entry.received_quantity) + ") for item " + entry.item_id);
       }
@@ -123,6 +125,8 @@ Result<models::PurchaseOrderDetail> receive_purchase_order(db::Connection& conn,
         return err("Received quantity (" + plain(now_received) + ") exceeds ordered quantity (" +
                    plain(line->ordered) + ")");
       }
+      TRY(commands::check_stock_reach(stock::current_stock_or_zero(conn, line->stock_item_id),
+                                      entry.received_quantity));
       if (auto moved = move_line_received(conn, entry.item_id, entry.received_quantity); !moved) {
         return err(moved.error().text());
       }

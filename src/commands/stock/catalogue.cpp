@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
@@ -119,6 +120,7 @@ Result<std::vector<models::LocationStock>> get_stock_at_location(db::Connection&
 
 Result<models::LocationStock> set_location_stock(db::Connection& conn, const Services& services, const Actor&,
                                                  const commands::SetLocationStockInput& in) {
+  TRY(commands::check_quantity(in.quantity, "Quantity"));
   if (in.quantity < 0) return err("Quantity cannot be negative");
   const std::string now = services.now_text();
   auto item = conn.query_optional<std::int64_t>("SELECT 1 FROM stock_items WHERE id = ?1 AND is_active = 1",
@@ -129,6 +131,8 @@ Result<models::LocationStock> set_location_stock(db::Connection& conn, const Ser
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
   TRY(recipes::ensure_period_open(conn, db::current_business_date(conn, services.now())));
+  TRY(commands::check_stock_reach(current_stock_or_zero(conn, in.stock_item_id),
+                                  in.quantity - quantity_at(conn, in.stock_item_id, in.location_id)));
   std::string row_id = TRY(or_text(
       put_location_stock(conn, in.stock_item_id, in.location_id, in.quantity, in.minimum_stock.value_or(0), now)));
   TRY(or_text(recount_item_stock(conn, in.stock_item_id, now)));

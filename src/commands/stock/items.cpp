@@ -5,6 +5,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/bar/open_bottle_store.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/stock.hpp"
@@ -21,6 +22,13 @@ namespace tavolyn::stock {
 namespace {
 
 json::Value optional_text(const std::optional<std::string>& v) { return v ? json::Value(*v) : json::Value(nullptr); }
+
+Status check_name_free(db::Connection& conn, std::string_view name, std::string_view except_id) {
+  auto taken = active_item_name_taken(conn, name, except_id);
+  if (!taken) return err(taken.error().text());
+  if (*taken) return err("Stock item '" + std::string(name) + "' already exists");
+  return {};
+}
 
 // The shortest text that reads back as the same number: 800, 750.5.
 std::string shortest(double v) {
@@ -113,6 +121,9 @@ Result<models::StockItem> update_stock_item(db::Connection& conn, const Services
   in.notes = trimmed(input.notes);
   if (in.name && in.name->empty()) return err("Name cannot be empty");
   if (in.name) TRY(check_length("Name", *in.name, 100));
+  if (in.name) TRY(check_name_free(conn, *in.name, id));
+  if (in.minimum_stock) TRY(commands::check_quantity(*in.minimum_stock, "Minimum stock"));
+  if (in.cost_per_unit) TRY(commands::money_input(*in.cost_per_unit, "Cost per unit"));
   if (in.sku) TRY(check_length("SKU", *in.sku, 50));
   if (in.notes) TRY(check_length("Notes", *in.notes, 500));
 
@@ -171,6 +182,7 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
   std::string name(trim_white_space(in.name));
   if (name.empty()) return err("Name is required");
   TRY(check_length("Name", name, 100));
+  TRY(check_name_free(conn, name, {}));
   auto sku = trimmed(in.sku);
   if (sku) TRY(check_length("SKU", *sku, 50));
   auto notes = trimmed(in.notes);
@@ -194,6 +206,10 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
   }
   // A negative opening stock would stand on the item with no location row
   // and no movement to explain it.
+  TRY(commands::check_quantity(in.current_stock.value_or(0), "Quantity"));
+  TRY(commands::check_quantity(sealed, "Sealed bottles"));
+  TRY(commands::check_quantity(in.minimum_stock.value_or(0), "Minimum stock"));
+  if (in.cost_per_unit) TRY(commands::money_input(*in.cost_per_unit, "Cost per unit"));
   if (in.current_stock.value_or(0) < 0 || (liquor && sealed < 0)) return err("Quantity cannot be negative");
   // For liquor the locations hold sealed bottles and the item counts the
   // open ones on top of them.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock.hpp"
@@ -68,7 +69,9 @@ Status db_status(db::DbResult<void> r) {
 Result<models::StockMovement> record_stock_in(db::Connection& conn, const Services& services, const Actor& actor,
                                               const commands::RecordStockInInput& in) {
   TRY(db::require_primary_terminal(conn));
+  TRY(commands::check_quantity(in.quantity, "Quantity"));
   if (in.quantity <= 0) return err("Quantity must be positive");
+  if (in.unit_cost) TRY(commands::money_input(*in.unit_cost, "Unit cost"));
   const std::string now = services.now_text();
   auto item_name = active_item_name(conn, in.stock_item_id);
   if (!item_name) return err("Stock item not found");
@@ -93,6 +96,7 @@ Result<models::StockMovement> record_stock_in(db::Connection& conn, const Servic
   m.batch_expiry_date = in.batch_expiry_date;
   return book(conn, services, std::move(m), [&]() -> Status {
     double before = current_stock_or_zero(conn, in.stock_item_id);
+    TRY(commands::check_stock_reach(before, in.quantity));
     if (in.batch_expiry_date && !in.batch_expiry_date->empty()) {
       (void)keep_earliest_expiry(conn, in.stock_item_id, *in.batch_expiry_date, now);
     }
@@ -114,6 +118,7 @@ Result<models::StockMovement> record_stock_in(db::Connection& conn, const Servic
 Result<models::StockMovement> record_stock_out(db::Connection& conn, const Services& services, const Actor& actor,
                                                const commands::RecordStockOutInput& in) {
   TRY(db::require_primary_terminal(conn));
+  TRY(commands::check_quantity(in.quantity, "Quantity"));
   if (in.quantity <= 0) return err("Quantity must be positive");
   std::string reason(trim_white_space(in.reason));
   if (reason.empty()) return err("Reason is required");
@@ -160,6 +165,7 @@ Result<models::StockMovement> record_stock_out(db::Connection& conn, const Servi
 Result<models::StockMovement> record_stock_adjustment(db::Connection& conn, const Services& services,
                                                       const Actor& actor, const commands::RecordAdjustmentInput& in) {
   TRY(db::require_primary_terminal(conn));
+  TRY(commands::check_quantity(in.new_quantity, "New quantity"));
   if (in.new_quantity < 0) return err("New quantity cannot be negative");
   std::string reason(trim_white_space(in.reason));
   if (reason.empty()) return err("Reason is required");
@@ -183,6 +189,7 @@ Result<models::StockMovement> record_stock_adjustment(db::Connection& conn, cons
   m.idempotency_key = key;
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
+    TRY(commands::check_stock_reach(current_stock_or_zero(conn, in.stock_item_id), difference));
     TRY(db_status(set_location_quantity(conn, in.stock_item_id, in.location_id, in.new_quantity, now)));
     TRY(db_status(move_item_stock(conn, in.stock_item_id, difference, SealedBottles::follow, now)));
     TRY(check_low_stock_and_reorder(conn, in.stock_item_id, now));
@@ -201,6 +208,7 @@ Result<models::StockMovement> record_stock_adjustment(db::Connection& conn, cons
 Result<models::StockMovement> record_stock_transfer(db::Connection& conn, const Services& services,
                                                     const Actor& actor, const commands::RecordTransferInput& in) {
   TRY(db::require_primary_terminal(conn));
+  TRY(commands::check_quantity(in.quantity, "Quantity"));
   if (in.quantity <= 0) return err("Quantity must be positive");
   if (in.from_location_id == in.to_location_id) return err("From and To locations must be different");
   const std::string now = services.now_text();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock.hpp"
@@ -47,14 +48,30 @@ std::string fold_case(std::string_view text) {
 std::vector<std::string> check_rows(db::Connection& conn, const std::vector<commands::OpeningStockRow>& rows) {
   std::vector<std::string> errors;
   std::set<std::string> skus;
+  std::set<std::string> names;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     const std::string head = "Row " + std::to_string(i + 1);
-    if (trim_white_space(row.name).empty()) errors.push_back(head + ": name is required");
+    const std::string name(trim_white_space(row.name));
+    if (name.empty()) {
+      errors.push_back(head + ": name is required");
+    } else if (!names.insert(fold_case(name)).second) {
+      errors.push_back(head + ": duplicate name '" + name + "' in import");
+    } else if (auto taken = active_item_name_taken(conn, name); !taken || *taken) {
+      errors.push_back(head + ": stock item '" + name + "' already exists");
+    }
     auto unit = conn.query_optional<std::string>(kUnitLookup, row.unit_name);
     if (!unit || !*unit) errors.push_back(head + ": unknown unit '" + row.unit_name + "'");
-    if (row.quantity <= 0) errors.push_back(head + ": quantity must be positive");
-    if (row.cost_per_unit < 0) errors.push_back(head + ": cost cannot be negative");
+    if (auto bound = commands::check_quantity(row.quantity, "Quantity"); !bound) {
+      errors.push_back(head + ": " + bound.error());
+    } else if (row.quantity <= 0) {
+      errors.push_back(head + ": quantity must be positive");
+    }
+    if (auto bound = commands::money_input(row.cost_per_unit, "Cost"); !bound) {
+      errors.push_back(head + ": " + bound.error());
+    } else if (row.cost_per_unit < 0) {
+      errors.push_back(head + ": cost cannot be negative");
+    }
     if (row.location_name && !row.location_name->empty()) {
       auto count = conn.query_one<std::int64_t>(
           "SELECT COUNT(*) FROM storage_locations WHERE LOWER(name) = LOWER(?1) AND is_active = 1", *row.location_name);

@@ -256,6 +256,12 @@ std::optional<std::string> active_item_name(db::Connection& conn, std::string_vi
   return std::move(name).value();
 }
 
+db::DbResult<bool> active_item_name_taken(db::Connection& conn, std::string_view name, std::string_view except_id) {
+  return conn.query_one<bool>(
+      "SELECT EXISTS(SELECT 1 FROM stock_items WHERE LOWER(name) = LOWER(?1) AND is_active = 1 AND id != ?2)", name,
+      std::string(except_id));  // an empty view would bind as NULL and match no row
+}
+
 std::optional<std::string> active_location_name(db::Connection& conn, std::string_view location_id) {
   auto name =
       conn.query_one<std::string>("SELECT name FROM storage_locations WHERE id = ?1 AND is_active = 1", location_id);

@@ -46,6 +46,10 @@ db::DbResult<std::vector<models::StockItem>> list_items(db::Connection& conn,
 // the read fails (the commands answer "not found" for both).
 std::optional<std::string> active_item_name(db::Connection& conn, std::string_view item_id);
 std::optional<std::string> active_location_name(db::Connection& conn, std::string_view location_id);
+// Whether an active item other than `except_id` already bears `name`,
+// letter case aside (ASCII letters, as SQLite's LOWER folds them): two
+// "Eggs" that differ only so would split one ingredient's stock in two.
+db::DbResult<bool> active_item_name_taken(db::Connection& conn, std::string_view name, std::string_view except_id = {});
 // The item's quantity at a location; 0 without a row or when the read fails.
 double quantity_at(db::Connection& conn, std::string_view item_id, std::string_view location_id);
 // The item's `current_stock`; 0 when it cannot be read.

@@ -32,8 +32,11 @@ Result<double> convert_unit_quantity(db::Connection& conn, double quantity, std:
       "SELECT factor FROM unit_conversions WHERE from_unit_id = ?1 AND to_unit_id = ?2", *from, *to);
   if (!factor) return err(factor.error().text());
   if (*factor) return quantity * **factor;
-  return err("No conversion from " + symbol_of(conn, *from) + " to " + symbol_of(conn, *to) +
-             ". Add a unit conversion in Settings > Inventory.");
+  // No screen adds conversions (the seeded ones are g and kg, ml and L, ml
+  // and cl), so the text says what the owner can do instead.
+  const std::string wanted = symbol_of(conn, *to);
+  return err("No conversion from " + symbol_of(conn, *from) + " to " + wanted + ". Enter the quantity in " + wanted +
+             ", or in a unit that converts to " + wanted + ".");
 }
 
 }  // namespace tavolyn::stock

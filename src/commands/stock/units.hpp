@@ -15,9 +15,9 @@ namespace tavolyn::stock {
 // and "unit_g" name the same unit. Unchanged for the same unit, else times
 // the factor of the one `unit_conversions` row for exactly (from, to); pairs
 // are never inverted or chained. Without such a row: "No conversion from
-// <from symbol> to <to symbol>. Add a unit conversion in Settings >
-// Inventory." (a text that names no unit stands in for its symbol); another
-// database failure gives its text.
+// <from symbol> to <to symbol>. Enter the quantity in <to symbol>, or in a
+// unit that converts to <to symbol>." (a text that names no unit stands in
+// for its symbol); another database failure gives its text.
 Result<double> convert_unit_quantity(db::Connection& conn, double quantity, std::string_view from_unit,
                                      std::string_view to_unit);
 

@@ -3,13 +3,10 @@
 #include "commands/kit/run.hpp"
 #include "commands/kit/wastage_photos.hpp"
 #include "common/time.hpp"
-#include "crypto/secrets.hpp"
 #include "commands/wastage/report_dates.hpp"
 #include "commands/wastage/rows.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace tavolyn::wastage {
 
@@ -59,21 +56,18 @@ Status signed_in(db::Connection&, const Services&, const Actor&) { return {}; }
 }  // namespace
 
 Result<std::string> save_wastage_photo_command(CommandContext& ctx, SaveWastagePhotoArgs args) {
-  TRY(check_wastage_photo_size(args.image_data.size()));
+  TRY(check_wastage_photo_size(args.image_data.bytes.size()));
   TRY(with_session(ctx, args.token, signed_in));
   std::filesystem::path folder = TRY(data_folder(ctx.services));
-  std::string month = format_local(ctx.services.now()).substr(0, 7);
-  return store_wastage_photo(folder, month, args.image_data);
+  const std::string today = format_local(ctx.services.now()).substr(0, 10);
+  return store_wastage_photo(folder, today.substr(0, 7), today, args.image_data.bytes);
 }
 
 Result<std::string> get_wastage_photo_command(CommandContext& ctx, GetWastagePhotoArgs args) {
   TRY(with_session(ctx, args.token, signed_in));
   std::filesystem::path folder = TRY(data_folder(ctx.services));
   std::filesystem::path photo = TRY(resolve_wastage_photo(folder, args.relative_path));
-  std::ifstream in(photo, std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) return err("Failed to read photo: the file cannot be read");
-  return "data:image/jpeg;base64," + crypto::encode_base64(bytes);
+  return read_wastage_photo(photo);
 }
 
 Result<models::FoodWastageRecord> record_food_wastage_command(CommandContext& ctx, RecordFoodWastageArgs args) {

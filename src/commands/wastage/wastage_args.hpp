@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/kit/params.hpp"
+#include "commands/kit/wastage_photos.hpp"
 #include "json/record.hpp"
 
 namespace tavolyn::commands {
@@ -137,7 +138,7 @@ struct GetExpiryAlertsArgs {
 
 struct SaveWastagePhotoArgs {
   std::string token;
-  std::vector<std::uint8_t> image_data;
+  commands::PhotoBytes image_data;
   static constexpr auto kParams = std::tuple{param("token", &SaveWastagePhotoArgs::token),
                                              param("imageData", &SaveWastagePhotoArgs::image_data)};
 };

@@ -60,7 +60,9 @@ Response text_response(http::status status, const Request& req, std::string_view
 // --------------------------------------------------------------------- HTTP
 
 // The commands whose argument carries a file as a list of numbers.
-constexpr std::string_view kByteListCommands[] = {"save_export_file", "save_wastage_photo"};
+constexpr std::string_view kByteListCommands[] = {"save_export_file"};
+// The command whose argument carries a photo as Base64 text.
+constexpr std::string_view kPhotoCommand = "save_wastage_photo";
 
 // Whether the client takes Brotli: "br" among its Accept-Encoding codings with
 // a weight above zero.
@@ -181,6 +183,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     for (auto command : kByteListCommands) {
       if (name == command) return o.byte_list_body_limit;
     }
+    if (name == kPhotoCommand) return o.photo_body_limit;
     return o.json_body_limit;
   }
 

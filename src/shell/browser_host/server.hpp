@@ -49,11 +49,14 @@ struct BrowserHostOptions {
   std::filesystem::path frontend_dir;            // the front end's dist folder; may not exist
   // Largest request bodies. An argument record, even a long list of rows,
   // stays far below 4 MiB. The commands that take a file as a list of
-  // numbers need up to 4 characters per byte: a 10 MiB photo (the largest
-  // that save_wastage_photo takes, and one byte more for its own refusal)
-  // needs 42 MB. Raw bytes (application/octet-stream) are taken up to 32 MiB.
+  // numbers need up to 4 characters per byte (44 MB: a 10 MiB file). A
+  // wastage photo comes as Base64, 4 characters per 3 bytes: 18 MiB carry a
+  // 13.5 MiB photo, so a photo somewhat above the 10 MiB it may have still
+  // reaches the command for its own refusal. Raw bytes
+  // (application/octet-stream) are taken up to 32 MiB.
   std::size_t json_body_limit = 4 * 1024 * 1024;
   std::size_t byte_list_body_limit = 44 * 1024 * 1024;
+  std::size_t photo_body_limit = 18 * 1024 * 1024;
   std::size_t raw_body_limit = 32 * 1024 * 1024;
   std::size_t header_limit = 16 * 1024;
   std::chrono::seconds request_timeout{30};      // to receive one whole request

@@ -147,6 +147,34 @@ TEST_F(BarTransferSyncTest, AFailedBookingIsReportedWithoutTurningTheItemIntoAnU
   EXPECT_EQ(counts("stk-rum"), (Counts{2, 2, 0, 2}));
 }
 
+TEST_F(BarTransferSyncTest, QuantitiesTheStockCannotTakeAreRefusedNotBooked) {
+  liquor("stk-rum", "Old Rum", "750", 10);
+  map_item(501, "stk-rum");
+  auto line = [](const std::string& qty, double mrp = 850) {
+    std::string item = transfer_item(501, "Old Rum", 750, mrp, 1);
+    item.replace(item.find(R"("item_qty":1)"), 12, R"("item_qty":)" + qty);
+    return item;
+  };
+  warehouse_.page(0, transfer_page({transfer(41, {line("-999999")}), transfer(42, {line("9223372036854775807")}),
+                                    transfer(43, {line("9999995")}), transfer(44, {line("2", 1e15)}),
+                                    transfer(45, {line("3")})},
+                                   false, 45));
+
+  const auto r = sync();
+  EXPECT_EQ(r.transfers_processed, 1);
+  EXPECT_TRUE(r.unmapped_items.empty());
+  EXPECT_EQ(r.errors,
+            (std::vector<std::string>{
+                "Transfer #41: Stock-in failed: Invalid quantity: Quantity of Old Rum must be above 0 (received -999999)",
+                "Transfer #42: Stock-in failed: Invalid quantity: Quantity of Old Rum must not be above 10000000.00",
+                "Transfer #43: Stock-in failed: Invalid quantity: stock would reach 10000005.00, beyond 10000000.00",
+                "Transfer #44: Stock-in failed: Invalid amount: MRP of Old Rum must not be above 10000000.00"}));
+  EXPECT_EQ(counts("stk-rum"), (Counts{13, 13, 0, 13}));
+  expect_no_drift("stk-rum");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE reference_type = 'bar_transfer'"), 1);
+  EXPECT_EQ(stored_cursor(), 0);
+}
+
 TEST_F(BarTransferSyncTest, AServerThatDoesNotAdvanceEndsTheRun) {
   liquor("stk-rum", "Old Rum", "750", 0);
   map_item(501, "stk-rum");

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,13 @@ TEST_F(PurchaseOrdersTest, LineChecksRunInTheirOrder) {
       {1, -1, 200, "Unit cost cannot be negative"},
       {1, 0, 100.5, "Invalid tax rate \u2014 must be between 0 and 100"},
       {1, 0, -0.1, "Invalid tax rate \u2014 must be between 0 and 100"},
+      {1, 0, std::nan(""), "Invalid tax rate \u2014 must be between 0 and 100"},
+      // A line's figures stay within the bound of any amount, so that the
+      // order's sums keep their paise: 1e15 of anything at 130 is a typo.
+      {1e15, 130, std::nullopt, "Invalid quantity: Ordered quantity must not be above 10000000.00"},
+      {std::nan(""), 130, std::nullopt, "Invalid quantity: Ordered quantity must be a finite number"},
+      {1, 1e15, std::nullopt, "Invalid amount: Unit cost must not be above 10000000.00"},
+      {100'000, 100, 5, "Invalid amount: Line total must not be above 10000000.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(add_line(po->id, "si_flour", c.qty, c.cost, c.tax).error(), c.refusal);
   EXPECT_TRUE(add_line(po->id, "si_flour", 1, 0, 100).ok());

@@ -96,7 +96,7 @@ TEST_F(RecipesTest, ASaveIsWholeOrNothing) {
        "Stock item s-gone not found"},
       {"an unknown stock item", {{"s-oil", 1, "L", {}}, {"s-nope", 1, "kg", {}}}, "Stock item s-nope not found"},
       {"a unit without conversion", {{"s-oil", 1, "L", {}}, {"s-salt", 2, "kg", {}}},
-       "No conversion from kg to pcs. Add a unit conversion in Settings > Inventory."},
+       "No conversion from kg to pcs. Enter the quantity in pcs, or in a unit that converts to pcs."},
   };
   for (const auto& c : refused) {
     auto r = save("m-paneer", c.lines);

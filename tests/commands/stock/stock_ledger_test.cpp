@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "auth_fixture.hpp"
 #include "commands/stock/commands.hpp"
 #include "commands/stock/units.hpp"
+#include "common/utf8.hpp"
 #include "json/json.hpp"
 
 namespace tavolyn::stock {
@@ -370,10 +372,95 @@ TEST_F(StockTest, UnitsConvertWhetherNamedBySymbolOrId) {
       EXPECT_DOUBLE_EQ(*r, k.expected) << k.from << " to " << k.to;
     }
     EXPECT_EQ(convert_unit_quantity(c, 1, "unit_kg", "pcs").error(),
-              "No conversion from kg to pcs. Add a unit conversion in Settings > Inventory.");
+              "No conversion from kg to pcs. Enter the quantity in pcs, or in a unit that converts to pcs.");
     EXPECT_EQ(convert_unit_quantity(c, 1, "handful", "kg").error(),
-              "No conversion from handful to kg. Add a unit conversion in Settings > Inventory.");
+              "No conversion from handful to kg. Enter the quantity in kg, or in a unit that converts to kg.");
   });
+}
+
+// Quantities and costs stay within the bound of ten million that money has:
+// a typo of 1e12 eggs is refused, and so is a stock-in that would carry a
+// held stock past it.
+TEST_F(StockTest, QuantitiesBeyondTheBoundAreRefused) {
+  const std::string eggs = plain_item("Eggs", 10);
+  const std::string above = "Invalid quantity: Quantity must not be above 10000000.00";
+  EXPECT_EQ(stock_in(eggs, 1e12, "k-1").error(), above);
+  EXPECT_EQ(stock_in(eggs, std::nan(""), "k-2").error(), "Invalid quantity: Quantity must be a finite number");
+  EXPECT_EQ(stock_in(eggs, 9'999'995, "k-3").error(),
+            "Invalid quantity: stock would reach 10000005.00, beyond 10000000.00");
+  EXPECT_EQ(stock_out(eggs, 1e12, "k-4").error(), above);
+  EXPECT_EQ(adjust(eggs, 1e12, "k-5").error(), "Invalid quantity: New quantity must not be above 10000000.00");
+  EXPECT_EQ(transfer(eggs, 1e12, "loc_main_kitchen", "loc_bar", "k-6").error(), above);
+  RecordStockInInput priced;
+  priced.stock_item_id = eggs;
+  priced.quantity = 1;
+  priced.unit_cost = 1e15;
+  priced.location_id = "loc_main_kitchen";
+  priced.reason = "purchase";
+  priced.idempotency_key = "k-7";
+  EXPECT_EQ(record_stock_in_command(ctx_, {owner_, priced}).error(),
+            "Invalid amount: Unit cost must not be above 10000000.00");
+  EXPECT_EQ(set_location_stock_command(ctx_, {owner_, {eggs, "loc_main_kitchen", 1e12, std::nullopt}}).error(),
+            above);
+
+  CreateStockItemInput huge;
+  huge.name = "Flour";
+  huge.unit = "kg";
+  huge.current_stock = 1e12;
+  huge.location_id = "loc_main_kitchen";
+  EXPECT_EQ(create(huge).error(), above);
+  UpdateStockItemInput priced_item;
+  priced_item.cost_per_unit = 1e15;
+  EXPECT_EQ(update_stock_item_command(ctx_, {owner_, eggs, priced_item}).error(),
+            "Invalid amount: Cost per unit must not be above 10000000.00");
+  priced_item = {};
+  priced_item.minimum_stock = 1e12;
+  EXPECT_EQ(update_stock_item_command(ctx_, {owner_, eggs, priced_item}).error(),
+            "Invalid quantity: Minimum stock must not be above 10000000.00");
+  OpeningStockRow row{"Sugar", std::nullopt, "kg", 1e12, 40, std::nullopt, std::nullopt, std::nullopt};
+  auto imported = bulk_import_opening_stock_command(ctx_, {owner_, {row}});
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(imported->errors, std::vector<std::string>{"Row 1: " + above});
+
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = '" + eggs + "'"), 10);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_items WHERE name IN ('Flour', 'Sugar')"), 0);
+  ASSERT_TRUE(stock_in(eggs, 9'999'990, "k-8").ok());
+  expect_ledger_consistent("at the bound");
+}
+
+// Two active items whose names differ only in letter case would split one
+// ingredient's stock in two; a deleted item's name is free again.
+TEST_F(StockTest, NamesDifferingOnlyInCaseAreOneName) {
+  const std::string eggs = plain_item("Eggs", 0);
+  const std::string milk = plain_item("Milk", 0);
+  CreateStockItemInput again;
+  again.unit = "pcs";
+  for (const char* name : {"Eggs", "EGGS", " eggs "}) {
+    again.name = name;
+    auto refused = create(again);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.error(), "Stock item '" + std::string(trim_white_space(name)) + "' already exists") << name;
+  }
+  UpdateStockItemInput rename;
+  rename.name = "MILK";
+  EXPECT_TRUE(update_stock_item_command(ctx_, {owner_, milk, rename}).ok()) << "its own name in another case";
+  rename.name = "eggs";
+  auto renamed = update_stock_item_command(ctx_, {owner_, milk, rename});
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(renamed.error(), "Stock item 'eggs' already exists");
+
+  OpeningStockRow row{"EGGS", std::nullopt, "kg", 1, 5, std::nullopt, std::nullopt, std::nullopt};
+  OpeningStockRow twice{"Butter", std::nullopt, "kg", 1, 5, std::nullopt, std::nullopt, std::nullopt};
+  OpeningStockRow again_twice = twice;
+  again_twice.name = "BUTTER";
+  auto imported = bulk_import_opening_stock_command(ctx_, {owner_, {row, twice, again_twice}});
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(imported->errors, (std::vector<std::string>{"Row 1: stock item 'EGGS' already exists",
+                                                        "Row 3: duplicate name 'BUTTER' in import"}));
+
+  ASSERT_TRUE(delete_stock_item_command(ctx_, {owner_, eggs}).ok());
+  again.name = "EGGS";
+  EXPECT_TRUE(create(again).ok());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "commands/wastage/commands.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/secrets.hpp"
+#include "json/json.hpp"
 #include "orders/orders_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -189,8 +190,8 @@ TEST_F(FoodWastageTest, ApprovalNeedsThePrimaryBeforeThePinAndCountsNoPinRows) {
 }
 
 TEST_F(FoodWastageTest, PhotosRoundTripAndRejectionDeletesOnlyItsOwnFile) {
-  std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0x00, 0x7F, 0xFF};
-  auto saved = wastage::save_wastage_photo_command(ctx_, {owner_, bytes});
+  std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, 0x7F, 0xFF};
+  auto saved = wastage::save_wastage_photo_command(ctx_, {owner_, {bytes}});
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_TRUE(saved->starts_with("wastage-photos/2026-03/")) << *saved;
   EXPECT_EQ(saved->size(), std::string("wastage-photos/2026-03/").size() + 36 + 4);
@@ -198,7 +199,7 @@ TEST_F(FoodWastageTest, PhotosRoundTripAndRejectionDeletesOnlyItsOwnFile) {
   ASSERT_TRUE(url.ok()) << url.error();
   EXPECT_EQ(*url, "data:image/jpeg;base64," + crypto::encode_base64(bytes));
 
-  EXPECT_EQ(wastage::save_wastage_photo_command(ctx_, {"bad", std::vector<std::uint8_t>(10485761)}).error(),
+  EXPECT_EQ(wastage::save_wastage_photo_command(ctx_, {"bad", {std::vector<std::uint8_t>(10485761)}}).error(),
             "Photo too large (10.0 MB). Maximum is 10 MB.");
   fs::create_directories(data_dir_ / "wastage-photos" / "x");
   TempDir outside;
@@ -230,6 +231,74 @@ TEST_F(FoodWastageTest, PhotosRoundTripAndRejectionDeletesOnlyItsOwnFile) {
   ASSERT_TRUE(reject(second->id, "no").ok());
   EXPECT_TRUE(fs::exists(outside / "secret.jpg"));
   EXPECT_EQ(reject(second->id, "no").error(), "Food wastage record is already rejected");
+}
+
+// Only images are kept, under the extension of the type their bytes name,
+// and read back as that type; anything else is refused before it is written.
+TEST_F(FoodWastageTest, PhotosAreImagesKnownByTheirBytes) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    Bytes bytes;
+    const char* extension;
+    const char* mime;
+  } images[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, ".jpg", "image/jpeg"},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0x00}, ".png", "image/png"},
+      {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P'}, ".webp", "image/webp"},
+  };
+  for (const Case& c : images) {
+    auto saved = wastage::save_wastage_photo_command(ctx_, {owner_, {c.bytes}});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_TRUE(saved->ends_with(c.extension)) << *saved;
+    EXPECT_EQ(wastage::get_wastage_photo_command(ctx_, {owner_, *saved}).value_or(""),
+              std::string("data:") + c.mime + ";base64," + crypto::encode_base64(c.bytes));
+  }
+  const Bytes refused[] = {{}, {'<', 's', 'v', 'g', '>'}, {0xFF, 0xD8}, {'G', 'I', 'F', '8', '9', 'a'},
+                           {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}};
+  for (const Bytes& b : refused) {
+    EXPECT_EQ(wastage::save_wastage_photo_command(ctx_, {owner_, {b}}).error(),
+              "Photo must be a JPEG, PNG or WebP image")
+        << b.size();
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(data_dir_ / "wastage-photos" / "2026-03")) {
+    files += e.path().filename().string().starts_with(".usage-") ? 0 : 1;
+  }
+  EXPECT_EQ(files, 3u);
+
+  // A file put there by other means is no photo either.
+  { std::ofstream(data_dir_ / "wastage-photos" / "2026-03" / "note.jpg") << "not an image"; }
+  EXPECT_EQ(wastage::get_wastage_photo_command(ctx_, {owner_, "wastage-photos/2026-03/note.jpg"}).error(),
+            "Failed to read photo: not a JPEG, PNG or WebP image");
+  // The folder itself answers like any other unreadable photo.
+  for (const char* folder : {"wastage-photos/", "wastage-photos/2026-03"}) {
+    EXPECT_EQ(wastage::get_wastage_photo_command(ctx_, {owner_, folder}).error(), "Failed to read photo: Is a directory")
+        << folder;
+  }
+}
+
+// The screens send a photo as Base64 text, decoded into the photo's bytes.
+TEST_F(FoodWastageTest, PhotoTextIsBase64) {
+  auto photo = json::from_json<commands::PhotoBytes>(R"("/9j/4A==")");
+  ASSERT_TRUE(photo.ok()) << photo.error();
+  EXPECT_EQ(photo->bytes, (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0}));
+  for (const char* bad : {R"("/9j/4A=")", R"("/9j*4A==")", "[255,216,255,224]"}) {
+    EXPECT_FALSE(json::from_json<commands::PhotoBytes>(bad).ok()) << bad;
+  }
+}
+
+// One day takes at most its quota of photos; the next day starts afresh.
+TEST_F(FoodWastageTest, PhotosStopAtTheDaysQuota) {
+  const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+  fs::create_directories(data_dir_ / "wastage-photos" / "2026-03");
+  { std::ofstream(data_dir_ / "wastage-photos" / "2026-03" / ".usage-2026-03-14") << commands::kWastagePhotoDayQuota - 12; }
+  ASSERT_TRUE(wastage::save_wastage_photo_command(ctx_, {owner_, {jpeg}}).ok());
+  ASSERT_TRUE(wastage::save_wastage_photo_command(ctx_, {owner_, {jpeg}}).ok());
+  EXPECT_EQ(wastage::save_wastage_photo_command(ctx_, {owner_, {jpeg}}).error(),
+            "Daily photo limit reached (200 MB per day). Try again tomorrow.");
+  set_now("2026-03-15 09:00:00");
+  owner_ = session_for(kOwnerId);
+  EXPECT_TRUE(wastage::save_wastage_photo_command(ctx_, {owner_, {jpeg}}).ok());
 }
 
 TEST_F(FoodWastageTest, LowStockAndExpiryReportsListWhatNeedsAttention) {

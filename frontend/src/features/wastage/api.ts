@@ -32,7 +32,7 @@ export const foodWastageKeys = {
  * other.
  */
 export interface WastageBarCalls {
-  saveWastagePhoto: (imageData: number[]) => Promise<string>;
+  saveWastagePhoto: (imageData: string) => Promise<string>;
   getWastagePhoto: (relativePath: string) => Promise<string>;
   photoKey: (relativePath: string) => readonly unknown[];
   summaryKey: readonly unknown[];

@@ -483,6 +483,29 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
 // adds one. Whichever top each keeps (its own, the other's, or both when the
 // stamps fall on one tick), both end with the same lines and a bill made
 // from exactly those lines.
+// A copy read before the order's ticket went to the kitchen carries the
+// same stamp (a KOT leaves the order's stamp as it was) and lines still
+// "pending": applied after the ticket, it must not send them back.
+TEST(StaleCopies, NeverSendALineBackToPendingOnceItsTicketWent) {
+  Till till("T2", db::TerminalRole::Client, testing::unused_port());
+  auto order = till.open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  ASSERT_TRUE(till.add_line(order->id, "item-1", 1).ok());
+  auto before_ticket = till.db().run([&](db::LockedConnection& c) -> Result<OrderRecordsEvent> {
+    return read_order_records(*c, "T2", order->id);
+  });
+  ASSERT_TRUE(before_ticket.ok()) << before_ticket.error();
+  ASSERT_TRUE(till.send_kot(order->id).ok());
+  const std::string line_status = "SELECT status FROM order_items WHERE order_id = '" + order->id + "'";
+  ASSERT_EQ(scalar<std::string>(till.db(), line_status), "sent_to_kitchen");
+
+  auto applied = till.db().run([&](db::LockedConnection& c) -> Result<RelayOutcome> {
+    return apply_order_records(*c, *before_ticket, std::chrono::system_clock::now());
+  });
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(scalar<std::string>(till.db(), line_status), "sent_to_kitchen");
+}
+
 TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   struct Case {

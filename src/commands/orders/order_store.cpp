@@ -690,14 +690,20 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
 }
 
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line) {
-  return conn.execute(
+  // A line's status only moves on: a copy of the same tick read before its
+  // ticket went to the kitchen (a KOT leaves the order's stamp as it was)
+  // must not send the line back to "pending".
+  static const std::string sql =
       "UPDATE order_items SET quantity = ?2, unit_price = ?3, tax_rate = ?4, discount_percent = ?5, "
-      "discount_amount = ?6, total_price = ?7, variant_id = ?8, variant_name = ?9, notes = ?10, status = ?11 "
+      "discount_amount = ?6, total_price = ?7, variant_id = ?8, variant_name = ?9, notes = ?10, "
+      "status = CASE WHEN " + line_status_rank_sql("?11") + " >= " + line_status_rank_sql("order_items.status") +
+      " THEN ?11 ELSE order_items.status END "
       "WHERE id = ?1 AND COALESCE(status, '') != 'cancelled' AND (quantity IS NOT ?2 OR unit_price IS NOT ?3 OR "
       "tax_rate IS NOT ?4 OR discount_percent IS NOT ?5 OR discount_amount IS NOT ?6 OR total_price IS NOT ?7 OR "
-      "variant_id IS NOT ?8 OR variant_name IS NOT ?9 OR notes IS NOT ?10 OR status IS NOT ?11)",
-      line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent, line.discount_amount,
-      line.total_price, line.variant_id, line.variant_name, line.notes, line.status);
+      "variant_id IS NOT ?8 OR variant_name IS NOT ?9 OR notes IS NOT ?10 OR status IS NOT ?11)";
+  return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
+                      line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
+                      line.status);
 }
 
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {

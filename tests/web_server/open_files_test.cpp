@@ -78,24 +78,9 @@ class Probe {
 
 double p99(const std::vector<double>& sorted) { return sorted[sorted.size() * 99 / 100]; }
 
-// One request on a connection of its own, made from the local address
-// `from` (any of 127.0.0.0/8 is this machine); the status, or 0 when the
-// connection was refused or closed.
+// The status of a GET of the sign-in names from the local address `from`, 0 when refused.
 unsigned ask_once(std::uint16_t port, const char* from) {
-  asio::io_context io;
-  beast::tcp_stream stream(io);
-  beast::error_code ec;
-  stream.socket().open(asio::ip::tcp::v4(), ec);
-  if (!ec) stream.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0), ec);
-  if (!ec) stream.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-  http::request<http::empty_body> req{http::verb::get, "/api/kds/auth/users", 11};
-  req.set(http::field::host, "127.0.0.1");
-  req.keep_alive(false);
-  if (!ec) http::write(stream, req, ec);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  if (!ec) http::read(stream, buffer, res, ec);
-  return ec ? 0 : res.result_int();
+  return static_cast<unsigned>(request_from(port, from, "GET", "/api/kds/auth/users").status);
 }
 
 TEST(OpenFileLimit, TheProgramRaisesItsSoftLimitToTheHardOne) {

@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <stdexcept>
 
-#include "commands/cancellations/commands.hpp"
-#include "crypto/credentials.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
-#include "sync/full_sync/export.hpp"
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
+#include "hostile_push.hpp"
 #include "web_fixture.hpp"
 
 namespace tavolyn::testing {
@@ -31,13 +27,6 @@ void moved(models::Order& order, const std::string& status) {
   order.updated_at = kLater;
 }
 
-template <class R>
-R& by_id(std::vector<R>& records, const std::string& id) {
-  auto found = std::find_if(records.begin(), records.end(), [&](const R& r) { return r.id == id; });
-  if (found == records.end()) throw std::runtime_error("no record " + id + " in the bundle");
-  return *found;
-}
-
 class SyncPushAuthorityTest : public WebServerTest {
  protected:
   void SetUp() override {
@@ -50,10 +39,7 @@ class SyncPushAuthorityTest : public WebServerTest {
     exec("INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
          "('p-t1', 'o-t1', 263, 'cash', 'completed', '2025-03-14T09:05:00+05:30')");
     exec("UPDATE users SET updated_at = '2025-03-01 00:00:00'");
-    auto conn = db().lock();
-    ASSERT_TRUE(conn.ok());
-    auto exported = sync::full_sync::export_full_sync_bundle(
-        **conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
+    auto exported = export_for(db(), "T2", now_);
     ASSERT_TRUE(exported.ok()) << exported.error();
     mirror_ = std::move(*exported);
     ASSERT_TRUE(mirror_.settings.has_value());
@@ -61,13 +47,7 @@ class SyncPushAuthorityTest : public WebServerTest {
   }
 
   void order(const std::string& id, const std::string& terminal, const std::string& status) {
-    exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
-         "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at, "
-         "terminal_id) VALUES ('" + id + "', 'N-" + id + "', 'takeaway', '" + status + "', 250, 12.5, 6.25, 6.25, "
-         "0, 0, 0.5, 263, '2025-03-14', '2025-03-14T09:00:00+05:30', '2025-03-14T09:00:00+05:30', '" + terminal + "')");
-    exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
-         "status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, 250, 'pending', "
-         "'2025-03-14T09:00:00+05:30')");
+    exec(terminal_order_sql(id, terminal, status));
   }
 
   // The tables a push could reach, as text; of the users, what gives rights
@@ -303,55 +283,13 @@ TEST_F(SyncPushAuthorityTest, ANewUserComesWithoutCredentialsAndWithoutMoreThanA
 // the primary's, and counts beyond its stored lines; all of it answers 200,
 // none of it lands, and the primary's next refund still gets CN-000001.
 TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrimaryStillRefunds) {
-  order("o-t9", "T9", "paid");
-  exec("UPDATE order_items SET quantity = 1 WHERE id = 'li-o-t9'");
-  exec("INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, created_at) VALUES "
-       "('k-t9', 'o-t9', 'K-T9-001', 'kitchen', 'served', 'T9', '2025-03-14T09:00:00+05:30')");
-  exec("INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) VALUES "
-       "('kl-t9', 'k-t9', 'li-o-t9', 'Dal', 1, 'pending', '2025-03-14T09:00:00+05:30')");
-  sync::full_sync::FullSyncBundle bundle;
-  {
-    auto conn = db().lock();
-    ASSERT_TRUE(conn.ok());
-    auto exported =
-        sync::full_sync::export_full_sync_bundle(**conn, "T9", sync::full_sync::ExportMode{true, std::nullopt, now_});
-    ASSERT_TRUE(exported.ok()) << exported.error();
-    bundle = std::move(*exported);
-  }
+  exec(t9_order_sql());
+  auto exported = export_for(db(), "T9", now_);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  auto bundle = std::move(*exported);
   const std::string before = digest();
 
-  auto fresh = by_id(bundle.orders, "o-t9");
-  fresh.id = "o-t9-new";
-  fresh.order_number = "T9-002";
-  bundle.orders.push_back(fresh);
-  auto as_primary = fresh;
-  as_primary.id = "o-t9-as-t1";
-  as_primary.order_number = "T9-003";
-  as_primary.terminal_id = "T1";
-  bundle.orders.push_back(as_primary);
-  models::CreditNote note;
-  note.original_order_id = "o-t9-new";
-  note.original_order_number = "T9-002";
-  note.reason = "Cold";
-  note.status = "issued";
-  note.terminal_id = "T9";
-  note.created_at = "2025-03-14T10:00:00+05:30";
-  for (const char* number : {"CN-000001", "CN-000002"}) {
-    note.id = std::string("cn-") + number;
-    note.credit_note_number = number;
-    bundle.credit_notes.push_back(note);
-  }
-  note.id = "cn-as-t1";
-  note.credit_note_number = "CN-T9-000001";
-  note.original_order_id = "o-t9";
-  note.terminal_id = "T1";
-  bundle.credit_notes.push_back(note);
-  auto& line = by_id(bundle.order_items, "li-o-t9");
-  line.quantity = 5;
-  line.refunded_qty = 3;
-  auto& ticket_line = by_id(bundle.kot_items, "kl-t9");
-  ticket_line.quantity = 5;
-  ticket_line.cancelled_qty = 4;
+  claim_other_terminals_numbers(bundle);
 
   auto answer = push(bundle);
   ASSERT_EQ(answer.status, 200) << answer.body;
@@ -361,13 +299,7 @@ TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrima
   exec("DELETE FROM orders WHERE id = 'o-t9-new'");
   EXPECT_EQ(digest(), before);
 
-  auto hash = crypto::hash_pin("1234");
-  ASSERT_TRUE(hash.ok());
-  exec("UPDATE settings SET manager_pin = '" + *hash + "' WHERE id = 1");
-  commands::RefundOrderInput input;
-  input.reason = "Cold";
-  input.manager_pin = "1234";
-  auto refunded = cancellations::refund_order_command(ctx_, {owner_, "o-t1", input});
+  auto refunded = refund_with_manager_pin(ctx_, db(), owner_, "o-t1");
   ASSERT_TRUE(refunded.ok()) << refunded.error();
   ASSERT_TRUE(refunded->credit_note.has_value());
   EXPECT_EQ(refunded->credit_note->credit_note_number, "CN-000001");

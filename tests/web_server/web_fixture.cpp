@@ -132,6 +132,32 @@ HttpAnswer WebServerTest::request(const std::string& method, const std::string& 
   return read_answer(stream, method + " " + target);
 }
 
+HttpAnswer request_from(std::uint16_t port, const std::string& from, const std::string& method,
+                        const std::string& target, const std::string& body,
+                        const std::vector<std::pair<std::string, std::string>>& headers) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code ec;
+  stream.socket().open(asio::ip::tcp::v4(), ec);
+  if (!ec) stream.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0), ec);
+  if (!ec) stream.socket().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  for (const auto& [name, value] : headers) req.set(name, value);
+  req.body() = body;
+  if (!body.empty() || method == "POST") req.prepare_payload();
+  req.keep_alive(false);
+  if (!ec) http::write(stream, req, ec);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  if (!ec) http::read(stream, buffer, res, ec);
+  if (ec) return {};
+  HttpAnswer answer;
+  answer.status = static_cast<int>(res.result_int());
+  answer.body = res.body();
+  return answer;
+}
+
 HttpAnswer WebServerTest::get(const std::string& target, const std::string& token) {
   if (token.empty()) return request("GET", target);
   return request("GET", target, "", {{"Authorization", "Bearer " + token}});

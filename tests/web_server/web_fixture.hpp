@@ -55,6 +55,14 @@ class RawConnection {
   std::unique_ptr<Stream> stream_;
 };
 
+// One request on a connection of its own from the local address `from`
+// (any of 127.0.0.0/8 is this machine), closed after the answer, as a
+// device that comes and goes sends it; status 0 when the connection was
+// refused or closed before an answer.
+HttpAnswer request_from(std::uint16_t port, const std::string& from, const std::string& method,
+                        const std::string& target, const std::string& body = "",
+                        const std::vector<std::pair<std::string, std::string>>& headers = {});
+
 // The program's outbox in small: events recorded, sync payloads through the
 // kitchen feed (which records them in turn).
 class FeedOutbox final : public commands::Outbox {

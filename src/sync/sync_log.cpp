@@ -74,10 +74,20 @@ std::uint64_t SyncLog::head_locked(std::string_view origin) {
 }
 
 bool SyncLog::write_entry(const std::string& origin, std::uint64_t seq, const std::string& text) {
-  auto written = conn_.execute(kInsert, origin, static_cast<std::int64_t>(seq), text, unix_now());
+  const std::int64_t now = unix_now();
+  auto written = conn_.execute(kInsert, origin, static_cast<std::int64_t>(seq), text, now);
   if (!written) {
     logger()->warn("Failed to log change {} of {}: {}", seq, origin, written.error().text());
     return false;
+  }
+  // A terminal that never restarts would otherwise keep every change it ever
+  // saw; pruning now and then keeps the file to the retention window.
+  if (++appends_since_prune_ >= kPruneEvery) {
+    appends_since_prune_ = 0;
+    const std::int64_t cutoff = now - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
+    if (auto pruned = conn_.execute(kPrune, cutoff); pruned && *pruned > 0) {
+      logger()->info("Dropped {} change log entries older than {} days", *pruned, kLogRetentionDays);
+    }
   }
   return true;
 }

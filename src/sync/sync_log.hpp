@@ -24,7 +24,8 @@
 // cut may lose the last entries (synchronous=NORMAL), which the full sync
 // after the next connection covers as before.
 //
-// Entries older than kLogRetentionDays go when the log opens: a terminal
+// Entries older than kLogRetentionDays go when the log opens and every
+// kPruneEvery changes after: a terminal
 // away for longer catches up through the full sync alone.
 //
 // Failures are logged under "tavolyn_lib::sync::log" and reach no caller:
@@ -50,6 +51,7 @@
 namespace tavolyn::sync {
 
 inline constexpr std::uint32_t kLogRetentionDays = 30;
+inline constexpr std::uint32_t kPruneEvery = 10000;
 
 class SyncLog {
  public:
@@ -94,6 +96,7 @@ class SyncLog {
   std::mutex mutex_;
   db::Connection conn_;                                    // guarded by mutex_
   std::map<std::string, std::uint64_t, std::less<>> heads_;    // guarded by mutex_: read once per origin
+  std::uint32_t appends_since_prune_ = 0;                       // guarded by mutex_
   std::map<std::string, std::uint64_t, std::less<>> applied_;  // guarded by mutex_: every stored cursor
 };
 

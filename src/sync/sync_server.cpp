@@ -70,6 +70,10 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
     std::vector<std::string> texts = log ? log->texts_after(at.origin, at.seq, kBacklogChunk) : std::vector<std::string>{};
     if (texts.size() < kBacklogChunk) {
       s.backlog.pop_front();
+    } else if (auto last = deserialize_sync_message(texts.back()); last && last->seq) {
+      // From the last entry's own number: the log may begin later than asked,
+      // once older entries were pruned.
+      at.seq = *last->seq;
     } else {
       at.seq += texts.size();
     }

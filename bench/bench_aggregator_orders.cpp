@@ -5,7 +5,8 @@
 // single calls: the panel's list (50 newest), the top bar's count of
 // orders waiting for acceptance and the panel's marks (over a week of
 // notices, as the processor's clean-up keeps them), all polled every 10 s by
-// every till. Then the intake of an order accepted on arrival, from its
+// every till; beside them the till's own list of orders, which holds the
+// platform orders among its own. Then the intake of an order accepted on arrival, from its
 // platform's webhook body read to its KOT in the kitchen.
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "bench_database.hpp"
 #include "commands/aggregator/commands.hpp"
 #include "commands/kit/params.hpp"
+#include "commands/orders/commands.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "db/business_date.hpp"
 
@@ -96,6 +98,14 @@ void BM_TodaysOrderAlerts(benchmark::State& state) {
   time_calls(state, [&] { return aggregator::get_aggregator_order_alerts_command(b.context, args); });
 }
 
+void BM_TillOrdersAmongPlatformOrders(benchmark::State& state) {
+  auto& b = bench_db();
+  ListOrdersArgs args{b.token, std::nullopt, 100};
+  auto first = orders::list_orders_command(b.context, args);
+  if (!first || first->size() != 100) bench_failed("list_orders did not list the newest 100 orders");
+  time_calls(state, [&] { return orders::list_orders_command(b.context, args); });
+}
+
 void BM_AcceptedOrderToKitchen(benchmark::State& state) {
   auto& b = bench_db();
   {
@@ -139,6 +149,7 @@ void BM_AcceptedOrderToKitchen(benchmark::State& state) {
 BENCHMARK(BM_TodaysPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_ReceivedPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_TodaysOrderAlerts)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TillOrdersAmongPlatformOrders)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_AcceptedOrderToKitchen)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

@@ -1,10 +1,14 @@
 # Run by the build (src/commands/CMakeLists.txt) before a tier of command
 # families compiles: fails when a source of the tier includes a family of a
-# tier above it or beside it, or anything of src/shell.
+# tier above it or beside it, or anything of src/shell, and when a source
+# other than a table's owner inserts into or updates the table (what an item
+# holds is kept together only by the stock store's operations).
 #   -DTIER=<name> -DROOT=<src/commands> -DFAMILIES=<a;b> -DALLOWED=<a;b;...> -DSTAMP=<file>
+#   [-DOWNER=<file under ROOT> -DOWNED=<table,table,...>]
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" FAMILIES "${FAMILIES}")
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+string(REPLACE "," "|" owned_tables "${OWNED}")
 set(faults "")
 foreach(family IN LISTS FAMILIES)
   file(GLOB_RECURSE files ${ROOT}/${family}/*.cpp ${ROOT}/${family}/*.hpp)
@@ -21,9 +25,19 @@ foreach(family IN LISTS FAMILIES)
         string(APPEND faults "  ${shown}: ${line}  (${included} is neither in the ${TIER} tier nor below it)\n")
       endif()
     endforeach()
+    if(owned_tables AND NOT file STREQUAL "${ROOT}/${OWNER}")
+      # A statement's text may start anywhere on a line of C++ or SQL.
+      file(STRINGS ${file} writes REGEX
+           "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)")
+      foreach(line IN LISTS writes)
+        file(RELATIVE_PATH shown ${ROOT}/../.. ${file})
+        string(STRIP "${line}" line)
+        string(APPEND faults "  ${shown}: ${line}  (only ${OWNER} writes ${OWNED})\n")
+      endforeach()
+    endif()
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that break the command tiers (src/commands/CMakeLists.txt):\n${faults}")
+  message(FATAL_ERROR "Includes or stock writes that break the command tiers (src/commands/CMakeLists.txt):\n${faults}")
 endif()
 file(WRITE ${STAMP} "")

@@ -519,6 +519,16 @@ DbResult<void> backfill_opening_stock_creator(Connection& c) {
   return {};
 }
 
+// The ledger keeps one form of time, local "%Y-%m-%d %H:%M:%S", so that its
+// text order (the movement history's pages, the movement report's cap) is
+// its time order: rows stored with an offset or "Z" take their instant's
+// local time.
+DbResult<void> stock_movement_times(Connection& c) {
+  return c.execute_batch(
+      "UPDATE stock_movements SET created_at = datetime(created_at, 'localtime') WHERE (created_at GLOB '*[Zz]' "
+      "OR created_at GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]') AND datetime(created_at, 'localtime') IS NOT NULL");
+}
+
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
@@ -532,7 +542,8 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(refunds_audits_and_shifts(conn));
   TRY(wastage(conn));
   TRY(tokens_setup_and_devices(conn));
-  return credit_cloud_and_stock(conn);
+  TRY(credit_cloud_and_stock(conn));
+  return stock_movement_times(conn);
 }
 
 }  // namespace tavolyn::db

@@ -360,17 +360,21 @@ TEST_F(StockTest, MovementHistoryPagesAndComparesTimesAsInstants) {
   EXPECT_EQ(none->movements.size(), std::min<std::size_t>(50, static_cast<std::size_t>(none->total_count)));
 }
 
-// Rows stored before the ledger kept one form carry an offset or "Z": the
-// migration gives each its instant's local time, so that text order is time
-// order again; a local row is left as it is, and running it twice changes
-// nothing more.
+// A file from before the ledger kept one form holds stamps with an offset or
+// "Z": the migration gives each its instant's local time, so that text order
+// is time order again, and leaves local rows as they are. From then on a row
+// that any writer inserts with an offset is stored the same way.
 TEST_F(StockTest, StampsWithAnOffsetAreRewrittenInTheLedgersLocalForm) {
   std::string rice = plain_item("Rice", 10);
-  const auto instant = [](const char* utc) {
+  const auto local_of = [](const char* utc) {
     std::tm tm{};
     strptime(utc, "%Y-%m-%d %H:%M:%S", &tm);
-    return std::chrono::system_clock::from_time_t(timegm(&tm));
+    return format_local(std::chrono::system_clock::from_time_t(timegm(&tm)));
   };
+  const auto at = [&](const std::string& id) {
+    return text("SELECT created_at FROM stock_movements WHERE id = '" + id + "'");
+  };
+  exec("DROP TRIGGER trg_stock_movements_local_time");
   exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, created_at) VALUES "
        "('m-kot', '" + rice + "', 'stock_out', -1, '2026-03-14T09:00:00.250+05:30'), "
        "('m-utc', '" + rice + "', 'stock_out', -1, '2026-03-14T12:00:00Z'), "
@@ -380,12 +384,14 @@ TEST_F(StockTest, StampsWithAnOffsetAreRewrittenInTheLedgersLocalForm) {
     auto migrated = with_conn([&](db::Connection& c) { return db::run_migrations(c); });
     ASSERT_TRUE(migrated.ok()) << migrated.error().text();
   }
-  EXPECT_EQ(text("SELECT created_at FROM stock_movements WHERE id = 'm-kot'"),
-            format_local(instant("2026-03-14 03:30:00")));
-  EXPECT_EQ(text("SELECT created_at FROM stock_movements WHERE id = 'm-utc'"),
-            format_local(instant("2026-03-14 12:00:00")));
-  EXPECT_EQ(text("SELECT created_at FROM stock_movements WHERE id = 'm-manual'"), "2026-03-14 21:00:00");
-  EXPECT_EQ(text("SELECT created_at FROM stock_movements WHERE id = 'm-odd'"), "not a time");
+  EXPECT_EQ(at("m-kot"), local_of("2026-03-14 03:30:00"));
+  EXPECT_EQ(at("m-utc"), local_of("2026-03-14 12:00:00"));
+  EXPECT_EQ(at("m-manual"), "2026-03-14 21:00:00");
+  EXPECT_EQ(at("m-odd"), "not a time");
+
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, created_at) VALUES "
+       "('m-later', '" + rice + "', 'stock_out', -1, '2026-03-15T08:00:00-04:00')");
+  EXPECT_EQ(at("m-later"), local_of("2026-03-15 12:00:00"));
 }
 
 TEST_F(StockTest, UnitsConvertWhetherNamedBySymbolOrId) {

@@ -519,6 +519,25 @@ DbResult<void> backfill_opening_stock_creator(Connection& c) {
   return {};
 }
 
+// The ledger keeps one form of time, local "%Y-%m-%d %H:%M:%S", so that its
+// text order (the movement history's pages, the movement report's cap) is
+// its time order. A stamp with an offset or "Z" takes its instant's local
+// time: rows stored before are rewritten once, and the trigger (whose
+// presence says the rewrite was done) treats a row inserted by any writer
+// alike.
+DbResult<void> stock_movement_times(Connection& c) {
+  if (holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'trigger' AND name = 'trg_stock_movements_local_time'")) {
+    return {};
+  }
+  return c.execute_batch(
+      "UPDATE stock_movements SET created_at = datetime(created_at, 'localtime') WHERE (created_at GLOB '*[Zz]' "
+      "OR created_at GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]') AND datetime(created_at, 'localtime') IS NOT NULL;"
+      "CREATE TRIGGER IF NOT EXISTS trg_stock_movements_local_time AFTER INSERT ON stock_movements "
+      "WHEN (NEW.created_at GLOB '*[Zz]' OR NEW.created_at GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]') "
+      "AND datetime(NEW.created_at, 'localtime') IS NOT NULL "
+      "BEGIN UPDATE stock_movements SET created_at = datetime(NEW.created_at, 'localtime') WHERE rowid = NEW.rowid; END;");
+}
+
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
@@ -532,7 +551,8 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(refunds_audits_and_shifts(conn));
   TRY(wastage(conn));
   TRY(tokens_setup_and_devices(conn));
-  return credit_cloud_and_stock(conn);
+  TRY(credit_cloud_and_stock(conn));
+  return stock_movement_times(conn);
 }
 
 }  // namespace tavolyn::db

@@ -35,7 +35,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   EXPECT_EQ(names(c, object_names("table")).size(), 124u);
   EXPECT_EQ(names(c, object_names("index")).size(), 262u);
   EXPECT_EQ(names(c, object_names("trigger")),
-            (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
+            (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
+                                   "trg_orders_no_discount_offer_stacking",
                                    "trg_bottle_pours_day_total_insert", "trg_bottle_pours_day_total_delete",
                                    "trg_orders_no_discount_offer_stacking_insert",
                                    "content_revision_menu_categories_delete", "content_revision_menu_categories_insert",

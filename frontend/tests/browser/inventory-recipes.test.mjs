@@ -33,6 +33,15 @@ describe('recipes', () => {
     await lentils.getByLabel('Stock Item').selectOption({ label: 'Black Lentils (kg)' });
     await lentils.getByLabel('Quantity').fill('0.25');
     await butter.getByLabel('Stock Item').selectOption({ label: 'Butter (kg)' });
+    // A line left empty, or given a negative quantity, is refused in words: nothing is saved and
+    // the editor keeps the lines as typed.
+    for (const typed of ['', '-0.02']) {
+      await butter.getByLabel('Quantity').fill(typed);
+      await recipe.getByRole('button', { name: 'Save Recipe' }).click();
+      await seenToast(page, 'Failed to save recipe', 'Quantity of Butter must be greater than 0');
+      assert.equal(await lentils.getByLabel('Quantity').inputValue(), '0.25');
+      assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT COUNT(*) AS n FROM recipes WHERE menu_item_id = 'item-4'")), [{ n: 0 }]);
+    }
     await butter.getByLabel('Quantity').fill('0.02');
     // 0.25 × 120 + 0.02 × 500 = 40 on a price of 250.
     await recipe.getByTestId('estimated-cost').getByText('₹40.00').waitFor();
@@ -65,7 +74,8 @@ describe('recipes', () => {
     assert.equal(await tab.getByTestId('recipe-row').filter({ hasText: 'Dal Makhani' }).count(), 0);
     await tab.getByLabel('Status').selectOption('all');
     await keepShot(page, 'inventory-recipes');
-    assert.deepEqual(errors, []);
+    // The refused saves are the only lines the browser logs.
+    assert.deepEqual(errors.filter((e) => !/status of 400 \(Bad Request\) \(\S+\/__host\/invoke\/save_recipe\)$/.test(String(e))), []);
     await context.close();
   });
 });

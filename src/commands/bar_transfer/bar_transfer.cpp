@@ -90,18 +90,9 @@ Status stock_in(db::Connection& conn, const commands::Services& services, const 
   if (auto w = stock::insert_movement(conn, movement); !w) {
     return err("Failed to insert stock movement: " + w.error().text());
   }
-  auto moved = stock::move_existing_location_quantity(conn, line.stock_item_id, location_id, qty, now);
-  if (!moved) return err("Failed to update location_stock: " + moved.error().text());
-  if (*moved == 0) {
-    if (auto w = stock::insert_location_stock(conn, stock::short_id("ls_"), line.stock_item_id, location_id, qty, 0,
-                                              now);
-        !w) {
-      return err("Failed to insert location_stock: " + w.error().text());
-    }
-  }
   // Bottles arrive sealed: a liquor item's sealed count rises with its stock.
-  if (auto w = stock::move_item_stock(conn, line.stock_item_id, qty, stock::SealedBottles::follow, now); !w) {
-    return err("Failed to update stock_items: " + w.error().text());
+  if (auto w = stock::move_stock(conn, line.stock_item_id, location_id, qty, now); !w) {
+    return err("Failed to update stock: " + w.error().text());
   }
   return {};
 }

@@ -196,6 +196,13 @@ db::DbResult<int> reopen_order(db::Connection& conn, std::string_view order_id, 
                       order_id);
 }
 
+db::DbResult<int> move_off_closed_day(db::Connection& conn, std::string_view order_id, std::string_view open_date) {
+  return conn.execute(
+      "UPDATE orders SET business_date = ?2 WHERE id = ?1 AND EXISTS (SELECT 1 FROM z_reports z "
+      "WHERE z.report_date = orders.business_date AND z.terminal_id = orders.terminal_id AND z.status = 'closed')",
+      order_id, open_date);
+}
+
 db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view order_id, Charge charge,
                                       std::optional<double> amount, const std::optional<std::string>& reason) {
   return conn.execute(charge == Charge::Service

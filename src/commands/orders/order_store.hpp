@@ -123,6 +123,10 @@ db::DbResult<int> mark_paid(db::Connection& conn, std::string_view order_id, Set
 db::DbResult<int> mark_partially_paid(db::Connection& conn, std::string_view order_id, std::string_view at);
 // Status "active", payment lock lifted: no completed payment is left.
 db::DbResult<int> reopen_order(db::Connection& conn, std::string_view order_id, std::string_view at);
+// An order whose business day its terminal has closed (a closed Z of that
+// day) moves to `open_date`, so that the closed Z keeps its figures and the
+// sale counts on the day open now; 0 when the order's day is still open.
+db::DbResult<int> move_off_closed_day(db::Connection& conn, std::string_view order_id, std::string_view open_date);
 
 // The service or the packaging charge.
 enum class Charge { Service, Packaging };

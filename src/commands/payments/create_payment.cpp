@@ -6,6 +6,7 @@
 
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/money.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
@@ -58,10 +59,7 @@ Result<OrderForPayment> read_order(db::Connection& conn, const std::string& orde
 // open now, so that the closed Z keeps its figures and the sale is counted on
 // the next one.
 Status move_off_closed_day(db::Connection& conn, const std::string& order_id, SystemTime now) {
-  auto moved = conn.execute(
-      "UPDATE orders SET business_date = ?2 WHERE id = ?1 AND EXISTS (SELECT 1 FROM z_reports z "
-      "WHERE z.report_date = orders.business_date AND z.terminal_id = orders.terminal_id AND z.status = 'closed')",
-      order_id, db::current_business_date(conn, now));
+  auto moved = orders::move_off_closed_day(conn, order_id, db::current_business_date(conn, now));
   if (!moved) return err(moved.error().text());
   return {};
 }

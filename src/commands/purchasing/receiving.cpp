@@ -152,18 +152,12 @@ Result<models::PurchaseOrderDetail> receive_purchase_order(db::Connection& conn,
       }
       // A liquor item's receipt is sealed bottles: they count in its stock
       // and in its sealed-bottle counter alike.
-      if (auto raised = stock::move_item_stock(conn, line->stock_item_id, entry.received_quantity,
-                                               stock::SealedBottles::follow, now);
-          !raised) {
-        return err(raised.error().text());
+      if (auto placed = stock::move_stock(conn, line->stock_item_id, args.location_id, entry.received_quantity, now);
+          !placed) {
+        return err(placed.error().text());
       }
       if (auto cost = stock::set_item_cost(conn, line->stock_item_id, line->unit_cost, now); !cost) {
         return err(cost.error().text());
-      }
-      if (auto placed = stock::add_location_quantity(conn, line->stock_item_id, args.location_id,
-                                                     entry.received_quantity, now);
-          !placed) {
-        return err(placed.error().text());
       }
     }
 
@@ -235,6 +229,12 @@ Result<models::ReversePOReceiptResult> reverse_po_receipt(db::Connection& conn, 
     if (!location) return err(location.error().text());
     std::optional<std::string> location_id;
     if (location->has_value()) location_id = **location;
+    // A receipt booked without a location is taken back from where the item is held.
+    if (!location_id) {
+      auto home = stock::home_location(conn, line->stock_item_id);
+      if (!home) return err(home.error().text());
+      location_id = *home;
+    }
 
     stock::NewMovement m;
     m.id = new_uuid_v4();
@@ -254,15 +254,9 @@ Result<models::ReversePOReceiptResult> reverse_po_receipt(db::Connection& conn, 
     if (auto moved = move_line_received(conn, entry.po_item_id, -entry.quantity); !moved) {
       return err(moved.error().text());
     }
-    if (auto lowered = stock::move_item_stock(conn, line->stock_item_id, -entry.quantity,
-                                              stock::SealedBottles::follow, now);
-        !lowered) {
-      return err(lowered.error().text());
-    }
     if (location_id) {
-      if (auto placed = stock::add_location_quantity(conn, line->stock_item_id, *location_id, -entry.quantity, now);
-          !placed) {
-        return err(placed.error().text());
+      if (auto lowered = stock::move_stock(conn, line->stock_item_id, *location_id, -entry.quantity, now); !lowered) {
+        return err(lowered.error().text());
       }
     }
     ++result.items_reversed;

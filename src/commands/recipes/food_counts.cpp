@@ -256,11 +256,7 @@ Result<models::FoodCountCompletion> finish_food_count_completion(db::Connection&
     if (auto put = stock::insert_movement(conn, movement); !put) {
       return err("Failed to create stock movement: " + put.error().text());
     }
-    if (auto moved = stock::move_item_stock(conn, line.stock_item_id, difference, stock::SealedBottles::keep, now);
-        !moved) {
-      return err("Failed to update stock item: " + moved.error().text());
-    }
-    if (auto set = stock::set_location_quantity(conn, line.stock_item_id, location, line.actual_ml, now); !set) {
+    if (auto set = stock::set_stock(conn, line.stock_item_id, location, line.actual_ml, now); !set) {
       return err("Failed to update location stock: " + set.error().text());
     }
     ++out.adjustments_created;

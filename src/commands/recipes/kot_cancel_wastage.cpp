@@ -58,13 +58,10 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
         stock::convert_unit_quantity(conn, ingredient.quantity, ingredient.unit, ingredient.stock_unit)
             .value_or(ingredient.quantity);
     double wasted = per_portion * p.quantity;
-    bool at_location = false;
+    std::optional<std::string> taken_from;
     if (stock == Stock::Lowered) {
-      TRY(stock::move_item_stock(conn, ingredient.stock_item_id, -wasted, stock::SealedBottles::follow, now));
-      if (location) {
-        auto changed = TRY(stock::move_existing_location_quantity(conn, ingredient.stock_item_id, *location, -wasted, now));
-        at_location = changed > 0;
-      }
+      taken_from = location ? location : TRY(stock::home_location(conn, ingredient.stock_item_id));
+      if (taken_from) TRY(stock::move_stock(conn, ingredient.stock_item_id, *taken_from, -wasted, now));
     }
     stock::NewMovement movement;
     movement.id = new_uuid_v4();
@@ -74,7 +71,7 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
     movement.unit_cost = ingredient.cost_per_unit;
     movement.reference_type = "kot_cancel";
     movement.reference_id = std::string(p.reference_id);
-    if (at_location) movement.location_id = location;
+    movement.location_id = taken_from;
     movement.reason = reason;
     movement.terminal_id = terminal;
     movement.business_date = business_date;

@@ -1,14 +1,14 @@
 #pragma once
 // Food that went to the kitchen is not put back on the shelf when its KOT,
 // line or order is cancelled: its recipe's ingredients are booked as wastage
-// ("wastage" movements of reference type "kot_cancel", no location, this
-// terminal's id).
+// ("wastage" movements of reference type "kot_cancel", this terminal's id;
+// the location only where stock was lowered).
 //
 //   record_*  the stock was already deducted when the KOT became ready (or is
 //             not deducted automatically): movements only;
 //   deduct_*  the KOT was still being prepared: also lowers the stock items'
-//             `current_stock` and their row at the location that serves the
-//             KOT's station (no floor), as the ready KOT would have.
+//             stock at the location that serves the KOT's station, or at
+//             their home location (no floor), as the ready KOT would have.
 //
 // Quantities are recipe quantity x cancelled quantity, converted into the
 // stock item's unit (unconverted when the units do not convert), as the

@@ -127,23 +127,21 @@ Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_vie
     }
   }
 
-  auto log = log::get("tavolyn_lib::commands::inventory");
   for (const auto& item_id : totals.order) {
     double total = totals.by_item[item_id];
     auto item = stock::load_item(conn, item_id);
     if (!item) return err("Failed to get stock item " + item_id + ": " + item.error().text());
-    // A liquor item's location rows hold sealed bottles: its sealed count
-    // follows them, as a stock-out's does.
-    if (auto moved = stock::move_item_stock(conn, item_id, -total, stock::SealedBottles::follow, now); !moved) {
-      return err("Failed to update stock for " + item_id + ": " + moved.error().text());
-    }
-    if (location) {
-      auto changed = stock::move_existing_location_quantity(conn, item_id, *location, -total, now);
-      if (changed && *changed > 0) {
-        (void)stock::check_location_low_stock(conn, item_id, *location, now);
-      } else {
-        log->warn("Stock item {} has no entry at location {}, deducting from aggregate only", item_id, *location);
+    // A station without a mapped location still takes from a location, or
+    // the item's total would part from its locations' sum.
+    auto taken_from = location ? db::DbResult<std::optional<std::string>>(location) : stock::home_location(conn, item_id);
+    if (!taken_from) return err("Failed to update stock for " + item_id + ": " + taken_from.error().text());
+    if (!*taken_from) {
+      log::get("tavolyn_lib::commands::inventory")->warn("Stock item {} has no storage location to deduct from", item_id);
+    } else {
+      if (auto moved = stock::move_stock(conn, item_id, **taken_from, -total, now); !moved) {
+        return err("Failed to update stock for " + item_id + ": " + moved.error().text());
       }
+      (void)stock::check_location_low_stock(conn, item_id, **taken_from, now);
     }
     stock::NewMovement movement;
     movement.id = new_uuid_v4();
@@ -152,7 +150,7 @@ Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_vie
     movement.quantity = -total;
     movement.reference_type = "kot_consumption";
     movement.reference_id = std::string(kot_id);
-    movement.location_id = location;
+    movement.location_id = *taken_from;
     movement.reason = "Auto-deduction on KOT completion";
     movement.notes = "KOT " + std::string(kot_id) + " completed";
     movement.business_date = business_date;

@@ -2,7 +2,8 @@
 // The recipe stock of a ready KOT: every line's menu item recipe and its
 // add-ons' recipes, in the stock items' own units, times the line's
 // quantity, summed per stock item and taken out once per item, from the
-// total and from the location that serves the KOT's station ("stock_out"
+// total and from the location that serves the KOT's station, or the item's
+// home location (stock::home_location) when the station has none ("stock_out"
 // movements of reference type "kot_consumption"). Lines whose menu item has
 // a drink recipe are the bar's and are skipped, as are lines without recipe.
 //

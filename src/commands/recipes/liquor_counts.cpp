@@ -279,19 +279,10 @@ Result<models::PhysicalCountSummary> finish_liquor_count_completion(db::Connecti
       continue;
     }
     if (!line.sealed_count) continue;
-    double book = stock::quantity_at(conn, line.stock_item_id, location);
-    double difference = *line.sealed_count - book;
-    if (auto set = stock::set_location_quantity(conn, line.stock_item_id, location, *line.sealed_count, now); !set) {
-      return err("Failed to update location stock: " + set.error().text());
-    }
-    if (auto counters = stock::recount_sealed_bottles(conn, line.stock_item_id, now); !counters) {
-      return err("Failed to update stock item counters: " + counters.error().text());
-    }
     // The total counts sealed and open bottles: it moves with the sealed ones.
-    if (auto moved = stock::move_item_stock(conn, line.stock_item_id, difference, stock::SealedBottles::keep, now);
-        !moved) {
-      return err("Failed to update stock item counters: " + moved.error().text());
-    }
+    auto set = stock::set_stock(conn, line.stock_item_id, location, *line.sealed_count, now);
+    if (!set) return err("Failed to update location stock: " + set.error().text());
+    const double difference = *set;
     if (std::abs(difference) <= 0.001) continue;
     auto movement = count_adjustment(line.stock_item_id, difference, location, count_id,
                                      "Physical count adjustment - sealed", now, business_date);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/recipes/recipe_costing.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/units.hpp"
@@ -81,10 +82,16 @@ Status save_owner_recipe(db::Connection& conn, const Services& services, RecipeO
   if (!tx) return err(tx.error().text());
   if (auto gone = delete_recipe(conn, owner, owner_id); !gone) return err(gone.error().text());
   for (const auto& line : lines) {
-    if (line.quantity <= 0) continue;
     auto active = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM stock_items WHERE id = ?1 AND is_active = 1",
                                                line.stock_item_id);
     if (!active || *active == 0) return err("Stock item " + line.stock_item_id + " not found");
+    // A line of no or negative quantity is a slip in the editor, never a
+    // way to leave an ingredient out: dropping it would save a recipe that
+    // deducts and costs less than the cook wrote, under a success message.
+    auto name = conn.query_one<std::string>("SELECT name FROM stock_items WHERE id = ?1", line.stock_item_id);
+    const std::string what = "Quantity of " + (name ? *name : line.stock_item_id);
+    TRY(commands::check_quantity(line.quantity, what));
+    if (!(line.quantity > 0)) return err(what + " must be greater than 0");
     auto stock_unit = conn.query_one<std::string>("SELECT unit FROM stock_items WHERE id = ?1", line.stock_item_id);
     if (!stock_unit) return err("Failed to get stock item unit: " + stock_unit.error().text());
     // Proves only that the line can be costed and deducted in the item's unit.

@@ -37,9 +37,12 @@ Result<models::RecipeCosting> get_recipe(db::Connection& conn, const Services& s
 Result<models::AddonRecipeCosting> get_addon_recipe(db::Connection& conn, const Services& services,
                                                     const Actor& actor, std::string_view addon_id);
 
-// Replaces the owner's rows by the lines whose quantity is above 0. Refused
-// on a client terminal; "Stock item <id> not found" for a missing or deleted
-// stock item, the conversion's text for a unit that does not convert.
+// Replaces the owner's rows by the lines, all or none; an empty list clears
+// the recipe. Refused on a client terminal; "Stock item <id> not found" for a
+// missing or deleted stock item; "Quantity of <name> must be greater than 0"
+// for a quantity of 0 or less, and check_quantity's text (kit/money.hpp)
+// for one that is not finite or beyond its bound; the conversion's text for
+// a unit that does not convert.
 Status save_recipe(db::Connection& conn, const Services& services, const Actor& actor, std::string_view menu_item_id,
                    const std::vector<commands::RecipeIngredientInput>& ingredients);
 Status save_addon_recipe(db::Connection& conn, const Services& services, const Actor& actor,

@@ -133,9 +133,8 @@ Result<models::LocationStock> set_location_stock(db::Connection& conn, const Ser
   TRY(recipes::ensure_period_open(conn, db::current_business_date(conn, services.now())));
   TRY(commands::check_stock_reach(current_stock_or_zero(conn, in.stock_item_id),
                                   in.quantity - quantity_at(conn, in.stock_item_id, in.location_id)));
-  std::string row_id = TRY(or_text(
-      put_location_stock(conn, in.stock_item_id, in.location_id, in.quantity, in.minimum_stock.value_or(0), now)));
-  TRY(or_text(recount_item_stock(conn, in.stock_item_id, now)));
+  std::string row_id = TRY(
+      or_text(put_stock(conn, in.stock_item_id, in.location_id, in.quantity, in.minimum_stock.value_or(0), now)));
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   return or_text(load_location_stock(conn, row_id));
 }

@@ -251,14 +251,10 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
   const std::string business_date = db::current_business_date(conn, services.now());
   // Opening stock is a stock change like any other: a frozen day takes none.
   if (opening > 0) TRY(recipes::ensure_period_open(conn, business_date));
+  if (opening > 0) item.location_id = in.location_id;
   if (auto r = insert_item(conn, item); !r) return err(r.error().text());
   if (opening > 0) {
     const std::string& location = *in.location_id;
-    if (auto r = insert_location_stock(conn, short_id("ls_"), item.id, location, liquor ? sealed : opening,
-                                       item.minimum_stock, now);
-        !r) {
-      return err(r.error().text());
-    }
     NewMovement m;
     m.id = new_uuid_v4();
     m.stock_item_id = item.id;

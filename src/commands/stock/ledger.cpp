@@ -100,8 +100,7 @@ Result<models::StockMovement> record_stock_in(db::Connection& conn, const Servic
     if (in.batch_expiry_date && !in.batch_expiry_date->empty()) {
       (void)keep_earliest_expiry(conn, in.stock_item_id, *in.batch_expiry_date, now);
     }
-    TRY(db_status(add_location_quantity(conn, in.stock_item_id, in.location_id, in.quantity, now)));
-    TRY(db_status(move_item_stock(conn, in.stock_item_id, in.quantity, SealedBottles::follow, now)));
+    TRY(db_status(move_stock(conn, in.stock_item_id, in.location_id, in.quantity, now)));
     audit_stock_item(conn, services, actor, "stock_in_recorded", in.stock_item_id,
           json::Object{{"item_name", *item_name},
                        {"location_id", in.location_id},
@@ -146,9 +145,7 @@ Result<models::StockMovement> record_stock_out(db::Connection& conn, const Servi
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
     double before = current_stock_or_zero(conn, in.stock_item_id);
-    TRY(db_status(add_location_quantity(conn, in.stock_item_id, in.location_id, -in.quantity, now)));
-    // A liquor item's locations hold sealed bottles: what leaves them is sealed.
-    TRY(db_status(move_item_stock(conn, in.stock_item_id, -in.quantity, SealedBottles::follow, now)));
+    TRY(db_status(move_stock(conn, in.stock_item_id, in.location_id, -in.quantity, now)));
     TRY(check_low_stock_and_reorder(conn, in.stock_item_id, now));
     TRY(check_location_low_stock(conn, in.stock_item_id, in.location_id, now));
     audit_stock_item(conn, services, actor, "stock_out_recorded", in.stock_item_id,
@@ -190,8 +187,9 @@ Result<models::StockMovement> record_stock_adjustment(db::Connection& conn, cons
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
     TRY(commands::check_stock_reach(current_stock_or_zero(conn, in.stock_item_id), difference));
-    TRY(db_status(set_location_quantity(conn, in.stock_item_id, in.location_id, in.new_quantity, now)));
-    TRY(db_status(move_item_stock(conn, in.stock_item_id, difference, SealedBottles::follow, now)));
+    if (auto set = set_stock(conn, in.stock_item_id, in.location_id, in.new_quantity, now); !set) {
+      return err(set.error().text());
+    }
     TRY(check_low_stock_and_reorder(conn, in.stock_item_id, now));
     TRY(check_location_low_stock(conn, in.stock_item_id, in.location_id, now));
     audit_stock_item(conn, services, actor, "stock_adjusted", in.stock_item_id,
@@ -238,8 +236,7 @@ Result<models::StockMovement> record_stock_transfer(db::Connection& conn, const 
   m.idempotency_key = key;
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
-    TRY(db_status(add_location_quantity(conn, in.stock_item_id, in.from_location_id, -in.quantity, now)));
-    TRY(db_status(add_location_quantity(conn, in.stock_item_id, in.to_location_id, in.quantity, now)));
+    TRY(db_status(transfer_stock(conn, in.stock_item_id, in.from_location_id, in.to_location_id, in.quantity, now)));
     TRY(check_location_low_stock(conn, in.stock_item_id, in.from_location_id, now));
     audit_stock_item(conn, services, actor, "stock_transferred", in.stock_item_id,
           json::Object{{"from_location", *from},

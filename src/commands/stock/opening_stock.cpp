@@ -122,7 +122,12 @@ Result<models::OpeningStockImportResult> bulk_import_opening_stock(db::Connectio
     item.cost_per_unit = row.cost_per_unit;
     item.default_peg_ml = 30;
     item.created_at = now;
-    if (auto r = insert_item(conn, item); !r) return err(r.error().text());
+    item.location_id = location;
+    // Stock without a named location is held where such stock goes, so that
+    // the item's total is its locations' sum from the start.
+    auto placed = insert_item(conn, item);
+    if (!placed) return err(placed.error().text());
+    location = *placed;
     NewMovement m;
     m.id = new_uuid_v4();
     m.stock_item_id = item.id;
@@ -138,11 +143,6 @@ Result<models::OpeningStockImportResult> bulk_import_opening_stock(db::Connectio
     m.batch_number = row.batch_number;
     m.batch_expiry_date = row.batch_expiry_date;
     if (auto r = insert_movement(conn, m); !r) return err(r.error().text());
-    if (location) {
-      if (auto r = insert_location_stock(conn, new_uuid_v4(), item.id, *location, row.quantity, 0, now); !r) {
-        return err(r.error().text());
-      }
-    }
     ++imported;
     total += row.quantity * row.cost_per_unit;
   }
@@ -196,7 +196,7 @@ Status reconcile_stock_consistency(db::Connection& conn, const Services& service
     m.created_at = now;
     m.business_date = business_date;
     if (auto r = insert_movement(conn, m); !r) return err(r.error().text());
-    if (auto r = set_item_stock(conn, stock_item_id, *held, now); !r) return err(r.error().text());
+    if (auto r = recount_stock(conn, stock_item_id, now); !r) return err(r.error().text());
   }
   (void)audit::record_audit_entry(conn, services,
                                   {actor.user_id, actor.username, "stock_reconciled", std::string("stock_item"),

@@ -383,7 +383,73 @@ db::DbResult<std::vector<models::Unit>> list_units(db::Connection& conn, bool ac
 
 // ---- writes ----
 
+namespace {
+
+// An offset ("+05:30", "-04:00") or "Z" after the clock.
+constexpr std::string_view kHasOffset =
+    "(?1 GLOB '*[Zz]' OR ?1 GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]')";
+
+db::DbResult<std::string> local_stamp(db::Connection& conn, std::string_view stamp) {
+  if (stamp.find('T') == std::string_view::npos && stamp.find('t') == std::string_view::npos) {
+    return std::string(stamp);
+  }
+  return conn.query_one<std::string>(
+      "SELECT CASE WHEN " + std::string(kHasOffset) + " THEN COALESCE(datetime(?1, 'localtime'), ?1) ELSE ?1 END",
+      stamp);
+}
+
+db::DbResult<void> insert_location_row(db::Connection& conn, std::string_view row_id, std::string_view item_id,
+                                       std::string_view location_id, double quantity, double minimum,
+                                       std::string_view now) {
+  TRY(conn.execute(
+      "INSERT INTO location_stock (id, stock_item_id, location_id, quantity, minimum_stock, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+      row_id, item_id, location_id, quantity, minimum, now));
+  return {};
+}
+
+db::DbResult<void> add_to_row(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                              double delta, std::string_view now) {
+  const int moved = TRY(conn.execute(
+      "UPDATE location_stock SET quantity = quantity + ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
+      "location_id = ?4",
+      delta, now, item_id, location_id));
+  if (moved > 0) return {};
+  return insert_location_row(conn, short_id("ls_"), item_id, location_id, delta, 0, now);
+}
+
+// The row's quantity (and minimum when given) overwritten, or the row made; its id.
+db::DbResult<std::string> overwrite_row(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                                        double quantity, std::optional<double> minimum, std::string_view now) {
+  auto id = TRY(conn.query_optional<std::string>(
+      "SELECT id FROM location_stock WHERE stock_item_id = ?1 AND location_id = ?2", item_id, location_id));
+  if (id) {
+    TRY(conn.execute(
+        "UPDATE location_stock SET quantity = ?1, minimum_stock = COALESCE(?2, minimum_stock), updated_at = ?3 "
+        "WHERE id = ?4",
+        quantity, minimum, now, *id));
+    return std::move(*id);
+  }
+  std::string row_id = short_id("ls_");
+  TRY(insert_location_row(conn, row_id, item_id, location_id, quantity, minimum.value_or(0), now));
+  return row_id;
+}
+
+constexpr const char* kRowsSum = "(SELECT COALESCE(SUM(quantity), 0) FROM location_stock WHERE stock_item_id = ?1)";
+
+// current_stock moved by delta; a liquor item's sealed counter set to the sum of its rows.
+db::DbResult<void> settle_item(db::Connection& conn, std::string_view item_id, double delta, std::string_view now) {
+  TRY(conn.execute(std::string("UPDATE stock_items SET current_stock = current_stock + ?2, current_sealed_bottles = "
+                               "CASE WHEN is_liquor = 1 THEN MAX(0, ") +
+                       kRowsSum + ") ELSE current_sealed_bottles END, updated_at = ?3 WHERE id = ?1",
+                   item_id, delta, now));
+  return {};
+}
+
+}  // namespace
+
 db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m) {
+  const std::string created_at = TRY(local_stamp(conn, m.created_at));
   TRY(conn.execute(
       "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, unit_cost, reference_type, "
       "reference_id, from_outlet, to_outlet, location_id, reason, notes, created_by, terminal_id, business_date, "
@@ -391,23 +457,58 @@ db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m) {
       "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
       m.id, m.stock_item_id, m.movement_type, m.quantity, m.unit_cost, m.reference_type, m.reference_id,
       m.from_outlet, m.to_outlet, m.location_id, m.reason, m.notes, m.created_by, m.terminal_id, m.business_date,
-      m.idempotency_key, m.created_at, m.batch_number, m.batch_expiry_date));
+      m.idempotency_key, created_at, m.batch_number, m.batch_expiry_date));
   return {};
 }
 
+db::DbResult<std::optional<std::string>> home_location(db::Connection& conn, std::string_view item_id) {
+  auto held = TRY(conn.query_optional<std::string>(
+      "SELECT ls.location_id FROM location_stock ls LEFT JOIN storage_locations sl ON sl.id = ls.location_id "
+      "WHERE ls.stock_item_id = ?1 ORDER BY ls.quantity DESC, COALESCE(sl.is_active, 0) DESC, sl.display_order, "
+      "sl.name LIMIT 1",
+      item_id));
+  if (held) return held;
+  return conn.query_optional<std::string>(
+      "SELECT id FROM storage_locations WHERE is_active = 1 ORDER BY display_order, name LIMIT 1");
+}
 
-db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_id, double delta, SealedBottles sealed,
-                                   std::string_view now) {
-  if (sealed == SealedBottles::follow) {
-    TRY(conn.execute(
-        "UPDATE stock_items SET current_stock = current_stock + ?1, current_sealed_bottles = CASE WHEN is_liquor = 1 "
-        "THEN MAX(0, COALESCE(current_sealed_bottles, 0) + ?1) ELSE current_sealed_bottles END, updated_at = ?2 "
-        "WHERE id = ?3",
-        delta, now, item_id));
-  } else {
-    TRY(conn.execute("UPDATE stock_items SET current_stock = current_stock + ?1, updated_at = ?2 WHERE id = ?3",
-                     delta, now, item_id));
-  }
+db::DbResult<void> move_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                              double delta, std::string_view now) {
+  TRY(add_to_row(conn, item_id, location_id, delta, now));
+  return settle_item(conn, item_id, delta, now);
+}
+
+db::DbResult<double> set_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                               double quantity, std::string_view now) {
+  const double before = TRY(conn.query_optional<double>(
+                                "SELECT quantity FROM location_stock WHERE stock_item_id = ?1 AND location_id = ?2",
+                                item_id, location_id))
+                            .value_or(0);
+  TRY(overwrite_row(conn, item_id, location_id, quantity, std::nullopt, now));
+  TRY(settle_item(conn, item_id, quantity - before, now));
+  return quantity - before;
+}
+
+db::DbResult<std::string> put_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                                    double quantity, double minimum, std::string_view now) {
+  std::string row_id = TRY(overwrite_row(conn, item_id, location_id, quantity, minimum, now));
+  TRY(recount_stock(conn, item_id, now));
+  return row_id;
+}
+
+db::DbResult<void> transfer_stock(db::Connection& conn, std::string_view item_id, std::string_view from_location,
+                                  std::string_view to_location, double quantity, std::string_view now) {
+  TRY(add_to_row(conn, item_id, from_location, -quantity, now));
+  TRY(add_to_row(conn, item_id, to_location, quantity, now));
+  return {};
+}
+
+db::DbResult<void> recount_stock(db::Connection& conn, std::string_view item_id, std::string_view now) {
+  TRY(conn.execute(std::string("UPDATE stock_items SET current_stock = ") + kRowsSum +
+                       " + CASE WHEN is_liquor = 1 THEN COALESCE(current_open_bottles, 0) ELSE 0 END, "
+                       "current_sealed_bottles = CASE WHEN is_liquor = 1 THEN MAX(0, " +
+                       kRowsSum + ") ELSE current_sealed_bottles END, updated_at = ?2 WHERE id = ?1",
+                   item_id, now));
   return {};
 }
 
@@ -442,29 +543,7 @@ db::DbResult<void> drop_open_bottle(db::Connection& conn, std::string_view item_
 
 db::DbResult<void> lose_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view location_id,
                                        double bottles, std::string_view now) {
-  TRY(conn.execute(
-      "UPDATE location_stock SET quantity = quantity - ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
-      "location_id = ?4",
-      bottles, now, item_id, location_id));
-  TRY(conn.execute(
-      "UPDATE stock_items SET current_stock = current_stock - ?1, current_sealed_bottles = current_sealed_bottles - ?1, "
-      "updated_at = ?2 WHERE id = ?3",
-      bottles, now, item_id));
-  return {};
-}
-
-db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now) {
-  TRY(conn.execute(
-      "UPDATE stock_items SET current_stock = (SELECT COALESCE(SUM(quantity), 0) FROM location_stock WHERE "
-      "stock_item_id = ?1) + CASE WHEN is_liquor = 1 THEN COALESCE(current_open_bottles, 0) ELSE 0 END, "
-      "updated_at = ?2 WHERE id = ?1",
-      item_id, now));
-  return {};
-}
-
-db::DbResult<void> set_item_stock(db::Connection& conn, std::string_view item_id, double stock, std::string_view now) {
-  TRY(conn.execute("UPDATE stock_items SET current_stock = ?1, updated_at = ?2 WHERE id = ?3", stock, now, item_id));
-  return {};
+  return move_stock(conn, item_id, location_id, -bottles, now);
 }
 
 db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view item_id, std::string_view date,
@@ -476,77 +555,7 @@ db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view i
   return {};
 }
 
-db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view item_id,
-                                         std::string_view location_id, double delta, std::string_view now) {
-  auto exists = conn.query_optional<std::int64_t>(
-      "SELECT 1 FROM location_stock WHERE stock_item_id = ?1 AND location_id = ?2", item_id, location_id);
-  if (exists && *exists) {
-    TRY(conn.execute(
-        "UPDATE location_stock SET quantity = quantity + ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
-        "location_id = ?4",
-        delta, now, item_id, location_id));
-    return {};
-  }
-  return insert_location_stock(conn, short_id("ls_"), item_id, location_id, delta, 0, now);
-}
-
-db::DbResult<void> recount_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view now) {
-  TRY(conn.execute(
-      "UPDATE stock_items SET current_sealed_bottles = COALESCE((SELECT SUM(quantity) FROM location_stock WHERE "
-      "stock_item_id = ?1), 0), updated_at = ?2 WHERE id = ?1",
-      item_id, now));
-  return {};
-}
-
-db::DbResult<int> move_existing_location_quantity(db::Connection& conn, std::string_view item_id,
-                                                  std::string_view location_id, double delta, std::string_view now) {
-  return conn.execute(
-      "UPDATE location_stock SET quantity = quantity + ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
-      "location_id = ?4",
-      delta, now, item_id, location_id);
-}
-
-db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
-                                         std::string_view location_id, double quantity, std::string_view now) {
-  auto exists = conn.query_optional<std::int64_t>(
-      "SELECT 1 FROM location_stock WHERE stock_item_id = ?1 AND location_id = ?2", item_id, location_id);
-  if (exists && *exists) {
-    TRY(conn.execute(
-        "UPDATE location_stock SET quantity = ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND location_id = ?4",
-        quantity, now, item_id, location_id));
-    return {};
-  }
-  return insert_location_stock(conn, short_id("ls_"), item_id, location_id, quantity, 0, now);
-}
-
-db::DbResult<std::string> put_location_stock(db::Connection& conn, std::string_view item_id,
-                                             std::string_view location_id, double quantity, double minimum,
-                                             std::string_view now) {
-  auto id = conn.query_optional<std::string>(
-      "SELECT id FROM location_stock WHERE stock_item_id = ?1 AND location_id = ?2", item_id, location_id);
-  if (id && *id) {
-    TRY(conn.execute(
-        "UPDATE location_stock SET quantity = ?1, minimum_stock = ?2, updated_at = ?3 WHERE stock_item_id = ?4 AND "
-        "location_id = ?5",
-        quantity, minimum, now, item_id, location_id));
-    return std::move(**id);
-  }
-  std::string row_id = short_id("ls_");
-  TRY(insert_location_stock(conn, row_id, item_id, location_id, quantity, minimum, now));
-  return row_id;
-}
-
-db::DbResult<void> insert_location_stock(db::Connection& conn, std::string_view row_id, std::string_view item_id,
-                                         std::string_view location_id, double quantity, double minimum,
-                                         std::string_view now) {
-  TRY(conn.execute(
-      "INSERT INTO location_stock (id, stock_item_id, location_id, quantity, minimum_stock, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-      row_id, item_id, location_id, quantity, minimum, now));
-  return {};
-}
-
-db::DbResult<void> insert_item(db::Connection& conn, const NewStockItem& i) {
+db::DbResult<std::optional<std::string>> insert_item(db::Connection& conn, const NewStockItem& i) {
   TRY(conn.execute(
       "INSERT INTO stock_items (id, name, sku, unit, current_stock, minimum_stock, cost_per_unit, supplier_id, "
       "expiry_date, storage_location, notes, is_active, is_liquor, bottle_size_ml, default_peg_ml, "
@@ -555,7 +564,11 @@ db::DbResult<void> insert_item(db::Connection& conn, const NewStockItem& i) {
       i.id, i.name, i.sku, i.unit, i.current_stock, i.minimum_stock, i.cost_per_unit, i.supplier_id, i.expiry_date,
       i.storage_location, i.notes, std::int64_t{i.is_liquor ? 1 : 0}, i.bottle_size_ml, i.default_peg_ml,
       i.current_open_bottles, i.current_sealed_bottles, i.alcohol_percentage, i.created_at));
-  return {};
+  const double held = i.is_liquor ? i.current_sealed_bottles : i.current_stock;
+  std::optional<std::string> location = i.location_id;
+  if (!location && held != 0) location = TRY(home_location(conn, i.id));
+  if (location) TRY(insert_location_row(conn, short_id("ls_"), i.id, *location, held, i.minimum_stock, i.created_at));
+  return location;
 }
 
 db::DbResult<int> update_item(db::Connection& conn, std::string_view id, const commands::UpdateStockItemInput& in,

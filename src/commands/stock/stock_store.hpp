@@ -18,6 +18,10 @@
 // answer the database's error ("Query returned no rows" for a one-row read
 // that finds none) unless their comment says otherwise. Timestamps are the
 // caller's, local "%Y-%m-%d %H:%M:%S".
+//
+// The include check of the command tiers (cmake/CheckTierIncludes.cmake)
+// fails the build when a file of another family inserts into or updates one
+// of these tables.
 
 #include <optional>
 #include <string>
@@ -97,46 +101,44 @@ struct NewMovement {
   std::optional<std::string> batch_number;
   std::optional<std::string> batch_expiry_date;
 };
+// A created_at with an offset ("T…+05:30", "Z") is stored as its instant's
+// local "%Y-%m-%d %H:%M:%S": the ledger keeps one form, so that its text
+// order is its time order.
 db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m);
 
-// How a change of an item's stock moves its sealed-bottle counter.
-enum class SealedBottles {
-  keep,    // transfers, and every item that is not liquor
-  follow,  // liquor: current_sealed_bottles = MAX(0, sealed + delta)
-};
+// ---- what an item holds ----------------------------------------------------------
+// What an item holds changes only through these. Each moves the item's row
+// at a location, its `current_stock` and, for a liquor item, its sealed-bottle
+// counter in one step, so that `current_stock` stays the sum of the item's
+// rows (plus its open bottles for liquor) and `current_sealed_bottles` the
+// sum of a liquor item's rows (never below 0). No row is floored.
 
-// current_stock += delta (and the sealed bottles as asked), updated_at = now.
-db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_id, double delta, SealedBottles sealed,
-                                   std::string_view now);
-// current_stock = the sum of the item's location rows (+ open bottles for liquor).
-db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now);
-// current_sealed_bottles = the sum of the item's location rows (a liquor
-// item's rows hold sealed bottles); current_stock is left to the caller.
-db::DbResult<void> recount_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view now);
-db::DbResult<void> set_item_stock(db::Connection& conn, std::string_view item_id, double stock, std::string_view now);
+// Where a change that names no location takes place: the item's row holding
+// the most (the first location in display order among equals), or, for an
+// item without rows, the first active location; none when there is none.
+db::DbResult<std::optional<std::string>> home_location(db::Connection& conn, std::string_view item_id);
+// The item's row at the location moved by delta (made holding delta, minimum
+// 0, when it has none); current_stock moves by delta.
+db::DbResult<void> move_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                              double delta, std::string_view now);
+// The item's row at the location set to quantity (made when missing);
+// current_stock moves by the difference, which is answered.
+db::DbResult<double> set_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                               double quantity, std::string_view now);
+// The row's quantity and minimum overwritten (made when missing) and
+// current_stock recounted from the rows; answers the row's id.
+db::DbResult<std::string> put_stock(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                                    double quantity, double minimum, std::string_view now);
+// quantity taken from one location's row into another's; current_stock and
+// the sealed counter are unchanged.
+db::DbResult<void> transfer_stock(db::Connection& conn, std::string_view item_id, std::string_view from_location,
+                                  std::string_view to_location, double quantity, std::string_view now);
+// current_stock and the sealed counter recounted from the rows (and the open
+// bottles): what a reconciliation sets.
+db::DbResult<void> recount_stock(db::Connection& conn, std::string_view item_id, std::string_view now);
 // expiry_date = date unless it is already earlier (NULL and "" count as later).
 db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view item_id, std::string_view date,
                                         std::string_view now);
-
-// The item's row at a location moved by delta, or made ("ls_" id, minimum 0)
-// holding delta when it has none.
-db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view item_id,
-                                         std::string_view location_id, double delta, std::string_view now);
-// The item's existing row at a location moved by delta (no floor, no row
-// made); answers the rows changed, 0 when the item has no row there.
-db::DbResult<int> move_existing_location_quantity(db::Connection& conn, std::string_view item_id,
-                                                  std::string_view location_id, double delta, std::string_view now);
-// The item's row at a location set to quantity, or made holding it.
-db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
-                                         std::string_view location_id, double quantity, std::string_view now);
-// Quantity and minimum of the row overwritten (made when missing); its id.
-db::DbResult<std::string> put_location_stock(db::Connection& conn, std::string_view item_id,
-                                             std::string_view location_id, double quantity, double minimum,
-                                             std::string_view now);
-// A new row for an item just created (the minimum is the item's own).
-db::DbResult<void> insert_location_stock(db::Connection& conn, std::string_view row_id, std::string_view item_id,
-                                         std::string_view location_id, double quantity, double minimum,
-                                         std::string_view now);
 
 // ---- liquor bottles -------------------------------------------------------------
 // Liquor counts as sealed bottles at the locations (summed in
@@ -156,9 +158,8 @@ db::DbResult<SealedBottleTaken> take_sealed_bottle(db::Connection& conn, std::st
 // An open bottle closed: current_open_bottles and current_stock each one
 // lower, never below 0.
 db::DbResult<void> drop_open_bottle(db::Connection& conn, std::string_view item_id, std::string_view now);
-// `bottles` sealed bottles lost at a location: the location's row, the
-// sealed counter and current_stock all lowered by the same count. The caller
-// has checked that the location holds them.
+// `bottles` sealed bottles lost at a location: move_stock by −bottles. The
+// caller has checked that the location holds them.
 db::DbResult<void> lose_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view location_id,
                                        double bottles, std::string_view now);
 
@@ -184,8 +185,13 @@ struct NewStockItem {
   double current_sealed_bottles = 0;
   std::optional<double> alcohol_percentage;
   std::string created_at;
+  // Where its opening stock is held (for liquor its sealed bottles): a row
+  // made there with the item's minimum. Stock without a location goes to
+  // home_location's.
+  std::optional<std::string> location_id;
 };
-db::DbResult<void> insert_item(db::Connection& conn, const NewStockItem& item);
+// Answers the location its opening stock was placed at, if any.
+db::DbResult<std::optional<std::string>> insert_item(db::Connection& conn, const NewStockItem& item);
 // Each present field replaces the stored value; answers the rows changed.
 db::DbResult<int> update_item(db::Connection& conn, std::string_view id, const commands::UpdateStockItemInput& input,
                               std::string_view now);

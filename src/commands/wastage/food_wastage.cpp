@@ -215,11 +215,8 @@ Result<models::FoodWastageRecord> finish_food_wastage_approval(db::Connection& c
   if (!tx) return err(tx.error().text());
   // The full quantity leaves both the location and the item, unfloored, so
   // that the ledger, the locations and `current_stock` keep agreeing.
-  auto moved = stock::move_existing_location_quantity(conn, record.stock_item_id, record.location_id,
-                                                      -record.quantity, now);
+  auto moved = stock::move_stock(conn, record.stock_item_id, record.location_id, -record.quantity, now);
   if (!moved) return err("Failed to deduct location stock: " + moved.error().text());
-  auto item = stock::move_item_stock(conn, record.stock_item_id, -record.quantity, stock::SealedBottles::keep, now);
-  if (!item) return err("Failed to update stock item: " + item.error().text());
   stock::NewMovement movement;
   movement.id = new_uuid_v4();
   movement.stock_item_id = record.stock_item_id;

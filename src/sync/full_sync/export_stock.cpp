@@ -8,10 +8,11 @@ using namespace export_rows;
 // ---------------------------------------------------------------- stock
 
 Result<std::vector<models::SyncStockMovement>> export_stock_movements(db::Connection& conn, const ExportMode& mode) {
+  // The ledger's stamps are local, with or without an offset.
   static const std::string select = "SELECT " + select_list<models::SyncStockMovement>("") + " FROM stock_movements";
   return filtered<models::SyncStockMovement>(
       conn, mode, "stock_movements", select,
-      date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
+      date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::local));
 }
 
 Result<std::vector<models::SyncStockAlert>> export_stock_alerts(db::Connection& conn, SystemTime now) {
@@ -58,7 +59,8 @@ Result<std::vector<R>> created_or_changed(db::Connection& conn, const ExportMode
 }  // namespace
 
 Result<std::vector<models::SyncOpenBottle>> export_open_bottles(db::Connection& conn, const ExportMode& mode) {
-  return created_or_changed<models::SyncOpenBottle>(conn, mode, "open_bottles", "updated_at", NaiveTimes::utc);
+  // Bottles opened with a new item carry its local stamp; the bar's own writes carry an offset.
+  return created_or_changed<models::SyncOpenBottle>(conn, mode, "open_bottles", "updated_at", NaiveTimes::local);
 }
 
 // ---------------------------------------------------------------- counts and wastage
@@ -86,7 +88,8 @@ Result<std::vector<models::SyncFoodWastageRecord>> export_food_wastage_records(d
 
 Result<std::vector<models::SyncDailyAggregate>> export_daily_aggregates(db::Connection& conn,
                                                                        const ExportMode& mode) {
-  return by_calendar_day<models::SyncDailyAggregate>(conn, mode, "daily_aggregates", NaiveTimes::utc);
+  // The dashboard stamps a summary with its local clock.
+  return by_calendar_day<models::SyncDailyAggregate>(conn, mode, "daily_aggregates", NaiveTimes::local);
 }
 
 // ---------------------------------------------------------------- delivery aggregators

@@ -6,6 +6,8 @@
 #include "commands/kots/commands.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "commands/recipes/kot_stock.hpp"
+#include "commands/stock/alerts.hpp"
+#include "commands/stock/commands.hpp"
 #include "orders/orders_fixture.hpp"
 
 namespace tavolyn::testing {
@@ -91,10 +93,12 @@ TEST_F(KotStockTest, LinesWithoutRecipeOrWithADrinkRecipeAreSkipped) {
   EXPECT_EQ(done->skipped,
             (std::vector<std::string>{"Dal Makhani (has drink recipe)", "Plain Rice"}));
   ASSERT_EQ(done->ingredients.size(), 1u);
-  // The other variant's line: 2 x (20 ml + 5 ml of the add-on) in litres, from the total only.
+  // The other variant's line: 2 x (20 ml + 5 ml of the add-on) in litres. The
+  // station has no location: the oil, held nowhere, leaves the first one.
   EXPECT_NEAR(done->ingredients[0].quantity_deducted, 0.05, 1e-12);
   EXPECT_NEAR(stock("s-oil"), 0.95, 1e-12);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE location_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE location_id = 'loc_main_kitchen'"), 1);
+  EXPECT_NEAR(real("SELECT quantity FROM location_stock WHERE stock_item_id = 's-oil'"), -0.05, 1e-12);
 
   auto none = with_conn([&](db::Connection& c) { return recipes::deduct_kot_stock(c, "no-such-kot"); });
   ASSERT_TRUE(none.ok());
@@ -135,6 +139,76 @@ TEST_F(KotStockTest, WastageIsBookedInTheStockUnitAndLowersTheStationsLocation) 
   exec("UPDATE stock_items SET is_active = 0 WHERE id = 's-cheese'");
   exec("DELETE FROM stock_movements");
   EXPECT_EQ(*book(false), 1);
+}
+
+// The kitchen's location holds no cheese row and the cold store holds it
+// all: the ready ticket and a cancelled one each leave the kitchen (a row made
+// below zero), and no total parts from its locations' sum.
+TEST_F(KotStockTest, ALocationWithoutARowStillKeepsTheTotalItsLocationsSum) {
+  exec("UPDATE location_stock SET location_id = 'loc_cold_storage' WHERE id = 'ls-3'");
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 2, "a").ok());
+  auto kots = send(order.id);
+  ASSERT_TRUE(kots.ok()) << kots.error();
+  std::string kot = (*kots)[0].id;
+  ASSERT_TRUE(move(kot, "ready").ok());
+  auto cancelled = with_conn([&](db::Connection& c) {
+    return recipes::deduct_kot_cancel_wastage(c, {"m-paneer", 1, kot, "Dropped", services().now()});
+  });
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+
+  // Cheese: 2 x 0.05 kg at ready, 0.05 kg more for the cancelled portion.
+  EXPECT_NEAR(stock("s-cheese"), 1.85, 1e-9);
+  EXPECT_NEAR(real("SELECT quantity FROM location_stock WHERE stock_item_id = 's-cheese' AND "
+                   "location_id = 'loc_main_kitchen'"),
+              -0.15, 1e-9);
+  EXPECT_DOUBLE_EQ(at("ls-3"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE stock_item_id = 's-cheese' AND "
+                  "location_id = 'loc_main_kitchen'"),
+            2);
+  auto drift = with_conn([&](db::Connection& c) { return stock::find_stock_drift(c); });
+  ASSERT_TRUE(drift.ok()) << drift.error();
+  for (const auto& d : *drift) EXPECT_TRUE(d.stock_item_id != "s-cheese" && d.stock_item_id != "s-paneer") << d.stock_item_id;
+}
+
+// The deduction stamps the ledger with the clock's RFC 3339 time, a manual
+// stock-out with the program's local form: the ledger keeps one form, so the
+// later manual row of the same day lists first.
+TEST_F(KotStockTest, TheLedgerListsADeductionAndALaterManualRowOfTheDayInTimeOrder) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 1, "a").ok());
+  auto kots = send(order.id);
+  ASSERT_TRUE(kots.ok()) << kots.error();
+  ASSERT_TRUE(move((*kots)[0].id, "ready").ok());
+  const std::string deducted_at =
+      text("SELECT created_at FROM stock_movements WHERE reference_type = 'kot_consumption' AND "
+           "stock_item_id = 's-paneer'");
+  EXPECT_EQ(deducted_at.size(), 19u) << deducted_at;  // "%Y-%m-%d %H:%M:%S", no offset
+  EXPECT_EQ(deducted_at[10], ' ') << deducted_at;
+  ASSERT_LT(deducted_at.substr(11), "23:59:59");
+
+  set_now(deducted_at.substr(0, 10) + " 23:59:59");
+  owner_ = session_for(kOwnerId);
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  auto manual = stock::record_stock_out_command(
+      ctx_, {owner_, {"s-paneer", 1, "loc_main_kitchen", "used", std::nullopt, std::nullopt, "late-out"}});
+  ASSERT_TRUE(manual.ok()) << manual.error();
+  commands::StockMovementFilter filter;
+  filter.stock_item_id = "s-paneer";
+  filter.date_from = deducted_at.substr(0, 10);
+  filter.date_to = deducted_at.substr(0, 10);
+  auto page = stock::get_stock_movements_command(ctx_, {owner_, filter});
+  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_EQ(page->movements.size(), 2u);
+  EXPECT_EQ(page->movements[0].id, manual->id);
+  EXPECT_EQ(page->movements[1].reference_type, "kot_consumption");
+  // One per page: the second page holds the earlier deduction.
+  filter.limit = 1;
+  filter.offset = 1;
+  auto second = stock::get_stock_movements_command(ctx_, {owner_, filter});
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_EQ(second->movements.size(), 1u);
+  EXPECT_EQ(second->movements[0].reference_type, "kot_consumption");
 }
 
 TEST_F(KotStockTest, AStaleReadyTicketNeverClaimedIsDeductedWhenAutoCompleted) {

@@ -2,6 +2,8 @@
 // saving whole or not at all, copying, the menu's overview, the availability
 // check and the station mappings.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "commands/recipes/commands.hpp"
@@ -97,6 +99,18 @@ TEST_F(RecipesTest, ASaveIsWholeOrNothing) {
       {"an unknown stock item", {{"s-oil", 1, "L", {}}, {"s-nope", 1, "kg", {}}}, "Stock item s-nope not found"},
       {"a unit without conversion", {{"s-oil", 1, "L", {}}, {"s-salt", 2, "kg", {}}},
        "No conversion from kg to pcs. Enter the quantity in pcs, or in a unit that converts to pcs."},
+      // A line of no or negative quantity is refused in words, never dropped
+      // under a success message.
+      {"a negative quantity", {{"s-oil", 1, "L", {}}, {"s-salt", -0.5, "pcs", {}}},
+       "Quantity of Salt must be greater than 0"},
+      {"a quantity of 0", {{"s-oil", 1, "L", {}}, {"s-salt", 0, "pcs", {}}}, "Quantity of Salt must be greater than 0"},
+      {"a quantity that is not a number", {{"s-oil", std::nan(""), "L", {}}},
+       "Invalid quantity: Quantity of Oil must be a finite number"},
+      {"an endless quantity", {{"s-oil", 1, "L", {}}, {"s-salt", HUGE_VAL, "pcs", {}}},
+       "Invalid quantity: Quantity of Salt must be a finite number"},
+      {"a quantity beyond any kitchen", {{"s-oil", 1e12, "L", {}}},
+       "Invalid quantity: Quantity of Oil must not be above 10000000.00"},
+      {"a deleted stock item of no quantity", {{"s-gone", 0, "kg", {}}}, "Stock item s-gone not found"},
   };
   for (const auto& c : refused) {
     auto r = save("m-paneer", c.lines);
@@ -107,14 +121,14 @@ TEST_F(RecipesTest, ASaveIsWholeOrNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM recipes"), 1) << c.what;
   }
 
-  // Lines of no quantity are dropped; only those clear the recipe; an empty
-  // unit and a note of blanks are kept as sent.
-  auto kept = save("m-paneer", {{"s-oil", 0, "L", {}}, {"s-oil", -1, "L", {}}, {"s-salt", 0.5, "", "   "}});
+  // An empty unit and a note of blanks are kept as sent; an empty list
+  // clears the recipe.
+  auto kept = save("m-paneer", {{"s-salt", 0.5, "", "   "}});
   ASSERT_TRUE(kept.ok()) << kept.error();
   ASSERT_EQ(kept->ingredients.size(), 1u);
   EXPECT_EQ(kept->ingredients[0].unit, "");
   EXPECT_EQ(kept->ingredients[0].notes, "");
-  auto cleared = save("m-paneer", {{"s-oil", 0, "L", {}}});
+  auto cleared = save("m-paneer", {});
   ASSERT_TRUE(cleared.ok());
   EXPECT_TRUE(cleared->ingredients.empty());
   EXPECT_TRUE(cleared->warning.has_value());

@@ -175,9 +175,18 @@ TEST_F(StockAlertsTest, OpeningStockImportChecksEveryRowFirst) {
   EXPECT_EQ(done->imported, 2);
   EXPECT_DOUBLE_EQ(done->total_value, 4800);
   EXPECT_EQ(text("SELECT unit FROM stock_items WHERE name = 'Rice'"), "unit_kg");
+  // Rice names no location: it is held at the first one, so that no total
+  // starts apart from its locations.
+  EXPECT_EQ(text("SELECT ls.location_id FROM location_stock ls JOIN stock_items s ON s.id = ls.stock_item_id "
+                 "WHERE s.name = 'Rice'"),
+            "loc_main_kitchen");
+  EXPECT_EQ(text("SELECT location_id FROM stock_movements m JOIN stock_items s ON s.id = m.stock_item_id "
+                 "WHERE s.name = 'Rice'"),
+            "loc_main_kitchen");
   EXPECT_EQ(count("SELECT COUNT(*) FROM location_stock ls JOIN stock_items s ON s.id = ls.stock_item_id WHERE s.name "
                   "IN ('Rice', 'Dal')"),
-            1);
+            2);
+  EXPECT_TRUE(verify_stock_consistency_command(ctx_, {owner_})->empty());
   EXPECT_TRUE(*has_opening_stock_been_used_command(ctx_, {owner_}));
   EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'bulk_opening_stock_imported'"),
             "Imported 2 items, total value 4800.00");

@@ -204,5 +204,31 @@ TEST_F(StockCatalogueTest, SetLocationStockOverwritesTheRowAndRecountsTheTotal) 
   EXPECT_TRUE(get_location_stock_command(ctx_, {owner_, "a"})->empty());
 }
 
+// A liquor item's rows hold sealed bottles: overwriting one moves the sealed
+// count with it, and the open bottle stays counted in the total.
+TEST_F(StockCatalogueTest, SetLocationStockKeepsALiquorItemsSealedCountWithItsRows) {
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, is_liquor, bottle_size_ml, current_sealed_bottles, "
+       "current_open_bottles) VALUES ('rum', 'Rum', 'bottle', 3, 1, 750, 2, 1);"
+       "INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES ('ls-rum', 'rum', 'loc_bar', 2);"
+       "INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, "
+       "status) VALUES ('ob-1', 'rum', 'loc_bar', 750, '2026-03-14 09:00:00', 750, 400, 'open')");
+  auto counters = [&] {
+    auto item = get_stock_item_command(ctx_, {owner_, "rum"});
+    EXPECT_TRUE(item.ok()) << item.error();
+    return std::pair{item->current_stock, item->current_sealed_bottles};
+  };
+  auto set = set_location_stock_command(ctx_, {owner_, {"rum", "loc_bar", 5, std::nullopt}});
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(set->open_bottles_count, 1);
+  EXPECT_EQ(counters(), (std::pair<double, double>{6, 5}));
+  // Three sealed bottles leave the shelf: two stay sealed beside the open one.
+  auto out = record_stock_out_command(ctx_, {owner_, {"rum", 3, "loc_bar", "sold", std::nullopt, std::nullopt, "k-1"}});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(counters(), (std::pair<double, double>{3, 2}));
+  auto drift = verify_stock_consistency_command(ctx_, {owner_});
+  ASSERT_TRUE(drift.ok()) << drift.error();
+  for (const auto& d : *drift) EXPECT_NE(d.stock_item_id, "rum");
+}
+
 }  // namespace
 }  // namespace tavolyn::stock

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 #include "auth_fixture.hpp"
 #include "commands/stock/commands.hpp"
 #include "commands/stock/units.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
+#include "db/migrations.hpp"
 #include "json/json.hpp"
 
 namespace tavolyn::stock {
@@ -355,6 +358,40 @@ TEST_F(StockTest, MovementHistoryPagesAndComparesTimesAsInstants) {
   auto none = get_stock_movements_command(ctx_, {owner_, std::nullopt});
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(none->movements.size(), std::min<std::size_t>(50, static_cast<std::size_t>(none->total_count)));
+}
+
+// A file from before the ledger kept one form holds stamps with an offset or
+// "Z": the migration gives each its instant's local time, so that text order
+// is time order again, and leaves local rows as they are. From then on a row
+// that any writer inserts with an offset is stored the same way.
+TEST_F(StockTest, StampsWithAnOffsetAreRewrittenInTheLedgersLocalForm) {
+  std::string rice = plain_item("Rice", 10);
+  const auto local_of = [](const char* utc) {
+    std::tm tm{};
+    strptime(utc, "%Y-%m-%d %H:%M:%S", &tm);
+    return format_local(std::chrono::system_clock::from_time_t(timegm(&tm)));
+  };
+  const auto at = [&](const std::string& id) {
+    return text("SELECT created_at FROM stock_movements WHERE id = '" + id + "'");
+  };
+  exec("DROP TRIGGER trg_stock_movements_local_time");
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, created_at) VALUES "
+       "('m-kot', '" + rice + "', 'stock_out', -1, '2026-03-14T09:00:00.250+05:30'), "
+       "('m-utc', '" + rice + "', 'stock_out', -1, '2026-03-14T12:00:00Z'), "
+       "('m-manual', '" + rice + "', 'stock_out', -1, '2026-03-14 21:00:00'), "
+       "('m-odd', '" + rice + "', 'stock_out', -1, 'not a time')");
+  for (int pass = 0; pass < 2; ++pass) {
+    auto migrated = with_conn([&](db::Connection& c) { return db::run_migrations(c); });
+    ASSERT_TRUE(migrated.ok()) << migrated.error().text();
+  }
+  EXPECT_EQ(at("m-kot"), local_of("2026-03-14 03:30:00"));
+  EXPECT_EQ(at("m-utc"), local_of("2026-03-14 12:00:00"));
+  EXPECT_EQ(at("m-manual"), "2026-03-14 21:00:00");
+  EXPECT_EQ(at("m-odd"), "not a time");
+
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, created_at) VALUES "
+       "('m-later', '" + rice + "', 'stock_out', -1, '2026-03-15T08:00:00-04:00')");
+  EXPECT_EQ(at("m-later"), local_of("2026-03-15 12:00:00"));
 }
 
 TEST_F(StockTest, UnitsConvertWhetherNamedBySymbolOrId) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/kit/attempt_limiter.hpp"
+#include "commands/stock/alerts.hpp"
 #include "commands/wastage/commands.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/secrets.hpp"
@@ -184,8 +185,15 @@ TEST_F(FoodWastageTest, ApprovalNeedsThePrimaryBeforeThePinAndCountsNoPinRows) {
   auto done = approve(rec->id);  // no wrong PIN was counted while a client
   ctx_.services.pin_attempts = nullptr;
   ASSERT_TRUE(done.ok()) << done.error();
+  // The bar held no rice: its row is made below zero, so that the total
+  // stays what the locations hold and no drift is found.
   EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 's-rice'"), 7);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM location_stock WHERE location_id = 'loc_bar'"), 0);
+  EXPECT_DOUBLE_EQ(real("SELECT quantity FROM location_stock WHERE stock_item_id = 's-rice' AND location_id = 'loc_bar'"),
+                   -1);
+  EXPECT_DOUBLE_EQ(real("SELECT SUM(quantity) FROM location_stock WHERE stock_item_id = 's-rice'"), 7);
+  auto drift = with_conn([&](db::Connection& c) { return stock::find_stock_drift(c); });
+  ASSERT_TRUE(drift.ok()) << drift.error();
+  for (const auto& d : *drift) EXPECT_NE(d.stock_item_id, "s-rice");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'manager_pin'"), 0);
 }
 

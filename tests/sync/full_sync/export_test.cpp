@@ -922,6 +922,67 @@ TEST_F(ExportTest, TimesAreComparedAsInstantsInEveryForm) {
   }
 }
 
+// The ledger, the day summaries and the bottles opened with a new item are
+// stamped with the local clock and no offset: each stamp is read as local
+// time. In India a summary stored after 18:30 belongs to its own day, and a
+// stamp an hour before the since moment was sent already; west of UTC a
+// movement of the evening before, written after the since moment, goes out.
+TEST_F(ExportTest, LocalStampsWithoutAnOffsetAreReadAsLocalTimeEastAndWestOfUtc) {
+  struct Case {
+    const char* what;
+    const char* zone;
+    const char* now_utc;
+    std::optional<std::string> since;  // local
+    const char* seed;
+    std::function<std::set<std::string>(const FullSyncBundle&)> ids;
+    std::set<std::string> want;
+  };
+  auto ids = [](auto member) {
+    return [member](const FullSyncBundle& b) {
+      std::set<std::string> out;
+      for (const auto& r : b.*member) out.insert(r.id);
+      return out;
+    };
+  };
+  const Case cases[] = {
+      {"an evening summary is today's, the night before's is not", "Asia/Kolkata", "2026-03-10 14:00:00",
+       std::nullopt,
+       "INSERT INTO daily_aggregates (id, aggregate_date, gross_sales, created_at) VALUES "
+       "('evening', '2026-03-10', 1, '2026-03-10 19:00:00.000'), ('night', '2026-03-09', 1, '2026-03-09 23:00:00.000')",
+       ids(&FullSyncBundle::daily_aggregates), {"evening"}},
+      {"a bottle changed an hour before the since moment was sent then", "Asia/Kolkata", "2026-03-10 06:30:00",
+       std::string("2026-03-05 10:00:00"),
+       "INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, "
+       "created_at, updated_at) VALUES "
+       "('before', 'si', 'bar', 750, '2026-03-01 09:00:00', 750, 700, '2026-03-01 09:00:00', '2026-03-05 09:00:00'), "
+       "('after', 'si', 'bar', 750, '2026-03-01 09:00:00', 750, 700, '2026-03-01 09:00:00', '2026-03-05 10:00:01')",
+       ids(&FullSyncBundle::open_bottles), {"after"}},
+      {"a movement written just before the day rolled over goes out", "America/New_York", "2026-03-10 04:10:00",
+       std::string("2026-03-09 22:00:00"),
+       "DELETE FROM stock_movements;"
+       "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('late', 'si', 'stock_out', -1, '2026-03-09', '2026-03-09 23:59:00'), "
+       "('sent', 'si', 'stock_out', -1, '2026-03-09', '2026-03-09 21:30:00')",
+       ids(&FullSyncBundle::stock_movements), {"late"}},
+  };
+  struct IndiaAgain {
+    ~IndiaAgain() {
+      setenv("TZ", "Asia/Kolkata", 1);
+      tzset();
+    }
+  } india_again;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    fresh();
+    exec(c.seed);
+    auto b = run(false, c.since, at_utc(c.now_utc));
+    ASSERT_TRUE(b.ok()) << b.error();
+    EXPECT_EQ(c.ids(*b), c.want);
+  }
+}
+
 TEST_F(ExportTest, BeforeTheStartHourOrdersKeepThePreviousBusinessDayWhileLogsFollowTheCalendar) {
   // 02:30 local on the 10th with the business day starting at 04:00.
   const SystemTime early = at_utc("2026-03-09 21:00:00");

@@ -194,8 +194,10 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
           className="h-11"
           disabled={save.isPending}
           onClick={() =>
+            // A line left at 0 is sent too: the back end refuses it by name,
+            // where dropping it here would save less than the cook wrote.
             save.mutate(
-              lines.filter((l) => l.stockItemId && l.quantity > 0).map((l) => ({ stockItemId: l.stockItemId, quantity: l.quantity, unit: l.unit, notes: l.notes })),
+              lines.filter((l) => l.stockItemId).map((l) => ({ stockItemId: l.stockItemId, quantity: l.quantity, unit: l.unit, notes: l.notes })),
               {
                 onSuccess: () => {
                   setEditing(false);

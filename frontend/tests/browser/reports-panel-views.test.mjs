@@ -241,13 +241,14 @@ describe('Reports panel views', () => {
     await subTab('Movements');
     const movements = page.getByTestId('stock-movements-view');
     await movements.getByText('Movement History (4)').waitFor();
-    assert.deepEqual(await cardText(movements, 'Total In'), ['Total In', '9.0', '₹3,000.00']);
-    assert.deepEqual(await cardText(movements, 'Total Out'), ['Total Out', '-2.0', '-₹100.00']);
-    assert.deepEqual(await cardText(movements, 'Net Change'), ['Net Change', '7.0', 'Units']);
-    assert.deepEqual(await cardText(movements, 'Wastage Value'), ['Wastage Value', '-₹50.00', '-1.0 units']);
+    // Bottles and kilograms never add up: a total over both reads in money, one over kilograms in them.
+    assert.deepEqual(await cardText(movements, 'Total In'), ['Total In', '₹3,000.00', 'Mixed units: bottle, kg']);
+    assert.deepEqual(await cardText(movements, 'Total Out'), ['Total Out', '-2.0 kg', '-₹100.00']);
+    assert.deepEqual(await cardText(movements, 'Net Change'), ['Net Change', '—', 'Mixed units: bottle, kg']);
+    assert.deepEqual(await cardText(movements, 'Wastage Value'), ['Wastage Value', '-₹50.00', '-1.0 kg']);
     const history = await tableRows(movements, 'Movement History');
-    assert.deepEqual(history.find((r) => r[1] === 'Test Gin (GIN-1)'), [today, 'Test Gin (GIN-1)', 'Stock In', '2 closed + 1 open (350ml)', '₹900.00', '₹2,700.00', 'opening_stock', 'owner']);
-    assert.deepEqual(history.find((r) => r[2] === 'Stock Out'), [today, 'Test Rice (RICE-1)', 'Stock Out', '-2 kg', '₹50.00', '-₹100.00', 'prep', '-']);
+    assert.deepEqual(history.find((r) => r[1] === 'Test Gin (GIN-1)'), [today, 'Test Gin (GIN-1)', 'Stock In', '2 closed + 1 open (350ml)', '₹900.00', '₹2,700.00', 'Opening Stock', 'Owner']);
+    assert.deepEqual(history.find((r) => r[2] === 'Stock Out'), [today, 'Test Rice (RICE-1)', 'Stock Out', '-2 kg', '₹50.00', '-₹100.00', 'Prep', '-']);
     assert.equal('movementType' in movementCalls.at(-1), false, 'All Types sends no type');
     await shots(page, 'reports-stock-movements', { wide: true });
     await movements.getByLabel('Movement type').selectOption('wastage');
@@ -268,7 +269,7 @@ describe('Reports panel views', () => {
     await opening.getByText('Opening Balance Records (1)').waitFor();
     assert.deepEqual(await cardText(opening, 'Total Items'), ['Total Items', '1', 'Opening balance entries']);
     assert.deepEqual(await cardText(opening, 'Total Value'), ['Total Value', '₹2,700.00', 'Opening stock value']);
-    assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'owner']]);
+    assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'Owner']]);
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await seenToast(page, 'Thermal print not available for this report type');
     await shots(page, 'reports-stock-opening-balance', { wide: true });

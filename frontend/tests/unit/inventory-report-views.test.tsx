@@ -13,6 +13,8 @@ import {
   liquorUnbalanced,
   movedPair,
   movementTypeLabel,
+  movementUnits,
+  quantityFigure,
   onTimeTone,
   percentTicks,
   reasonSlices,
@@ -169,6 +171,27 @@ const byCategory: FoodCostByCategoryReport = {
     { categoryId: 'c2', categoryName: 'Drinks', itemCount: 1, totalFoodCost: 10, totalRevenue: 100, foodCostPercent: 10, items: [{ menuItemId: 'i2', menuItemName: 'Lassi', orderCount: 2, totalRevenue: 100, totalFoodCost: 10, foodCostPercent: 10 }] },
   ],
 };
+
+describe('movement totals never add one unit to another', () => {
+  const rows = [
+    { movementType: 'stock_in', unit: 'kg' },
+    { movementType: 'purchase', unit: 'pcs' },
+    { movementType: 'stock_out', unit: 'kg' },
+    { movementType: 'wastage', unit: 'ml' },
+    { movementType: 'adjustment', unit: 'L' },
+  ];
+  it('sorts each total\'s units by the kinds it counts', () => {
+    expect(movementUnits(rows)).toEqual({ in: ['kg', 'pcs'], out: ['kg'], wastage: ['ml'], all: ['L', 'kg', 'ml', 'pcs'] });
+  });
+  it.each([
+    ['one unit reads in it', 12.34, ['kg'], 500, { value: '12.3 kg', subtitle: 'sub' }],
+    ['no movement reads the bare number', 0, [], 0, { value: '0.0', subtitle: 'sub' }],
+    ['several units read the money instead', 1023, ['kg', 'pcs'], 1500, { value: '₹1,500.00', subtitle: 'Mixed units: kg, pcs' }],
+    ['several units without money read a dash', 1023, ['kg', 'pcs'], undefined, { value: '—', subtitle: 'Mixed units: kg, pcs' }],
+  ])('%s', (_, quantity, units, money, figure) => {
+    expect(quantityFigure(quantity as number, units as string[], 'sub', money as number | undefined)).toEqual(figure);
+  });
+});
 
 describe('the food cost view', () => {
   it('sends no target until one is typed, then reloads with it and colours the costs against it', async () => {

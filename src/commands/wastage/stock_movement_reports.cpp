@@ -12,9 +12,10 @@ namespace {
 #define TAVOLYN_COST "COALESCE(sm.unit_cost, si.cost_per_unit, 0)"
 // Writers record the acting user by id, by sign-in name or as "System": a
 // person reads the user's display name, and any other text as it was written.
-#define TAVOLYN_CREATED_BY                                                                              \
-  "COALESCE((SELECT u.display_name FROM users u WHERE u.id = sm.created_by OR u.username = sm.created_by " \
-  "ORDER BY u.id = sm.created_by DESC LIMIT 1), sm.created_by) AS created_by"
+#define TAVOLYN_CREATED_BY                                                                           \
+  "COALESCE((SELECT NULLIF(u.display_name, '') FROM users u WHERE u.id = sm.created_by), (SELECT "      \
+  "NULLIF(u.display_name, '') FROM users u WHERE u.username = sm.created_by LIMIT 1), sm.created_by) AS " \
+  "created_by"
 
 // The range's condition is appended to this, in one of two forms (below).
 constexpr const char* kMovementList =

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CategoryDrillDown, FoodCostView, SupplierPerformanceView, targetFrom } from '@/features/reports/components/food-cost-views';
+import { CategoryDrillDown, FoodCostView, SupplierPerformanceView } from '@/features/reports/components/food-cost-views';
 import { LiquorStockView } from '@/features/reports/components/liquor-stock-view';
 import { reportKeys } from '@/features/reports/api';
 import {
@@ -20,9 +21,11 @@ import {
   reasonSlices,
   signedPercent,
   sourceSlices,
+  targetFrom,
   trendPoints,
   urgencyBadge,
 } from '@/features/reports/inventory-report-rules';
+import { FIRST_FOOD_COST_CHOICE, type FoodCostChoice } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { FoodCostByCategoryReport, FoodCostReport, LiquorStockItem, LiquorStockReport } from '@/lib/bindings';
 import { removeBridge } from './fake-bridge';
@@ -193,9 +196,15 @@ describe('movement totals never add one unit to another', () => {
   });
 });
 
+/** The Reports panel's hold on the view's choice, as the panel keeps it. */
+function HeldFoodCostView() {
+  const [choice, setChoice] = useState<FoodCostChoice>(FIRST_FOOD_COST_CHOICE);
+  return <FoodCostView startDate="2026-03-01" endDate="2026-03-07" choice={choice} onChoice={setChoice} />;
+}
+
 describe('the food cost view', () => {
   it('sends no target until one is typed, then reloads with it and colours the costs against it', async () => {
-    const bridge = show(<FoodCostView startDate="2026-03-01" endDate="2026-03-07" />, (cmd, args) =>
+    const bridge = show(<HeldFoodCostView />, (cmd, args) =>
       cmd === 'get_food_cost_report' ? foodCost(args.targetPercentage === undefined ? {} : { targetPercentage: Number(args.targetPercentage), variance: 31 - Number(args.targetPercentage) }) : byCategory,
     );
     const target = await screen.findByLabelText('Target %');

@@ -67,6 +67,38 @@ export const stockValue = (item: StockItem): number => {
   return (item.currentSealedBottles + (item.openBottlesTotalMl ?? 0) / size) * item.costPerUnit;
 };
 
+export type OverviewStatus = 'all' | 'low' | 'healthy';
+
+/** The overview's items: a search on name, SKU and supplier (ignoring case), the item type and the status. */
+export function overviewItems(items: readonly StockItem[], search: string, itemType: 'all' | 'liquor' | 'non-liquor', status: OverviewStatus): StockItem[] {
+  const needle = search.toLowerCase();
+  return items.filter(
+    (i) =>
+      (needle === '' || [i.name, i.sku ?? '', i.supplierName ?? ''].some((text) => text.toLowerCase().includes(needle))) &&
+      (itemType === 'all' || i.isLiquor === (itemType === 'liquor')) &&
+      (status === 'all' || i.isLowStock === (status === 'low')),
+  );
+}
+
+/** "3 (1250ml)": the open bottles, with what they hold when there is anything in them. */
+export function openBottlesText(item: Pick<StockItem, 'currentOpenBottles' | 'openBottlesTotalMl'>): string {
+  const open = item.currentOpenBottles ?? 0;
+  const ml = Math.round(item.openBottlesTotalMl ?? 0);
+  return ml > 0 ? `${open} (${ml}ml)` : String(open);
+}
+
+/** The first `shown` of a list and how many are left over. */
+export function firstOf<T>(list: readonly T[], shown: number): { first: T[]; more: number } {
+  return { first: list.slice(0, shown), more: Math.max(0, list.length - shown) };
+}
+
+/** The typed target as the food cost command takes it: none for an empty box, or one that is not a percentage from 0 to 100. */
+export function targetFrom(text: string): number | undefined {
+  if (text.trim() === '') return undefined;
+  const value = Number(text);
+  return Number.isFinite(value) && value >= 0 && value <= 100 ? value : undefined;
+}
+
 export type Tone = 'red' | 'yellow' | 'green';
 
 /** A cost against the restaurant's target: over it is red. */

@@ -25,7 +25,7 @@ import { WastageOverview } from '@/features/reports/components/wastage-report-vi
 import { exportContextFrom } from '@/features/reports/export/auto-export';
 import { exportReport, hasFiles } from '@/features/reports/export/by-report';
 import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
-import { thermalJobFor, type StockItemType, type StockView } from '@/features/reports/report-kinds';
+import { FIRST_FOOD_COST_CHOICE, thermalJobFor, type FoodCostChoice, type StockItemType, type StockView } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
@@ -92,6 +92,7 @@ export default function ReportsRoute() {
   const [stockView, setStockView] = useState<StockView>('overview');
   const [stockItemType, setStockItemType] = useState<StockItemType>('all');
   const [openingFilter, setOpeningFilter] = useState<StockItemType>('all');
+  const [foodCost, setFoodCost] = useState<FoodCostChoice>(FIRST_FOOD_COST_CHOICE);
   const [dayEndView, setDayEndView] = useState('this-terminal');
   const isPrimary = useQuery({ queryKey: ['reports', 'isPrimary'], queryFn: () => dayCloseApi.isPrimary(), staleTime: 300_000 }).data === true;
   const [busy, setBusy] = useState(false);
@@ -168,6 +169,7 @@ export default function ReportsRoute() {
         withGstr1: { stateCode: fresh.stateCode },
         stockView,
         itemFilter: openingFilter,
+        foodCost,
       });
       notify.success(format === 'pdf' ? 'PDF export initiated' : 'Report exported to Excel');
       await written;
@@ -274,6 +276,8 @@ export default function ReportsRoute() {
               onItemType={setStockItemType}
               openingFilter={openingFilter}
               onOpeningFilter={setOpeningFilter}
+              foodCost={foodCost}
+              onFoodCost={setFoodCost}
             />
           )}
           {more === 'wastage' && <WastageOverview startDate={start} endDate={end} />}

@@ -2991,6 +2991,9 @@ export interface PurchaseOrder {
   totalOrdered: number;
   totalReceived: number;
   shortageAmount: number;
+  lineUnit: string | null;
+  lineCount: number;
+  linesReceived: number;
 }
 
 export interface PurchaseOrderDetail {
@@ -3014,6 +3017,9 @@ export interface PurchaseOrderDetail {
   totalOrdered: number;
   totalReceived: number;
   shortageAmount: number;
+  lineUnit: string | null;
+  lineCount: number;
+  linesReceived: number;
   items: PurchaseOrderItem[];
 }
 

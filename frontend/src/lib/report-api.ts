@@ -33,6 +33,7 @@ export const reportApi = {
   getLowStockAlerts: command('get_low_stock_alerts'),
   getExpiryAlerts: command('get_expiry_alerts', ['expiryWarningDays']),
   getStockItems: command('get_stock_items', ['filter']),
+  getStockAlerts: command('get_stock_alerts', ['isRead', 'isResolved']),
   getBarTransferSyncLogs: command('get_bar_transfer_sync_logs', ['limit']),
   getBarTransferSyncLogItems: command('get_bar_transfer_sync_log_items', ['phpTransferId']),
   getLiquorStockReport: command('get_liquor_stock_report', ['startDate', 'endDate', 'locationId']),

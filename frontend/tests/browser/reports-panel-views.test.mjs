@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
-import { chromium, eventually, host, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 import { downloadFrom, freePort, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
 
 
@@ -148,12 +148,11 @@ describe('Reports panel views', () => {
     await page.getByRole('tablist', { name: 'Report' }).getByRole('tab', { name: 'More' }).click();
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Stock' }).click();
     const stock = page.getByTestId('stock-panel');
-    await stock.getByRole('tablist', { name: 'Item type' }).waitFor();
     // The overview's figures: the stock commands answer on this terminal.
-    await stock.getByText(/^Items$/).waitFor();
-    for (const figure of ['Low Stock', 'Stock Value']) assert.ok(await stock.getByText(figure, { exact: true }).isVisible(), figure);
-    await stock.getByRole('tab', { name: 'Non-Liquor' }).click();
-    assert.equal(await stock.getByRole('tab', { name: 'Non-Liquor' }).getAttribute('aria-selected'), 'true');
+    await stock.getByRole('region', { name: 'All Inventory Items' }).waitFor();
+    for (const figure of ['Total Items', 'Low Stock', 'Active Alerts', 'Stock Value']) assert.ok(await stock.getByRole('group', { name: figure, exact: true }).isVisible(), figure);
+    await stock.getByLabel('Item type').selectOption('non-liquor');
+    assert.equal(await stock.getByLabel('Item type').inputValue(), 'non-liquor');
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await (await Promise.race([
       page.getByRole('dialog', { name: 'Stock Overview - Thermal Print Preview' }).waitFor().then(() => 'preview'),
@@ -221,6 +220,22 @@ describe('Reports panel views', () => {
     const { ok: today } = await invokeInPage(page, 'get_current_business_date', { token });
     const soon = shiftDay(today, 2);
     runSql(h.dataDir, inventorySeed(today, soon));
+    // Six open alerts, and one read and one resolved that the overview leaves out; a deleted
+    // item (kept as inactive) is no longer stock, low as it was when deleted.
+    runSql(
+      h.dataDir,
+      `INSERT INTO stock_items (id, name, sku, unit, current_stock, minimum_stock, cost_per_unit, is_liquor, is_active) VALUES ('st-gone', 'Test Gone Flour', 'GONE-1', 'kg', 1, 5, 40, 0, 0);
+       DELETE FROM stock_alerts;
+       INSERT INTO stock_alerts (id, stock_item_id, alert_type, message, is_read, is_resolved, created_at) VALUES
+        ('al-1', 'st-rice', 'low_stock', 'Test Rice is running low', 0, 0, '${today} 08:00:00'),
+        ('al-2', 'st-rice', 'low_stock_location', 'Back Bar is short of rice', 0, 0, '${today} 08:01:00'),
+        ('al-3', 'st-milk', 'expiry_warning', 'Test Milk expires soon', 0, 0, '${today} 08:02:00'),
+        ('al-4', 'st-gin', 'stock_drift', 'Gin book and shelf differ', 0, 0, '${today} 08:03:00'),
+        ('al-5', 'st-rum', 'auto_reorder', 'Rum reorder drafted', 0, 0, '${today} 08:04:00'),
+        ('al-6', 'st-milk', 'low_stock', 'Test Milk is running low', 0, 0, '${today} 08:05:00'),
+        ('al-7', 'st-gin', 'low_stock', 'read and kept', 1, 0, '${today} 08:06:00'),
+        ('al-8', 'st-rum', 'low_stock', 'read and kept too', 1, 1, '${today} 08:07:00');`,
+    );
     const saved = async (name) => {
       const download = await downloadFrom(page, page.getByRole('button', { name: 'Excel', exact: true }));
       assert.equal(download.suggestedFilename(), name);
@@ -236,18 +251,58 @@ describe('Reports panel views', () => {
     assert.deepEqual(subTabs, ['Overview', 'Movements', 'Opening Balance', 'Wastage', 'Food Cost', 'Alerts', 'Supplier Performance', 'Full Inventory']);
     const subTab = (name) => stock.getByRole('tablist', { name: 'Stock report' }).getByRole('tab', { name, exact: true }).click();
 
+    // Overview: every item and the open alerts at a glance, the items searched and narrowed.
+    const stockOverview = stock.getByTestId('stock-overview');
+    const everything = page.getByRole('region', { name: 'All Inventory Items' });
+    await everything.waitFor();
+    const counts = JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n, SUM(is_liquor) AS liquor FROM stock_items WHERE is_active = 1'))[0];
+    assert.deepEqual(await cardText(stockOverview, 'Total Items'), ['Total Items', String(counts.n), 'In inventory']);
+    assert.deepEqual(await cardText(stockOverview, 'Active Alerts'), ['Active Alerts', '6', 'Unresolved']);
+    await everything.getByText(`All Inventory Items (${counts.n})`).waitFor();
+    await everything.getByText(`Liquor Items (${counts.liquor})`).waitFor();
+    assert.equal(await stockOverview.getByText('Test Gone Flour').count(), 0, 'a deleted item is not listed');
+    await everything.getByLabel('Search name, SKU, supplier...').fill('green farm');
+    await everything.getByText('All Inventory Items (1)').waitFor();
+    assert.deepEqual(await tableRows(everything, 'Non-Liquor Items'), [['Test Rice', 'RICE-1', 'kg', '4', '10', '₹50.00', '₹200.00', 'Green Farm', 'Low']]);
+    assert.equal(await everything.getByRole('table', { name: 'Liquor Items', exact: true }).count(), 0, 'a table without rows is left out');
+    assert.match(await everything.getByRole('table', { name: 'Non-Liquor Items' }).locator('td').nth(3).locator('span').getAttribute('class'), /text-red-600/);
+    await everything.getByLabel('Search name, SKU, supplier...').fill('TEST ');
+    await everything.getByLabel('Item type').selectOption('liquor');
+    await everything.getByText('All Inventory Items (2)').waitFor();
+    assert.deepEqual(await tableRows(everything, 'Liquor Items'), [
+      ['Test Gin', 'GIN-1', '2', '1 (350ml)', '750ml', '₹900.00', '₹2,220.00', 'Spirit House', 'OK'],
+      ['Test Rum', '-', '1', '0', '750ml', '₹600.00', '₹600.00', '-', 'OK'],
+    ]);
+    await everything.getByLabel('Status').selectOption('low');
+    await everything.getByText('No items match your search').waitFor();
+    await everything.getByLabel('Item type').selectOption('all');
+    await everything.getByLabel('Status').selectOption('all');
+    const lowCard = stockOverview.getByRole('region', { name: 'Low Stock Items' });
+    await lowCard.getByTestId('overview-low-item').filter({ hasText: 'Test Rice' }).getByText('(RICE-1)').waitFor();
+    assert.match(await lowCard.getByTestId('overview-low-item').filter({ hasText: 'Test Rice' }).innerText(), /4 \/ 10 kg\s*Low/);
+    const alertCard = stockOverview.getByRole('region', { name: 'Active Alerts' });
+    assert.equal(await alertCard.getByTestId('overview-alert').count(), 5);
+    await alertCard.getByText('And 1 more alerts...').waitFor();
+    // A stored alert type reads as words, never as its code.
+    await alertCard.getByTestId('overview-alert').filter({ hasText: 'Back Bar is short of rice' }).getByText('Low Stock at Location', { exact: true }).waitFor();
+    assert.equal(await alertCard.getByText(/low_stock|read and kept/).count(), 0, 'a read or resolved alert is not listed, and no code shows');
+    await shots(page, 'reports-stock-overview-figures', { wide: true });
+    await alertCard.scrollIntoViewIfNeeded();
+    await shots(page, 'reports-stock-overview-lists');
+
     // Movements: the range's cards, a liquor stock-in read as its sealed and open bottles, and the type filter sent only when chosen.
     const movementCalls = watchCalls(page, 'get_stock_movement_report');
     await subTab('Movements');
     const movements = page.getByTestId('stock-movements-view');
     await movements.getByText('Movement History (4)').waitFor();
-    assert.deepEqual(await cardText(movements, 'Total In'), ['Total In', '9.0', '₹3,000.00']);
-    assert.deepEqual(await cardText(movements, 'Total Out'), ['Total Out', '-2.0', '-₹100.00']);
-    assert.deepEqual(await cardText(movements, 'Net Change'), ['Net Change', '7.0', 'Units']);
-    assert.deepEqual(await cardText(movements, 'Wastage Value'), ['Wastage Value', '-₹50.00', '-1.0 units']);
+    // Bottles and kilograms never add up: a total over both reads in money, one over kilograms in them.
+    assert.deepEqual(await cardText(movements, 'Total In'), ['Total In', '₹3,000.00', 'Mixed units: bottle, kg']);
+    assert.deepEqual(await cardText(movements, 'Total Out'), ['Total Out', '-2.0 kg', '-₹100.00']);
+    assert.deepEqual(await cardText(movements, 'Net Change'), ['Net Change', '—', 'Mixed units: bottle, kg']);
+    assert.deepEqual(await cardText(movements, 'Wastage Value'), ['Wastage Value', '-₹50.00', '-1.0 kg']);
     const history = await tableRows(movements, 'Movement History');
-    assert.deepEqual(history.find((r) => r[1] === 'Test Gin (GIN-1)'), [today, 'Test Gin (GIN-1)', 'Stock In', '2 closed + 1 open (350ml)', '₹900.00', '₹2,700.00', 'opening_stock', 'owner']);
-    assert.deepEqual(history.find((r) => r[2] === 'Stock Out'), [today, 'Test Rice (RICE-1)', 'Stock Out', '-2 kg', '₹50.00', '-₹100.00', 'prep', '-']);
+    assert.deepEqual(history.find((r) => r[1] === 'Test Gin (GIN-1)'), [today, 'Test Gin (GIN-1)', 'Stock In', '2 closed + 1 open (350ml)', '₹900.00', '₹2,700.00', 'Opening Stock', 'Owner']);
+    assert.deepEqual(history.find((r) => r[2] === 'Stock Out'), [today, 'Test Rice (RICE-1)', 'Stock Out', '-2 kg', '₹50.00', '-₹100.00', 'Prep', '-']);
     assert.equal('movementType' in movementCalls.at(-1), false, 'All Types sends no type');
     await shots(page, 'reports-stock-movements', { wide: true });
     await movements.getByLabel('Movement type').selectOption('wastage');
@@ -268,7 +323,7 @@ describe('Reports panel views', () => {
     await opening.getByText('Opening Balance Records (1)').waitFor();
     assert.deepEqual(await cardText(opening, 'Total Items'), ['Total Items', '1', 'Opening balance entries']);
     assert.deepEqual(await cardText(opening, 'Total Value'), ['Total Value', '₹2,700.00', 'Opening stock value']);
-    assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'owner']]);
+    assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'Owner']]);
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await seenToast(page, 'Thermal print not available for this report type');
     await shots(page, 'reports-stock-opening-balance', { wide: true });
@@ -324,8 +379,11 @@ describe('Reports panel views', () => {
     await food.getByLabel('Cost Mode').selectOption('current');
     await eventually(() => assert.equal(foodCalls.at(-1).costMode, 'current'));
     assert.equal(foodCalls.at(-1).targetPercentage, 32.5);
-    // A view without a file of its own saves the full inventory workbook.
-    assert.deepEqual((await saved(`inventory-report-${today}-to-${today}.xlsx`)).SheetNames, ['Movements', 'Wastage', 'Food Cost', 'Low Stock', 'Expiry Alerts']);
+    // The view saves its own file, costed as shown: the food cost, with the dishes sold without a recipe.
+    const foodBook = await saved(`food-cost-report-${today}-to-${today}.xlsx`);
+    assert.deepEqual(foodBook.SheetNames, ['Food Cost', 'Without Recipes']);
+    const foodRows = xlsx.utils.sheet_to_json(foodBook.Sheets['Food Cost'], { header: 1 });
+    assert.deepEqual(['Cost Mode', 'Target %'].map((label) => foodRows.find((r) => r[0] === label)?.[1]), ['Current ingredient cost', '32.5%']);
 
     // Alerts: low stock with its worked figures, expiry with its badge.
     await subTab('Alerts');
@@ -336,6 +394,7 @@ describe('Reports panel views', () => {
     assert.equal(expiring.items[0].urgency, 'critical');
     assert.deepEqual(await tableRows(alerts, 'Expiring Items'), [['Test Milk', soon, String(expiring.items[0].daysLeft), 'Critical', '6 litre', '₹360.00', '-']]);
     await shots(page, 'reports-stock-alerts', { wide: true });
+    assert.deepEqual((await saved('stock-alerts-report.xlsx')).SheetNames, ['Low Stock', 'Expiry Alerts']);
 
     // Supplier performance: punctuality coloured by its bands.
     await subTab('Supplier Performance');
@@ -349,11 +408,16 @@ describe('Reports panel views', () => {
     assert.match(await onTime('Spirit House'), /text-green-600/);
     assert.match(await onTime('Green Farm'), /text-red-600/);
     await shots(page, 'reports-stock-supplier-performance', { wide: true });
+    const supplierBook = await saved(`supplier-performance-report-${today}-to-${today}.xlsx`);
+    assert.ok(xlsx.utils.sheet_to_json(supplierBook.Sheets['Supplier Performance'], { header: 1 }).some((r) => r[0] === 'Spirit House' && r[1] === 1));
 
     // Full inventory: what its file holds, on screen.
     await subTab('Full Inventory');
     const full = page.getByTestId('full-inventory-view');
-    await full.getByRole('region', { name: 'Stock Movements' }).getByRole('group', { name: 'Net Change' }).getByText('7.0').waitFor();
+    // Bottles and kilograms have no sum: the card names the units, as the Movements view does.
+    const fullMovements = full.getByRole('region', { name: 'Stock Movements' });
+    await fullMovements.getByRole('group', { name: 'Net Change' }).getByText('Mixed units: bottle, kg').waitFor();
+    assert.deepEqual(await cardText(fullMovements, 'Net Change'), ['Net Change', '—', 'Mixed units: bottle, kg']);
     assert.deepEqual(await cardText(full.getByRole('region', { name: 'Wastage Summary' }), 'Incident Count'), ['Incident Count', '3']);
     assert.deepEqual(await cardText(full.getByRole('region', { name: 'Food Cost Analysis' }), 'Food Cost %'), ['Food Cost %', '28.6%']);
     await full.getByRole('table', { name: 'Low Stock Items' }).getByText('Test Rice').waitFor();

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CategoryDrillDown, FoodCostView, SupplierPerformanceView, targetFrom } from '@/features/reports/components/food-cost-views';
+import { CategoryDrillDown, FoodCostView, SupplierPerformanceView } from '@/features/reports/components/food-cost-views';
 import { LiquorStockView } from '@/features/reports/components/liquor-stock-view';
 import { reportKeys } from '@/features/reports/api';
 import {
@@ -13,14 +14,18 @@ import {
   liquorUnbalanced,
   movedPair,
   movementTypeLabel,
+  movementUnits,
+  quantityFigure,
   onTimeTone,
   percentTicks,
   reasonSlices,
   signedPercent,
   sourceSlices,
+  targetFrom,
   trendPoints,
   urgencyBadge,
 } from '@/features/reports/inventory-report-rules';
+import { FIRST_FOOD_COST_CHOICE, type FoodCostChoice } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { FoodCostByCategoryReport, FoodCostReport, LiquorStockItem, LiquorStockReport } from '@/lib/bindings';
 import { removeBridge } from './fake-bridge';
@@ -170,9 +175,36 @@ const byCategory: FoodCostByCategoryReport = {
   ],
 };
 
+describe('movement totals never add one unit to another', () => {
+  const rows = [
+    { movementType: 'stock_in', unit: 'kg' },
+    { movementType: 'purchase', unit: 'pcs' },
+    { movementType: 'stock_out', unit: 'kg' },
+    { movementType: 'wastage', unit: 'ml' },
+    { movementType: 'adjustment', unit: 'L' },
+  ];
+  it('sorts each total\'s units by the kinds it counts', () => {
+    expect(movementUnits(rows)).toEqual({ in: ['kg', 'pcs'], out: ['kg'], wastage: ['ml'], all: ['L', 'kg', 'ml', 'pcs'] });
+  });
+  it.each([
+    ['one unit reads in it', 12.34, ['kg'], 500, { value: '12.3 kg', subtitle: 'sub' }],
+    ['no movement reads the bare number', 0, [], 0, { value: '0.0', subtitle: 'sub' }],
+    ['several units read the money instead', 1023, ['kg', 'pcs'], 1500, { value: '₹1,500.00', subtitle: 'Mixed units: kg, pcs' }],
+    ['several units without money read a dash', 1023, ['kg', 'pcs'], undefined, { value: '—', subtitle: 'Mixed units: kg, pcs' }],
+  ])('%s', (_, quantity, units, money, figure) => {
+    expect(quantityFigure(quantity as number, units as string[], 'sub', money as number | undefined)).toEqual(figure);
+  });
+});
+
+/** The Reports panel's hold on the view's choice, as the panel keeps it. */
+function HeldFoodCostView() {
+  const [choice, setChoice] = useState<FoodCostChoice>(FIRST_FOOD_COST_CHOICE);
+  return <FoodCostView startDate="2026-03-01" endDate="2026-03-07" choice={choice} onChoice={setChoice} />;
+}
+
 describe('the food cost view', () => {
   it('sends no target until one is typed, then reloads with it and colours the costs against it', async () => {
-    const bridge = show(<FoodCostView startDate="2026-03-01" endDate="2026-03-07" />, (cmd, args) =>
+    const bridge = show(<HeldFoodCostView />, (cmd, args) =>
       cmd === 'get_food_cost_report' ? foodCost(args.targetPercentage === undefined ? {} : { targetPercentage: Number(args.targetPercentage), variance: 31 - Number(args.targetPercentage) }) : byCategory,
     );
     const target = await screen.findByLabelText('Target %');

@@ -33,6 +33,9 @@ const order = (status: string): PurchaseOrderDetail => ({
   totalOrdered: 0,
   totalReceived: 0,
   shortageAmount: 0,
+  lineUnit: null,
+  lineCount: 0,
+  linesReceived: 0,
   items: [],
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PurchaseOrder } from '@/lib/bindings';
-import { lineTaxRates, visibleOrders } from '@/features/purchasing/purchase-order-rules';
+import { lineTaxRates, receiptProgress, visibleOrders } from '@/features/purchasing/purchase-order-rules';
 
 const po = (poNumber: string, status: string, orderDate: string, receivedDate: string | null = null, supplierName = 'Fresh Farms') =>
   ({ poNumber, status, orderDate, receivedDate, supplierName }) as PurchaseOrder;
@@ -39,5 +39,17 @@ describe('purchase line tax rates', () => {
     expect(r.defaultRate).toBe(defaultRate);
     expect(r.custom).toBe(custom);
     expect(r.rates.find((x) => x.value === r.defaultRate)?.label).toBe(labelOfDefault);
+  });
+});
+
+describe('how much of an order has arrived', () => {
+  it.each([
+    ['one unit sums its quantities', { totalOrdered: 20, totalReceived: 12, lineUnit: 'kg', lineCount: 2, linesReceived: 1 }, '12/20 kg received (60%)', 'partial'],
+    ['a sum is rounded for reading', { totalOrdered: 0.3, totalReceived: 0.1 + 0.2, lineUnit: 'kg', lineCount: 1, linesReceived: 1 }, '0.3/0.3 kg received (100%)', 'done'],
+    ['mixed units count lines, never a sum', { totalOrdered: 2035, totalReceived: 1023, lineUnit: null, lineCount: 3, linesReceived: 1 }, '1/3 lines received', 'partial'],
+    ['mixed units with nothing in yet', { totalOrdered: 2035, totalReceived: 0, lineUnit: null, lineCount: 3, linesReceived: 0 }, '0/3 lines received', 'none'],
+    ['mixed units all in', { totalOrdered: 2035, totalReceived: 2035, lineUnit: null, lineCount: 3, linesReceived: 3 }, '3/3 lines received', 'done'],
+  ])('%s', (_, order, text, tone) => {
+    expect(receiptProgress(order)).toEqual({ text, tone });
   });
 });

@@ -4,6 +4,7 @@ import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/c
 import { ConsolidatedZReportPanel, grossParts } from '@/features/reports/components/consolidated-panel';
 import { compareStaff, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
+import { FIRST_FOOD_COST_CHOICE } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ConsolidatedZReport, WaiterPerformanceEntry } from '@/lib/bindings';
 import { removeBridge } from './fake-bridge';
@@ -141,29 +142,68 @@ describe('staff compare and the authorization log', () => {
   });
 });
 
+const stockPanel = (itemType: 'all' | 'liquor' | 'non-liquor', onView: (v: string) => void = () => undefined) => (
+  <StockPanel
+    startDate="2026-03-01"
+    endDate="2026-03-07"
+    view="overview"
+    onView={onView}
+    itemType={itemType}
+    onItemType={() => undefined}
+    openingFilter="all"
+    onOpeningFilter={() => undefined}
+    foodCost={FIRST_FOOD_COST_CHOICE}
+    onFoodCost={() => undefined}
+  />
+);
+
+const figure = (name: string) => Array.from(screen.getByRole('group', { name }).children, (p) => p.textContent);
+
 describe('the Stock tab', () => {
-  it('offers the item pickers of the overview and opening balance, and says when a report cannot be read', async () => {
+  it('says when a report cannot be read, and changes view', async () => {
     const views: string[] = [];
-    show(
-      <StockPanel startDate="2026-03-01" endDate="2026-03-07" view="overview" onView={(v) => views.push(v)} itemType="all" onItemType={() => undefined} openingFilter="all" onOpeningFilter={() => undefined} />,
-      (cmd) => {
-        throw `get_stock_items is not available yet (${cmd})`;
-      },
-    );
+    show(stockPanel('all', (v) => views.push(v)), (cmd) => {
+      throw `get_stock_items is not available yet (${cmd})`;
+    });
     await screen.findByText(/^Error: get_stock_items is not available yet/);
-    expect(screen.getByRole('tablist', { name: 'Item type' })).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Opening Balance' }));
     expect(views).toEqual(['opening-balance']);
   });
 
   // Ten full bottles of gin, then 300 ml poured: 9 sealed and one open with 450 ml, worth 9.6 bottles.
-  it('counts the overview items of the chosen type, open bottles by what they hold', async () => {
+  it('counts and values every item in its cards, and lists the items of the chosen type', async () => {
     const items = [
-      { name: 'Gin', isLiquor: true, isLowStock: true, currentStock: 10, currentSealedBottles: 9, currentOpenBottles: 1, openBottlesTotalMl: 450, bottleSizeMl: 750, costPerUnit: 900 },
-      { name: 'Rice', isLiquor: false, isLowStock: false, currentStock: 10, costPerUnit: 80 },
+      { id: 'g', name: 'Gin', sku: 'GIN-1', unit: 'bottle', isLiquor: true, isLowStock: true, currentStock: 10, minimumStock: 12, currentSealedBottles: 9, currentOpenBottles: 1, openBottlesTotalMl: 450, bottleSizeMl: 750, costPerUnit: 900 },
+      { id: 'r', name: 'Rice', unit: 'kg', isLiquor: false, isLowStock: false, currentStock: 10, minimumStock: 2, costPerUnit: 80 },
     ];
-    show(<StockPanel startDate="2026-03-01" endDate="2026-03-07" view="overview" onView={() => undefined} itemType="liquor" onItemType={() => undefined} openingFilter="all" onOpeningFilter={() => undefined} />, () => items);
-    await screen.findByText('₹8,640.00');
-    expect(screen.getByText('Low Stock').nextSibling?.textContent).toBe('1');
+    const alerts = Array.from({ length: 7 }, (_, n) => ({ id: `a${n}`, stockItemName: 'Gin', message: `alert ${n}`, alertType: 'low_stock_location' }));
+    const bridge = show(stockPanel('liquor'), (cmd) => (cmd === 'get_stock_alerts' ? alerts : items));
+    await screen.findByText('All Inventory Items (1)');
+    expect(figure('Total Items')).toEqual(['Total Items', '2', 'In inventory']);
+    expect(figure('Low Stock')).toEqual(['Low Stock', '1', 'Need attention']);
+    expect(figure('Active Alerts')).toEqual(['Active Alerts', '7', 'Unresolved']);
+    expect(figure('Stock Value')).toEqual(['Stock Value', '₹9,440.00', 'Total inventory value']);
+    const liquor = screen.getByRole('table', { name: 'Liquor Items' });
+    expect(within(liquor).getAllByRole('row')[1].textContent).toBe('GinGIN-191 (450ml)750ml₹900.00₹8,640.00-Low');
+    expect(screen.queryByRole('table', { name: 'Non-Liquor Items' })).toBeNull();
+    const low = screen.getByRole('region', { name: 'Low Stock Items' });
+    expect(within(low).getByText('(GIN-1)')).toBeTruthy();
+    const open = screen.getByRole('region', { name: 'Active Alerts' });
+    expect(within(open).getAllByText('Low Stock at Location')).toHaveLength(5);
+    expect(within(open).getByText('And 2 more alerts...')).toBeTruthy();
+    expect(bridge.calls.find((c) => c.cmd === 'get_stock_items')?.args.filter).toEqual({ isActive: true });
+    expect(bridge.calls.find((c) => c.cmd === 'get_stock_alerts')?.args).toMatchObject({ isRead: false, isResolved: false });
+  });
+
+  it('lists the first ten low items and counts the rest, and says when nothing is low or alerted', async () => {
+    const low = Array.from({ length: 12 }, (_, n) => ({ id: `i${n}`, name: `Item ${n}`, unit: 'kg', isLiquor: false, isLowStock: true, currentStock: 1, minimumStock: 5, costPerUnit: 10 }));
+    show(stockPanel('all'), (cmd) => (cmd === 'get_stock_alerts' ? [] : low));
+    const card = await screen.findByRole('region', { name: 'Low Stock Items' });
+    expect(within(card).getAllByText('Low')).toHaveLength(10);
+    expect(within(card).getByText('And 2 more items...')).toBeTruthy();
+    expect(within(screen.getByRole('region', { name: 'Active Alerts' })).getByText('No active alerts')).toBeTruthy();
+    cleanup();
+    show(stockPanel('all'), (cmd) => (cmd === 'get_stock_alerts' ? [] : [{ ...low[0], isLowStock: false }]));
+    expect(within(await screen.findByRole('region', { name: 'Low Stock Items' })).getByText('No low stock items')).toBeTruthy();
   });
 });

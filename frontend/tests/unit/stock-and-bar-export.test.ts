@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { read, utils } from 'xlsx';
-import type { AggregatorReport, CreditNoteReport, DiscountReport, ExpiryAlertReport, LowStockReport, TableReport } from '@/lib/bindings';
+import type { AggregatorReport, CreditNoteReport, DiscountReport, ExpiryAlertReport, LowStockReport, SupplierPerformanceReport, TableReport } from '@/lib/bindings';
 import { barSyncFigures, barSyncWorkbook, exciseWorkbook, liquorStockWorkbook, registerRows } from '@/features/reports/export/bar';
 import { exportReport } from '@/features/reports/export/by-report';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
 import { inventoryWorkbook, movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
+import { foodCostWorkbook, stockAlertsWorkbook, supplierPerformanceWorkbook } from '@/features/reports/export/stock-views';
 import type { BarSyncHistory, ExciseRegister, ExpiryAlert, FoodCostReport, LowStockAlert, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
 import { discountWorkbook, exportTableReportToExcel, tableWorkbook } from '@/features/reports/export/tables-discounts';
 import { barSales, bottlesAndMl, litres } from '@/features/reports/export/values';
@@ -305,6 +306,39 @@ describe('the full inventory workbook', () => {
   });
 });
 
+const suppliers: SupplierPerformanceReport = {
+  totalSuppliers: 2, totalSpend: 15250.5, avgOnTimePercent: 62.5,
+  suppliers: [
+    { supplierId: 'sup-1', supplierName: 'Green Farm', poCount: 3, totalSpend: 12000, onTimeCount: 3, onTimePercent: 100, avgLeadDays: 1.333 },
+    { supplierId: 'sup-2', supplierName: 'Dairy Direct', poCount: 4, totalSpend: 3250.5, onTimeCount: 1, onTimePercent: 25, avgLeadDays: 4 },
+  ],
+};
+
+describe('the files of the food cost, alerts and supplier views', () => {
+  it('writes each view\'s own figures under its own title', () => {
+    const food = sheets(foodCostWorkbook(foodCost({ overallFoodCostPercent: 28.571, missingRecipes: [{ menuItemId: 'm1', menuItemName: 'Lassi', orderCount: 3, revenue: 240 }] }), '2026-03-01', '2026-03-07', ctx).bytes());
+    expect(Object.keys(food)).toEqual(['Food Cost', 'Without Recipes']);
+    expect(food['Food Cost'].flat()).toContain('Food Cost Report');
+    expect(food['Food Cost'].find((r) => r[0] === 'Overall Food Cost %')?.[1]).toBe('28.6%');
+    expect(food['Food Cost'].find((r) => r[0] === 'Cost Mode')?.[1]).toBe('At time of order');
+    expect(food['Without Recipes'].at(-1)).toEqual(['Lassi', 3, 240]);
+
+    const alerts = sheets(stockAlertsWorkbook({ lowStock: [lowRice], expiry: [] }, ctx).bytes());
+    expect(Object.keys(alerts)).toEqual(['Low Stock', 'Expiry Alerts']);
+    expect(alerts['Low Stock'].flat()).toContain('Stock Alerts Report');
+    expect(alerts['Low Stock'].at(-1)).toEqual(['Rice', 'R-1', 'kg', 4, 10, 6, 16, 800, 'Green Farm']);
+    expect(alerts['Expiry Alerts'].at(-1)).toEqual(['No items expiring soon']);
+
+    const book = sheets(supplierPerformanceWorkbook(suppliers, '2026-03-01', '2026-03-07', ctx).bytes());
+    const rows = book['Supplier Performance'];
+    expect(rows.flat()).toContain('Supplier Performance Report');
+    expect(rows.find((r) => r[0] === 'Avg On-Time %')?.[1]).toBe('62.5%');
+    expect(rows.slice(-3)).toEqual([['Supplier', 'POs', 'Spend', 'On-Time %', 'Avg Lead (days)'], ['Green Farm', 3, 12000, '100.0%', 1.3], ['Dairy Direct', 4, 3250.5, '25.0%', 4]]);
+    const none = sheets(supplierPerformanceWorkbook({ ...suppliers, suppliers: [], totalSuppliers: 0 }, '2026-03-01', '2026-03-07', ctx).bytes());
+    expect(none['Supplier Performance'].at(-1)?.[0]).toBe('No supplier data for this period');
+  });
+});
+
 describe('the Stock tab files by view', () => {
   afterEach(() => setAutoExportFolder(''));
 
@@ -315,10 +349,13 @@ describe('the Stock tab files by view', () => {
     ['movements', 'csv', ['get_stock_movement_report'], 'stock-movement-report-2026-03-01-to-2026-03-07.csv'],
     ['wastage', 'excel', ['get_wastage_report'], 'wastage-report-2026-03-01-to-2026-03-07.xlsx'],
     ['inventory', 'pdf', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.pdf'],
-    // The views without a file of their own save the full inventory file.
-    ['food-cost', 'excel', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.xlsx'],
-    ['alerts', 'excel', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.xlsx'],
-    ['supplier-performance', 'pdf', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.pdf'],
+    // Each view saves a file of what it shows, never the full inventory in its place.
+    ['food-cost', 'excel', ['get_food_cost_report'], 'food-cost-report-2026-03-01-to-2026-03-07.xlsx'],
+    ['food-cost', 'pdf', ['get_food_cost_report'], 'food-cost-report-2026-03-01-to-2026-03-07.pdf'],
+    ['alerts', 'excel', ['get_low_stock_alerts', 'get_expiry_alerts'], 'stock-alerts-report.xlsx'],
+    ['alerts', 'pdf', ['get_low_stock_alerts', 'get_expiry_alerts'], 'stock-alerts-report.pdf'],
+    ['supplier-performance', 'excel', ['get_supplier_performance_report'], 'supplier-performance-report-2026-03-01-to-2026-03-07.xlsx'],
+    ['supplier-performance', 'pdf', ['get_supplier_performance_report'], 'supplier-performance-report-2026-03-01-to-2026-03-07.pdf'],
   ] as const)('view %s as %s reads %j and saves %s', async (view, format, reads, file) => {
     const answers: Record<string, unknown> = {
       get_stock_items: [item({ name: 'Rice' })],
@@ -328,12 +365,24 @@ describe('the Stock tab files by view', () => {
       get_food_cost_report: foodCost(),
       get_low_stock_alerts: { items: [lowRice] } satisfies LowStockReport,
       get_expiry_alerts: { items: [expiringMilk] } satisfies ExpiryAlertReport,
+      get_supplier_performance_report: suppliers,
     };
     const bridge = installFakeBridge((cmd) => answers[cmd] ?? 'ok');
     setAutoExportFolder('/srv/exports');
     expect(await exportReport('stock', format, '2026-03-01', '2026-03-07', ctx, { stockView: view })).toBe(true);
     expect(bridge.calls.filter((c) => c.cmd !== 'save_export_file').map((c) => c.cmd).sort()).toEqual([...reads].sort());
     expect(bridge.calls.filter((c) => c.cmd === 'save_export_file').map((c) => c.args.filename)).toEqual([file]);
+  });
+
+  it('costs the food cost file with the view\'s target and cost mode', async () => {
+    const bridge = installFakeBridge((cmd, args) => (cmd === 'get_food_cost_report' ? foodCost({ targetPercentage: Number(args.targetPercentage), costMode: String(args.costMode) }) : 'ok'));
+    setAutoExportFolder('/srv/exports');
+    await exportReport('stock', 'excel', '2026-03-01', '2026-03-07', ctx, { stockView: 'food-cost', foodCost: { targetText: '32.5', costMode: 'current' } });
+    expect(bridge.calls.find((c) => c.cmd === 'get_food_cost_report')?.args).toMatchObject({ targetPercentage: 32.5, costMode: 'current' });
+    const saved = bridge.calls.find((c) => c.cmd === 'save_export_file');
+    const rows = sheets(new Uint8Array(saved?.args.data as number[]))['Food Cost'];
+    expect(rows.find((r) => r[0] === 'Cost Mode')?.[1]).toBe('Current ingredient cost');
+    expect(rows.find((r) => r[0] === 'Target %')?.[1]).toBe('32.5%');
   });
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { bottlesText, checkOpeningRows, expiryTone, lastDayOfPreviousMonth, OPENING_STOCK_TEMPLATE, parseOpeningStockCsv } from '@/features/inventory/stock-rules';
+import { bottlesText, checkOpeningRows, convertQuantity, expiryTone, lastDayOfPreviousMonth, OPENING_STOCK_TEMPLATE, parseOpeningStockCsv, recipeEstimate } from '@/features/inventory/stock-rules';
+import type { StockItem } from '@/lib/bindings';
 
 describe('opening stock file', () => {
   it('reads the template into rows, leaving empty optional cells out', () => {
@@ -61,5 +62,48 @@ describe('period end', () => {
     [new Date(2026, 0, 1), '2025-12-31'],
   ])('on %s offers %s', (now, end) => {
     expect(lastDayOfPreviousMonth(now)).toBe(end);
+  });
+});
+
+describe('a recipe estimated before saving', () => {
+  it.each([
+    [250, 'g', 'kg', 0.25],
+    [2, 'kg', 'g', 2000],
+    [30, 'ml', 'L', 0.03],
+    [3, 'cl', 'ml', 30],
+    [4, 'pcs', 'pcs', 4],
+    // only the seeded pairs convert, as on the back end: no chain through ml, no case folding
+    [1, 'L', 'cl', null],
+    [1, 'KG', 'kg', null],
+    [1, 'g', 'pcs', null],
+  ])('%s %s in %s is %s', (quantity, from, to, expected) => {
+    const got = convertQuantity(quantity, from, to);
+    if (expected === null) expect(got).toBeNull();
+    else expect(got).toBeCloseTo(expected, 9);
+  });
+
+  const item = (id: string, unit: string, costPerUnit: number) => ({ id, unit, costPerUnit }) as StockItem;
+  const items = [item('paneer', 'kg', 400), item('cream', 'L', 200), item('egg', 'pcs', 6)];
+
+  it('brings each line into its stock item unit before costing it', () => {
+    // 250 g of paneer at 400 a kg is 100, not 100,000; 50 ml of cream at 200 a litre is 10.
+    const lines = [
+      { stockItemId: 'paneer', quantity: 250, unit: 'g' },
+      { stockItemId: 'cream', quantity: 50, unit: 'ml' },
+      { stockItemId: 'egg', quantity: 2, unit: 'pcs' },
+    ];
+    const estimate = recipeEstimate(lines, items);
+    expect(estimate.total).toBeCloseTo(122, 9);
+    expect(estimate.problems).toEqual([]);
+  });
+
+  it('leaves out a line whose unit does not convert and says which, once', () => {
+    const lines = [
+      { stockItemId: 'paneer', quantity: 1, unit: 'kg' },
+      { stockItemId: 'egg', quantity: 100, unit: 'g' },
+      { stockItemId: 'egg', quantity: 5, unit: 'g' },
+      { stockItemId: 'gone', quantity: 5, unit: 'g' },
+    ];
+    expect(recipeEstimate(lines, items)).toEqual({ total: 400, problems: ['No conversion from g to pcs'] });
   });
 });

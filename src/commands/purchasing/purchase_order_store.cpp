@@ -88,7 +88,12 @@ constexpr const char* kOrderColumns =
     "po.discount_amount, po.total, po.notes, po.created_by, po.terminal_id, po.created_at, po.updated_at, "
     "COALESCE((SELECT SUM(ordered_quantity) FROM purchase_order_items WHERE purchase_order_id = po.id), 0) AS "
     "total_ordered, COALESCE((SELECT SUM(received_quantity) FROM purchase_order_items WHERE purchase_order_id = "
-    "po.id), 0) AS total_received, COALESCE(po.shortage_amount, 0) AS shortage_amount FROM purchase_orders po";
+    "po.id), 0) AS total_received, COALESCE(po.shortage_amount, 0) AS shortage_amount, (SELECT CASE WHEN "
+    "COUNT(DISTINCT COALESCE(si.unit, '')) = 1 THEN MAX(si.unit) END FROM purchase_order_items poi LEFT JOIN "
+    "stock_items si ON si.id = poi.stock_item_id WHERE poi.purchase_order_id = po.id) AS line_unit, (SELECT "
+    "COUNT(*) FROM purchase_order_items WHERE purchase_order_id = po.id) AS line_count, (SELECT COUNT(*) FROM "
+    "purchase_order_items WHERE purchase_order_id = po.id AND received_quantity >= ordered_quantity) AS "
+    "lines_received FROM purchase_orders po";
 
 }  // namespace
 

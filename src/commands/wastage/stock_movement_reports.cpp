@@ -10,11 +10,17 @@ namespace {
 #define TAVOLYN_INITIAL_LIQUOR "si.is_liquor = 1 AND sm.movement_type = 'stock_in' AND sm.reference_type = 'initial'"
 #define TAVOLYN_UNOPENED_BY "FROM open_bottles ob WHERE ob.stock_item_id = sm.stock_item_id AND ob.opened_by IS NULL"
 #define TAVOLYN_COST "COALESCE(sm.unit_cost, si.cost_per_unit, 0)"
+// Writers record the acting user by id, by sign-in name or as "System": a
+// person reads the user's display name, and any other text as it was written.
+#define TAVOLYN_CREATED_BY                                                                           \
+  "COALESCE((SELECT NULLIF(u.display_name, '') FROM users u WHERE u.id = sm.created_by), (SELECT "      \
+  "NULLIF(u.display_name, '') FROM users u WHERE u.username = sm.created_by LIMIT 1), sm.created_by) AS " \
+  "created_by"
 
 // The range's condition is appended to this, in one of two forms (below).
 constexpr const char* kMovementList =
     "SELECT sm.id, sm.stock_item_id, si.name, si.sku, si.unit, sm.movement_type, sm.quantity, " TAVOLYN_COST
-    " AS unit_cost, sm.reason, sm.notes, sm.created_by, sm.created_at, COALESCE(si.is_liquor, 0) AS is_liquor, "
+    " AS unit_cost, sm.reason, sm.notes, " TAVOLYN_CREATED_BY ", sm.created_at, COALESCE(si.is_liquor, 0) AS is_liquor, "
     "si.bottle_size_ml, CASE WHEN " TAVOLYN_INITIAL_LIQUOR " THEN (SELECT COUNT(*) " TAVOLYN_UNOPENED_BY
     ") ELSE NULL END AS open_qty, CASE WHEN " TAVOLYN_INITIAL_LIQUOR
     " THEN (SELECT COALESCE(SUM(ob.current_ml), 0) " TAVOLYN_UNOPENED_BY ") ELSE NULL END AS open_ml"
@@ -69,11 +75,12 @@ void add_to_summary(StockMovementSummary& s, const KindSums& k) {
 
 constexpr const char* kOpeningBalances =
     "SELECT sm.id, sm.stock_item_id, si.name, si.sku, si.unit, sm.quantity, " TAVOLYN_COST
-    " AS unit_cost, sl.name AS location_name, sm.created_by, sm.created_at, "
+    " AS unit_cost, sl.name AS location_name, " TAVOLYN_CREATED_BY ", sm.created_at, "
     "COALESCE(si.is_liquor, 0) = 1 AS is_liquor FROM stock_movements sm JOIN stock_items si ON sm.stock_item_id = "
     "si.id LEFT JOIN storage_locations sl ON sm.location_id = sl.id WHERE sm.movement_type = 'stock_in' AND "
     "sm.reason = 'opening_stock' AND sm.reference_type = 'initial' ORDER BY si.name";
 
+#undef TAVOLYN_CREATED_BY
 #undef TAVOLYN_COST
 #undef TAVOLYN_UNOPENED_BY
 #undef TAVOLYN_INITIAL_LIQUOR

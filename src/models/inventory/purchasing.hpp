@@ -73,6 +73,12 @@ struct PurchaseOrder {
   double total_ordered = 0;
   double total_received = 0;
   double shortage_amount = 0;
+  // The quantity sums mean something only while every line counts in one
+  // unit: that unit, or nothing when the lines differ; the lines, and how
+  // many of them are fully received, for an order whose units differ.
+  std::optional<std::string> line_unit;
+  std::int32_t line_count = 0;
+  std::int32_t lines_received = 0;
 };
 
 struct PurchaseOrderItem {
@@ -116,6 +122,9 @@ inline constexpr auto updated_at = field("updatedAt", &C::updated_at).column("up
 inline constexpr auto total_ordered = field("totalOrdered", &C::total_ordered).column("total_ordered");
 inline constexpr auto total_received = field("totalReceived", &C::total_received).column("total_received");
 inline constexpr auto shortage_amount = field("shortageAmount", &C::shortage_amount).column("shortage_amount");
+inline constexpr auto line_unit = field("lineUnit", &C::line_unit).column("line_unit");
+inline constexpr auto line_count = field("lineCount", &C::line_count).column("line_count");
+inline constexpr auto lines_received = field("linesReceived", &C::lines_received).column("lines_received");
 }  // namespace detail::purchase_order_fields
 
 template <class = void>
@@ -123,7 +132,7 @@ constexpr auto json_record(std::type_identity<PurchaseOrder>) {
   using namespace detail::purchase_order_fields;
   return json::record<PurchaseOrder>("PurchaseOrder", id, po_number, supplier_id, supplier_name, status, order_date,
       expected_date, received_date, subtotal, tax_amount, discount_amount, total, notes, created_by, terminal_id,
-      created_at, updated_at, total_ordered, total_received, shortage_amount);
+      created_at, updated_at, total_ordered, total_received, shortage_amount, line_unit, line_count, lines_received);
 }
 
 template <class = void>
@@ -150,7 +159,8 @@ constexpr auto json_record(std::type_identity<PurchaseOrderDetail>) {
   using R = PurchaseOrderDetail;
   return json::record<R>("PurchaseOrderDetail", id, po_number, supplier_id, supplier_name, status, order_date,
       expected_date, received_date, subtotal, tax_amount, discount_amount, total, notes, created_by, terminal_id,
-      created_at, updated_at, total_ordered, total_received, shortage_amount, json::field("items", &R::items));
+      created_at, updated_at, total_ordered, total_received, shortage_amount, line_unit, line_count, lines_received,
+      json::field("items", &R::items));
 }
 
 struct ReversePOReceiptResult {

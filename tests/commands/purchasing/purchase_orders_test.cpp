@@ -46,10 +46,18 @@ TEST_F(PurchaseOrdersTest, LineTotalsAndTheOrdersTotalsFollowTheLines) {
   EXPECT_DOUBLE_EQ(detail->tax_amount, 12.75);
   EXPECT_DOUBLE_EQ(detail->total, 267.75);
   EXPECT_DOUBLE_EQ(detail->total_ordered, 10);
+  EXPECT_EQ(detail->line_unit, std::optional<std::string>("kg"));
 
   auto second = add_line(po->id, "si_rum", 2, 10);  // no tax given: 0
   ASSERT_TRUE(second.ok());
   EXPECT_DOUBLE_EQ(second->total, 287.75);
+  // Kilograms and bottles: the quantities' sum means nothing, so no unit goes with it.
+  auto listed = get_purchase_orders_command(ctx_, {owner_, std::nullopt, std::nullopt});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].line_unit, std::nullopt);
+  EXPECT_EQ((*listed)[0].line_count, 2);
+  EXPECT_EQ((*listed)[0].lines_received, 0);
   EXPECT_EQ(add_line(po->id, "si_flour", 1, 1).error(), "Item already exists in this purchase order");
 
   UpdatePurchaseOrderInput discount;
@@ -73,6 +81,8 @@ TEST_F(PurchaseOrdersTest, LineTotalsAndTheOrdersTotalsFollowTheLines) {
   auto after = get_purchase_order_command(ctx_, {owner_, po->id});
   ASSERT_TRUE(after.ok());
   EXPECT_DOUBLE_EQ(after->total, 267.75);
+  EXPECT_EQ(after->line_unit, std::optional<std::string>("kg"));
+  EXPECT_EQ(after->line_count, 1);
   EXPECT_EQ(remove_purchase_order_item_command(ctx_, {owner_, rum_line}).error(), "Item not found");
 }
 
@@ -247,7 +257,8 @@ TEST_F(PurchaseOrderFrameTest, TheDetailAndTheReversalAnswerInTheirRecordsKeyOrd
                 R"("expectedDate":null,"receivedDate":null,"subtotal":255.0,"taxAmount":12.75,"discountAmount":0.0,)"
                 R"("total":267.75,"notes":null,"createdBy":"user_default_owner","terminalId":"T1",)"
                 R"("createdAt":"2026-03-14 10:00:00","updatedAt":"2026-03-14 10:00:00","totalOrdered":10.0,)"
-                R"("totalReceived":0.0,"shortageAmount":0.0,"items":[{"id":")" + line + R"(","purchaseOrderId":")" +
+                R"("totalReceived":0.0,"shortageAmount":0.0,"lineUnit":"kg","lineCount":1,"linesReceived":0,)"
+                R"("items":[{"id":")" + line + R"(","purchaseOrderId":")" +
                 po->id +
                 R"(","stockItemId":"si_flour","stockItemName":"Flour","stockItemUnit":"kg","orderedQuantity":10.0,)"
                 R"("receivedQuantity":0.0,"unitCost":25.5,"taxRate":5.0,"totalCost":267.75,"notes":null}]})");

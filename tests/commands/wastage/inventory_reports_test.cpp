@@ -3,6 +3,7 @@
 // sources, the food cost of sold lines and the suppliers' deliveries.
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +113,29 @@ TEST_F(StockMovementReportTest, TheRangeIsListedNewestFirstAndSummedByKind) {
   const std::string text = json::to_json(m1);
   EXPECT_NE(text.find(R"("bottleSizeMl":null,"sealedQty":null,"openQty":null,"openMl":null)"), std::string::npos)
       << text;
+}
+
+// Writers book a movement under the user's id, their sign-in name or "System"; a user
+// without a display name reads as what was written.
+TEST_F(StockMovementReportTest, TheBookerReadsAsTheUsersNameOrAsWritten) {
+  exec(std::string(R"SQL(
+    UPDATE users SET display_name = 'Meera' WHERE id = ')SQL") + kManagerId + R"SQL(';
+    UPDATE users SET display_name = '' WHERE id = ')SQL" + kWaiterId + R"SQL(';
+    UPDATE stock_movements SET created_by = ')SQL" + kManagerId + R"SQL(' WHERE id = 'm1';
+    UPDATE stock_movements SET created_by = (SELECT username FROM users WHERE id = ')SQL" + kManagerId + R"SQL(') WHERE id = 'm2';
+    UPDATE stock_movements SET created_by = 'System' WHERE id = 'm3';
+    UPDATE stock_movements SET created_by = (SELECT username FROM users WHERE id = ')SQL" + kWaiterId + R"SQL(') WHERE id = 'm4';
+  )SQL");
+  auto r = run();
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto waiter = text("SELECT username FROM users WHERE id = '" + std::string(kWaiterId) + "'");
+  std::map<std::string, std::optional<std::string>> by;
+  for (const auto& m : r->movements) by[m.id] = m.created_by;
+  EXPECT_EQ(by["m1"], std::optional<std::string>("Meera"));
+  EXPECT_EQ(by["m2"], std::optional<std::string>("Meera"));
+  EXPECT_EQ(by["m3"], std::optional<std::string>("System"));
+  EXPECT_EQ(by["m4"], std::optional<std::string>(waiter));
+  EXPECT_EQ(by["m9"], std::nullopt);
 }
 
 TEST_F(StockMovementReportTest, FiltersNarrowTheListButNeverTheTotals) {

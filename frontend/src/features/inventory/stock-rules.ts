@@ -117,3 +117,50 @@ export function openingRowErrors(row: OpeningStockRow): string[] {
 export function checkOpeningRows(rows: OpeningStockRow[]): ParsedOpeningRow[] {
   return rows.map((row, i) => ({ line: i + 2, row, errors: openingRowErrors(row) }));
 }
+
+// ---- a recipe's cost before it is saved ---------------------------------------------
+
+// The conversions the database is seeded with, by unit symbol; no screen adds others, and
+// the back end converts a recipe line only along one of these, so the estimate does too.
+const CONVERSIONS: Record<string, number> = { 'g>kg': 0.001, 'kg>g': 1000, 'ml>L': 0.001, 'L>ml': 1000, 'ml>cl': 0.1, 'cl>ml': 10 };
+
+/** `quantity` in `from` expressed in `to`, or null when the two units do not convert. */
+export function convertQuantity(quantity: number, from: string, to: string): number | null {
+  if (from === to) return quantity;
+  const factor = CONVERSIONS[`${from}>${to}`];
+  return factor === undefined ? null : quantity * factor;
+}
+
+export interface RecipeLineCost {
+  /** The line's cost at its stock item's cost, or null when its unit does not convert. */
+  cost: number | null;
+  /** Why there is no cost: "No conversion from g to pcs". */
+  problem?: string;
+}
+
+/** A recipe line's cost: its quantity brought into its stock item's unit, times the item's cost. */
+export function recipeLineCost(line: { quantity: number; unit: string }, item: Pick<StockItem, 'unit' | 'costPerUnit'> | undefined): RecipeLineCost {
+  if (!item) return { cost: 0 };
+  const unit = line.unit.trim();
+  const quantity = convertQuantity(line.quantity, unit, item.unit);
+  if (quantity === null) return { cost: null, problem: `No conversion from ${unit || '(no unit)'} to ${item.unit}` };
+  return { cost: quantity * item.costPerUnit };
+}
+
+export interface RecipeEstimate {
+  total: number;
+  /** The problems of the lines left out of the total. */
+  problems: string[];
+}
+
+export function recipeEstimate(lines: readonly { stockItemId: string; quantity: number; unit: string }[], items: readonly StockItem[]): RecipeEstimate {
+  let total = 0;
+  const problems: string[] = [];
+  for (const line of lines) {
+    const { cost, problem } = recipeLineCost(line, items.find((s) => s.id === line.stockItemId));
+    if (cost === null) {
+      if (problem && !problems.includes(problem)) problems.push(problem);
+    } else total += cost;
+  }
+  return { total, problems };
+}

@@ -51,6 +51,7 @@ export const purchasingKeys = {
   purchaseOrder: (id: string) => queryKey(QUERY_ROOTS.purchaseOrders, 'detail', id),
   isPrimary: queryKey(QUERY_ROOTS.purchaseOrders, 'isPrimary'),
   alerts: queryKey(QUERY_ROOTS.alerts),
+  alertLists: queryKey(QUERY_ROOTS.alerts, 'list'),
   alertList: (isRead: boolean | undefined, isResolved: boolean | undefined) => queryKey(QUERY_ROOTS.alerts, 'list', isRead ?? 'any', isResolved ?? 'any'),
   unreadAlertCount: queryKey(QUERY_ROOTS.alerts, 'unreadCount'),
 };
@@ -72,6 +73,12 @@ export function unreadBadge(count: number | undefined): string | null {
 export const supplierQueries = {
   list: (isActive: boolean | undefined) =>
     queryOptions({ queryKey: purchasingKeys.supplierList(isActive), queryFn: () => supplierApi.getSuppliers(isActive), staleTime: 300_000 }),
+};
+
+/** An alert list is read again whenever it is shown: its badge counts the same alerts every 30 s. */
+export const stockAlertQueries = {
+  list: (isRead: boolean | undefined, isResolved: boolean | undefined) =>
+    queryOptions({ queryKey: purchasingKeys.alertList(isRead, isResolved), queryFn: () => stockAlertApi.getStockAlerts(isRead, isResolved), staleTime: 0 }),
 };
 
 export const purchaseOrderQueries = {

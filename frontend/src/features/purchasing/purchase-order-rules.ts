@@ -1,6 +1,7 @@
 // Which purchase orders the list shows: a search on the number and the supplier, and dates that
 // bound only the orders already finished with (open ones always show).
 import type { PurchaseOrder } from '@/lib/bindings';
+import { formatQuantity } from '@/lib/stock-text';
 
 const OPEN = new Set(['draft', 'submitted', 'partial']);
 
@@ -19,6 +20,26 @@ export function visibleOrders(orders: readonly PurchaseOrder[], search: string, 
     if (end && when > end) return false;
     return true;
   });
+}
+
+export interface ReceiptProgress {
+  text: string;
+  tone: 'done' | 'partial' | 'none';
+}
+
+/**
+ * How far an order's goods have arrived. Its quantities add up only while every line counts in
+ * one unit ("12/20 kg received (60%)"); an order of pieces, millilitres and kilograms counts its
+ * lines instead ("1/3 lines received").
+ */
+export function receiptProgress(po: Pick<PurchaseOrder, 'totalOrdered' | 'totalReceived' | 'lineUnit' | 'lineCount' | 'linesReceived'>): ReceiptProgress {
+  if (po.lineUnit != null) {
+    const tone = po.totalReceived >= po.totalOrdered ? 'done' : po.totalReceived > 0 ? 'partial' : 'none';
+    const unit = po.lineUnit ? ` ${po.lineUnit}` : '';
+    return { text: `${formatQuantity(po.totalReceived)}/${formatQuantity(po.totalOrdered)}${unit} received (${Math.round((po.totalReceived / po.totalOrdered) * 100)}%)`, tone };
+  }
+  const tone = po.linesReceived >= po.lineCount ? 'done' : po.totalReceived > 0 ? 'partial' : 'none';
+  return { text: `${po.linesReceived}/${po.lineCount} lines received`, tone };
 }
 
 export interface TaxSettings {

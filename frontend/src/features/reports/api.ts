@@ -30,6 +30,7 @@ export const reportKeys = {
     queryKey(QUERY_ROOTS.reports, 'stockMovements', start, end, movementType ?? 'all', stockItemId ?? 'all', reason ?? 'all'),
   openingBalance: queryKey(QUERY_ROOTS.reports, 'openingBalance'),
   stockItems: queryKey(QUERY_ROOTS.reports, 'stockItems'),
+  activeAlerts: queryKey(QUERY_ROOTS.reports, 'activeAlerts'),
   wastage: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'wastage', start, end),
   foodCost: (start: string, end: string, target?: number | null, costMode?: string | null) => queryKey(QUERY_ROOTS.reports, 'foodCost', start, end, target ?? 0, costMode ?? 'historical'),
   foodCostByCategory: (start: string, end: string, costMode?: string | null) => queryKey(QUERY_ROOTS.reports, 'foodCostByCategory', start, end, costMode ?? 'historical'),
@@ -41,3 +42,6 @@ export const reportKeys = {
 
 /** How long a loaded inventory report counts as fresh: a view shown again within it is not reloaded. */
 export const INVENTORY_REPORT_FRESH_MS = 60_000;
+
+/** The overview of every stock item and open alert goes stale sooner: it is the inventory at a glance. */
+export const INVENTORY_OVERVIEW_FRESH_MS = 30_000;

@@ -2,6 +2,8 @@
 // percentages, the colour of a cost, the liquor register's filters, totals and balance check,
 // and the data the charts draw. Kept apart from the components so each rule is tested alone.
 import type { FoodCostTrendPoint, LiquorStockItem, StockItem, WastageReasonRow, WastageSourceRow } from '@/lib/bindings';
+import { formatCurrency } from '@/lib/format';
+import { codeLabel } from '@/lib/stock-text';
 
 export const CHART_COLOURS = ['#6366f1', '#f59e0b', '#10b981', '#ef4444', '#8b5cf6', '#ec4899', '#14b8a6', '#f97316', '#3b82f6', '#84cc16'];
 
@@ -15,6 +17,44 @@ export const signedPercent = (value: number): string => `${value > 0 ? '+' : ''}
 /** "stock_in" as "Stock In": the first underscore read as a space, each word capitalised. */
 export const movementTypeLabel = (type: string): string => type.replace('_', ' ').replace(/(^|\s)(\S)/g, (_, gap: string, c: string) => gap + c.toUpperCase());
 
+/** The units a list of rows counts in, each once, sorted. */
+export const unitsOf = (rows: readonly { unit: string | null | undefined }[]): string[] => [...new Set(rows.map((r) => r.unit ?? '').filter(Boolean))].sort();
+
+const IN_TYPES = new Set(['purchase', 'stock_in', 'opening_stock']);
+const OUT_TYPES = new Set(['consumption', 'stock_out', 'sale']);
+
+export interface MovementUnits {
+  in: string[];
+  out: string[];
+  wastage: string[];
+  all: string[];
+}
+
+/** The units each total of the movement summary adds over, as the summary sorts the kinds. */
+export function movementUnits(rows: readonly { movementType: string; unit: string }[]): MovementUnits {
+  return {
+    in: unitsOf(rows.filter((m) => IN_TYPES.has(m.movementType))),
+    out: unitsOf(rows.filter((m) => OUT_TYPES.has(m.movementType))),
+    wastage: unitsOf(rows.filter((m) => m.movementType === 'wastage')),
+    all: unitsOf(rows),
+  };
+}
+
+export interface Figure {
+  value: string;
+  subtitle: string;
+}
+
+/**
+ * A total of quantities for a card. Kilograms and pieces do not add up: over one unit the total
+ * reads in it ("12.5 kg") over `subtitle`; over several, the money value stands in its place
+ * (or "—" when there is none) and the subtitle names the units.
+ */
+export function quantityFigure(quantity: number, units: readonly string[], subtitle: string, money?: number): Figure {
+  if (units.length <= 1) return { value: units[0] ? `${oneDecimal(quantity)} ${units[0]}` : oneDecimal(quantity), subtitle };
+  return { value: money === undefined ? '—' : formatCurrency(money), subtitle: `Mixed units: ${units.join(', ')}` };
+}
+
 export const withSku = (name: string, sku: string | null | undefined): string => (sku ? `${name} (${sku})` : name);
 
 /**
@@ -26,6 +66,38 @@ export const stockValue = (item: StockItem): number => {
   const size = item.bottleSizeMl && item.bottleSizeMl > 0 ? item.bottleSizeMl : 750;
   return (item.currentSealedBottles + (item.openBottlesTotalMl ?? 0) / size) * item.costPerUnit;
 };
+
+export type OverviewStatus = 'all' | 'low' | 'healthy';
+
+/** The overview's items: a search on name, SKU and supplier (ignoring case), the item type and the status. */
+export function overviewItems(items: readonly StockItem[], search: string, itemType: 'all' | 'liquor' | 'non-liquor', status: OverviewStatus): StockItem[] {
+  const needle = search.toLowerCase();
+  return items.filter(
+    (i) =>
+      (needle === '' || [i.name, i.sku ?? '', i.supplierName ?? ''].some((text) => text.toLowerCase().includes(needle))) &&
+      (itemType === 'all' || i.isLiquor === (itemType === 'liquor')) &&
+      (status === 'all' || i.isLowStock === (status === 'low')),
+  );
+}
+
+/** "3 (1250ml)": the open bottles, with what they hold when there is anything in them. */
+export function openBottlesText(item: Pick<StockItem, 'currentOpenBottles' | 'openBottlesTotalMl'>): string {
+  const open = item.currentOpenBottles ?? 0;
+  const ml = Math.round(item.openBottlesTotalMl ?? 0);
+  return ml > 0 ? `${open} (${ml}ml)` : String(open);
+}
+
+/** The first `shown` of a list and how many are left over. */
+export function firstOf<T>(list: readonly T[], shown: number): { first: T[]; more: number } {
+  return { first: list.slice(0, shown), more: Math.max(0, list.length - shown) };
+}
+
+/** The typed target as the food cost command takes it: none for an empty box, or one that is not a percentage from 0 to 100. */
+export function targetFrom(text: string): number | undefined {
+  if (text.trim() === '') return undefined;
+  const value = Number(text);
+  return Number.isFinite(value) && value >= 0 && value <= 100 ? value : undefined;
+}
 
 export type Tone = 'red' | 'yellow' | 'green';
 
@@ -160,7 +232,7 @@ const slice = (name: string, value: number, percentage: number, index: number): 
   colour: CHART_COLOURS[index % CHART_COLOURS.length],
 });
 
-export const reasonSlices = (rows: WastageReasonRow[]): Slice[] => rows.map((r, i) => slice(r.reason, r.totalValue, r.percentage, i));
+export const reasonSlices = (rows: WastageReasonRow[]): Slice[] => rows.map((r, i) => slice(codeLabel(r.reason), r.totalValue, r.percentage, i));
 
 /** The bar's own wastage is named apart; every other source is the kitchen's. */
 export const sourceName = (source: string): string => (source === 'bar' ? 'Bar/Liquor' : 'Food');

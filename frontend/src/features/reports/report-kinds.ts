@@ -4,9 +4,26 @@ import { printerApi } from './api';
 import type { PrintResult } from '@/lib/bindings';
 import type { ThermalJob } from './hooks/use-thermal-print';
 
-/** The Stock tab's views; those without a file of their own save the full inventory file. */
+/** The Stock tab's views; each saves a file of what it shows. */
 export type StockView = 'overview' | 'movements' | 'opening-balance' | 'wastage' | 'food-cost' | 'alerts' | 'supplier-performance' | 'inventory';
 export type StockItemType = 'all' | 'liquor' | 'non-liquor';
+
+export type FoodCostMode = 'historical' | 'current';
+
+export const FOOD_COST_MODES: { value: FoodCostMode; label: string }[] = [
+  { value: 'historical', label: 'At time of order' },
+  { value: 'current', label: 'Current ingredient cost' },
+];
+
+export const foodCostModeLabel = (mode: string) => FOOD_COST_MODES.find((m) => m.value === mode)?.label ?? mode;
+
+/** The food cost view's target as typed and its cost mode: the saved file is costed the same way. */
+export interface FoodCostChoice {
+  targetText: string;
+  costMode: FoodCostMode;
+}
+
+export const FIRST_FOOD_COST_CHOICE: FoodCostChoice = { targetText: '', costMode: 'historical' };
 
 export interface ReportChoice {
   kind: string;

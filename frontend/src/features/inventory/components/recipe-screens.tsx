@@ -5,23 +5,36 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent } from '@/components/ui/card';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { selectClass } from '@/components/ui/field';
 import { Trash2 } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import type { RecipeIngredientInput } from '@/lib/bindings';
+import type { MenuItemRecipeStatus, RecipeIngredientInput } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { inventoryApi } from '../api';
 import { useStockItems } from '../hooks/use-stock';
+import { recipeEstimate, recipeLineCost, type RecipeLineCost } from '../stock-rules';
 
 const recipeKey = (menuItemId: string) => queryKey(QUERY_ROOTS.inventory, 'recipe', menuItemId);
 const statusKey = queryKey(QUERY_ROOTS.inventory, 'recipe-status');
 const percentOf = (cost: number, price: number) => (price > 0 ? ((cost / price) * 100).toFixed(1) : '0.0');
 
 type Line = { stockItemId: string; quantity: number; unit: string; notes?: string | null };
+
+function LineCost({ cost }: { cost: RecipeLineCost }) {
+  if (cost.cost === null) {
+    return (
+      <div className="flex h-10 items-center text-orange-600" title={cost.problem}>
+        —
+      </div>
+    );
+  }
+  return <div className="flex h-10 items-center">{formatCurrency(cost.cost)}</div>;
+}
 
 /** The Recipe tab of one menu item: its ingredients and food cost, and their editor. */
 export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price: number }) {
@@ -32,11 +45,12 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
   const queryClient = useQueryClient();
   const [editing, setEditing] = useState(false);
   const [lines, setLines] = useState<Line[]>([]);
+  // A saved recipe changes its item's row in the Recipes tab too: its status, cost and count.
   const save = useMutation({
     mutationFn: (ingredients: RecipeIngredientInput[]) => inventoryApi.saveRecipe(menuItemId, ingredients),
-    onSuccess: () => queryClient.invalidateQueries({ queryKey: recipeKey(menuItemId) }),
+    onSuccess: () => Promise.all([queryClient.invalidateQueries({ queryKey: recipeKey(menuItemId) }), queryClient.invalidateQueries({ queryKey: statusKey })]),
   });
-  const costOf = (l: Line) => (items.find((s) => s.id === l.stockItemId)?.costPerUnit ?? 0) * l.quantity;
+  const costOf = (l: Line) => recipeLineCost(l, items.find((s) => s.id === l.stockItemId));
   const setLine = (i: number, p: Partial<Line>) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...p } : l)));
 
   if (recipe.isLoading) return <p className="text-sm text-muted-foreground">Loading recipe...</p>;
@@ -98,7 +112,7 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
     );
   }
 
-  const estimate = lines.reduce((sum, l) => sum + costOf(l), 0);
+  const estimate = recipeEstimate(lines, items);
   return (
     <div className="space-y-3" data-testid="recipe-editor">
       <div className="flex items-center justify-between gap-2">
@@ -122,7 +136,7 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
       ) : (
         <ul className="space-y-2">
           {lines.map((l, i) => (
-            <li key={i} className="grid grid-cols-[2fr_1fr_1fr_auto_auto] items-end gap-2" data-testid="recipe-line">
+            <li key={i} className="grid grid-cols-[2fr_1fr_1fr_6rem_auto] items-end gap-2" data-testid="recipe-line">
               <label className="space-y-1 text-sm">
                 <span>Stock Item</span>
                 <select
@@ -157,7 +171,7 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
               </label>
               <div className="space-y-1 text-sm">
                 <span>Cost</span>
-                <div className="flex h-10 items-center">{formatCurrency(costOf(l))}</div>
+                <LineCost cost={costOf(l)} />
               </div>
               <Button variant="ghost" size="icon" className="h-10 w-10 text-destructive" aria-label="Remove ingredient" onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>
                 <Trash2 className="h-4 w-4" />
@@ -171,11 +185,16 @@ export function RecipeEditor({ menuItemId, price }: { menuItemId: string; price:
           <CardContent className="p-4">
             <p className="text-sm text-muted-foreground">Estimated Food Cost</p>
             <p className="text-xl font-semibold" data-testid="estimated-cost">
-              {formatCurrency(estimate)}
+              {formatCurrency(estimate.total)}
             </p>
             <p className="text-sm text-muted-foreground">
-              {percentOf(estimate, price)}% of {formatCurrency(price)}
+              {percentOf(estimate.total, price)}% of {formatCurrency(price)}
             </p>
+            {estimate.problems.length > 0 && (
+              <p className="mt-1 text-sm text-orange-600" data-testid="estimate-problems">
+                Not counted: {estimate.problems.join('; ')}. Enter the quantity in the stock item's unit.
+              </p>
+            )}
           </CardContent>
         </Card>
       )}
@@ -228,6 +247,7 @@ export function RecipesTab() {
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState('all');
   const [category, setCategory] = useState('all');
+  const [open, setOpen] = useState<MenuItemRecipeStatus | null>(null);
   const all = useMemo(() => list.data ?? [], [list.data]);
   const categories = useMemo(() => [...new Set(all.map((i) => i.categoryName))].sort(), [all]);
   const shown = all.filter(
@@ -284,7 +304,20 @@ export function RecipesTab() {
             </tr>
           ) : (
             shown.map((i) => (
-              <tr key={i.menuItemId} className="border-b" data-testid="recipe-row">
+              <tr
+                key={i.menuItemId}
+                className="cursor-pointer border-b hover:bg-muted/50 focus-visible:bg-muted/50 focus-visible:outline-none"
+                data-testid="recipe-row"
+                tabIndex={0}
+                aria-label={`Open the recipe of ${i.menuItemName}`}
+                onClick={() => setOpen(i)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter' || e.key === ' ') {
+                    e.preventDefault();
+                    setOpen(i);
+                  }
+                }}
+              >
                 <td className="p-2">{i.menuItemName}</td>
                 <td className="p-2">{i.categoryName}</td>
                 <td className="p-2">
@@ -309,6 +342,17 @@ export function RecipesTab() {
           )}
         </tbody>
       </table>
+      <Dialog open={open !== null} onOpenChange={(o) => !o && setOpen(null)}>
+        <DialogContent className="max-h-[90vh] max-w-3xl overflow-y-auto">
+          <DialogHeader>
+            <DialogTitle>Recipe: {open?.menuItemName}</DialogTitle>
+            <DialogDescription>
+              {open?.categoryName} · {open ? formatCurrency(open.price) : ''}
+            </DialogDescription>
+          </DialogHeader>
+          {open && <RecipeEditor menuItemId={open.menuItemId} price={open.price} />}
+        </DialogContent>
+      </Dialog>
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // that an open list shows the new figures without a reload.
 import { useMutation, useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import type {
   CreateStockItemInput,
   OpeningStockRow,
@@ -46,8 +47,19 @@ function useStaling<V, R>(call: (v: V) => Promise<R>, stale: (v: V, r: R) => rea
 
 // A new or removed item shows in every list, movement and recipe answer.
 const everyInventoryKey = () => [inventoryKeys.all, inventoryKeys.locationStockAll];
-/** What a booking of stock changes: the item, the lists, the movements and the stock per location. */
-const moved = (stockItemId: string) => [inventoryKeys.item(stockItemId), inventoryKeys.stockItemLists, inventoryKeys.movementLists, inventoryKeys.locationStockAll];
+/**
+ * What a booking of stock changes: the item, the lists, the movements and the stock per location,
+ * and, as a booking that leaves an item low raises its alerts and may draft its reorder, the
+ * alert inbox and the purchase orders.
+ */
+const moved = (stockItemId: string) => [
+  inventoryKeys.item(stockItemId),
+  inventoryKeys.stockItemLists,
+  inventoryKeys.movementLists,
+  inventoryKeys.locationStockAll,
+  queryKey(QUERY_ROOTS.alerts),
+  queryKey(QUERY_ROOTS.purchaseOrders),
+];
 
 export const useCreateStockItem = () => useStaling((input: CreateStockItemInput) => inventoryApi.createStockItem(input), () => [...everyInventoryKey()]);
 export const useUpdateStockItem = () =>

@@ -23,7 +23,7 @@ import { useSettings } from '@/lib/settings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { purchaseOrderApi, purchasingKeys } from '../api';
 import { usePurchaseOrders, useSuppliers } from '../hooks/use-purchasing-lists';
-import { lineTaxRates, visibleOrders } from '../purchase-order-rules';
+import { lineTaxRates, receiptProgress, visibleOrders } from '../purchase-order-rules';
 
 /** What the order screens pick from that the stock feature holds: the app lends these. */
 export interface StockLookups {
@@ -812,7 +812,8 @@ function OrderRow({ po, onOpen, onDelete }: { po: PurchaseOrder; onOpen: () => v
   const submit = useOrderChange((id: string) => purchaseOrderApi.submitPurchaseOrder(id));
   const cancel = useOrderChange((id: string) => purchaseOrderApi.cancelPurchaseOrder(id));
   const tracked = ['submitted', 'partial', 'received'].includes(po.status) && po.totalOrdered > 0;
-  const progress = po.totalReceived >= po.totalOrdered ? 'text-green-700' : po.totalReceived > 0 ? 'text-orange-600' : 'text-muted-foreground';
+  const received = receiptProgress(po);
+  const progress = { done: 'text-green-700', partial: 'text-orange-600', none: 'text-muted-foreground' }[received.tone];
   const stop = (e: React.MouseEvent) => e.stopPropagation();
   return (
     <li
@@ -832,8 +833,8 @@ function OrderRow({ po, onOpen, onDelete }: { po: PurchaseOrder; onOpen: () => v
           {po.expectedDate && <span>Expected: {dateOnly(po.expectedDate)}</span>}
           <span>Total: {formatCurrency(po.total)}</span>
           {tracked && (
-            <span className={progress}>
-              {Math.round(po.totalReceived)}/{Math.round(po.totalOrdered)} received ({Math.round((po.totalReceived / po.totalOrdered) * 100)}%)
+            <span className={progress} data-testid="po-received">
+              {received.text}
             </span>
           )}
         </div>

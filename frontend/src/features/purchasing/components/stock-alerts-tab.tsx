@@ -10,8 +10,9 @@ import { useAuthStore } from '@/lib/auth/auth-store';
 import type { StockAlert } from '@/lib/bindings';
 import { formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import { codeLabel } from '@/lib/stock-text';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { purchasingKeys, stockAlertApi } from '../api';
+import { purchasingKeys, stockAlertApi, stockAlertQueries } from '../api';
 
 type Tab = 'unread' | 'all' | 'resolved';
 const FILTERS: Record<Tab, [boolean | undefined, boolean | undefined]> = { unread: [false, false], all: [undefined, undefined], resolved: [undefined, true] };
@@ -19,11 +20,12 @@ const EMPTY: Record<Tab, string> = { unread: 'No unread alerts. Your inventory l
 
 const TYPES: Record<string, { label: string; tone: string; Icon: typeof TriangleAlert }> = {
   low_stock: { label: 'Low Stock', tone: 'text-orange-500', Icon: TriangleAlert },
+  low_stock_location: { label: codeLabel('low_stock_location'), tone: 'text-orange-500', Icon: TriangleAlert },
   expiry_warning: { label: 'Expiry Warning', tone: 'text-orange-700', Icon: CalendarClock },
   stock_drift: { label: 'Stock Drift', tone: 'text-purple-600', Icon: TrendingDown },
   auto_reorder: { label: 'Auto Reorder', tone: 'text-blue-600', Icon: ShoppingCart },
 };
-const typeOf = (t: string) => TYPES[t] ?? { label: t, tone: 'text-blue-600', Icon: TriangleAlert };
+const typeOf = (t: string) => TYPES[t] ?? { label: codeLabel(t), tone: 'text-blue-600', Icon: TriangleAlert };
 
 /** A back-end refusal arrives as plain text: that text, or the fallback when there is none. */
 const because = (e: unknown) => ({ description: errorMessage(e) || 'Unknown error' });
@@ -86,7 +88,7 @@ export function StockAlertsTab() {
   const [tab, setTab] = useState<Tab>('unread');
   const token = useAuthStore((s) => s.token);
   const [isRead, isResolved] = FILTERS[tab];
-  const list = useQuery({ queryKey: purchasingKeys.alertList(isRead, isResolved), queryFn: () => stockAlertApi.getStockAlerts(isRead, isResolved), enabled: Boolean(token) });
+  const list = useQuery({ ...stockAlertQueries.list(isRead, isResolved), enabled: Boolean(token) });
   const check = useAlertAction(() => stockAlertApi.checkLowStockAlerts(), (n) => (n === 0 ? notify.info('No new low stock alerts') : notify.success(`Created ${n} new low stock alert${n > 1 ? 's' : ''}`)), 'Failed to check low stock');
   const readAll = useAlertAction(() => stockAlertApi.markAllAlertsRead(), () => notify.success('All alerts marked as read'), 'Failed to mark all alerts as read');
   const cleanup = useAlertAction(() => stockAlertApi.cleanupOldAlerts(30), (n) => notify.success(`Cleaned up ${plural(n, 'old alert')}`), 'Failed to cleanup alerts');

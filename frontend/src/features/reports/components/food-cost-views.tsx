@@ -5,7 +5,8 @@ import { ChevronDown, ChevronRight } from '@/components/ui/icons';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 import { reportApi, reportKeys } from '../api';
-import { costTone, drillTone, onTimeTone, percentText, signedPercent, TONE_CLASS, trendPoints } from '../inventory-report-rules';
+import { FOOD_COST_MODES, type FoodCostChoice, type FoodCostMode } from '../report-kinds';
+import { costTone, drillTone, onTimeTone, percentText, signedPercent, targetFrom, TONE_CLASS, trendPoints } from '../inventory-report-rules';
 import { TrendChart } from './report-charts';
 import { CardGrid, DataTable, ReportCard, SummaryCard, useInventoryReport, ViewError, ViewSpinner } from './report-view-parts';
 
@@ -14,20 +15,16 @@ interface Range {
   endDate: string;
 }
 
-type CostMode = 'historical' | 'current';
-
-/** The typed target as the command takes it: none for an empty box, or one that is not a percentage from 0 to 100. */
-export function targetFrom(text: string): number | undefined {
-  if (text.trim() === '') return undefined;
-  const value = Number(text);
-  return Number.isFinite(value) && value >= 0 && value <= 100 ? value : undefined;
+interface FoodCostViewProps extends Range {
+  choice: FoodCostChoice;
+  onChoice: (choice: FoodCostChoice) => void;
 }
 
 const Tinted = ({ className, text }: { className: string; text: string }) => <span className={className}>{text}</span>;
 
-export function FoodCostView({ startDate, endDate }: Range) {
-  const [targetText, setTargetText] = useState('');
-  const [costMode, setCostMode] = useState<CostMode>('historical');
+/** The target and cost mode are the Reports panel's, so the saved file is costed as shown. */
+export function FoodCostView({ startDate, endDate, choice, onChoice }: FoodCostViewProps) {
+  const { targetText, costMode } = choice;
   const target = targetFrom(targetText);
   // The box's own limits do not stop typing: a target out of range is said so and not sent.
   const targetInvalid = targetText.trim() !== '' && target === undefined;
@@ -56,7 +53,7 @@ export function FoodCostView({ startDate, endDate }: Range) {
             placeholder={r ? `${r.targetPercentage}%` : ''}
             value={targetText}
             aria-invalid={targetInvalid}
-            onChange={(e) => setTargetText(e.target.value)}
+            onChange={(e) => onChoice({ ...choice, targetText: e.target.value })}
           />
         </label>
         {targetInvalid && (
@@ -66,9 +63,12 @@ export function FoodCostView({ startDate, endDate }: Range) {
         )}
         <label className="flex items-center gap-2">
           Cost Mode:
-          <select aria-label="Cost Mode" className="h-11 rounded-md border bg-background px-2" value={costMode} onChange={(e) => setCostMode(e.target.value as CostMode)}>
-            <option value="historical">At time of order</option>
-            <option value="current">Current ingredient cost</option>
+          <select aria-label="Cost Mode" className="h-11 rounded-md border bg-background px-2" value={costMode} onChange={(e) => onChoice({ ...choice, costMode: e.target.value as FoodCostMode })}>
+            {FOOD_COST_MODES.map((m) => (
+              <option key={m.value} value={m.value}>
+                {m.label}
+              </option>
+            ))}
           </select>
         </label>
       </div>
@@ -145,7 +145,7 @@ function Box({ title, value }: { title: string; value: string }) {
   );
 }
 
-export function CategoryDrillDown({ startDate, endDate, costMode }: Range & { costMode: CostMode }) {
+export function CategoryDrillDown({ startDate, endDate, costMode }: Range & { costMode: FoodCostMode }) {
   const [open, setOpen] = useState<ReadonlySet<string>>(new Set());
   const report = useInventoryReport(
     reportKeys.foodCostByCategory(startDate, endDate, costMode),

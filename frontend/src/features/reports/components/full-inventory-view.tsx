@@ -2,8 +2,9 @@
 // range, the movements, wastage and food cost summaries with the stock alerts below them.
 import { formatCurrency } from '@/lib/format';
 import { reportApi, reportKeys } from '../api';
-import { oneDecimal, percentText, signedPercent } from '../inventory-report-rules';
-import { ExpiryCard, LowStockCard } from './inventory-stock-views';
+import { codeLabel } from '@/lib/stock-text';
+import { percentText, signedPercent } from '../inventory-report-rules';
+import { ExpiryCard, LowStockCard, MovementSummaryCards } from './inventory-stock-views';
 import { CardGrid, DataTable, ReportCard, SummaryCard, useInventoryReport, ViewError, ViewSpinner } from './report-view-parts';
 
 interface Range {
@@ -26,12 +27,7 @@ export function FullInventoryView({ startDate, endDate }: Range) {
         {movements.isError ? (
           <ViewError error={movements.error} />
         ) : m ? (
-          <CardGrid columns={4}>
-            <SummaryCard title="Total In" value={oneDecimal(m.totalIn)} subtitle={formatCurrency(m.valueIn)} />
-            <SummaryCard title="Total Out" value={oneDecimal(m.totalOut)} subtitle={formatCurrency(m.valueOut)} />
-            <SummaryCard title="Wastage" value={oneDecimal(m.totalWastage)} subtitle={formatCurrency(m.valueWastage)} />
-            <SummaryCard title="Net Change" value={oneDecimal(m.netChange)} subtitle="Units" />
-          </CardGrid>
+          <MovementSummaryCards report={movements.data!} wastageTitle="Wastage" />
         ) : null}
       </ReportCard>
       <ReportCard title="Wastage Summary">
@@ -47,7 +43,7 @@ export function FullInventoryView({ startDate, endDate }: Range) {
             <DataTable
               label="Wastage by Reason"
               columns={['Reason', { head: 'Count', numeric: true }, { head: 'Value', numeric: true }, { head: '% of Total', numeric: true }]}
-              rows={w.byReason.map((r) => [r.reason, r.count, formatCurrency(r.totalValue), percentText(r.percentage)])}
+              rows={w.byReason.map((r) => [codeLabel(r.reason), r.count, formatCurrency(r.totalValue), percentText(r.percentage)])}
               empty="No wastage data"
             />
           </div>

@@ -2,11 +2,13 @@
 // and the low-stock and expiry alerts.
 import { useState } from 'react';
 import { Badge } from '@/components/ui/badge';
+import type { StockMovementReport } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
+import { codeLabel, formatQuantity, quantityWithUnit } from '@/lib/stock-text';
 import { reportApi, reportKeys } from '../api';
 import { movementQuantity } from '../export/stock';
 import { localDate } from '../export/values';
-import { movementTypeLabel, oneDecimal, urgencyBadge, withSku } from '../inventory-report-rules';
+import { movementTypeLabel, movementUnits, oneDecimal, quantityFigure, urgencyBadge, withSku } from '../inventory-report-rules';
 import type { StockItemType } from '../report-kinds';
 import { CardGrid, DataTable, FilterSelect, ReportCard, SummaryCard, useInventoryReport, ViewError, ViewSpinner } from './report-view-parts';
 
@@ -37,6 +39,24 @@ const REASONS = [
 
 const chosen = (value: string) => (value === 'all' ? undefined : value);
 
+/** The movement totals, each in its unit, or in money where the movements count in several. */
+export function MovementSummaryCards({ report, wastageTitle = 'Wastage Value' }: { report: StockMovementReport; wastageTitle?: string }) {
+  const s = report.summary;
+  const units = movementUnits(report.movements);
+  const totalIn = quantityFigure(s.totalIn, units.in, formatCurrency(s.valueIn), s.valueIn);
+  const totalOut = quantityFigure(s.totalOut, units.out, formatCurrency(s.valueOut), s.valueOut);
+  const net = quantityFigure(s.netChange, units.all, 'Units');
+  const wasted = quantityFigure(s.totalWastage, units.wastage, '');
+  return (
+    <CardGrid columns={4}>
+      <SummaryCard title="Total In" value={totalIn.value} subtitle={totalIn.subtitle} />
+      <SummaryCard title="Total Out" value={totalOut.value} subtitle={totalOut.subtitle} />
+      <SummaryCard title="Net Change" value={net.value} subtitle={net.subtitle} />
+      <SummaryCard title={wastageTitle} value={formatCurrency(s.valueWastage)} subtitle={units.wastage.length > 1 ? wasted.subtitle : `${wasted.value}${units.wastage.length === 0 ? ' units' : ''}`} />
+    </CardGrid>
+  );
+}
+
 export function MovementsView({ startDate, endDate }: Range) {
   const [movementType, setMovementType] = useState('all');
   const [reason, setReason] = useState('all');
@@ -58,12 +78,7 @@ export function MovementsView({ startDate, endDate }: Range) {
         <ViewError error={report.error} />
       ) : r ? (
         <>
-          <CardGrid columns={4}>
-            <SummaryCard title="Total In" value={oneDecimal(r.summary.totalIn)} subtitle={formatCurrency(r.summary.valueIn)} />
-            <SummaryCard title="Total Out" value={oneDecimal(r.summary.totalOut)} subtitle={formatCurrency(r.summary.valueOut)} />
-            <SummaryCard title="Net Change" value={oneDecimal(r.summary.netChange)} subtitle="Units" />
-            <SummaryCard title="Wastage Value" value={formatCurrency(r.summary.valueWastage)} subtitle={`${oneDecimal(r.summary.totalWastage)} units`} />
-          </CardGrid>
+          <MovementSummaryCards report={r} />
           <ReportCard title={`Movement History (${r.movements.length})`} label="Movement History">
             <DataTable
               label="Movement History"
@@ -77,7 +92,7 @@ export function MovementsView({ startDate, endDate }: Range) {
                 movementQuantity(m),
                 formatCurrency(m.unitCost),
                 formatCurrency(m.totalValue),
-                m.reason || '-',
+                codeLabel(m.reason),
                 m.createdBy || '-',
               ])}
               empty="No movements found"
@@ -116,7 +131,7 @@ export function OpeningBalanceView({ itemType, onItemType }: { itemType: StockIt
             <DataTable
               label="Opening Balance Records"
               columns={['Item Name', 'SKU', 'Unit', { head: 'Quantity', numeric: true }, { head: 'Unit Cost', numeric: true }, { head: 'Total Value', numeric: true }, 'Location', 'Date', 'Created By']}
-              rows={items.map((i) => [i.stockItemName, i.sku || '-', i.unit, i.quantity, formatCurrency(i.unitCost), formatCurrency(i.totalValue), i.locationName || '-', localDate(i.createdAt), i.createdBy || '-'])}
+              rows={items.map((i) => [i.stockItemName, i.sku || '-', i.unit, formatQuantity(i.quantity), formatCurrency(i.unitCost), formatCurrency(i.totalValue), i.locationName || '-', localDate(i.createdAt), i.createdBy || '-'])}
               empty="No opening balance records found"
             />
           </ReportCard>
@@ -139,8 +154,8 @@ export function LowStockCard() {
           rows={(report.data?.items ?? []).map((a) => [
             a.name,
             a.sku || '-',
-            <span key="current" className="text-red-600">{`${a.currentStock} ${a.unit}`}</span>,
-            `${a.minimumStock} ${a.unit}`,
+            <span key="current" className="text-red-600">{quantityWithUnit(a.currentStock, a.unit)}</span>,
+            quantityWithUnit(a.minimumStock, a.unit),
             oneDecimal(a.deficit),
             <span key="reorder" className="font-bold">
               {oneDecimal(a.suggestedReorder)}
@@ -175,7 +190,7 @@ export function ExpiryCard() {
               <Badge key="urgency" variant={badge.variant}>
                 {badge.text}
               </Badge>,
-              `${a.currentStock} ${a.unit}`,
+              quantityWithUnit(a.currentStock, a.unit),
               formatCurrency(a.stockValue),
               a.supplierName || '-',
             ];

@@ -10,12 +10,12 @@ import { INVENTORY_REPORT_FRESH_MS } from '../api';
 import { failureText } from '../hooks/use-thermal-print';
 
 /** One report load, run only for a signed-in user and, for a dated report, once both dates are set. */
-export function useInventoryReport<T>(key: QueryKey, fetch: () => Promise<T>, dates?: { startDate: string; endDate: string }) {
+export function useInventoryReport<T>(key: QueryKey, fetch: () => Promise<T>, dates?: { startDate: string; endDate: string }, staleTime = INVENTORY_REPORT_FRESH_MS) {
   const token = useAuthStore((s) => s.token);
   return useQuery({
     queryKey: key,
     queryFn: fetch,
-    staleTime: INVENTORY_REPORT_FRESH_MS,
+    staleTime,
     retry: false,
     enabled: Boolean(token) && (!dates || Boolean(dates.startDate && dates.endDate)),
   });

@@ -48,8 +48,10 @@ import {
   exportLiquorStockReportToExcel,
   exportLiquorStockReportToPDF,
 } from './bar';
-import type { StockView } from '../report-kinds';
+import { FIRST_FOOD_COST_CHOICE, type FoodCostChoice, type StockView } from '../report-kinds';
+import { targetFrom } from '../inventory-report-rules';
 import type { BarSyncHistory, BarSyncLog, BarSyncLogItem, ExciseRegister, InventoryData, ItemFilter, StockItem } from './stock-records';
+import { exportFoodCostToExcel, exportFoodCostToPDF, exportStockAlertsToExcel, exportStockAlertsToPDF, exportSupplierPerformanceToExcel, exportSupplierPerformanceToPDF } from './stock-views';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
@@ -85,6 +87,8 @@ export interface ExportOptions {
   stockView?: StockView;
   /** The opening balance's items: all, liquor or the rest. */
   itemFilter?: ItemFilter;
+  /** The food cost view's target and cost mode, so the file is costed as the screen is. */
+  foodCost?: FoodCostChoice;
 }
 
 // The transfer commands answer records the command table does not declare yet; the files
@@ -144,6 +148,23 @@ async function exportStock(format: ReportFormat, start: string, end: string, ctx
     }
     case 'wastage':
       return exportReport('wastage', format, start, end, ctx);
+    case 'food-cost': {
+      if (format === 'csv') return false;
+      const choice = options.foodCost ?? FIRST_FOOD_COST_CHOICE;
+      const foodCost = await reportApi.getFoodCostReport(start, end, targetFrom(choice.targetText), choice.costMode);
+      return format === 'excel' ? exportFoodCostToExcel(foodCost, start, end, ctx) : exportFoodCostToPDF(foodCost, start, end, ctx);
+    }
+    case 'alerts': {
+      if (format === 'csv') return false;
+      const [lowStock, expiry] = await Promise.all([reportApi.getLowStockAlerts(), reportApi.getExpiryAlerts()]);
+      const data = { lowStock: lowStock.items, expiry: expiry.items };
+      return format === 'excel' ? exportStockAlertsToExcel(data, ctx) : exportStockAlertsToPDF(data, ctx);
+    }
+    case 'supplier-performance': {
+      if (format === 'csv') return false;
+      const suppliers = await reportApi.getSupplierPerformanceReport(start, end);
+      return format === 'excel' ? exportSupplierPerformanceToExcel(suppliers, start, end, ctx) : exportSupplierPerformanceToPDF(suppliers, start, end, ctx);
+    }
     default: {
       if (format === 'csv') return exportStockMovementToCSV(await reportApi.getStockMovementReport(start, end), start, end);
       const data = await inventoryData(start, end);

@@ -1,11 +1,12 @@
 // The stock files: the full inventory workbook and document, the stock overview, the opening
 // balance, the stock movements and the wastage report.
+import { codeLabel, formatQuantity, quantityWithUnit } from '@/lib/stock-text';
 import { stockValue } from '../inventory-report-rules';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
-import type { InventoryData, ItemFilter, OpeningBalanceReport, StockItem, StockMovementEntry, StockMovementReport, WastageReport } from './stock-records';
+import type { ExpiryAlert, FoodCostReport, InventoryData, ItemFilter, LowStockAlert, OpeningBalanceReport, StockItem, StockMovementEntry, StockMovementReport, WastageReport } from './stock-records';
 import { calendarDate, csvAmount, csvEscape, documentAmount, localDate, pdfPeriod, percentage, period, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
@@ -15,7 +16,7 @@ const today = (ctx: ExportContext) => reportDate(calendarDate(ctx.now ?? new Dat
 
 /** How many units a movement moved; a liquor stock-in reads as its sealed and open bottles. */
 export function movementQuantity(m: Pick<StockMovementEntry, 'quantity' | 'unit' | 'sealedQty' | 'openQty' | 'openMl'>): string {
-  if (m.sealedQty === null || m.sealedQty === undefined) return `${m.quantity} ${m.unit}`;
+  if (m.sealedQty === null || m.sealedQty === undefined) return quantityWithUnit(m.quantity, m.unit);
   const parts = [m.sealedQty > 0 ? `${m.sealedQty} closed` : '', (m.openQty ?? 0) > 0 ? `${m.openQty} open (${Math.round(m.openMl ?? 0)}ml)` : ''].filter(Boolean);
   return parts.length > 0 ? parts.join(' + ') : `0 ${m.unit}`;
 }
@@ -45,14 +46,14 @@ const movementRow = (m: StockMovementEntry): Row => [
   movementQuantity(m),
   workbookAmount(m.unitCost),
   workbookAmount(m.totalValue),
-  m.reason ?? '',
+  m.reason ? codeLabel(m.reason) : '',
   m.createdBy ?? '',
 ];
 
 const movementSummaryRows = (r: StockMovementReport): Row[] => [
   ['Summary'],
   ['Metric', 'Qty', 'Value'],
-  ...movementFigures(r).map(([label, quantity, value]): Row => (value === null ? [label, quantity] : [label, quantity, workbookAmount(value)])),
+  ...movementFigures(r).map(([label, quantity, value]): Row => (value === null ? [label, Number(formatQuantity(quantity))] : [label, Number(formatQuantity(quantity)), workbookAmount(value)])),
 ];
 
 function wastageSheetRows(w: WastageReport, start: string, end: string): Row[] {
@@ -66,13 +67,52 @@ function wastageSheetRows(w: WastageReport, start: string, end: string): Row[] {
     [],
     ['By Reason'],
     ['Reason', 'Count', 'Value', '% of Total'],
-    ...w.byReason.map((r): Row => [r.reason, r.count, workbookAmount(r.totalValue), percentage(r.percentage)]),
+    ...w.byReason.map((r): Row => [codeLabel(r.reason), r.count, workbookAmount(r.totalValue), percentage(r.percentage)]),
     [],
     ['Top Wasted Items'],
     ['Item', 'SKU', 'Qty Wasted', 'Unit', 'Value', 'Incidents'],
     ...w.byItem.map((i): Row => [i.stockItemName, i.sku ?? '', i.totalQuantity, i.unit, workbookAmount(i.totalValue), i.incidentCount]),
   ];
 }
+
+export const FOOD_COST_WIDTHS = [25, 20, 12, 12, 12, 10, 10];
+export const LOW_STOCK_WIDTHS = [25, 12, 8, 10, 10, 10, 16, 12, 20];
+export const EXPIRY_WIDTHS = [25, 12, 8, 10, 12, 14, 10, 12, 20];
+
+export function foodCostSheetRows(f: FoodCostReport, start: string, end: string): Row[] {
+  return [
+    ['Food Cost Report'],
+    [period(start, end)],
+    [],
+    ['Overall Food Cost %', percentage(f.overallFoodCostPercent)],
+    ['Target %', percentage(f.targetPercentage)],
+    ['Variance', percentage(f.variance)],
+    ['Total Revenue', workbookAmount(f.totalRevenue)],
+    ['Total Food Cost', workbookAmount(f.totalFoodCost)],
+    [],
+    ['By Category'],
+    ['Category', 'Sales', 'Food Cost', 'Cost %', 'Margin %'],
+    ...f.byCategory.map((c): Row => [c.categoryName, workbookAmount(c.sales), workbookAmount(c.foodCost), percentage(c.costPercent), percentage(c.marginPercent)]),
+    [],
+    ['By Item'],
+    ['Item', 'Category', 'Qty Sold', 'Revenue', 'Food Cost', 'Cost %', 'Margin %'],
+    ...f.byItem.map((i): Row => [i.itemName, i.categoryName, i.quantitySold, workbookAmount(i.revenue), workbookAmount(i.foodCost), percentage(i.costPercent), percentage(i.marginPercent)]),
+  ];
+}
+
+export const lowStockSheetRows = (items: LowStockAlert[]): Row[] => [
+  ['Low Stock Alert Report'],
+  [],
+  ['Item', 'SKU', 'Unit', 'Current', 'Minimum', 'Deficit', 'Suggested Reorder', 'Est. Cost', 'Supplier'],
+  ...items.map((a): Row => [a.name, a.sku ?? '', a.unit, a.currentStock, a.minimumStock, a.deficit, a.suggestedReorder, workbookAmount(a.estimatedCost), a.supplierName ?? '']),
+];
+
+export const expirySheetRows = (items: ExpiryAlert[]): Row[] => [
+  ['Expiry Alert Report'],
+  [],
+  ['Item', 'SKU', 'Unit', 'Stock', 'Value', 'Expiry Date', 'Days Left', 'Urgency', 'Supplier'],
+  ...items.map((a): Row => [a.name, a.sku ?? '', a.unit, a.currentStock, workbookAmount(a.stockValue), reportDate(a.expiryDate), a.daysLeft, a.urgency, a.supplierName ?? '']),
+];
 
 export function inventoryWorkbook(d: InventoryData, ctx: ExportContext): Workbook {
   const book = new Workbook().add(
@@ -81,55 +121,41 @@ export function inventoryWorkbook(d: InventoryData, ctx: ExportContext): Workboo
     MOVEMENT_WIDTHS,
   );
   book.add('Wastage', wastageSheetRows(d.wastage, d.startDate, d.endDate), [25, 12, 12, 12, 12, 10]);
-  const f = d.foodCost;
-  book.add(
-    'Food Cost',
-    [
-      ['Food Cost Report'],
-      [period(d.startDate, d.endDate)],
-      [],
-      ['Overall Food Cost %', percentage(f.overallFoodCostPercent)],
-      ['Target %', percentage(f.targetPercentage)],
-      ['Variance', percentage(f.variance)],
-      ['Total Revenue', workbookAmount(f.totalRevenue)],
-      ['Total Food Cost', workbookAmount(f.totalFoodCost)],
-      [],
-      ['By Category'],
-      ['Category', 'Sales', 'Food Cost', 'Cost %', 'Margin %'],
-      ...f.byCategory.map((c): Row => [c.categoryName, workbookAmount(c.sales), workbookAmount(c.foodCost), percentage(c.costPercent), percentage(c.marginPercent)]),
-      [],
-      ['By Item'],
-      ['Item', 'Category', 'Qty Sold', 'Revenue', 'Food Cost', 'Cost %', 'Margin %'],
-      ...f.byItem.map((i): Row => [i.itemName, i.categoryName, i.quantitySold, workbookAmount(i.revenue), workbookAmount(i.foodCost), percentage(i.costPercent), percentage(i.marginPercent)]),
-    ],
-    [25, 20, 12, 12, 12, 10, 10],
-  );
-  if (d.lowStock.length > 0) {
-    book.add(
-      'Low Stock',
-      [
-        ['Low Stock Alert Report'],
-        [],
-        ['Item', 'SKU', 'Unit', 'Current', 'Minimum', 'Deficit', 'Suggested Reorder', 'Est. Cost', 'Supplier'],
-        ...d.lowStock.map((a): Row => [a.name, a.sku ?? '', a.unit, a.currentStock, a.minimumStock, a.deficit, a.suggestedReorder, workbookAmount(a.estimatedCost), a.supplierName ?? '']),
-      ],
-      [25, 12, 8, 10, 10, 10, 16, 12, 20],
-    );
-  }
-  if (d.expiry.length > 0) {
-    book.add(
-      'Expiry Alerts',
-      [
-        ['Expiry Alert Report'],
-        [],
-        ['Item', 'SKU', 'Unit', 'Stock', 'Value', 'Expiry Date', 'Days Left', 'Urgency', 'Supplier'],
-        ...d.expiry.map((a): Row => [a.name, a.sku ?? '', a.unit, a.currentStock, workbookAmount(a.stockValue), reportDate(a.expiryDate), a.daysLeft, a.urgency, a.supplierName ?? '']),
-      ],
-      [25, 12, 8, 10, 12, 14, 10, 12, 20],
-    );
-  }
+  book.add('Food Cost', foodCostSheetRows(d.foodCost, d.startDate, d.endDate), FOOD_COST_WIDTHS);
+  if (d.lowStock.length > 0) book.add('Low Stock', lowStockSheetRows(d.lowStock), LOW_STOCK_WIDTHS);
+  if (d.expiry.length > 0) book.add('Expiry Alerts', expirySheetRows(d.expiry), EXPIRY_WIDTHS);
   return book;
 }
+
+type Amount = (value: number) => string;
+
+/** The food cost's figures and its categories, from the top of the page `pdf` is on. */
+export function foodCostPdfSections(pdf: PdfReport, f: FoodCostReport, amount: Amount): PdfReport {
+  pdf.firstSection('Food Cost Analysis', ['Metric', 'Value'], [
+    ['Food Cost %', percentage(f.overallFoodCostPercent)],
+    ['Target %', percentage(f.targetPercentage)],
+    ['Variance', percentage(f.variance)],
+    ['Total Revenue', amount(f.totalRevenue)],
+    ['Total Food Cost', amount(f.totalFoodCost)],
+  ]);
+  return pdf.section('Food Cost by Category', ['Category', 'Sales', 'Food Cost', 'Cost %', 'Margin %'], f.byCategory.map((c) => [c.categoryName, amount(c.sales), amount(c.foodCost), percentage(c.costPercent), percentage(c.marginPercent)]));
+}
+
+export const lowStockPdfSection = (pdf: PdfReport, items: LowStockAlert[]): PdfReport =>
+  pdf.firstSection(
+    'Low Stock Alerts',
+    ['Item', 'Unit', 'Current', 'Minimum', 'Deficit', 'Suggested Reorder'],
+    items.map((a) => [a.name, a.unit, formatQuantity(a.currentStock), formatQuantity(a.minimumStock), formatQuantity(a.deficit, 1), formatQuantity(a.suggestedReorder, 1)]),
+    { fontSize: 9 },
+  );
+
+export const expiryPdfSection = (pdf: PdfReport, items: ExpiryAlert[], amount: Amount): PdfReport =>
+  pdf.firstSection(
+    'Expiry Alerts',
+    ['Item', 'Unit', 'Stock', 'Value', 'Expiry Date', 'Days Left', 'Urgency'],
+    items.map((a) => [a.name, a.unit, formatQuantity(a.currentStock), amount(a.stockValue), a.expiryDate, String(a.daysLeft), a.urgency]),
+    { fontSize: 9 },
+  );
 
 export function inventoryPdf(d: InventoryData, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
@@ -140,7 +166,7 @@ export function inventoryPdf(d: InventoryData, ctx: ExportContext): PdfReport {
     ['Metric', 'Qty', 'Value'],
     movementFigures(d.movements)
       .filter(([label]) => shown.has(label))
-      .map(([label, quantity, value]) => [label, String(quantity), value === null ? '' : amount(value)]),
+      .map(([label, quantity, value]) => [label, formatQuantity(quantity), value === null ? '' : amount(value)]),
   );
   const w = d.wastage;
   pdf.newPage().firstSection('Wastage Summary', ['Metric', 'Value'], [
@@ -148,32 +174,10 @@ export function inventoryPdf(d: InventoryData, ctx: ExportContext): PdfReport {
     ['Incident Count', String(w.incidentCount)],
     ['Average per Incident', amount(w.averagePerIncident)],
   ]);
-  pdf.section('Wastage by Reason', ['Reason', 'Count', 'Value', '% of Total'], w.byReason.map((r) => [r.reason, String(r.count), amount(r.totalValue), percentage(r.percentage)]));
-  const f = d.foodCost;
-  pdf.newPage().firstSection('Food Cost Analysis', ['Metric', 'Value'], [
-    ['Food Cost %', percentage(f.overallFoodCostPercent)],
-    ['Target %', percentage(f.targetPercentage)],
-    ['Variance', percentage(f.variance)],
-    ['Total Revenue', amount(f.totalRevenue)],
-    ['Total Food Cost', amount(f.totalFoodCost)],
-  ]);
-  pdf.section('Food Cost by Category', ['Category', 'Sales', 'Food Cost', 'Cost %', 'Margin %'], f.byCategory.map((c) => [c.categoryName, amount(c.sales), amount(c.foodCost), percentage(c.costPercent), percentage(c.marginPercent)]));
-  if (d.lowStock.length > 0) {
-    pdf.newPage().firstSection(
-      'Low Stock Alerts',
-      ['Item', 'Unit', 'Current', 'Minimum', 'Deficit', 'Suggested Reorder'],
-      d.lowStock.map((a) => [a.name, a.unit, String(a.currentStock), String(a.minimumStock), String(a.deficit), String(a.suggestedReorder)]),
-      { fontSize: 9 },
-    );
-  }
-  if (d.expiry.length > 0) {
-    pdf.newPage().firstSection(
-      'Expiry Alerts',
-      ['Item', 'Unit', 'Stock', 'Value', 'Expiry Date', 'Days Left', 'Urgency'],
-      d.expiry.map((a) => [a.name, a.unit, String(a.currentStock), amount(a.stockValue), a.expiryDate, String(a.daysLeft), a.urgency]),
-      { fontSize: 9 },
-    );
-  }
+  pdf.section('Wastage by Reason', ['Reason', 'Count', 'Value', '% of Total'], w.byReason.map((r) => [codeLabel(r.reason), String(r.count), amount(r.totalValue), percentage(r.percentage)]));
+  foodCostPdfSections(pdf.newPage(), d.foodCost, amount);
+  if (d.lowStock.length > 0) lowStockPdfSection(pdf.newPage(), d.lowStock);
+  if (d.expiry.length > 0) expiryPdfSection(pdf.newPage(), d.expiry, amount);
   return pdf;
 }
 
@@ -185,12 +189,12 @@ export function stockMovementCsv(r: StockMovementReport, start: string, end: str
     '',
     'Summary',
     'Metric,Qty,Value',
-    ...movementFigures(r).map(([label, quantity, value]) => `${label},${quantity},${value === null ? '' : csvAmount(value)}`),
+    ...movementFigures(r).map(([label, quantity, value]) => `${label},${formatQuantity(quantity)},${value === null ? '' : csvAmount(value)}`),
     '',
     'Movement Details',
     MOVEMENT_COLUMNS.join(','),
     ...r.movements.map((m) =>
-      [localDate(m.createdAt), csvEscape(m.stockItemName), csvEscape(m.sku), m.movementType, csvEscape(movementQuantity(m)), csvAmount(m.unitCost), csvAmount(m.totalValue), csvEscape(m.reason), csvEscape(m.createdBy)].join(','),
+      [localDate(m.createdAt), csvEscape(m.stockItemName), csvEscape(m.sku), m.movementType, csvEscape(movementQuantity(m)), csvAmount(m.unitCost), csvAmount(m.totalValue), csvEscape(m.reason ? codeLabel(m.reason) : ''), csvEscape(m.createdBy)].join(','),
     ),
   ].join('\n');
 }
@@ -312,7 +316,7 @@ export function openingBalanceWorkbook(r: OpeningBalanceReport, filter: ItemFilt
     i.stockItemName,
     i.sku ?? '',
     i.unit,
-    i.quantity,
+    Number(formatQuantity(i.quantity)),
     workbookAmount(i.unitCost),
     workbookAmount(i.totalValue),
     i.locationName ?? '',
@@ -344,7 +348,7 @@ export function openingBalancePdf(r: OpeningBalanceReport, filter: ItemFilter, c
   const records = openingRecords(r, filter);
   const head = ['Item', 'SKU', 'Unit', 'Qty', 'Unit Cost', 'Value', 'Location', 'Date', 'By'];
   const rows = (list: typeof records) =>
-    list.map((i) => [i.stockItemName, i.sku ?? '', i.unit, String(i.quantity), amount(i.unitCost), amount(i.totalValue), i.locationName ?? '', localDate(i.createdAt), i.createdBy ?? '']);
+    list.map((i) => [i.stockItemName, i.sku ?? '', i.unit, formatQuantity(i.quantity), amount(i.unitCost), amount(i.totalValue), i.locationName ?? '', localDate(i.createdAt), i.createdBy ?? '']);
   const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, `Opening Balance Report — ${FILTER_TITLES[filter]}`, today(ctx));
   pdf.table(['Metric', 'Value'], [
     ['Total Items', String(records.length)],
@@ -387,13 +391,13 @@ export function stockMovementWorkbook(r: StockMovementReport, start: string, end
 export function stockMovementPdf(r: StockMovementReport, start: string, end: string, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
   const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Stock Movement Report', pdfPeriod(start, end));
-  pdf.table(['Metric', 'Qty', 'Value'], movementFigures(r).map(([label, quantity, value]) => [label, String(quantity), value === null ? '' : amount(value)]));
+  pdf.table(['Metric', 'Qty', 'Value'], movementFigures(r).map(([label, quantity, value]) => [label, formatQuantity(quantity), value === null ? '' : amount(value)]));
   for (const [name, list] of [['Liquor', r.movements.filter((m) => m.isLiquor)], ['Non-Liquor', r.movements.filter((m) => !m.isLiquor)]] as const) {
     if (list.length === 0) continue;
     pdf.section(
       `${name} Items (${list.length}) — ${amount(sum(list, (m) => m.totalValue))}`,
       ['Date', 'Item', 'SKU', 'Type', 'Qty', 'Unit Cost', 'Total', 'Reason', 'By'],
-      list.map((m) => [localDate(m.createdAt), m.stockItemName, m.sku ?? '', m.movementType.replace('_', ' '), movementQuantity(m), amount(m.unitCost), amount(m.totalValue), m.reason ?? '', m.createdBy ?? '']),
+      list.map((m) => [localDate(m.createdAt), m.stockItemName, m.sku ?? '', m.movementType.replace('_', ' '), movementQuantity(m), amount(m.unitCost), amount(m.totalValue), m.reason ? codeLabel(m.reason) : '', m.createdBy ?? '']),
       { fontSize: 8, newPageAbove: 220 },
     );
   }
@@ -421,7 +425,7 @@ export function wastageWorkbook(w: WastageReport, start: string, end: string, ct
   const share = (title: string, head: string, rows: Row[]): Row[] => [[title], [period(start, end)], [], [head, 'Count', 'Value', '% of Total'], ...rows];
   // Both breakdowns are always written, so a reader finds the same sheets every day.
   book.add('By Source', share('Wastage by Source', 'Source', w.bySource.map((s): Row => [sourceName(s.source), s.count, workbookAmount(s.totalValue), percentage(s.percentage)])), [20, 10, 12, 12]);
-  book.add('By Reason', share('Wastage by Reason', 'Reason', w.byReason.map((r): Row => [r.reason, r.count, workbookAmount(r.totalValue), percentage(r.percentage)])), [25, 10, 12, 12]);
+  book.add('By Reason', share('Wastage by Reason', 'Reason', w.byReason.map((r): Row => [codeLabel(r.reason), r.count, workbookAmount(r.totalValue), percentage(r.percentage)])), [25, 10, 12, 12]);
   if (w.byCategory.length > 0) {
     book.add('By Category', share('Food Waste by Category', 'Category', w.byCategory.map((c): Row => [c.categoryName, c.count, workbookAmount(c.totalValue), percentage(c.percentage)])), [25, 10, 12, 12]);
   }
@@ -451,7 +455,7 @@ export function wastagePdf(w: WastageReport, start: string, end: string, ctx: Ex
     rows.map((r, i) => [label(i), String(r.count), amount(r.totalValue), percentage(r.percentage)]);
   const options = { fontSize: 9, newPageAbove: 220 };
   if (w.bySource.length > 0) pdf.section('Wastage by Source', ['Source', 'Count', 'Value', '% of Total'], shares(w.bySource, (i) => sourceName(w.bySource[i].source)), options);
-  if (w.byReason.length > 0) pdf.section('Wastage by Reason', ['Reason', 'Count', 'Value', '% of Total'], shares(w.byReason, (i) => w.byReason[i].reason), options);
+  if (w.byReason.length > 0) pdf.section('Wastage by Reason', ['Reason', 'Count', 'Value', '% of Total'], shares(w.byReason, (i) => codeLabel(w.byReason[i].reason)), options);
   if (w.byCategory.length > 0) pdf.section('Food Waste by Category', ['Category', 'Count', 'Value', '% of Total'], shares(w.byCategory, (i) => w.byCategory[i].categoryName), options);
   for (const [name, liquor] of [['Liquor', true], ['Non-Liquor', false]] as const) {
     const items = w.byItem.filter((i) => i.isLiquor === liquor);

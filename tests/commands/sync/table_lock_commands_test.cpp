@@ -61,7 +61,7 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(first, R"({"success":true,"lock":{"id":")" + id +
                        R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
-                       R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"},)"
+                       R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T12:01:00Z"},)"
                        R"("heldBy":null,"reason":null})");
 
   lock_clock_.instant += 10min;
@@ -69,7 +69,7 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   EXPECT_EQ(json::to_json(*get_all_table_locks_command(ctx_, {owner_})),
             R"([{"id":")" + id +
                 R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
-                R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"}])");
+                R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T12:01:00Z"}])");
 
   // Any text is a table id, an empty one included, and each is a lock of its own.
   for (const std::string table : {"", "no-such-table"}) {
@@ -90,11 +90,11 @@ TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTaken
     bool acquires;
     const char* reason;
   } cases[] = {
-      {"live", 3600s, false, false, "Table is locked by terminal T2"},
-      {"at its expiry", 7200s, false, false, "Table is locked by terminal T2"},
-      {"expired 200 s ago", 7400s, true, false, "Table is locked by terminal T2"},
-      {"exactly at the end of the grace", 7500s, true, false, "Table is locked by terminal T2"},
-      {"past the grace", 7501s, true, true, "Previous lock expired"},
+      {"live", 30s, false, false, "Table is locked by terminal T2"},
+      {"at its expiry", 60s, false, false, "Table is locked by terminal T2"},
+      {"expired 20 s ago", 80s, true, false, "Table is locked by terminal T2"},
+      {"exactly at the end of the grace", 90s, true, false, "Table is locked by terminal T2"},
+      {"past the grace", 91s, true, true, "Previous lock expired"},
   };
   const sync::UtcTime start = lock_clock_;
   for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(TableLockCommandsTest, AWaitersLockOnThisTerminalIsNeitherTakenNorRelease
   EXPECT_EQ(refused, R"({"success":false,"lock":null,"heldBy":"T1","reason":"Table is locked by another captain"})");
   EXPECT_NE(lock_of("T-3").find(R"("captainUserId":"waiter-a")"), std::string::npos);
   EXPECT_FALSE(release("T-3"));
-  lock_clock_.instant += 7200s;
+  lock_clock_.instant += sync::kTableLockLease;
   EXPECT_FALSE(release("T-3")) << "not before its expiry has passed";
   lock_clock_.instant += 1s;
   EXPECT_EQ(acquire("T-3"), refused) << "acquiring never replaces this terminal's waiter";

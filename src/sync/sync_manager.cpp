@@ -45,7 +45,7 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
   // A client away from the primary: its tables stay usable through an
   // outage on its own view of the floor, and what it holds is asked for
   // again when the link is back (the primary's snapshot on connecting).
-  if (!primary) return table_locks_->lock_table(table_id, me, captain_user_id);
+  if (!primary) return lock_on_own_view(table_id, captain_user_id);
   // Two waiters of this terminal are told apart here; the primary knows terminals only.
   if (auto held = table_locks_->lookup_table_lock(table_id);
       held && held->terminal_id == me && held->captain_user_id && held->captain_user_id != captain_user_id) {
@@ -61,7 +61,7 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
   if (!answer) {
     if (no_answer == NoLockAnswer::HoldHere) {
       logger()->warn("No answer from the primary for table {} — holding it on this terminal's view", table_id);
-      return table_locks_->lock_table(table_id, me, captain_user_id);
+      return lock_on_own_view(table_id, captain_user_id);
     }
     return TableLockResult{false, std::nullopt, std::nullopt, std::string(kNoLockAnswer)};
   }
@@ -72,6 +72,21 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
   granted.captain_user_id = captain_user_id;
   table_locks_->put_table_lock(granted);
   return TableLockResult{true, granted, std::nullopt, answer->reason};
+}
+
+bool SyncManager::judges_lock_leases() const {
+  return has_sync_server() || get_sync_config().role == db::TerminalRole::Primary;
+}
+
+TableLockResult SyncManager::lock_on_own_view(std::string_view table_id,
+                                              const std::optional<std::string>& captain_user_id) {
+  const std::string me = current_terminal_id();
+  if (!judges_lock_leases()) {
+    if (auto held = table_locks_->lookup_table_lock(table_id); held && held->terminal_id != me) {
+      return TableLockResult{false, std::nullopt, held->terminal_id, "Table is locked by terminal " + held->terminal_id};
+    }
+  }
+  return table_locks_->lock_table(table_id, me, captain_user_id);
 }
 
 bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
@@ -85,6 +100,10 @@ bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
     return true;
   }
   auto held = table_locks_->lookup_table_lock(table_id);
+  // Its copy's age says nothing here (the holder may be renewing it at the
+  // primary): another terminal's lock goes only when this terminal is told
+  // to let it go, as when it settled that table's order.
+  if (held && held->terminal_id != me && !force && !judges_lock_leases()) return false;
   if (!table_locks_->unlock_table(table_id, me, captain_user_id, force)) return false;
   if (!held) return true;
   if (auto primary = link_to_primary()) {

@@ -1,6 +1,7 @@
 #include "sync/sync_services.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "common/log.hpp"
@@ -241,10 +242,17 @@ void SyncServices::renew_table_locks(TableLockManager& locks) {
     }
     // Alive: this terminal, and every terminal linked to it now. A terminal
     // that went away keeps its tables for what is left of their leases.
-    std::set<std::string> alive{m->current_terminal_id()};
-    for (const auto& client : server->clients()) alive.insert(client.terminal_id);
+    // Who is linked is read once the renewal has read its clock: a terminal
+    // gone before that moment gets no lease beyond it.
+    std::optional<std::set<std::string>> alive;
     auto hold = locks.hold_announcements();
-    locks.renew_table_locks([&](const std::string& terminal) { return alive.contains(terminal); });
+    locks.renew_table_locks([&](const std::string& terminal) {
+      if (!alive) {
+        alive.emplace(std::set<std::string>{m->current_terminal_id()});
+        for (const auto& client : server->clients()) alive->insert(client.terminal_id);
+      }
+      return alive->contains(terminal);
+    });
     locks.cleanup_expired_table_locks();
     // The whole map, so that the copies elsewhere follow the renewals and
     // drop what lapsed here.

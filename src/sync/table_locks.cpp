@@ -112,6 +112,10 @@ std::vector<TableLock> TableLockManager::all_table_locks() const {
   return out;
 }
 
+bool TableLockManager::lapsed(const TableLock& lock) const {
+  return now().instant > lock.expires_at.instant + kTableLockGrace;
+}
+
 std::vector<TableLock> TableLockManager::renew_table_locks(
     const std::function<bool(const std::string& terminal_id)>& alive) {
   std::vector<TableLock> renewed;

@@ -132,9 +132,14 @@ class TableLockManager {
 
   std::optional<TableLock> lookup_table_lock(std::string_view table_id) const;
   std::vector<TableLock> all_table_locks() const;
+  // Past its lease and its grace by this map's clock: another terminal may
+  // take the table over.
+  bool lapsed(const TableLock& lock) const;
 
   // The primary's renewal: every lock whose terminal `alive` names gets a
-  // new lease, up to its renewable life; returns the locks renewed.
+  // new lease, up to its renewable life; returns the locks renewed. `alive`
+  // is asked after the renewal's time is read, under the map's lock (it
+  // must not call back into the map).
   std::vector<TableLock> renew_table_locks(const std::function<bool(const std::string& terminal_id)>& alive);
 
   // What the primary's map says at this moment, as the primary tells it to

@@ -171,6 +171,12 @@ Response create_captain_order(WebServerState& state, const Request& req) {
       return captain_error_reply(409, taken.error());
     }
     fresh_lock = *taken;
+    if (fresh_lock) {
+      if (auto second = commands::refuse_second_open_order(*state.db, *in.table_number); !second) {
+        commands::release_table_lock(state.services, *in.table_number, false);
+        return captain_error_reply(409, second.error());
+      }
+    }
   }
   std::string created;
   Response reply = [&]() -> Response {

@@ -5,7 +5,8 @@
 // waiter's handheld never hold one table together; a table paid in full is
 // free again; a till away from the primary seats on its own view and is
 // given its tables once back; a till that goes away lets its tables go
-// within a lease, and one that comes back knows what it holds.
+// within a lease, and one that comes back knows what it holds; a table let
+// go keeps its one open order, served from any till.
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,16 @@ struct HandClock {
 };
 
 struct Restaurant {
-  explicit Restaurant(std::shared_ptr<TableLockManager> primary_locks = nullptr) {
+  // The lock maps of the primary and of T3, when a test keeps them on a clock of its own.
+  explicit Restaurant(std::shared_ptr<TableLockManager> primary_locks = nullptr,
+                      std::shared_ptr<TableLockManager> t3_locks = nullptr) {
     ::setenv("TAVOLYN_DISCOVERY", "off", 1);
     const std::uint16_t port = testing::unused_port();
     tills.push_back(
         std::make_unique<Till>("T1", db::TerminalRole::Primary, port, testing::kRelayToken, std::move(primary_locks)));
     tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, port));
-    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, port));
+    tills.push_back(
+        std::make_unique<Till>("T3", db::TerminalRole::Client, port, testing::kRelayToken, std::move(t3_locks)));
     // The answers of an idle primary come in milliseconds; a loaded test
     // machine is no reason for a till to go on on its own view here.
     for (auto& till : tills) till->manager().set_lock_answer_timeout(10s);
@@ -188,10 +192,13 @@ TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {
 }
 
 TEST(TableLockRoad, ATillAwayFromThePrimarySeatsOnItsOwnViewAndIsGivenTheTableOnceBack) {
-  Restaurant r;
+  auto clock = std::make_shared<HandClock>();
+  Restaurant r(nullptr, std::make_shared<TableLockManager>([clock] { return clock->now(); }));
   ASSERT_TRUE(r.linked());
-  ASSERT_TRUE(r.t2().seat("T1").ok());
+  auto served = r.t2().seat("T1");
+  ASSERT_TRUE(served.ok()) << error_of(served);
   ASSERT_TRUE(held_everywhere_by(r, "T1", "T2"));
+  ASSERT_TRUE(eventually([&] { return !r.t3().order_rows(served->id).empty(); }));
 
   // The primary goes; a sale there and then, as the staff would make it.
   r.t3().manager().set_lock_answer_timeout(kLockAnswerTimeout);
@@ -202,8 +209,12 @@ TEST(TableLockRoad, ATillAwayFromThePrimarySeatsOnItsOwnViewAndIsGivenTheTableOn
   ::testing::Test::RecordProperty("seat_without_primary_ms", static_cast<int>(took.count()));
   ASSERT_TRUE(away.ok()) << error_of(away);
   EXPECT_EQ(holder_on(r.t3(), "T3"), "T3");
-  // What it heard before the primary went still holds on its view.
+  // What it heard before the primary went still holds on its view, long
+  // after the lease it was told: T2 may well be serving that table.
+  clock->advance(kTableLockLease + kTableLockGrace + 600s);
   EXPECT_EQ(error_of(r.t3().seat("T1")), "Table is locked by terminal T2");
+  auto edit = r.t3().add_line(served->id, "item-4", 1);
+  EXPECT_EQ(edit ? std::string("edited") : edit.error(), "Table is locked by terminal T2");
 
   // Back: the primary, which kept nothing, holds each table for its till again.
   r.primary().restart();
@@ -251,35 +262,59 @@ TEST(TableLockRoad, ALiveHoldersLockIsRenewedAndAVanishedOnesLapsesAfterItsLease
   auto primary_locks = std::make_shared<TableLockManager>([clock] { return clock->now(); });
   Restaurant r(primary_locks);
   ASSERT_TRUE(r.linked());
-  ASSERT_TRUE(r.t2().seat("T3").ok());
+  auto seated = r.t2().seat("T3");
+  ASSERT_TRUE(seated.ok()) << error_of(seated);
+  ASSERT_TRUE(r.t2().add_line(seated->id, "item-1", 1).ok());
   ASSERT_TRUE(held_everywhere_by(r, "T3", "T2"));
   auto lease_end = [&] { return primary_locks->lookup_table_lock("T3")->expires_at.instant; };
 
-  // Alive: renewed beyond the lease it was granted.
-  const auto granted_until = lease_end();
-  clock->advance(kTableLockLease - 10s);
-  ASSERT_TRUE(eventually([&] { return lease_end() > granted_until; }));
-  clock->advance(kTableLockGrace + 20s);
-  EXPECT_EQ(error_of(r.t3().seat("T3")), "Table is locked by terminal T2");
+  // Alive: renewed beyond the lease it was granted, again and again.
+  for (int lease = 0; lease < 3; ++lease) {
+    const auto before = lease_end();
+    clock->advance(kTableLockLease - 10s);
+    ASSERT_TRUE(eventually([&] { return lease_end() > before; })) << lease;
+    EXPECT_EQ(error_of(r.t3().seat("T3")), "Table is locked by terminal T2") << lease;
+  }
 
-  // Gone: refused still within the lease, free once lease and grace are over.
+  // Gone without a word: refused still within the lease, and nobody's once
+  // a lease and its grace have passed since the primary last saw it.
   r.t2().vanish();
   ASSERT_TRUE(eventually([&] { return r.primary().manager().connected_client_count() == 1; }));
-  const auto last_renewal = lease_end();
   EXPECT_EQ(error_of(r.t3().seat("T3")), "Table is locked by terminal T2");
-  clock->advance(std::chrono::duration_cast<std::chrono::seconds>(last_renewal - clock->now().instant) +
-                 kTableLockGrace + 1s);
-  ASSERT_TRUE(eventually([&] { return holder_on(r.primary(), "T3") == "none" && holder_on(r.t3(), "T3") == "none"; }))
-      << holder_on(r.primary(), "T3") << " " << holder_on(r.t3(), "T3");
-  auto reseated = r.t3().seat("T3");
-  EXPECT_TRUE(reseated.ok()) << error_of(reseated);
-  EXPECT_EQ(holder_on(r.primary(), "T3"), "T3");
+  clock->advance(kTableLockLease + kTableLockGrace + 1s);
+  // Held alike on the two tills still running.
+  auto held_on_both_by = [&](const std::string& holder) {
+    return eventually([&] { return holder_on(r.primary(), "T3") == holder && holder_on(r.t3(), "T3") == holder; });
+  };
+  ASSERT_TRUE(held_on_both_by("none")) << holder_on(r.primary(), "T3") << " " << holder_on(r.t3(), "T3");
+
+  // The guests' order goes on from another till; no second order opens
+  // there, from a client or from the primary.
+  ASSERT_TRUE(eventually([&] {
+    auto rows = r.t3().order_rows(seated->id);
+    return !rows.empty() && rows == r.primary().order_rows(seated->id);
+  }));
+  auto added = r.t3().add_line(seated->id, "item-4", 1);
+  EXPECT_TRUE(added.ok()) << (added ? std::string() : added.error());
+  for (Till* till : {&r.t3(), &r.primary()}) {
+    EXPECT_EQ(error_of(till->seat("T3")), "Table T3 already has an open order") << till->id();
+    EXPECT_TRUE(held_on_both_by("none")) << till->id() << holder_on(r.primary(), "T3");
+  }
+  commands::TableLockArgs take;
+  take.token = r.t3().token();
+  take.table_id = "T3";
+  auto taken = sync_commands::acquire_table_lock_command(r.t3().ctx(), take);
+  ASSERT_TRUE(taken.ok() && taken->success) << (taken ? taken->reason.value_or("-") : taken.error());
+  ASSERT_TRUE(held_on_both_by("T3"));
+  auto edit = r.primary().add_line(seated->id, "item-1", 1);
+  EXPECT_EQ(edit ? std::string("edited") : edit.error(), "Table is locked by terminal T3");
 }
 
 TEST(TableLockRoad, ATillStartedAgainKnowsTheTableItHoldsAndLetsItGo) {
   Restaurant r;
   ASSERT_TRUE(r.linked());
-  ASSERT_TRUE(r.t2().seat("T2").ok());
+  auto seated = r.t2().seat("T2");
+  ASSERT_TRUE(seated.ok()) << error_of(seated);
   ASSERT_TRUE(held_everywhere_by(r, "T2", "T2"));
 
   r.t2().restart();
@@ -293,8 +328,11 @@ TEST(TableLockRoad, ATillStartedAgainKnowsTheTableItHoldsAndLetsItGo) {
   auto released = sync_commands::release_table_lock_command(r.t2().ctx(), release);
   ASSERT_TRUE(released.ok() && *released);
   ASSERT_TRUE(held_everywhere_by(r, "T2", "none"));
-  auto reseated = r.t3().seat("T2");
-  EXPECT_TRUE(reseated.ok()) << error_of(reseated);
+  // Let go, the table is served from any till, with the order it has.
+  ASSERT_TRUE(eventually([&] { return !r.t3().order_rows(seated->id).empty(); }));
+  auto added = r.t3().add_line(seated->id, "item-4", 1);
+  EXPECT_TRUE(added.ok()) << (added ? std::string() : added.error());
+  EXPECT_EQ(error_of(r.t3().seat("T2")), "Table T2 already has an open order");
 }
 
 }  // namespace

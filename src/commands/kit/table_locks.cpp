@@ -53,16 +53,28 @@ void attach_order_to_table(const Services& services, std::string_view table_key,
   });
 }
 
-namespace {
-
-bool live(const sync::TableLock& lock) {
-  return std::chrono::system_clock::now() <= lock.expires_at.instant + sync::kTableLockGrace;
+Status refuse_second_open_order(db::Database& db, std::string_view table_key) {
+  auto open = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
+    auto id = conn->query_one<std::optional<std::string>>(
+        "SELECT id FROM orders WHERE order_type = 'dine_in' AND table_number = ?1 "
+        "AND status IN ('active', 'held', 'partially_paid') LIMIT 1",
+        table_key);
+    return id ? *id : std::nullopt;
+  });
+  if (open && *open) return err("Table " + std::string(table_key) + " already has an open order");
+  return {};
 }
 
+namespace {
+
 // Another holder than the caller: another terminal, or on this one the till
-// for a waiter and a waiter for the till or another waiter.
-bool held_by_other(const sync::TableLock& lock, std::string_view me, const std::optional<std::string>& captain) {
-  return live(lock) && (lock.terminal_id != me || lock.captain_user_id != captain);
+// for a waiter and a waiter for the till or another waiter. A lock past its
+// lease and grace holds no more where leases are judged (the primary); a
+// client's copy holds until the primary says it lapsed.
+bool held_by_other(const sync::SyncManager& manager, const sync::TableLock& lock, std::string_view me,
+                   const std::optional<std::string>& captain) {
+  if (lock.terminal_id == me && lock.captain_user_id == captain) return false;
+  return !(manager.judges_lock_leases() && manager.table_locks()->lapsed(lock));
 }
 
 }  // namespace
@@ -74,7 +86,7 @@ Status refuse_if_table_held(const Services& services, std::string_view table_key
     if (manager == nullptr) return {};
     auto held = manager->lookup_table_lock(table_key);
     const std::string me = manager->current_terminal_id();
-    if (!held || !held_by_other(*held, me, captain_user_id)) return {};
+    if (!held || !held_by_other(*manager, *held, me, captain_user_id)) return {};
     // The lock's own texts, as lock_table gives them.
     if (held->terminal_id == me && held->captain_user_id) return err("Table is locked by another captain");
     return err("Table is locked by terminal " + held->terminal_id);
@@ -87,7 +99,7 @@ bool other_terminal_holds_a_table(const Services& services, const std::optional<
     if (manager == nullptr) return false;
     const std::string me = manager->current_terminal_id();
     for (const auto& lock : manager->table_locks()->all_table_locks()) {
-      if (held_by_other(lock, me, captain_user_id)) return true;
+      if (held_by_other(*manager, lock, me, captain_user_id)) return true;
     }
     return false;
   });

@@ -41,6 +41,14 @@ Result<bool> take_table_for_order(const Services& services, std::string_view tab
 // The opened order on the table's lock, where the lock is.
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id);
 
+// "Table <number> already has an open order" when a dine-in order of
+// `table_key` is still active, held or part paid: a table whose lock was
+// taken afresh (its holder's lease lapsed, or the primary that kept it
+// restarted) goes on with the order it has, and a second one opens there
+// only by a split or merge. Reads the database, so never call it with the
+// lock map held.
+Status refuse_second_open_order(db::Database& db, std::string_view table_key);
+
 // The lock's own refusal when another holder has a live lock of
 // `table_key`: another terminal ("Table is locked by terminal <id>"), or on
 // this terminal a waiter when the caller is the till or another waiter

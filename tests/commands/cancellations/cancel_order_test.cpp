@@ -293,6 +293,8 @@ TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLo
     RunningSyncManager sync("T1", ctx_.services);
     exec("DELETE FROM tables");
     exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
+    // A case's guests are gone before the next are seated at table 4.
+    exec("UPDATE orders SET status = 'cancelled' WHERE table_number = '4'");
     auto order = create("dine_in", "4");
     insert_line(order.id, std::string("l-") + c.holder, 200, 5);
     // The order opened with this terminal's lock; another holder's lock

@@ -23,11 +23,20 @@ class TableLockCommandsTest : public testing::SetupTest {
     db::TerminalConfig config;
     config.terminal_id = "T1";
     config.terminal_name = "Till";
-    config.role = db::TerminalRole::Client;  // the commands work alike on every role
+    config.role = db::TerminalRole::Client;  // a client away from the primary
+    queue_ = *queue;
     locks_ = std::make_shared<sync::TableLockManager>([this] { return lock_clock_; });
-    manager_ = std::make_shared<sync::SyncManager>(config, *queue, locks_);
-    slot_.fill(manager_);
+    be(config);
     ctx_.services.sync_slot = &slot_;
+  }
+  void be(const db::TerminalConfig& config) {
+    manager_ = std::make_shared<sync::SyncManager>(config, queue_, locks_);
+    slot_.fill(manager_);
+  }
+  void be(db::TerminalRole role) {
+    db::TerminalConfig config = manager_->get_sync_config();
+    config.role = role;
+    be(config);
   }
 
   // A lock held elsewhere, as a received announcement or a handheld leaves it.
@@ -47,6 +56,7 @@ class TableLockCommandsTest : public testing::SetupTest {
 
   std::string owner_;
   sync::UtcTime lock_clock_{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 12h};
+  std::shared_ptr<sync::OfflineQueue> queue_;
   std::shared_ptr<sync::TableLockManager> locks_;
   std::shared_ptr<sync::SyncManager> manager_;
   sync::SyncManagerSlot slot_;
@@ -80,9 +90,11 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   EXPECT_EQ(get_all_table_locks_command(ctx_, {owner_})->size(), 3u);
 }
 
-// Another terminal's lock, at points of its life: refused while live and
-// through the grace, taken over after it; released only once expired.
+// Another terminal's lock, at points of its life, on the primary that
+// judges leases: refused while live and through the grace, taken over after
+// it; released only once expired.
 TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTakenOverOnlyAfterTheGrace) {
+  be(db::TerminalRole::Primary);
   struct Case {
     const char* what;
     std::chrono::seconds age;  // since the lock was made
@@ -122,6 +134,17 @@ TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTaken
     EXPECT_EQ(release("T-9"), c.releases);
     EXPECT_EQ(locks_->lookup_table_lock("T-9").has_value(), !c.releases);
   }
+}
+
+// A client away from the primary: however old its copy of another
+// terminal's lock, the table is not its to take or let go.
+TEST_F(TableLockCommandsTest, AClientAwayFromThePrimaryNeverTakesOrReleasesAnotherTerminalsLockByItsAge) {
+  held_by("T-9", "T2");
+  const std::string old_id = locks_->lookup_table_lock("T-9")->id;
+  lock_clock_.instant += 8h;
+  EXPECT_EQ(acquire("T-9"), R"({"success":false,"lock":null,"heldBy":"T2","reason":"Table is locked by terminal T2"})");
+  EXPECT_FALSE(release("T-9"));
+  EXPECT_EQ(locks_->lookup_table_lock("T-9")->id, old_id);
 }
 
 TEST_F(TableLockCommandsTest, AWaitersLockOnThisTerminalIsNeitherTakenNorReleasedBeforeItExpires) {

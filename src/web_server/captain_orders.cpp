@@ -173,7 +173,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     fresh_lock = *taken;
     if (fresh_lock) {
       if (auto second = commands::refuse_second_open_order(*state.db, *in.table_number); !second) {
-        commands::release_table_lock(state.services, *in.table_number, false);
+        commands::let_go_of_table(state.services, *in.table_number, waiter);
         return captain_error_reply(409, second.error());
       }
     }
@@ -264,7 +264,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     if (!created.empty()) {
       commands::attach_order_to_table(state.services, *in.table_number, created);
     } else if (fresh_lock) {
-      commands::release_table_lock(state.services, *in.table_number, false);
+      commands::let_go_of_table(state.services, *in.table_number, waiter);
     }
   }
   return reply;

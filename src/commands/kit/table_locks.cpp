@@ -22,6 +22,14 @@ bool release_table_lock(const Services& services, std::string_view table_key, bo
   });
 }
 
+bool let_go_of_table(const Services& services, std::string_view table_key,
+                     const std::optional<std::string>& captain_user_id) {
+  if (services.sync_slot == nullptr) return false;
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    return manager != nullptr && manager->unlock_table_for_this_terminal(table_key, captain_user_id, false);
+  });
+}
+
 std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key,
                                                      const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr) return std::nullopt;

@@ -25,6 +25,11 @@ namespace tavolyn::commands {
 bool release_table_lock(const Services& services, std::string_view table_key, bool force,
                         std::string_view log_line = {}, std::string_view order_id = {});
 
+// A lock the caller (the till, or the waiter `captain_user_id`) took and
+// no longer wants, as when its order failed to open; true when removed.
+bool let_go_of_table(const Services& services, std::string_view table_key,
+                     const std::optional<std::string>& captain_user_id);
+
 // lock_table_for_this_terminal; nothing when no manager runs.
 std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key,
                                                      const std::optional<std::string>& captain_user_id = std::nullopt);

@@ -110,6 +110,10 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM aggregator_configs WHERE enabled = 1)")) == 1;
 }
 
+std::string platform_order_stamp(SystemTime at) {
+  return sync::format_utc_time_offset(sync::UtcTime::from(at));
+}
+
 db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
                                            std::string_view platform_order_id) {
   auto found = TRY(conn.query_optional<std::int64_t>(
@@ -135,8 +139,9 @@ db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connectio
                                                                    const std::optional<std::string>& status,
                                                                    std::int32_t limit) {
   // The day's orders lead (CROSS JOIN keeps them the outer loop) and each
-  // finds its platform order by the order's id. The intake stamps its rows in UTC and the counter in local time: newest
-  // first is decided on the instants, the text only breaking ties. Only
+  // finds its platform order by the order's id. Newest first is decided on
+  // the instants (rows written before every writer stamped in UTC hold local
+  // times too), the text only breaking ties. Only
   // fixed text enters the statement; each filter adds a bound value.
   std::string sql =
       "SELECT ao.id, ao.order_id, ao.platform, ao.platform_order_id, ao.platform_order_number, ao.status, "
@@ -216,10 +221,11 @@ Result<void, AggregatorError> mark(db::Connection& conn, std::string_view sql, s
 Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
                                                              std::string_view event_type, std::string_view payload,
                                                              std::int32_t max_attempts, SystemTime now) {
+  // The notice's name on every terminal; the integer id is this terminal's own.
   auto inserted = conn.execute(
-      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
-      "VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5)",
-      platform, event_type, payload, max_attempts, utc_stamp(now));
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at, "
+      "notice_id) VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5, ?6)",
+      platform, event_type, payload, max_attempts, utc_stamp(now), new_uuid_v4());
   if (!inserted) return err(queue_failure("Failed to queue event: ", inserted.error()));
   std::int64_t id = conn.last_insert_rowid();
   log::get(kQueueLogTarget)->debug("Queued {} event for platform {} with id {}", event_type, platform, id);

@@ -66,6 +66,12 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn);
 
 // ---- Platform orders and their outbound events ----
 
+// The one form of every `aggregator_orders` stamp, whoever writes it (the
+// intake, the platform's news, the counter's acceptance, a link or an order
+// taken by hand): UTC, RFC 3339 with a fraction and "+00:00". The terminals
+// keep the row with the later `updated_at`, compared as instants.
+std::string platform_order_stamp(SystemTime at);
+
 // Whether the platform already has an `aggregator_orders` row for its order
 // id: the intake's refusal of a redelivered webhook.
 db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
@@ -152,7 +158,9 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_k
 using models::AggregatorError;
 using models::AggregatorEvent;
 
-// A pending row with no attempts, queued `now`; its id. "Failed to queue event: ".
+// A pending row with no attempts, queued `now`, named by a new random
+// `notice_id` that every terminal knows it by; its id (this terminal's own).
+// "Failed to queue event: ".
 Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
                                                              std::string_view event_type, std::string_view payload,
                                                              std::int32_t max_attempts, SystemTime now);

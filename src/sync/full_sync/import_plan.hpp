@@ -217,6 +217,15 @@ inline std::string newer_or_first(std::string_view table) {
          ".updated_at IS NULL)";
 }
 
+// The guard of rows whose `updated_at` the terminals write in more than one
+// text form (an offset or none, a fraction or none): the later instant wins,
+// and a stored stamp that reads as no time gives way to one that does.
+inline std::string later_instant(std::string_view table) {
+  const std::string t(table);
+  return "julianday(excluded.updated_at) > julianday(" + t + ".updated_at) OR (julianday(" + t +
+         ".updated_at) IS NULL AND julianday(excluded.updated_at) IS NOT NULL)";
+}
+
 inline std::string update_only(std::span<const std::string_view> columns) {
   std::string out;
   for (std::string_view c : columns) {
@@ -239,6 +248,7 @@ struct ImportState {
   ImportStats& stats;
   ChangedOrders* changed;
   std::vector<models::SyncCashDeclaration> declarations;
+  std::vector<models::SyncAggregatorEvent> notices;
   std::unordered_map<std::string_view, std::string_view> lines_to_orders;
   std::unordered_map<std::string_view, std::string_view> kots_to_orders;
 

@@ -509,6 +509,20 @@ db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view i
   return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE id = ?1", id, now);
 }
 
+db::DbResult<int> mark_platform_order_rejecting(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'rejecting', updated_at = ?2 WHERE id = ?1 AND status = 'received'", id,
+      now);
+}
+
+db::DbResult<int> settle_platform_rejection(db::Connection& conn, std::string_view platform,
+                                            std::string_view platform_order_id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'rejected', updated_at = ?3 WHERE platform = ?1 AND "
+      "platform_order_id = ?2 AND status = 'rejecting'",
+      platform, platform_order_id, now);
+}
+
 db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now) {
   return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE order_id = ?1",
                       order_id, now);

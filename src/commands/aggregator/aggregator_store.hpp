@@ -301,6 +301,14 @@ db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_
 db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now);
 // Status 'cancelled' (the platform cancelled it).
 db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now);
+// The restaurant refused the order while it was still 'received': it becomes
+// 'rejecting' (its rejection waits in the queue); the rows changed, 0 when it
+// had moved on.
+db::DbResult<int> mark_platform_order_rejecting(db::Connection& conn, std::string_view id, std::string_view now);
+// The platform took the rejection: its order, when still 'rejecting',
+// becomes 'rejected'; the rows changed.
+db::DbResult<int> settle_platform_rejection(db::Connection& conn, std::string_view platform,
+                                            std::string_view platform_order_id, std::string_view now);
 // Every platform row of the POS order becomes 'cancelled': the order was
 // cancelled or refunded at this terminal.
 db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now);

@@ -366,7 +366,7 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_k
       "NULL AS event_status, 0 AS attempts, NULL AS error_message, COUNT(oi.id) AS items_not_in_kitchen "
       "FROM orders o CROSS JOIN aggregator_orders ao ON ao.order_id = o.id "
       "JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE o.business_date = ?1 AND o.status = 'active' AND ao.status NOT IN ('received', 'cancelled') "
+      "WHERE o.business_date = ?1 AND o.status IN ('active', 'paid') AND ao.status NOT IN ('received', 'cancelled') "
       "AND oi.status = 'pending' AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.order_item_id = oi.id) "
       "AND EXISTS (SELECT 1 FROM aggregator_events e WHERE e.platform = ao.platform AND "
       "e.event_type = 'order_accepted' AND " TAVOLYN_NOTICE_ORDER("e") " = ao.platform_order_id) "

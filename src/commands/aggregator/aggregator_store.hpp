@@ -139,7 +139,8 @@ db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::str
 // The day's platform orders that need the cashier, in two kinds: every
 // notice to the platform of such an order queued since `queued_since` (by
 // id; the caller keeps what it needs), and each accepted one (its
-// "order_accepted" notice queued) whose POS order is "active" with pending
+// "order_accepted" notice queued) whose POS order is "active" (or "paid",
+// a prepaid one settled on acceptance) with pending
 // lines on no KOT.
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
                                                                                 std::string_view business_date,

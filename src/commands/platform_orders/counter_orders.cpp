@@ -8,6 +8,7 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/totals.hpp"
+#include "commands/platform_orders/prepaid_settlement.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
@@ -248,6 +249,8 @@ Result<models::Order> record_manual_aggregator_order(db::Connection& conn, const
     if (auto inserted = aggregator::insert_aggregator_order(conn, row); !inserted) return err(inserted.error().text());
     if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   }
+  // Taken off the platform's tablet, a prepaid order is the platform's to pay.
+  settle_prepaid_platform_order(conn, services, order_id);
   return orders::fetch_order(conn, order_id);
 }
 

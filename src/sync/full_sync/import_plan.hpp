@@ -18,6 +18,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/record_binding.hpp"
+#include "sync/full_sync/export_filters.hpp"
 #include "sync/full_sync/import.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
@@ -218,12 +219,13 @@ inline std::string newer_or_first(std::string_view table) {
 }
 
 // The guard of rows whose `updated_at` the terminals write in more than one
-// text form (an offset or none, a fraction or none): the later instant wins,
-// and a stored stamp that reads as no time gives way to one that does.
+// text form (an offset or none, a fraction or none; one without an offset is
+// the program's local time): the later instant wins, and a stored stamp that
+// reads as no time gives way to one that does.
 inline std::string later_instant(std::string_view table) {
-  const std::string t(table);
-  return "julianday(excluded.updated_at) > julianday(" + t + ".updated_at) OR (julianday(" + t +
-         ".updated_at) IS NULL AND julianday(excluded.updated_at) IS NOT NULL)";
+  const std::string incoming = instant_sql("excluded.updated_at", NaiveTimes::local);
+  const std::string stored = instant_sql(std::string(table) + ".updated_at", NaiveTimes::local);
+  return incoming + " > " + stored + " OR (" + stored + " IS NULL AND " + incoming + " IS NOT NULL)";
 }
 
 inline std::string update_only(std::span<const std::string_view> columns) {

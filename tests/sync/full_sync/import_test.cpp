@@ -23,6 +23,7 @@
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -420,7 +421,14 @@ TEST_F(ImportTest, APlatformOrderTakesOnlyACopyLaterAsAnInstant) {
        "accepted"},
       {"a stored stamp that reads as no time", "accepted", "soon", "cancelled", "2026-12-19T08:00:00.000+00:00",
        "cancelled"},
+      // A till's cancellation once wrote the local time without an offset:
+      // 14:00 in India is 08:30 UTC.
+      {"a later delivery after a cancellation stamped in local time", "cancelled", "2026-12-19 14:00:00",
+       "delivered", "2026-12-19T09:00:00.000+00:00", "delivered"},
+      {"a stale acceptance after a cancellation stamped in local time", "cancelled", "2026-12-19 14:00:00",
+       "accepted", "2026-12-19T08:20:00.000+00:00", "cancelled"},
   };
+  tavolyn::testing::ZoneFor india("IST-5:30");
   auto bundle = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(bundle).ok());
   for (const auto& c : cases) {

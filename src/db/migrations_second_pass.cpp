@@ -751,6 +751,26 @@ DbResult<void> drawer_cash_indexes(Connection& c) {
       "received_amount, change_amount, id);");
 }
 
+// A platform notice is queued on whichever terminal the cashier stands at and
+// sent by the primary's processor, so every terminal must know it by the same
+// name: each carries `notice_id`, drawn at random when it is queued. A notice
+// stored before has the name its every copy holds alike
+// (models::legacy_notice_id), so that the copies on two terminals meet; two
+// rows of one terminal alike in all of it (never one notice) keep apart by
+// the later one's own id.
+DbResult<void> aggregator_notice_ids(Connection& c) {
+  if (TRY(add_columns(c, "aggregator_events", {"notice_id TEXT"}))) {
+    TRY(c.execute_batch(
+        "UPDATE aggregator_events SET notice_id = 'legacy:' || platform || '|' || event_type || '|' || "
+        "COALESCE(created_at, '') || '|' || payload || CASE WHEN EXISTS (SELECT 1 FROM aggregator_events e "
+        "WHERE e.id < aggregator_events.id AND e.platform = aggregator_events.platform AND "
+        "e.event_type = aggregator_events.event_type AND e.created_at IS aggregator_events.created_at AND "
+        "e.payload = aggregator_events.payload) THEN '|' || id ELSE '' END WHERE notice_id IS NULL"));
+  }
+  return c.execute_batch(
+      "CREATE UNIQUE INDEX IF NOT EXISTS idx_aggregator_events_notice ON aggregator_events(notice_id)");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -801,6 +821,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_cash_make_up(conn));
   TRY(z_report_after_refunds(conn));
   TRY(drawer_cash_indexes(conn));
+  TRY(aggregator_notice_ids(conn));
   return content_revisions(conn);
 }
 

@@ -332,7 +332,7 @@ TEST(SyncAggregatorEventRecord, IdMustFitThirtyTwoBits) {
   EXPECT_EQ(text_error<SyncAggregatorEvent>(without_key(event, "maxAttempts")), "missing field `maxAttempts`");
   // Our own records' arrays carry every field, optional ones included.
   EXPECT_EQ(text_error<SyncAggregatorEvent>(R"([1,"zomato","order_ready","{}","pending",0,5])"),
-            "invalid length 7, expected struct SyncAggregatorEvent with 10 elements");
+            "invalid length 7, expected struct SyncAggregatorEvent with 11 elements");
 }
 
 // ---- vocabulary ----

@@ -63,6 +63,8 @@ export const AGGREGATOR_ORDER_STATUS_LABELS: Readonly<Record<string, string>> = 
   picked: 'Picked Up',
   delivered: 'Delivered',
   cancelled: 'Cancelled',
+  rejecting: 'Rejection pending',
+  rejected: 'Rejected',
 };
 
 export const REJECT_REASONS: readonly { value: string; label: string }[] = [

@@ -94,8 +94,17 @@ describe('platform orders at the till', () => {
         rejections.map((r) => [r.platform, JSON.parse(r.payload)]),
         [['swiggy', { platformOrderId: `SWG-${tag}-99001`, posOrderId: `${tag}-o2`, reason: 'Restaurant too busy' }]],
       );
-      // The platform says when the order is cancelled: until then it stays as it was.
-      await swiggy.getByText('Received').waitFor();
+      // Refused, the order waits for its platform's answer: no Accept to follow the rejection,
+      // and neither the top bar nor the COD list nor the day's close counts it as open.
+      await swiggy.getByText('Rejection pending').waitFor();
+      assert.equal(await swiggy.getByRole('button', { name: 'Accept' }).count(), 0);
+      assert.equal(await swiggy.getByRole('button', { name: 'Reject' }).count(), 0);
+      await shot(page, `aggregator-rejecting-${viewport.width}`);
+      await eventually(async () => assert.equal(await bar.getByTestId('aggregator-count').count(), 0));
+      const [refused] = querySql(h.dataDir, `SELECT o.status, o.cancel_reason FROM orders o WHERE o.id = '${tag}-o2'`);
+      assert.deepEqual(refused, { status: 'cancelled', cancel_reason: 'Rejected: Restaurant too busy' });
+      const unsettled = await invokeAs(page, 'get_unsettled_orders_count', { date: await invokeAs(page, 'get_current_business_date') });
+      assert.equal(unsettled.activeCount, 1, 'only the accepted order is still open');
 
       await panel.getByRole('button', { name: 'Back' }).click();
       await panel.waitFor({ state: 'detached' });

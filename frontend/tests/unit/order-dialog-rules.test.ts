@@ -7,6 +7,7 @@ import {
   chosenReason,
   historyEntries,
   offeredMethods,
+  paidOnPlatform,
   paymentReady,
   paymentRefusal,
   settlesOrder,
@@ -53,6 +54,18 @@ describe('payment checks', () => {
     expect(values(true, true)).toEqual(['cash', 'card', 'upi', 'wallet', 'credit', 'complimentary']);
     expect(values(true, false)).not.toContain('credit');
     expect(values(false, true)).not.toContain('credit');
+  });
+
+  it("offers only the platform's payment for an order paid on its platform", () => {
+    const cases: [Partial<Order> | undefined, boolean][] = [
+      [{ source: 'zomato', paymentMode: 'prepaid' }, true],
+      [{ source: 'swiggy', paymentMode: 'cod' }, false],
+      [{ source: 'pos', paymentMode: 'prepaid' }, false],
+      [{ paymentMode: 'prepaid' }, false],
+      [undefined, false],
+    ];
+    for (const [order, paid] of cases) expect([order, paidOnPlatform(order as Order | undefined)]).toEqual([order, paid]);
+    expect(offeredMethods(true, true, true).map((m) => m.value)).toEqual(['aggregator']);
   });
 
   it('knows when a payment settles the bill, and when a token was due', () => {

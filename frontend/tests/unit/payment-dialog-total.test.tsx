@@ -12,11 +12,11 @@ const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalP
 const parts = { PointsEarnedNote: () => null, announceTierUpgrade: () => undefined } as unknown as TillParts;
 
 /** The dialog over a host whose summary answers only when told: `answer(summary)` or `fail(text)`. */
-function openDialog() {
+function openDialog(order: Record<string, unknown> = {}) {
   const pending: { resolve: (s: PaymentSummary) => void; reject: (e: Error) => void }[] = [];
   const host = installFakeBridge((cmd) => {
     if (cmd === 'get_payment_summary') return new Promise((resolve, reject) => pending.push({ resolve, reject }));
-    if (cmd === 'get_order') return { id: 'order-1', orderNumber: 'ORD-7', orderType: 'takeaway', status: 'active' };
+    if (cmd === 'get_order') return { id: 'order-1', orderNumber: 'ORD-7', orderType: 'takeaway', status: 'active', ...order };
     if (cmd === 'get_payments') return [];
     return null;
   });
@@ -73,5 +73,19 @@ describe('payment dialog total', () => {
     await answer({ ...summary, totalPaid: 234.5, remaining: 1000 });
     await waitFor(() => expect(screen.getByTestId('payment-due').textContent).toBe(formatCurrency(1000)));
     expect(screen.getByTestId('payment-total').textContent).toBe(formatCurrency(1234.5));
+  });
+
+  it("settles a platform's prepaid order only as the platform's payment", async () => {
+    const { answer, host } = openDialog({ orderType: 'delivery', source: 'zomato', paymentMode: 'prepaid' });
+    await answer(summary);
+    const methods = screen.getByRole('radiogroup', { name: 'Payment method' });
+    await waitFor(() => expect(within(methods).getAllByRole('radio').map((r) => r.textContent)).toEqual(['AggregatorA']));
+    expect(within(methods).getByRole('radio', { name: /Aggregator/ }).getAttribute('aria-checked')).toBe('true');
+    expect(screen.queryByText('Cash')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: /Add Payment/ }));
+    await waitFor(() => expect(host.commandCalls().some((c) => c.cmd === 'create_payment')).toBe(true));
+    const sent = host.commandCalls().find((c) => c.cmd === 'create_payment')!.args;
+    expect(JSON.stringify(sent)).toContain('"paymentMethod":"aggregator"');
   });
 });

@@ -110,6 +110,10 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM aggregator_configs WHERE enabled = 1)")) == 1;
 }
 
+std::string platform_order_stamp(SystemTime at) {
+  return sync::format_utc_time_offset(sync::UtcTime::from(at));
+}
+
 db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
                                            std::string_view platform_order_id) {
   auto found = TRY(conn.query_optional<std::int64_t>(
@@ -135,8 +139,9 @@ db::DbResult<std::vector<models::AggregatorOrder>> list_day_orders(db::Connectio
                                                                    const std::optional<std::string>& status,
                                                                    std::int32_t limit) {
   // The day's orders lead (CROSS JOIN keeps them the outer loop) and each
-  // finds its platform order by the order's id. The intake stamps its rows in UTC and the counter in local time: newest
-  // first is decided on the instants, the text only breaking ties. Only
+  // finds its platform order by the order's id. Newest first is decided on
+  // the instants (rows written before every writer stamped in UTC hold local
+  // times too), the text only breaking ties. Only
   // fixed text enters the statement; each filter adds a bound value.
   std::string sql =
       "SELECT ao.id, ao.order_id, ao.platform, ao.platform_order_id, ao.platform_order_number, ao.status, "
@@ -216,10 +221,11 @@ Result<void, AggregatorError> mark(db::Connection& conn, std::string_view sql, s
 Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
                                                              std::string_view event_type, std::string_view payload,
                                                              std::int32_t max_attempts, SystemTime now) {
+  // The notice's name on every terminal; the integer id is this terminal's own.
   auto inserted = conn.execute(
-      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
-      "VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5)",
-      platform, event_type, payload, max_attempts, utc_stamp(now));
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at, "
+      "notice_id) VALUES (?1, ?2, ?3, 'pending', 0, ?4, ?5, ?6)",
+      platform, event_type, payload, max_attempts, utc_stamp(now), new_uuid_v4());
   if (!inserted) return err(queue_failure("Failed to queue event: ", inserted.error()));
   std::int64_t id = conn.last_insert_rowid();
   log::get(kQueueLogTarget)->debug("Queued {} event for platform {} with id {}", event_type, platform, id);
@@ -360,7 +366,7 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_k
       "NULL AS event_status, 0 AS attempts, NULL AS error_message, COUNT(oi.id) AS items_not_in_kitchen "
       "FROM orders o CROSS JOIN aggregator_orders ao ON ao.order_id = o.id "
       "JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE o.business_date = ?1 AND o.status = 'active' AND ao.status NOT IN ('received', 'cancelled') "
+      "WHERE o.business_date = ?1 AND o.status IN ('active', 'paid') AND ao.status NOT IN ('received', 'cancelled') "
       "AND oi.status = 'pending' AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.order_item_id = oi.id) "
       "AND EXISTS (SELECT 1 FROM aggregator_events e WHERE e.platform = ao.platform AND "
       "e.event_type = 'order_accepted' AND " TAVOLYN_NOTICE_ORDER("e") " = ao.platform_order_id) "
@@ -501,6 +507,20 @@ db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::strin
 
 db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now) {
   return conn.execute("UPDATE aggregator_orders SET status = 'cancelled', updated_at = ?2 WHERE id = ?1", id, now);
+}
+
+db::DbResult<int> mark_platform_order_rejecting(db::Connection& conn, std::string_view id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'rejecting', updated_at = ?2 WHERE id = ?1 AND status = 'received'", id,
+      now);
+}
+
+db::DbResult<int> settle_platform_rejection(db::Connection& conn, std::string_view platform,
+                                            std::string_view platform_order_id, std::string_view now) {
+  return conn.execute(
+      "UPDATE aggregator_orders SET status = 'rejected', updated_at = ?3 WHERE platform = ?1 AND "
+      "platform_order_id = ?2 AND status = 'rejecting'",
+      platform, platform_order_id, now);
 }
 
 db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now) {

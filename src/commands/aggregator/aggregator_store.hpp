@@ -66,6 +66,12 @@ db::DbResult<bool> any_config_enabled(db::Connection& conn);
 
 // ---- Platform orders and their outbound events ----
 
+// The one form of every `aggregator_orders` stamp, whoever writes it (the
+// intake, the platform's news, the counter's acceptance, a link or an order
+// taken by hand): UTC, RFC 3339 with a fraction and "+00:00". The terminals
+// keep the row with the later `updated_at`, compared as instants.
+std::string platform_order_stamp(SystemTime at);
+
 // Whether the platform already has an `aggregator_orders` row for its order
 // id: the intake's refusal of a redelivered webhook.
 db::DbResult<bool> aggregator_order_exists(db::Connection& conn, std::string_view platform,
@@ -133,7 +139,8 @@ db::DbResult<void> mark_aggregator_order_accepted(db::Connection& conn, std::str
 // The day's platform orders that need the cashier, in two kinds: every
 // notice to the platform of such an order queued since `queued_since` (by
 // id; the caller keeps what it needs), and each accepted one (its
-// "order_accepted" notice queued) whose POS order is "active" with pending
+// "order_accepted" notice queued) whose POS order is "active" (or "paid",
+// a prepaid one settled on acceptance) with pending
 // lines on no KOT.
 db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_order_notices(db::Connection& conn,
                                                                                 std::string_view business_date,
@@ -152,7 +159,9 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_k
 using models::AggregatorError;
 using models::AggregatorEvent;
 
-// A pending row with no attempts, queued `now`; its id. "Failed to queue event: ".
+// A pending row with no attempts, queued `now`, named by a new random
+// `notice_id` that every terminal knows it by; its id (this terminal's own).
+// "Failed to queue event: ".
 Result<std::int64_t, AggregatorError> queue_aggregator_event(db::Connection& conn, std::string_view platform,
                                                              std::string_view event_type, std::string_view payload,
                                                              std::int32_t max_attempts, SystemTime now);
@@ -293,6 +302,14 @@ db::DbResult<int> mark_platform_rider_arrived(db::Connection& conn, std::string_
 db::DbResult<int> mark_platform_order_delivered(db::Connection& conn, std::string_view id, std::string_view now);
 // Status 'cancelled' (the platform cancelled it).
 db::DbResult<int> cancel_platform_order(db::Connection& conn, std::string_view id, std::string_view now);
+// The restaurant refused the order while it was still 'received': it becomes
+// 'rejecting' (its rejection waits in the queue); the rows changed, 0 when it
+// had moved on.
+db::DbResult<int> mark_platform_order_rejecting(db::Connection& conn, std::string_view id, std::string_view now);
+// The platform took the rejection: its order, when still 'rejecting',
+// becomes 'rejected'; the rows changed.
+db::DbResult<int> settle_platform_rejection(db::Connection& conn, std::string_view platform,
+                                            std::string_view platform_order_id, std::string_view now);
 // Every platform row of the POS order becomes 'cancelled': the order was
 // cancelled or refunded at this terminal.
 db::DbResult<int> cancel_platform_orders_of(db::Connection& conn, std::string_view order_id, std::string_view now);

@@ -25,11 +25,6 @@ Result<std::int64_t> queue_order_picked_event_command(CommandContext& ctx, PosOr
   return with_session(ctx, args.token, queue_order_picked_event, args.pos_order_id);
 }
 
-Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx, QueueOrderRejectedEventArgs args) {
-  return with_session(ctx, args.token, queue_order_rejected_event, args.platform, args.platform_order_id, args.reason,
-                      args.pos_order_id);
-}
-
 Status mark_aggregator_order_picked_command(CommandContext& ctx, PosOrderNoticeArgs args) {
   return with_session(ctx, args.token, mark_aggregator_order_picked, args.pos_order_id);
 }

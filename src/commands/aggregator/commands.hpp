@@ -22,8 +22,6 @@ Result<std::vector<models::AggregatorOrder>> get_aggregator_orders_command(Comma
                                                                            commands::GetAggregatorOrdersArgs args);
 Result<std::int64_t> queue_order_ready_event_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
 Result<std::int64_t> queue_order_picked_event_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
-Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx,
-                                                        commands::QueueOrderRejectedEventArgs args);
 Status mark_aggregator_order_picked_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
 Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts_command(CommandContext& ctx,
                                                                                       commands::TokenArgs args);

@@ -59,7 +59,7 @@ Result<AggregatorOrderRef> accept_received_order(db::Connection& conn, const com
   if (order->status != "received") {
     return err("Order cannot be accepted - current status is '" + order->status + "'");
   }
-  if (auto accepted = mark_aggregator_order_accepted(conn, aggregator_order_id, format_local_rfc3339(services.now()));
+  if (auto accepted = mark_aggregator_order_accepted(conn, aggregator_order_id, platform_order_stamp(services.now()));
       !accepted) {
     return err(accepted.error().text());
   }

@@ -85,8 +85,8 @@ Result<std::int64_t> queue_order_ready_event(db::Connection& conn, const command
                                              const commands::Actor& actor, const std::string& pos_order_id);
 Result<std::int64_t> queue_order_picked_event(db::Connection& conn, const commands::Services& services,
                                               const commands::Actor& actor, const std::string& pos_order_id);
-// Queued as given, without a lookup: the panel already holds the platform
-// order it rejects.
+// Queued as given, without a lookup; the counter's rejection
+// (platform_orders/rejection.hpp) queues through it.
 Result<std::int64_t> queue_order_rejected_event(db::Connection& conn, const commands::Services& services,
                                                 const commands::Actor& actor, const std::string& platform,
                                                 const std::string& platform_order_id, const std::string& reason,

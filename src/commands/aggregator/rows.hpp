@@ -33,7 +33,6 @@ inline constexpr auto kRows = [] {
       command<PosOrderNoticeArgs, &mark_aggregator_order_picked_command>("mark_aggregator_order_picked", 43, Mode::sync),
       command<PosOrderNoticeArgs, &queue_order_picked_event_command>("queue_order_picked_event", 43, Mode::sync),
       command<PosOrderNoticeArgs, &queue_order_ready_event_command>("queue_order_ready_event", 43, Mode::sync),
-      command<QueueOrderRejectedEventArgs, &queue_order_rejected_event_command>("queue_order_rejected_event", 43, Mode::sync),
       command<RetryAggregatorEventArgs, &retry_aggregator_event_command>("retry_aggregator_event", 43, Mode::sync),
       command<RunReconciliationMatchingArgs, &run_reconciliation_matching_command>("run_reconciliation_matching", 43, Mode::sync, needs("manage:billing")),
       command<SetAggregatorOutletStatusArgs, &set_aggregator_outlet_status_command>("set_aggregator_outlet_status", 43, Mode::sync, needs("settings:edit_restaurant")),

@@ -120,9 +120,9 @@ Result<kots::Withdrawn> cancel_open_kots(db::Connection& conn, const Actor& acto
 
 // Tells the delivery platform, when the order came from one, and closes its platform row.
 void cancel_on_platform(db::Connection& conn, const Services& services, std::string_view order_id,
-                        const std::string& reason, const std::string& now) {
+                        const std::string& reason) {
   aggregator::queue_order_rejected_status_event(conn, order_id, reason, services.now());
-  (void)aggregator::cancel_platform_orders_of(conn, order_id, now);
+  (void)aggregator::cancel_platform_orders_of(conn, order_id, aggregator::platform_order_stamp(services.now()));
 }
 
 // The other terminals hear of the order's new status and of each withdrawn KOT.
@@ -208,7 +208,7 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
     result.payments_cancelled = issued.payments_cancelled;
     result.payment_refunds = std::move(issued.payment_refunds);
   }
-  cancel_on_platform(conn, services, c.order_id, c.reason, now);
+  cancel_on_platform(conn, services, c.order_id, c.reason);
 
   auto audited = audit::record_audit_entry(
       conn, services,
@@ -299,7 +299,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   auto freed = commands::table_state::free_order_tables(conn, r.order_id, format_local_rfc3339(services.now()));
   if (!freed) return err(freed.error().text());
   result.table_released = !freed->empty() && head->order_type == "dine_in" && head->table_number.has_value();
-  cancel_on_platform(conn, services, r.order_id, r.reason, now);
+  cancel_on_platform(conn, services, r.order_id, r.reason);
   if (auto row = insert_order_cancellation(conn, {.order_id = r.order_id,
                                                   .cancel_type = type,
                                                   .reason = r.reason,

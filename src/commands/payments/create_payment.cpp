@@ -86,6 +86,25 @@ Status check_kitchen(db::Connection& conn, const models::PaymentCheckSettings& c
   return {};
 }
 
+// A platform's prepaid order was paid on the platform, which pays the
+// restaurant later: it is settled as "aggregator" and by nothing else, and
+// no other order is (a cash-on-delivery order's rider hands over cash).
+Status check_platform_method(db::Connection& conn, const CreatePaymentInput& in, const OrderForPayment& order) {
+  bool prepaid_platform_order = false;
+  if (order.source != "pos") {
+    auto mode = conn.query_one<std::optional<std::string>>("SELECT payment_mode FROM orders WHERE id = ?1",
+                                                           in.order_id);
+    prepaid_platform_order = mode && *mode == std::optional<std::string>("prepaid");
+  }
+  if (prepaid_platform_order && in.payment_method != "aggregator") {
+    return err("A prepaid platform order is paid on its platform: settle it as Aggregator");
+  }
+  if (!prepaid_platform_order && in.payment_method == "aggregator") {
+    return err("Only a platform's prepaid order is settled as Aggregator");
+  }
+  return {};
+}
+
 Status check_gstin(const models::PaymentCheckSettings& checks) {
   if (!is_one(checks.require_gstin_for_payment)) return {};
   const auto& gstin = checks.gst_number;
@@ -215,6 +234,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   if (order.status == "paid" || order.status == "cancelled" || order.status == "completed") {
     return err("Cannot add payment to order with status: " + order.status);
   }
+  TRY(check_platform_method(conn, in, order));
   const auto checks = read_check_settings(conn);
   TRY(check_kitchen(conn, checks, in, order));
   TRY(check_gstin(checks));

@@ -45,7 +45,10 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput input);
 // when its completed payments now cover the grand total. A key already used
 // returns the payment stored under it and writes nothing. Refusals, in this
 // order: the credit permission, "Invalid payment method: ...", "Order not
-// found: ", "Cannot add payment to order with status: ", "KOT_NOT_READY:N
+// found: ", "Cannot add payment to order with status: ", "A prepaid platform
+// order is paid on its platform: settle it as Aggregator" (any other method
+// for a platform's prepaid order), "Only a platform's prepaid order is
+// settled as Aggregator", "KOT_NOT_READY:N
 // KOT(s) still being prepared. Proceed with payment?", the GSTIN text, the
 // balance and tendered-amount texts, "Payment already processed (duplicate
 // idempotency key)", the credit texts and the settlement's. Any refusal

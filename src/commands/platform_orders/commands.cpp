@@ -4,6 +4,7 @@
 #include "commands/platform_orders/counter_orders.hpp"
 #include "commands/platform_orders/kitchen_handoff.hpp"
 #include "commands/platform_orders/processor.hpp"
+#include "commands/platform_orders/rejection.hpp"
 #include "commands/platform_orders/rows.hpp"
 
 namespace tavolyn::platform_orders {
@@ -16,6 +17,11 @@ Status mock_receive_aggregator_order_command(CommandContext&, MockReceiveAggrega
 
 Status accept_aggregator_order_command(CommandContext& ctx, AcceptAggregatorOrderArgs args) {
   return with_session(ctx, args.token, accept_aggregator_order, args.aggregator_order_id, args.prep_time_minutes);
+}
+
+Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx, QueueOrderRejectedEventArgs args) {
+  return with_session(ctx, args.token, reject_aggregator_order, args.platform, args.platform_order_id, args.reason,
+                      args.pos_order_id);
 }
 
 Status send_aggregator_order_to_kitchen_command(CommandContext& ctx, PosOrderNoticeArgs args) {

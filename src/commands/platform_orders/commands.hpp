@@ -24,6 +24,9 @@ Status mock_receive_aggregator_order_command(CommandContext& ctx, commands::Mock
 // A received platform order accepted with its KOTs (kitchen_handoff.hpp);
 // any session.
 Status accept_aggregator_order_command(CommandContext& ctx, commands::AcceptAggregatorOrderArgs args);
+// A platform order rejected at the counter (rejection.hpp); any session.
+Result<std::int64_t> queue_order_rejected_event_command(CommandContext& ctx,
+                                                        commands::QueueOrderRejectedEventArgs args);
 // The panel's "Send to Kitchen" (kitchen_handoff.hpp); any session.
 Status send_aggregator_order_to_kitchen_command(CommandContext& ctx, commands::PosOrderNoticeArgs args);
 

@@ -8,6 +8,7 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/totals.hpp"
+#include "commands/platform_orders/prepaid_settlement.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
@@ -150,7 +151,7 @@ Status link_aggregator_order(db::Connection& conn, const commands::Services& ser
   aggregator::NewAggregatorOrder row = taken_by_hand(in, platform, platform_id);
   row.order_id = in.order_id;
   row.business_date = business_date;
-  row.at = at;
+  row.at = aggregator::platform_order_stamp(now);
   if (auto inserted = aggregator::insert_aggregator_order(conn, row); !inserted) return err(inserted.error().text());
   std::vector<orders::OrderField> fields;
   fields.reserve(3);
@@ -243,11 +244,13 @@ Result<models::Order> record_manual_aggregator_order(db::Connection& conn, const
     aggregator::NewAggregatorOrder row = taken_by_hand(in, plan.platform, plan.platform_order_id);
     row.order_id = order_id;
     row.business_date = business_date;
-    row.at = at;
+    row.at = aggregator::platform_order_stamp(now);
     row.platform_discount = in.platform_discount.value_or(0);
     if (auto inserted = aggregator::insert_aggregator_order(conn, row); !inserted) return err(inserted.error().text());
     if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   }
+  // Taken off the platform's tablet, a prepaid order is the platform's to pay.
+  settle_prepaid_platform_order(conn, services, order_id);
   return orders::fetch_order(conn, order_id);
 }
 

@@ -336,6 +336,16 @@ Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const A
       auto conn = db_->lock();
       if (!conn) return err(internal(kPoisoned));
       TRY(aggregator::mark_aggregator_event_sent(**conn, event.id, services_.now()));
+      // The platform took the restaurant's rejection: the order is settled.
+      if (event.event_type == aggregator::kOrderRejectedEvent) {
+        if (auto payload = aggregator::read_event_payload<aggregator::OrderRejectedPayload>(event.payload)) {
+          auto settled = aggregator::settle_platform_rejection(**conn, event.platform, payload->platform_order_id,
+                                                               aggregator::platform_order_stamp(services_.now()));
+          if (!settled) {
+            logger()->error("Failed to settle rejection of {}: {}", payload->platform_order_id, settled.error().text());
+          }
+        }
+      }
     }
     count([](auto& s) { ++s.events_sent; });
     announce(aggregator::kAggregatorEventSentEvent,

@@ -26,7 +26,8 @@
 //   no client            expired with the error (switch off, platform unknown,
 //                        not configured, disabled, credentials that fail)
 //   sent                 marked sent, "aggregator-event-sent"; an accepted
-//                        order's lines still in no KOT are sent to the kitchen
+//                        order's lines still in no KOT are sent to the kitchen;
+//                        a rejected order still "rejecting" becomes "rejected"
 //   Network, Timeout, RateLimited, Api >= 500
 //                        one attempt more, left pending until it is due again
 //   CircuitOpen          left exactly as it was

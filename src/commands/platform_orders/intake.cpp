@@ -10,6 +10,7 @@
 #include "commands/orders/orders.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/platform_orders/kitchen_handoff.hpp"
+#include "commands/platform_orders/prepaid_settlement.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -266,6 +267,8 @@ Result<ProcessedAggregatorOrder, AggregatorError> process_aggregator_order(db::C
   if (!config) return err(AggregatorError::of(Kind::PlatformNotConfigured, in.platform));
   if (!config->enabled) return err(AggregatorError::of(Kind::PlatformDisabled, in.platform));
   Booked booked = TRY(book(conn, services, in, config->auto_accept));
+  // Taken at once, a prepaid order is the platform's to pay.
+  if (config->auto_accept) settle_prepaid_platform_order(conn, services, booked.order_id);
   auto order = orders::fetch_order(conn, booked.order_id);
   if (!order) return err(internal(order.error()));
 

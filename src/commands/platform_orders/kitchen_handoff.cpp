@@ -8,6 +8,7 @@
 #include "commands/kit/outbox.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/platform_orders/prepaid_settlement.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::platform_orders {
@@ -37,7 +38,8 @@ std::optional<AggregatorError> make_kots(db::Connection& conn, const commands::S
   auto logger = log::get(kLogTarget);
   auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
   if (!status) return internal("Order not found: " + status.error().text());
-  if (*status != "active") {
+  // A prepaid order is settled once it is taken ("paid"), and still cooked.
+  if (*status != "active" && *status != "paid") {
     logger->debug("Skipping KOT auto-creation for order {} with status {}", order_id, *status);
     return std::nullopt;
   }
@@ -84,6 +86,8 @@ Status accept_aggregator_order(db::Connection& conn, const commands::Services& s
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   kitchen.deliver_to(*services.outbox);
   aggregator::log_acceptance(aggregator_order_id, order.platform, prep_time_minutes);
+  // Taken, a prepaid order is the platform's to pay: settled as such.
+  settle_prepaid_platform_order(conn, services, order.order_id);
   return {};
 }
 

@@ -28,7 +28,8 @@ namespace tavolyn::platform_orders {
 
 // On the caller's connection (and inside its transaction, when one is open:
 // the KOTs commit or roll back with it): the POS order's pending lines on no
-// KOT go to the kitchen when the order is "active". Nothing happens for
+// KOT go to the kitchen when the order is "active" (or "paid": a prepaid one
+// settled on acceptance, prepaid_settlement.hpp). Nothing happens for
 // another status (debug "Skipping KOT auto-creation for order <id> with
 // status <s>") or when every line is already on a KOT. The failure, already
 // reported, or none:
@@ -43,7 +44,7 @@ std::optional<models::AggregatorError> send_accepted_order_to_kitchen(db::Connec
 // The counter's acceptance of a "received" platform order
 // (aggregator::accept_received_order's refusals and notice), with the
 // order's KOTs, in one immediate transaction; what the KOTs announce waits
-// for its commit.
+// for its commit. A prepaid order is then settled as its platform's payment.
 Status accept_aggregator_order(db::Connection& conn, const commands::Services& services,
                                const commands::Actor& actor, const std::string& aggregator_order_id,
                                std::optional<std::int32_t> prep_time_minutes);

@@ -77,7 +77,8 @@ Result<ProcessedAggregatorOrder, models::AggregatorError> process_aggregator_ord
 
 // Applies one status or rider change to the stored platform order, in one
 // transaction with the read of where it stands. Statuses only move forward:
-// a delivered, cancelled or rejected order takes no later news, a picked one
+// a delivered, cancelled or rejected order takes no later news, one whose
+// rejection is pending only the platform's cancellation, a picked one
 // no rider assignment or arrival, an arrived rider no second arrival; such
 // news changes nothing (logged at info) and still succeeds, as does an
 // unknown type (warned). A cancellation also cancels the POS order (unless

@@ -20,6 +20,8 @@ inline constexpr auto kRows = [] {
                                                                        needs("order:create")),
       command<MockReceiveAggregatorOrderArgs, &mock_receive_aggregator_order_command>(
           "mock_receive_aggregator_order", 43, Mode::task),
+      command<QueueOrderRejectedEventArgs, &queue_order_rejected_event_command>("queue_order_rejected_event", 43,
+                                                                                Mode::sync),
       command<PosOrderNoticeArgs, &send_aggregator_order_to_kitchen_command>("send_aggregator_order_to_kitchen", 43,
                                                                              Mode::sync),
   };

@@ -108,6 +108,8 @@ void announce(const commands::Services& services, const Withdrawal& w) {
 // again before the pick-up is news (the platform sent another).
 bool moves_forward(const PlatformOrderState& state, std::string_view type) {
   if (is_final(state.status)) return false;
+  // Rejected here, it waits only for the platform to close it.
+  if (state.status == "rejecting") return type == "order_cancelled";
   if (type == "order_delivered" || type == "order_cancelled") return true;
   if (is_picked(state)) return false;  // the rider has the food: no earlier rider news
   if (type == "rider_arrived") return rider_stage(state.rider_status) < 2;

@@ -66,7 +66,10 @@ constexpr auto json_record(std::type_identity<AggregatorOrder>) {
       field("businessDate", &R::business_date).column("business_date").skip_if_absent());
 }
 
-// One `aggregator_events` row, an outbound platform event; its id is the table's integer key.
+// One `aggregator_events` row, an outbound platform event, as the terminals
+// hand it on: `id` is the sender's own integer key, which means nothing to a
+// receiver; `notice_id` names the notice on every terminal (absent only in
+// a bundle of a terminal that predates it).
 struct SyncAggregatorEvent {
   std::int32_t id = 0;
   std::string platform;
@@ -78,11 +81,13 @@ struct SyncAggregatorEvent {
   std::optional<std::string> last_attempt;
   std::optional<std::string> error_message;
   std::string created_at;
+  std::optional<std::string> notice_id;
 };
 
-// The declaration both forms of an `aggregator_events` row share.
-template <class R>
-constexpr auto aggregator_event_record(std::string_view name) {
+// The declaration both forms of an `aggregator_events` row share, and the
+// fields one form adds after them.
+template <class R, class... Extra>
+constexpr auto aggregator_event_record(std::string_view name, Extra... extra) {
   using namespace tavolyn::json;
   return record<R>(name,
       field("id", &R::id).column("id"),
@@ -94,12 +99,29 @@ constexpr auto aggregator_event_record(std::string_view name) {
       field("maxAttempts", &R::max_attempts).column("max_attempts"),
       field("lastAttempt", &R::last_attempt).column("last_attempt"),
       field("errorMessage", &R::error_message).column("error_message"),
-      field("createdAt", &R::created_at).column("created_at"));
+      field("createdAt", &R::created_at).column("created_at"),
+      extra...);
 }
 
 template <class = void>
 constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
-  return aggregator_event_record<SyncAggregatorEvent>("SyncAggregatorEvent");
+  using R = SyncAggregatorEvent;
+  return aggregator_event_record<R>(
+      "SyncAggregatorEvent", json::field("noticeId", &R::notice_id).column("notice_id").skip_if_absent());
+}
+
+// The name a notice stored before notices carried one goes by: made of what
+// every copy of it holds alike (the import copies these four unchanged), so
+// that its copies on two terminals are one notice.
+inline std::string legacy_notice_id(std::string_view platform, std::string_view event_type,
+                                    std::string_view created_at, std::string_view payload) {
+  std::string out = "legacy:";
+  for (std::string_view part : {platform, event_type, created_at}) {
+    out += part;
+    out += '|';
+  }
+  out += payload;
+  return out;
 }
 
 // One `aggregator_events` row as the queue and its commands see it: the same

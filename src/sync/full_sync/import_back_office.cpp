@@ -53,9 +53,13 @@ constexpr std::string_view kMenuItemAuditColumns[] = {"id",         "item_id",  
 constexpr std::string_view kTableOperationsAuditColumns[] = {"id",           "operation_type",    "details",
                                                              "performed_by", "performed_by_name", "reason",
                                                              "terminal_id",  "created_at"};
-constexpr std::string_view kAggregatorEventColumns[] = {"id",         "platform",     "event_type",   "payload",
+// A notice is known by its `notice_id`; its integer id is each terminal's own.
+constexpr std::string_view kAggregatorEventColumns[] = {"notice_id",  "platform",     "event_type",   "payload",
                                                         "status",     "attempts",     "max_attempts", "last_attempt",
                                                         "error_message", "created_at"};
+// How far a notice has come: given up or delivered, it never goes back to
+// waiting; delivered outranks given up (the platform has it).
+#define TAVOLYN_NOTICE_RANK(e) "(CASE " e ".status WHEN 'sent' THEN 2 WHEN 'expired' THEN 1 ELSE 0 END)"
 constexpr std::string_view kReconciliationColumns[] = {
     "id", "platform", "start_date", "end_date", "filename", "total_rows", "matched_count", "mismatch_count",
     "missing_in_pos_count", "missing_in_payout_count", "resolved_count", "disputed_count", "total_payout_amount",
@@ -134,8 +138,17 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
                                                                      kMenuItemAuditColumns, kOnce);
   static const auto table_audit = make_step<models::SyncTableOperationsAudit>(
       "table_operations_audit", "INSERT", "table_operations_audit", kTableOperationsAuditColumns, kOnce);
-  static const auto events = make_step<models::SyncAggregatorEvent>("aggregator_event", "INSERT OR IGNORE",
-                                                                   "aggregator_events", kAggregatorEventColumns, "");
+  // Every terminal comes to the one state of a notice: the one further on,
+  // then the one tried more often, then the one tried last (as instants).
+  static const auto events = make_step<models::SyncAggregatorEvent>(
+      "aggregator_event", "INSERT", "aggregator_events", kAggregatorEventColumns,
+      "ON CONFLICT(notice_id) DO UPDATE SET status = excluded.status, attempts = excluded.attempts, "
+      "last_attempt = excluded.last_attempt, error_message = excluded.error_message WHERE "
+      TAVOLYN_NOTICE_RANK("excluded") " > " TAVOLYN_NOTICE_RANK("aggregator_events") " OR ("
+      TAVOLYN_NOTICE_RANK("excluded") " = " TAVOLYN_NOTICE_RANK("aggregator_events") " AND ("
+      "COALESCE(excluded.attempts, 0) > COALESCE(aggregator_events.attempts, 0) OR ("
+      "COALESCE(excluded.attempts, 0) = COALESCE(aggregator_events.attempts, 0) AND "
+      "julianday(excluded.last_attempt) > COALESCE(julianday(aggregator_events.last_attempt), 0))))");
   static const std::string_view kReconciliationUpdated[] = {
       "matched_count", "mismatch_count", "missing_in_pos_count", "missing_in_payout_count", "resolved_count",
       "disputed_count", "total_payout_amount", "total_pos_amount", "total_commission_csv",
@@ -156,10 +169,20 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
   add(once_per_key(aggregates, "daily_aggregates", "aggregate_date", bundle.daily_aggregates));
   add(rows_of(menu_audit, bundle.menu_item_audit));
   add(rows_of(table_audit, bundle.table_operations_audit));
-  add(rows_of(events, bundle.aggregator_events));
+  // A notice from a terminal that predates their names goes by the name its
+  // copies share (models::legacy_notice_id), as the stored ones were named.
+  state.notices = bundle.aggregator_events;
+  for (auto& n : state.notices) {
+    if (!n.notice_id || n.notice_id->empty()) {
+      n.notice_id = models::legacy_notice_id(n.platform, n.event_type, n.created_at, n.payload);
+    }
+  }
+  add(rows_of(events, state.notices));
   add(rows_of(reconciliations, bundle.aggregator_reconciliations));
   add(rows_of(payout_rows, bundle.aggregator_payout_rows));
   add(rows_of(recon_results, bundle.aggregator_recon_results));
 }
+
+#undef TAVOLYN_NOTICE_RANK
 
 }  // namespace tavolyn::sync::full_sync::import_plan

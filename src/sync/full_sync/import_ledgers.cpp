@@ -70,7 +70,7 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       "aggregator_order", "INSERT", "aggregator_orders", kAggregatorOrderColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kAggregatorUpdated) +
           ", business_date = COALESCE(excluded.business_date, aggregator_orders.business_date), "
-          "updated_at = excluded.updated_at WHERE excluded.updated_at > aggregator_orders.updated_at");
+          "updated_at = excluded.updated_at WHERE " + later_instant("aggregator_orders"));
   static const auto audit_logs =
       make_step<models::AuditLog>("audit_log", "INSERT OR IGNORE", "audit_logs", kAuditLogColumns, "");
   static const std::string_view kWaitlistUpdated[] = {"customer_name", "customer_phone", "party_size", "status",

@@ -18,6 +18,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/record_binding.hpp"
+#include "sync/full_sync/export_filters.hpp"
 #include "sync/full_sync/import.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
@@ -217,6 +218,16 @@ inline std::string newer_or_first(std::string_view table) {
          ".updated_at IS NULL)";
 }
 
+// The guard of rows whose `updated_at` the terminals write in more than one
+// text form (an offset or none, a fraction or none; one without an offset is
+// the program's local time): the later instant wins, and a stored stamp that
+// reads as no time gives way to one that does.
+inline std::string later_instant(std::string_view table) {
+  const std::string incoming = instant_sql("excluded.updated_at", NaiveTimes::local);
+  const std::string stored = instant_sql(std::string(table) + ".updated_at", NaiveTimes::local);
+  return incoming + " > " + stored + " OR (" + stored + " IS NULL AND " + incoming + " IS NOT NULL)";
+}
+
 inline std::string update_only(std::span<const std::string_view> columns) {
   std::string out;
   for (std::string_view c : columns) {
@@ -239,6 +250,7 @@ struct ImportState {
   ImportStats& stats;
   ChangedOrders* changed;
   std::vector<models::SyncCashDeclaration> declarations;
+  std::vector<models::SyncAggregatorEvent> notices;
   std::unordered_map<std::string_view, std::string_view> lines_to_orders;
   std::unordered_map<std::string_view, std::string_view> kots_to_orders;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cancellations/cancellations_fixture.hpp"
+#include "commands/aggregator/aggregator_store.hpp"
 #include "json/json.hpp"
 #include "sync_manager_testing.hpp"
 
@@ -59,7 +60,7 @@ TEST_F(CancellationsTest, ADeliveryOrderCancelledHereClosesItsPlatformOrderAndTe
 
   ASSERT_TRUE(cancel(order.id, reasoned("Kitchen closed")).ok());
   EXPECT_EQ(text("SELECT status || '|' || updated_at FROM aggregator_orders WHERE id = 'ag-1'"),
-            "cancelled|" + now_text());
+            "cancelled|" + aggregator::platform_order_stamp(now_)) << "stamped in UTC as every platform order's change";
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-other'"), "accepted");
   EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE platform = 'zomato' AND event_type = 'order_rejected'"),
             1);

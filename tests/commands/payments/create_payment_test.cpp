@@ -107,6 +107,8 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
   insert_order("o-cancelled", "takeaway", "cancelled");
   order_with_total("o-swiggy", "delivery", 100);
   exec("UPDATE orders SET source = 'swiggy' WHERE id = 'o-swiggy'");
+  order_with_total("o-prepaid", "delivery", 100);
+  exec("UPDATE orders SET source = 'zomato', payment_mode = 'prepaid' WHERE id = 'o-prepaid'");
   exec("UPDATE settings SET credit_enabled = 1");
   std::string cashier = session_for(testing::kCashierId);
   std::string waiter = session_for(testing::kWaiterId);
@@ -141,6 +143,13 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
       {"o-swiggy", 10, "credit", "k", {}, "",
        "Credit payment is not allowed for aggregator orders. The aggregator platform handles payment."},
       {"o-100", 10, "credit", "k", {}, "", "Credit payment requires a customer linked to the order"},
+      // Paid on its platform, a prepaid order is settled as the platform's
+      // payment and by nothing else; no other order is.
+      {"o-prepaid", 100, "upi", "k", {}, "", "A prepaid platform order is paid on its platform: settle it as Aggregator"},
+      {"o-prepaid", 100, "cash", "k", 100.0, "",
+       "A prepaid platform order is paid on its platform: settle it as Aggregator"},
+      {"o-swiggy", 100, "aggregator", "k", {}, "", "Only a platform's prepaid order is settled as Aggregator"},
+      {"o-100", 100, "aggregator", "k", {}, "", "Only a platform's prepaid order is settled as Aggregator"},
   };
   for (const auto& c : cases) {
     program_payment_limiter().clear();  // every call counts: keep the table below the limit

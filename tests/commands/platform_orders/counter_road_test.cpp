@@ -16,6 +16,7 @@
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
 #include "models/aggregator/aggregator.hpp"
+#include "models/money/day_end.hpp"
 #include "models/orders/order.hpp"
 
 namespace tavolyn::testing {
@@ -329,6 +330,63 @@ TEST_F(CounterRoadTest, ARejectionIsQueuedAsGiven) {
                               R"("platform":"zomato","platformOrderId":"ZM-7","reason":"x")")),
             "Invalid or expired session");
   EXPECT_EQ(number("SELECT COUNT(*) FROM aggregator_events"), 2);
+}
+
+// A rejected order is no order to cook, collect cash for or settle: it
+// shows as a pending rejection until the platform answers, and offers no
+// acceptance that would follow the rejection to the platform.
+TEST_F(CounterRoadTest, ARejectedOrderWaitsForItsPlatformOutOfTheCashAndTheDaysCount) {
+  platform_order("8", "zomato", "ZM-8", "received", "2026-03-01T05:00:00+00:00");
+  platform_order("9", "zomato", "ZM-9", "received", "2026-03-01T05:01:00+00:00");
+  exec("UPDATE orders SET payment_mode = 'cod'");
+  auto cod = [&] {
+    auto list = json::parse(answer(invoke("list_pending_cod_orders", "")));
+    std::vector<std::string> ids;
+    if (!list.ok() || !list->is_array()) return std::vector<std::string>{"<not a list>"};
+    for (const auto& o : list->as_array()) ids.emplace_back(o.find("id")->as_string());
+    return ids;
+  };
+  auto unsettled = [&] {
+    auto count = json::from_json<models::UnsettledOrdersCount>(
+        answer(invoke("get_unsettled_orders_count", R"("date":")" + today_ + "\"")));
+    return count.ok() ? count->total_unsettled : -1;
+  };
+  auto listed = [&] {
+    auto reply = invoke("get_aggregator_orders", "");
+    auto list = json::from_json<std::vector<models::AggregatorOrder>>(reply.second);
+    std::vector<std::string> out;
+    if (!list.ok()) return std::vector<std::string>{"<" + reply.second + ">"};
+    for (const auto& o : *list) out.push_back(o.platform_order_id + " " + o.status);
+    return out;
+  };
+  EXPECT_EQ(cod(), (std::vector<std::string>{"o-8", "o-9"}));
+  EXPECT_EQ(unsettled(), 2);
+
+  EXPECT_EQ(answer(invoke("queue_order_rejected_event",
+                          R"("platform":"zomato","platformOrderId":"ZM-8","reason":"Item unavailable","posOrderId":"o-8")")),
+            "1");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"ZM-9 received", "ZM-8 rejecting"}));
+  EXPECT_EQ(cod(), std::vector<std::string>{"o-9"});
+  EXPECT_EQ(unsettled(), 1);
+  EXPECT_EQ(text("SELECT status || ' | ' || cancel_reason FROM orders WHERE id = 'o-8'"),
+            "cancelled | Rejected: Item unavailable");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM audit_logs WHERE action = 'order_cancel' AND entity_id = 'o-8'"), 1);
+
+  // Neither an acceptance nor a second rejection follows it to the platform.
+  EXPECT_EQ(refused(invoke("accept_aggregator_order", R"("aggregatorOrderId":"a-8")")),
+            "Order cannot be accepted - current status is 'rejecting'");
+  EXPECT_EQ(refused(invoke("queue_order_rejected_event",
+                           R"("platform":"zomato","platformOrderId":"ZM-8","reason":"again","posOrderId":"o-8")")),
+            "Order cannot be rejected - current status is 'rejecting'");
+  // An accepted order is the kitchen's: a rejection now would contradict the acceptance.
+  EXPECT_EQ(answer(invoke("accept_aggregator_order", R"("aggregatorOrderId":"a-9")")), "null");
+  EXPECT_EQ(refused(invoke("queue_order_rejected_event",
+                           R"("platform":"zomato","platformOrderId":"ZM-9","reason":"late","posOrderId":"o-9")")),
+            "Order cannot be rejected - current status is 'accepted'");
+  EXPECT_EQ(column("SELECT event_type || ' ' || payload FROM aggregator_events ORDER BY id"),
+            (std::vector<std::string>{
+                R"(order_rejected {"platformOrderId":"ZM-8","posOrderId":"o-8","reason":"Item unavailable"})",
+                R"(order_accepted {"platformOrderId":"ZM-9","posOrderId":"o-9","prepTimeMins":null})"}));
 }
 
 // ---- Linking a till order ----

@@ -171,6 +171,9 @@ class EventProcessorTest : public testing::AuthTest {
     exec("UPDATE aggregator_events SET created_at = '" + sync::format_utc_time_offset(sync::UtcTime::from(at)) +
          "' WHERE id = " + std::to_string(id));
   }
+  std::string text(const std::string& sql) {
+    return with_conn([&](db::Connection& c) { return c.query_one<std::string>(sql).value_or("<no row>"); });
+  }
   std::vector<std::string> emitted() {
     std::vector<std::string> out;
     for (const auto& [name, payload] : sender_.events) out.push_back(name + " " + json::to_json(payload));
@@ -247,6 +250,42 @@ TEST_F(EventProcessorTest, EachNoticeBecomesOnePlatformCallAndItsOutcomeIsWritte
   EXPECT_EQ(stats.events_sent, 8u);
   EXPECT_EQ(stats.events_failed, 3u);
   EXPECT_EQ(stats.events_expired, 6u);
+}
+
+// A rejection the platform took settles the order the counter rejected;
+// one it refused, or one of an order that moved on meanwhile, changes no
+// order.
+TEST_F(EventProcessorTest, ARejectionThePlatformTookSettlesTheOrderStillAwaitingIt) {
+  exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-1', 'N-1', 'delivery', 'cancelled')");
+  auto platform_order = [&](const std::string& id, const std::string& status) {
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at) "
+         "VALUES ('a-" + id + "', 'o-1', 'zomato', '" + id + "', '" + status +
+         "', '2026-03-14T11:00:00+00:00', '2026-03-14T11:00:00+00:00')");
+  };
+  auto status = [&](const std::string& id) {
+    return text("SELECT status || ' ' || updated_at FROM aggregator_orders WHERE id = 'a-" + id + "'");
+  };
+  auto rejection = [](const std::string& id) {
+    return R"({"platformOrderId":")" + id + R"(","posOrderId":"o-1","reason":"Restaurant too busy"})";
+  };
+  platform_order("ZR-1", "rejecting");
+  platform_order("ZR-2", "rejecting");
+  platform_order("ZR-3", "cancelled");
+  exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at) "
+       "VALUES ('s-1', 'o-1', 'swiggy', 'ZR-1', 'rejecting', 'x', 'x')");
+  processor();
+  const std::string stamp = sync::format_utc_time_offset(sync::UtcTime::from(now_));
+
+  EXPECT_EQ(process(queue("zomato", "order_rejected", rejection("ZR-1"))), "sent 0 -");
+  EXPECT_EQ(status("ZR-1"), "rejected " + stamp);
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 's-1'"), "rejecting") << "another platform's order";
+
+  script_.push_back(err(AggregatorError::api(400, "order already accepted")));
+  EXPECT_EQ(process(queue("zomato", "order_rejected", rejection("ZR-2"))).rfind("expired 0", 0), 0u);
+  EXPECT_EQ(status("ZR-2"), "rejecting 2026-03-14T11:00:00+00:00") << "still marked, for Send Again";
+
+  EXPECT_EQ(process(queue("zomato", "order_rejected", rejection("ZR-3"))), "sent 0 -");
+  EXPECT_EQ(status("ZR-3"), "cancelled 2026-03-14T11:00:00+00:00");
 }
 
 TEST_F(EventProcessorTest, TheWindowsHearOfASentNoticeAndOfOneGivenUpButNotOfOneFailedTry) {

@@ -14,6 +14,8 @@
 #include "commands/menu/categories.hpp"
 #include "commands/menu/menu_items.hpp"
 #include "commands/platform_orders/commands.hpp"
+#include "commands/platform_orders/kitchen_handoff.hpp"
+#include "commands/platform_orders/prepaid_settlement.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "db/init.hpp"
 #include "json/json.hpp"
@@ -351,7 +353,11 @@ TEST_F(Intake, AVariantWithoutAModifierCountsAsNotFound) {
 
 TEST_F(Intake, AutoAcceptQueuesOneAcceptanceOnlyWhenTheFlagIsExactlyOne) {
   exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
-  auto on = booked(order("AA-1", {line("z-pn")}));
+  // Cash on delivery: the order waits for its rider's cash (a prepaid one is
+  // settled at once, below).
+  auto cod = order("AA-1", {line("z-pn")});
+  cod.payment_mode = "cod";
+  auto on = booked(cod);
   EXPECT_TRUE(on.auto_accepted);
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-1'"), "accepted");
   EXPECT_EQ(text("SELECT group_concat(platform || '|' || event_type || '|' || status || '|' || attempts || '|' || "
@@ -379,12 +385,55 @@ TEST_F(Intake, AutoAcceptQueuesOneAcceptanceOnlyWhenTheFlagIsExactlyOne) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 1) << "an order not accepted waits for the counter";
 }
 
+// A prepaid order was paid on its platform: taken, it is settled as the
+// platform's payment at the total booked here. The platform's packaging and
+// delivery charges (30 and 20 on its 750) are no charges of this bill, which
+// books the dishes (700, exempt from GST as a platform's delivery): they stay
+// in the platform data for the payout's reconciliation.
+TEST_F(Intake, APrepaidOrderTakenIsSettledAsItsPlatformsPaymentAtTheBookedTotal) {
+  auto platform_order = [](std::string id, std::string mode) {
+    auto o = order(std::move(id), {line("z-thali", 2, 350)});
+    o.payment_mode = std::move(mode);
+    o.total_amount = 750;
+    o.platform_data = R"({"delivery_charge":20.0,"packaging_charge":30.0,"subtotal":700.0})";
+    return o;
+  };
+  auto settled = [&](const std::string& order_id) {
+    return text("SELECT o.status || '|' || o.grand_total || '|' || o.packaging_charge || '|' || "
+                "COALESCE((SELECT group_concat(p.payment_method || ' ' || p.amount || ' ' || p.gateway_name || ' ' || "
+                "p.status) FROM payments p WHERE p.order_id = o.id), '-') FROM orders o WHERE o.id = '" + order_id + "'");
+  };
+  exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
+  auto prepaid = booked(platform_order("PP-1", "prepaid"));
+  EXPECT_EQ(prepaid.order.status, "paid") << "the order handed back is the one settled";
+  EXPECT_EQ(settled(prepaid.order.id), "paid|700.0|0.0|aggregator 700.0 zomato completed");
+  auto cod = booked(platform_order("PP-2", "cod"));
+  EXPECT_EQ(settled(cod.order.id), "active|700.0|0.0|-") << "the rider brings the cash";
+
+  // Not taken yet, a prepaid order owes nothing; the counter's acceptance
+  // settles it, once however often it is asked.
+  exec("UPDATE aggregator_configs SET auto_accept = 0 WHERE platform = 'zomato'");
+  auto waiting = booked(platform_order("PP-3", "prepaid"));
+  EXPECT_EQ(settled(waiting.order.id), "active|700.0|0.0|-");
+  with_conn([&](db::Connection& c) {
+    auto accepted = accept_aggregator_order(c, services(), commands::Actor{}, waiting.aggregator_order_id, 20);
+    EXPECT_TRUE(accepted.ok()) << (accepted.ok() ? "" : accepted.error());
+    EXPECT_EQ(settle_prepaid_platform_order(c, services(), waiting.order.id), std::nullopt);
+  });
+  EXPECT_EQ(settled(waiting.order.id), "paid|700.0|0.0|aggregator 700.0 zomato completed");
+  EXPECT_EQ(text("SELECT platform_data FROM aggregator_orders WHERE platform_order_id = 'PP-3'"),
+            R"({"delivery_charge":20.0,"packaging_charge":30.0,"subtotal":700.0})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 2);
+}
+
 // A kitchen that cannot take the tickets never costs the order: it stays
 // booked and accepted, its acceptance queued, and the failure is announced.
 TEST_F(Intake, AnAcceptedOrderWhoseKotCannotBeMadeIsStillBookedAndTheFailureAnnounced) {
   exec("UPDATE aggregator_configs SET auto_accept = 1 WHERE platform = 'zomato'");
   exec("CREATE TRIGGER no_tickets BEFORE INSERT ON kots BEGIN SELECT RAISE(ABORT, 'kitchen printer jammed'); END");
-  auto on = booked(order("AA-9", {line("z-pn"), line("z-none")}));
+  auto cod = order("AA-9", {line("z-pn"), line("z-none")});
+  cod.payment_mode = "cod";
+  auto on = booked(cod);
   EXPECT_TRUE(on.auto_accepted);
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE platform_order_id = 'AA-9'"), "accepted");
   EXPECT_EQ(count("SELECT COUNT(*) FROM aggregator_events WHERE event_type = 'order_accepted'"), 1);

@@ -195,6 +195,21 @@ TEST_F(StatusUpdates, LateOrReplayedNewsNeverMovesAnOrderBack) {
   EXPECT_EQ(text("SELECT updated_at FROM aggregator_orders WHERE id = 'ag-1'"), delivered_at);
 }
 
+// Rejected at the counter, the order waits only for its platform to close
+// it: a rider's or a delivery's news is no answer to the rejection.
+TEST_F(StatusUpdates, AnOrderRejectedHereTakesOnlyThePlatformsCancellation) {
+  exec("UPDATE aggregator_orders SET status = 'rejecting'");
+  exec("UPDATE orders SET status = 'cancelled', cancel_reason = 'Rejected: Item unavailable' WHERE id = 'o-1'");
+  for (const char* type : {"rider_assigned", "rider_arrived", "order_picked", "order_delivered"}) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(apply(update_of(type)).ok());
+    EXPECT_EQ(platform_row(), std::string("rejecting|Old Rider|9000000000|-|") + kStoredStamp);
+  }
+  ASSERT_TRUE(apply(update_of("order_cancelled")).ok());
+  EXPECT_EQ(platform_row(), "cancelled|Old Rider|9000000000|-|" + stamp());
+  EXPECT_EQ(pos_order(), "cancelled|Rejected: Item unavailable") << "the restaurant's own reason stays";
+}
+
 // The platform's cancellation reaches the kitchen, the other terminals and
 // the audit log as a cancellation at the till does; a ticket already done
 // stays done.

@@ -71,7 +71,7 @@ INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, q
 INSERT INTO daily_aggregates (id, aggregate_date, total_orders, gross_sales, created_at) VALUES ('da1', '2026-12-19', 2, 105, '2026-12-19 23:30:00');
 INSERT INTO menu_item_audit (id, item_id, item_name, field_changed, old_value, new_value, terminal_id, created_at) VALUES ('mia1', 'item-1', 'Dal', 'price', '45', '50', 'T2', '2026-12-19 08:00:00');
 INSERT INTO table_operations_audit (id, operation_type, details, terminal_id, created_at) VALUES ('toa1', 'transfer', 'T1 to T4', 'T2', '2026-12-19 12:10:00');
-INSERT INTO aggregator_events (id, platform, event_type, payload, status, attempts, max_attempts, created_at) VALUES (7001, 'swiggy', 'order_placed', '{}', 'processed', 1, 5, '2026-12-19 11:59:00');
+INSERT INTO aggregator_events (id, platform, event_type, payload, status, attempts, max_attempts, created_at, notice_id) VALUES (7001, 'swiggy', 'order_placed', '{}', 'processed', 1, 5, '2026-12-19 11:59:00', 'n-7001');
 INSERT INTO aggregator_reconciliations (id, platform, start_date, end_date, filename, status, created_at, updated_at) VALUES ('ar1', 'swiggy', '2026-12-13', '2026-12-19', 'payout.csv', 'completed', '2026-12-19 23:40:00', '2026-12-19 23:40:00');
 INSERT INTO aggregator_payout_rows (id, reconciliation_id, platform_order_id, order_amount, commission_amount, payout_amount, other_deductions, created_at) VALUES ('apr1', 'ar1', 'SW-1', 105, 20, 85, 0, '2026-12-19 23:40:00');
 INSERT INTO aggregator_recon_results (id, reconciliation_id, payout_row_id, order_id, match_status, amount_difference, commission_difference, payout_difference, resolution_status, created_at)

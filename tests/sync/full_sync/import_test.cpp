@@ -23,6 +23,7 @@
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -88,8 +89,15 @@ TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
   auto stats = receiver.import(bundle);
   ASSERT_TRUE(stats.ok()) << stats.error();
   for (const char* table : sync::testing::kDayTables) {
+    // A notice is compared below: each terminal numbers its own.
+    if (std::string_view(table) == "aggregator_events") continue;
     EXPECT_EQ(receiver.dump(table), sender.dump(table)) << table;
   }
+  const std::string notices =
+      "SELECT group_concat(notice_id || '|' || platform || '|' || event_type || '|' || payload || '|' || status || "
+      "'|' || attempts || '|' || max_attempts || '|' || COALESCE(last_attempt, '-') || '|' || "
+      "COALESCE(error_message, '-') || '|' || created_at) FROM aggregator_events";
+  EXPECT_EQ(receiver.text(notices), sender.text(notices));
   EXPECT_EQ(stats->orders, 2u);
   EXPECT_EQ(stats->order_items, 1u);
   EXPECT_EQ(stats->kots, 1u);
@@ -291,6 +299,152 @@ TEST_F(ImportTest, NumbersDrawnOnTwoTerminalsAreAllKept) {
   EXPECT_EQ(receiver.text("SELECT group_concat(terminal_id, ',') FROM (SELECT terminal_id FROM cash_declarations "
                           "WHERE declaration_date = '2026-12-19' ORDER BY terminal_id)"),
             "T1,T3");
+}
+
+// ---- platform notices and platform orders ----
+
+struct NoticeCase {
+  const char* name;
+  const char* stored;    // status|attempts|last attempt of the copy here; nullptr: none
+  const char* incoming;  // the same of the copy in the bundle
+  const char* expected;
+};
+
+// Each terminal numbers its notices itself; the name they share is what
+// makes the copies of one notice meet, and every terminal keeps the copy
+// that went furthest, so the primary's answer reaches the terminal that
+// queued it and a stale copy never undoes it.
+TEST_F(ImportTest, ANoticeIsOneNoticeOnEveryTerminalAndKeepsTheCopyThatWentFurthest) {
+  const NoticeCase cases[] = {
+      {"queued on another terminal", nullptr, "pending|0|-", "pending|0|-"},
+      {"sent by the primary", "pending|0|-", "sent|1|2026-12-19T12:01:00.000+00:00",
+       "sent|1|2026-12-19T12:01:00.000+00:00"},
+      {"a stale pending copy", "sent|1|2026-12-19T12:01:00.000+00:00", "pending|0|-",
+       "sent|1|2026-12-19T12:01:00.000+00:00"},
+      {"given up", "pending|2|2026-12-19T12:01:00.000+00:00", "expired|3|2026-12-19T12:09:00.000+00:00",
+       "expired|3|2026-12-19T12:09:00.000+00:00"},
+      {"delivered outranks given up", "sent|1|2026-12-19T12:01:00.000+00:00", "expired|3|2026-12-19T12:09:00.000+00:00",
+       "sent|1|2026-12-19T12:01:00.000+00:00"},
+      {"tried more often", "pending|1|2026-12-19T12:01:00.000+00:00", "pending|2|2026-12-19T12:02:00.000+00:00",
+       "pending|2|2026-12-19T12:02:00.000+00:00"},
+      {"tried less often", "pending|2|2026-12-19T12:02:00.000+00:00", "pending|1|2026-12-19T12:03:00.000+00:00",
+       "pending|2|2026-12-19T12:02:00.000+00:00"},
+      // 17:40 in India is 12:10 UTC: later, though it sorts before as text.
+      {"tried as often, later as an instant", "pending|1|2026-12-19T12:05:00.000+00:00",
+       "pending|1|2026-12-19T17:40:00+05:30", "pending|1|2026-12-19T17:40:00+05:30"},
+      {"tried as often, earlier as an instant", "pending|1|2026-12-19T12:05:00.000+00:00",
+       "pending|1|2026-12-19T17:30:00+05:30", "pending|1|2026-12-19T12:05:00.000+00:00"},
+  };
+  auto parts = [](const char* state) {
+    std::vector<std::string> out;
+    std::string s(state);
+    for (std::size_t at = 0;;) {
+      std::size_t bar = s.find('|', at);
+      out.push_back(s.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+      if (bar == std::string::npos) return out;
+      at = bar + 1;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    // The primary's own notice holds the integer id the other terminal gave its notice too.
+    t.exec("INSERT INTO aggregator_events (id, platform, event_type, payload, status, attempts, max_attempts, "
+           "created_at, notice_id) VALUES (1, 'zomato', 'order_ready', '{\"platformOrderId\":\"Z-1\"}', 'pending', "
+           "0, 3, '2026-12-19T12:00:00.000+00:00', 'n-primary')");
+    if (c.stored) {
+      auto p = parts(c.stored);
+      t.exec("INSERT INTO aggregator_events (id, platform, event_type, payload, status, attempts, max_attempts, "
+             "last_attempt, created_at, notice_id) VALUES (2, 'swiggy', 'order_rejected', '{}', '" + p[0] + "', " +
+             p[1] + ", 3, " + (p[2] == "-" ? "NULL" : "'" + p[2] + "'") +
+             ", '2026-12-19T12:00:00.000+00:00', 'n-client')");
+    }
+    auto p = parts(c.incoming);
+    models::SyncAggregatorEvent notice;
+    notice.id = 1;
+    notice.platform = "swiggy";
+    notice.event_type = "order_rejected";
+    notice.payload = "{}";
+    notice.status = p[0];
+    notice.attempts = std::stoi(p[1]);
+    notice.max_attempts = 3;
+    if (p[2] != "-") notice.last_attempt = p[2];
+    notice.created_at = "2026-12-19T12:00:00.000+00:00";
+    notice.notice_id = "n-client";
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    bundle.aggregator_events = {notice};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(t.text("SELECT status || '|' || attempts || '|' || COALESCE(last_attempt, '-') FROM aggregator_events "
+                     "WHERE notice_id = 'n-client'"),
+              c.expected);
+    EXPECT_EQ(t.text("SELECT id || ' ' || platform || ' ' || status FROM aggregator_events WHERE notice_id = 'n-primary'"),
+              "1 zomato pending");
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM aggregator_events"), 2);
+  }
+}
+
+// A terminal that predates the names ships its notices without one: each is
+// known by what its copies hold alike, so a second push adds nothing.
+TEST_F(ImportTest, ANoticeOfATerminalThatNamesNoneIsStillStoredOnce) {
+  auto bundle = day_bundle_of(sender.conn);
+  ASSERT_EQ(bundle.aggregator_events.size(), 1u);
+  bundle.aggregator_events.at(0).notice_id.reset();
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  bundle.aggregator_events.at(0).status = "sent";
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  EXPECT_EQ(receiver.text("SELECT group_concat(status || ' ' || notice_id) FROM aggregator_events"),
+            "sent legacy:swiggy|order_placed|2026-12-19 11:59:00|{}");
+}
+
+struct PlatformOrderCase {
+  const char* name;
+  const char* stored_status;
+  const char* stored_updated_at;
+  const char* incoming_status;
+  const char* incoming_updated_at;
+  const char* expected;
+};
+
+// The terminals stamp a platform order's changes in more than one form (and
+// rows written before all of them used UTC stay so): the later instant wins,
+// never the text that sorts after.
+TEST_F(ImportTest, APlatformOrderTakesOnlyACopyLaterAsAnInstant) {
+  const PlatformOrderCase cases[] = {
+      {"a stale acceptance stamped in local time", "cancelled", "2026-12-19T08:40:00.000+00:00", "accepted",
+       "2026-12-19T13:30:00+05:30", "cancelled"},
+      {"a later cancellation stamped in UTC", "accepted", "2026-12-19T13:30:00+05:30", "cancelled",
+       "2026-12-19T08:40:00.000+00:00", "cancelled"},
+      {"the same instant", "accepted", "2026-12-19T13:30:00+05:30", "cancelled", "2026-12-19T08:00:00.000+00:00",
+       "accepted"},
+      {"a stored stamp that reads as no time", "accepted", "soon", "cancelled", "2026-12-19T08:00:00.000+00:00",
+       "cancelled"},
+      // A till's cancellation once wrote the local time without an offset:
+      // 14:00 in India is 08:30 UTC.
+      {"a later delivery after a cancellation stamped in local time", "cancelled", "2026-12-19 14:00:00",
+       "delivered", "2026-12-19T09:00:00.000+00:00", "delivered"},
+      {"a stale acceptance after a cancellation stamped in local time", "cancelled", "2026-12-19 14:00:00",
+       "accepted", "2026-12-19T08:20:00.000+00:00", "cancelled"},
+  };
+  tavolyn::testing::ZoneFor india("IST-5:30");
+  auto bundle = day_bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.exec(std::string("UPDATE aggregator_orders SET status = '") + c.stored_status + "', updated_at = '" +
+                  c.stored_updated_at + "' WHERE id = 'ao1'");
+    auto copy = bundle.aggregator_orders.at(0);
+    copy.status = c.incoming_status;
+    copy.updated_at = c.incoming_updated_at;
+    FullSyncBundle one;
+    one.terminal_id = "T2";
+    one.sync_date = "2026-12-19";
+    one.aggregator_orders = {copy};
+    ASSERT_TRUE(receiver.import(one).ok());
+    EXPECT_EQ(receiver.text("SELECT status FROM aggregator_orders WHERE id = 'ao1'"), c.expected);
+  }
 }
 
 TEST_F(ImportTest, RowsOncePerKeyKeepTheStoredRow) {

@@ -29,7 +29,7 @@ std::string Shapes::of<SyncTableOperationsAudit>() {
 template <>
 std::string Shapes::of<SyncAggregatorEvent>() {
   return "id int, platform text, eventType text, payload text, status text, attempts int, "
-         "maxAttempts int, lastAttempt text?, errorMessage text?, createdAt text";
+         "maxAttempts int, lastAttempt text?, errorMessage text?, createdAt text, noticeId text?";
 }
 template <>
 std::string Shapes::of<SyncAggregatorReconciliation>() {

@@ -25,6 +25,8 @@ export const aggregatorStatusColors: Readonly<Record<string, string>> = {
   picked: 'bg-cyan-500',
   delivered: 'bg-green-700',
   cancelled: 'bg-red-500',
+  rejecting: 'bg-orange-600',
+  rejected: 'bg-red-700',
 };
 
 export const prepTimeChoices = [15, 20, 30, 45] as const;

@@ -4,7 +4,7 @@
 import type { CreditNote, Kot, Order } from '@/lib/bindings';
 import { paymentMethodLabel } from '@/lib/constants';
 
-export type PaymentMethod = 'cash' | 'card' | 'upi' | 'wallet' | 'credit' | 'complimentary';
+export type PaymentMethod = 'cash' | 'card' | 'upi' | 'wallet' | 'credit' | 'aggregator' | 'complimentary';
 
 export const PAYMENT_METHODS: { label: string; value: PaymentMethod; key?: string }[] = [
   { label: 'Cash', value: 'cash', key: 'C' },
@@ -15,8 +15,19 @@ export const PAYMENT_METHODS: { label: string; value: PaymentMethod; key?: strin
   { label: 'Comp', value: 'complimentary' },
 ];
 
-/** Credit only where the restaurant gives it and the bill has a customer to charge. */
-export function offeredMethods(creditEnabled: boolean, hasCustomer: boolean) {
+/** The platform's own payment: a prepaid platform order was paid on the platform. */
+export const PLATFORM_PAYMENT: { label: string; value: PaymentMethod; key?: string } = { label: 'Aggregator', value: 'aggregator', key: 'A' };
+
+/** Whether the order was paid on its platform, so that only the platform's payment settles it. */
+export const paidOnPlatform = (order: Pick<Order, 'source' | 'paymentMode'> | undefined) =>
+  Boolean(order && order.source && order.source !== 'pos' && order.paymentMode === 'prepaid');
+
+/**
+ * Credit only where the restaurant gives it and the bill has a customer to charge; a prepaid
+ * platform order only as the platform's payment.
+ */
+export function offeredMethods(creditEnabled: boolean, hasCustomer: boolean, platformPaid = false) {
+  if (platformPaid) return [PLATFORM_PAYMENT];
   return PAYMENT_METHODS.filter((m) => m.value !== 'credit' || (creditEnabled && hasCustomer));
 }
 

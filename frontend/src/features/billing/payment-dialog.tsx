@@ -13,6 +13,7 @@ import {
   isZeroBill,
   methodName,
   offeredMethods,
+  paidOnPlatform,
   paymentReady,
   paymentRefusal,
   settlesOrder,
@@ -80,7 +81,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   const remaining = summary?.remaining ?? 0;
   const grandTotal = summary?.grandTotal ?? 0;
   const fullyPaid = Boolean(summary?.isFullyPaid);
-  const methods = offeredMethods(Boolean(settings?.creditEnabled), Boolean(customer));
+  const platformPaid = paidOnPlatform(order);
+  const methods = offeredMethods(Boolean(settings?.creditEnabled), Boolean(customer), platformPaid);
   const networks = (settings?.cardNetworks ?? '').split(',').map((n) => n.trim()).filter(Boolean);
   const amountValue = method === 'complimentary' ? Number(amount || 0) : Number(amount);
   const receivedValue = Number(received || 0);
@@ -102,24 +104,26 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
     return () => clearTimeout(t);
   }, [open, orderId]);
 
-  // What is left to pay is offered in cash; a bill of nothing is a comp.
+  // What is left to pay is offered in cash (a prepaid platform order as its platform's
+  // payment); a bill of nothing is a comp.
   useEffect(() => {
     if (!summary) return;
     if (isZeroBill(summary.grandTotal) && !summary.isFullyPaid) {
       setMethod('complimentary');
       setAmount('0.00');
     } else if (summary.remaining > 0) {
-      setMethod('cash');
+      setMethod(platformPaid ? 'aggregator' : 'cash');
       setAmount(summary.remaining.toFixed(2));
       setReceived(summary.remaining.toFixed(2));
       setReference('');
       setError(undefined);
     }
-  }, [summary?.remaining, summary?.grandTotal, summary?.isFullyPaid]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [summary?.remaining, summary?.grandTotal, summary?.isFullyPaid, platformPaid]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // Credit offered no more (the customer was cleared): back to cash.
+  // A method offered no more (credit once the customer was cleared, any till method once the
+  // order reads as paid on its platform): back to the first one offered.
   useEffect(() => {
-    if (method === 'credit' && !methods.some((m) => m.value === 'credit')) setMethod('cash');
+    if (method !== 'complimentary' && !methods.some((m) => m.value === method)) setMethod(methods[0].value);
   }, [method, methods]);
 
   useEffect(() => {

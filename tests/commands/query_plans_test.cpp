@@ -602,8 +602,14 @@ TEST_P(QueryPlansTest, PlatformOrdersAtTheCounter) {
       {"queue_order_ready_event", R"("posOrderId":"{manual}")"},
       {"queue_order_picked_event", R"("posOrderId":"{manual}")"},
       {"mark_aggregator_order_picked", R"("posOrderId":"{till}")"},
-      {"queue_order_rejected_event", R"("platform":"zomato","platformOrderId":"ZM-88","reason":"busy")"},
   });
+  // Only an order still awaiting its answer can be rejected: a second one stays received for that.
+  auto to_reject = book_platform_order(
+      R"({"platformOrderId":"S-2","platform":"swiggy","paymentMode":"cod","totalAmount":9,"items":[)"
+      R"({"platformItemId":"s-x","name":"Mystery","quantity":1,"unitPrice":9,"totalPrice":9}],)"
+      R"("placedAt":"2026-03-01T10:05:00Z"})");
+  ASSERT_TRUE(to_reject.ok()) << to_reject.error();
+  run({{"queue_order_rejected_event", R"("platform":"swiggy","platformOrderId":"S-2","reason":"busy")"}});
 }
 
 TEST_P(QueryPlansTest, BarStockAndExcise) {

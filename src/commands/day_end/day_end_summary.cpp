@@ -1,10 +1,10 @@
 #include "commands/day_end/day_end_summary.hpp"
 
-#include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "commands/kit/money.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -65,21 +65,19 @@ constexpr const char* kCounts =
     "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
     "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1";
 
-// Line discounts and comps count as manual discounts, and the gross adds
-// them back: the subtotal is already net of them.
-const std::string kSums =
-    "SELECT COALESCE(SUM(subtotal + line_discount + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) "
-    "+ COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0) + COALESCE(round_off, 0)), 0) AS gross_sales, "
+// The day's sale figures as every report sums them (reports/sale_figures.hpp).
+constexpr const char* kSums =
+    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross_sales, "
     "COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
     "COALESCE(SUM(packaging_charge), 0) AS packaging_charges, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount + COALESCE(offer_discount_amount, 0)), 0) "
-    "AS discounts, COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount), 0) AS manual_discounts, "
+    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("", "line_discount") "), 0) AS discounts, "
+    "COALESCE(SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") "), 0) AS manual_discounts, "
     "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
     "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
     "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
     "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal "
-    "FROM (SELECT o.*, " + line_discounts_of("o.id") + " AS line_discount FROM orders o "
-    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid'))";
+    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") ")";
 
 constexpr const char* kPaymentTotals =
     "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount ELSE 0 END), 0) AS cash, "
@@ -119,7 +117,7 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
   f.card = paid.card;
   f.upi = paid.upi;
   f.other = paid.other;
-  f.net_sales = f.gross_sales - f.tax - f.vat - f.discounts;
+  f.net_sales = reports::net_sales(f.gross_sales, f.tax, f.vat, f.discounts);
   // The amounts summed are whole paise, and so is each figure.
   for (double* figure : {&f.gross_sales, &f.subtotal, &f.service_charges, &f.packaging_charges, &f.discounts,
                          &f.manual_discounts, &f.offer_discounts, &f.tax, &f.cgst, &f.sgst, &f.vat, &f.round_off,

@@ -215,7 +215,7 @@ constexpr const char* kTableSales =
   "SUM(CASE WHEN discount_amount > 0 THEN 1 ELSE 0 END) AS manual_count, "                                     \
   "SUM(CASE WHEN discount_amount > 0 THEN discount_amount END) AS manual_amount, "                             \
   "SUM(CASE WHEN offer_discount_amount > 0 THEN 1 ELSE 0 END) AS offer_count, "                                \
-  "SUM(subtotal + COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS gross "              \
+  "SUM(" TAVOLYN_SALE_GROSS("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS gross "                                 \
   "FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') "                          \
   "GROUP BY o.business_date, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \

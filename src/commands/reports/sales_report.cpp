@@ -69,12 +69,6 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
   return json::record<ItemsSold>("ItemsSold", models::column("items_sold", &ItemsSold::items_sold));
 }
 
-// An order's gross: what the guest was charged before discounts came off.
-#define ORDER_GROSS                                                                                          \
-  "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
-  "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
-#define SALE "status IN ('completed', 'paid')"
-
 // With no order in the range the sums are NULL and the counts read 0.
 // The orders' figures per business date, order type and payment mode, and
 // their payments per method (commands/reports/report_figures.hpp). ?3 an
@@ -145,16 +139,13 @@ constexpr const char* kKeepPayments =
 #undef OF_TYPE
 
 constexpr const char* kDayByOrderType =
-    "SELECT order_type, COUNT(*) AS count, SUM(" ORDER_GROSS ") AS amount FROM orders "
-    "WHERE business_date = ?1 AND " SALE " GROUP BY order_type ORDER BY 3 DESC";
+    "SELECT order_type, COUNT(*) AS count, SUM(" TAVOLYN_SALE_GROSS("orders.", TAVOLYN_LINE_DISCOUNTS("orders."))
+    ") AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("") " GROUP BY order_type ORDER BY 3 DESC";
 
 constexpr const char* kDayByPaymentMethod =
     "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
     "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND p.status = 'completed' "
     "AND o.status IN ('completed', 'paid') GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
-
-#undef SALE
-#undef ORDER_GROSS
 
 double per_order(double net, std::int32_t orders) { return orders > 0 ? net / orders : 0; }
 
@@ -203,7 +194,7 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.vat_collected = sums.vat_collected;
   out.food_subtotal = sums.food_subtotal;
   out.liquor_subtotal = sums.liquor_subtotal;
-  out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
+  out.net_sales = reports::net_sales(out.gross_sales, out.tax_collected, out.vat_collected, out.discounts);
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
   out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(kept, kByPaymentMethod, UnreadRow::skip, "",
                                                                     start_date, end_date, type, days.stale_json, variant));
@@ -238,7 +229,7 @@ models::PeriodSummary compute_period_summary(db::Connection& conn, const std::st
   out.discounts = totals.discounts;
   out.taxes = totals.taxes;
   out.vat = totals.vat;
-  out.net_sales = out.gross_sales - out.taxes - out.vat - out.discounts;
+  out.net_sales = reports::net_sales(out.gross_sales, out.taxes, out.vat, out.discounts);
   out.average_order_value = per_order(out.net_sales, out.total_orders);
   out.items_sold =
       sums_or_zero<ItemsSold>(kept, kPeriodItems, start_date, end_date, nullptr, days->stale_json, variant).items_sold;

@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "json/json.hpp"
+#include "models/money/daily_aggregate.hpp"
 #include "models/money/day_end.hpp"
 #include "models/money/z_report.hpp"
+#include "models/reports/floor_report.hpp"
+#include "models/reports/sales_report.hpp"
 #include "models/reports/tax_report.hpp"
 #include "till_day_fixture.hpp"
 
@@ -96,10 +99,82 @@ class DayFiguresRoadTest : public TillDayTest {
   }
   std::string on(const std::string& date) { return R"("date":")" + date + R"(")"; }
   std::string preview(const std::string& command, const std::string& date) {
-    auto [status, body] = invoke(command, on(date));
+    return printed(command, on(date));
+  }
+  std::string printed(const std::string& command, const std::string& args) {
+    auto [status, body] = invoke(command, args);
     EXPECT_EQ(status, 200u) << body;
     return body;
-  }};
+  }
+  std::string range(const std::string& date) {
+    return R"("startDate":")" + date + R"(","endDate":")" + date + R"(")";
+  }
+  // The amount printed on the line that `label` begins, as the paper shows it.
+  static std::string printed_amount(const std::string& paper, const std::string& label) {
+    const std::size_t at = paper.find(label);
+    if (at == std::string::npos) return "no line " + label;
+    const std::size_t end = paper.find_first_of("\\\n", at);
+    const std::string line = paper.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return line.substr(line.find_last_of(' ') + 1);
+  }
+
+  // The day's sale figures as every report gives them, against the sums of
+  // the day: gross before any discount (A's line discount of 36 back in,
+  // its round-off of -0.20 kept), the discounts, the tax, and net sales.
+  struct SaleSums {
+    double gross, discounts, tax, net;
+  };
+  void every_report_gives(const SaleSums& day, const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto z = read<models::ZReport>("get_z_report", on(today_));
+    const auto summary = read<models::DayEndSummary>("get_day_end_summary", on(today_));
+    const auto consolidated = read<models::ConsolidatedZReport>("get_consolidated_z_report", on(today_));
+    ASSERT_EQ(consolidated.terminal_summaries.size(), 1u);
+    const auto sales = read<models::SalesReport>("get_sales_report", range(today_));
+    const auto aggregate = read<models::DailyAggregate>("compute_daily_aggregate", on(today_));
+    const auto discounts = read<models::DiscountReport>("get_discount_report", range(today_));
+    const auto types = read<std::vector<models::OrderTypeSales>>("get_sales_by_order_type", on(today_));
+    ASSERT_EQ(types.size(), 1u);
+    struct Figure {
+      const char* name;
+      double given, expected;
+    };
+    for (const Figure& f : {
+             Figure{"Z gross", z.gross_sales, day.gross},
+             Figure{"Z discounts", z.discount_total, day.discounts},
+             Figure{"Z net", z.net_sales, day.net},
+             Figure{"Z tax", z.tax_total, day.tax},
+             Figure{"day end gross", summary.gross_sales, day.gross},
+             Figure{"day end discounts", summary.discounts, day.discounts},
+             Figure{"day end net", summary.net_sales, day.net},
+             Figure{"consolidated gross", consolidated.gross_sales, day.gross},
+             Figure{"consolidated discounts", consolidated.discount_total, day.discounts},
+             Figure{"consolidated net", consolidated.net_sales, day.net},
+             Figure{"consolidated terminal gross", consolidated.terminal_summaries[0].gross_sales, day.gross},
+             Figure{"consolidated terminal net", consolidated.terminal_summaries[0].net_sales, day.net},
+             Figure{"sales report gross", sales.gross_sales, day.gross},
+             Figure{"sales report discounts", sales.discounts, day.discounts},
+             Figure{"sales report manual discounts", sales.manual_discounts, day.discounts},
+             Figure{"sales report tax", sales.tax_collected, day.tax},
+             Figure{"sales report net", sales.net_sales, day.net},
+             Figure{"sales by order type", types[0].amount, day.gross},
+             Figure{"daily aggregate gross", aggregate.gross_sales, day.gross},
+             Figure{"daily aggregate net", aggregate.net_sales, day.net},
+             Figure{"discount report gross", discounts.impact_analysis.gross_sales_before_discount, day.gross},
+         }) {
+      EXPECT_NEAR(f.given, f.expected, kPaisa) << f.name;
+    }
+    const auto money = [](double value) { return "Rs." + std::to_string(value).substr(0, std::to_string(value).find('.') + 3); };
+    for (const auto& [command, args] : {std::pair<std::string, std::string>{"preview_sales_report", range(today_)},
+                                        {"preview_shift_report", range(today_)},
+                                        {"preview_z_report", on(today_)},
+                                        {"preview_day_end_report", on(today_)}}) {
+      const std::string paper = printed(command, args);
+      EXPECT_EQ(printed_amount(paper, "Gross Sales"), money(day.gross)) << command << "\n" << paper;
+      EXPECT_EQ(printed_amount(paper, "NET SALES"), money(day.net)) << command << "\n" << paper;
+    }
+  }
+};
 
 TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOnce) {
   const Day day = ring_up_the_day();
@@ -181,6 +256,13 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   const std::string day_paper = preview("preview_day_end_report", today_);
   EXPECT_NE(day_paper.find("Open (not in total)"), std::string::npos) << day_paper;
 
+  every_report_gives({376 + 210 + 420, 36, 46.20, 923.80}, "the day's own rows");
+  // The dashboard shows the business day open now, which the close moves on.
+  const auto dashboard = read<models::DashboardSummary>("get_dashboard_summary", "");
+  EXPECT_NEAR(dashboard.today.gross_sales, z.gross_sales, kPaisa);
+  EXPECT_NEAR(dashboard.today.discount_amount, z.discount_total, kPaisa);
+  EXPECT_NEAR(dashboard.today.net_sales, z.net_sales, kPaisa);
+
   // The close keeps the figures; its done page reads them from the closed report.
   const auto closed = read<models::ZReport>(
       "close_z_report", on(today_) + R"(,"input":{"declaredCash":)" + std::to_string(z.expected_cash) + "}");
@@ -188,6 +270,9 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   EXPECT_NEAR(closed.net_after_refunds, z.net_after_refunds, kPaisa);
   EXPECT_NEAR(closed.tax_after_refunds, z.tax_after_refunds, kPaisa);
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = ?1", day.e), "active");
+  // The close keeps the day's report figures, which the reports now read.
+  ASSERT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM report_fresh_days WHERE business_date = ?1", today_), "1");
+  every_report_gives({376 + 210 + 420, 36, 46.20, 923.80}, "the day's kept figures");
 }
 
 // A whole refund of a day already closed comes off the day it is made: the

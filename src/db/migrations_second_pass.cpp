@@ -671,7 +671,8 @@ DbResult<void> report_day_b2b(Connection& c) {
 // own discounts count in both, and the printed sales report has no gross of
 // its own any more. The kept orders' figures lose that gross, and every day
 // is made again, as after any upgrade that changes figures (the discount
-// report's gross changes with them).
+// report's gross changes with them, and the tax figures, whose taxable
+// values now lose the bill's and the offers' discounts as the tax did).
 DbResult<void> report_day_sale_figures(Connection& c) {
   if (!migration::has_column(c, "report_day_orders", "print_gross")) return {};
   auto savepoint = TRY(c.savepoint("report_day_sale_figures"));

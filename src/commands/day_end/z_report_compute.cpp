@@ -228,7 +228,8 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
       "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
       "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
-      "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption "
+      "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption, "
+      "SUM(" TAVOLYN_SALE_GST_TAXABLE("o.") ") AS gst_taxable, SUM(" TAVOLYN_SALE_VAT_TAXABLE("o.") ") AS vat_taxable "
       "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE " + day(kSettled) +
           ") o",
       date, terminal);
@@ -311,8 +312,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   }
   const std::vector<TaxComponentTotal> components =
       tax::tax_regime_from_settings(conn) == "india_gst"
-          ? gst_components_from_totals(f.service_charge_total + f.food_subtotal + f.packaging_charge_total,
-                                       f.cgst_total, f.sgst_total, f.liquor_subtotal, f.vat_total)
+          ? gst_components_from_totals(sums.gst_taxable, f.cgst_total, f.sgst_total, sums.vat_taxable, f.vat_total)
           : query_tax_components_by_date(conn, date, date, terminal);
   for (const PlacedComponent& placed : merge_components_by_code(components)) {
     const TaxComponentTotal& c = placed.component;

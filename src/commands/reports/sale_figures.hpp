@@ -15,6 +15,17 @@
 // - Net sales: gross less tax, VAT and discounts (net_sales below), which is
 //   what the bills held before their tax.
 //
+// - Taxable value: what the tax came on. The bill's and the offers'
+//   discounts are shared by the lines' values (the order's tax calculator
+//   takes the same share off its food and its liquor), so each line is
+//   taxed on its value before tax times the part of the subtotal the
+//   discounts left (TAVOLYN_SALE_KEPT_SHARE); the service and packaging
+//   charges are taxed whole. The GST taxable value of an order is its food
+//   so kept plus the charges, its VAT taxable value its liquor so kept.
+//   Tax per rate is each rate's taxable value times the rate (tax_report.cpp
+//   sums the lines below), and for every order of one rate it is the
+//   order's own tax.
+//
 // `o` is the prefix of the orders row's columns as a string literal ("o."
 // or ""). `line` is what the order's lines took off: TAVOLYN_LINE_DISCOUNTS(o)
 // itself, or a column of a subquery that holds it, so that a statement that
@@ -30,6 +41,28 @@
 #define TAVOLYN_SALE_OFFER_DISCOUNT(o) "COALESCE(" o "offer_discount_amount, 0)"
 #define TAVOLYN_SALE_DISCOUNT(o, line) \
   "(" TAVOLYN_SALE_MANUAL_DISCOUNT(o, line) " + " TAVOLYN_SALE_OFFER_DISCOUNT(o) ")"
+
+// The bill's and the offers' discounts leave this part of each line's value
+// to tax (the lines' own discounts are already out of their totals).
+#define TAVOLYN_SALE_KEPT_SHARE(o)                                                                       \
+  "(CASE WHEN " o "subtotal > 0 THEN MAX(0, 1 - (" TAVOLYN_SALE_MANUAL_DISCOUNT(o, "0") " + "           \
+  TAVOLYN_SALE_OFFER_DISCOUNT(o) ") / " o "subtotal) ELSE 1 END)"
+#define TAVOLYN_SALE_CHARGES(o) "(COALESCE(" o "service_charge, 0) + COALESCE(" o "packaging_charge, 0))"
+// An order's subtotal is its food and its liquor, both before tax, also
+// where prices include it.
+#define TAVOLYN_SALE_FOOD(o) "(" o "subtotal - COALESCE(" o "liquor_subtotal, 0))"
+#define TAVOLYN_SALE_GST_TAXABLE(o) \
+  "(" TAVOLYN_SALE_FOOD(o) " * " TAVOLYN_SALE_KEPT_SHARE(o) " + " TAVOLYN_SALE_CHARGES(o) ")"
+#define TAVOLYN_SALE_VAT_TAXABLE(o) "(COALESCE(" o "liquor_subtotal, 0) * " TAVOLYN_SALE_KEPT_SHARE(o) ")"
+// Food, liquor and charges: what every tax of the order came on.
+#define TAVOLYN_SALE_TAXABLE(o) "(" o "subtotal * " TAVOLYN_SALE_KEPT_SHARE(o) " + " TAVOLYN_SALE_CHARGES(o) ")"
+// One line `oi` of the order `o`: its value before tax (with tax-inclusive
+// prices, `inclusive` = 1, its total less what its own stored rate put in)
+// times the order's kept share. `o` may be a row that carries the order's
+// subtotal and discounts.
+#define TAVOLYN_LINE_TAXABLE(o, inclusive)                                                                \
+  "(CASE WHEN " inclusive " = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END) * " \
+  TAVOLYN_SALE_KEPT_SHARE(o)
 
 namespace tavolyn::reports {
 

@@ -165,6 +165,7 @@ class DayFiguresRoadTest : public TillDayTest {
              Figure{"daily aggregate gross", aggregate.gross_sales, day.gross},
              Figure{"daily aggregate net", aggregate.net_sales, day.net},
              Figure{"discount report gross", discounts.impact_analysis.gross_sales_before_discount, day.gross},
+             Figure{"discount report total", discounts.total_discounts, day.discounts},
          }) {
       EXPECT_NEAR(f.given, f.expected, kPaisa) << f.name;
     }
@@ -471,7 +472,9 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
            {"hourly distribution", sum(hours.hours, amount_of), kBilled},
            {"table T1", table_t1, 680},
            {"waiter revenue", waiters.summary_total_revenue, kBilled},
+           {"waiter discounts", waiters.waiters[0].discounts_given, kDiscounts},
            {"staff revenue", staff.summary_total_revenue, kBilled},
+           {"staff discounts", staff.staff[0].discounts_given, kDiscounts},
            {"platform revenue", platforms.total_revenue, 189},
        }) {
     EXPECT_NEAR(given, expected, kPaisa) << name;

@@ -37,13 +37,13 @@ constexpr auto json_record(std::type_identity<MethodAmount>) {
 constexpr const char* kTerminalPayments =
     "SELECT COALESCE(o.terminal_id, 'unknown') AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' "
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " "
     "GROUP BY COALESCE(o.terminal_id, 'unknown'), p.payment_method";
 
 constexpr const char* kPayments =
     "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' GROUP BY p.payment_method";
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " GROUP BY p.payment_method";
 
 struct TerminalOrders {
   std::string terminal;

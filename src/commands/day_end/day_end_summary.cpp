@@ -88,7 +88,7 @@ constexpr const char* kPaymentTotals =
     "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount ELSE 0 END), 0) AS upi, "
     "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount ELSE 0 END), 0) AS other "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid') AND p.status = 'completed'";
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.");
 
 }  // namespace
 

@@ -139,7 +139,7 @@ std::string insert_sql() {
 Result<std::string> payment_breakdown(db::Connection& conn, const std::string& date, const std::string& terminal) {
   auto stmt = conn.prepare_cached(
       "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
-      day(kSettled) + " AND p.status = 'completed' GROUP BY p.payment_method ORDER BY p.payment_method");
+      day(TAVOLYN_SALE_PAYMENT("p.", "o.")) + " GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!stmt) return err(stmt.error().text());
   if (auto bound = stmt->bind_all(date, terminal); !bound) return err(bound.error().text());
   std::string out = "{";

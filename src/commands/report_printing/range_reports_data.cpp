@@ -80,11 +80,11 @@ constexpr std::string_view kRangeSales =
                           "COALESCE(SUM(offer_discounts), 0) AS offer_discounts, COALESCE(SUM(tax_collected), 0) AS "
                           "tax, COALESCE(SUM(vat_collected), 0) AS vat FROM figures";
 
-// The modes and types with a sale, in the order of their names.
+// The payment methods and order types with a sale, in the order of their
+// names: the methods' payments as the screen and the Z count them.
 constexpr std::string_view kByPaymentMode =
-    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(payment_mode, '') AS name, SUM(completed_orders) AS order_count, "
-                          "SUM(grand_total) AS amount FROM figures GROUP BY payment_mode "
-                          "HAVING SUM(completed_orders) > 0";
+    TAVOLYN_PAYMENT_FIGURES "SELECT COALESCE(method, '') AS name, SUM(payments) AS order_count, "
+                            "SUM(amount) AS amount FROM figures GROUP BY method HAVING SUM(payments) > 0";
 
 constexpr std::string_view kByOrderType =
     TAVOLYN_ORDER_FIGURES "SELECT COALESCE(order_type, '') AS name, SUM(completed_orders) AS order_count, "

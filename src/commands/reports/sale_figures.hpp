@@ -12,6 +12,8 @@
 //   a NULL subtotal leaves the order out of the gross.
 // - Manual discounts: the bill's discount and the lines' discounts and comps;
 //   offer discounts: the offers'; discounts: both.
+// - Payments per mode: the completed payments of the settled orders, summed
+//   by their method (a split bill's parts each under its own).
 // - Net sales: gross less tax, VAT and discounts (net_sales below), which is
 //   what the bills held before their tax.
 //
@@ -32,6 +34,8 @@
 // sums several of these figures reads an order's lines once.
 
 #define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
+// A payment `p` of the order `o` that counts in its day's payments per mode.
+#define TAVOLYN_SALE_PAYMENT(p, o) p "status = 'completed' AND " TAVOLYN_SETTLED(o)
 #define TAVOLYN_LINE_DISCOUNTS(o) \
   "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li WHERE li.order_id = " o "id)"
 #define TAVOLYN_SALE_GROSS(o, line)                                                                   \

@@ -75,12 +75,6 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
 // order type or NULL for every one.
 #define OF_TYPE "(?3 IS NULL OR order_type = ?3)"
 
-#define DAY_PAYMENTS                                                                                        \
-  "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
-  "SUM(p.amount) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN payments p ON p.order_id = o.id " \
-  "WHERE p.status = 'completed' AND o.status IN ('completed', 'paid') "                                     \
-  "GROUP BY o.business_date, o.order_type, p.payment_method"
-
 // With no order in the range the sums are NULL and the counts read 0.
 constexpr const char* kSums =
     TAVOLYN_ORDER_FIGURES "SELECT SUM(total_orders) AS total_orders, SUM(completed_orders) AS completed_orders, "
@@ -94,9 +88,7 @@ constexpr const char* kSums =
                   "food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal FROM figures WHERE " OF_TYPE;
 
 constexpr const char* kByPaymentMethod =
-    "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.amount FROM "
-    TAVOLYN_FRESH_FIGURES("report_day_payments") " UNION ALL SELECT order_type, method, payments, amount FROM ("
-    DAY_PAYMENTS ")) SELECT method, SUM(payments) AS count, SUM(amount) AS amount FROM figures WHERE " OF_TYPE
+    TAVOLYN_PAYMENT_FIGURES "SELECT method, SUM(payments) AS count, SUM(amount) AS amount FROM figures WHERE " OF_TYPE
     " GROUP BY method ORDER BY SUM(amount) DESC";
 
 // The order types and days with a sale.
@@ -133,9 +125,8 @@ constexpr const char* kKeepOrders =
     TAVOLYN_ORDER_COLUMNS " FROM (" TAVOLYN_DAY_ORDERS ")";
 constexpr const char* kKeepPayments =
     "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) "
-    "SELECT day, order_type, method, payments, amount FROM (" DAY_PAYMENTS ")";
+    "SELECT day, order_type, method, payments, amount FROM (" TAVOLYN_DAY_PAYMENTS ")";
 
-#undef DAY_PAYMENTS
 #undef OF_TYPE
 
 constexpr const char* kDayByOrderType =
@@ -144,8 +135,8 @@ constexpr const char* kDayByOrderType =
 
 constexpr const char* kDayByPaymentMethod =
     "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
-    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND p.status = 'completed' "
-    "AND o.status IN ('completed', 'paid') GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
+    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.")
+    " GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
 
 double per_order(double net, std::int32_t orders) { return orders > 0 ? net / orders : 0; }
 

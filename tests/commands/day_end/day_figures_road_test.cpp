@@ -497,6 +497,19 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
   EXPECT_NE(items_paper.find("Rs.1824.00"), std::string::npos) << items_paper;
   const std::string platform_paper = printed("preview_aggregator_report", range(today_));
   EXPECT_NE(platform_paper.find("Rs.189.00"), std::string::npos) << platform_paper;
+  // Each payment method as the Z has it, on screen and on paper.
+  const std::string sales_paper = printed("preview_sales_report", range(today_));
+  for (const auto& [method, payments, amount] : std::vector<std::tuple<std::string, int, double>>{
+           {"aggregator", 1, 189}, {"card", 1, 680}, {"cash", 2, 760}, {"upi", 1, 210}}) {
+    double on_screen = 0;
+    for (const auto& m : sales.by_payment_method) {
+      if (m.method == method) on_screen = m.amount;
+    }
+    EXPECT_NEAR(on_screen, amount, kPaisa) << method;
+    const std::string label = method + " (" + std::to_string(payments) + ")";
+    EXPECT_EQ(printed_amount(sales_paper, label), "Rs." + std::to_string(static_cast<int>(amount)) + ".00")
+        << sales_paper;
+  }
 }
 
 }  // namespace

@@ -221,7 +221,9 @@ constexpr const char* kTableSales =
   "SELECT sale.business_date AS day, sale.discount_reason, sale.discount_type, "                               \
   TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
   TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
-  " AS gross FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "                        \
+  " AS gross FROM (SELECT o.business_date, o.discount_reason, o.discount_type, o.discount_amount, "          \
+  "o.offer_discount_amount, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "  \
+  "o.round_off, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "                                       \
   TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1) sale) "                         \
   "GROUP BY day, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \

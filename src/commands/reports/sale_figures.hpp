@@ -64,11 +64,20 @@
 // prices, `inclusive` = 1, its total less what its own stored rate put in)
 // times the order's kept share. `o` may be a row that carries the order's
 // subtotal and discounts.
-#define TAVOLYN_LINE_TAXABLE(o, inclusive)                                                                \
-  "(CASE WHEN " inclusive " = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END) * " \
-  TAVOLYN_SALE_KEPT_SHARE(o)
+#define TAVOLYN_LINE_VALUE(inclusive) \
+  "(CASE WHEN " inclusive " = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END)"
+#define TAVOLYN_LINE_TAXABLE(o, inclusive) TAVOLYN_LINE_VALUE(inclusive) " * " TAVOLYN_SALE_KEPT_SHARE(o)
+
+#include <algorithm>
 
 namespace tavolyn::reports {
+
+// TAVOLYN_SALE_KEPT_SHARE of an order whose columns were read as doubles
+// (NULL as 0), step for step, so that lines summed in C++ give the same
+// doubles as the statements.
+constexpr double kept_share(double subtotal, double bill_discount, double offer_discount) {
+  return subtotal > 0 ? std::max(0.0, 1 - (bill_discount + 0 + offer_discount) / subtotal) : 1;
+}
 
 // Net sales of a day's (or a range's) sums of the figures above.
 constexpr double net_sales(double gross, double tax, double vat, double discounts) {

@@ -142,9 +142,12 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 // The same days' lines read once, for their figures summed in C++
 // (commands/reports/tax_day_figures.hpp).
+// Each line's value before tax, and its order's subtotal and discounts, from
+// which the order's kept share is worked out once (kept_share).
 #define TAX_LINES(RATE)                                                                                     \
   "SELECT o.id, o.business_date, " CHARGES ", (o.customer_gstin IS NULL OR o.customer_gstin = ''), " RATE  \
-  ", " LINE_TAXABLE ", oi.item_id, oi.hsn_code, oi.quantity FROM " TAVOLYN_RAW_FROM("orders", "o")         \
+  ", " TAVOLYN_LINE_VALUE("?3") ", oi.item_id, oi.hsn_code, oi.quantity, o.subtotal, o.discount_amount, "  \
+  "o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                                          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \

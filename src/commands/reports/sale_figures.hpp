@@ -16,7 +16,6 @@
 //   by their method (a split bill's parts each under its own).
 // - Net sales: gross less tax, VAT and discounts (net_sales below), which is
 //   what the bills held before their tax.
-//
 // - Taxable value: what the tax came on. The bill's and the offers'
 //   discounts are shared by the lines' values (the order's tax calculator
 //   takes the same share off its food and its liquor), so each line is
@@ -32,6 +31,8 @@
 // or ""). `line` is what the order's lines took off: TAVOLYN_LINE_DISCOUNTS(o)
 // itself, or a column of a subquery that holds it, so that a statement that
 // sums several of these figures reads an order's lines once.
+
+#include <algorithm>
 
 #define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
@@ -67,8 +68,6 @@
 #define TAVOLYN_LINE_VALUE(inclusive) \
   "(CASE WHEN " inclusive " = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END)"
 #define TAVOLYN_LINE_TAXABLE(o, inclusive) TAVOLYN_LINE_VALUE(inclusive) " * " TAVOLYN_SALE_KEPT_SHARE(o)
-
-#include <algorithm>
 
 namespace tavolyn::reports {
 

@@ -462,6 +462,13 @@ DbResult<void> sales_report_indexes(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_orders_table_by_date ON orders(table_number, business_date, status);");
 }
 
+// The kept orders' figures of a day (commands/reports/report_figures.hpp).
+#define REPORT_DAY_ORDERS                                                                              \
+  "report_day_orders (business_date TEXT NOT NULL, order_type, payment_mode, all_orders, total_orders, " \
+  "completed_orders, cancelled_orders, gross_sales, subtotal, discounts, manual_discounts, "             \
+  "offer_discounts, tax_collected, service_charge, packaging_charge, vat_collected, food_subtotal, "     \
+  "liquor_subtotal, grand_total);"
+
 // The range reports sum figures kept per business date, so that a year reads
 // a few thousand rows instead of its orders' lines. A day's figures count only
 // while the day has a row in report_fresh_days made under the settings they
@@ -491,10 +498,7 @@ DbResult<void> report_day_figures(Connection& c) {
         "last_number, documents, cancelled);"
         "CREATE TABLE IF NOT EXISTS report_day_taxes (business_date TEXT PRIMARY KEY, taxable, total_tax, cgst, "
         "sgst, vat);"
-        "CREATE TABLE IF NOT EXISTS report_day_orders (business_date TEXT NOT NULL, order_type, payment_mode, "
-        "all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, subtotal, "
-        "discounts, manual_discounts, offer_discounts, tax_collected, service_charge, packaging_charge, "
-        "vat_collected, food_subtotal, liquor_subtotal, grand_total);"
+        "CREATE TABLE IF NOT EXISTS " REPORT_DAY_ORDERS
         "CREATE INDEX IF NOT EXISTS idx_report_day_orders ON report_day_orders(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_items (business_date TEXT NOT NULL, order_type, item_id, quantity, "
         "revenue, price_sum, priced_lines, liquor, line_count, unit_revenue, stored_cost);"
@@ -663,6 +667,24 @@ DbResult<void> report_day_b2b(Connection& c) {
   return savepoint.commit();
 }
 
+// Every report sums one gross and one set of discounts, the Z's: the lines'
+// own discounts count in both, and the printed sales report has no gross of
+// its own any more. The kept orders' figures lose that gross, and every day
+// is made again, as after any upgrade that changes figures (the discount
+// report's gross changes with them, and the tax figures, whose taxable
+// values now lose the bill's and the offers' discounts as the tax did).
+DbResult<void> report_day_sale_figures(Connection& c) {
+  if (!migration::has_column(c, "report_day_orders", "print_gross")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_sale_figures"));
+  TRY(c.execute_batch(
+      "DROP TABLE report_day_orders;"
+      "CREATE TABLE " REPORT_DAY_ORDERS
+      "CREATE INDEX idx_report_day_orders ON report_day_orders(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+#undef REPORT_DAY_ORDERS
+
 // A handheld's snapshot reads its waiter's KOTs of the business day (the
 // day of a KOT without one is its creation date); without this index it
 // reads every KOT the waiter ever sent.
@@ -814,6 +836,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(food_cost_day_figures(conn));
   TRY(report_day_tax_variants(conn));
   TRY(report_day_b2b(conn));
+  TRY(report_day_sale_figures(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));

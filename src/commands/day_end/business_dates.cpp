@@ -4,6 +4,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 
@@ -16,10 +17,9 @@ constexpr std::chrono::seconds kUnsettledWindow{2'592'000};
 // report of the date when it has one; a closed report takes the date off.
 constexpr const char* kUnsettledDates =
     "SELECT d.date, d.order_count, d.gross_sales, COALESCE(z.status = 'open', 0) AS has_open_report FROM ("
-    "  SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM(subtotal + COALESCE(service_charge, 0) "
-    "    + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0) "
-    "    + COALESCE(round_off, 0)), 0) AS gross_sales "
-    "  FROM orders WHERE status IN ('completed', 'paid') AND business_date >= ?1 AND business_date < ?2 "
+    "  SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM("
+    TAVOLYN_SALE_GROSS("", TAVOLYN_LINE_DISCOUNTS("orders.")) "), 0) AS gross_sales "
+    "  FROM orders WHERE " TAVOLYN_SETTLED("") " AND business_date >= ?1 AND business_date < ?2 "
     "  GROUP BY business_date) d "
     "LEFT JOIN z_reports z ON z.report_date = d.date AND z.terminal_id = ?3 "
     "WHERE z.id IS NULL OR z.status = 'open' ORDER BY d.date DESC";

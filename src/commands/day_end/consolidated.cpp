@@ -7,7 +7,7 @@
 
 #include "commands/day_end/business_dates.hpp"
 #include "commands/day_end/day_end_summary.hpp"
-#include "commands/day_end/line_discounts.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "db/terminal.hpp"
@@ -19,12 +19,7 @@ namespace {
 
 using models::column;
 
-// The gross of one order: every part but the subtotal counts as 0 when NULL.
-#define ORDER_GROSS                                                                                \
-  "(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) " \
-  "+ COALESCE(vat_amount, 0) + COALESCE(round_off, 0))"
-#define ORDER_DISCOUNT "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0))"
-#define SETTLED "status IN ('completed', 'paid')"
+#define SETTLED TAVOLYN_SETTLED("")
 
 struct MethodAmount {
   std::string terminal;
@@ -42,13 +37,13 @@ constexpr auto json_record(std::type_identity<MethodAmount>) {
 constexpr const char* kTerminalPayments =
     "SELECT COALESCE(o.terminal_id, 'unknown') AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' "
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " "
     "GROUP BY COALESCE(o.terminal_id, 'unknown'), p.payment_method";
 
 constexpr const char* kPayments =
     "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' GROUP BY p.payment_method";
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " GROUP BY p.payment_method";
 
 struct TerminalOrders {
   std::string terminal;
@@ -64,18 +59,18 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
                          column("vat", &T::vat), column("discount", &T::discount));
 }
 
-// A terminal's line counts its line discounts and comps as the Z does
-// (line_discounts.hpp): in its discounts, and added back into its gross.
-const std::string kTerminalOrders =
+// A terminal's line sums the day's sale figures as the Z does
+// (reports/sale_figures.hpp).
+constexpr const char* kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
     "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_GROSS " + line_discount END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
     "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
     "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_DISCOUNT " + line_discount END), 0) AS discount "
-    "FROM (SELECT o.*, CASE WHEN o." SETTLED " THEN " + line_discounts_of("o.id") + " ELSE 0 END AS line_discount "
-    "FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
+    "FROM (SELECT o.*, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END "
+    "AS line_discount FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;
@@ -117,7 +112,7 @@ constexpr const char* kUnsettled =
     "SELECT date, order_count, gross_sales, closed_terminals FROM ("
     "  SELECT d.date, d.order_count, d.gross_sales, (SELECT COUNT(DISTINCT z.terminal_id) FROM z_reports z "
     "    WHERE z.report_date = d.date AND z.status = 'closed') AS closed_terminals FROM ("
-    "    SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales "
+    "    SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM(" TAVOLYN_SALE_GROSS("", TAVOLYN_LINE_DISCOUNTS("orders.")) "), 0) AS gross_sales "
     "    FROM orders WHERE " SETTLED " AND business_date >= ?1 AND business_date < ?2 GROUP BY business_date) d) "
     "WHERE closed_terminals < ?3 ORDER BY date DESC";
 
@@ -125,8 +120,6 @@ constexpr const char* kPreviousSettled =
     "SELECT report_date FROM z_reports WHERE status = 'closed' AND report_date < ?1 GROUP BY report_date "
     "HAVING COUNT(DISTINCT terminal_id) >= ?2 ORDER BY report_date DESC LIMIT 1";
 
-#undef ORDER_GROSS
-#undef ORDER_DISCOUNT
 #undef SETTLED
 
 // A compact JSON object from method to amount; a non-finite amount is null.
@@ -208,7 +201,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.completed_orders = o.completed;
     line.gross_sales = o.gross;
     line.tax_total = o.tax;
-    line.net_sales = o.gross - o.tax - o.vat - o.discount;
+    line.net_sales = reports::net_sales(o.gross, o.tax, o.vat, o.discount);
   }
   for (const auto& [id, z] : reports) {
     auto& line = terminals[id];

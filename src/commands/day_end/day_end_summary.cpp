@@ -1,10 +1,10 @@
 #include "commands/day_end/day_end_summary.hpp"
 
-#include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "commands/kit/money.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -38,11 +38,11 @@ constexpr auto json_record(std::type_identity<PaymentTotals>) {
                          models::column("upi", &P::upi), models::column("other", &P::other));
 }
 
-// The fourteen sums over the settled orders, named as DayEndFigures names them.
+// The sums over the settled orders, named as DayEndFigures names them.
 struct DaySums {
   double gross_sales = 0, subtotal = 0, service_charges = 0, packaging_charges = 0, discounts = 0,
          manual_discounts = 0, offer_discounts = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0,
-         food_subtotal = 0, liquor_subtotal = 0;
+         food_subtotal = 0, liquor_subtotal = 0, gst_taxable = 0, vat_taxable = 0;
 };
 
 constexpr auto json_record(std::type_identity<DaySums>) {
@@ -55,7 +55,8 @@ constexpr auto json_record(std::type_identity<DaySums>) {
                          column("offer_discounts", &S::offer_discounts), column("tax", &S::tax),
                          column("cgst", &S::cgst), column("sgst", &S::sgst), column("vat", &S::vat),
                          column("round_off", &S::round_off), column("food_subtotal", &S::food_subtotal),
-                         column("liquor_subtotal", &S::liquor_subtotal));
+                         column("liquor_subtotal", &S::liquor_subtotal), column("gst_taxable", &S::gst_taxable),
+                         column("vat_taxable", &S::vat_taxable));
 }
 
 constexpr const char* kCounts =
@@ -65,21 +66,21 @@ constexpr const char* kCounts =
     "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
     "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1";
 
-// Line discounts and comps count as manual discounts, and the gross adds
-// them back: the subtotal is already net of them.
-const std::string kSums =
-    "SELECT COALESCE(SUM(subtotal + line_discount + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) "
-    "+ COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0) + COALESCE(round_off, 0)), 0) AS gross_sales, "
+// The day's sale figures as every report sums them (reports/sale_figures.hpp).
+constexpr const char* kSums =
+    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross_sales, "
     "COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
     "COALESCE(SUM(packaging_charge), 0) AS packaging_charges, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount + COALESCE(offer_discount_amount, 0)), 0) "
-    "AS discounts, COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount), 0) AS manual_discounts, "
+    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("", "line_discount") "), 0) AS discounts, "
+    "COALESCE(SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") "), 0) AS manual_discounts, "
     "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
     "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
     "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
-    "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal "
-    "FROM (SELECT o.*, " + line_discounts_of("o.id") + " AS line_discount FROM orders o "
-    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid'))";
+    "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal, "
+    "COALESCE(SUM(" TAVOLYN_SALE_GST_TAXABLE("") "), 0) AS gst_taxable, "
+    "COALESCE(SUM(" TAVOLYN_SALE_VAT_TAXABLE("") "), 0) AS vat_taxable "
+    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") ")";
 
 constexpr const char* kPaymentTotals =
     "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount ELSE 0 END), 0) AS cash, "
@@ -87,7 +88,7 @@ constexpr const char* kPaymentTotals =
     "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount ELSE 0 END), 0) AS upi, "
     "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount ELSE 0 END), 0) AS other "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid') AND p.status = 'completed'";
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.");
 
 }  // namespace
 
@@ -108,6 +109,8 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
   f.round_off = sums.round_off;
   f.food_subtotal = sums.food_subtotal;
   f.liquor_subtotal = sums.liquor_subtotal;
+  f.gst_taxable = sums.gst_taxable;
+  f.vat_taxable = sums.vat_taxable;
   const auto counts = sums_or_zero<OrderCounts>(conn, kCounts, date);
   f.total_orders = counts.total;
   f.completed_orders = counts.completed;
@@ -119,11 +122,11 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
   f.card = paid.card;
   f.upi = paid.upi;
   f.other = paid.other;
-  f.net_sales = f.gross_sales - f.tax - f.vat - f.discounts;
+  f.net_sales = reports::net_sales(f.gross_sales, f.tax, f.vat, f.discounts);
   // The amounts summed are whole paise, and so is each figure.
   for (double* figure : {&f.gross_sales, &f.subtotal, &f.service_charges, &f.packaging_charges, &f.discounts,
                          &f.manual_discounts, &f.offer_discounts, &f.tax, &f.cgst, &f.sgst, &f.vat, &f.round_off,
-                         &f.food_subtotal, &f.liquor_subtotal, &f.cash, &f.card, &f.upi, &f.other, &f.net_sales}) {
+                         &f.food_subtotal, &f.liquor_subtotal, &f.gst_taxable, &f.vat_taxable, &f.cash, &f.card, &f.upi, &f.other, &f.net_sales}) {
     *figure = commands::whole_paise(*figure);
   }
   return f;
@@ -157,8 +160,7 @@ Result<models::DayEndSummary> get_day_end_summary(db::Connection& conn, const Se
                           tax::tax_regime_from_settings(conn),
                           {}};
   if (s.tax_regime == "india_gst") {
-    s.tax_components = gst_components_from_totals(f.service_charges + f.food_subtotal + f.packaging_charges, f.cgst,
-                                                  f.sgst, f.liquor_subtotal, f.vat);
+    s.tax_components = gst_components_from_totals(f.gst_taxable, f.cgst, f.sgst, f.vat_taxable, f.vat);
   } else {
     s.tax_components = query_tax_components_by_date(conn, date, date);
   }

@@ -40,6 +40,9 @@ struct DayEndFigures {
   double round_off = 0;
   double food_subtotal = 0;
   double liquor_subtotal = 0;
+  // What the GST and the liquor VAT came on (reports/sale_figures.hpp).
+  double gst_taxable = 0;
+  double vat_taxable = 0;
   double net_sales = 0;  // gross − tax − VAT − discounts
   // Completed payments of settled orders by method; "other" is every method
   // but cash, card and UPI.

@@ -140,7 +140,7 @@ constexpr auto json_record(std::type_identity<DayOpenOrders>) {
 struct DaySettledSums {
   double gross = 0, subtotal = 0, service_charge = 0, packaging_charge = 0, discount = 0, manual_discount = 0,
          offer_discount = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0, food_subtotal = 0,
-         liquor_subtotal = 0, loyalty_redemption = 0;
+         liquor_subtotal = 0, loyalty_redemption = 0, gst_taxable = 0, vat_taxable = 0;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<DaySettledSums>) {
@@ -153,7 +153,8 @@ constexpr auto json_record(std::type_identity<DaySettledSums>) {
       column("offer_discount", &P::offer_discount), column("tax", &P::tax), column("cgst", &P::cgst),
       column("sgst", &P::sgst), column("vat", &P::vat), column("round_off", &P::round_off),
       column("food_subtotal", &P::food_subtotal), column("liquor_subtotal", &P::liquor_subtotal),
-      column("loyalty_redemption", &P::loyalty_redemption));
+      column("loyalty_redemption", &P::loyalty_redemption), column("gst_taxable", &P::gst_taxable),
+      column("vat_taxable", &P::vat_taxable));
 }
 
 // The settled orders' tax split between direct and aggregator orders, and

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/day_end/drawer_cash.hpp"
-#include "commands/day_end/line_discounts.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/tax_components.hpp"
@@ -139,7 +139,7 @@ std::string insert_sql() {
 Result<std::string> payment_breakdown(db::Connection& conn, const std::string& date, const std::string& terminal) {
   auto stmt = conn.prepare_cached(
       "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
-      day(kSettled) + " AND p.status = 'completed' GROUP BY p.payment_method ORDER BY p.payment_method");
+      day(TAVOLYN_SALE_PAYMENT("p.", "o.")) + " GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!stmt) return err(stmt.error().text());
   if (auto bound = stmt->bind_all(date, terminal); !bound) return err(bound.error().text());
   std::string out = "{";
@@ -216,23 +216,21 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.active_orders = count(open.active);
   f.held_orders = count(open.held);
 
-  // The gross of one order counts a NULL charge as 0 but not a NULL subtotal.
-  // Line discounts and comps are manual discounts too; the gross adds them
-  // back since the subtotal is already net of them.
+  // The day's sale figures as every report sums them (reports/sale_figures.hpp).
   const auto sums = figure_row<DaySettledSums>(
       conn,
-      "SELECT SUM(o.subtotal + line_discount + COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0) + "
-      "COALESCE(o.tax_amount, 0) + COALESCE(o.vat_amount, 0) + COALESCE(o.round_off, 0)) AS gross, "
+      "SELECT SUM(" TAVOLYN_SALE_GROSS("o.", "o.line_discount") ") AS gross, "
       "SUM(o.subtotal) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
       "SUM(COALESCE(o.packaging_charge, 0)) AS packaging_charge, "
-      "SUM(COALESCE(o.discount_amount, 0) + line_discount + COALESCE(o.offer_discount_amount, 0)) AS discount, "
-      "SUM(COALESCE(o.discount_amount, 0) + line_discount) AS manual_discount, "
-      "SUM(COALESCE(o.offer_discount_amount, 0)) AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
+      "SUM(" TAVOLYN_SALE_DISCOUNT("o.", "o.line_discount") ") AS discount, "
+      "SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("o.", "o.line_discount") ") AS manual_discount, "
+      "SUM(" TAVOLYN_SALE_OFFER_DISCOUNT("o.") ") AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
       "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
       "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
       "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
-      "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption "
-      "FROM (SELECT o.*, " + line_discounts_of("o.id") + " AS line_discount FROM orders o WHERE " + day(kSettled) +
+      "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption, "
+      "SUM(" TAVOLYN_SALE_GST_TAXABLE("o.") ") AS gst_taxable, SUM(" TAVOLYN_SALE_VAT_TAXABLE("o.") ") AS vat_taxable "
+      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE " + day(kSettled) +
           ") o",
       date, terminal);
   f.gross_sales = sums.gross;
@@ -268,7 +266,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.exempt_order_amount = split.exempt_amount;
 
   f.unsettled_orders = f.active_orders + f.held_orders;
-  f.net_sales = f.gross_sales - f.tax_total - f.vat_total - f.discount_total;
+  f.net_sales = reports::net_sales(f.gross_sales, f.tax_total, f.vat_total, f.discount_total);
 
   f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
 
@@ -314,8 +312,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   }
   const std::vector<TaxComponentTotal> components =
       tax::tax_regime_from_settings(conn) == "india_gst"
-          ? gst_components_from_totals(f.service_charge_total + f.food_subtotal + f.packaging_charge_total,
-                                       f.cgst_total, f.sgst_total, f.liquor_subtotal, f.vat_total)
+          ? gst_components_from_totals(sums.gst_taxable, f.cgst_total, f.sgst_total, sums.vat_taxable, f.vat_total)
           : query_tax_components_by_date(conn, date, date, terminal);
   for (const PlacedComponent& placed : merge_components_by_code(components)) {
     const TaxComponentTotal& c = placed.component;

@@ -9,6 +9,7 @@
 #include "commands/printing/report_rows.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::report_printing {
@@ -82,12 +83,14 @@ constexpr std::string_view kShiftOrderCounts =
     "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
     "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
     "FROM orders WHERE shift_id = ?1";
+// The shift's discounts are the bill's, the lines' own and the offers', as
+// the Z counts them (reports/sale_figures.hpp).
 constexpr std::string_view kShiftSales =
     "SELECT COALESCE(SUM(grand_total), 0) AS total_sales, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) "), 0) AS discounts, "
     "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
-    "FROM orders WHERE shift_id = ?1 AND status IN ('completed', 'paid')";
+    "FROM orders o WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.");
 constexpr std::string_view kShiftTakings =
     "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
     "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "

@@ -23,6 +23,7 @@ struct RangeSales {
   double manual_discounts = 0;
   double offer_discounts = 0;
   double tax = 0;
+  double vat = 0;
 };
 constexpr auto json_record(std::type_identity<RangeSales>) {
   using S = RangeSales;
@@ -31,7 +32,8 @@ constexpr auto json_record(std::type_identity<RangeSales>) {
                          models::column("packaging_charge", &S::packaging_charge),
                          models::column("total_discounts", &S::total_discounts),
                          models::column("manual_discounts", &S::manual_discounts),
-                         models::column("offer_discounts", &S::offer_discounts), models::column("tax", &S::tax));
+                         models::column("offer_discounts", &S::offer_discounts), models::column("tax", &S::tax),
+                         models::column("vat", &S::vat));
 }
 
 struct GroupColumns {
@@ -71,18 +73,18 @@ constexpr std::string_view kRangeCounts =
                           "COALESCE(SUM(cancelled_orders), 0) AS cancelled_orders FROM figures";
 
 constexpr std::string_view kRangeSales =
-    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(print_gross), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS "
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS "
                           "subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
                           "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, COALESCE(SUM(discounts), 0) AS "
                           "total_discounts, COALESCE(SUM(manual_discounts), 0) AS manual_discounts, "
                           "COALESCE(SUM(offer_discounts), 0) AS offer_discounts, COALESCE(SUM(tax_collected), 0) AS "
-                          "tax FROM figures";
+                          "tax, COALESCE(SUM(vat_collected), 0) AS vat FROM figures";
 
-// The modes and types with a sale, in the order of their names.
+// The payment methods and order types with a sale, in the order of their
+// names: the methods' payments as the screen and the Z count them.
 constexpr std::string_view kByPaymentMode =
-    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(payment_mode, '') AS name, SUM(completed_orders) AS order_count, "
-                          "SUM(grand_total) AS amount FROM figures GROUP BY payment_mode "
-                          "HAVING SUM(completed_orders) > 0";
+    TAVOLYN_PAYMENT_FIGURES "SELECT COALESCE(method, '') AS name, SUM(payments) AS order_count, "
+                            "SUM(amount) AS amount FROM figures GROUP BY method HAVING SUM(payments) > 0";
 
 constexpr std::string_view kByOrderType =
     TAVOLYN_ORDER_FIGURES "SELECT COALESCE(order_type, '') AS name, SUM(completed_orders) AS order_count, "
@@ -117,11 +119,11 @@ constexpr std::string_view kStaffCounts =
     "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
     "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR created_by = ?3)";
 constexpr std::string_view kStaffSales =
-    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + "
-    "COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0)), 0) AS gross, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
-    "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders "
-    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') AND (?3 IS NULL OR created_by = ?3)";
+    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross, "
+    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("", "line_discount") "), 0) AS discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM (SELECT o.*, "
+    TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
+    TAVOLYN_SETTLED("o.") " AND (?3 IS NULL OR o.created_by = ?3))";
 constexpr std::string_view kStaffTakings =
     "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
     "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
@@ -192,8 +194,8 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
     d.manual_discounts = s->manual_discounts;
     d.offer_discounts = s->offer_discounts;
     d.tax_collected = s->tax;
+    d.net_sales = reports::net_sales(s->gross_sales, s->tax, s->vat, s->total_discounts);
   }
-  d.net_sales = d.gross_sales - d.tax_collected - d.discounts;
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
   d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date, *days));
   d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date, *days));
@@ -220,7 +222,7 @@ printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connect
     d.gross_sales = s->gross;
     d.discounts = s->discounts;
     d.tax_collected = s->tax;
-    d.net_sales = s->gross - s->tax - s->vat - s->discounts;
+    d.net_sales = reports::net_sales(s->gross, s->tax, s->vat, s->discounts);
   }
   if (auto t = conn.query_row(kStaffTakings, models::from_row<MethodTakings>, start_date, end_date, staff_id)) {
     d.cash_payments = t->cash;

@@ -7,6 +7,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/dashboard_projections.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "commands/reports/report_instants.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -27,15 +28,17 @@ constexpr const char* kDayFigures =
     "SELECT COUNT(*) AS total_orders, COUNT(" WHEN_SETTLED "1 END) AS completed_orders, "
     "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled_orders, "
     "COUNT(CASE WHEN status IN ('active', 'held') THEN 1 END) AS active_orders, "
-    "COALESCE(SUM(" WHEN_SETTLED "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) END), 0) "
-    "AS gross_sales, "
-    "COALESCE(SUM(" WHEN_SETTLED "COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0) END), 0) "
-    "AS discount_amount, COALESCE(SUM(" WHEN_SETTLED "tax_amount END), 0) AS tax_collected, "
+    "COALESCE(SUM(" WHEN_SETTLED TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross_sales, "
+    "COALESCE(SUM(" WHEN_SETTLED TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount_amount, "
+    "COALESCE(SUM(" WHEN_SETTLED "tax_amount END), 0) AS tax_collected, "
+    "COALESCE(SUM(" WHEN_SETTLED "vat_amount END), 0) AS vat_collected, "
     "COALESCE(SUM(" WHEN_SETTLED "cgst_amount END), 0) AS cgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "sgst_amount END), 0) AS sgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "service_charge END), 0) AS service_charge, "
     "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge, "
-    "COALESCE(SUM(" WHEN_SETTLED "grand_total END), 0) AS revenue FROM orders WHERE business_date = ?1";
+    "COALESCE(SUM(" WHEN_SETTLED "grand_total END), 0) AS revenue FROM (SELECT o.*, CASE WHEN "
+    TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount FROM orders o "
+    "WHERE o.business_date = ?1)";
 
 constexpr const char* kItemsSold =
     "SELECT COALESCE(SUM(oi.quantity), 0) AS total_items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "
@@ -187,7 +190,7 @@ Result<models::DashboardSummary> get_dashboard_summary(db::Connection& conn, con
   t.gross_sales = figures.gross_sales;
   t.discount_amount = figures.discount_amount;
   t.tax_collected = figures.tax_collected;
-  t.net_sales = figures.gross_sales - figures.discount_amount;
+  t.net_sales = net_sales(figures.gross_sales, figures.tax_collected, figures.vat_collected, figures.discount_amount);
   t.average_order_value = figures.completed_orders < 1 ? 0 : t.net_sales / figures.completed_orders;
   for (auto& sold : TRY(read_rows<ItemDaySales>(conn, kItemDaySales, UnreadRow::fail, "", today))) {
     t.total_items_sold += sold.item.quantity;
@@ -233,7 +236,7 @@ Result<models::DailyAggregate> compute_daily_aggregate(db::Connection& conn, con
   out.completed_orders = figures.completed_orders;
   out.cancelled_orders = figures.cancelled_orders;
   out.gross_sales = figures.gross_sales;
-  out.net_sales = figures.gross_sales - figures.discount_amount;
+  out.net_sales = net_sales(figures.gross_sales, figures.tax_collected, figures.vat_collected, figures.discount_amount);
   out.discount_amount = figures.discount_amount;
   out.tax_collected = figures.tax_collected;
   out.cgst_amount = figures.cgst_amount;

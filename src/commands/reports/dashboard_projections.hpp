@@ -21,6 +21,7 @@ struct DayOrderFigures {
   double gross_sales = 0;
   double discount_amount = 0;
   double tax_collected = 0;
+  double vat_collected = 0;
   double cgst_amount = 0;
   double sgst_amount = 0;
   double service_charge = 0;
@@ -35,7 +36,8 @@ constexpr auto json_record(std::type_identity<DayOrderFigures>) {
                          column("completed_orders", &P::completed_orders),
                          column("cancelled_orders", &P::cancelled_orders), column("active_orders", &P::active_orders),
                          column("gross_sales", &P::gross_sales), column("discount_amount", &P::discount_amount),
-                         column("tax_collected", &P::tax_collected), column("cgst_amount", &P::cgst_amount),
+                         column("tax_collected", &P::tax_collected), column("vat_collected", &P::vat_collected),
+                         column("cgst_amount", &P::cgst_amount),
                          column("sgst_amount", &P::sgst_amount), column("service_charge", &P::service_charge),
                          column("packaging_charge", &P::packaging_charge), column("revenue", &P::revenue));
 }

@@ -207,17 +207,25 @@ constexpr const char* kTableSales =
 
 // A sale's discounts kept per business date, reason and type, and its
 // offers' per business date and offer (commands/reports/report_figures.hpp).
+// The manual discounts are the bill's and the lines' own, as the Z counts
+// them (reports/sale_figures.hpp); each order's lines are read once (a
+// subquery with a LIMIT is not folded into the sums).
 #define DAY_DISCOUNTS                                                                                          \
-  "SELECT o.business_date AS day, discount_reason, discount_type, "                                           \
-  "SUM(CASE WHEN " DISCOUNTED " THEN 1 ELSE 0 END) AS discounted, "                                           \
-  "SUM(CASE WHEN " DISCOUNTED " THEN discount_amount END) AS discounted_manual, "                             \
-  "SUM(CASE WHEN " DISCOUNTED " THEN offer_discount_amount END) AS discounted_offer, "                        \
-  "SUM(CASE WHEN discount_amount > 0 THEN 1 ELSE 0 END) AS manual_count, "                                     \
-  "SUM(CASE WHEN discount_amount > 0 THEN discount_amount END) AS manual_amount, "                             \
-  "SUM(CASE WHEN offer_discount_amount > 0 THEN 1 ELSE 0 END) AS offer_count, "                                \
-  "SUM(subtotal + COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS gross "              \
-  "FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') "                          \
-  "GROUP BY o.business_date, discount_reason, discount_type"
+  "SELECT day, discount_reason, discount_type, "                                                               \
+  "SUM(CASE WHEN manual > 0 OR offer > 0 THEN 1 ELSE 0 END) AS discounted, "                                   \
+  "SUM(CASE WHEN manual > 0 OR offer > 0 THEN manual END) AS discounted_manual, "                              \
+  "SUM(CASE WHEN manual > 0 OR offer > 0 THEN offer END) AS discounted_offer, "                                \
+  "SUM(CASE WHEN manual > 0 THEN 1 ELSE 0 END) AS manual_count, "                                              \
+  "SUM(CASE WHEN manual > 0 THEN manual END) AS manual_amount, "                                               \
+  "SUM(CASE WHEN offer > 0 THEN 1 ELSE 0 END) AS offer_count, SUM(gross) AS gross FROM ("                      \
+  "SELECT sale.business_date AS day, sale.discount_reason, sale.discount_type, "                               \
+  TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
+  TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
+  " AS gross FROM (SELECT o.business_date, o.discount_reason, o.discount_type, o.discount_amount, "          \
+  "o.offer_discount_amount, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "  \
+  "o.round_off, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "                                       \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1) sale) "                         \
+  "GROUP BY day, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \
   "discount_reason, discount_type, discounted, discounted_manual, discounted_offer, manual_count, "           \
   "manual_amount, offer_count, gross"

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "commands/kit/services.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
@@ -95,13 +96,8 @@
   "quantity, revenue, price_sum, priced_lines, liquor FROM (" TAVOLYN_DAY_ITEMS ")) "
 
 // The orders per business date, order type and payment mode, for the sales
-// reports (on screen and printed) and the sales comparison.
-// An order's gross: what the guest was charged before discounts came off.
-#define TAVOLYN_ORDER_GROSS                                                                                 \
-  "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
-  "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
-// The printed sales report's gross, whose tax has no default.
-#define TAVOLYN_PRINTED_GROSS "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount"
+// reports (on screen and printed) and the sales comparison, summing the
+// sale figures every report sums (commands/reports/sale_figures.hpp).
 // A sum over the status groups below that are sales.
 #define TAVOLYN_SALE_SUM(X) "SUM(CASE WHEN status IN ('completed', 'paid') THEN " X " END) AS " X
 // The orders are summed per status first, in the order of the index that
@@ -115,24 +111,25 @@
   "SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN n ELSE 0 END) AS total_orders, "        \
   "SUM(CASE WHEN status IN ('completed', 'paid') THEN n ELSE 0 END) AS completed_orders, "                 \
   "SUM(CASE WHEN status = 'cancelled' THEN n ELSE 0 END) AS cancelled_orders, "                             \
-  TAVOLYN_SALE_SUM("gross_sales") ", " TAVOLYN_SALE_SUM("print_gross") ", "                           \
+  TAVOLYN_SALE_SUM("gross_sales") ", "                                                                \
   TAVOLYN_SALE_SUM("subtotal") ", " TAVOLYN_SALE_SUM("discounts") ", "                                \
   TAVOLYN_SALE_SUM("manual_discounts") ", " TAVOLYN_SALE_SUM("offer_discounts") ", "                  \
   TAVOLYN_SALE_SUM("tax_collected") ", " TAVOLYN_SALE_SUM("service_charge") ", "                      \
   TAVOLYN_SALE_SUM("packaging_charge") ", " TAVOLYN_SALE_SUM("vat_collected") ", "                    \
   TAVOLYN_SALE_SUM("food_subtotal") ", " TAVOLYN_SALE_SUM("liquor_subtotal") ", "                     \
   TAVOLYN_SALE_SUM("grand_total") " FROM (SELECT business_date AS day, status, order_type, "            \
-  "payment_mode, COUNT(*) AS n, SUM(" TAVOLYN_ORDER_GROSS ") AS gross_sales, "                               \
-  "SUM(" TAVOLYN_PRINTED_GROSS ") AS print_gross, SUM(subtotal) AS subtotal, "                              \
-  "SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS discounts, "                   \
-  "SUM(COALESCE(discount_amount, 0)) AS manual_discounts, SUM(COALESCE(offer_discount_amount, 0)) AS "     \
-  "offer_discounts, SUM(tax_amount) AS tax_collected, SUM(service_charge) AS service_charge, "              \
+  "payment_mode, COUNT(*) AS n, SUM(" TAVOLYN_SALE_GROSS("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS "          \
+  "gross_sales, SUM(subtotal) AS subtotal, "                                                                \
+  "SUM(" TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS discounts, "                       \
+  "SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS manual_discounts, "          \
+  "SUM(" TAVOLYN_SALE_OFFER_DISCOUNT("o.") ") AS offer_discounts, "                                          \
+  "SUM(tax_amount) AS tax_collected, SUM(service_charge) AS service_charge, "                               \
   "SUM(packaging_charge) AS packaging_charge, SUM(COALESCE(vat_amount, 0)) AS vat_collected, "              \
   "SUM(COALESCE(food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(liquor_subtotal, 0)) AS liquor_subtotal, " \
   "SUM(grand_total) AS grand_total FROM orders o WHERE o.business_date IN (SELECT value FROM json_each(?4)) " \
   "GROUP BY business_date, status, order_type, payment_mode) GROUP BY day, order_type, payment_mode"
 #define TAVOLYN_ORDER_COLUMNS                                                                                       \
-  "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, " \
+  "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, "              \
   "subtotal, discounts, manual_discounts, "                                                                \
   "offer_discounts, tax_collected, service_charge, packaging_charge, vat_collected, food_subtotal, "       \
   "liquor_subtotal, grand_total"
@@ -140,6 +137,18 @@
   "WITH figures AS (SELECT f.business_date AS day, f.order_type, " TAVOLYN_ORDER_COLUMNS " FROM "                 \
   TAVOLYN_FRESH_FIGURES("report_day_orders") " UNION ALL SELECT day, order_type, " TAVOLYN_ORDER_COLUMNS           \
   " FROM (" TAVOLYN_DAY_ORDERS ")) "
+
+// The payments per business date, order type and method: a settled order's
+// completed payments, as the Z and the day end count each mode, for the
+// sales reports on screen and on paper.
+#define TAVOLYN_DAY_PAYMENTS                                                                                \
+  "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
+  "SUM(p.amount) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN payments p ON p.order_id = o.id " \
+  "WHERE " TAVOLYN_SALE_PAYMENT("p.", "o.") " GROUP BY o.business_date, o.order_type, p.payment_method"
+#define TAVOLYN_PAYMENT_FIGURES                                                                             \
+  "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.amount FROM "                            \
+  TAVOLYN_FRESH_FIGURES("report_day_payments") " UNION ALL SELECT order_type, method, payments, amount "  \
+  "FROM (" TAVOLYN_DAY_PAYMENTS ")) "
 
 namespace tavolyn::reports {
 

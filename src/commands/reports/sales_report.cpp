@@ -69,23 +69,11 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
   return json::record<ItemsSold>("ItemsSold", models::column("items_sold", &ItemsSold::items_sold));
 }
 
-// An order's gross: what the guest was charged before discounts came off.
-#define ORDER_GROSS                                                                                          \
-  "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
-  "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
-#define SALE "status IN ('completed', 'paid')"
-
 // With no order in the range the sums are NULL and the counts read 0.
 // The orders' figures per business date, order type and payment mode, and
 // their payments per method (commands/reports/report_figures.hpp). ?3 an
 // order type or NULL for every one.
 #define OF_TYPE "(?3 IS NULL OR order_type = ?3)"
-
-#define DAY_PAYMENTS                                                                                        \
-  "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
-  "SUM(p.amount) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN payments p ON p.order_id = o.id " \
-  "WHERE p.status = 'completed' AND o.status IN ('completed', 'paid') "                                     \
-  "GROUP BY o.business_date, o.order_type, p.payment_method"
 
 // With no order in the range the sums are NULL and the counts read 0.
 constexpr const char* kSums =
@@ -100,9 +88,7 @@ constexpr const char* kSums =
                   "food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal FROM figures WHERE " OF_TYPE;
 
 constexpr const char* kByPaymentMethod =
-    "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.amount FROM "
-    TAVOLYN_FRESH_FIGURES("report_day_payments") " UNION ALL SELECT order_type, method, payments, amount FROM ("
-    DAY_PAYMENTS ")) SELECT method, SUM(payments) AS count, SUM(amount) AS amount FROM figures WHERE " OF_TYPE
+    TAVOLYN_PAYMENT_FIGURES "SELECT method, SUM(payments) AS count, SUM(amount) AS amount FROM figures WHERE " OF_TYPE
     " GROUP BY method ORDER BY SUM(amount) DESC";
 
 // The order types and days with a sale.
@@ -139,22 +125,18 @@ constexpr const char* kKeepOrders =
     TAVOLYN_ORDER_COLUMNS " FROM (" TAVOLYN_DAY_ORDERS ")";
 constexpr const char* kKeepPayments =
     "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) "
-    "SELECT day, order_type, method, payments, amount FROM (" DAY_PAYMENTS ")";
+    "SELECT day, order_type, method, payments, amount FROM (" TAVOLYN_DAY_PAYMENTS ")";
 
-#undef DAY_PAYMENTS
 #undef OF_TYPE
 
 constexpr const char* kDayByOrderType =
-    "SELECT order_type, COUNT(*) AS count, SUM(" ORDER_GROSS ") AS amount FROM orders "
-    "WHERE business_date = ?1 AND " SALE " GROUP BY order_type ORDER BY 3 DESC";
+    "SELECT order_type, COUNT(*) AS count, SUM(" TAVOLYN_SALE_GROSS("orders.", TAVOLYN_LINE_DISCOUNTS("orders."))
+    ") AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("") " GROUP BY order_type ORDER BY 3 DESC";
 
 constexpr const char* kDayByPaymentMethod =
     "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
-    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND p.status = 'completed' "
-    "AND o.status IN ('completed', 'paid') GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
-
-#undef SALE
-#undef ORDER_GROSS
+    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.")
+    " GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
 
 double per_order(double net, std::int32_t orders) { return orders > 0 ? net / orders : 0; }
 
@@ -203,7 +185,7 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.vat_collected = sums.vat_collected;
   out.food_subtotal = sums.food_subtotal;
   out.liquor_subtotal = sums.liquor_subtotal;
-  out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
+  out.net_sales = reports::net_sales(out.gross_sales, out.tax_collected, out.vat_collected, out.discounts);
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
   out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(kept, kByPaymentMethod, UnreadRow::skip, "",
                                                                     start_date, end_date, type, days.stale_json, variant));
@@ -238,7 +220,7 @@ models::PeriodSummary compute_period_summary(db::Connection& conn, const std::st
   out.discounts = totals.discounts;
   out.taxes = totals.taxes;
   out.vat = totals.vat;
-  out.net_sales = out.gross_sales - out.taxes - out.vat - out.discounts;
+  out.net_sales = reports::net_sales(out.gross_sales, out.taxes, out.vat, out.discounts);
   out.average_order_value = per_order(out.net_sales, out.total_orders);
   out.items_sold =
       sums_or_zero<ItemsSold>(kept, kPeriodItems, start_date, end_date, nullptr, days->stale_json, variant).items_sold;

@@ -6,6 +6,7 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/report_instants.hpp"
+#include "commands/reports/sale_figures.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -13,14 +14,17 @@ namespace {
 using day_end::read_rows;
 using day_end::UnreadRow;
 
-// The settled orders per business date and creator, their lines'
-// quantities beside them, kept so (commands/reports/report_figures.hpp) and
-// summed once per creator over the range rather than once per user row.
+// The settled orders per business date and creator (their discounts the
+// day's, reports/sale_figures.hpp), their lines' quantities beside them,
+// kept so (commands/reports/report_figures.hpp) and summed once per creator
+// over the range rather than once per user row.
 #define DAY_STAFF                                                                                               \
   "WITH counted AS (SELECT o.id AS id, o.business_date AS business_date, created_by, grand_total, "         \
-  "discount_amount, offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') AND created_by IS NOT "   \
-  "NULL), per_user AS (SELECT business_date AS day, created_by, COUNT(*) AS order_count, SUM(grand_total) AS " \
-  "revenue, COUNT(grand_total) AS priced, SUM(discount_amount) AS manual_discounts, "                          \
+  TAVOLYN_SALE_MANUAL_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) " AS discount_amount, "                   \
+  TAVOLYN_SALE_OFFER_DISCOUNT("o.") " AS offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")        \
+  " WHERE " TAVOLYN_SETTLED("o.") " AND created_by IS NOT NULL), per_user AS (SELECT business_date AS day, "  \
+  "created_by, COUNT(*) AS order_count, SUM(grand_total) AS revenue, COUNT(grand_total) AS priced, "          \
+  "SUM(discount_amount) AS manual_discounts, "                                                                 \
   "SUM(offer_discount_amount) AS offer_discounts FROM counted GROUP BY business_date, created_by), "           \
   "items AS (SELECT c.business_date AS day, c.created_by, SUM(oi.quantity) AS items FROM counted c "           \
   "JOIN order_items oi ON oi.order_id = c.id GROUP BY c.business_date, c.created_by) "                         \

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/reports/figure_sums.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "db/sql_round.hpp"
 
 namespace tavolyn::reports::figures {
@@ -23,7 +24,10 @@ namespace {
 enum class TaxKind : std::uint8_t { b2cs, rate, gstr1, summary };
 
 // The columns of a line read (tax_day_figures.hpp).
-enum Column : int { kOrder, kDay, kCharges, kNoGstin, kRate, kTaxable, kItem, kLineCode, kQuantity };
+enum Column : int {
+  kOrder, kDay, kCharges, kNoGstin, kRate, kLineValue, kItem, kLineCode, kQuantity, kSubtotal, kBillDiscount,
+  kOfferDiscount
+};
 
 // An effective rate, which SQL keeps as it came: a whole number where the
 // aggregator rule made it 0, the line's stored double otherwise.
@@ -82,6 +86,7 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
   std::unordered_map<std::string, std::uint32_t> order_of;
   std::string last_order;
   std::uint32_t current = 0;
+  double share = 1;  // the current order's kept share
   bool apart = false;  // an order's lines came apart
   sqlite3_stmt* row = read.raw();
   while (TRY(read.step())) {
@@ -96,13 +101,15 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
       }
       current = at->second;
       last_order = order;
+      share = kept_share(sqlite3_column_double(row, kSubtotal), sqlite3_column_double(row, kBillDiscount),
+                         sqlite3_column_double(row, kOfferDiscount));
     }
     Line line;
     line.order = current;
     line.item = out.items.place_of(view_of(row, kItem));
     if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
     line.rate = {sqlite3_column_double(row, kRate), sqlite3_column_type(row, kRate) == SQLITE_INTEGER};
-    line.taxable = sqlite3_column_double(row, kTaxable);
+    line.taxable = sqlite3_column_double(row, kLineValue) * share;
     line.quantity = SqlSum::of(row, kQuantity);
     out.lines.push_back(line);
   }

@@ -25,8 +25,10 @@ namespace tavolyn::reports::figures {
 // figures' statements (?3 the tax-inclusive setting, ?4 the days), one row
 // per non-liquor line of a sale, with the columns: the order's id, its
 // business date, its charges, whether it names no GSTIN, the line's
-// effective rate, its taxable value, its item, its stored line code, its
-// quantity. Whether an item is on the menu is looked up once per item.
+// effective rate, its value before tax, its item, its stored line code, its
+// quantity, and the order's subtotal, bill discount and offer discount, of
+// which its kept share (reports/sale_figures.hpp) makes the line's value
+// its taxable value. Whether an item is on the menu is looked up once per item.
 // And per invoice to a registered buyer and rate, in report_day_b2b:
 // `invoices` reads the days' sales that name a GSTIN (?4 the days), with
 // the columns: the order's id, its number, the GSTIN, its grand total.

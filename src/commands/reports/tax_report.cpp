@@ -72,11 +72,11 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
                          models::column("sgst", &T::sgst), models::column("vat", &T::vat));
 }
 
-// What a line is worth before tax: with tax-inclusive prices (?3 = 1) its
-// total less the tax its own stored rate put in.
-#define LINE_TAXABLE "CASE WHEN ?3 = 1 THEN oi.total_price / (1 + oi.tax_rate / 100.0) ELSE oi.total_price END"
+// A line's taxable value and an order's charges, as every tax figure takes
+// them (reports/sale_figures.hpp); ?3 is the tax-inclusive setting.
+#define LINE_TAXABLE TAVOLYN_LINE_TAXABLE("o.", "?3")
 #define NOT_LIQUOR "COALESCE(oi.is_liquor, 0) = 0"
-#define CHARGES "COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0)"
+#define CHARGES TAVOLYN_SALE_CHARGES("o.")
 // Each group (or line) takes its share of the order's charges by taxable
 // value over the order's kept lines; the tax is rounded per group, CGST is
 // half of it rounded and SGST the rest, so SGST takes the odd paisa.
@@ -127,7 +127,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // that it is read once, in its days' order): a window over a year's lines
 // would copy every line aside and sort them by order first.
 #define DAY_HSN(RATE, MENU_JOIN)                                                                            \
-  "WITH day_orders AS (SELECT o.id, o.business_date AS day, o.source, o.order_type, " CHARGES             \
+  "WITH day_orders AS (SELECT o.id, o.business_date AS day, o.source, o.order_type, o.subtotal, "         \
+  "o.discount_amount, o.offer_discount_amount, " CHARGES                                                    \
   " AS charges, (SELECT SUM(" LINE_TAXABLE ") FROM order_items oi " MENU_JOIN " WHERE oi.order_id = o.id "  \
   "AND " NOT_LIQUOR ") AS order_taxable FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " SALE_ON_RAW_DAYS   \
   " LIMIT -1), rated AS (SELECT o.day, oi.item_id, oi.hsn_code AS line_hsn, oi.quantity, " RATE            \
@@ -141,9 +142,12 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 // The same days' lines read once, for their figures summed in C++
 // (commands/reports/tax_day_figures.hpp).
+// Each line's value before tax, and its order's subtotal and discounts, from
+// which the order's kept share is worked out once (kept_share).
 #define TAX_LINES(RATE)                                                                                     \
   "SELECT o.id, o.business_date, " CHARGES ", (o.customer_gstin IS NULL OR o.customer_gstin = ''), " RATE  \
-  ", " LINE_TAXABLE ", oi.item_id, oi.hsn_code, oi.quantity FROM " TAVOLYN_RAW_FROM("orders", "o")         \
+  ", " TAVOLYN_LINE_VALUE("?3") ", oi.item_id, oi.hsn_code, oi.quantity, o.subtotal, o.discount_amount, "  \
+  "o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                                          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
@@ -270,8 +274,8 @@ constexpr const char* kCreditNoteSeries =
     "0 AS cancelled FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2";
 
 constexpr const char* kDaySales =
-    "SELECT COALESCE(SUM((subtotal - COALESCE(liquor_subtotal, 0)) + COALESCE(service_charge, 0) + "
-    "COALESCE(packaging_charge, 0)), 0) AS gst_taxable, COALESCE(SUM(COALESCE(liquor_subtotal, 0)), 0) AS vat_taxable, "
+    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GST_TAXABLE("") "), 0) AS gst_taxable, "
+    "COALESCE(SUM(" TAVOLYN_SALE_VAT_TAXABLE("") "), 0) AS vat_taxable, "
     "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
     "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
@@ -289,8 +293,8 @@ const std::string kDayCreditNotes =
 
 // An order's taxes per day, as the range's totals and its days read them.
 #define DAY_TAXES                                                                                           \
-  "SELECT business_date AS day, SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0)) " \
-  "AS taxable, COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
+  "SELECT business_date AS day, SUM(" TAVOLYN_SALE_TAXABLE("o.") ") AS taxable, "                         \
+  "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
   "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM "        \
   TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') GROUP BY business_date"
 #define TAX_FIGURES                                                                                         \

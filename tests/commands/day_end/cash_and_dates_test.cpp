@@ -269,7 +269,8 @@ TEST_F(DayEndReportsTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {
 // ---- day-end summary ----
 
 TEST_F(DayEndReportsTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
-  order({.id = "o1", .date = "2025-03-13", .subtotal = 1000, .tax = 50, .cgst = 25, .sgst = 25, .discount = 100,
+  // The bill discount came off the GST's taxable value: 5 % of 900.
+  order({.id = "o1", .date = "2025-03-13", .subtotal = 1000, .tax = 45, .cgst = 22.5, .sgst = 22.5, .discount = 100,
          .food = 1000});
   order({.id = "o2", .date = "2025-03-13", .status = "completed", .terminal = "T2", .subtotal = 500, .tax = 25,
          .cgst = 12.5, .sgst = 12.5, .food = 500});
@@ -280,12 +281,12 @@ TEST_F(DayEndReportsTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
   EXPECT_EQ(ok("get_day_end_summary", R"("date":"2025-03-13")"),
             R"({"date":"2025-03-13","totalOrders":3,"completedOrders":2,"cancelledOrders":1,"heldOrders":1,)"
             R"("activeOrders":1,)"
-            R"("grossSales":1575.0,"subtotal":1500.0,"serviceChargeCollected":0.0,"packagingChargeCollected":0.0,)"
+            R"("grossSales":1570.0,"subtotal":1500.0,"serviceChargeCollected":0.0,"packagingChargeCollected":0.0,)"
             R"("discounts":100.0,"manualDiscounts":100.0,"offerDiscounts":0.0,"netSales":1400.0,)"
-            R"("taxCollected":75.0,"cgst":37.5,"sgst":37.5,"vatCollected":0.0,"roundOffTotal":0.0,)"
+            R"("taxCollected":70.0,"cgst":35.0,"sgst":35.0,"vatCollected":0.0,"roundOffTotal":0.0,)"
             R"("foodSubtotal":1500.0,"liquorSubtotal":0.0,"taxRegime":"india_gst","taxComponents":[)"
-            R"({"componentCode":"CGST","componentName":"Central GST","rate":2.5,"totalTaxable":1500.0,"totalAmount":37.5},)"
-            R"({"componentCode":"SGST","componentName":"State GST","rate":2.5,"totalTaxable":1500.0,"totalAmount":37.5}]})");
+            R"({"componentCode":"CGST","componentName":"Central GST","rate":2.5,"totalTaxable":1400.0,"totalAmount":35.0},)"
+            R"({"componentCode":"SGST","componentName":"State GST","rate":2.5,"totalTaxable":1400.0,"totalAmount":35.0}]})");
 
   EXPECT_EQ(ok("get_day_end_summary", R"("date":"2025-03-01")"),
             R"({"date":"2025-03-01","totalOrders":0,"completedOrders":0,"cancelledOrders":0,"heldOrders":0,)"

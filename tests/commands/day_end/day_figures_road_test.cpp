@@ -15,8 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "json/json.hpp"
+#include "models/money/daily_aggregate.hpp"
 #include "models/money/day_end.hpp"
 #include "models/money/z_report.hpp"
+#include "models/reports/aggregator_report.hpp"
+#include "models/reports/floor_report.hpp"
+#include "models/reports/item_report.hpp"
+#include "models/reports/sales_report.hpp"
+#include "models/reports/staff_reports.hpp"
 #include "models/reports/tax_report.hpp"
 #include "till_day_fixture.hpp"
 
@@ -96,10 +102,84 @@ class DayFiguresRoadTest : public TillDayTest {
   }
   std::string on(const std::string& date) { return R"("date":")" + date + R"(")"; }
   std::string preview(const std::string& command, const std::string& date) {
-    auto [status, body] = invoke(command, on(date));
+    return printed(command, on(date));
+  }
+  std::string printed(const std::string& command, const std::string& args) {
+    auto [status, body] = invoke(command, args);
     EXPECT_EQ(status, 200u) << body;
     return body;
-  }};
+  }
+  std::string range(const std::string& date) {
+    return R"("startDate":")" + date + R"(","endDate":")" + date + R"(")";
+  }
+  // The amount printed on the line that `label` begins, as the paper shows it.
+  static std::string printed_amount(const std::string& paper, const std::string& label) {
+    const std::size_t at = paper.find(label);
+    if (at == std::string::npos) return "no line " + label;
+    const std::size_t end = paper.find_first_of("\\\n", at);
+    const std::string line = paper.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return line.substr(line.find_last_of(' ') + 1);
+  }
+
+  // The day's sale figures as every report gives them, against the sums of
+  // the day: gross before any discount (A's line discount of 36 back in,
+  // its round-off of -0.20 kept), the discounts, the tax, and net sales.
+  struct SaleSums {
+    double gross, discounts, tax, net;
+  };
+  void every_report_gives(const SaleSums& day, const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto z = read<models::ZReport>("get_z_report", on(today_));
+    const auto summary = read<models::DayEndSummary>("get_day_end_summary", on(today_));
+    const auto consolidated = read<models::ConsolidatedZReport>("get_consolidated_z_report", on(today_));
+    ASSERT_EQ(consolidated.terminal_summaries.size(), 1u);
+    const auto sales = read<models::SalesReport>("get_sales_report", range(today_));
+    const auto aggregate = read<models::DailyAggregate>("compute_daily_aggregate", on(today_));
+    const auto discounts = read<models::DiscountReport>("get_discount_report", range(today_));
+    const auto types = read<std::vector<models::OrderTypeSales>>("get_sales_by_order_type", on(today_));
+    double by_types = 0;
+    for (const auto& type : types) by_types += type.amount;
+    struct Figure {
+      const char* name;
+      double given, expected;
+    };
+    for (const Figure& f : {
+             Figure{"Z gross", z.gross_sales, day.gross},
+             Figure{"Z discounts", z.discount_total, day.discounts},
+             Figure{"Z net", z.net_sales, day.net},
+             Figure{"Z tax", z.tax_total, day.tax},
+             Figure{"day end gross", summary.gross_sales, day.gross},
+             Figure{"day end discounts", summary.discounts, day.discounts},
+             Figure{"day end net", summary.net_sales, day.net},
+             Figure{"consolidated gross", consolidated.gross_sales, day.gross},
+             Figure{"consolidated discounts", consolidated.discount_total, day.discounts},
+             Figure{"consolidated net", consolidated.net_sales, day.net},
+             Figure{"consolidated terminal gross", consolidated.terminal_summaries[0].gross_sales, day.gross},
+             Figure{"consolidated terminal net", consolidated.terminal_summaries[0].net_sales, day.net},
+             Figure{"sales report gross", sales.gross_sales, day.gross},
+             Figure{"sales report discounts", sales.discounts, day.discounts},
+             Figure{"sales report manual discounts", sales.manual_discounts, day.discounts},
+             Figure{"sales report tax", sales.tax_collected, day.tax},
+             Figure{"sales report net", sales.net_sales, day.net},
+             Figure{"sales by order type", by_types, day.gross},
+             Figure{"daily aggregate gross", aggregate.gross_sales, day.gross},
+             Figure{"daily aggregate net", aggregate.net_sales, day.net},
+             Figure{"discount report gross", discounts.impact_analysis.gross_sales_before_discount, day.gross},
+             Figure{"discount report total", discounts.total_discounts, day.discounts},
+         }) {
+      EXPECT_NEAR(f.given, f.expected, kPaisa) << f.name;
+    }
+    const auto money = [](double value) { return "Rs." + std::to_string(value).substr(0, std::to_string(value).find('.') + 3); };
+    for (const auto& [command, args] : {std::pair<std::string, std::string>{"preview_sales_report", range(today_)},
+                                        {"preview_shift_report", range(today_)},
+                                        {"preview_z_report", on(today_)},
+                                        {"preview_day_end_report", on(today_)}}) {
+      const std::string paper = printed(command, args);
+      EXPECT_EQ(printed_amount(paper, "Gross Sales"), money(day.gross)) << command << "\n" << paper;
+      EXPECT_EQ(printed_amount(paper, "NET SALES"), money(day.net)) << command << "\n" << paper;
+    }
+  }
+};
 
 TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOnce) {
   const Day day = ring_up_the_day();
@@ -181,6 +261,13 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   const std::string day_paper = preview("preview_day_end_report", today_);
   EXPECT_NE(day_paper.find("Open (not in total)"), std::string::npos) << day_paper;
 
+  every_report_gives({376 + 210 + 420, 36, 46.20, 923.80}, "the day's own rows");
+  // The dashboard shows the business day open now, which the close moves on.
+  const auto dashboard = read<models::DashboardSummary>("get_dashboard_summary", "");
+  EXPECT_NEAR(dashboard.today.gross_sales, z.gross_sales, kPaisa);
+  EXPECT_NEAR(dashboard.today.discount_amount, z.discount_total, kPaisa);
+  EXPECT_NEAR(dashboard.today.net_sales, z.net_sales, kPaisa);
+
   // The close keeps the figures; its done page reads them from the closed report.
   const auto closed = read<models::ZReport>(
       "close_z_report", on(today_) + R"(,"input":{"declaredCash":)" + std::to_string(z.expected_cash) + "}");
@@ -188,6 +275,9 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   EXPECT_NEAR(closed.net_after_refunds, z.net_after_refunds, kPaisa);
   EXPECT_NEAR(closed.tax_after_refunds, z.tax_after_refunds, kPaisa);
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = ?1", day.e), "active");
+  // The close keeps the day's report figures, which the reports now read.
+  ASSERT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM report_fresh_days WHERE business_date = ?1", today_), "1");
+  every_report_gives({376 + 210 + 420, 36, 46.20, 923.80}, "the day's kept figures");
 }
 
 // A whole refund of a day already closed comes off the day it is made: the
@@ -286,6 +376,140 @@ TEST_F(DayFiguresRoadTest, MoneyIsStoredAndSummedInWholePaise) {
   EXPECT_EQ(z.gross_sales, 113.9);
   EXPECT_EQ(z.net_sales, 98.09);
   EXPECT_EQ(z.expected_cash, 103);
+}
+
+// The day above and two more bills: F at table T1, two Thalis less a 10 %
+// bill discount, 648 + 32.40 tax - 0.40 = 680 by card; G a platform's
+// delivery, a Dosa at 180 + 9 = 189 that the platform collected. Every report
+// of the day gives the Z's figures, as the sums below have them.
+TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
+  ring_up_the_day();
+  ASSERT_FALSE(HasFatalFailure());
+  auto [made, f_body] = invoke("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
+  ASSERT_EQ(made, 200u) << f_body;
+  const std::string f = json::from_json<models::Order>(f_body)->id;
+  add_line(f, "m-thali", 2);
+  auto off = invoke("apply_bill_discount",
+                    R"("orderId":")" + f + R"(","input":{"discountType":"percentage","discountValue":10,"reasonId":"dr_1"})");
+  ASSERT_EQ(off.first, 200u) << off.second;
+  pay(f, "card");
+  auto [made_g, g_body] = invoke("create_order", R"("input":{"orderType":"delivery"})");
+  ASSERT_EQ(made_g, 200u) << g_body;
+  const std::string g = json::from_json<models::Order>(g_body)->id;
+  add_line(g, "m-dosa", 1);
+  pay(g, "aggregator");
+  exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, business_date) "
+       "VALUES ('ag-1', '" + g + "', 'swiggy', 'SW-1', 'delivered', '" + today_ + "')");
+
+  // The day's sums: the first day's, F's and G's.
+  constexpr double kGross = 1006 + 752 + 189, kDiscounts = 36 + 72, kTax = 46.20 + 32.40 + 9;
+  constexpr double kNet = kGross - kTax - kDiscounts;         // 1751.40
+  constexpr double kSubtotal = 924 + 720 + 180;               // what the lines sold for
+  constexpr double kTaxable = kSubtotal - 72;                 // F's bill discount came off its tax too
+  constexpr double kBilled = 970 + 680 + 189;                 // the bills' totals
+  ASSERT_NEAR(kNet, 1751.40, kPaisa);
+
+  const auto z = read<models::ZReport>("generate_z_report", on(today_));
+  for (const auto& [name, given, expected] : std::vector<std::tuple<std::string, double, double>>{
+           {"gross", z.gross_sales, kGross}, {"discounts", z.discount_total, kDiscounts},
+           {"manual discounts", z.manual_discount_total, kDiscounts}, {"tax", z.tax_total, kTax},
+           {"net", z.net_sales, kNet}, {"subtotal", z.subtotal, kSubtotal},
+           {"billed", z.net_sales + z.tax_total + z.vat_total - z.loyalty_redemption_total, kBilled},
+           {"platform sales", z.exempt_order_amount, 180}}) {
+    EXPECT_NEAR(given, expected, kPaisa) << "Z " << name;
+  }
+  EXPECT_EQ(z.exempt_order_count, 1);
+  EXPECT_EQ(z.payment_breakdown.value_or(""), R"({"aggregator":189.0,"card":680.0,"cash":760.0,"upi":210.0})");
+  every_report_gives({kGross, kDiscounts, kTax, kNet}, "a day of every kind of bill");
+
+  const auto sales = read<models::SalesReport>("get_sales_report", range(today_));
+  const auto item_sales = read<models::ItemSalesReport>("get_item_sales_report", range(today_));
+  const auto tax = read<models::TaxSummary>("get_tax_summary", on(today_));
+  const auto extended = read<models::TaxReportExtended>("get_tax_report_extended", range(today_));
+  const auto gstr1 = read<models::Gstr1Report>("get_gstr1_data", range(today_));
+  const auto hsn = read<models::HsnSummary>("get_hsn_summary", range(today_));
+  const auto hourly = read<std::vector<models::HourlySalesRow>>("get_hourly_sales", on(today_));
+  const auto hours = read<models::HourlyDistribution>("get_hourly_distribution", range(today_));
+  const auto tables = read<models::TableReport>("get_table_report", range(today_));
+  const auto waiters = read<models::WaiterSalesReport>("get_waiter_sales_report", range(today_));
+  const auto staff = read<models::WaiterPerformanceReport>("get_waiter_performance", range(today_));
+  const auto platforms = read<models::AggregatorReport>("get_aggregator_report", range(today_));
+  const auto methods = read<std::vector<models::PaymentMethodSales>>("get_sales_by_payment_method", on(today_));
+  const auto sum = [](const auto& rows, auto amount) {
+    double total = 0;
+    for (const auto& row : rows) total += amount(row);
+    return total;
+  };
+  const auto amount_of = [](const auto& row) { return row.amount; };
+  ASSERT_EQ(waiters.waiters.size(), 1u);
+  ASSERT_EQ(staff.staff.size(), 1u);
+  double table_t1 = 0;
+  for (const auto& t : tables.tables) {
+    if (t.table_number == "T1") table_t1 = t.total_revenue;
+  }
+  for (const auto& [name, given, expected] : std::vector<std::tuple<std::string, double, double>>{
+           {"sales by payment method", sum(sales.by_payment_method, amount_of), kBilled},
+           {"sales by order type", sum(sales.by_order_type, amount_of), kBilled},
+           {"sales by day", sum(sales.daily_breakdown, amount_of), kBilled},
+           {"sales by category", sum(sales.by_category, amount_of), kSubtotal},
+           {"day's payment methods", sum(methods, amount_of), kBilled},
+           {"item sales revenue", item_sales.total_revenue, kSubtotal},
+           {"tax summary", tax.total_tax, kTax},
+           {"tax summary taxable", tax.gst_taxable, kTaxable},
+           {"extended tax report", extended.total_tax, kTax},
+           {"extended tax report taxable", extended.total_taxable_amount, kTaxable},
+           {"GSTR-1 tax", gstr1.total_tax, kTax},
+           {"GSTR-1 taxable", gstr1.total_taxable_value, kTaxable},
+           {"GSTR-1 B2CS tax", sum(gstr1.b2cs, [](const auto& r) { return r.cgst + r.sgst; }), kTax},
+           {"GSTR-1 HSN tax", sum(gstr1.hsn, [](const auto& r) { return r.total_tax; }), kTax},
+           {"extended tax report by rate", sum(extended.by_tax_rate, [](const auto& r) { return r.total_tax; }), kTax},
+           {"HSN tax", hsn.total_tax, kTax},
+           {"HSN taxable", hsn.total_taxable_value, kTaxable},
+           {"GSTR-1 B2CS taxable", sum(gstr1.b2cs, [](const auto& r) { return r.taxable_value; }), kTaxable},
+           {"extended tax report by rate taxable",
+            sum(extended.by_tax_rate, [](const auto& r) { return r.taxable_amount; }), kTaxable},
+           {"hourly sales", sum(hourly, amount_of), kBilled},
+           {"hourly distribution", sum(hours.hours, amount_of), kBilled},
+           {"table T1", table_t1, 680},
+           {"waiter revenue", waiters.summary_total_revenue, kBilled},
+           {"waiter discounts", waiters.waiters[0].discounts_given, kDiscounts},
+           {"staff revenue", staff.summary_total_revenue, kBilled},
+           {"staff discounts", staff.staff[0].discounts_given, kDiscounts},
+           {"platform revenue", platforms.total_revenue, 189},
+       }) {
+    EXPECT_NEAR(given, expected, kPaisa) << name;
+  }
+  // Every list of the day's tax components says GST came at 5 % on what the
+  // discounts left.
+  const auto summary = read<models::DayEndSummary>("get_day_end_summary", on(today_));
+  for (const auto* components : {&summary.tax_components, &tax.tax_components, &extended.tax_components}) {
+    ASSERT_EQ(components->size(), 2u);
+    for (const auto& c : *components) {
+      EXPECT_NEAR(c.total_taxable, kTaxable, kPaisa) << c.component_code;
+      EXPECT_EQ(c.rate, 2.5) << c.component_code;
+    }
+  }
+  EXPECT_EQ(item_sales.total_items_sold, 9);
+  EXPECT_EQ(platforms.total_orders, 1);
+
+  // The papers print what the screens show.
+  const std::string items_paper = printed("preview_items_report", range(today_));
+  EXPECT_NE(items_paper.find("Rs.1824.00"), std::string::npos) << items_paper;
+  const std::string platform_paper = printed("preview_aggregator_report", range(today_));
+  EXPECT_NE(platform_paper.find("Rs.189.00"), std::string::npos) << platform_paper;
+  // Each payment method as the Z has it, on screen and on paper.
+  const std::string sales_paper = printed("preview_sales_report", range(today_));
+  for (const auto& [method, payments, amount] : std::vector<std::tuple<std::string, int, double>>{
+           {"aggregator", 1, 189}, {"card", 1, 680}, {"cash", 2, 760}, {"upi", 1, 210}}) {
+    double on_screen = 0;
+    for (const auto& m : sales.by_payment_method) {
+      if (m.method == method) on_screen = m.amount;
+    }
+    EXPECT_NEAR(on_screen, amount, kPaisa) << method;
+    const std::string label = method + " (" + std::to_string(payments) + ")";
+    EXPECT_EQ(printed_amount(sales_paper, label), "Rs." + std::to_string(static_cast<int>(amount)) + ".00")
+        << sales_paper;
+  }
 }
 
 }  // namespace

@@ -186,10 +186,13 @@ TEST_F(ZReportTest, GstRowsCarryTheirRateAndSkipAZeroTaxKeepingItsPosition) {
   seed_day();
   auto report = generate();
   ASSERT_TRUE(report.ok()) << report.error();
-  // Food taxable = service 50 + food 1700 + packaging 20 = 1770; 47.5 ÷ 1770 = 2.6836 %.
-  EXPECT_EQ(tax_rows(report->id), (std::vector<TaxRow>{{"CGST", "Central GST", 2.68, 1770, 47.5, 1},
-                                                        {"SGST", "State GST", 2.68, 1770, 47.5, 2},
-                                                        {"VAT", "VAT (Liquor)", 15, 200, 30, 3}}));
+  // The GST came on the food less its share of the bill's and the offers'
+  // discounts, and on the charges: o1 1000 - 100 + service 50, o2's food
+  // 200 - 20 + packaging 20, o3 300, o4 200 = 1650, and 47.5 ÷ 1650 =
+  // 2.8788 %; the VAT on o2's liquor 200 - 20 = 180, 30 ÷ 180 = 16.67 %.
+  EXPECT_EQ(tax_rows(report->id), (std::vector<TaxRow>{{"CGST", "Central GST", 2.88, 1650, 47.5, 1},
+                                                        {"SGST", "State GST", 2.88, 1650, 47.5, 2},
+                                                        {"VAT", "VAT (Liquor)", 16.67, 180, 30, 3}}));
 
   order({.id = "sgst-only", .business_date = std::string("2025-03-01"), .subtotal = 500, .tax = 12.5, .sgst = 12.5,
          .food = 500});

@@ -31,6 +31,12 @@ class DrawerReportsRoad : public road::ReportRoadTest {
         "'2025-03-05 11:00:00', '2025-03-05 11:00:00'),"
         "('o-3', 'B-3', 'takeaway', 'completed', 300, 0, 0, 0, 0, 300, '2025-03-04', 'T1', NULL, "
         "'2025-03-04 11:00:00', '2025-03-04 11:00:00');"
+        // A line's own discount of 15 on o-1, which the shift's discounts hold beside the bill's 40.
+        "INSERT INTO categories (id, name) VALUES ('cat-d1', 'Mains');"
+        "INSERT INTO menu_items (id, category_id, name, price) VALUES ('mi-d1', 'cat-d1', 'Thali', 5015);"
+        "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+        "discount_amount, status, created_at) VALUES ('oi-1', 'o-1', 'mi-d1', 'Thali', 1, 5015, 5, 5000, 15, "
+        "'served', '2025-03-05 10:00:00');"
         "INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount, "
         "created_at) VALUES "
         "('p-1', 'o-1', 5000, 'cash', 'completed', 5000, 120, '2025-03-05 10:05:00'),"
@@ -88,7 +94,7 @@ TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
                                       "Completed                      1", "Cancelled                      1", r,
                                       "SALES SUMMARY", "Total Sales           Rs.5210.00",
                                       "Tax (GST)              Rs.250.00", "  CGST                 Rs.125.00",
-                                      "  SGST                 Rs.125.00", "Discounts              -Rs.40.00",
+                                      "  SGST                 Rs.125.00", "Discounts              -Rs.55.00",
                                       "Refunds               -Rs.280.00", r, "PAYMENT BREAKDOWN",
                                       "Cash                  Rs.5000.00", "UPI                    Rs.210.00", r,
                                       "CASH RECONCILIATION", "Opening Cash           Rs.100.00",

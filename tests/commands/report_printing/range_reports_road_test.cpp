@@ -59,8 +59,9 @@ TEST_F(RangeReportsRoad, SalesPreviewCountsEveryStatus) {
                                       "Discounts              -Rs.20.00", "  Staff/Manual         -Rs.20.00", r,
                                       "*** NET SALES ***      Rs.420.00", "Avg Order              Rs.210.00", r,
                                       "BY PAYMENT METHOD"}));
-  // A finished order with no payment mode counts under an empty name.
-  EXPECT_TRUE(has(lines, " (1)                   Rs.106.00"));
+  // Each method's payments, as the Z counts them: the card payment of an
+  // order that names no payment mode counts under card.
+  EXPECT_TRUE(has(lines, "card (1)               Rs.106.00"));
   EXPECT_TRUE(has(lines, "cash (1)               Rs.335.50"));
   EXPECT_TRUE(has(lines, "BY ORDER TYPE"));
   EXPECT_TRUE(has(lines, "takeaway (1)           Rs.106.00"));

@@ -57,7 +57,7 @@ TEST_F(OperationsReportsTest, TheDashboardSumsTodayComparesEarlierDaysAndFillsTw
   const std::string json = ok("get_dashboard_summary");
   EXPECT_EQ(json.substr(0, json.find(R"(,"alerts")")),
             R"({"today":{"totalOrders":6,"completedOrders":2,"cancelledOrders":1,"activeOrders":2,)"
-            R"("netSales":550.0,"grossSales":570.0,"discountAmount":20.0,"taxCollected":31.5,)"
+            R"("netSales":550.0,"grossSales":601.5,"discountAmount":20.0,"taxCollected":31.5,)"
             R"("averageOrderValue":275.0,"totalItemsSold":9,"pendingKots":2},)"
             R"("comparisons":{"vsYesterday":{"value":500.0,"changePercent":20.3,"trend":"up"},)"
             R"("vsLastWeek":{"value":600.0,"changePercent":0.3,"trend":"flat"},)"
@@ -228,7 +228,7 @@ TEST_F(OperationsReportsTest, TheDailyAggregateReplacesTheDatesRowWithANewId) {
   const std::string id = text("SELECT id FROM daily_aggregates WHERE aggregate_date = '2025-03-10'");
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(first, R"({"id":")" + id + R"(","aggregateDate":"2025-03-10","totalOrders":4,"completedOrders":3,)"
-                   R"("cancelledOrders":1,"grossSales":730.0,"netSales":720.0,"discountAmount":10.0,"taxCollected":20.0,)"
+                   R"("cancelledOrders":1,"grossSales":750.0,"netSales":720.0,"discountAmount":10.0,"taxCollected":20.0,)"
                    R"("cgstAmount":10.0,"sgstAmount":10.0,"serviceCharge":25.0,"packagingCharge":5.0,)"
                    R"("totalItemsSold":2,"peakHour":13,"peakHourSales":400.0,"computedAt":"2025-03-14T09:15:00.000"})");
   EXPECT_EQ(text("SELECT IFNULL(by_category, 'null') || '|' || computed_at || '|' || created_at FROM daily_aggregates"),

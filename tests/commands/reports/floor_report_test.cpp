@@ -266,7 +266,7 @@ TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
       R"("discountPercentage":10.0,"reason":null},)"
       R"({"orderId":"d4","orderNumber":"d4","orderDate":"2025-03-02","orderTotal":150.0,"discountAmount":50.0,)"
       R"("discountPercentage":25.0,"reason":null}],)"
-      R"("impactAnalysis":{"grossSalesBeforeDiscount":3200.0,"totalDiscounts":300.0,"netImpactPercentage":9.375},)"
+      R"("impactAnalysis":{"grossSalesBeforeDiscount":2900.0,"totalDiscounts":300.0,"netImpactPercentage":10.344827586206897},)"
       R"("dailyBreakdown":[{"date":"2025-03-01","discountAmount":150.0,"offerDiscountAmount":0.0,"orderCount":2},)"
       R"({"date":"2025-03-02","discountAmount":0.0,"offerDiscountAmount":150.0,"orderCount":2}]})");
 

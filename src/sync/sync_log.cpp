@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -21,7 +22,7 @@ constexpr const char* kSchema =
 constexpr const char* kInsert =
     "INSERT OR IGNORE INTO sync_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kHead = "SELECT COALESCE(MAX(seq), 0) FROM sync_log WHERE origin = ?1";
-constexpr const char* kHeads = "SELECT origin, MAX(seq) FROM sync_log GROUP BY origin ORDER BY origin";
+constexpr const char* kHeads = "SELECT origin, MAX(seq) AS seq FROM sync_log GROUP BY origin ORDER BY origin";
 constexpr const char* kAfter = "SELECT message FROM sync_log WHERE origin = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3";
 constexpr const char* kPrune = "DELETE FROM sync_log WHERE logged_at < ?1";
 constexpr const char* kCursors = "SELECT origin, seq FROM sync_cursors";
@@ -33,11 +34,23 @@ std::int64_t unix_now() {
       .count();
 }
 
-LogCursor read_cursor(const db::Row& row) {
-  LogCursor c;
-  c.origin = row.get<std::string>(0).value_or("");
-  c.seq = static_cast<std::uint64_t>(row.get<std::int64_t>(1).value_or(0));
-  return c;
+// A cursor as kCursors and kHeads select it; a value that cannot be read
+// counts as none ("", 0) rather than losing the other cursors.
+struct CursorRow {
+  models::IfReadable<std::string> origin;
+  models::IfReadable<std::int64_t> seq;
+};
+constexpr auto json_record(std::type_identity<CursorRow>) {
+  return json::record<CursorRow>("CursorRow", models::column("origin", &CursorRow::origin),
+                                 models::column("seq", &CursorRow::seq));
+}
+
+db::DbResult<std::vector<LogCursor>> read_cursors(db::Connection& conn, const char* sql) {
+  models::RowReader<CursorRow> read;
+  return conn.query_map(sql, [&read](const db::Row& row) -> db::DbResult<LogCursor> {
+    CursorRow r = TRY(read(row));
+    return LogCursor{std::move(r.origin.value).value_or(""), static_cast<std::uint64_t>(r.seq.value.value_or(0))};
+  });
 }
 
 }  // namespace
@@ -56,7 +69,7 @@ Result<std::shared_ptr<SyncLog>> SyncLog::open(const std::filesystem::path& path
 }
 
 SyncLog::SyncLog(db::Connection conn) : conn_(std::move(conn)) {
-  auto cursors = conn_.query_map(kCursors, [](const db::Row& row) -> db::DbResult<LogCursor> { return read_cursor(row); });
+  auto cursors = read_cursors(conn_, kCursors);
   if (cursors) {
     for (auto& c : *cursors) applied_[c.origin] = c.seq;
   } else {
@@ -129,7 +142,7 @@ std::uint64_t SyncLog::head(std::string_view origin) {
 std::vector<LogCursor> SyncLog::heads() {
   std::lock_guard lock(mutex_);
   std::map<std::string, std::uint64_t, std::less<>> all;
-  auto stored = conn_.query_map(kHeads, [](const db::Row& row) -> db::DbResult<LogCursor> { return read_cursor(row); });
+  auto stored = read_cursors(conn_, kHeads);
   if (stored) {
     for (auto& c : *stored) all[c.origin] = c.seq;
   }

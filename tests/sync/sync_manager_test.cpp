@@ -7,6 +7,7 @@
 #include "queue_testing.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync_testing.hpp"
 #include "testing/counting_vfs.hpp"
@@ -282,6 +283,34 @@ TEST_F(SyncManagerTest, FillingTheSlotWaitsForABroadcastInFlight) {
   filling.join();
   EXPECT_TRUE(filled);
   EXPECT_EQ(client->accepted().size(), 1u);
+}
+
+// The change log's heads and applied cursors come back after a restart; a
+// cursor whose number cannot be read counts as 0 without losing the others.
+TEST(SyncLogTest, HeadsAndCursorsSurviveARestart) {
+  tavolyn::testing::TempDir dir;
+  const auto file = dir.path() / "sync_log.db";
+  {
+    auto log = SyncLog::open(file);
+    ASSERT_TRUE(log.ok()) << log.error();
+    (*log)->set_applied("T2", 5);
+  }
+  {
+    auto conn = db::Connection::open(file);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("INSERT INTO sync_log VALUES ('T2', 3, '{}', 9e12), ('T2', 7, '{}', 9e12), "
+                                    "('T3', 2, '{}', 9e12); INSERT INTO sync_cursors VALUES ('T4', 'seven')")
+                    .ok());
+  }
+  auto log = SyncLog::open(file);
+  ASSERT_TRUE(log.ok()) << log.error();
+  auto text = [](const std::vector<LogCursor>& cursors) {
+    std::string out;
+    for (const auto& c : cursors) out += c.origin + "=" + std::to_string(c.seq) + " ";
+    return out;
+  };
+  EXPECT_EQ(text((*log)->heads()), "T2=7 T3=2 ");
+  EXPECT_EQ(text((*log)->applied_cursors()), "T2=5 T4=0 ");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "crypto/secrets.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::aggregator {
 namespace {
@@ -67,9 +69,9 @@ Result<AggregatorCredentials, AggregatorError> load_aggregator_credentials(db::D
 }
 
 Result<bool, AggregatorError> load_aggregator_runtime_config(db::Connection& conn) {
-  auto on = conn.query_one<std::int64_t>("SELECT COALESCE(aggregator_enabled, 0) FROM settings WHERE id = 1");
+  auto on = models::read_settings<models::AggregatorSwitchSettings>(conn);
   if (!on) return err(AggregatorError::of(Kind::Internal, "Failed to query settings: " + on.error().text()));
-  return *on == 1;
+  return on->aggregator_enabled.value_or(0) == 1;
 }
 
 }  // namespace tavolyn::aggregator

@@ -12,11 +12,12 @@ namespace {
 
 #define BUSINESS_DATE "COALESCE(business_date, substr(created_at, 1, 10))"
 
-// The order's snapshot value, else the settings row's, else the default.
-#define SNAPSHOT(order_column, settings_column, fallback) \
-  "COALESCE(o." order_column ", s." settings_column ", " fallback ")"
-#define SNAPSHOT_NO_DEFAULT(order_column, settings_column) "COALESCE(o." order_column ", s." settings_column ")"
-#define ORDER_WITH_SETTINGS " FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1"
+// The order's snapshot value, else the settings row's (a parameter bound from
+// billing_settings()), else the default.
+#define SNAPSHOT(order_column, settings_value, fallback) \
+  "COALESCE(o." order_column ", " settings_value ", " fallback ")"
+#define SNAPSHOT_NO_DEFAULT(order_column, settings_value) "COALESCE(o." order_column ", " settings_value ")"
+#define OF_ORDER " FROM orders o WHERE o.id = ?1"
 
 // Statuses of KOTs that the kitchen started, for the cancellation questions
 // and, with "cancelled" in place of "served", for the refund questions.
@@ -59,6 +60,12 @@ const std::string kReportedRefundColumns =
     "CASE WHEN typeof(pr.refund_type) = 'text' THEN pr.refund_type ELSE 'refund' END AS refund_type, "
     "COALESCE(pr.cgst_refunded, 0) AS cgst_refunded, COALESCE(pr.sgst_refunded, 0) AS sgst_refunded, "
     "COALESCE(pr.vat_refunded, 0) AS vat_refunded";
+
+// The settings' billing values an order without a snapshot of its own
+// falls back to; all absent without a settings row.
+db::DbResult<models::OrderBillingSettings> billing_settings(db::Connection& conn) {
+  return TRY(models::find_settings<models::OrderBillingSettings>(conn)).value_or(models::OrderBillingSettings{});
+}
 
 }  // namespace
 
@@ -122,42 +129,46 @@ db::DbResult<models::OrderChargeRefunds> read_order_charge_refunds(db::Connectio
 }
 
 db::DbResult<std::string> read_order_tax_regime(db::Connection& conn, std::string_view order_id) {
-  return conn.query_one<std::string>(
-      "SELECT " SNAPSHOT("billing_tax_regime", "tax_regime", "'india_gst'") ORDER_WITH_SETTINGS, order_id);
+  const auto s = TRY(billing_settings(conn));
+  return conn.query_one<std::string>("SELECT " SNAPSHOT("billing_tax_regime", "?2", "'india_gst'") OF_ORDER,
+                                     order_id, s.tax_regime);
 }
 
 db::DbResult<models::OrderTaxFlags> read_order_tax_flags(db::Connection& conn, std::string_view order_id) {
+  const auto s = TRY(billing_settings(conn));
   return conn.query_row(
-      "SELECT (" SNAPSHOT("billing_tax_inclusive", "tax_inclusive", "0") " = 1) AS tax_inclusive, "
-      "(" SNAPSHOT("billing_skip_tax_for_aggregators", "skip_tax_for_aggregators", "1") " = 1) "
-      "AS skip_tax_for_aggregators, "
-      SNAPSHOT("billing_tax_regime", "tax_regime", "'india_gst'") " AS tax_regime, "
-      SNAPSHOT("billing_vat_rate", "vat_rate", "0") " AS vat_rate, "
-      SNAPSHOT("billing_vat_reduced_rate", "vat_reduced_rate", "0") " AS vat_reduced_rate, "
-      SNAPSHOT("billing_state_tax_rate", "state_tax_rate", "0") " AS state_tax_rate, "
-      SNAPSHOT("billing_city_tax_rate", "city_tax_rate", "0") " AS city_tax_rate, "
-      SNAPSHOT("billing_county_tax_rate", "county_tax_rate", "0") " AS county_tax_rate, "
-      SNAPSHOT("billing_alcohol_additional_tax_rate", "alcohol_additional_tax_rate", "0")
-      " AS alcohol_additional_tax_rate" ORDER_WITH_SETTINGS,
-      models::RowReader<models::OrderTaxFlags>{}, order_id);
+      "SELECT (" SNAPSHOT("billing_tax_inclusive", "?2", "0") " = 1) AS tax_inclusive, "
+      "(" SNAPSHOT("billing_skip_tax_for_aggregators", "?3", "1") " = 1) AS skip_tax_for_aggregators, "
+      SNAPSHOT("billing_tax_regime", "?4", "'india_gst'") " AS tax_regime, "
+      SNAPSHOT("billing_vat_rate", "?5", "0") " AS vat_rate, "
+      SNAPSHOT("billing_vat_reduced_rate", "?6", "0") " AS vat_reduced_rate, "
+      SNAPSHOT("billing_state_tax_rate", "?7", "0") " AS state_tax_rate, "
+      SNAPSHOT("billing_city_tax_rate", "?8", "0") " AS city_tax_rate, "
+      SNAPSHOT("billing_county_tax_rate", "?9", "0") " AS county_tax_rate, "
+      SNAPSHOT("billing_alcohol_additional_tax_rate", "?10", "0") " AS alcohol_additional_tax_rate" OF_ORDER,
+      models::RowReader<models::OrderTaxFlags>{}, order_id, s.tax_inclusive, s.skip_tax_for_aggregators,
+      s.tax_regime, s.vat_rate, s.vat_reduced_rate, s.state_tax_rate, s.city_tax_rate, s.county_tax_rate,
+      s.alcohol_additional_tax_rate);
 }
 
 db::DbResult<models::OrderChargeSettings> read_order_charge_settings(db::Connection& conn,
                                                                      std::string_view order_id) {
+  const auto s = TRY(billing_settings(conn));
   return conn.query_row(
-      "SELECT " SNAPSHOT("billing_service_charge_type", "service_charge_type", "'percent'") " AS service_charge_type, "
-      SNAPSHOT_NO_DEFAULT("billing_service_charge_percent", "service_charge_percent") " AS service_charge_percent, "
-      SNAPSHOT("billing_service_charge_amount", "service_charge_amount", "0") " AS service_charge_amount, "
-      "(" SNAPSHOT("billing_apply_sc_dine_in", "apply_service_charge_dine_in", "1") " = 1) AS apply_sc_dine_in, "
-      "(" SNAPSHOT("billing_apply_sc_takeaway", "apply_service_charge_takeaway", "0") " = 1) AS apply_sc_takeaway, "
-      "(" SNAPSHOT("billing_apply_sc_delivery", "apply_service_charge_delivery", "0") " = 1) AS apply_sc_delivery, "
-      SNAPSHOT_NO_DEFAULT("billing_packaging_charge", "packaging_charge") " AS packaging_charge, "
-      "(" SNAPSHOT("billing_apply_pkg_dine_in", "apply_packaging_charge_dine_in", "0") " = 1) AS apply_pkg_dine_in, "
-      "(" SNAPSHOT("billing_apply_pkg_takeaway", "apply_packaging_charge_takeaway", "1") " = 1) "
-      "AS apply_pkg_takeaway, "
-      "(" SNAPSHOT("billing_apply_pkg_delivery", "apply_packaging_charge_delivery", "1") " = 1) "
-      "AS apply_pkg_delivery" ORDER_WITH_SETTINGS,
-      models::RowReader<models::OrderChargeSettings>{}, order_id);
+      "SELECT " SNAPSHOT("billing_service_charge_type", "?2", "'percent'") " AS service_charge_type, "
+      SNAPSHOT_NO_DEFAULT("billing_service_charge_percent", "?3") " AS service_charge_percent, "
+      SNAPSHOT("billing_service_charge_amount", "?4", "0") " AS service_charge_amount, "
+      "(" SNAPSHOT("billing_apply_sc_dine_in", "?5", "1") " = 1) AS apply_sc_dine_in, "
+      "(" SNAPSHOT("billing_apply_sc_takeaway", "?6", "0") " = 1) AS apply_sc_takeaway, "
+      "(" SNAPSHOT("billing_apply_sc_delivery", "?7", "0") " = 1) AS apply_sc_delivery, "
+      SNAPSHOT_NO_DEFAULT("billing_packaging_charge", "?8") " AS packaging_charge, "
+      "(" SNAPSHOT("billing_apply_pkg_dine_in", "?9", "0") " = 1) AS apply_pkg_dine_in, "
+      "(" SNAPSHOT("billing_apply_pkg_takeaway", "?10", "1") " = 1) AS apply_pkg_takeaway, "
+      "(" SNAPSHOT("billing_apply_pkg_delivery", "?11", "1") " = 1) AS apply_pkg_delivery" OF_ORDER,
+      models::RowReader<models::OrderChargeSettings>{}, order_id, s.service_charge_type, s.service_charge_percent,
+      s.service_charge_amount, s.apply_service_charge_dine_in, s.apply_service_charge_takeaway,
+      s.apply_service_charge_delivery, s.packaging_charge, s.apply_packaging_charge_dine_in,
+      s.apply_packaging_charge_takeaway, s.apply_packaging_charge_delivery);
 }
 
 db::DbResult<bool> read_auto_deduction_enabled(db::Connection& conn) {
@@ -335,7 +346,7 @@ db::DbResult<std::vector<TaxRow>> read_order_tax_rows(db::Connection& conn, std:
 #undef BUSINESS_DATE
 #undef SNAPSHOT
 #undef SNAPSHOT_NO_DEFAULT
-#undef ORDER_WITH_SETTINGS
+#undef OF_ORDER
 #undef STARTED_FOR_CANCEL
 #undef STARTED_FOR_REFUND
 

@@ -14,6 +14,8 @@
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -34,16 +36,13 @@ constexpr auto json_record(std::type_identity<LinkedOrderNumber>) {
 struct StandingRow {
   double balance = 0;
   std::optional<double> own_limit;
-  double default_limit = 0;
   std::int64_t customer_enabled = 0;
-  std::int64_t restaurant_enabled = 0;
 };
 constexpr auto json_record(std::type_identity<StandingRow>) {
   using models::column;
   using R = StandingRow;
   return json::record<R>("StandingRow", column("balance", &R::balance), column("own_limit", &R::own_limit),
-                         column("default_limit", &R::default_limit), column("customer_enabled", &R::customer_enabled),
-                         column("restaurant_enabled", &R::restaurant_enabled));
+                         column("customer_enabled", &R::customer_enabled));
 }
 
 }  // namespace
@@ -65,22 +64,19 @@ db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, 
 }
 
 db::DbResult<CreditStanding> read_credit_standing(db::Connection& conn, std::string_view customer_id) {
-  return conn.query_row(
-      "SELECT COALESCE(c.credit_balance, 0) AS balance, c.credit_limit AS own_limit, "
-      "COALESCE(s.default_credit_limit, 5000.0) AS default_limit, COALESCE(c.credit_enabled, 1) AS customer_enabled, "
-      "COALESCE(s.credit_enabled, 0) AS restaurant_enabled "
-      "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
-      [](const db::Row& row) -> db::DbResult<CreditStanding> {
-        StandingRow r = TRY(models::from_row<StandingRow>(row));
-        CreditStanding s;
-        s.balance = r.balance;
-        s.own_limit = r.own_limit;
-        s.default_limit = r.default_limit;
-        s.customer_enabled = r.customer_enabled == 1;
-        s.restaurant_enabled = r.restaurant_enabled == 1;
-        return s;
-      },
-      customer_id);
+  StandingRow r = TRY(conn.query_row(
+      "SELECT COALESCE(credit_balance, 0) AS balance, credit_limit AS own_limit, "
+      "COALESCE(credit_enabled, 1) AS customer_enabled FROM customers WHERE id = ?1 AND is_active = 1",
+      models::RowReader<StandingRow>{}, customer_id));
+  // Without a settings row there is no standing to give, as for a customer not found.
+  auto credit = TRY(models::read_settings<models::CreditSettings>(conn));
+  CreditStanding s;
+  s.balance = r.balance;
+  s.own_limit = r.own_limit;
+  s.default_limit = credit.default_credit_limit.value_or(5000.0);
+  s.customer_enabled = r.customer_enabled == 1;
+  s.restaurant_enabled = credit.credit_enabled.value_or(0) == 1;
+  return s;
 }
 
 db::DbResult<void> insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& r) {

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -15,15 +17,25 @@ namespace {
 // synced from others, imports), so rows are ordered by instant, never by text.
 constexpr const char* kReportDate = "COALESCE(o.business_date, substr(t.created_at, 1, 10))";
 
-// The eight columns `read_outstanding_account` reads, for customers `c` with settings `s`.
+// The eight columns `read_outstanding_account` reads, for customers `c`; ?1
+// is the limit of a customer without one of its own (default_limit()).
 constexpr const char* kOutstandingColumns =
     "SELECT c.id AS customer_id, c.name AS customer_name, c.phone AS customer_phone, "
-    "COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(c.credit_limit, "
-    "COALESCE(s.default_credit_limit, 5000.0)) AS credit_limit, "
+    "COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(c.credit_limit, ?1) AS credit_limit, "
     "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
     "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_charge_at, "
     "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
-    "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at, c.is_active FROM customers c LEFT JOIN settings s ON s.id = 1 ";
+    "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at, c.is_active FROM customers c ";
+
+constexpr double kDefaultCreditLimit = 5000.0;
+
+// The settings' limit for customers without one of their own; the default
+// also when there is no settings row.
+db::DbResult<double> default_limit(db::Connection& conn) {
+  auto credit = TRY(models::find_settings<models::CreditSettings>(conn));
+  if (!credit) return kDefaultCreditLimit;
+  return credit->default_credit_limit.value_or(kDefaultCreditLimit);
+}
 
 using models::column;
 
@@ -54,7 +66,6 @@ struct SummaryRow {
   std::optional<double> own_limit;
   double credit_balance = 0;
   std::int64_t credit_enabled = 0;
-  double default_limit = 0;
   std::optional<std::string> last_charge_at;
   std::optional<std::string> last_payment_at;
 };
@@ -63,7 +74,7 @@ constexpr auto json_record(std::type_identity<SummaryRow>) {
   return json::record<R>("SummaryRow", column("customer_name", &R::customer_name),
                          column("customer_phone", &R::customer_phone), column("own_limit", &R::own_limit),
                          column("credit_balance", &R::credit_balance), column("credit_enabled", &R::credit_enabled),
-                         column("default_limit", &R::default_limit), column("last_charge_at", &R::last_charge_at),
+                         column("last_charge_at", &R::last_charge_at),
                          column("last_payment_at", &R::last_payment_at));
 }
 
@@ -184,15 +195,17 @@ Result<std::vector<CreditTransaction>> get_credit_transactions(db::Connection& c
 
 Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, const Services&, const Actor&,
                                                         const std::string& customer_id) {
+  // Without a settings row no account is found, as for an unknown customer.
+  auto credit = models::read_settings<models::CreditSettings>(conn);
+  if (!credit) return err("Customer not found");
   auto summary = conn.query_row(
       "SELECT c.name AS customer_name, c.phone AS customer_phone, c.credit_limit AS own_limit, "
       "COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(c.credit_enabled, 1) AS credit_enabled, "
-      "COALESCE(s.default_credit_limit, 5000.0) AS default_limit, "
       "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
       "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_charge_at, "
       "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
       "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at "
-      "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
+      "FROM customers c WHERE c.id = ?1 AND c.is_active = 1",
       [&](const db::Row& row) -> db::DbResult<CreditAccountSummary> {
         SummaryRow r = TRY(models::from_row<SummaryRow>(row));
         CreditAccountSummary s;
@@ -201,7 +214,7 @@ Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, co
         s.customer_phone = std::move(r.customer_phone);
         s.credit_balance = r.credit_balance;
         s.credit_enabled = r.credit_enabled == 1;
-        s.credit_limit = r.own_limit ? *r.own_limit : r.default_limit;
+        s.credit_limit = r.own_limit ? *r.own_limit : credit->default_credit_limit.value_or(kDefaultCreditLimit);
         s.available_credit = round2(s.credit_limit - s.credit_balance);
         s.last_charge_at = std::move(r.last_charge_at);
         s.last_payment_at = std::move(r.last_payment_at);
@@ -282,9 +295,10 @@ Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts(db::Con
   else if (sort_by == "name") order = "c.name ASC";
   std::int32_t rows = limit ? std::clamp(*limit, 0, 500) : 100;
   std::string today = today_of(services);
+  const double fallback = TRY(default_limit(conn));
   return conn.query_map(std::string(kOutstandingColumns) + "WHERE COALESCE(c.credit_balance, 0) != 0 ORDER BY " +
                             order + " LIMIT " + std::to_string(rows),
-                        [&](const db::Row& row) { return read_outstanding_account(row, today); });
+                        [&](const db::Row& row) { return read_outstanding_account(row, today); }, fallback);
 }
 
 Result<models::CreditReport> build_credit_report(db::Connection& conn, const std::string& start_date,
@@ -315,10 +329,12 @@ Result<models::CreditReport> build_credit_report(db::Connection& conn, const std
     report.total_credit_customers = owed->customers;
   }
 
+  const double fallback = TRY(default_limit(conn));
   report.top_debtors = TRY(conn.query_map(std::string(kOutstandingColumns) +
                                               "WHERE COALESCE(c.credit_balance, 0) > 0 "
                                               "ORDER BY COALESCE(c.credit_balance, 0) DESC LIMIT 10",
-                                          [&](const db::Row& row) { return read_outstanding_account(row, today); }));
+                                          [&](const db::Row& row) { return read_outstanding_account(row, today); },
+                                          fallback));
 
   struct Bucket {
     const char* label;

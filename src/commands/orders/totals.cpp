@@ -10,6 +10,8 @@
 #include "common/time.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/projections.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {
@@ -17,19 +19,17 @@ namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
 
-// Each value is the order's snapshot, else the settings row's, else the default.
-constexpr const char* kRegime =
-    "SELECT COALESCE(o.billing_tax_regime, s.tax_regime, 'india_gst') "
-    "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
+// Each value is the order's snapshot, else the settings row's (bound from
+// the settings' billing values, NULL without a settings row), else the default.
+constexpr const char* kRegime = "SELECT COALESCE(o.billing_tax_regime, ?2, 'india_gst') FROM orders o WHERE o.id = ?1";
 
 // A flag is on only when it holds exactly 1; anything but an integer reads
 // as NULL, which no flag accepts, so that the whole row cannot be read.
 #define EXACTLY_ONE(expr, name) "CASE WHEN typeof(" expr ") = 'integer' THEN (" expr ") = 1 END AS " name
 
 constexpr const char* kPricing =
-    "SELECT " EXACTLY_ONE("COALESCE(o.billing_tax_inclusive, s.tax_inclusive, 0)", "tax_inclusive") ", o.order_type, "
-    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0) AS vat_reduced_rate "
-    "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
+    "SELECT " EXACTLY_ONE("COALESCE(o.billing_tax_inclusive, ?2, 0)", "tax_inclusive") ", o.order_type, "
+    "COALESCE(o.billing_vat_reduced_rate, ?3, 0) AS vat_reduced_rate FROM orders o WHERE o.id = ?1";
 
 // ?2: 1 when prices include tax; ?3: the rate every food line is taxed at,
 // or NULL for each line's own rate. `is_liquor` 0 or NULL is food, 1 liquor,
@@ -49,27 +49,26 @@ constexpr const char* kHeader =
     "COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1";
 
 constexpr const char* kCharges =
-    "SELECT COALESCE(o.billing_service_charge_type, s.service_charge_type, 'percent') AS service_charge_type, "
-    "COALESCE(o.billing_service_charge_percent, s.service_charge_percent) AS service_charge_percent, "
-    "COALESCE(o.billing_service_charge_amount, s.service_charge_amount, 0) AS service_charge_amount, "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_dine_in, s.apply_service_charge_dine_in, 1)", "apply_sc_dine_in") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_takeaway, s.apply_service_charge_takeaway, 0)", "apply_sc_takeaway") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_delivery, s.apply_service_charge_delivery, 0)", "apply_sc_delivery") ", "
-    "COALESCE(o.billing_packaging_charge, s.packaging_charge) AS packaging_charge, "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_dine_in, s.apply_packaging_charge_dine_in, 0)", "apply_pkg_dine_in") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_takeaway, s.apply_packaging_charge_takeaway, 1)", "apply_pkg_takeaway") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_delivery, s.apply_packaging_charge_delivery, 1)", "apply_pkg_delivery") ", "
-    EXACTLY_ONE("COALESCE(o.billing_skip_tax_for_aggregators, s.skip_tax_for_aggregators, 1)",
-                "skip_tax_for_aggregators") ", "
-    "COALESCE(o.billing_default_gst_rate, s.default_gst_rate, 5.0) AS default_gst_rate, "
-    "COALESCE(o.billing_vat_rate, s.vat_rate, 0) AS vat_rate, "
-    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0) AS vat_reduced_rate, "
-    "COALESCE(o.billing_state_tax_rate, s.state_tax_rate, 0) AS state_tax_rate, "
-    "COALESCE(o.billing_city_tax_rate, s.city_tax_rate, 0) AS city_tax_rate, "
-    "COALESCE(o.billing_county_tax_rate, s.county_tax_rate, 0) AS county_tax_rate, "
-    "COALESCE(o.billing_alcohol_additional_tax_rate, s.alcohol_additional_tax_rate, 0) "
+    "SELECT COALESCE(o.billing_service_charge_type, ?2, 'percent') AS service_charge_type, "
+    "COALESCE(o.billing_service_charge_percent, ?3) AS service_charge_percent, "
+    "COALESCE(o.billing_service_charge_amount, ?4, 0) AS service_charge_amount, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_dine_in, ?5, 1)", "apply_sc_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_takeaway, ?6, 0)", "apply_sc_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_delivery, ?7, 0)", "apply_sc_delivery") ", "
+    "COALESCE(o.billing_packaging_charge, ?8) AS packaging_charge, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_dine_in, ?9, 0)", "apply_pkg_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_takeaway, ?10, 1)", "apply_pkg_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_delivery, ?11, 1)", "apply_pkg_delivery") ", "
+    EXACTLY_ONE("COALESCE(o.billing_skip_tax_for_aggregators, ?12, 1)", "skip_tax_for_aggregators") ", "
+    "COALESCE(o.billing_default_gst_rate, ?13, 5.0) AS default_gst_rate, "
+    "COALESCE(o.billing_vat_rate, ?14, 0) AS vat_rate, "
+    "COALESCE(o.billing_vat_reduced_rate, ?15, 0) AS vat_reduced_rate, "
+    "COALESCE(o.billing_state_tax_rate, ?16, 0) AS state_tax_rate, "
+    "COALESCE(o.billing_city_tax_rate, ?17, 0) AS city_tax_rate, "
+    "COALESCE(o.billing_county_tax_rate, ?18, 0) AS county_tax_rate, "
+    "COALESCE(o.billing_alcohol_additional_tax_rate, ?19, 0) "
     "AS alcohol_additional_tax_rate, o.service_charge_override, o.packaging_charge_override "
-    "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
+    "FROM orders o WHERE o.id = ?1";
 
 #undef EXACTLY_ONE
 
@@ -114,11 +113,16 @@ double charge_for(std::string_view source, std::string_view order_type, std::opt
 Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
   auto log = log::get(kLogTarget);
 
+  // What an order without a snapshot of its own falls back to.
+  const models::OrderBillingSettings fallback =
+      TRY(models::find_settings<models::OrderBillingSettings>(conn)).value_or(models::OrderBillingSettings{});
+
   // 1. The regime falls back to "india_gst" whenever it cannot be read.
-  std::string regime = conn.query_one<std::string>(kRegime, order_id).value_or("india_gst");
+  std::string regime = conn.query_one<std::string>(kRegime, order_id, fallback.tax_regime).value_or("india_gst");
 
   // 2. Prices, the order type and the reduced VAT rate; an unknown order ends here.
-  auto pricing = TRY(conn.query_row(kPricing, models::RowReader<models::OrderPriceBasis>{}, order_id));
+  auto pricing = TRY(conn.query_row(kPricing, models::RowReader<models::OrderPriceBasis>{}, order_id,
+                                    fallback.tax_inclusive, fallback.vat_reduced_rate));
 
   // 3. Under simple VAT a takeaway or delivery order taxes its food at the reduced rate.
   std::optional<double> food_rate;
@@ -141,8 +145,16 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   auto header = TRY(conn.query_row(kHeader, models::RowReader<models::OrderTotalsHeader>{}, order_id));
 
   // 7. The charge settings fall back as a whole when any of them cannot be read.
+  const models::OrderBillingSettings& f = fallback;
   models::OrderBillingRules rules =
-      conn.query_row(kCharges, models::RowReader<models::OrderBillingRules>{}, order_id).value_or(models::OrderBillingRules{});
+      conn.query_row(kCharges, models::RowReader<models::OrderBillingRules>{}, order_id, f.service_charge_type,
+                     f.service_charge_percent, f.service_charge_amount, f.apply_service_charge_dine_in,
+                     f.apply_service_charge_takeaway, f.apply_service_charge_delivery, f.packaging_charge,
+                     f.apply_packaging_charge_dine_in, f.apply_packaging_charge_takeaway,
+                     f.apply_packaging_charge_delivery, f.skip_tax_for_aggregators, f.default_gst_rate, f.vat_rate,
+                     f.vat_reduced_rate, f.state_tax_rate, f.city_tax_rate, f.county_tax_rate,
+                     f.alcohol_additional_tax_rate)
+          .value_or(models::OrderBillingRules{});
   const models::OrderChargeSettings& charges = rules.charges;
 
   // 8, 9. Charges are worked out on the subtotal before any discount.

@@ -356,6 +356,23 @@ struct KeptTable {
   std::string forget_sql;
   std::string insert_sql;
 };
+// The name and definition as kept_tables() selects them; the rest is worked out after.
+template <class = void>
+constexpr auto json_record(std::type_identity<KeptTable>) {
+  return json::record<KeptTable>("KeptTable", models::column("name", &KeptTable::name),
+                                 models::column("definition", &KeptTable::definition));
+}
+
+// A kept row a family's statements deleted: its rowid and its day.
+struct ForgottenRow {
+  std::int64_t id = 0;
+  std::string day;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<ForgottenRow>) {
+  return json::record<ForgottenRow>("ForgottenRow", models::column("id", &ForgottenRow::id),
+                                    models::column("day", &ForgottenRow::day));
+}
 
 // What one family's statements change in a kept table, found on a
 // connection of its own: the rows they delete (by rowid, the same in the
@@ -369,12 +386,9 @@ using FamilyChanges = std::vector<KeptTableChanges>;
 
 db::DbResult<std::vector<KeptTable>> kept_tables(db::Connection& conn) {
   auto read = conn.query_map(
-      "SELECT name, substr(sql, instr(sql, '(')) FROM sqlite_schema WHERE type = 'table' AND name LIKE "
+      "SELECT name, substr(sql, instr(sql, '(')) AS definition FROM sqlite_schema WHERE type = 'table' AND name LIKE "
       "'report\\_day\\_%' ESCAPE '\\' ORDER BY name",
-      [](const db::Row& row) -> db::DbResult<KeptTable> {
-        auto name = TRY(row.get<std::string>(0));
-        return KeptTable{std::move(name), TRY(row.get<std::string>(1)), {}, 0, {}, {}};
-      });
+      models::RowReader<KeptTable>{});
   if (!read) return err(read.error());
   std::vector<KeptTable> tables = std::move(*read);
   for (KeptTable& table : tables) {
@@ -456,9 +470,10 @@ db::DbResult<FamilyChanges> changes_of_family(const std::string& file, const std
         "SELECT DISTINCT c.id, c.day FROM kept_forgotten f JOIN kept_copied c ON c.tbl = f.tbl AND c.id = f.id "
         "WHERE f.tbl = ?1 ORDER BY c.id"));
     TRY(forgotten.bind_all(table.name));
+    models::RowReader<ForgottenRow> read_forgotten;
     while (TRY(forgotten.step())) {
-      const db::Row row = forgotten.row();
-      changes.forgotten.emplace_back(TRY(row.get<std::int64_t>(0)), TRY(row.get<std::string>(1)));
+      ForgottenRow row = TRY(read_forgotten(forgotten.row()));
+      changes.forgotten.emplace_back(row.id, std::move(row.day));
     }
     auto made = TRY(conn.prepare("SELECT * FROM temp." + name +
                                  " WHERE rowid IN (SELECT id FROM kept_made WHERE tbl = ?1) ORDER BY rowid"));

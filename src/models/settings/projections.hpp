@@ -196,14 +196,17 @@ constexpr auto json_record(std::type_identity<TaxSettings>) {
                          column("vat_reduced_rate", &P::vat_reduced_rate));
 }
 
-// A customer's credit limit when the customer has none of its own.
+// A customer's credit limit when the customer has none of its own, and
+// whether the restaurant sells on credit at all.
 struct CreditSettings {
   std::optional<double> default_credit_limit;
+  std::optional<std::int64_t> credit_enabled;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<CreditSettings>) {
-  return json::record<CreditSettings>("CreditSettings",
-                                      column("default_credit_limit", &CreditSettings::default_credit_limit));
+  using P = CreditSettings;
+  return json::record<P>("CreditSettings", column("default_credit_limit", &P::default_credit_limit),
+                         column("credit_enabled", &P::credit_enabled));
 }
 
 // Discount limits and approvals.
@@ -595,6 +598,17 @@ template <class = void>
 constexpr auto json_record(std::type_identity<TaxInclusiveSettings>) {
   return json::record<TaxInclusiveSettings>("TaxInclusiveSettings",
                                             column("tax_inclusive", &TaxInclusiveSettings::tax_inclusive));
+}
+
+// Whether some delivery platform is switched on, so that the platform
+// event processor runs.
+struct AggregatorSwitchSettings {
+  std::optional<std::int64_t> aggregator_enabled;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<AggregatorSwitchSettings>) {
+  return json::record<AggregatorSwitchSettings>(
+      "AggregatorSwitchSettings", column("aggregator_enabled", &AggregatorSwitchSettings::aggregator_enabled));
 }
 
 // Whether aggregator orders are taxed at the aggregators' rate.

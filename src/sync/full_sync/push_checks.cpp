@@ -15,6 +15,7 @@
 #include "common/log.hpp"
 #include "db/number_series.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -397,15 +398,20 @@ struct StoredPart {
   std::int64_t quantity = 0;
 };
 
+// A stored part as the callers' statements select it: `owner` and `quantity`.
+struct StoredPartRow {
+  std::string owner;
+  std::optional<std::int64_t> quantity;
+};
+constexpr auto json_record(std::type_identity<StoredPartRow>) {
+  using R = StoredPartRow;
+  return json::record<R>("StoredPartRow", models::column("owner", &R::owner), models::column("quantity", &R::quantity));
+}
+
 std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql, const std::string& id) {
-  auto row = conn.query_row(
-      sql,
-      [](const db::Row& r) -> db::DbResult<StoredPart> {
-        return StoredPart{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::int64_t>>(1)).value_or(0)};
-      },
-      id);
+  auto row = conn.query_row(sql, models::RowReader<StoredPartRow>{}, id);
   if (!row) return std::nullopt;
-  return *row;
+  return StoredPart{std::move(row->owner), row->quantity.value_or(0)};
 }
 
 // A stored line keeps its order and its quantity whatever a copy says, and
@@ -438,14 +444,15 @@ std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b) {
   using Count = std::pair<const char*, std::int64_t>;
   std::size_t left = 0;
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "order_item", "SELECT order_id, quantity FROM order_items WHERE id = ?1", b.order_items,
+      conn, b.terminal_id, "order_item", "SELECT order_id AS owner, quantity FROM order_items WHERE id = ?1",
+      b.order_items,
       [](const models::OrderItem& i) { return Count{"refundedQty", i.refunded_qty}; },
       [](const models::OrderItem& i) { return i.order_id; });
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "kot", "SELECT order_id, NULL FROM kots WHERE id = ?1", b.kots,
+      conn, b.terminal_id, "kot", "SELECT order_id AS owner, NULL AS quantity FROM kots WHERE id = ?1", b.kots,
       [](const models::SyncKot&) { return Count{nullptr, 0}; }, [](const models::SyncKot& k) { return k.order_id; });
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "kot_item", "SELECT kot_id, quantity FROM kot_items WHERE id = ?1", b.kot_items,
+      conn, b.terminal_id, "kot_item", "SELECT kot_id AS owner, quantity FROM kot_items WHERE id = ?1", b.kot_items,
       [](const models::SyncKotItem& i) { return Count{"cancelledQty", i.cancelled_qty}; },
       [](const models::SyncKotItem& i) { return i.kot_id; });
   return left;
@@ -460,14 +467,18 @@ struct StoredUser {
   bool must_change_password = false;
 };
 
+constexpr auto json_record(std::type_identity<StoredUser>) {
+  using R = StoredUser;
+  return json::record<R>("StoredUser", models::column("role", &R::role), models::column("role_id", &R::role_id),
+                         models::column("is_active", &R::is_active),
+                         models::column("must_change_password", &R::must_change_password));
+}
+
 std::optional<StoredUser> stored_user(db::Connection& conn, const std::string& id) {
   auto row = conn.query_row(
-      "SELECT role, role_id, COALESCE(is_active, 1), COALESCE(must_change_password, 0) FROM users WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<StoredUser> {
-        return StoredUser{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                          TRY(r.get<std::int64_t>(2)) != 0, TRY(r.get<std::int64_t>(3)) != 0};
-      },
-      id);
+      "SELECT role, role_id, COALESCE(is_active, 1) AS is_active, "
+      "COALESCE(must_change_password, 0) AS must_change_password FROM users WHERE id = ?1",
+      models::RowReader<StoredUser>{}, id);
   if (!row) return std::nullopt;
   return *row;
 }

@@ -289,6 +289,44 @@ TEST_F(CreditTest, EligibilityRefusalsAreAnswers) {
   EXPECT_EQ(check_credit_eligibility_command(ctx_, {"bad", "cust_a", 1}).error(), "Invalid or expired session");
 }
 
+// A customer without a limit of its own takes the restaurant's, 5000 when
+// the settings name none; without a settings row no account is found, but
+// the outstanding list still shows the accounts at 5000.
+TEST_F(CreditTest, TheRestaurantsLimitStandsInForTheCustomers) {
+  exec("UPDATE customers SET credit_balance = 1200 WHERE id = 'cust_a'");
+  struct Case {
+    const char* settings;
+    double limit;
+  };
+  for (const Case& c : {Case{"UPDATE settings SET default_credit_limit = 3000", 3000},
+                        Case{"UPDATE settings SET default_credit_limit = NULL", 5000},
+                        Case{"UPDATE settings SET default_credit_limit = 7000", 7000}}) {
+    exec(c.settings);
+    auto summary = get_credit_account_summary_command(ctx_, {owner_, "cust_a"});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_DOUBLE_EQ(summary->credit_limit, c.limit) << c.settings;
+    EXPECT_DOUBLE_EQ(summary->available_credit, c.limit - 1200) << c.settings;
+    auto eligible = check_credit_eligibility_command(ctx_, {owner_, "cust_a", 1});
+    ASSERT_TRUE(eligible.ok()) << eligible.error();
+    EXPECT_DOUBLE_EQ(eligible->credit_limit, c.limit) << c.settings;
+    auto accounts = get_outstanding_accounts_command(ctx_, {owner_, std::nullopt, std::nullopt});
+    ASSERT_TRUE(accounts.ok()) << accounts.error();
+    ASSERT_EQ(accounts->size(), 1u);
+    EXPECT_DOUBLE_EQ(accounts->front().credit_limit, c.limit) << c.settings;
+  }
+  exec("UPDATE customers SET credit_limit = 2500 WHERE id = 'cust_a'");
+  EXPECT_DOUBLE_EQ(get_credit_account_summary_command(ctx_, {owner_, "cust_a"})->credit_limit, 2500);
+
+  exec("UPDATE customers SET credit_limit = NULL WHERE id = 'cust_a'");
+  exec("DELETE FROM settings");
+  EXPECT_EQ(get_credit_account_summary_command(ctx_, {owner_, "cust_a"}).error(), "Customer not found");
+  EXPECT_EQ(check_credit_eligibility_command(ctx_, {owner_, "cust_a", 1})->reason, "Customer not found");
+  auto accounts = get_outstanding_accounts_command(ctx_, {owner_, std::nullopt, std::nullopt});
+  ASSERT_TRUE(accounts.ok()) << accounts.error();
+  ASSERT_EQ(accounts->size(), 1u);
+  EXPECT_DOUBLE_EQ(accounts->front().credit_limit, 5000);
+}
+
 TEST_F(CreditTest, CustomerCreditSettings) {
   exec("UPDATE customers SET credit_balance = 900 WHERE id = 'cust_a'");
   auto settings = [&](std::optional<double> limit, std::optional<bool> enabled, std::optional<bool> to_default,

@@ -405,20 +405,28 @@ std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
   return out;
 }
 
-// Three tills with no full sync at all: whatever reaches a till reaches it
-// through the live link and the change log alone.
+// Three tills started with no full sync at all, whatever reaches a till
+// reaching it through the live link and the change log alone: the primary
+// on `sync_port`, the clients T2 and T3 reaching it through the ports given.
+std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port, std::uint16_t t2_port,
+                                                        std::uint16_t t3_port) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  std::vector<std::unique_ptr<Till>> tills;
+  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, t2_port));
+  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, t3_port));
+  TransportOptions transport = testing::loopback_transport();
+  transport.client.max_backoff = 400ms;
+  tills[0]->start();
+  tills[1]->start(lan_full_sync_not_built, transport);
+  tills[2]->start(lan_full_sync_not_built, transport);
+  return tills;
+}
+
+// T2 behind a link the test can cut, T3 straight to the primary.
 struct LogOnlyRestaurant {
-  LogOnlyRestaurant() : sync_port(testing::unused_port()), link(sync_port) {
-    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
-    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
-    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
-    TransportOptions transport = testing::loopback_transport();
-    transport.client.max_backoff = 400ms;
-    tills[0]->start();
-    tills[1]->start(lan_full_sync_not_built, transport);
-    tills[2]->start(lan_full_sync_not_built, transport);
-  }
+  LogOnlyRestaurant()
+      : sync_port(testing::unused_port()), link(sync_port), tills(start_log_only_tills(sync_port, link.port(), sync_port)) {}
   ~LogOnlyRestaurant() {
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
@@ -482,17 +490,12 @@ TEST(ChangeLogRoad, SalesOnEitherSideOfATenSecondCutReachEveryTillThroughTheLogA
 // cut, and no full sync: one order edited on several tills, some of them
 // away, converges through the live link and the change log alone.
 struct EveryClientCuttable {
-  EveryClientCuttable() : sync_port(testing::unused_port()), to_t2(sync_port), to_t3(sync_port) {
-    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
-    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, to_t2.port()));
-    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, to_t3.port()));
-    TransportOptions transport = testing::loopback_transport();
-    transport.client.max_backoff = 400ms;
-    tills[0]->start();
-    tills[1]->start(lan_full_sync_not_built, transport);
-    tills[2]->start(lan_full_sync_not_built, transport);
-  }
+  EveryClientCuttable()
+      : log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"}, spdlog::level::info),
+        sync_port(testing::unused_port()),
+        to_t2(sync_port),
+        to_t3(sync_port),
+        tills(start_log_only_tills(sync_port, to_t2.port(), to_t3.port())) {}
   ~EveryClientCuttable() {
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
@@ -502,6 +505,8 @@ struct EveryClientCuttable {
   Till& t3() { return *tills[2]; }
   CuttableLink& link_of(Till& client) { return &client == tills[1].get() ? to_t2 : to_t3; }
   bool all_connected() { return primary().manager().connected_client_count() == 2; }
+  // Both clients linked, each with its catch-up done.
+  bool linked() { return eventually([&] { return all_connected(); }) && testing::catch_ups_done(log, 2); }
   void cut(Till& client) {
     link_of(client).cut();
     ASSERT_TRUE(eventually([&] { return !client.manager().has_live_link(); }));
@@ -525,6 +530,7 @@ struct EveryClientCuttable {
     for (auto& t : tills) out += t->id() + ": " + ::testing::PrintToString(t->order_rows(order_id)) + "\n";
     return out;
   }
+  testing::LogCapture log;
   std::uint16_t sync_port;
   CuttableLink to_t2;
   CuttableLink to_t3;
@@ -549,9 +555,11 @@ bool billed_from_its_lines(Till& till, const std::string& order_id) {
 
 // An order, a line added on one till while another cancels a line of it
 // (whole or in part), neither having heard of the other; the copies reach
-// the primary in either order, and the order may be a client's own. Every
-// till ends with the new line, the cancellation as made, one bill of those
-// lines, and the cancellation's own row.
+// the primary in either order, the one made away either before or after
+// the other (so the copy that arrives last is the newer or the older), and
+// the order may be a client's own. Every till ends with the new line, the
+// cancellation as made, one bill of those lines, and the cancellation's own
+// row.
 TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnEveryTillInEitherOrder) {
   struct Case {
     const char* name;
@@ -559,6 +567,7 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
     // Indexes into the tills (0 the primary); `away` is a client, cut while
     // the other's change reaches the primary.
     std::size_t opener, adder, canceller, away;
+    bool away_changes_first = false;  // else it changes once the other's change is on the primary
   };
   const Case cases[] = {
       {"whole line, cancellation first", std::nullopt, 0, 1, 2, 1},
@@ -567,14 +576,14 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
       {"two of three, addition first", 2, 0, 1, 2, 2},
       {"a client's order, cancelled on the primary", std::nullopt, 2, 1, 0, 1},
       {"a client's order, two of three cancelled on the primary", 2, 2, 1, 0, 1},
+      {"a client's order, cancelled on the primary after a line added away", std::nullopt, 2, 1, 0, 1, true},
+      {"two of three cancelled after a line added away", 2, 0, 1, 2, 1, true},
+      {"whole line cancelled away before a line is added", std::nullopt, 0, 1, 2, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"},
-                            spdlog::level::info);
     EveryClientCuttable r;
-    ASSERT_TRUE(eventually([&] { return r.all_connected(); }));
-    ASSERT_TRUE(testing::catch_ups_done(log, 2));
+    ASSERT_TRUE(r.linked());
     Till& opener = *r.tills[c.opener];
     Till& adder = *r.tills[c.adder];
     Till& canceller = *r.tills[c.canceller];
@@ -600,13 +609,22 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
       if (!cancelled) return err(cancelled.error());
       return std::string();
     };
-    auto first = change(heard);
+    Till& first_till = c.away_changes_first ? away : heard;
+    Till& second_till = c.away_changes_first ? heard : away;
+    auto on_primary = [&] {
+      return eventually([&] { return r.primary().order_rows(order->id) == heard.order_rows(order->id); });
+    };
+    auto first = change(first_till);
     ASSERT_TRUE(first.ok()) << first.error();
-    ASSERT_TRUE(eventually([&] { return r.primary().order_rows(order->id) == heard.order_rows(order->id); }))
-        << r.order_rows_text(order->id);
-    auto second = change(away);
+    if (&first_till == &heard) {
+      ASSERT_TRUE(on_primary()) << r.order_rows_text(order->id);
+    }
+    auto second = change(second_till);
     ASSERT_TRUE(second.ok()) << second.error();
-    const std::string added = &heard == &adder ? *first : *second;
+    if (&second_till == &heard) {
+      ASSERT_TRUE(on_primary()) << r.order_rows_text(order->id);
+    }
+    const std::string added = &first_till == &adder ? *first : *second;
     r.heal(away);
 
     const std::int64_t kept = c.cancelled ? 1 : 0;
@@ -625,23 +643,25 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
 }
 
 // A line added on a till that is away and a payment taken on another that
-// has not heard of it: when the link is back every till holds the line, one
-// bill that counts it, the payment, and the order open with the balance due,
-// never paid on the smaller bill; the balance then settles it everywhere.
+// has not heard of it, before or after the line: when the link is back
+// every till holds the line, one bill that counts it, the payment, and the
+// order open with the balance due, never paid on the smaller bill; the
+// balance then settles it everywhere.
 TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceOnEveryTill) {
   struct Case {
     const char* name;
     bool client_adds;  // else the primary adds while the client, away, takes payment
+    bool paid_first;   // the payment is the older change
+    const char* open_as;
   };
-  const Case cases[] = {{"line added offline, paid on the primary", true},
-                        {"line added on the primary, paid offline", false}};
+  const Case cases[] = {{"line added offline, paid on the primary", true, false, "partially_paid"},
+                        {"line added on the primary, paid offline", false, false, "partially_paid"},
+                        {"paid on the primary, then a line added offline", true, true, "active"},
+                        {"paid offline, then a line added on the primary", false, true, "active"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"},
-                            spdlog::level::info);
     EveryClientCuttable r;
-    ASSERT_TRUE(eventually([&] { return r.all_connected(); }));
-    ASSERT_TRUE(testing::catch_ups_done(log, 2));
+    ASSERT_TRUE(r.linked());
     auto order = r.primary().open_order(R"({"orderType":"takeaway"})");
     ASSERT_TRUE(order.ok()) << order.error();
     ASSERT_TRUE(r.primary().add_line(order->id, "item-1", 2).ok());
@@ -651,19 +671,28 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
     Till& adder = c.client_adds ? away : r.primary();
     Till& payer = c.client_adds ? r.primary() : away;
     r.cut(away);
+    auto bill_on = [&](Till& t) {
+      return scalar<double>(t.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    };
+    const double paid_bill = bill_on(payer);
+    auto pay = [&] { return payer.pay(order->id, paid_bill, payer.id() + "-pay-" + order->id); };
+    if (c.paid_first) {
+      auto paid = pay();
+      ASSERT_TRUE(paid.ok()) << paid.error();
+    }
     auto added = adder.add_line(order->id, "item-4", 1);
     ASSERT_TRUE(added.ok()) << added.error();
-    const double paid_bill = scalar<double>(payer.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
-    const double raised_bill = scalar<double>(adder.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    const double raised_bill = bill_on(adder);
     ASSERT_LT(paid_bill + 0.005, raised_bill);
-    auto paid = payer.pay(order->id, paid_bill, payer.id() + "-pay-" + order->id);
-    ASSERT_TRUE(paid.ok()) << paid.error();
+    if (!c.paid_first) {
+      auto paid = pay();
+      ASSERT_TRUE(paid.ok()) << paid.error();
+    }
     r.heal(away);
 
     auto due_everywhere = [&](Till& t) {
-      return line_quantity(t, added->id) == 1 && order_field(t, order->id, "status") == "partially_paid" &&
-             std::abs(scalar<double>(t.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'") -
-                      raised_bill) < 0.005 &&
+      return line_quantity(t, added->id) == 1 && order_field(t, order->id, "status") == c.open_as &&
+             std::abs(bill_on(t) - raised_bill) < 0.005 &&
              billed_from_its_lines(t, order->id);
     };
     EXPECT_TRUE(eventually([&] { return r.order_alike(order->id, due_everywhere); }, 30s))

@@ -557,9 +557,9 @@ bool billed_from_its_lines(Till& till, const std::string& order_id) {
 // (whole or in part), neither having heard of the other; the copies reach
 // the primary in either order, the one made away either before or after
 // the other (so the copy that arrives last is the newer or the older), and
-// the order may be a client's own. Every till ends with the new line, the
-// cancellation as made, one bill of those lines, and the cancellation's own
-// row.
+// the order may be a client's own. Every till ends with the new line and
+// its add-on, the cancellation as made, one bill of those lines, and the
+// cancellation's own row.
 TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnEveryTillInEitherOrder) {
   struct Case {
     const char* name;
@@ -601,7 +601,7 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
     r.cut(away);
     auto change = [&](Till& till) -> Result<std::string> {
       if (&till == &adder) {
-        auto line = adder.add_line(order->id, "item-7", 1);
+        auto line = adder.add_line(order->id, "item-1", 1, {"addon-1"});
         if (!line) return err(line.error());
         return line->id;
       }
@@ -632,6 +632,8 @@ TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnE
         [&] {
           return r.order_alike(order->id, [&](Till& t) {
             return line_quantity(t, added) == 1 && line_quantity(t, cut_line->id) == kept &&
+                   scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM order_item_addons WHERE order_item_id = '" +
+                                                    added + "'") == 1 &&
                    scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = '" +
                                                     cut_line->id + "'") == 1 &&
                    billed_from_its_lines(t, order->id);

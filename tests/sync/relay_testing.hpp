@@ -151,13 +151,15 @@ class Till {
     a.input = TRY(json::from_json<commands::CreateOrderInput>(input_json));
     return orders::create_order_command(ctx_, std::move(a));
   }
-  Result<models::OrderItem> add_line(const std::string& order_id, const std::string& item_id, int quantity) {
+  Result<models::OrderItem> add_line(const std::string& order_id, const std::string& item_id, int quantity,
+                                     std::vector<std::string> addon_ids = {}) {
     commands::AddOrderItemArgs a;
     a.token = token_;
     a.order_id = order_id;
     a.input = TRY(json::from_json<commands::AddOrderItemInput>(
         R"({"itemId":")" + item_id + R"(","quantity":)" + std::to_string(quantity) + R"(,"idempotencyKey":")" +
         id_ + "-line-" + std::to_string(++lines_) + "\"}"));
+    if (!addon_ids.empty()) a.input.addon_ids = std::move(addon_ids);
     return orders::add_order_item_command(ctx_, std::move(a));
   }
   Result<std::vector<models::Kot>> send_kot(const std::string& order_id) {

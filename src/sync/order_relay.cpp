@@ -234,14 +234,7 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     // its rows under new ids, so the old ones would otherwise stay beside them.
     std::vector<std::string> ids;
     for (const auto& row : r.order_tax_breakdowns) ids.push_back(row.id);
-    auto stored = conn.query_column<std::string>("SELECT id FROM order_tax_breakdown WHERE order_id = ?1", r.order_id);
-    if (!stored) return err(stored.error().text());
-    for (const auto& id : *stored) {
-      if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
-      if (auto gone = conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", id); !gone) {
-        return err(gone.error().text());
-      }
-    }
+    if (auto gone = orders::keep_only_tax_rows(conn, r.order_id, ids); !gone) return err(gone.error().text());
   }
   // Units cancelled where the line's content was not read: each line's
   // quantity now comes from the copy (its top was taken, or the line is new

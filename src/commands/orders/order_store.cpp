@@ -688,6 +688,43 @@ db::DbResult<int> merge_received_lines(db::Connection& conn,
   return models::write_records(conn, sql, binder, std::span<const OrderItem>(lines));
 }
 
+namespace {
+constexpr std::string_view kReceivedAddonColumns[] = {"id",         "order_item_id", "addon_id",
+                                                      "addon_name", "price",         "created_at"};
+constexpr std::string_view kReceivedTaxColumns[] = {"id",   "order_id",       "component_code", "component_name",
+                                                    "rate", "taxable_amount", "tax_amount",     "display_order"};
+}  // namespace
+
+db::DbResult<int> merge_received_addon(db::Connection& conn, const models::SyncOrderItemAddon& addon) {
+  static const auto binder = models::ColumnBinder<models::SyncOrderItemAddon>::for_columns(kReceivedAddonColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_item_addons", kReceivedAddonColumns) + " ON CONFLICT(id) DO NOTHING";
+  return models::write_record(conn, sql, binder, addon);
+}
+
+db::DbResult<int> merge_received_addons(db::Connection& conn,
+                                        std::span<const models::SyncOrderItemAddon, models::kRowsPerWrite> addons) {
+  static const auto binder = models::ColumnBinder<models::SyncOrderItemAddon>::for_columns(kReceivedAddonColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_item_addons", kReceivedAddonColumns, models::kRowsPerWrite) +
+      " ON CONFLICT(id) DO NOTHING";
+  return models::write_records(conn, sql, binder, std::span<const models::SyncOrderItemAddon>(addons));
+}
+
+db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row) {
+  static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
+  static const std::string sql = models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns);
+  return models::write_record(conn, sql, binder, row);
+}
+
+db::DbResult<int> store_received_tax_rows(db::Connection& conn,
+                                          std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows) {
+  static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
+  static const std::string sql =
+      models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns, models::kRowsPerWrite);
+  return models::write_records(conn, sql, binder, std::span<const models::OrderTaxBreakdown>(rows));
+}
+
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
   // Two terminals that changed the order within one tick each take the
@@ -721,6 +758,23 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
   return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
                       line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
                       line.status);
+}
+
+db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
+                                     std::span<const std::string> kept) {
+  const auto stored =
+      TRY(conn.query_column<std::string>("SELECT id FROM order_tax_breakdown WHERE order_id = ?1", order_id));
+  int deleted = 0;
+  for (const auto& id : stored) {
+    if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+    deleted += TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", id));
+  }
+  return deleted;
+}
+
+db::DbResult<int> restore_stamp(db::Connection& conn, std::string_view order_id,
+                                const std::optional<std::string>& stamp) {
+  return conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, stamp);
 }
 
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {

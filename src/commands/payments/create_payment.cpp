@@ -87,8 +87,8 @@ Status check_kitchen(db::Connection& conn, const models::PaymentCheckSettings& c
 }
 
 // A platform's prepaid order was paid on the platform, which pays the
-// restaurant later: it is settled as "aggregator" and by nothing else, and
-// no other order is (a cash-on-delivery order's rider hands over cash).
+// restaurant later: it is settled as "aggregator" and by nothing else. A till
+// order linked to a platform afterwards may be settled so too.
 Status check_platform_method(db::Connection& conn, const CreatePaymentInput& in, const OrderForPayment& order) {
   bool prepaid_platform_order = false;
   if (order.source != "pos") {
@@ -98,9 +98,6 @@ Status check_platform_method(db::Connection& conn, const CreatePaymentInput& in,
   }
   if (prepaid_platform_order && in.payment_method != "aggregator") {
     return err("A prepaid platform order is paid on its platform: settle it as Aggregator");
-  }
-  if (!prepaid_platform_order && in.payment_method == "aggregator") {
-    return err("Only a platform's prepaid order is settled as Aggregator");
   }
   return {};
 }

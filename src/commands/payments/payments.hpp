@@ -47,8 +47,7 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput input);
 // order: the credit permission, "Invalid payment method: ...", "Order not
 // found: ", "Cannot add payment to order with status: ", "A prepaid platform
 // order is paid on its platform: settle it as Aggregator" (any other method
-// for a platform's prepaid order), "Only a platform's prepaid order is
-// settled as Aggregator", "KOT_NOT_READY:N
+// for a platform's prepaid order), "KOT_NOT_READY:N
 // KOT(s) still being prepared. Proceed with payment?", the GSTIN text, the
 // balance and tendered-amount texts, "Payment already processed (duplicate
 // idempotency key)", the credit texts and the settlement's. Any refusal

@@ -144,12 +144,10 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
        "Credit payment is not allowed for aggregator orders. The aggregator platform handles payment."},
       {"o-100", 10, "credit", "k", {}, "", "Credit payment requires a customer linked to the order"},
       // Paid on its platform, a prepaid order is settled as the platform's
-      // payment and by nothing else; no other order is.
+      // payment and by nothing else.
       {"o-prepaid", 100, "upi", "k", {}, "", "A prepaid platform order is paid on its platform: settle it as Aggregator"},
       {"o-prepaid", 100, "cash", "k", 100.0, "",
        "A prepaid platform order is paid on its platform: settle it as Aggregator"},
-      {"o-swiggy", 100, "aggregator", "k", {}, "", "Only a platform's prepaid order is settled as Aggregator"},
-      {"o-100", 100, "aggregator", "k", {}, "", "Only a platform's prepaid order is settled as Aggregator"},
   };
   for (const auto& c : cases) {
     program_payment_limiter().clear();  // every call counts: keep the table below the limit

@@ -601,6 +601,8 @@ constexpr std::string_view kReceivedOrderColumns[] = {
 // Where and by whom the order was opened: never taken from a copy.
 constexpr std::string_view kOrderOrigin[] = {"id", "order_number", "order_type", "created_by", "terminal_id",
                                              "created_at"};
+constexpr std::string_view kOrderOriginAndStatus[] = {"id",         "order_number", "order_type", "created_by",
+                                                      "terminal_id", "created_at",  "status"};
 
 constexpr std::string_view kReceivedLineColumns[] = {
     "id",       "order_id",   "item_id",   "item_name",        "variant_id",      "variant_name", "quantity",
@@ -618,6 +620,14 @@ const std::string& received_order_rule() {
                                   " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
                                   "excluded.updated_at > orders.updated_at)";
   return rule;
+}
+
+// An order's status as order_status_rank counts it; an unknown one is no step.
+std::string order_status_rank_sql(std::string_view operand) {
+  const std::string o(operand);
+  return "CASE " + o +
+         " WHEN 'active' THEN 0 WHEN 'held' THEN 0 WHEN 'partially_paid' THEN 1 WHEN 'paid' THEN 2 "
+         "WHEN 'completed' THEN 3 WHEN 'cancelled' THEN 4 ELSE -1 END";
 }
 
 // A line's status as a step of its way; an unknown one is no step at all.
@@ -678,12 +688,56 @@ db::DbResult<int> merge_received_lines(db::Connection& conn,
   return models::write_records(conn, sql, binder, std::span<const OrderItem>(lines));
 }
 
+namespace {
+constexpr std::string_view kReceivedAddonColumns[] = {"id",         "order_item_id", "addon_id",
+                                                      "addon_name", "price",         "created_at"};
+constexpr std::string_view kReceivedTaxColumns[] = {"id",   "order_id",       "component_code", "component_name",
+                                                    "rate", "taxable_amount", "tax_amount",     "display_order"};
+}  // namespace
+
+db::DbResult<int> merge_received_addon(db::Connection& conn, const models::SyncOrderItemAddon& addon) {
+  static const auto binder = models::ColumnBinder<models::SyncOrderItemAddon>::for_columns(kReceivedAddonColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_item_addons", kReceivedAddonColumns) + " ON CONFLICT(id) DO NOTHING";
+  return models::write_record(conn, sql, binder, addon);
+}
+
+db::DbResult<int> merge_received_addons(db::Connection& conn,
+                                        std::span<const models::SyncOrderItemAddon, models::kRowsPerWrite> addons) {
+  static const auto binder = models::ColumnBinder<models::SyncOrderItemAddon>::for_columns(kReceivedAddonColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_item_addons", kReceivedAddonColumns, models::kRowsPerWrite) +
+      " ON CONFLICT(id) DO NOTHING";
+  return models::write_records(conn, sql, binder, std::span<const models::SyncOrderItemAddon>(addons));
+}
+
+db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row) {
+  static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
+  static const std::string sql = models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns);
+  return models::write_record(conn, sql, binder, row);
+}
+
+db::DbResult<int> store_received_tax_rows(db::Connection& conn,
+                                          std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows) {
+  static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
+  static const std::string sql =
+      models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns, models::kRowsPerWrite);
+  return models::write_records(conn, sql, binder, std::span<const models::OrderTaxBreakdown>(rows));
+}
+
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  // Two terminals that changed the order within one tick each take the
+  // other's copy: the status further along stands on both, or one would
+  // hold the order paid and the other open for good.
+  static const std::string tied =
+      "COALESCE(julianday(excluded.updated_at) = julianday(orders.updated_at), "
+      "excluded.updated_at = orders.updated_at)";
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
-      models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-      " WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
+      models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + ", status = CASE WHEN " + tied +
+      " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
+      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
       "COALESCE(julianday(excluded.updated_at) >= julianday(orders.updated_at), "
       "excluded.updated_at >= orders.updated_at)";
   return models::write_record(conn, sql, binder, order);
@@ -704,6 +758,23 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
   return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
                       line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
                       line.status);
+}
+
+db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
+                                     std::span<const std::string> kept) {
+  const auto stored =
+      TRY(conn.query_column<std::string>("SELECT id FROM order_tax_breakdown WHERE order_id = ?1", order_id));
+  int deleted = 0;
+  for (const auto& id : stored) {
+    if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+    deleted += TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", id));
+  }
+  return deleted;
+}
+
+db::DbResult<int> restore_stamp(db::Connection& conn, std::string_view order_id,
+                                const std::optional<std::string>& stamp) {
+  return conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, stamp);
 }
 
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {

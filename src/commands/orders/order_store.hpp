@@ -24,6 +24,7 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
+#include "models/orders/order_logs.hpp"
 #include "models/record_binding.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
@@ -348,17 +349,42 @@ db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& lin
 // kRowsPerWrite lines in one statement, as merge_received_orders.
 db::DbResult<int> merge_received_lines(db::Connection& conn, std::span<const OrderItem, models::kRowsPerWrite> lines);
 
+// A received add-on of a line is stored once; a stored one stands. 1 when
+// written.
+db::DbResult<int> merge_received_addon(db::Connection& conn, const models::SyncOrderItemAddon& addon);
+// kRowsPerWrite add-ons in one statement, as merge_received_orders.
+db::DbResult<int> merge_received_addons(db::Connection& conn,
+                                        std::span<const models::SyncOrderItemAddon, models::kRowsPerWrite> addons);
+// A received tax row of an order takes the place of the stored row of its
+// id: the copy's figures are those of the bill it came with. 1 when written.
+db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row);
+// kRowsPerWrite tax rows in one statement, as merge_received_orders.
+db::DbResult<int> store_received_tax_rows(db::Connection& conn,
+                                          std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows);
+
 // The copy that another terminal relays right after its own change, live:
 // stored as merge_received_order stores it, except that a copy stamped at the
 // same instant as the stored order also stands (a relay may follow a change
-// made within the same tick), the stamps are compared as instants where both
-// read as times, and a stored order without a business date (an announced
-// headline) always takes the copy. 1 when written.
+// made within the same tick) but leaves a status further along as it is,
+// the stamps are compared as instants where both read as times, and a
+// stored order without a business date (an announced headline) always takes
+// the copy. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
 // The quantity, prices, discounts, variant, note and status (sent to the
 // kitchen, served) of a stored line as the relaying terminal holds them; a
 // cancelled line stays as it is. 1 when written.
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line);
+// The order's tax rows other than those named in `kept` go: a relayed copy's
+// rows take the place of this terminal's, which a recalculation here wrote
+// under other ids. The rows deleted.
+db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
+                                     std::span<const std::string> kept);
+// The order's `updated_at` set back to `stamp`, the one it had before a
+// recalculation made here only so that its bill agrees with the rows it
+// holds: the stamp stays the last real change's, so that the next real
+// change on any terminal still wins. 1 when written.
+db::DbResult<int> restore_stamp(db::Connection& conn, std::string_view order_id,
+                                const std::optional<std::string>& stamp);
 
 // An order that another terminal created, announced before any full sync
 // brings it whole: its headline, stamped with the creating terminal (whose

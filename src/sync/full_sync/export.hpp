@@ -87,7 +87,8 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
                                               bool include_master_data);
 
 // The stored rows of one order: the order, its lines and their add-ons, its
-// tax rows, payments and refunds, its KOTs and their lines, each list in the
+// tax rows, payments and refunds, its KOTs and their lines, the
+// cancellations of its lines and of its KOTs, each list in the
 // form and with the readers of its full export; `syncDate` is the order's
 // business date. An order stored nowhere gives empty lists. Errors: the
 // exporters'.

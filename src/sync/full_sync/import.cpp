@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
@@ -586,7 +587,7 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
   auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", order_id);
   if (!stamp) return err(stamp.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, now));
-  if (auto kept = conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, *stamp); !kept) {
+  if (auto kept = orders::restore_stamp(conn, order_id, *stamp); !kept) {
     return err(kept.error().text());
   }
   return {};

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "commands/orders/order_store.hpp"
+
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
 
@@ -25,8 +27,6 @@ constexpr std::string_view kWaitlistColumns[] = {"id",         "customer_name", 
 constexpr std::string_view kCreditTransactionColumns[] = {
     "id",        "customer_id",     "transaction_type", "amount",     "balance_after", "order_id", "payment_method",
     "reference_number", "notes",    "idempotency_key",  "created_by", "created_by_name", "terminal_id", "created_at"};
-constexpr std::string_view kOrderItemAddonColumns[] = {"id",         "order_item_id", "addon_id",
-                                                       "addon_name", "price",         "created_at"};
 constexpr std::string_view kOrderOfferColumns[] = {"id",         "order_id",        "offer_id",
                                                    "offer_name", "discount_amount", "applied_automatically",
                                                    "items_affected", "created_at"};
@@ -100,8 +100,6 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
     }));
   }
 
-  static const auto addons = make_step<models::SyncOrderItemAddon>("order_item_addon", "INSERT", "order_item_addons",
-                                                                  kOrderItemAddonColumns, kOnce);
   // One offer per order, whichever terminal applied it first.
   static const auto offers = make_step<models::SyncOrderOffer>("order_offer", "INSERT", "order_offers",
                                                               kOrderOfferColumns, "ON CONFLICT DO NOTHING");
@@ -119,9 +117,11 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       make_step<models::SyncOfferUsage>("offer_usage", "INSERT", "offer_usages", kOfferUsageColumns, kOnce);
   static const auto discount_logs =
       make_step<models::SyncDiscountLog>("discount_log", "INSERT", "discount_logs", kDiscountLogColumns, kOnce);
-  add(rows_of(
-      addons, bundle.order_item_addons, nullptr,
-      [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }, watched));
+  add(in_statements_of_rows(
+      records_of("order_item_addon", Refused::EndsImport, bundle.order_item_addons, nullptr,
+                 orders::merge_received_addon,
+                 [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }),
+      watched, "order_item_addon", bundle.order_item_addons, nullptr, orders::merge_received_addons));
   add(once_per_key(offers, "order_offers", "order_id", bundle.order_offers));
   add(rows_of(credit_note_items, bundle.credit_note_items));
   add(rows_of(order_cancellations, bundle.order_cancellations));

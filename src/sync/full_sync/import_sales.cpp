@@ -59,8 +59,6 @@ constexpr std::string_view kPaymentRefundColumns[] = {
     "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
     "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
     "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded"};
-constexpr std::string_view kOrderTaxColumns[] = {"id",   "order_id",      "component_code", "component_name",
-                                                 "rate", "taxable_amount", "tax_amount",    "display_order"};
 constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
                                                       "rate", "taxable_amount", "tax_amount",     "display_order"};
 constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",
@@ -338,8 +336,6 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       make_step<models::CreditNote>("credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns, "");
   static const auto refunds = make_step<models::PaymentRefund>("payment_refund", "INSERT OR IGNORE",
                                                                "payment_refunds", kPaymentRefundColumns, "");
-  static const auto order_tax = make_step<models::OrderTaxBreakdown>(
-      "order_tax_breakdown", "INSERT OR REPLACE", "order_tax_breakdown", kOrderTaxColumns, "");
   static const auto credit_note_tax = make_step<models::CreditNoteTaxBreakdown>(
       "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
   static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
@@ -347,7 +343,10 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(payments, bundle.payments, &stats.payments, order_changed, watched));
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
   add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
-  add(rows_of(order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
+  add(in_statements_of_rows(records_of("order_tax_breakdown", Refused::EndsImport, bundle.order_tax_breakdowns,
+                                       &stats.order_tax_breakdowns, orders::store_received_tax_row),
+                            Watched::no, "order_tax_breakdown", bundle.order_tax_breakdowns,
+                            &stats.order_tax_breakdowns, orders::store_received_tax_rows));
   add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
   add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
   add(whole([run](db::Connection& conn) {

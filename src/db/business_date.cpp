@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "db/terminal.hpp"
 
@@ -17,19 +18,26 @@ std::string business_date_at(SystemTime now, int start_hour) {
   return std::string(buf, n);
 }
 
+std::optional<std::string> day_closing_primary(Connection& conn) {
+  auto primary = conn.query_one<std::optional<std::string>>(
+      "SELECT CASE WHEN role <> 'primary' THEN primary_terminal_id END FROM terminal_config WHERE id = 1");
+  return primary ? std::move(primary).value() : std::nullopt;
+}
+
 namespace {
 
-// `date` itself, or the first later date whose Z report this terminal has not
-// closed: a closed day takes nothing more.
+// `date` itself, or the first later date that is not closed: a closed day
+// takes nothing more.
 std::string first_open_business_date(Connection& conn, std::string date) {
   const std::string terminal = get_terminal_id_or_default(conn);
+  const std::optional<std::string> primary = day_closing_primary(conn);
   // A year of closed days ahead is more than any till will ever meet; the
   // bound only keeps a corrupt table from looping for good.
   for (int step = 0; step < 400; ++step) {
     auto next = conn.query_one<std::string>(
         "SELECT date(?1, '+1 day') WHERE EXISTS (SELECT 1 FROM z_reports WHERE report_date = ?1 "
-        "AND terminal_id = ?2 AND status = 'closed')",
-        date, terminal);
+        "AND terminal_id IN (?2, ?3) AND status = 'closed')",
+        date, terminal, primary);
     if (!next) break;
     date = std::move(next).value();
   }

@@ -4,6 +4,7 @@
 // day at the settings' `business_day_start_hour` (local time), so until that
 // hour the previous calendar day is still the business day.
 
+#include <optional>
 #include <string>
 
 #include "common/time.hpp"
@@ -12,12 +13,20 @@
 namespace tavolyn::db {
 
 // The business date now, as "YYYY-MM-DD", read with the caller's connection
-// (inside whatever lock or transaction the caller holds). Never fails: a
-// settings row that cannot be read counts as start hour 0.
+// (inside whatever lock or transaction the caller holds): the date of the
+// clock, or the first later one that is not closed. A day is closed by this
+// terminal's closed Z report of it, and on a terminal other than the primary
+// also by the primary's (`terminal_config.primary_terminal_id`, stored by the
+// catch-up): the primary's close ends the day for the whole restaurant.
+// Never fails: a settings row that cannot be read counts as start hour 0.
 std::string current_business_date(Connection& conn);
 
 // The same at the instant `now` (tests pass their own clock).
 std::string current_business_date(Connection& conn, SystemTime now);
+
+// The primary whose closed Z reports close the day here too: none on the
+// primary itself, or before a catch-up has named it.
+std::optional<std::string> day_closing_primary(Connection& conn);
 
 // The business date at `now` for a start hour: the instant moved back by that
 // many hours, then its local calendar date. The shift is made on the instant,

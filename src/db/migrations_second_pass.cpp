@@ -793,6 +793,15 @@ DbResult<void> aggregator_notice_ids(Connection& c) {
       "CREATE UNIQUE INDEX IF NOT EXISTS idx_aggregator_events_notice ON aggregator_events(notice_id)");
 }
 
+// Where this terminal stands with the primary, local to it like the rest of
+// its row: the primary whose closed days are the restaurant's (a client
+// dates its sales past them too), and the start of the last catch-up whose
+// answer it imported, from which the next one asks for what changed.
+DbResult<void> lan_sync_points(Connection& c) {
+  TRY(add_columns(c, "terminal_config", {"primary_terminal_id TEXT", "last_lan_pull_at TEXT"}));
+  return {};
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -845,6 +854,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_after_refunds(conn));
   TRY(drawer_cash_indexes(conn));
   TRY(aggregator_notice_ids(conn));
+  TRY(lan_sync_points(conn));
   return content_revisions(conn);
 }
 

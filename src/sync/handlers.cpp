@@ -10,6 +10,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/order_relay.hpp"
 
 namespace tavolyn::sync {
@@ -314,6 +315,21 @@ class Apply {
     });
     emit("kot:item_status_changed",
          json::to_json(KotItemStatusPayload{e.kot_id, e.kot_item_id, e.old_status, e.new_status, false}));
+  }
+
+  void operator()(const DayClosedEvent& e) {
+    logger()->info("Day {} closed on {}", e.report.report_date, sender_);
+    write([&](db::Connection& conn) {
+      full_sync::FullSyncBundle bundle;
+      bundle.terminal_id = sender_;
+      bundle.sync_date = e.report.report_date;
+      bundle.z_reports.push_back(e.report);
+      bundle.z_report_tax_breakdowns = e.tax_breakdowns;
+      // In a transaction of its own: the report and its tax rows together.
+      if (auto stored = full_sync::import_full_sync_bundle(conn, bundle); !stored) {
+        logger()->warn("Failed to store the closed day {} of {}: {}", e.report.report_date, sender_, stored.error());
+      }
+    });
   }
 
   template <class Other>

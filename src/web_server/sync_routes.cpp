@@ -72,12 +72,17 @@ std::string errno_text() { return std::error_code(errno, std::generic_category()
 Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after);
 
 Reply handle_sync_pull(const WebServerState& state, const Request& req) {
-  auto query = read_query(req, {{"date", true}, {"mode", false}});
+  auto query = read_query(req, {{"date", true}, {"mode", false}, {"since", false}});
   if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
   if (!verify_sync_token(req, state.sync_token)) return unauthorized();
   auto& values = std::get<QueryValues>(query);
   auto mode = values.find("mode");
   const bool full_history = mode != values.end() && mode->second == "full";
+  // A client that was away asks for what changed since its last catch-up
+  // too, whatever day it belongs to: a day closed meanwhile is no longer
+  // today's.
+  std::optional<std::string> since;
+  if (auto given = values.find("since"); given != values.end()) since = given->second;
   const SystemTime now = state.services.now();
   if (!full_history) {
     if (auto refusal = pull_date_refusal(values.find("date")->second, local_date(now))) {
@@ -100,7 +105,7 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   // read, and the till's, kitchen's and handhelds' writes go on meanwhile.
   auto streamed = state.db->read([&](db::Connection& conn) {
     return sync::full_sync::stream_full_sync_bundle(conn, terminal_id,
-                                                    sync::full_sync::ExportMode{full_history, std::nullopt, now}, out);
+                                                    sync::full_sync::ExportMode{full_history, since, now}, out);
   });
   if (!streamed) {
     if (streamed.error() == db::kPoisonedLockText) return json_error(500, "Database lock error: " + streamed.error());
@@ -115,7 +120,7 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   body.open(spool.path.c_str(), beast::file_mode::scan, open_error);
   if (open_error) return json_error(500, "Export failed: Failed to open pull spool file: " + open_error.message());
   logger()->info("Full sync pull: sending {:.1f} MB ({})", static_cast<double>(out.bytes_written()) / 1048576.0,
-                 full_history ? "full history" : "today");
+                 full_history ? "full history" : since ? "today and since " + *since : std::string("today"));
   // The open file outlives its name: nothing is left behind however the
   // transfer ends, even if the program does.
   std::error_code unlinked;

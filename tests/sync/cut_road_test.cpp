@@ -4,7 +4,8 @@
 // test cuts for 10 s, as a pulled cable looks to both ends. Sales at once,
 // one order edited on two tills, a table asked for by two, sales on both
 // sides of the cut; then every till holds every order, line, add-on,
-// payment, KOT and table as the others do.
+// payment, KOT and table as the others do. And the day closed on the
+// primary while that till is away ends there for every till.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "commands/day_end/z_report_commands.hpp"
+#include "db/business_date.hpp"
 #include "relay_testing.hpp"
 #include "shell/context/asset_build.hpp"
 #include "sync/full_sync/lan_client.hpp"
@@ -193,28 +196,49 @@ std::size_t count_lines(testing::LogCapture& log, std::string_view text) {
   return n;
 }
 
-TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowOnEveryTill) {
-  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-  testing::LogCapture log({"tavolyn_lib::sync::full_sync"});
-  const std::uint16_t sync_port = testing::unused_port();
-  CuttableLink link(sync_port);
+// Three tills that catch up through the primary's web server after every
+// connection, the second behind a link the test cuts.
+struct CatchingUpRestaurant {
+  CatchingUpRestaurant() : log({"tavolyn_lib::sync::full_sync"}), sync_port(testing::unused_port()), link(sync_port) {
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
+    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
+    web = std::make_unique<PrimaryWeb>(*tills[0]);
+    full_sync::LanSyncOptions lan;
+    lan.primary_port = web->server->port();
+    TransportOptions transport = testing::loopback_transport();
+    transport.client.max_backoff = 400ms;
+    tills[0]->start();
+    tills[1]->start(full_sync::lan_full_sync(lan), transport);
+    tills[2]->start(full_sync::lan_full_sync(lan), transport);
+  }
+  ~CatchingUpRestaurant() {
+    tills.clear();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+  CatchingUpRestaurant(const CatchingUpRestaurant&) = delete;
+  CatchingUpRestaurant& operator=(const CatchingUpRestaurant&) = delete;
+  // Both clients linked and through their first catch-up.
+  bool ready() {
+    return eventually([&] { return tills[0]->manager().connected_client_count() == 2; }) &&
+           eventually([&] { return count_lines(log, "Full sync pull: imported") >= 2; });
+  }
+  testing::LogCapture log;
+  std::uint16_t sync_port;
+  CuttableLink link;
   std::vector<std::unique_ptr<Till>> tills;
-  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
-  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
-  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
+  std::unique_ptr<PrimaryWeb> web;
+};
+
+TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowOnEveryTill) {
+  CatchingUpRestaurant r;
+  auto& tills = r.tills;
+  auto& link = r.link;
   Till& primary = *tills[0];
   Till& cut_off = *tills[1];
   Till& steady = *tills[2];
-  PrimaryWeb web(primary);
-  full_sync::LanSyncOptions lan;
-  lan.primary_port = web.server->port();
-  TransportOptions transport = testing::loopback_transport();
-  transport.client.max_backoff = 400ms;
-  primary.start();
-  cut_off.start(full_sync::lan_full_sync(lan), transport);
-  steady.start(full_sync::lan_full_sync(lan), transport);
-  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 2; }));
-  ASSERT_TRUE(eventually([&] { return count_lines(log, "Full sync pull: imported") >= 2; }));
+  ASSERT_TRUE(r.ready());
 
   // 30 orders on each till at once.
   constexpr int kOrdersPerTill = 30;
@@ -368,8 +392,6 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
     // Money holds on every till: nothing paid beyond its bill.
     EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
   }
-  tills.clear();
-  ::unsetenv("TAVOLYN_DISCOVERY");
 }
 
 // Every order of the primary held alike on every till, and as many orders
@@ -484,6 +506,80 @@ TEST(ChangeLogRoad, SalesOnEitherSideOfATenSecondCutReachEveryTillThroughTheLogA
   const bool converged = eventually([&] { return held_alike(r.tills, 60); }, 60s);
   EXPECT_TRUE(converged) << day_figures(r.tills);
   EXPECT_EQ(count_lines(log, "lagged"), 0u);
+}
+
+// The business date a till would give a sale now.
+std::string business_date_on(Till& till) {
+  auto date = till.db().run([](db::LockedConnection& c) -> Result<std::string> {
+    return db::current_business_date(*c);
+  });
+  return date.value_or("<unreadable>");
+}
+
+// The primary closes its day as its manager would: the report made, the
+// drawer counted to the expected cash, the report closed.
+void close_day(Till& till, const std::string& date) {
+  auto report = day_end::generate_z_report_command(till.ctx(), {till.token(), date});
+  ASSERT_TRUE(report.ok()) << report.error();
+  commands::CloseZReportArgs close{till.token(), date, {}};
+  close.input.declared_cash = report->expected_cash;
+  auto closed = day_end::close_z_report_command(till.ctx(), std::move(close));
+  ASSERT_TRUE(closed.ok()) << closed.error();
+}
+
+// One business day for the restaurant. The primary closes its day while one
+// client is cut off: the client that stayed connected moves to the next day
+// at once, the one that was away when it is back; the sale the primary made
+// onto the closed day just before the close reaches the client that was
+// away; and every sale after the close lands on the next day on every till.
+TEST(DayCloseCutRoad, ADayClosedOnThePrimaryWhileAClientIsAwayEndsThereForEveryTill) {
+  CatchingUpRestaurant r;
+  auto& tills = r.tills;
+  auto& link = r.link;
+  Till& primary = *tills[0];
+  Till& away = *tills[1];
+  Till& steady = *tills[2];
+  ASSERT_TRUE(r.ready());
+
+  const std::string day = business_date_on(primary);
+  const std::string next_day = scalar<std::string>(primary.db(), "SELECT date('" + day + "', '+1 day')");
+  for (auto& t : tills) ASSERT_EQ(business_date_on(*t), day) << t->id();
+  std::vector<std::string> sold = {sell(primary, 0, true), sell(away, 1, true), sell(steady, 2, true)};
+  ASSERT_TRUE(eventually([&] { return held_alike(tills, 3); }, 30s)) << day_figures(tills);
+
+  link.cut();
+  ASSERT_TRUE(eventually([&] { return !away.manager().has_live_link(); }));
+  // The last sale of the day on the primary, then its close.
+  const std::string late = sell(primary, 3, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  close_day(primary, day);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  EXPECT_EQ(business_date_on(primary), next_day);
+  EXPECT_TRUE(eventually([&] { return business_date_on(steady) == next_day; }, 10s)) << business_date_on(steady);
+  // Cut off, the client cannot know: its sale goes onto the day it holds.
+  sold.push_back(sell(away, 4, true));
+  EXPECT_EQ(business_date_on(away), day);
+  link.heal();
+
+  EXPECT_TRUE(eventually([&] { return business_date_on(away) == next_day; }, 30s)) << business_date_on(away);
+  EXPECT_TRUE(eventually([&] { return away.order_rows(late) == primary.order_rows(late); }, 30s))
+      << ::testing::PrintToString(away.order_rows(late));
+  EXPECT_EQ(scalar<std::string>(away.db(), "SELECT business_date FROM orders WHERE id = '" + late + "'"), day);
+
+  // After the close every sale is the next day's, on every till.
+  const std::vector<std::string> after = {sell(away, 5, true), sell(steady, 6, false), sell(primary, 7, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const bool converged = eventually([&] { return held_alike(tills, 8); }, 60s);
+  EXPECT_TRUE(converged) << day_figures(tills);
+  for (auto& t : tills) {
+    for (const auto& id : after) {
+      EXPECT_EQ(scalar<std::string>(t->db(), "SELECT business_date FROM orders WHERE id = '" + id + "'"), next_day)
+          << id << " on " << t->id();
+    }
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM orders WHERE business_date = '" + day + "'"), 5)
+        << t->id();
+    EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+  }
 }
 
 // Three tills with every client behind a link of its own that the test can

@@ -314,6 +314,42 @@ TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesTheWholeHistoryWithLonge
   }
 }
 
+// A client that was away gets, besides today's rows, every row changed since
+// its last catch-up began, whatever day it was sold onto: a day the primary
+// closed meanwhile is no longer today. Rows older than that point it holds
+// already, and they stay behind. Its own rows go to the primary alike.
+TEST_F(LanFullSyncTest, AfterBeingAwayAClientExchangesWhatChangedSinceItsLastCatchUpWhateverTheDay) {
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(client_.paths().back(), "/api/sync/pull?date=" + today_);
+  const std::string point = client_text("SELECT last_lan_pull_at FROM terminal_config WHERE id = 1");
+  ASSERT_NE(point, "NULL");
+
+  advance(std::chrono::minutes(40));
+  const std::string yesterday = format_local(now_ - 24h).substr(0, 10);
+  auto order_on = [&](const std::string& id, const std::string& day, SystemTime changed, const char* terminal) {
+    return "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+           "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at, "
+           "terminal_id) VALUES ('" + id + "', '" + id + "', 'takeaway', 'paid', 250, 12.5, 6.25, 6.25, 0, 0, 0.5, "
+           "263, '" + day + "', '" + format_utc(changed) + "', '" + format_utc(changed) + "', '" + terminal + "')";
+  };
+  // Sold onto the day before on the primary while the client was away, and
+  // long before the client's last catch-up.
+  exec(order_on("o-t1-closed-day", yesterday, now_ - 5min, "T1"));
+  exec(order_on("o-t1-held-before", yesterday, now_ - 3h, "T1"));
+  client_exec(order_on("o-t2-closed-day", yesterday, now_ - 5min, "T2"));
+  client_exec(order_on("o-t2-held-before", yesterday, now_ - 3h, "T2"));
+
+  ASSERT_TRUE(run().ok());
+  const std::string pulled = client_.paths().back();
+  EXPECT_TRUE(pulled.starts_with("/api/sync/pull?date=" + today_ + "&since=")) << pulled;
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id = 'o-t1-closed-day'"), "1");
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id = 'o-t1-held-before'"), "0");
+  EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-closed-day'"), 1);
+  EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-held-before'"), 0);
+  // The point moves on with the run that imported.
+  EXPECT_GT(client_text("SELECT last_lan_pull_at FROM terminal_config WHERE id = 1"), point);
+}
+
 TEST_F(LanFullSyncTest, NothingToPushGoesStraightToThePullAndADifferentDayImportsNothing) {
   create("dine_in");
   // This terminal's clock a day ahead: the primary refuses the pull's date.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "json/json.hpp"
+#include "net/url.hpp"
 
 namespace tavolyn::bar_transfer {
 namespace {
@@ -55,22 +56,7 @@ Result<Reply> get_record(const net::HttpClient& http, const WarehouseLink& link,
 
 }  // namespace
 
-std::string query_value(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string query_value(std::string_view text) { return net::percent_encode(text); }
 
 Result<models::PhpBarTransferResponse> fetch_transfer_page(const net::HttpClient& http, const WarehouseLink& link,
                                                            std::int64_t since_id) {

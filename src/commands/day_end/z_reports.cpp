@@ -15,6 +15,7 @@
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "printing/escpos.hpp"
+#include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -77,13 +78,16 @@ Result<std::optional<ZReport>> get_z_report(db::Connection& conn, const Services
 Result<ZReportClosedStatus> check_z_report_closed(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::string& date) {
   TRY(check_report_date(conn, services, date));
+  // The primary's close ends the day for the whole restaurant: a refund of
+  // that day's order is a prior-period one here too.
   auto row = conn.query_row(
-      "SELECT status, closed_at FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 LIMIT 1",
+      "SELECT status, closed_at FROM z_reports WHERE report_date = ?1 AND (terminal_id = ?2 OR "
+      "(terminal_id = ?3 AND status = 'closed')) ORDER BY status = 'closed' DESC, terminal_id = ?2 DESC LIMIT 1",
       [](const db::Row& r) -> db::DbResult<ZReportClosedStatus> {
         auto closing = TRY(models::from_row<ZReportClosing>(r));
         return ZReportClosedStatus{closing.status == "closed", std::move(closing.closed_at)};
       },
-      date, report_terminal_id(conn));
+      date, report_terminal_id(conn), db::day_closing_primary(conn));
   if (!row) return ZReportClosedStatus{};
   return std::move(row).value();
 }
@@ -141,7 +145,16 @@ Result<ZReport> close_z_report(db::Connection& conn, const Services& services, c
                                                       kept.error().text());
   }
   ZReport report = TRY(read_z_report_by_id(conn, stored->id));
+  auto tax_rows = conn.query_map(
+      "SELECT id, z_report_id, component_code, component_name, rate, taxable_amount, tax_amount, display_order "
+      "FROM z_report_tax_breakdown WHERE z_report_id = ?1 ORDER BY display_order, id",
+      models::RowReader<models::ZReportTaxBreakdown>{}, stored->id);
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  // The other terminals move on with this day's close: on the primary it is
+  // the restaurant's. Tax rows that do not read come with the next full sync.
+  sync::DayClosedEvent closed{report, tax_rows ? std::move(tax_rows).value() : std::vector<models::ZReportTaxBreakdown>{}};
+  closed.report.shift_breakdown.reset();
+  if (auto* sender = services.sync()) sender->send_sync_message(std::move(closed));
   return report;
 }
 

@@ -10,10 +10,12 @@
 #include "common/log.hpp"
 #include "common/web_port.hpp"
 #include "db/business_date.hpp"
+#include "net/url.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/database_download.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
+#include "sync/messages/utc_time.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -101,10 +103,56 @@ Status push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
   return {};
 }
 
+// Clocks of one restaurant's tills drift apart by minutes, not more: what
+// changed this long before the last catch-up began comes again, and the
+// import takes it as a row already held.
+constexpr std::chrono::minutes kClockAllowance{15};
+
+// An instant as RFC 3339 in UTC, which the primary reads as that instant
+// whatever its own zone.
+std::string utc_instant(SystemTime t) {
+  return format_utc_time(UtcTime::from(std::chrono::floor<std::chrono::seconds>(t)));
+}
+
+// Where this terminal stands with the primary: the start of the last
+// catch-up whose pull it imported. A terminal that has none but a synced day
+// (one that caught up before it kept the start) stands at that day's local
+// midnight; one that has neither has never caught up, and takes the day.
+CatchUpPoint read_catch_up_point(db::Connection& conn, const std::optional<std::string>& last_sync_date,
+                                 SystemTime started) {
+  CatchUpPoint point;
+  point.started = utc_instant(started);
+  auto stored = conn.query_one<std::optional<std::string>>("SELECT last_lan_pull_at FROM terminal_config WHERE id = 1");
+  auto at = stored && *stored ? parse_utc_time(**stored) : Result<UtcTime>(err("none"));
+  if (at) {
+    point.since = utc_instant(std::chrono::time_point_cast<SystemTime::duration>(at->instant) - kClockAllowance);
+  } else if (last_sync_date) {
+    point.since = *last_sync_date + " 00:00:00";
+  }
+  return point;
+}
+
+// Kept once the pull is imported: a pull that failed leaves the terminal
+// where it stood, so the next one asks for the same rows again.
+void store_catch_up_point(db::Database& db, const CatchUpPoint& point, const std::string& primary_id) {
+  auto locked = db.lock();
+  if (!locked) return;
+  std::optional<std::string> primary;
+  if (!primary_id.empty() && primary_id != "unknown") primary = primary_id;
+  auto stored = (*locked)->execute(
+      "UPDATE terminal_config SET last_lan_pull_at = ?1, primary_terminal_id = COALESCE(?2, primary_terminal_id) "
+      "WHERE id = 1",
+      point.started, primary);
+  if (!stored) logger()->warn("Failed to store the catch-up point: {}", stored.error().text());
+}
+
 }  // namespace
 
-Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit) {
-  auto answer = peer.http.send(request_to(peer, net::Method::Get, "/api/sync/pull?date=" + std::string(today)));
+Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
+                          const CatchUpPoint* point) {
+  std::string path = "/api/sync/pull?date=" + std::string(today);
+  if (point != nullptr && point->since) path += "&since=" + net::percent_encode(*point->since);
+  auto answer = peer.http.send(request_to(peer, net::Method::Get, path));
   if (!answer) return err("Pull request failed: " + answer.error());
   if (!is_success(answer->status)) {
     logger()->warn("Full sync pull failed ({}): {}", net::status_line(answer->status), answer->body);
@@ -115,6 +163,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle));
+  if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(
       "Full sync pull: imported {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms "
       "from primary",
@@ -184,6 +233,13 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     logger()->info("Extended outage detected (last sync: {}, today: {}). Using full history push.", *last_sync, today);
   }
 
+  CatchUpPoint point;
+  {
+    auto locked = run.db.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    point = read_catch_up_point(**locked, last_sync, now);
+  }
+
   auto token = run.slot.with_manager([](SyncManager* manager) {
     return manager != nullptr ? manager->get_sync_auth_token() : std::nullopt;
   });
@@ -196,7 +252,9 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   {
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
-    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{outage, std::nullopt, now}));
+    // What changed here since the last catch-up goes too, whatever day it
+    // was sold onto: the primary may have closed that day meanwhile.
+    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{outage, point.since, now}));
   }
   if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) TRY(push_bundle(peer, bundle));
 
@@ -206,7 +264,7 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   if (backup) {
     TRY(run_backup_database_swap(run.db, synced, peer, run.emit));
   } else {
-    TRY(run_full_sync_pull(synced, peer, today, run.emit));
+    TRY(run_full_sync_pull(synced, peer, today, run.emit, &point));
   }
 
   run.slot.with_manager([backup](SyncManager* manager) {

@@ -3,9 +3,11 @@
 // after every connection to it and before its offline queue is replayed:
 //
 //   1. push  POST <base>/api/sync/push   this terminal's bundle, sent only when
-//            its orders, KOTs or payments hold a row: today's rows, or every
-//            row after an outage (a last sync date that is not today)
-//   2. client: pull GET <base>/api/sync/pull?date=<today>, imported in
+//            its orders, KOTs or payments hold a row: today's rows and those
+//            changed since the catch-up point (CatchUpPoint), or every row
+//            after an outage (a last sync date that is not today)
+//   2. client: pull GET <base>/api/sync/pull?date=<today>&since=<point>
+//            (no since before the first catch-up), imported in
 //            slices on the commands' shared connection (a till's sale waits
 //            for one slice, never for the whole import), then the event
 //            "sync:full-sync-complete" with the import's ImportStats (an
@@ -52,6 +54,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,9 +90,23 @@ struct LanPeer {
   net::Headers headers;
 };
 
+// What a client's pull asks for beyond the primary's day. The import is
+// forward-only, so asking for a row already held costs only its bytes.
+struct CatchUpPoint {
+  // The rows changed after this instant, whatever their day: "&since=" in
+  // the pull. None for a terminal that has never caught up: it takes the day.
+  std::optional<std::string> since;
+  // This run's start, stored with the primary's id in `terminal_config`
+  // (`last_lan_pull_at`, `primary_terminal_id`) once the pull is imported.
+  std::string started;
+};
+
 // The client's second phase, imported on `db` in slices: success also when
-// the primary answered outside 200-299 (logged, nothing imported).
-Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit);
+// the primary answered outside 200-299 (logged, nothing imported). With a
+// point, the pull asks for what it names and the point is stored after the
+// import.
+Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
+                          const CatchUpPoint* point = nullptr);
 
 // The backup terminal's second phase. The identity is read from `run_db`;
 // the download replaces the file of `live` and reopens `live` on it (the

@@ -47,6 +47,7 @@
 #include "common/result.hpp"
 #include "json/json.hpp"
 #include "sync/messages/connection_events.hpp"
+#include "sync/messages/day_events.hpp"
 #include "sync/messages/kitchen_events.hpp"
 #include "sync/messages/order_events.hpp"
 #include "sync/messages/record_events.hpp"
@@ -76,7 +77,7 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 35);
+static_assert(kSyncTypeCount == 36);
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 
@@ -100,9 +101,11 @@ std::string_view message_alternative_name(const SyncPayload& payload);
 inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
 
 // The changes that a terminal writes to its change log and that every other
-// terminal applies in their order: the data-change types and an order's rows.
+// terminal applies in their order: the data-change types, an order's rows
+// and a closed day.
 inline bool is_logged_change(const SyncPayload& payload) {
-  return is_data_change(payload) || std::holds_alternative<OrderRecordsEvent>(payload);
+  return is_data_change(payload) || std::holds_alternative<OrderRecordsEvent>(payload) ||
+         std::holds_alternative<DayClosedEvent>(payload);
 }
 
 // The orders named by the data-change payloads of one change, each once, in

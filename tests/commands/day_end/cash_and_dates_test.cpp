@@ -175,6 +175,47 @@ TEST_F(DayEndReportsTest, OpenOrdersOfADateAreCountedOverEveryTerminal) {
   EXPECT_EQ(ok("get_current_business_date"), R"("2025-03-14")");
 }
 
+// One business day for the restaurant: on a client the primary's close ends
+// the day as its own does; another client's close, or a report still open,
+// moves nothing, and the primary itself goes by its own reports alone.
+TEST_F(DayEndReportsTest, ThePrimarysClosedDayIsClosedOnEveryClientToo) {
+  z_report({.id = "z-t1-14", .date = "2025-03-14", .status = "closed", .closed_by_name = "Asha",
+            .closed_at = "2025-03-14 23:50:00"});
+  z_report({.id = "z-t3-15", .date = "2025-03-15", .terminal = "T3", .status = "closed",
+            .closed_at = "2025-03-15 08:00:00"});
+  z_report({.id = "z-t1-16", .date = "2025-03-16"});  // open
+  const struct {
+    const char* terminal;
+    const char* role;
+    const char* primary;  // primary_terminal_id as the catch-up stored it
+    const char* today;
+    const char* closed_14;
+  } cases[] = {
+      {"T2", "client", "T1", R"("2025-03-15")", R"({"isClosed":true,"closedAt":"2025-03-14 23:50:00"})"},
+      {"T2", "backup", "T1", R"("2025-03-15")", R"({"isClosed":true,"closedAt":"2025-03-14 23:50:00"})"},
+      // Before any catch-up named the primary, only its own reports count.
+      {"T2", "client", nullptr, R"("2025-03-14")", R"({"isClosed":false,"closedAt":null})"},
+      // A client taken for the primary closes nothing for the others.
+      {"T2", "client", "T3", R"("2025-03-14")", R"({"isClosed":false,"closedAt":null})"},
+      {"T1", "primary", "T3", R"("2025-03-15")", R"({"isClosed":true,"closedAt":"2025-03-14 23:50:00"})"},
+      {"T4", "primary", "T1", R"("2025-03-14")", R"({"isClosed":false,"closedAt":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.role + " of " + (c.primary ? c.primary : "-"));
+    terminal(c.terminal, c.role);
+    exec(std::string("UPDATE terminal_config SET primary_terminal_id = ") +
+         (c.primary ? "'" + std::string(c.primary) + "'" : "NULL"));
+    EXPECT_EQ(ok("get_current_business_date"), c.today);
+    EXPECT_EQ(ok("check_z_report_closed", R"("date":"2025-03-14")"), c.closed_14);
+  }
+  // This terminal's own open report does not hide the primary's close.
+  terminal("T2");
+  exec("UPDATE terminal_config SET primary_terminal_id = 'T1'");
+  z_report({.id = "z-t2-14", .date = "2025-03-14", .terminal = "T2"});
+  EXPECT_EQ(ok("check_z_report_closed", R"("date":"2025-03-14")"),
+            R"({"isClosed":true,"closedAt":"2025-03-14 23:50:00"})");
+}
+
 // ---- cash summary and drawer report ----
 
 TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDoes) {

@@ -82,7 +82,10 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
 
 class Till {
  public:
-  Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken)
+  // Without `change_log` the terminal keeps no change log: what it did while
+  // away reaches the others through the full sync alone.
+  Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken,
+       bool change_log = true)
       : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
     auto q = new_offline_queue(db_->dir.path() / "queue.db");
     if (!q) throw std::runtime_error("queue: " + q.error());
@@ -103,9 +106,11 @@ class Till {
       return {};
     });
     manager_ = std::make_shared<SyncManager>(c, *q);
-    auto change_log = SyncLog::open(db_->dir.path() / "sync_log.db");
-    if (!change_log) throw std::runtime_error("change log: " + change_log.error());
-    manager_->set_sync_log(*change_log);
+    if (change_log) {
+      auto log = SyncLog::open(db_->dir.path() / "sync_log.db");
+      if (!log) throw std::runtime_error("change log: " + log.error());
+      manager_->set_sync_log(*log);
+    }
     manager_->set_sync_auth_token(sync_token);
     slot_.fill(manager_);
     plug_order_records(slot_, db_->db);

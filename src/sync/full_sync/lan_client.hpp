@@ -5,7 +5,9 @@
 //   1. push  POST <base>/api/sync/push   this terminal's bundle, sent only when
 //            its orders, KOTs or payments hold a row: today's rows, or every
 //            row after an outage (a last sync date that is not today)
-//   2. client: pull GET <base>/api/sync/pull?date=<today>, imported in
+//   2. client: pull GET <base>/api/sync/pull?date=<today>: first the
+//            primary's set-up (apply_master_tables) in one transaction, then
+//            the rest imported in
 //            slices on the commands' shared connection (a till's sale waits
 //            for one slice, never for the whole import), then the event
 //            "sync:full-sync-complete" with the import's ImportStats (an

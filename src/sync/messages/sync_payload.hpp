@@ -1,6 +1,6 @@
 #pragma once
 // The sync payload's type alone, for the headers that only pass payloads on
-// (the sender interface, the outbox of every command): the 33 event records
+// (the sender interface, the outbox of every command): the event records
 // are declared here, not defined. A unit that builds, reads or writes a
 // payload includes sync/messages/sync_message.hpp, which defines them all.
 
@@ -36,6 +36,7 @@ struct OrderUpdatedEvent;
 struct PaymentCancelledEvent;
 struct PaymentCreatedEvent;
 struct PrimaryAnnouncementEvent;
+struct RecordsChangedEvent;
 struct SpecialInstructionsChangedEvent;
 struct TableHandedOverEvent;
 struct TableLockedEvent;
@@ -44,7 +45,7 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 33 message types in their fixed order; the alternative's index is the
+// The 36 message types in their fixed order; the alternative's index is the
 // type's number.
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
@@ -57,5 +58,6 @@ using SyncPayload = std::variant<
     ClientConnectedEvent, ClientDisconnectedEvent, FullSyncRequestEvent, FullSyncResponseEvent,  // 24-27
     LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
     OrderRecordsEvent,  // 32
-    LogRequestEvent, LogPositionEvent>;  // 33-34
+    LogRequestEvent, LogPositionEvent,  // 33-34
+    RecordsChangedEvent>;  // 35
 }  // namespace tavolyn::sync

@@ -14,7 +14,9 @@
 
 #include "commands/cancellations/commands.hpp"
 #include "commands/menu/commands.hpp"
+#include "commands/rbac/commands.hpp"
 #include "commands/settings/commands.hpp"
+#include "commands/tables/commands.hpp"
 #include "crypto/credentials.hpp"
 #include "cut_link.hpp"
 #include "relay_testing.hpp"
@@ -257,6 +259,52 @@ TEST_F(RecordsTravelTest, AClientsRefundOfThePrimarysSaleReachesEveryTill) {
   EXPECT_TRUE(eventually([&] {
     return primary_->order_rows(sold) == refunded && steady_->order_rows(sold) == refunded;
   })) << ::testing::PrintToString(primary_->order_rows(sold)) << "\n" << ::testing::PrintToString(refunded);
+}
+
+// The floor plan's table numbers and the roles' names, in a fixed order.
+std::string floor_and_roles(Till& till) {
+  return scalar<std::string>(
+      till.db(),
+      "SELECT (SELECT group_concat(table_number, ',') FROM (SELECT table_number FROM tables ORDER BY table_number)) "
+      "|| ' / ' || (SELECT group_concat(name, ',') FROM (SELECT name FROM roles ORDER BY name))");
+}
+
+// Tables and roles are deleted outright on the primary, not switched off:
+// the clients drop them too, live and after a cut, and take the new ones.
+TEST_F(RecordsTravelTest, TheFloorPlanAndRolesFollowThePrimaryLiveAndAfterACut) {
+  auto new_table = [&](const std::string& number) {
+    auto made = tables::create_table_command(primary_->ctx(), {primary_->token(), number, "patio", 2});
+    EXPECT_TRUE(made.ok()) << (made ? "" : made.error());
+    return made ? made->id : std::string();
+  };
+  auto holds_the_primarys = [&](const std::string& present, const std::string& absent) {
+    return eventually(
+        [&] {
+          const std::string primary = floor_and_roles(*primary_);
+          if (primary.find(present) == std::string::npos ||
+              (!absent.empty() && primary.find(absent) != std::string::npos)) {
+            return false;
+          }
+          return floor_and_roles(*cut_off_) == primary && floor_and_roles(*steady_) == primary;
+        },
+        30s);
+  };
+  const std::string patio = new_table("P1");
+  auto host = rbac::create_role_command(primary_->ctx(), {primary_->token(), {"Host", std::nullopt, {}}});
+  ASSERT_TRUE(host.ok()) << host.error();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(holds_the_primarys("Host", "")) << floor_and_roles(*cut_off_) << "\n" << floor_and_roles(*primary_);
+  EXPECT_NE(floor_and_roles(*cut_off_).find("P1"), std::string::npos) << floor_and_roles(*cut_off_);
+
+  link_->cut();
+  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+  ASSERT_TRUE(tables::delete_table_command(primary_->ctx(), {primary_->token(), patio}).ok());
+  ASSERT_TRUE(rbac::delete_role_command(primary_->ctx(), {primary_->token(), host->id}).ok());
+  new_table("P2");
+  ASSERT_FALSE(HasFailure());
+  link_->heal();
+  EXPECT_TRUE(holds_the_primarys("P2", "Host")) << floor_and_roles(*cut_off_) << "\n" << floor_and_roles(*primary_);
+  EXPECT_EQ(floor_and_roles(*cut_off_).find("P1"), std::string::npos) << floor_and_roles(*cut_off_);
 }
 
 TEST_F(RecordsTravelTest, AClientsCopyOfTheSetUpGoesNowhere) {

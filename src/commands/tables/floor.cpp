@@ -104,11 +104,12 @@ Result<models::TableStatusView> update_table(db::Connection& conn, const Service
   return fetch_table(conn, id);
 }
 
-Status delete_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
+Status delete_table(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
   auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", id);
   if (!status) return err("Table not found: " + status.error().text());
   if (*status == "occupied") return err("Cannot delete an occupied table");
   TRY(conn.execute("DELETE FROM tables WHERE id = ?1", id));
+  sync::announce_records(services.sync(), {"tables"});
   return {};
 }
 

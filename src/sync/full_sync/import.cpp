@@ -662,6 +662,40 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   return stats;
 }
 
+namespace {
+
+// Deletes the rows of `table` (keyed by "id") that the primary's whole copy
+// lacks, as its commands delete a role or a table of the floor plan outright.
+// A row that something here still points at (a user's role, a reservation's
+// table) or a table seated here is kept. The number deleted.
+std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view table, const json::Array& rows) {
+  std::set<std::string, std::less<>> kept;
+  for (const auto& row : rows) {
+    const json::Value* id = row.is_object() ? row.find("id") : nullptr;
+    if (id != nullptr && id->is_string()) kept.insert(id->as_string());
+  }
+  auto held = conn.query_column<std::string>("SELECT id FROM " + quoted_name(table));
+  if (!held) {
+    logger()->warn("Failed to read {} to drop what the primary deleted: {}", table, held.error().text());
+    return 0;
+  }
+  const std::string sql = "DELETE FROM " + quoted_name(table) + " WHERE id = ?1" +
+                          (table == "tables" ? " AND status <> 'occupied'" : "");
+  std::uint64_t dropped = 0;
+  for (const auto& id : *held) {
+    if (kept.contains(id)) continue;
+    auto deleted = conn.execute(sql, id);
+    if (!deleted) {
+      logger()->warn("Keeping {} row {} that the primary no longer holds: {}", table, id, deleted.error().text());
+      continue;
+    }
+    dropped += static_cast<std::uint64_t>(*deleted);
+  }
+  return dropped;
+}
+
+}  // namespace
+
 std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master) {
   std::uint64_t written = 0;
   // Owners first: the fixed order of the master tables puts categories
@@ -682,6 +716,10 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
         continue;
       }
       written += static_cast<std::uint64_t>(*changed);
+    }
+    // The menu's rows are switched off, never deleted; these two are.
+    if (table == "roles" || table == "tables") {
+      written += drop_rows_the_primary_lacks(conn, table, rows->second.value.as_array());
     }
   }
   return written;

@@ -123,9 +123,11 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 // primary key, updated in every column both sides know, unless the stored
 // row's `updated_at` is newer than the row's. Never a table's live state
 // (its status, order, covers, notes and their stamp), which travels as
-// table changes; never the other master tables. The merge carries no
-// deletions (the commands switch rows off instead). A row that the database
-// refuses (an owner stored nowhere, another row's unique value) is logged
+// table changes; never the other master tables. A role or a table of the
+// floor plan that the primary's copy lacks is deleted here too, as the
+// commands delete those outright, unless something here still points at it
+// or the table is seated (WARN); the menu's rows are only ever switched
+// off. A row that the database refuses (an owner stored nowhere, another row's unique value) is logged
 // at WARN and skipped, a table this terminal lacks at debug. Only on the
 // primary's word: the import of a push never calls it. Runs in the caller's
 // transaction; the number of rows written.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <type_traits>
 #include <utility>
 
+#include "commands/kit/money.hpp"
 #include "commands/kit/table_state.hpp"
+#include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "db/number_series.hpp"
 #include "sync/full_sync/export.hpp"
@@ -43,6 +47,88 @@ bool same_keys(const BilledRows& held, const std::set<std::string>& keys) {
          std::equal(held.begin(), held.end(), keys.begin(), [](const auto& row, const auto& key) { return row.first == key; });
 }
 
+// A cancellation of one of the order's lines, by its id: whole, or some
+// units of it (`units`; a refund's row names lines too, and takes none off).
+struct LineCancellation {
+  std::optional<std::string> line;
+  bool whole = false;
+  std::int64_t units = 0;
+};
+
+LineCancellation line_cancellation(std::optional<std::string> line, std::string_view type, std::int64_t quantity) {
+  return {std::move(line), type == "full_item", type == "partial_qty" ? quantity : 0};
+}
+
+using Cancellations = std::map<std::string, LineCancellation>;
+
+Result<Cancellations> cancellations_held(db::Connection& conn, std::string_view order_id) {
+  auto rows = conn.query_map(
+      "SELECT id, order_item_id, cancel_type, cancelled_qty FROM order_cancellations WHERE order_id = ?1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::string, LineCancellation>> {
+        return std::pair{TRY(row.get<std::string>(0)),
+                         line_cancellation(TRY(row.get<std::optional<std::string>>(1)), TRY(row.get<std::string>(2)),
+                                           TRY(row.get<std::int64_t>(3)))};
+      },
+      order_id);
+  if (!rows) return err("Failed to read cancellations of order " + std::string(order_id) + ": " + rows.error().text());
+  return Cancellations(rows->begin(), rows->end());
+}
+
+Cancellations cancellations_of(const OrderRecordsEvent& r) {
+  Cancellations out;
+  for (const auto& c : r.order_cancellations) {
+    if (c.order_id != r.order_id) continue;
+    out.insert_or_assign(c.id, line_cancellation(c.order_item_id, c.cancel_type, c.cancelled_qty));
+  }
+  return out;
+}
+
+// Removes one stored line of `order_id` with its add-ons and ticket lines,
+// as a cancellation here removes it; false when the order holds no such line.
+Result<bool> remove_line_of(db::Connection& conn, std::string_view order_id, const std::string& id) {
+  auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
+                                           order_id);
+  if (!mine) return err(mine.error().text());
+  if (*mine == 0) return false;
+  if (auto gone = orders::delete_line_addons(conn, id); !gone) return err(gone.error().text());
+  if (auto gone = kots::delete_kot_lines_of_order_item(conn, id); !gone) return err(gone.error().text());
+  if (auto gone = orders::delete_line(conn, id); !gone) return err(gone.error().text());
+  return true;
+}
+
+// An order settled on a bill that its merged rows no longer come to (a line
+// added on a terminal that had not heard of the payment, or a payment taken
+// on a bill another terminal had already raised) is not paid: it stays open
+// as partly paid with the balance due, under the stamp it has, so that the
+// rest is taken as on any partly paid order. Only the till's own orders
+// settled by payments taken here or elsewhere: a platform settles its own.
+// True when it was held open.
+Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id) {
+  struct Head {
+    std::string status;
+    double grand_total = 0;
+    std::optional<std::string> stamp;
+  };
+  auto heads = conn.query_map(
+      "SELECT status, grand_total, updated_at FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos' "
+      "AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND p.status = 'completed')",
+      [](const db::Row& row) -> db::DbResult<Head> {
+        return Head{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)),
+                    TRY(row.get<std::optional<std::string>>(2))};
+      },
+      order_id);
+  if (!heads) return err(heads.error().text());
+  if (heads->empty()) return false;
+  const Head& head = heads->front();
+  if (head.status != "paid" && head.status != "completed") return false;
+  const double paid = TRY(payments::completed_total(conn, order_id));
+  if (commands::to_paise(paid) >= commands::to_paise(head.grand_total)) return false;
+  auto held = orders::mark_partially_paid(
+      conn, order_id, head.stamp.value_or(format_local_rfc3339(std::chrono::system_clock::now())));
+  if (!held) return err(held.error().text());
+  return *held > 0;
+}
+
 }  // namespace
 
 Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_view terminal_id,
@@ -62,6 +148,8 @@ Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_v
   e.credit_notes = std::move(bundle.credit_notes);
   e.credit_note_items = std::move(bundle.credit_note_items);
   e.credit_note_tax_breakdowns = std::move(bundle.credit_note_tax_breakdowns);
+  e.order_cancellations = std::move(bundle.order_cancellations);
+  e.kot_cancellations = std::move(bundle.kot_cancellations);
   return e;
 }
 
@@ -89,6 +177,8 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
   const BilledRows held_before = TRY(billed_rows(conn, r.order_id));
+  const Cancellations held_cancellations = TRY(cancellations_held(conn, r.order_id));
+  const Cancellations copy_cancellations = cancellations_of(r);
 
   // The top first, by the relay's own rule: the import's stricter one would
   // leave a copy of the same tick (and an announced headline) behind.
@@ -101,13 +191,14 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     out.top_taken = *top > 0;
   }
 
-  // A line deleted here, or named deleted by the sender, never comes back
-  // from a copy read before its deletion was heard of.
+  // A line cancelled whole, here or where the copy was read, or named
+  // deleted by the sender, never comes back from a copy read before its
+  // cancellation was heard of, whichever of the two arrives first.
   std::set<std::string> dropped(r.removed_item_ids.begin(), r.removed_item_ids.end());
-  for (const auto& line : r.order_items) {
-    auto cancelled = conn.query_one<std::int64_t>(
-        "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type = 'full_item'", line.id);
-    if (cancelled && *cancelled > 0) dropped.insert(line.id);
+  for (const auto* known : {&held_cancellations, &copy_cancellations}) {
+    for (const auto& [id, c] : *known) {
+      if (c.whole && c.line) dropped.insert(*c.line);
+    }
   }
   auto keep = [&](const auto& rows, auto line_of) {
     std::decay_t<decltype(rows)> left;
@@ -135,20 +226,16 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   bundle.payment_refund_tax_breakdowns = r.payment_refund_tax_breakdowns;
   bundle.kots = r.kots;
   bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
+  bundle.order_cancellations = r.order_cancellations;
+  bundle.kot_cancellations = r.kot_cancellations;
   TRY(full_sync::import_bundle_in_transaction(conn, bundle));
 
-  // Deleted where the change was made: its ids never come back, so they go
-  // here whatever the copy's age, and only from this order.
-  for (const auto& id : r.removed_item_ids) {
-    auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
-                                             r.order_id);
-    if (!mine) return err(mine.error().text());
-    if (*mine == 0) continue;
-    for (const char* sql : {"DELETE FROM order_item_addons WHERE order_item_id = ?1",
-                            "DELETE FROM kot_items WHERE order_item_id = ?1", "DELETE FROM order_items WHERE id = ?1"}) {
-      if (auto gone = conn.execute(sql, id); !gone) return err(gone.error().text());
-    }
-    out.removed += 1;
+  // Deleted where the change was made, or cancelled whole anywhere: such an
+  // id never comes back, so it goes here whatever the copy's age, and only
+  // from this order.
+  for (const auto& id : dropped) {
+    auto removed = TRY(remove_line_of(conn, r.order_id, id));
+    out.removed += removed ? 1 : 0;
   }
   if (out.top_taken) {
     for (const auto& line : lines) {
@@ -167,6 +254,35 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
       }
     }
   }
+  // Units cancelled where the line's content was not read: each line's
+  // quantity now comes from the copy (its top was taken, or the line is new
+  // here) or from this terminal, and a part cancellation that the one it
+  // came from had not heard of still takes its units off, once.
+  bool adjusted = false;
+  for (const auto& line : lines) {
+    const bool from_copy = out.top_taken || !held_before.contains("line:" + line.id);
+    const Cancellations& known = from_copy ? copy_cancellations : held_cancellations;
+    const Cancellations& other = from_copy ? held_cancellations : copy_cancellations;
+    std::int64_t unseen = 0;
+    for (const auto& [id, c] : other) {
+      if (c.line == line.id && !known.contains(id)) unseen += c.units;
+    }
+    if (unseen == 0) continue;
+    adjusted = true;
+    auto now_held = conn.query_optional<std::int64_t>("SELECT quantity FROM order_items WHERE id = ?1", line.id);
+    if (!now_held) return err(now_held.error().text());
+    if (!*now_held) continue;
+    const std::int64_t left = **now_held - unseen;
+    if (left <= 0) {
+      // Two part cancellations of one line that together take it all.
+      out.removed += TRY(remove_line_of(conn, r.order_id, line.id)) ? 1 : 0;
+      continue;
+    }
+    auto price = conn.query_one<double>("SELECT unit_price FROM order_items WHERE id = ?1", line.id);
+    if (!price) return err(price.error().text());
+    auto set = orders::set_line_quantity(conn, line.id, static_cast<std::int32_t>(left), left * *price);
+    if (!set) return err(set.error().text());
+  }
   // The top now here was billed over some rows: the copy's when it was
   // taken (every line it carries, a dropped one included), else this
   // terminal's own as they stood before. Rows that differ from those (the
@@ -174,19 +290,20 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   // the bill of what is held, by this terminal's own rules, under the stamp
   // the order already had.
   const BilledRows held = TRY(billed_rows(conn, r.order_id));
-  bool stale = false;
+  bool stale = adjusted;
   if (out.top_taken) {
     std::set<std::string> billed;
     for (const auto& line : r.order_items) billed.insert("line:" + line.id);
     for (const auto& addon : r.order_item_addons) billed.insert("addon:" + addon.id);
-    stale = !same_keys(held, billed);
+    stale = stale || !same_keys(held, billed);
   } else {
-    stale = held != held_before;
+    stale = stale || held != held_before;
   }
   if (stale) {
     TRY(full_sync::rebill_keeping_stamp(conn, r.order_id, now));
     out.recomputed = true;
   }
+  out.held_open = TRY(hold_open_while_due(conn, r.order_id));
   if (auto committed = tx->commit(); !committed) {
     return err("Failed to commit relay transaction: " + committed.error().text());
   }

@@ -3,18 +3,25 @@
 // sending terminal reads after a committed change of an order, and how a
 // receiving terminal applies it.
 //
-// Applying merges, and deletes only the lines the sender names as deleted by
-// its change (a line missing from the copy may be one the sender has not yet
-// heard of): the full-sync import's forward-only rules
-// and owners-first order hold for every row, the order's top is taken when
-// the copy is at least as recent as the stored one, and the lines' content
-// and tax rows follow a copy whose top was taken. When the rows the order
-// here is then billed from are not those its top was billed over (the order
-// was edited on two terminals at once: a kept top meets a line it lacked, or
-// a taken top counts a line deleted here meanwhile), its bill is recomputed
-// from the held lines by the orders family's own rules, so every terminal
-// that holds the same lines holds the same totals; the order's stamp is kept
-// as it was, so that the next real change still wins.
+// Applying merges row by row, and deletes only the lines the sender names as
+// deleted by its change or that a cancellation known on either side took
+// whole (a line missing from the copy may be one the sender has not yet
+// heard of): the full-sync import's forward-only rules and owners-first
+// order hold for every row, the order's top is taken when the copy is at
+// least as recent as the stored one, and the lines' content and tax rows
+// follow a copy whose top was taken. Cancellations are kept from both sides:
+// a line cancelled whole never comes back from a copy read before its
+// cancellation, whichever copy arrives first, and the units of a part
+// cancellation that the line's content had not heard of come off it once.
+// When the rows the order here is then billed from are not those its top was
+// billed over (the order was edited on two terminals at once: a kept top
+// meets a line it lacked, a taken top counts a line deleted or cut here
+// meanwhile), its bill is recomputed from the held lines by the orders
+// family's own rules, so every terminal that holds the same lines holds the
+// same totals; the order's stamp is kept as it was, so that the next real
+// change still wins. An order settled as paid whose merged bill is more than
+// its completed payments stays open, partly paid, with the balance due: no
+// terminal counts it paid on a bill another terminal no longer holds.
 //
 // Both run on the caller's connection under the caller's lock; apply opens
 // its own transaction.
@@ -46,7 +53,8 @@ void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db)
 struct RelayOutcome {
   bool top_taken = false;
   bool recomputed = false;
-  int removed = 0;  // lines deleted as the sender did
+  int removed = 0;  // lines deleted as the sender did, or cancelled whole
+  bool held_open = false;  // settled on a bill its merged rows exceed
 };
 
 // All in one transaction, committed only when every step succeeded.

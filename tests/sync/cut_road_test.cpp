@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <optional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -277,20 +281,28 @@ std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
   return out;
 }
 
-// Three tills with no full sync at all: whatever reaches a till reaches it
-// through the live link and the change log alone.
+// Three tills started with no full sync at all, whatever reaches a till
+// reaching it through the live link and the change log alone: the primary
+// on `sync_port`, the clients T2 and T3 reaching it through the ports given.
+std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port, std::uint16_t t2_port,
+                                                        std::uint16_t t3_port) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  std::vector<std::unique_ptr<Till>> tills;
+  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, t2_port));
+  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, t3_port));
+  TransportOptions transport = testing::loopback_transport();
+  transport.client.max_backoff = 400ms;
+  tills[0]->start();
+  tills[1]->start(lan_full_sync_not_built, transport);
+  tills[2]->start(lan_full_sync_not_built, transport);
+  return tills;
+}
+
+// T2 behind a link the test can cut, T3 straight to the primary.
 struct LogOnlyRestaurant {
-  LogOnlyRestaurant() : sync_port(testing::unused_port()), link(sync_port) {
-    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
-    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
-    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
-    TransportOptions transport = testing::loopback_transport();
-    transport.client.max_backoff = 400ms;
-    tills[0]->start();
-    tills[1]->start(lan_full_sync_not_built, transport);
-    tills[2]->start(lan_full_sync_not_built, transport);
-  }
+  LogOnlyRestaurant()
+      : sync_port(testing::unused_port()), link(sync_port), tills(start_log_only_tills(sync_port, link.port(), sync_port)) {}
   ~LogOnlyRestaurant() {
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
@@ -348,6 +360,237 @@ TEST(ChangeLogRoad, SalesOnEitherSideOfATenSecondCutReachEveryTillThroughTheLogA
   const bool converged = eventually([&] { return held_alike(r.tills, 60); }, 60s);
   EXPECT_TRUE(converged) << day_figures(r.tills);
   EXPECT_EQ(count_lines(log, "lagged"), 0u);
+}
+
+// Three tills with every client behind a link of its own that the test can
+// cut, and no full sync: one order edited on several tills, some of them
+// away, converges through the live link and the change log alone.
+struct EveryClientCuttable {
+  EveryClientCuttable()
+      : log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"}, spdlog::level::info),
+        sync_port(testing::unused_port()),
+        to_t2(sync_port),
+        to_t3(sync_port),
+        tills(start_log_only_tills(sync_port, to_t2.port(), to_t3.port())) {}
+  ~EveryClientCuttable() {
+    tills.clear();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+  Till& primary() { return *tills[0]; }
+  Till& t2() { return *tills[1]; }
+  Till& t3() { return *tills[2]; }
+  CuttableLink& link_of(Till& client) { return &client == tills[1].get() ? to_t2 : to_t3; }
+  bool all_connected() { return primary().manager().connected_client_count() == 2; }
+  // Both clients linked, each with its catch-up done.
+  bool linked() { return eventually([&] { return all_connected(); }) && testing::catch_ups_done(log, 2); }
+  void cut(Till& client) {
+    link_of(client).cut();
+    ASSERT_TRUE(eventually([&] { return !client.manager().has_live_link(); }));
+    ASSERT_TRUE(eventually([&] { return primary().manager().connected_client_count() == 1; }));
+  }
+  void heal(Till& client) {
+    link_of(client).heal();
+    ASSERT_TRUE(eventually([&] { return client.manager().has_live_link() && all_connected(); }));
+  }
+  // Every till holds the order's rows as the primary does, and `shape` holds
+  // of each till's copy.
+  bool order_alike(const std::string& order_id, const std::function<bool(Till&)>& shape) {
+    const auto held = primary().order_rows(order_id);
+    for (auto& t : tills) {
+      if (t->order_rows(order_id) != held || !shape(*t)) return false;
+    }
+    return true;
+  }
+  std::string order_rows_text(const std::string& order_id) {
+    std::string out;
+    for (auto& t : tills) out += t->id() + ": " + ::testing::PrintToString(t->order_rows(order_id)) + "\n";
+    return out;
+  }
+  testing::LogCapture log;
+  std::uint16_t sync_port;
+  CuttableLink to_t2;
+  CuttableLink to_t3;
+  std::vector<std::unique_ptr<Till>> tills;
+};
+
+std::string order_field(Till& till, const std::string& order_id, const std::string& expr) {
+  return scalar<std::string>(till.db(), "SELECT " + expr + " FROM orders WHERE id = '" + order_id + "'", "-");
+}
+
+std::int64_t line_quantity(Till& till, const std::string& line_id) {
+  return scalar<std::int64_t>(till.db(), "SELECT quantity FROM order_items WHERE id = '" + line_id + "'", 0);
+}
+
+// The bill a till holds is the sum of the lines it holds.
+bool billed_from_its_lines(Till& till, const std::string& order_id) {
+  return scalar<std::int64_t>(till.db(),
+                              "SELECT ABS(o.subtotal - (SELECT COALESCE(SUM(total_price), 0) FROM order_items i "
+                              "WHERE i.order_id = o.id)) < 0.005 FROM orders o WHERE o.id = '" + order_id + "'",
+                              0) == 1;
+}
+
+// An order, a line added on one till while another cancels a line of it
+// (whole or in part), neither having heard of the other; the copies reach
+// the primary in either order, the one made away either before or after
+// the other (so the copy that arrives last is the newer or the older), and
+// the order may be a client's own. Every till ends with the new line and
+// its add-on, the cancellation as made, one bill of those lines, and the
+// cancellation's own row.
+TEST(ConvergeRoad, ALineCancelledOnOneTillWhileAnotherAddsToTheOrderEndsAlikeOnEveryTillInEitherOrder) {
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> cancelled;  // none: the whole line
+    // Indexes into the tills (0 the primary); `away` is a client, cut while
+    // the other's change reaches the primary.
+    std::size_t opener, adder, canceller, away;
+    bool away_changes_first = false;  // else it changes once the other's change is on the primary
+  };
+  const Case cases[] = {
+      {"whole line, cancellation first", std::nullopt, 0, 1, 2, 1},
+      {"whole line, addition first", std::nullopt, 0, 1, 2, 2},
+      {"two of three, cancellation first", 2, 0, 1, 2, 1},
+      {"two of three, addition first", 2, 0, 1, 2, 2},
+      {"a client's order, cancelled on the primary", std::nullopt, 2, 1, 0, 1},
+      {"a client's order, two of three cancelled on the primary", 2, 2, 1, 0, 1},
+      {"a client's order, cancelled on the primary after a line added away", std::nullopt, 2, 1, 0, 1, true},
+      {"two of three cancelled after a line added away", 2, 0, 1, 2, 1, true},
+      {"whole line cancelled away before a line is added", std::nullopt, 0, 1, 2, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EveryClientCuttable r;
+    ASSERT_TRUE(r.linked());
+    Till& opener = *r.tills[c.opener];
+    Till& adder = *r.tills[c.adder];
+    Till& canceller = *r.tills[c.canceller];
+    Till& away = *r.tills[c.away];
+    Till& heard = &away == &adder ? canceller : adder;  // the change that reaches the primary first
+    auto order = opener.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    auto cut_line = opener.add_line(order->id, "item-1", 3);
+    ASSERT_TRUE(cut_line.ok()) << cut_line.error();
+    ASSERT_TRUE(opener.add_line(order->id, "item-4", 1).ok());
+    ASSERT_TRUE(eventually([&] {
+      return r.order_alike(order->id, [&](Till& t) { return line_quantity(t, cut_line->id) == 3; });
+    })) << r.order_rows_text(order->id);
+
+    r.cut(away);
+    auto change = [&](Till& till) -> Result<std::string> {
+      if (&till == &adder) {
+        auto line = adder.add_line(order->id, "item-1", 1, {"addon-1"});
+        if (!line) return err(line.error());
+        return line->id;
+      }
+      auto cancelled = canceller.cancel_line(order->id, cut_line->id, c.cancelled);
+      if (!cancelled) return err(cancelled.error());
+      return std::string();
+    };
+    Till& first_till = c.away_changes_first ? away : heard;
+    Till& second_till = c.away_changes_first ? heard : away;
+    auto on_primary = [&] {
+      return eventually([&] { return r.primary().order_rows(order->id) == heard.order_rows(order->id); });
+    };
+    auto first = change(first_till);
+    ASSERT_TRUE(first.ok()) << first.error();
+    if (&first_till == &heard) {
+      ASSERT_TRUE(on_primary()) << r.order_rows_text(order->id);
+    }
+    auto second = change(second_till);
+    ASSERT_TRUE(second.ok()) << second.error();
+    if (&second_till == &heard) {
+      ASSERT_TRUE(on_primary()) << r.order_rows_text(order->id);
+    }
+    const std::string added = &first_till == &adder ? *first : *second;
+    r.heal(away);
+
+    const std::int64_t kept = c.cancelled ? 1 : 0;
+    const bool converged = eventually(
+        [&] {
+          return r.order_alike(order->id, [&](Till& t) {
+            return line_quantity(t, added) == 1 && line_quantity(t, cut_line->id) == kept &&
+                   scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM order_item_addons WHERE order_item_id = '" +
+                                                    added + "'") == 1 &&
+                   scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = '" +
+                                                    cut_line->id + "'") == 1 &&
+                   billed_from_its_lines(t, order->id);
+          });
+        },
+        30s);
+    EXPECT_TRUE(converged) << r.order_rows_text(order->id);
+  }
+}
+
+// A line added on a till that is away and a payment taken on another that
+// has not heard of it, before or after the line: when the link is back
+// every till holds the line, one bill that counts it, the payment, and the
+// order open with the balance due, never paid on the smaller bill; the
+// balance then settles it everywhere.
+TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceOnEveryTill) {
+  struct Case {
+    const char* name;
+    bool client_adds;  // else the primary adds while the client, away, takes payment
+    bool paid_first;   // the payment is the older change
+    const char* open_as;
+  };
+  const Case cases[] = {{"line added offline, paid on the primary", true, false, "partially_paid"},
+                        {"line added on the primary, paid offline", false, false, "partially_paid"},
+                        {"paid on the primary, then a line added offline", true, true, "active"},
+                        {"paid offline, then a line added on the primary", false, true, "active"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EveryClientCuttable r;
+    ASSERT_TRUE(r.linked());
+    auto order = r.primary().open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(r.primary().add_line(order->id, "item-1", 2).ok());
+    ASSERT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }));
+
+    Till& away = r.t2();
+    Till& adder = c.client_adds ? away : r.primary();
+    Till& payer = c.client_adds ? r.primary() : away;
+    r.cut(away);
+    auto bill_on = [&](Till& t) {
+      return scalar<double>(t.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    };
+    const double paid_bill = bill_on(payer);
+    auto pay = [&] { return payer.pay(order->id, paid_bill, payer.id() + "-pay-" + order->id); };
+    if (c.paid_first) {
+      auto paid = pay();
+      ASSERT_TRUE(paid.ok()) << paid.error();
+    }
+    auto added = adder.add_line(order->id, "item-4", 1);
+    ASSERT_TRUE(added.ok()) << added.error();
+    const double raised_bill = bill_on(adder);
+    ASSERT_LT(paid_bill + 0.005, raised_bill);
+    if (!c.paid_first) {
+      auto paid = pay();
+      ASSERT_TRUE(paid.ok()) << paid.error();
+    }
+    r.heal(away);
+
+    auto due_everywhere = [&](Till& t) {
+      return line_quantity(t, added->id) == 1 && order_field(t, order->id, "status") == c.open_as &&
+             std::abs(bill_on(t) - raised_bill) < 0.005 &&
+             billed_from_its_lines(t, order->id);
+    };
+    EXPECT_TRUE(eventually([&] { return r.order_alike(order->id, due_everywhere); }, 30s))
+        << r.order_rows_text(order->id);
+    for (auto& t : r.tills) {
+      EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+      // The balance is what any till asks for, and no more is taken.
+      auto over = t->pay(order->id, raised_bill - paid_bill + 1, t->id() + "-over-" + order->id);
+      EXPECT_FALSE(over.ok()) << t->id();
+    }
+    auto balance = r.primary().pay(order->id, raised_bill - paid_bill, "T1-balance-" + order->id);
+    ASSERT_TRUE(balance.ok()) << balance.error();
+    EXPECT_TRUE(eventually([&] {
+      return r.order_alike(order->id, [&](Till& t) {
+        return order_field(t, order->id, "status") == "paid" &&
+               scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM payments WHERE order_id = '" + order->id + "'") == 2;
+      });
+    }, 30s)) << r.order_rows_text(order->id);
+    for (auto& t : r.tills) EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+  }
 }
 
 }  // namespace

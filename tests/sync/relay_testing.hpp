@@ -18,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "commands/auth/session.hpp"
+#include "commands/cancellations/commands.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/kots/commands.hpp"
@@ -155,13 +156,15 @@ class Till {
     a.input = TRY(json::from_json<commands::CreateOrderInput>(input_json));
     return orders::create_order_command(ctx_, std::move(a));
   }
-  Result<models::OrderItem> add_line(const std::string& order_id, const std::string& item_id, int quantity) {
+  Result<models::OrderItem> add_line(const std::string& order_id, const std::string& item_id, int quantity,
+                                     std::vector<std::string> addon_ids = {}) {
     commands::AddOrderItemArgs a;
     a.token = token_;
     a.order_id = order_id;
     a.input = TRY(json::from_json<commands::AddOrderItemInput>(
         R"({"itemId":")" + item_id + R"(","quantity":)" + std::to_string(quantity) + R"(,"idempotencyKey":")" +
         id_ + "-line-" + std::to_string(++lines_) + "\"}"));
+    if (!addon_ids.empty()) a.input.addon_ids = std::move(addon_ids);
     return orders::add_order_item_command(ctx_, std::move(a));
   }
   Result<std::vector<models::Kot>> send_kot(const std::string& order_id) {
@@ -169,6 +172,17 @@ class Till {
     a.token = token_;
     a.input.order_id = order_id;
     return kots::create_kot_command(ctx_, std::move(a));
+  }
+  // Cancels `quantity` units of a line, or the whole line when none.
+  Result<models::CancelOrderItemResult> cancel_line(const std::string& order_id, const std::string& order_item_id,
+                                                    std::optional<std::int32_t> quantity = std::nullopt) {
+    commands::CancelOrderItemArgs a;
+    a.token = token_;
+    a.order_id = order_id;
+    a.order_item_id = order_item_id;
+    a.input.reason = "Guest changed their mind";
+    a.input.cancel_qty = quantity;
+    return cancellations::cancel_order_item_command(ctx_, std::move(a));
   }
   Result<models::CreatePaymentResult> pay(const std::string& order_id, double amount, const std::string& key) {
     commands::CreatePaymentArgs a;

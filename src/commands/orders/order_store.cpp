@@ -601,6 +601,8 @@ constexpr std::string_view kReceivedOrderColumns[] = {
 // Where and by whom the order was opened: never taken from a copy.
 constexpr std::string_view kOrderOrigin[] = {"id", "order_number", "order_type", "created_by", "terminal_id",
                                              "created_at"};
+constexpr std::string_view kOrderOriginAndStatus[] = {"id",         "order_number", "order_type", "created_by",
+                                                      "terminal_id", "created_at",  "status"};
 
 constexpr std::string_view kReceivedLineColumns[] = {
     "id",       "order_id",   "item_id",   "item_name",        "variant_id",      "variant_name", "quantity",
@@ -618,6 +620,14 @@ const std::string& received_order_rule() {
                                   " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
                                   "excluded.updated_at > orders.updated_at)";
   return rule;
+}
+
+// An order's status as order_status_rank counts it; an unknown one is no step.
+std::string order_status_rank_sql(std::string_view operand) {
+  const std::string o(operand);
+  return "CASE " + o +
+         " WHEN 'active' THEN 0 WHEN 'held' THEN 0 WHEN 'partially_paid' THEN 1 WHEN 'paid' THEN 2 "
+         "WHEN 'completed' THEN 3 WHEN 'cancelled' THEN 4 ELSE -1 END";
 }
 
 // A line's status as a step of its way; an unknown one is no step at all.
@@ -680,10 +690,17 @@ db::DbResult<int> merge_received_lines(db::Connection& conn,
 
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  // Two terminals that changed the order within one tick each take the
+  // other's copy: the status further along stands on both, or one would
+  // hold the order paid and the other open for good.
+  static const std::string tied =
+      "COALESCE(julianday(excluded.updated_at) = julianday(orders.updated_at), "
+      "excluded.updated_at = orders.updated_at)";
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
-      models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-      " WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
+      models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + ", status = CASE WHEN " + tied +
+      " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
+      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
       "COALESCE(julianday(excluded.updated_at) >= julianday(orders.updated_at), "
       "excluded.updated_at >= orders.updated_at)";
   return models::write_record(conn, sql, binder, order);

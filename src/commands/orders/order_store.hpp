@@ -351,9 +351,10 @@ db::DbResult<int> merge_received_lines(db::Connection& conn, std::span<const Ord
 // The copy that another terminal relays right after its own change, live:
 // stored as merge_received_order stores it, except that a copy stamped at the
 // same instant as the stored order also stands (a relay may follow a change
-// made within the same tick), the stamps are compared as instants where both
-// read as times, and a stored order without a business date (an announced
-// headline) always takes the copy. 1 when written.
+// made within the same tick) but leaves a status further along as it is,
+// the stamps are compared as instants where both read as times, and a
+// stored order without a business date (an announced headline) always takes
+// the copy. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
 // The quantity, prices, discounts, variant, note and status (sent to the
 // kitchen, served) of a stored line as the relaying terminal holds them; a

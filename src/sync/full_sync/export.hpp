@@ -98,7 +98,7 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
 // The stored rows of one order: the order, its lines and their add-ons, its
 // tax rows, payments and refunds with the refunds' tax rows, the credit notes
 // issued against it with their lines and tax rows, its KOTs and their lines,
-// each list in the
+// the cancellations of its lines and of its KOTs, each list in the
 // form and with the readers of its full export; `syncDate` is the order's
 // business date. An order stored nowhere gives empty lists. Errors: the
 // exporters'.

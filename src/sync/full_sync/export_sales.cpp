@@ -129,6 +129,14 @@ Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_vi
       conn, mode, "cn_tax_breakdown", cn_tax_select(), of_order("cn.original_order_id")));
   b.kots = TRY(filtered<models::SyncKot>(conn, mode, "kots", kots_select(), of_order("order_id")));
   b.kot_items = TRY(filtered<models::SyncKotItem>(conn, mode, "kot_items", kot_items_select(), of_order("k.order_id")));
+  static const std::string line_cancellations =
+      "SELECT " + select_list<models::SyncOrderCancellation>("") + " FROM order_cancellations";
+  b.order_cancellations = TRY(filtered<models::SyncOrderCancellation>(conn, mode, "order_cancellations",
+                                                                      line_cancellations, of_order("order_id")));
+  static const std::string kot_cancellations =
+      "SELECT " + select_list<models::SyncKotCancellation>("") + " FROM kot_cancellations";
+  b.kot_cancellations = TRY(filtered<models::SyncKotCancellation>(conn, mode, "kot_cancellations", kot_cancellations,
+                                                                  of_order("order_id")));
   return b;
 }
 

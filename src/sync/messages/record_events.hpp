@@ -1,12 +1,18 @@
 #pragma once
 // The stored rows of one order as they stand after a committed change, sent
-// beside the change's own announcement while a link is up so that every
-// other terminal holds the same bill (lines, add-ons, tax rows, payments,
-// refunds with their credit notes, KOTs and their lines), not only the
-// order's top. Each row is in
-// its full-sync record form and is applied by the same forward-only rules as
-// a full-sync import. It never waits in the offline queue: a terminal that
-// was away gets the same rows from the full sync after it reconnects.
+// beside the change's own announcement so that every other terminal holds
+// the same bill (lines, add-ons, tax rows, payments, refunds with their
+// credit notes, KOTs and their lines), not only the order's top. Each row is
+// in its full-sync record form and is applied by the same forward-only rules
+// as a full-sync import. It never waits in the offline queue: the change log
+// hands it to a terminal that was away, and the full sync after it
+// reconnects brings the same rows.
+//
+// The cancellations of the order's lines and tickets travel with the rows:
+// a receiver that holds a cancellation the sender had not heard of (or the
+// other way round) can tell which of the copy's quantities predate it, so a
+// cancelled line or unit never comes back from a copy read before the
+// cancellation reached its sender. Older senders leave both lists out.
 
 #include <string>
 #include <string_view>
@@ -41,6 +47,8 @@ struct OrderRecordsEvent {
   std::vector<models::CreditNote> credit_notes;
   std::vector<models::SyncCreditNoteItem> credit_note_items;
   std::vector<models::CreditNoteTaxBreakdown> credit_note_tax_breakdowns;
+  std::vector<models::SyncOrderCancellation> order_cancellations;
+  std::vector<models::SyncKotCancellation> kot_cancellations;
   // Lines of the order that the change deleted here. The rows alone cannot
   // say so: a line another terminal added meanwhile is missing from them too.
   std::vector<std::string> removed_item_ids;
@@ -55,6 +63,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("orderTaxBreakdowns", &E::order_tax_breakdowns), field("payments", &E::payments),
                    field("paymentRefunds", &E::payment_refunds), field("kots", &E::kots),
                    field("kotItems", &E::kot_items),
+                   field("orderCancellations", &E::order_cancellations).skip_if_empty().defaults_to_empty(),
+                   field("kotCancellations", &E::kot_cancellations).skip_if_empty().defaults_to_empty(),
                    field("removedItemIds", &E::removed_item_ids).skip_if_empty().defaults_to_empty(),
                    field("paymentRefundTaxBreakdowns", &E::payment_refund_tax_breakdowns).skip_if_empty().defaults_to_empty(),
                    field("creditNotes", &E::credit_notes).skip_if_empty().defaults_to_empty(),

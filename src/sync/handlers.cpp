@@ -7,6 +7,7 @@
 #include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "common/random.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
 #include "sync/order_relay.hpp"
@@ -77,8 +78,8 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // then its events.
 class Apply {
  public:
-  Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host)
-      : sender_(message.terminal_id), locks_(locks), host_(host) {}
+  Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host, std::string_view me)
+      : sender_(message.terminal_id), locks_(locks), host_(host), me_(me) {}
 
   void operator()(const OrderCreatedEvent& e) {
     logger()->info("Order {} created by {} - syncing to frontend", e.order_id, sender_);
@@ -169,13 +170,9 @@ class Apply {
   }
   void operator()(const TableLockedEvent& e) {
     logger()->info("Table {} locked by {}", e.table_id, e.terminal_id);
-    TableLock lock = locks_.new_table_lock(e.table_id, e.terminal_id);
-    // The primary's announcement of a lock it granted to this terminal: the
-    // waiter who asked for it here stays its owner.
-    if (auto held = locks_.lookup_table_lock(e.table_id); held && held->terminal_id == e.terminal_id) {
-      lock.captain_user_id = held->captain_user_id;
-    }
-    locks_.put_table_lock(std::move(lock));
+    // The primary's own lease and order: a lock lapses where it is copied
+    // when its holder stops renewing it.
+    locks_.put_announced_lock(e);
   }
   // Only while this terminal runs the sync server: a client hears every
   // other client's request relayed, and must never answer one.
@@ -185,6 +182,7 @@ class Apply {
   void operator()(const LockRequestEvent& e) {
     // Only the primary answers: it holds every lock of the restaurant.
     if (!grants_locks()) return;
+    auto hold = locks_.hold_announcements();
     TableLockResult r = locks_.lock_table(e.table_id, e.terminal_id, std::nullopt);
     logger()->info("Lock of table {} for {}: {}", e.table_id, e.terminal_id,
                    r.success ? "granted" : r.reason.value_or("refused"));
@@ -194,10 +192,7 @@ class Apply {
       answer.expires_at = r.lock->expires_at;
     }
     host_->send(answer);
-    if (r.success && r.lock) {
-      host_->send(TableLockedEvent{r.lock->id, r.lock->table_id, r.lock->table_id, r.lock->terminal_id,
-                                   r.lock->order_id, r.lock->expires_at});
-    }
+    if (r.success && r.lock) host_->send(TableLockManager::announcement(*r.lock));
   }
   void operator()(const LockResponseEvent& e) {
     locks_.deliver_lock_answer(e, [&](const TableLockManager::LateGrant& late) {
@@ -206,7 +201,12 @@ class Apply {
   }
   void operator()(const LockReleaseEvent& e) {
     if (!grants_locks()) return;
-    if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, false)) {
+    auto hold = locks_.hold_announcements();
+    // A release that names the lock itself lets it go whoever holds it: the
+    // terminal that settled the table's order releases it for its holder.
+    auto held = locks_.lookup_table_lock(e.table_id);
+    const bool named = held && held->id == e.lock_id;
+    if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, named)) {
       logger()->info("Table {} released by {}", e.table_id, e.terminal_id);
       host_->send(TableUnlockedEvent{e.lock_id, e.table_id, e.terminal_id, "released"});
     }
@@ -214,6 +214,14 @@ class Apply {
   void operator()(const TableUnlockedEvent& e) {
     logger()->info("Table {} unlocked by {}", e.table_id, e.terminal_id);
     locks_.remove_table_lock(e.table_id);
+  }
+  // A terminal that joins (or comes back, or restarted) learns every lock
+  // of the restaurant, its own among them.
+  void operator()(const ClientConnectedEvent& e) {
+    if (!grants_locks()) return;
+    logger()->debug("Telling {} the table locks", e.terminal_id);
+    auto hold = locks_.hold_announcements();
+    host_->send(FullSyncResponseEvent{{}, locks_.lock_snapshot(), 0});
   }
   void operator()(const TableStatusChangedEvent& e) {
     logger()->info("Table {} (#{}) status: {} -> {} - syncing to frontend", e.table_id, e.table_number, e.old_status,
@@ -243,7 +251,12 @@ class Apply {
   void operator()(const FullSyncResponseEvent& e) {
     logger()->info("Received full sync response: {} orders, {} table locks - applying to local state", e.orders.size(),
                    e.table_locks.size());
-    for (const auto& entry : e.table_locks) locks_.put_table_lock(locks_.new_table_lock(entry.table_id, entry.terminal_id));
+    // The primary's map as it stands: what it lacks of this terminal's own
+    // (taken while away, or let lapse) is asked for again.
+    for (const auto& table : locks_.apply_lock_snapshot(e.table_locks, me_)) {
+      logger()->info("Asking the primary again for table {}", table);
+      if (host_ != nullptr && host_->send) host_->send(LockRequestEvent{new_uuid_v4(), table, std::string(me_)});
+    }
     logger()->info("Applied {} table locks from full sync", e.table_locks.size());
   }
   void operator()(const VersionMismatchEvent& e) {
@@ -357,6 +370,7 @@ class Apply {
   const std::string& sender_;
   TableLockManager& locks_;
   const HandlerHost* host_;
+  std::string_view me_;
 };
 
 }  // namespace
@@ -384,7 +398,7 @@ void handle_sync_message(const SyncMessage& message, TableLockManager& locks, st
     return;
   }
   logger()->debug("Handling message from {}: {}", message.terminal_id, message_type_name(message));
-  std::visit(Apply(message, locks, host), message.payload);
+  std::visit(Apply(message, locks, host, terminal_id), message.payload);
   if (host != nullptr && host->applied) host->applied(message);
 }
 

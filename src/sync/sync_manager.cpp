@@ -31,29 +31,40 @@ std::shared_ptr<SyncClientTransport> SyncManager::link_to_primary() const {
 }
 
 TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table_id,
-                                                          const std::optional<std::string>& captain_user_id) {
+                                                          const std::optional<std::string>& captain_user_id,
+                                                          NoLockAnswer no_answer) {
   const std::string me = current_terminal_id();
-  auto primary = link_to_primary();
-  if (!primary) {
-    // The primary itself, or a client away from it (its tables stay usable
-    // through an outage; the lock map is its own until the link is back).
+  if (has_sync_server()) {
+    // The primary grants its own locks, and tells the others in turn.
+    auto hold = table_locks_->hold_announcements();
     TableLockResult taken = table_locks_->lock_table(table_id, me, captain_user_id);
-    if (taken.success && taken.lock && has_sync_server()) {
-      send_sync_message(TableLockedEvent{taken.lock->id, taken.lock->table_id, taken.lock->table_id,
-                                         taken.lock->terminal_id, taken.lock->order_id, taken.lock->expires_at});
-    }
+    if (taken.success && taken.lock) send_sync_message(TableLockManager::announcement(*taken.lock));
     return taken;
   }
+  auto primary = link_to_primary();
+  // A client away from the primary: its tables stay usable through an
+  // outage on its own view of the floor, and what it holds is asked for
+  // again when the link is back (the primary's snapshot on connecting).
+  if (!primary) return lock_on_own_view(table_id, captain_user_id);
   // Two waiters of this terminal are told apart here; the primary knows terminals only.
   if (auto held = table_locks_->lookup_table_lock(table_id);
       held && held->terminal_id == me && held->captain_user_id && held->captain_user_id != captain_user_id) {
     return TableLockResult{false, std::nullopt, me, "Table is locked by another captain"};
   }
   LockRequestEvent request{new_uuid_v4(), std::string(table_id), me};
-  bool sent = table_locks_->send_lock_request(request, [&] { return primary->send(new_sync_message(me, request)).ok(); });
+  // Never waits for room on the link: a link too full to take it is a link
+  // that does not answer in time.
+  bool sent =
+      table_locks_->send_lock_request(request, [&] { return primary->try_send(new_sync_message(me, request)).ok(); });
   std::optional<LockResponseEvent> answer;
   if (sent) answer = table_locks_->wait_lock_answer(request.request_id, lock_answer_timeout_);
-  if (!answer) return TableLockResult{false, std::nullopt, std::nullopt, std::string(kNoLockAnswer)};
+  if (!answer) {
+    if (no_answer == NoLockAnswer::HoldHere) {
+      logger()->warn("No answer from the primary for table {} — holding it on this terminal's view", table_id);
+      return lock_on_own_view(table_id, captain_user_id);
+    }
+    return TableLockResult{false, std::nullopt, std::nullopt, std::string(kNoLockAnswer)};
+  }
   if (!answer->success) return TableLockResult{false, std::nullopt, answer->held_by, answer->reason};
   TableLock granted = table_locks_->new_table_lock(table_id, me);
   if (answer->lock_id) granted.id = *answer->lock_id;
@@ -63,16 +74,41 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
   return TableLockResult{true, granted, std::nullopt, answer->reason};
 }
 
+bool SyncManager::judges_lock_leases() const {
+  return has_sync_server() || get_sync_config().role == db::TerminalRole::Primary;
+}
+
+TableLockResult SyncManager::lock_on_own_view(std::string_view table_id,
+                                              const std::optional<std::string>& captain_user_id) {
+  const std::string me = current_terminal_id();
+  if (!judges_lock_leases()) {
+    if (auto held = table_locks_->lookup_table_lock(table_id); held && held->terminal_id != me) {
+      return TableLockResult{false, std::nullopt, held->terminal_id, "Table is locked by terminal " + held->terminal_id};
+    }
+  }
+  return table_locks_->lock_table(table_id, me, captain_user_id);
+}
+
 bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
                                                  const std::optional<std::string>& captain_user_id, bool force) {
   const std::string me = current_terminal_id();
+  if (has_sync_server()) {
+    auto hold = table_locks_->hold_announcements();
+    auto held = table_locks_->lookup_table_lock(table_id);
+    if (!table_locks_->unlock_table(table_id, me, captain_user_id, force)) return false;
+    if (held) send_sync_message(TableUnlockedEvent{held->id, held->table_id, held->terminal_id, "released"});
+    return true;
+  }
   auto held = table_locks_->lookup_table_lock(table_id);
+  // Its copy's age says nothing here (the holder may be renewing it at the
+  // primary): another terminal's lock goes only when this terminal is told
+  // to let it go, as when it settled that table's order.
+  if (held && held->terminal_id != me && !force && !judges_lock_leases()) return false;
   if (!table_locks_->unlock_table(table_id, me, captain_user_id, force)) return false;
   if (!held) return true;
-  if (has_sync_server()) {
-    send_sync_message(TableUnlockedEvent{held->id, held->table_id, held->terminal_id, "released"});
-  } else if (auto primary = link_to_primary()) {
-    if (auto sent = primary->send(new_sync_message(me, LockReleaseEvent{held->id, held->table_id, held->terminal_id}));
+  if (auto primary = link_to_primary()) {
+    if (auto sent =
+            primary->try_send(new_sync_message(me, LockReleaseEvent{held->id, held->table_id, held->terminal_id}));
         !sent) {
       logger()->warn("Failed to release table {} at the primary: {}", held->table_id, sent.error());
     }

@@ -31,7 +31,8 @@
 
 namespace tavolyn::sync {
 
-inline constexpr std::chrono::milliseconds kLockAnswerTimeout{3000};
+// Short: a till opening a table waits this long at most for the primary.
+inline constexpr std::chrono::milliseconds kLockAnswerTimeout{1000};
 inline constexpr std::string_view kNoLockAnswer = "The primary terminal did not answer the lock request";
 
 class SyncManager {
@@ -91,10 +92,23 @@ class SyncManager {
   // "lock_response") and keeps only a granted lock; a release goes to it as
   // "lock_release". The primary announces each lock it takes or lets go
   // ("table_locked", "table_unlocked"). A client without a link locks in
-  // its own map. A grant that comes after the wait is let go at the primary
-  // (table_locks.hpp).
+  // its own map. When no answer comes in time the request is refused with
+  // kNoLockAnswer, or with HoldHere (a sale, which never waits on the link)
+  // decided on this terminal's own map as without a link. A grant that
+  // comes after the wait is let go at the primary unless the table was held
+  // here meanwhile (table_locks.hpp).
+  //
+  // Only the primary judges a lock by its lease: a client or backup away
+  // from it never takes another terminal's table over, however old its copy
+  // of that lock (the holder may well be serving it; the primary, once back,
+  // tells what lapsed), nor lets it go by its age: only forced (the order
+  // of that table was settled here). judges_lock_leases() says which this
+  // terminal is: it runs the sync server, or is configured primary.
+  enum class NoLockAnswer { Refuse, HoldHere };
+  bool judges_lock_leases() const;
   TableLockResult lock_table_for_this_terminal(std::string_view table_id,
-                                               const std::optional<std::string>& captain_user_id);
+                                               const std::optional<std::string>& captain_user_id,
+                                               NoLockAnswer no_answer = NoLockAnswer::Refuse);
   bool unlock_table_for_this_terminal(std::string_view table_id, const std::optional<std::string>& captain_user_id,
                                       bool force);
   // How long a lock request waits for the primary's answer (kLockAnswerTimeout
@@ -123,6 +137,8 @@ class SyncManager {
  private:
   // The client's link while it is up, on a terminal that is not the primary.
   std::shared_ptr<SyncClientTransport> link_to_primary() const;
+  // lock_table on this terminal's own map, by the rule of judges_lock_leases().
+  TableLockResult lock_on_own_view(std::string_view table_id, const std::optional<std::string>& captain_user_id);
   // The state to report: a client's is its link's own, the stored one
   // telling only a catch-up in progress apart.
   ConnectionState link_state(ConnectionState stored) const;

@@ -1,6 +1,8 @@
 #include "sync/sync_services.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "common/log.hpp"
 #include "common/web_port.hpp"
@@ -226,8 +228,35 @@ void SyncServices::start_stale_sweep() {
 void SyncServices::start_lock_cleanup(SyncManager& manager) {
   start_loop("lock_cleanup", [this, locks = manager.table_locks()](const std::atomic<bool>& end) {
     do {
-      locks->cleanup_expired_table_locks();
+      renew_table_locks(*locks);
     } while (pause(timings_.lock_cleanup, &end));
+  });
+}
+
+void SyncServices::renew_table_locks(TableLockManager& locks) {
+  slot_->with_manager([&](SyncManager* m) {
+    auto server = m != nullptr ? std::dynamic_pointer_cast<SyncServer>(m->get_sync_server()) : nullptr;
+    if (!server) {
+      locks.cleanup_expired_table_locks();
+      return;
+    }
+    // Alive: this terminal, and every terminal linked to it now. A terminal
+    // that went away keeps its tables for what is left of their leases.
+    // Who is linked is read once the renewal has read its clock: a terminal
+    // gone before that moment gets no lease beyond it.
+    std::optional<std::set<std::string>> alive;
+    auto hold = locks.hold_announcements();
+    locks.renew_table_locks([&](const std::string& terminal) {
+      if (!alive) {
+        alive.emplace(std::set<std::string>{m->current_terminal_id()});
+        for (const auto& client : server->clients()) alive->insert(client.terminal_id);
+      }
+      return alive->contains(terminal);
+    });
+    locks.cleanup_expired_table_locks();
+    // The whole map, so that the copies elsewhere follow the renewals and
+    // drop what lapsed here.
+    if (server->connected_client_count() > 0) m->send_sync_message(FullSyncResponseEvent{{}, locks.lock_snapshot(), 0});
   });
 }
 

@@ -108,7 +108,9 @@ enum class CatchUp { AtStartup, AfterSetup };
 struct ServiceTimings {
   std::chrono::milliseconds heartbeat = kHeartbeatInterval;
   std::chrono::milliseconds stale_sweep = std::chrono::seconds(1);
-  std::chrono::milliseconds lock_cleanup = std::chrono::seconds(60);
+  // The primary's pass over the table locks: renewals of the live holders'
+  // leases, the clean-up, and the map told to the others.
+  std::chrono::milliseconds lock_cleanup = kTableLockRenewPeriod;
   std::chrono::milliseconds mdns_wait = std::chrono::seconds(5);
   std::chrono::milliseconds udp_wait = std::chrono::seconds(3);
   std::chrono::milliseconds rediscovery = std::chrono::seconds(30);
@@ -160,6 +162,7 @@ class SyncServices {
   // expired table locks.
   void start_stale_sweep();
   void start_lock_cleanup(SyncManager& manager);
+  void renew_table_locks(TableLockManager& locks);
   // Applies what the manager's sync server receives.
   void start_server_handler(SyncManager& manager, const std::string& terminal_id);
   // Applies what `client` receives from the primary.

@@ -16,7 +16,7 @@ UtcTime TableLockManager::now() const { return clock_ ? clock_() : UtcTime::now(
 TableLock TableLockManager::new_table_lock(std::string_view table_id, std::string_view terminal_id) const {
   UtcTime at = now();
   return TableLock{new_uuid_v4(), std::string(table_id), std::string(terminal_id), std::nullopt, std::nullopt, at,
-                   UtcTime{at.instant + kTableLockDuration}};
+                   UtcTime{at.instant + kTableLockLease}, UtcTime{at.instant + kTableLockDuration}};
 }
 
 TableLockResult TableLockManager::lock_table(std::string_view table_id, std::string_view terminal_id,
@@ -38,8 +38,10 @@ TableLockResult TableLockManager::lock_table(std::string_view table_id, std::str
     }
     return TableLockResult{false, std::nullopt, held.terminal_id, "Table is locked by terminal " + held.terminal_id};
   }
-  if (!held.captain_user_id || held.captain_user_id == captain_user_id) {
-    return TableLockResult{true, held, std::nullopt, std::nullopt};
+  if (held.captain_user_id == captain_user_id) return TableLockResult{true, held, std::nullopt, std::nullopt};
+  // The till holds it, and a waiter of the same terminal asks.
+  if (!held.captain_user_id) {
+    return TableLockResult{false, std::nullopt, held.terminal_id, "Table is locked by terminal " + held.terminal_id};
   }
   return TableLockResult{false, std::nullopt, held.terminal_id, "Table is locked by another captain"};
 }
@@ -50,7 +52,9 @@ bool TableLockManager::unlock_table(std::string_view table_id, std::string_view 
   auto it = locks_.find(table_id);
   if (it == locks_.end()) return false;
   const TableLock& held = it->second;
-  bool owner = held.captain_user_id ? held.captain_user_id == captain_user_id : held.terminal_id == terminal_id;
+  // A till's lock is its till's: a waiter of the same terminal is another holder.
+  bool owner = held.captain_user_id ? held.captain_user_id == captain_user_id
+                                    : held.terminal_id == terminal_id && !captain_user_id;
   if (force || owner || now().instant > held.expires_at.instant) {
     locks_.erase(it);
     return true;
@@ -77,7 +81,9 @@ Result<TableLock, TableLockManager::HandoverRefusal> TableLockManager::transfer_
     return err(HandoverRefusal{Kind::not_owned, "Lock not owned by caller"});
   }
   held.captain_user_id = std::move(to_user_id);
-  held.expires_at = UtcTime{now().instant + kTableLockDuration};
+  const UtcTime at = now();
+  held.expires_at = UtcTime{at.instant + kTableLockLease};
+  held.renewable_until = UtcTime{at.instant + kTableLockDuration};
   return held;
 }
 
@@ -104,6 +110,83 @@ std::vector<TableLock> TableLockManager::all_table_locks() const {
   std::vector<TableLock> out;
   for (const auto& [table, held] : locks_) out.push_back(held);
   return out;
+}
+
+bool TableLockManager::lapsed(const TableLock& lock) const {
+  return now().instant > lock.expires_at.instant + kTableLockGrace;
+}
+
+std::vector<TableLock> TableLockManager::renew_table_locks(
+    const std::function<bool(const std::string& terminal_id)>& alive) {
+  std::vector<TableLock> renewed;
+  std::unique_lock lock(mutex_);
+  const auto at = now().instant;
+  for (auto& [table, held] : locks_) {
+    if (!alive(held.terminal_id)) continue;
+    auto until = std::min(at + kTableLockLease, held.renewable_until.instant);
+    if (until <= held.expires_at.instant) continue;
+    held.expires_at = UtcTime{until};
+    renewed.push_back(held);
+  }
+  return renewed;
+}
+
+TableLockedEvent TableLockManager::announcement(const TableLock& lock) {
+  return TableLockedEvent{lock.id, lock.table_id, lock.table_id, lock.terminal_id, lock.order_id, lock.expires_at};
+}
+
+void TableLockManager::put_announced_lock(const TableLockedEvent& announced) {
+  std::unique_lock guard(mutex_);
+  const UtcTime at = now();
+  TableLock lock{announced.lock_id, announced.table_id, announced.terminal_id, announced.order_id, std::nullopt, at,
+                 announced.expires_at, UtcTime{at.instant + kTableLockDuration}};
+  if (auto it = locks_.find(announced.table_id); it != locks_.end()) {
+    const TableLock& held = it->second;
+    // The primary's announcement of a lock it granted to this terminal: the
+    // waiter who asked for it here stays its owner.
+    if (held.terminal_id == announced.terminal_id) lock.captain_user_id = held.captain_user_id;
+    if (held.id == announced.lock_id) {
+      lock.locked_at = held.locked_at;
+      lock.renewable_until = held.renewable_until;
+      // The holder attached its order here; the primary may not know it.
+      if (!lock.order_id) lock.order_id = held.order_id;
+    }
+  }
+  locks_.insert_or_assign(announced.table_id, std::move(lock));
+}
+
+std::vector<TableLockedEvent> TableLockManager::lock_snapshot() const {
+  std::shared_lock lock(mutex_);
+  std::vector<TableLockedEvent> out;
+  for (const auto& [table, held] : locks_) out.push_back(announcement(held));
+  return out;
+}
+
+std::vector<std::string> TableLockManager::apply_lock_snapshot(const std::vector<TableLockedEvent>& snapshot,
+                                                               std::string_view me) {
+  std::vector<std::string> own_missing;
+  {
+    std::unique_lock lock(mutex_);
+    for (auto it = locks_.begin(); it != locks_.end();) {
+      const bool listed = std::any_of(snapshot.begin(), snapshot.end(), [&](const TableLockedEvent& e) {
+        return e.table_id == it->first && e.terminal_id == it->second.terminal_id;
+      });
+      if (listed) {
+        ++it;
+      } else if (it->second.terminal_id == me) {
+        own_missing.push_back(it->first);
+        ++it;
+      } else {
+        it = locks_.erase(it);
+      }
+    }
+  }
+  for (const auto& entry : snapshot) put_announced_lock(entry);
+  // A table the snapshot gives another terminal is that terminal's now.
+  std::erase_if(own_missing, [&](const std::string& table) {
+    return std::any_of(snapshot.begin(), snapshot.end(), [&](const TableLockedEvent& e) { return e.table_id == table; });
+  });
+  return own_missing;
 }
 
 std::size_t TableLockManager::cleanup_expired_table_locks() {
@@ -177,7 +260,9 @@ void TableLockManager::deliver_lock_answer(const LockResponseEvent& answer,
       return !entry.second.given_up && entry.second.table_id == awaited.table_id &&
              entry.second.terminal_id == awaited.terminal_id;
     });
-    if (answer.success && answer.lock_id && !newer_waits) {
+    auto held_here = lookup_table_lock(awaited.table_id);
+    bool kept = held_here && held_here->terminal_id == awaited.terminal_id;
+    if (answer.success && answer.lock_id && !newer_waits && !kept) {
       late = LateGrant{*answer.lock_id, awaited.table_id, awaited.terminal_id};
     }
   }

@@ -5,11 +5,18 @@
 // ends; they keep two terminals or two waiters from taking a table at once.
 //
 // Ownership: a lock with a captain user is owned by that waiter (same
-// captain user id); a lock without one by its terminal (same terminal id).
-// A lock runs kTableLockDuration from when it is made; from then until
-// kTableLockGrace later a foreign terminal is still refused but may unlock
-// it, and after the grace another terminal's lock takes the table over and
-// the clean-up removes it. Only a transfer renews the expiry.
+// captain user id); a lock without one by its terminal's till (same terminal
+// id, no captain). A till and the waiters of its terminal are holders apart:
+// none of them takes or edits a table another one holds.
+//
+// A lock is a lease: it expires kTableLockLease after it was made or last
+// renewed, and the primary renews the locks of every terminal that is alive
+// (itself and the clients linked to it) until kTableLockDuration after the
+// lock was made (or handed over). A terminal that dies thus holds its tables
+// for a lease and its grace at most. From its expiry until kTableLockGrace
+// later a foreign terminal is still refused but may unlock it, and after the
+// grace another terminal's lock takes the table over and the clean-up
+// removes it. Re-locking one's own lock does not renew it.
 //
 // JSON of a lock: {"id","tableId","terminalId","orderId"(null when none),
 // "captainUserId"(left out when none),"lockedAt","expiresAt"} (UTC "Z").
@@ -39,7 +46,10 @@
 namespace tavolyn::sync {
 
 inline constexpr std::chrono::seconds kTableLockDuration{7200};
-inline constexpr std::chrono::seconds kTableLockGrace{300};
+inline constexpr std::chrono::seconds kTableLockLease{60};
+inline constexpr std::chrono::seconds kTableLockGrace{30};
+// A third of a lease: a holder's lock outlives two missed renewals.
+inline constexpr std::chrono::seconds kTableLockRenewPeriod{20};
 inline constexpr std::chrono::seconds kTableLockCleanupPeriod{60};
 
 struct TableLock {
@@ -49,7 +59,10 @@ struct TableLock {
   std::optional<std::string> order_id;
   std::optional<std::string> captain_user_id;
   UtcTime locked_at;
-  UtcTime expires_at;
+  UtcTime expires_at;  // the lease's end
+  // The last moment a renewal may reach: kTableLockDuration after the lock
+  // was made or handed over. Not on the wire: the primary alone renews.
+  UtcTime renewable_until;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<TableLock>) {
@@ -81,16 +94,17 @@ class TableLockManager {
   // The clock defaults to the system's.
   explicit TableLockManager(Clock clock = {});
 
-  // A new lock of `terminal_id` on `table_id`: fresh id, locked now, expiring
-  // kTableLockDuration later, no order, no captain. Stores nothing.
+  // A new lock of `terminal_id` on `table_id`: fresh id, locked now, its
+  // lease running kTableLockLease, no order, no captain. Stores nothing.
   TableLock new_table_lock(std::string_view table_id, std::string_view terminal_id) const;
 
   // Takes or keeps the table for the caller. Refusals are results: "Table is
-  // locked by terminal <id>" (a live foreign lock, also within the grace),
-  // "Table is locked by another captain" (this terminal's lock held by
-  // another waiter, expired or not). A foreign lock past its grace is
-  // replaced, with the reason "Previous lock expired". Re-locking one's own
-  // lock returns it unchanged.
+  // locked by terminal <id>" (a live foreign lock, also within the grace, or
+  // this terminal's till's lock asked for by a waiter), "Table is locked by
+  // another captain" (this terminal's lock held by a waiter, asked for by
+  // another waiter or the till, expired or not). A foreign lock past its
+  // grace is replaced, with the reason "Previous lock expired". Re-locking
+  // one's own lock returns it unchanged.
   TableLockResult lock_table(std::string_view table_id, std::string_view terminal_id,
                              const std::optional<std::string>& captain_user_id);
   // Removes the lock when forced, when the caller owns it, or when it has
@@ -106,7 +120,8 @@ class TableLockManager {
     std::string message;
     friend const std::string& error_text(const HandoverRefusal& r) { return r.message; }
   };
-  // Hands a waiter's lock to another waiter and renews its expiry.
+  // Hands a waiter's lock to another waiter and renews its lease and its
+  // renewable life.
   Result<TableLock, HandoverRefusal> transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
                                                          std::string to_user_id);
 
@@ -117,6 +132,33 @@ class TableLockManager {
 
   std::optional<TableLock> lookup_table_lock(std::string_view table_id) const;
   std::vector<TableLock> all_table_locks() const;
+  // Past its lease and its grace by this map's clock: another terminal may
+  // take the table over.
+  bool lapsed(const TableLock& lock) const;
+
+  // The primary's renewal: every lock whose terminal `alive` names gets a
+  // new lease, up to its renewable life; returns the locks renewed. `alive`
+  // is asked after the renewal's time is read, under the map's lock (it
+  // must not call back into the map).
+  std::vector<TableLock> renew_table_locks(const std::function<bool(const std::string& terminal_id)>& alive);
+
+  // What the primary's map says at this moment, as the primary tells it to
+  // a terminal that (re)connects; applied there with apply_lock_snapshot:
+  // every lock of another terminal that the snapshot lacks goes, the
+  // snapshot's locks replace the table's (a waiter of `me` stays the owner
+  // of a lock the snapshot gives `me`), and the tables `me` holds here that
+  // the snapshot does not give `me` are returned, to be asked for again.
+  std::vector<TableLockedEvent> lock_snapshot() const;
+  std::vector<std::string> apply_lock_snapshot(const std::vector<TableLockedEvent>& snapshot, std::string_view me);
+  // A lock as an announcement tells it, and back (a received lock keeps the
+  // captain of the lock it replaces when both are one terminal's).
+  static TableLockedEvent announcement(const TableLock& lock);
+  void put_announced_lock(const TableLockedEvent& announced);
+
+  // On the primary, a change of the map and its announcement to the others
+  // are made under this hold, so that the announcements go out in the order
+  // of the changes (a snapshot never undoes a later release).
+  [[nodiscard]] std::unique_lock<std::mutex> hold_announcements() { return std::unique_lock(announce_mutex_); }
 
   // One clean-up pass: removes the locks whose expiry plus the grace lies
   // before now; returns how many (logged "Cleaned up N expired table locks",
@@ -134,7 +176,9 @@ class TableLockManager {
   // holds it for this terminal, whose till was told that no answer came, and
   // every other terminal is refused it until it expires. Such a late grant is
   // handed to `let_go` (to release it at the primary), unless a newer request
-  // of this terminal for the same table waits, whose answer stands for both.
+  // of this terminal for the same table waits, whose answer stands for both,
+  // or this terminal holds the table in its own map meanwhile (a till that
+  // went on with its own view of the floor: the grant is then its lock).
   // Requests and late grants are ordered by one mutex, so that a release
   // never overtakes a newer request for its table on the link.
   struct LateGrant {
@@ -161,6 +205,7 @@ class TableLockManager {
   // How many given-up requests are remembered for their late answers: a link
   // that went down takes their answers with it.
   static constexpr std::size_t kGivenUpKept = 64;
+  std::mutex announce_mutex_;
   std::mutex requests_mutex_;  // orders sent requests and released late grants
   std::mutex answers_mutex_;
   std::condition_variable answers_cv_;

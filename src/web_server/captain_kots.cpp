@@ -61,7 +61,8 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
   if (auto refused = captain_rate_refusal(state, *captain_user_tag(captain_id), RateLimitAction::CreateKot)) {
     return std::move(*refused);
   }
-  if (auto held = commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, in.order_id);
+  if (auto held = commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, in.order_id,
+                                                      captain_id);
       !held.ok()) {
     return captain_error_reply(409, held.error());
   }

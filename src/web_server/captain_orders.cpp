@@ -160,84 +160,114 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     }
   }
 
-  if (auto refused = call.lock(LockForm::Plain)) return std::move(*refused);
-  db::Connection& conn = call.conn();
-  if (in.customer_phone) {
-    if (auto refusal = phone_refusal(*in.customer_phone)) return captain_error_reply(400, *refusal);
-  }
-  if (in.idempotency_key) {
-    if (!is_valid_uuid(*in.idempotency_key)) {
-      return captain_error_reply(400, "Invalid idempotency_key format: must be a valid UUID");
+  // A waiter's dine-in order holds its table for that waiter, as the
+  // till's holds it for the till.
+  const bool dine_in = in.order_type == "dine_in" && in.table_number;
+  bool fresh_lock = false;
+  if (dine_in) {
+    auto taken = commands::take_table_for_order(state.services, *in.table_number, waiter);
+    if (!taken) {
+      log->warn("[CAPTAIN] create_order: table {}: {}", *in.table_number, taken.error());
+      return captain_error_reply(409, taken.error());
     }
-    auto earlier = orders::order_id_by_idempotency_key(conn, *in.idempotency_key);
-    if (earlier) {
-      auto order = get_captain_order(conn, *earlier);
-      if (!order) {
-        log->error("Failed to fetch existing order for idempotency key: {}", order.error());
-        return captain_error_reply(500, "Database error");
+    fresh_lock = *taken;
+    if (fresh_lock) {
+      if (auto second = commands::refuse_second_open_order(*state.db, *in.table_number); !second) {
+        commands::let_go_of_table(state.services, *in.table_number, waiter);
+        return captain_error_reply(409, second.error());
       }
-      return order_reply(*order);
     }
   }
+  std::string created;
+  Response reply = [&]() -> Response {
+    if (auto refused = call.lock(LockForm::Plain)) return std::move(*refused);
+    db::Connection& conn = call.conn();
+    if (in.customer_phone) {
+      if (auto refusal = phone_refusal(*in.customer_phone)) return captain_error_reply(400, *refusal);
+    }
+    if (in.idempotency_key) {
+      if (!is_valid_uuid(*in.idempotency_key)) {
+        return captain_error_reply(400, "Invalid idempotency_key format: must be a valid UUID");
+      }
+      auto earlier = orders::order_id_by_idempotency_key(conn, *in.idempotency_key);
+      if (earlier) {
+        auto order = get_captain_order(conn, *earlier);
+        if (!order) {
+          log->error("Failed to fetch existing order for idempotency key: {}", order.error());
+          return captain_error_reply(500, "Database error");
+        }
+        return order_reply(*order);
+      }
+    }
 
-  const SystemTime now = call.services().now();
-  auto tx = conn.transaction();
-  if (!tx) {
-    log->error("Failed to begin transaction: {}", tx.error().text());
-    return captain_error_reply(500, "Database error");
-  }
-  auto number = orders::next_order_number(conn, now);
-  if (!number) {
-    log->error("Failed to get order number: {}", number.error());
-    return captain_error_reply(500, "Failed to create order: " + number.error());
-  }
-  orders::NewOrder row;
-  row.id = new_uuid_v4();
-  row.order_number = *number;
-  row.order_type = in.order_type;
-  row.payment_mode = in.payment_mode;
-  row.table_number = in.table_number;
-  row.customer_id = in.customer_id;
-  row.customer_name = in.customer_name;
-  row.customer_phone = in.customer_phone;
-  row.source = "pos";
-  row.business_date = db::current_business_date(conn, now);
-  row.at = captain_utc_text(now);
-  if (in.order_type == "dine_in" && in.table_number) {
-    row.covers = orders::table_covers(conn, *in.table_number);
-  }
-  if (auto shift = orders::newest_open_shift(conn)) row.shift_id = std::move(*shift);
-  if (auto inserted = orders::insert_order(conn, row); !inserted) {
-    log->error("Failed to create order: {}", inserted.error().text());
-    return captain_error_reply(500, "Failed to create order");
-  }
-  if (waiter) {
-    if (auto taken = orders::set_order_fields(conn, row.id, {{"created_by", db::Value(*waiter)}}); !taken) {
-      log->error("Failed to create order: {}", taken.error().text());
+    const SystemTime now = call.services().now();
+    auto tx = conn.transaction();
+    if (!tx) {
+      log->error("Failed to begin transaction: {}", tx.error().text());
+      return captain_error_reply(500, "Database error");
+    }
+    auto number = orders::next_order_number(conn, now);
+    if (!number) {
+      log->error("Failed to get order number: {}", number.error());
+      return captain_error_reply(500, "Failed to create order: " + number.error());
+    }
+    orders::NewOrder row;
+    row.id = new_uuid_v4();
+    row.order_number = *number;
+    row.order_type = in.order_type;
+    row.payment_mode = in.payment_mode;
+    row.table_number = in.table_number;
+    row.customer_id = in.customer_id;
+    row.customer_name = in.customer_name;
+    row.customer_phone = in.customer_phone;
+    row.source = "pos";
+    row.business_date = db::current_business_date(conn, now);
+    row.at = captain_utc_text(now);
+    if (in.order_type == "dine_in" && in.table_number) {
+      row.covers = orders::table_covers(conn, *in.table_number);
+    }
+    if (auto shift = orders::newest_open_shift(conn)) row.shift_id = std::move(*shift);
+    if (auto inserted = orders::insert_order(conn, row); !inserted) {
+      log->error("Failed to create order: {}", inserted.error().text());
       return captain_error_reply(500, "Failed to create order");
     }
-  }
-  if (in.idempotency_key) {
-    auto keyed = orders::set_order_fields(conn, row.id, {{"idempotency_key", db::Value(*in.idempotency_key)}});
-    if (!keyed) {
-      log->error("Failed to create order: {}", keyed.error().text());
+    if (waiter) {
+      if (auto taken = orders::set_order_fields(conn, row.id, {{"created_by", db::Value(*waiter)}}); !taken) {
+        log->error("Failed to create order: {}", taken.error().text());
+        return captain_error_reply(500, "Failed to create order");
+      }
+    }
+    if (in.idempotency_key) {
+      auto keyed = orders::set_order_fields(conn, row.id, {{"idempotency_key", db::Value(*in.idempotency_key)}});
+      if (!keyed) {
+        log->error("Failed to create order: {}", keyed.error().text());
+        return captain_error_reply(500, "Failed to create order");
+      }
+    }
+    if (auto committed = tx->commit(); !committed) {
+      log->error("Failed to commit create_order transaction: {}", committed.error().text());
       return captain_error_reply(500, "Failed to create order");
     }
+    auto order = get_captain_order(conn, row.id);
+    if (!order) {
+      log->error("Failed to fetch created order: {}", order.error());
+      return captain_error_reply(500, "Order created but failed to fetch");
+    }
+    sync::broadcast_order_created(call.services().sync(), order->id, order->order_number, order->order_type,
+                                  order->status, order->table_number, order->customer_name, std::nullopt,
+                                  order->grand_total, order->created_at);
+    created = order->id;
+    call.finish();
+    return order_reply(*order);
+  }();
+  if (dine_in) {
+    if (!created.empty()) {
+      commands::attach_order_to_table(state.services, *in.table_number, created);
+    } else if (fresh_lock) {
+      commands::let_go_of_table(state.services, *in.table_number, waiter);
+    }
   }
-  if (auto committed = tx->commit(); !committed) {
-    log->error("Failed to commit create_order transaction: {}", committed.error().text());
-    return captain_error_reply(500, "Failed to create order");
-  }
-  auto order = get_captain_order(conn, row.id);
-  if (!order) {
-    log->error("Failed to fetch created order: {}", order.error());
-    return captain_error_reply(500, "Order created but failed to fetch");
-  }
-  sync::broadcast_order_created(call.services().sync(), order->id, order->order_number, order->order_type,
-                                order->status, order->table_number, order->customer_name, std::nullopt,
-                                order->grand_total, order->created_at);
-  call.finish();
-  return order_reply(*order);
+  return reply;
 }
 
 // The order id of a read route, before the session.
@@ -327,12 +357,14 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
   if (auto refused = call.open(req, LockForm::Plain)) return std::move(*refused);
   if (auto refused = call.permit("order:create")) return std::move(*refused);
   const std::string user_key = *captain_user_tag(call.context().user_id);
+  const std::optional<std::string> waiter = call.context().user_id;
   call.finish();
   if (auto refused = captain_rate_refusal(state, user_key, RateLimitAction::AddItem)) {
     log->warn("[CAPTAIN] add_order_item: rate limited");
     return std::move(*refused);
   }
-  if (auto held = commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, order_id);
+  if (auto held =
+          commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, order_id, waiter);
       !held.ok()) {
     return captain_error_reply(409, held.error());
   }

@@ -199,8 +199,11 @@ TEST_F(HandlersTest, ReceivedLocksReplaceWhateverTheTableHadAndUnlocksRemoveAnyH
   auto held = locks_->lookup_table_lock("t-4");
   ASSERT_TRUE(held);
   EXPECT_EQ(held->terminal_id, "T2");
-  EXPECT_NE(held->id, "lock-x");
-  EXPECT_GE(held->expires_at.instant, before.instant + kTableLockDuration);  // not the event's expiry
+  // The primary's own lock: its id and its lease, which lapses here too
+  // unless the primary renews it.
+  EXPECT_EQ(held->id, "lock-x");
+  EXPECT_EQ(held->expires_at, locked.expires_at);
+  EXPECT_GE(held->locked_at.instant, before.instant);
   handle(from("T2", TableUnlockedEvent{"lock-x", "t-4", "T2", "done"}));
   EXPECT_FALSE(locks_->lookup_table_lock("t-4"));
 

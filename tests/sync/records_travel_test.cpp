@@ -347,7 +347,7 @@ TEST(RecordsTravelFullSync, ATillAwayFromTheStartTradesPriceSettingsAndRefundsWi
   testing::LogCapture log({"tavolyn_lib::sync::full_sync"});
   const std::uint16_t sync_port = testing::unused_port();
   auto primary = std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port);
-  auto away = std::make_unique<Till>("T2", db::TerminalRole::Client, sync_port, testing::kRelayToken, false);
+  auto away = std::make_unique<Till>("T2", db::TerminalRole::Client, sync_port, testing::kRelayToken, nullptr, false);
   PrimaryWeb web(*primary);
   primary->start();
   set_manager_pin(*away);

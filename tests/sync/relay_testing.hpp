@@ -59,6 +59,7 @@ inline ServiceTimings quick_timings() {
   t.mdns_wait = 10ms;
   t.udp_wait = 10ms;
   t.replay_pause = 10ms;
+  t.lock_cleanup = 200ms;
   return t;
 }
 
@@ -83,13 +84,16 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
 
 class Till {
  public:
-  // Without `change_log` the terminal keeps no change log: what it did while
-  // away reaches the others through the full sync alone.
+  // `locks`: the lock map to keep (one on a clock of the test's), else a
+  // fresh one on the system's. Without `change_log` the terminal keeps no
+  // change log: what it did while away reaches the others through the full
+  // sync alone.
   Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken,
-       bool change_log = true)
+       std::shared_ptr<TableLockManager> locks = nullptr, bool change_log = true)
       : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
     auto q = new_offline_queue(db_->dir.path() / "queue.db");
     if (!q) throw std::runtime_error("queue: " + q.error());
+    queue_ = *q;
     db::TerminalConfig c;
     c.terminal_id = id_;
     c.terminal_name = "Till " + id_;
@@ -106,14 +110,12 @@ class Till {
       if (!w) return err(w.error().text());
       return {};
     });
-    manager_ = std::make_shared<SyncManager>(c, *q);
     if (change_log) {
       auto log = SyncLog::open(db_->dir.path() / "sync_log.db");
       if (!log) throw std::runtime_error("change log: " + log.error());
-      manager_->set_sync_log(*log);
+      change_log_ = *log;
     }
-    manager_->set_sync_auth_token(sync_token);
-    slot_.fill(manager_);
+    make_manager(c, sync_token, std::move(locks));
     plug_order_records(slot_, db_->db);
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
     ctx_ = commands::CommandContext{db_->db, commands::Services{.outbox = outbox_.get(), .sync_slot = &slot_}, {}};
@@ -141,6 +143,20 @@ class Till {
     }
   }
 
+  // What a terminal killed and started again keeps: its database, queue and
+  // change log; what lived in memory (its lock map among it) is new.
+  void restart(FullSync full_sync = lan_full_sync_not_built, TransportOptions transport = loopback_transport()) {
+    services_.reset();
+    stop_sync_manager(*manager_);
+    make_manager(manager_->get_sync_config(), manager_->get_sync_auth_token().value_or(""), nullptr);
+    start(std::move(full_sync), std::move(transport));
+  }
+  // Gone without a word, as a till that lost its power.
+  void vanish() {
+    services_.reset();
+    stop_sync_manager(*manager_);
+  }
+
   const std::string& id() const { return id_; }
   SyncManager& manager() { return *manager_; }
   db::Database& db() { return *db_->db; }
@@ -166,6 +182,10 @@ class Till {
         id_ + "-line-" + std::to_string(++lines_) + "\"}"));
     if (!addon_ids.empty()) a.input.addon_ids = std::move(addon_ids);
     return orders::add_order_item_command(ctx_, std::move(a));
+  }
+  // A dine-in order at `table` (its number).
+  Result<models::Order> seat(const std::string& table) {
+    return open_order(R"({"orderType":"dine_in","tableNumber":")" + table + "\"}");
   }
   Result<std::vector<models::Kot>> send_kot(const std::string& order_id) {
     commands::CreateKotArgs a;
@@ -239,8 +259,18 @@ class Till {
   }
 
  private:
+  void make_manager(const db::TerminalConfig& c, const std::string& sync_token,
+                    std::shared_ptr<TableLockManager> locks) {
+    manager_ = std::make_shared<SyncManager>(c, queue_, std::move(locks));
+    if (change_log_) manager_->set_sync_log(change_log_);
+    manager_->set_sync_auth_token(sync_token);
+    slot_.fill(manager_);
+  }
+
   std::string id_;
   std::unique_ptr<tavolyn::testing::TestDatabase> db_;
+  std::shared_ptr<OfflineQueue> queue_;
+  std::shared_ptr<SyncLog> change_log_;
   std::shared_ptr<SyncManager> manager_;
   SyncManagerSlot slot_;
   std::unique_ptr<commands::LiveOutbox> outbox_;

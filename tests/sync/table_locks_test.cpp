@@ -26,34 +26,36 @@ class TableLocksTest : public ::testing::Test {
   const std::optional<std::string> waiter_b_{"waiter-b"};
 };
 
-TEST_F(TableLocksTest, AFreeTableIsLockedForTwoHoursAndItsOwnerGetsTheSameLockBack) {
+TEST_F(TableLocksTest, AFreeTableIsLockedForALeaseAndItsOwnerGetsTheSameLockBack) {
   auto first = locks_.lock_table("T-5", "T1", none_);
   ASSERT_TRUE(first.success);
   ASSERT_TRUE(first.lock);
-  EXPECT_EQ(first.lock->expires_at.instant - first.lock->locked_at.instant, 7200s);
+  EXPECT_EQ(first.lock->expires_at.instant - first.lock->locked_at.instant, kTableLockLease);
   EXPECT_EQ(first.lock->id.size(), 36u);
   EXPECT_FALSE(first.reason);
-  clock_.advance(600s);
+  clock_.advance(20s);
   auto again = locks_.lock_table("T-5", "T1", none_);
   ASSERT_TRUE(again.success && again.lock);
   EXPECT_EQ(again.lock->id, first.lock->id);
   EXPECT_EQ(again.lock->expires_at, first.lock->expires_at);  // re-locking does not renew
-  // A terminal-owned lock takes no captain on a re-lock either.
+  // The till's lock is the till's: a waiter of the same terminal is refused it.
   auto by_waiter = locks_.lock_table("T-5", "T1", waiter_a_);
-  EXPECT_TRUE(by_waiter.success);
-  EXPECT_FALSE(by_waiter.lock->captain_user_id);
+  EXPECT_FALSE(by_waiter.success);
+  EXPECT_EQ(by_waiter.reason, "Table is locked by terminal T1");
+  EXPECT_EQ(by_waiter.held_by, "T1");
+  EXPECT_FALSE(locks_.lookup_table_lock("T-5")->captain_user_id);
 }
 
 TEST_F(TableLocksTest, AForeignLockRefusesThroughItsGraceAndIsTakenOverAfterIt) {
   ASSERT_TRUE(locks_.lock_table("T-5", "T2", none_).success);
-  clock_.advance(7200s + 200s);  // expired 200 s ago
+  clock_.advance(kTableLockLease + kTableLockGrace);  // expired a grace ago
   auto refused = locks_.lock_table("T-5", "T1", none_);
   EXPECT_FALSE(refused.success);
   EXPECT_FALSE(refused.lock);
   EXPECT_EQ(refused.held_by, "T2");
   EXPECT_EQ(refused.reason, "Table is locked by terminal T2");
   std::string old_id = locks_.lookup_table_lock("T-5")->id;
-  clock_.advance(101s);  // 301 s past expiry
+  clock_.advance(1s);  // past the grace
   auto taken = locks_.lock_table("T-5", "T1", none_);
   ASSERT_TRUE(taken.success && taken.lock);
   EXPECT_EQ(taken.reason, "Previous lock expired");
@@ -64,7 +66,7 @@ TEST_F(TableLocksTest, AForeignLockRefusesThroughItsGraceAndIsTakenOverAfterIt) 
 
 TEST_F(TableLocksTest, AWaitersLockRefusesOtherWaitersAndTheBareTerminalEvenAfterExpiry) {
   ASSERT_TRUE(locks_.lock_table("T-5", "T1", waiter_a_).success);
-  for (auto when : {0s, 7200s + 400s}) {
+  for (std::chrono::seconds when : {0s, kTableLockLease + kTableLockGrace + 1s}) {
     clock_.advance(when);
     for (const auto& caller : {waiter_b_, none_}) {
       auto r = locks_.lock_table("T-5", "T1", caller);
@@ -80,7 +82,7 @@ TEST_F(TableLocksTest, UnlockRemovesForTheOwnerTheForcedOrAfterExpiryWithoutGrac
   ASSERT_TRUE(locks_.lock_table("T-5", "T1", waiter_a_).success);
   EXPECT_FALSE(locks_.unlock_table("T-5", "T1", waiter_b_, false));
   EXPECT_FALSE(locks_.unlock_table("T-5", "T1", none_, false));
-  clock_.advance(7201s);
+  clock_.advance(kTableLockLease + 1s);
   EXPECT_TRUE(locks_.unlock_table("T-5", "T1", waiter_b_, false));
   EXPECT_FALSE(locks_.unlock_table("T-5", "T1", waiter_a_, false));  // nothing left
 
@@ -88,12 +90,13 @@ TEST_F(TableLocksTest, UnlockRemovesForTheOwnerTheForcedOrAfterExpiryWithoutGrac
   EXPECT_FALSE(locks_.unlock_table("T-6", "T1", none_, false));
   EXPECT_TRUE(locks_.unlock_table("T-6", "T1", none_, true));
 
-  // A terminal-owned lock goes at its own terminal's unlock, whatever captain it names.
+  // The till's lock goes at its till's unlock, never at a waiter's.
   ASSERT_TRUE(locks_.lock_table("T-7", "T1", none_).success);
-  EXPECT_TRUE(locks_.unlock_table("T-7", "T1", waiter_b_, false));
+  EXPECT_FALSE(locks_.unlock_table("T-7", "T1", waiter_b_, false));
+  EXPECT_TRUE(locks_.unlock_table("T-7", "T1", none_, false));
 }
 
-TEST_F(TableLocksTest, TransferHandsAWaitersLockOnAndRenewsOnlyItsExpiry) {
+TEST_F(TableLocksTest, TransferHandsAWaitersLockOnAndRenewsItsLease) {
   auto free = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
   ASSERT_FALSE(free.ok());
   EXPECT_EQ(free.error().kind, TableLockManager::HandoverRefusal::Kind::not_locked);
@@ -106,23 +109,23 @@ TEST_F(TableLocksTest, TransferHandsAWaitersLockOnAndRenewsOnlyItsExpiry) {
 
   auto made = *locks_.lock_table("T-5", "T1", waiter_a_).lock;
   EXPECT_FALSE(locks_.transfer_table_lock("T-5", "waiter-b", "waiter-c").ok());
-  clock_.advance(3600s);
+  clock_.advance(30s);
   auto moved = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
   ASSERT_TRUE(moved.ok()) << moved.error().message;
   EXPECT_EQ(moved->id, made.id);
   EXPECT_EQ(moved->locked_at, made.locked_at);
   EXPECT_EQ(moved->captain_user_id, "waiter-b");
-  EXPECT_EQ(moved->expires_at.instant, clock_.at.instant + 7200s);
+  EXPECT_EQ(moved->expires_at.instant, clock_.at.instant + kTableLockLease);
   EXPECT_TRUE(locks_.attach_order_to_table_lock("T-5", "order-1"));
   EXPECT_FALSE(locks_.attach_order_to_table_lock("T-9", "order-1"));
   EXPECT_EQ(locks_.lookup_table_lock("T-5")->order_id, "order-1");
 }
 
-TEST_F(TableLocksTest, CleanupKeepsALockThreeHundredSecondsPastExpiryAndRemovesOneAfter) {
+TEST_F(TableLocksTest, CleanupKeepsALockThroughItsGracePastExpiryAndRemovesItAfter) {
   ASSERT_TRUE(locks_.lock_table("T-5", "T1", none_).success);
   clock_.advance(1s);
   ASSERT_TRUE(locks_.lock_table("T-6", "T2", none_).success);
-  clock_.advance(7200s + 299s);  // T-5 is exactly 300 s past expiry, T-6 299 s
+  clock_.advance(kTableLockLease + kTableLockGrace - 1s);  // T-5 is exactly a grace past expiry
   LogCapture log({"tavolyn_lib"});
   EXPECT_EQ(locks_.cleanup_expired_table_locks(), 0u);
   clock_.advance(1s);
@@ -189,12 +192,54 @@ TEST_F(TableLocksTest, AGrantAfterItsWaiterGaveUpIsLetGoUnlessANewerRequestForTh
   EXPECT_EQ(let_go.size(), 1u);
 }
 
+TEST_F(TableLocksTest, RenewalsKeepALiveHoldersLockUpToItsTwoHoursAndPassOverTheOthers) {
+  ASSERT_TRUE(locks_.lock_table("T-5", "T2", none_).success);
+  ASSERT_TRUE(locks_.lock_table("T-6", "T3", none_).success);
+  auto alive = [](const std::string& terminal) { return terminal == "T2"; };
+  // A renewal a third of a lease in, as the primary makes them.
+  for (auto at = kTableLockRenewPeriod; at < kTableLockDuration; at += kTableLockRenewPeriod) {
+    clock_.advance(kTableLockRenewPeriod);
+    locks_.renew_table_locks(alive);
+    locks_.cleanup_expired_table_locks();
+    ASSERT_TRUE(locks_.lookup_table_lock("T-5")) << at.count();
+  }
+  EXPECT_FALSE(locks_.lookup_table_lock("T-6"));  // its holder never renewed it
+  const auto made = locks_.lookup_table_lock("T-5")->locked_at.instant;
+  EXPECT_EQ(locks_.lookup_table_lock("T-5")->expires_at.instant, made + kTableLockDuration);
+  clock_.advance(kTableLockRenewPeriod);
+  EXPECT_TRUE(locks_.renew_table_locks(alive).empty());
+  EXPECT_EQ(locks_.lookup_table_lock("T-5")->expires_at.instant, made + kTableLockDuration);
+}
+
+// What the primary tells a terminal that (re)connects replaces what it held
+// of the others; its own locks that the primary lacks are to be asked again.
+TEST_F(TableLocksTest, APrimarysSnapshotReplacesTheOthersLocksAndNamesOwnOnesItLacks) {
+  ASSERT_TRUE(locks_.lock_table("T-1", "T2", waiter_a_).success);  // kept by the primary
+  ASSERT_TRUE(locks_.lock_table("T-2", "T2", none_).success);      // unknown there
+  ASSERT_TRUE(locks_.lock_table("T-3", "T2", none_).success);      // given to T3 meanwhile
+  ASSERT_TRUE(locks_.lock_table("T-4", "T3", none_).success);      // let go there
+  auto kept = TableLockManager::announcement(*locks_.lookup_table_lock("T-1"));
+  auto given = kept;
+  given.lock_id = "lock-t3";
+  given.table_id = given.table_number = "T-3";
+  given.terminal_id = "T3";
+  auto elsewhere = given;
+  elsewhere.lock_id = "lock-t5";
+  elsewhere.table_id = elsewhere.table_number = "T-5";
+  EXPECT_EQ(locks_.apply_lock_snapshot({kept, given, elsewhere}, "T2"), std::vector<std::string>{"T-2"});
+  EXPECT_EQ(locks_.lookup_table_lock("T-1")->captain_user_id, waiter_a_);
+  EXPECT_EQ(locks_.lookup_table_lock("T-2")->terminal_id, "T2");
+  EXPECT_EQ(locks_.lookup_table_lock("T-3")->terminal_id, "T3");
+  EXPECT_FALSE(locks_.lookup_table_lock("T-4"));
+  EXPECT_EQ(locks_.lookup_table_lock("T-5")->id, "lock-t5");
+}
+
 TEST_F(TableLocksTest, TheJsonOfALockLeavesOutAMissingCaptainAndWritesANullOrder) {
   auto lock = *locks_.lock_table("T-5", "T1", none_).lock;
   lock.id = "3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7";
   EXPECT_EQ(json::to_json(lock),
             "{\"id\":\"3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7\",\"tableId\":\"T-5\",\"terminalId\":\"T1\","
-            "\"orderId\":null,\"lockedAt\":\"2025-03-01T12:00:00Z\",\"expiresAt\":\"2025-03-01T14:00:00Z\"}");
+            "\"orderId\":null,\"lockedAt\":\"2025-03-01T12:00:00Z\",\"expiresAt\":\"2025-03-01T12:01:00Z\"}");
   lock.captain_user_id = "waiter-a";
   EXPECT_THAT(json::to_json(lock), ::testing::HasSubstr("\"orderId\":null,\"captainUserId\":\"waiter-a\","));
 }

@@ -181,6 +181,29 @@ TEST_F(CaptainOrdersTest, AnOrderOnATableAnotherTerminalHoldsTakesNoLineAndNoKot
   EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
 }
 
+// A table whose lock is taken afresh (here: none held while its order
+// was opened) keeps its one open order: the waiter goes on with it, and a
+// second order there is refused without leaving a lock behind.
+TEST_F(CaptainOrdersTest, ATableWithAnOpenOrderTakesNoSecondOneFromTheHandheld) {
+  const std::string order = open_dine_in();
+  run_sync_manager();
+  auto second = open_order(R"({"orderType":"dine_in","tableNumber":"5"})");
+  EXPECT_EQ(second.status, 409) << second.body;
+  EXPECT_EQ(parsed(second).find("error")->as_string(), "Table 5 already has an open order");
+  EXPECT_FALSE(locks_->lookup_table_lock("5").has_value());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = '5'"), 1);
+  EXPECT_EQ(add_line(order, line_body("m-dal", 1, new_uuid_v4())).status, 200);
+  // Nor does an order that fails to open keep the lock it took.
+  auto invalid = open_order(R"({"orderType":"dine_in","tableNumber":"6","customerPhone":"12"})");
+  EXPECT_EQ(invalid.status, 400) << invalid.body;
+  EXPECT_FALSE(locks_->lookup_table_lock("6").has_value());
+
+  // Settled, the table seats its next guests.
+  exec("UPDATE orders SET status = 'completed' WHERE id = '" + order + "'");
+  EXPECT_EQ(open_order(R"({"orderType":"dine_in","tableNumber":"5"})").status, 200);
+  EXPECT_TRUE(locks_->lookup_table_lock("5").has_value());
+}
+
 TEST_F(CaptainOrdersTest, ALineIsPricedFromItemVariantAndAddOnsAndStoredOnce) {
   const std::string order = open_dine_in();
   const std::string key = new_uuid_v4();

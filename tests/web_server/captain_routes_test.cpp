@@ -274,19 +274,20 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   EXPECT_EQ(lock("t-9", waiter2).body,
             R"({"success":false,"tableNumber":"9","lockedBy":"T1","reason":"Table is locked by another captain"})");
 
-  // Another terminal's lock is refused until 300 s after its expiry, then replaced.
+  // Another terminal's lock is refused until its grace after its lease is over, then replaced.
   sync::TableLock foreign = locks_->new_table_lock("10", "T2");
   locks_->put_table_lock(foreign);
-  advance(std::chrono::seconds(7200 + 300));
+  advance(sync::kTableLockLease + sync::kTableLockGrace);
   EXPECT_EQ(lock("t-10", waiter_).body,
             R"({"success":false,"tableNumber":"10","lockedBy":"T2","reason":"Table is locked by terminal T2"})");
   advance(std::chrono::seconds(1));
   EXPECT_EQ(lock("t-10", waiter_).body,
             R"({"success":true,"tableNumber":"10","lockedBy":"Waiter 1","reason":"Previous lock expired"})");
 
-  // This terminal's own lock without a waiter is taken by anyone and keeps no waiter.
+  // The till's lock of this terminal is the till's: no waiter takes it or lets it go.
   locks_->put_table_lock(locks_->new_table_lock("11", "T1"));
-  EXPECT_EQ(lock("t-11", waiter2).body, R"({"success":true,"tableNumber":"11","lockedBy":"Waiter 2","reason":null})");
+  EXPECT_EQ(lock("t-11", waiter2).body,
+            R"({"success":false,"tableNumber":"11","lockedBy":"T1","reason":"Table is locked by terminal T1"})");
   EXPECT_FALSE(locks_->lookup_table_lock("11")->captain_user_id.has_value());
 
   const std::string refused = R"({"success":false,"tableNumber":"10","lockedBy":null,)"
@@ -294,11 +295,13 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   EXPECT_EQ(unlock("t-10", waiter2).body, refused);
   EXPECT_EQ(unlock("t-10", manager).body, R"({"success":true,"tableNumber":"10","lockedBy":null,"reason":null})");
   EXPECT_EQ(unlock("t-10", waiter_).body, refused);  // nothing left to release
-  EXPECT_EQ(unlock("t-11", waiter_).body, R"({"success":true,"tableNumber":"11","lockedBy":null,"reason":null})");
+  EXPECT_EQ(unlock("t-11", waiter_).body, R"({"success":false,"tableNumber":"11","lockedBy":null,)"
+                                           R"("reason":"Lock is held by another captain"})");
+  EXPECT_EQ(unlock("t-11", manager).body, R"({"success":true,"tableNumber":"11","lockedBy":null,"reason":null})");
   // Another waiter's lock goes only once it has expired.
   ASSERT_TRUE(lock("t-p1", waiter_).body.starts_with(R"({"success":true)"));
   EXPECT_FALSE(parsed(unlock("t-p1", waiter2)).find("success")->as_bool());
-  advance(std::chrono::seconds(7201));
+  advance(sync::kTableLockLease + std::chrono::seconds(1));
   EXPECT_TRUE(parsed(unlock("t-p1", waiter2)).find("success")->as_bool());
 }
 
@@ -389,7 +392,7 @@ TEST_F(CaptainFloorTest, AHandoverMovesTheLockAndTellsTheOtherTerminals) {
   EXPECT_EQ(a.body, R"({"handedTo":"Waiter 2","success":true,"tableNumber":"9"})");
   const auto after = *locks_->lookup_table_lock("9");
   EXPECT_EQ(after.captain_user_id, std::optional<std::string>(kWaiter2Id));
-  EXPECT_EQ(after.expires_at.instant, sync::UtcTime::from(now_ + std::chrono::hours(2)).instant);
+  EXPECT_EQ(after.expires_at.instant, sync::UtcTime::from(now_ + sync::kTableLockLease).instant);
   EXPECT_EQ(after.locked_at.instant, before.locked_at.instant);
   EXPECT_EQ(after.order_id, std::optional<std::string>("o-part"));
   EXPECT_EQ(sync_sent(), (std::vector<std::string>{

@@ -25,17 +25,54 @@ namespace tavolyn::commands {
 bool release_table_lock(const Services& services, std::string_view table_key, bool force,
                         std::string_view log_line = {}, std::string_view order_id = {});
 
-// lock_table_for_this_terminal (no captain); nothing when no manager runs.
-std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key);
+// A lock the caller (the till, or the waiter `captain_user_id`) took and
+// no longer wants, as when its order failed to open; true when removed.
+bool let_go_of_table(const Services& services, std::string_view table_key,
+                     const std::optional<std::string>& captain_user_id);
 
-// The lock's own refusal ("Table is locked by terminal <id>") when another
-// terminal holds a live lock of `table_key`; nothing otherwise, also where no
-// manager runs. A waiter of this terminal is this terminal here.
-Status refuse_if_table_held(const Services& services, std::string_view table_key);
+// lock_table_for_this_terminal; nothing when no manager runs.
+std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key,
+                                                     const std::optional<std::string>& captain_user_id = std::nullopt);
 
-// True when some other terminal holds a lock now (so an order's table is
-// worth reading before an edit).
-bool other_terminal_holds_a_table(const Services& services);
+// The lock a dine-in order opens with, for the till (no captain) or a
+// waiter: granted by the primary, or taken on this terminal's own view of
+// the floor when it has no link or no answer came in time (a sale never
+// waits on the link). A refusal is the lock's own text ("Table is locked by
+// terminal <id>", "Table is locked by another captain"). True when the
+// caller did not hold the table before (a failed order lets it go again);
+// false also where no manager runs or without a table.
+Result<bool> take_table_for_order(const Services& services, std::string_view table_key,
+                            const std::optional<std::string>& captain_user_id = std::nullopt);
+// The opened order on the table's lock, where the lock is.
+void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id);
+
+// "Table <number> already has an open order" when a dine-in order of
+// `table_key` is still active, held or part paid: a table whose lock was
+// taken afresh (its holder's lease lapsed, or the primary that kept it
+// restarted) goes on with the order it has, and a second one opens there
+// only by a split or merge. Reads the database, so never call it with the
+// lock map held.
+Status refuse_second_open_order(db::Database& db, std::string_view table_key);
+
+// The lock's own refusal when another holder has a live lock of
+// `table_key`: another terminal ("Table is locked by terminal <id>"), or on
+// this terminal a waiter when the caller is the till or another waiter
+// ("Table is locked by another captain") and the till when the caller is a
+// waiter ("Table is locked by terminal <id>"); nothing otherwise, also where
+// no manager runs. The caller is the till when `captain_user_id` is empty.
+Status refuse_if_table_held(const Services& services, std::string_view table_key,
+                            const std::optional<std::string>& captain_user_id = std::nullopt);
+
+// True when another holder than the caller has a lock now (so an order's
+// table is worth reading before an edit).
+bool other_terminal_holds_a_table(const Services& services,
+                                  const std::optional<std::string>& captain_user_id = std::nullopt);
+
+// The key a table's lock is kept under, the table's number (as the floor,
+// the orders and the handhelds name it): a table's id is read as its
+// number; any other text, a number among them, is its own key. Reads the
+// database, so never call it with the lock map held.
+std::string table_lock_key(db::Database& db, std::string_view table);
 
 // What names the order (or table) an edit touches.
 enum class EditOf { order, line, kot, table };
@@ -46,7 +83,8 @@ enum class EditOf { order, line, kot, table };
 // holds. Nothing when no other terminal holds any table, so the database is
 // read only then; an id that names nothing is left to the command to report.
 // The handhelds' routes call it with their server's database and services.
-Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id);
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id,
+                                 const std::optional<std::string>& captain_user_id = std::nullopt);
 inline Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id) {
   return refuse_edit_on_held_table(*ctx.db, ctx.services, what, id);
 }

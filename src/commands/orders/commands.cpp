@@ -9,11 +9,29 @@ namespace tavolyn::orders {
 
 using namespace commands;
 
+// A dine-in order opens with its table's lock: no other terminal (or
+// waiter) opens or edits an order there meanwhile. A till that takes a
+// table afresh finds its guests' order there, if any, rather than opening
+// a second one.
 Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
-  if (args.input.order_type == "dine_in" && args.input.table_number) {
-    TRY(refuse_if_table_held(ctx.services, *args.input.table_number));
+  const std::optional<std::string> table =
+      args.input.order_type == "dine_in" ? args.input.table_number : std::nullopt;
+  bool taken = false;
+  if (table) taken = TRY(take_table_for_order(ctx.services, *table));
+  if (taken) {
+    if (auto second = refuse_second_open_order(*ctx.db, *table); !second) {
+      release_table_lock(ctx.services, *table, false);
+      return err(second.error());
+    }
   }
-  return with_permission(ctx, args.token, row_code<&create_order_command>(kRows), create_order, args.input);
+  auto order = with_permission(ctx, args.token, row_code<&create_order_command>(kRows), create_order, args.input);
+  if (!table) return order;
+  if (!order) {
+    if (taken) release_table_lock(ctx.services, *table, false);
+    return order;
+  }
+  attach_order_to_table(ctx.services, *table, order->id);
+  return order;
 }
 
 Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {

@@ -1,6 +1,7 @@
 #include "commands/payments/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/payments/drawer.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
@@ -11,10 +12,24 @@ namespace tavolyn::payments {
 
 using namespace commands;
 
+// A dine-in order paid in full lets its table go, whoever held it: the
+// guests are done and the next ones are seated from any till. The lock map
+// is never taken under the database lock: the release follows the payment.
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
   TRY(check_payment_rate_limit(args.input.order_id));
   auto request = TRY(check_payment_request(std::move(args.input)));
-  return with_permission(ctx, args.token, row_code<&create_payment_command>(kRows), create_payment, request);
+  auto paid = TRY(with_permission(ctx, args.token, row_code<&create_payment_command>(kRows), create_payment, request));
+  auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
+    auto t = conn->query_one<std::optional<std::string>>(
+        "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' AND status IN ('paid', 'completed')",
+        paid.order_id);
+    return t ? *t : std::nullopt;
+  });
+  if (table && *table) {
+    release_table_lock(ctx.services, **table, true, "Released table lock for table {} after order {} paid",
+                       paid.order_id);
+  }
+  return paid;
 }
 
 Result<Payment> cancel_payment_command(CommandContext& ctx, CancelPaymentArgs args) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/sync/rows.hpp"
 #include "commands/sync/terminal_config.hpp"
 #include "common/log.hpp"
@@ -211,25 +212,31 @@ Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext&
   return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.table_locks()->all_table_locks(); });
 }
 
+// A table named by its id is locked under its number, as every other door
+// keys the map: a lock taken here then stops an order on that table.
 Result<std::optional<sync::TableLock>> get_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
-  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) { return m.lookup_table_lock(args.table_id); });
+  return read_after_session(ctx, args.token, [&, key = commands::table_lock_key(*ctx.db, args.table_id)](
+                                                 sync::SyncManager& m) { return m.lookup_table_lock(key); });
 }
 
 Result<sync::TableLockResult> acquire_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
-  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
-    return m.lock_table_for_this_terminal(args.table_id, std::nullopt);
+  return read_after_session(ctx, args.token, [&, key = commands::table_lock_key(*ctx.db, args.table_id)](
+                                                 sync::SyncManager& m) {
+    return m.lock_table_for_this_terminal(key, std::nullopt);
   });
 }
 
 Result<bool> release_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
-  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
-    return m.unlock_table_for_this_terminal(args.table_id, std::nullopt, false);
+  return read_after_session(ctx, args.token, [&, key = commands::table_lock_key(*ctx.db, args.table_id)](
+                                                 sync::SyncManager& m) {
+    return m.unlock_table_for_this_terminal(key, std::nullopt, false);
   });
 }
 
 Result<bool> set_table_lock_order_command(CommandContext& ctx, commands::TableLockOrderArgs args) {
-  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
-    return m.table_locks()->attach_order_to_table_lock(args.table_id, args.order_id);
+  return read_after_session(ctx, args.token, [&, key = commands::table_lock_key(*ctx.db, args.table_id)](
+                                                 sync::SyncManager& m) {
+    return m.table_locks()->attach_order_to_table_lock(key, args.order_id);
   });
 }
 

@@ -276,8 +276,9 @@ TEST_F(CancellationsTest, RefundOfADineInOrderFreesItsTable) {
             "available|none|none");
 }
 
-// The cancellation releases the table's lock of this terminal once the
-// database is let go; tableReleased says whether it did. A table another
+// The cancellation releases the table's lock of this terminal (taken when
+// the order opened) once the database is let go; tableReleased says whether
+// it did. A table another
 // terminal holds takes no cancellation here at all.
 TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLock) {
   struct Case {
@@ -292,12 +293,15 @@ TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLo
     RunningSyncManager sync("T1", ctx_.services);
     exec("DELETE FROM tables");
     exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
+    // A case's guests are gone before the next are seated at table 4.
+    exec("UPDATE orders SET status = 'cancelled' WHERE table_number = '4'");
     auto order = create("dine_in", "4");
     insert_line(order.id, std::string("l-") + c.holder, 200, 5);
-    // Taken once the order stands: no order opens on a table another terminal holds.
-    if (*c.holder != '\0') {
-      ASSERT_TRUE(sync.locks().lock_table("4", c.holder, std::nullopt).success);
-    }
+    // The order opened with this terminal's lock; another holder's lock
+    // stands in for it as the primary's announcement would.
+    ASSERT_EQ(sync.locks().lookup_table_lock("4")->terminal_id, "T1");
+    if (std::string_view(c.holder) != "T1") sync.locks().remove_table_lock("4");
+    if (std::string_view(c.holder) == "T2") sync.locks().put_table_lock(sync.locks().new_table_lock("4", "T2"));
     auto done = cancel(order.id, reasoned("Left"));
     EXPECT_EQ(sync.locks().lookup_table_lock("4").has_value(), c.lock_left);
     if (*c.refusal != '\0') {

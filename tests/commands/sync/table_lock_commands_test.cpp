@@ -23,11 +23,20 @@ class TableLockCommandsTest : public testing::SetupTest {
     db::TerminalConfig config;
     config.terminal_id = "T1";
     config.terminal_name = "Till";
-    config.role = db::TerminalRole::Client;  // the commands work alike on every role
+    config.role = db::TerminalRole::Client;  // a client away from the primary
+    queue_ = *queue;
     locks_ = std::make_shared<sync::TableLockManager>([this] { return lock_clock_; });
-    manager_ = std::make_shared<sync::SyncManager>(config, *queue, locks_);
-    slot_.fill(manager_);
+    be(config);
     ctx_.services.sync_slot = &slot_;
+  }
+  void be(const db::TerminalConfig& config) {
+    manager_ = std::make_shared<sync::SyncManager>(config, queue_, locks_);
+    slot_.fill(manager_);
+  }
+  void be(db::TerminalRole role) {
+    db::TerminalConfig config = manager_->get_sync_config();
+    config.role = role;
+    be(config);
   }
 
   // A lock held elsewhere, as a received announcement or a handheld leaves it.
@@ -47,6 +56,7 @@ class TableLockCommandsTest : public testing::SetupTest {
 
   std::string owner_;
   sync::UtcTime lock_clock_{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 12h};
+  std::shared_ptr<sync::OfflineQueue> queue_;
   std::shared_ptr<sync::TableLockManager> locks_;
   std::shared_ptr<sync::SyncManager> manager_;
   sync::SyncManagerSlot slot_;
@@ -61,7 +71,7 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(first, R"({"success":true,"lock":{"id":")" + id +
                        R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
-                       R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"},)"
+                       R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T12:01:00Z"},)"
                        R"("heldBy":null,"reason":null})");
 
   lock_clock_.instant += 10min;
@@ -69,7 +79,7 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   EXPECT_EQ(json::to_json(*get_all_table_locks_command(ctx_, {owner_})),
             R"([{"id":")" + id +
                 R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
-                R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"}])");
+                R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T12:01:00Z"}])");
 
   // Any text is a table id, an empty one included, and each is a lock of its own.
   for (const std::string table : {"", "no-such-table"}) {
@@ -80,9 +90,11 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   EXPECT_EQ(get_all_table_locks_command(ctx_, {owner_})->size(), 3u);
 }
 
-// Another terminal's lock, at points of its life: refused while live and
-// through the grace, taken over after it; released only once expired.
+// Another terminal's lock, at points of its life, on the primary that
+// judges leases: refused while live and through the grace, taken over after
+// it; released only once expired.
 TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTakenOverOnlyAfterTheGrace) {
+  be(db::TerminalRole::Primary);
   struct Case {
     const char* what;
     std::chrono::seconds age;  // since the lock was made
@@ -90,11 +102,11 @@ TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTaken
     bool acquires;
     const char* reason;
   } cases[] = {
-      {"live", 3600s, false, false, "Table is locked by terminal T2"},
-      {"at its expiry", 7200s, false, false, "Table is locked by terminal T2"},
-      {"expired 200 s ago", 7400s, true, false, "Table is locked by terminal T2"},
-      {"exactly at the end of the grace", 7500s, true, false, "Table is locked by terminal T2"},
-      {"past the grace", 7501s, true, true, "Previous lock expired"},
+      {"live", 30s, false, false, "Table is locked by terminal T2"},
+      {"at its expiry", 60s, false, false, "Table is locked by terminal T2"},
+      {"expired 20 s ago", 80s, true, false, "Table is locked by terminal T2"},
+      {"exactly at the end of the grace", 90s, true, false, "Table is locked by terminal T2"},
+      {"past the grace", 91s, true, true, "Previous lock expired"},
   };
   const sync::UtcTime start = lock_clock_;
   for (const auto& c : cases) {
@@ -124,13 +136,24 @@ TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTaken
   }
 }
 
+// A client away from the primary: however old its copy of another
+// terminal's lock, the table is not its to take or let go.
+TEST_F(TableLockCommandsTest, AClientAwayFromThePrimaryNeverTakesOrReleasesAnotherTerminalsLockByItsAge) {
+  held_by("T-9", "T2");
+  const std::string old_id = locks_->lookup_table_lock("T-9")->id;
+  lock_clock_.instant += 8h;
+  EXPECT_EQ(acquire("T-9"), R"({"success":false,"lock":null,"heldBy":"T2","reason":"Table is locked by terminal T2"})");
+  EXPECT_FALSE(release("T-9"));
+  EXPECT_EQ(locks_->lookup_table_lock("T-9")->id, old_id);
+}
+
 TEST_F(TableLockCommandsTest, AWaitersLockOnThisTerminalIsNeitherTakenNorReleasedBeforeItExpires) {
   held_by("T-3", "T1", "waiter-a");
   std::string refused = acquire("T-3");
   EXPECT_EQ(refused, R"({"success":false,"lock":null,"heldBy":"T1","reason":"Table is locked by another captain"})");
   EXPECT_NE(lock_of("T-3").find(R"("captainUserId":"waiter-a")"), std::string::npos);
   EXPECT_FALSE(release("T-3"));
-  lock_clock_.instant += 7200s;
+  lock_clock_.instant += sync::kTableLockLease;
   EXPECT_FALSE(release("T-3")) << "not before its expiry has passed";
   lock_clock_.instant += 1s;
   EXPECT_EQ(acquire("T-3"), refused) << "acquiring never replaces this terminal's waiter";

@@ -100,8 +100,18 @@ class Apply {
     logger()->debug("Order {} rows from {}: {} lines, {} payments, {} KOTs", e.order_id, sender_,
                     e.order_items.size(), e.payments.size(), e.kots.size());
     std::optional<OrderUpdatedEvent> changed;
+    // The primary takes a client's credit notes and refunds of its own only.
+    std::optional<OrderRecordsEvent> screened;
+    if (grants_locks()) {
+      screened = e;
+      if (const auto left_out = keep_senders_own_money(*screened, sender_); left_out > 0) {
+        logger()->debug("Order {} rows from {}: left out {} credit notes and refunds of other terminals", e.order_id,
+                        sender_, left_out);
+      }
+    }
+    const OrderRecordsEvent& copy = screened ? *screened : e;
     write([&](db::Connection& conn) {
-      auto applied = apply_order_records(conn, e, std::chrono::system_clock::now());
+      auto applied = apply_order_records(conn, copy, std::chrono::system_clock::now());
       if (!applied) {
         logger()->warn("Failed to apply order {} rows from {}: {}", e.order_id, sender_, applied.error());
         return;
@@ -120,6 +130,20 @@ class Apply {
     });
     // The screens re-read the order once its rows are here.
     if (changed) emit("sync:order-updated", json::to_json(*changed));
+  }
+  void operator()(const RecordsChangedEvent& e) {
+    logger()->debug("Rows from {}: {}", sender_, quoted_list(e.changed));
+    bool applied = false;
+    write([&](db::Connection& conn) {
+      auto done = apply_named_records(conn, e, sender_, grants_locks());
+      if (!done) {
+        logger()->warn("Failed to apply rows from {} ({}): {}", sender_, quoted_list(e.changed), done.error());
+        return;
+      }
+      applied = true;
+    });
+    // The screens re-read what they show of those tables.
+    if (applied) emit("sync:records-changed", json::to_json(e.changed));
   }
   void operator()(const OrderStatusChangedEvent& e) {
     logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);

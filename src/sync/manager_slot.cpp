@@ -64,13 +64,25 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
     if (std::find(orders.begin(), orders.end(), note.order_id) == orders.end()) orders.push_back(note.order_id);
     removed.emplace_back(note.order_id, std::move(note.removed_item_ids));
   }
-  std::erase_if(payloads, is_note);
+  // A note of rows written outside an order: they follow as the order's do.
+  auto is_records_note = [](const SyncPayload& p) {
+    const auto* note = std::get_if<RecordsChangedEvent>(&p);
+    return note != nullptr && note->bundle.empty();
+  };
+  std::vector<std::string> records;
+  for (auto& p : payloads) {
+    if (!is_records_note(p)) continue;
+    for (auto& name : std::get<RecordsChangedEvent>(p).changed) {
+      if (std::find(records.begin(), records.end(), name) == records.end()) records.push_back(std::move(name));
+    }
+  }
+  std::erase_if(payloads, [&](const SyncPayload& p) { return is_note(p) || is_records_note(p); });
   if (!payloads.empty()) manager_->send_sync_messages(std::move(payloads));
   // Away from every peer the rows go into the change log, which hands them
   // to each terminal as it comes back; without a log they would be dropped,
   // and the full sync after the reconnection brings them.
-  if (!orders.empty() && (manager_->has_live_link() || manager_->sync_log())) {
-    queue_order_records({std::move(orders), std::move(removed)});
+  if ((!orders.empty() || !records.empty()) && (manager_->has_live_link() || manager_->sync_log())) {
+    queue_order_records({std::move(orders), std::move(removed), std::move(records)});
   }
   return true;
 }
@@ -80,10 +92,17 @@ void SyncManagerSlot::set_order_records_reader(OrderRecordsReader reader) {
   records_reader_ = std::move(reader);
 }
 
+void SyncManagerSlot::set_records_reader(RecordsReader reader) {
+  std::lock_guard lock(reader_mutex_);
+  rows_reader_ = std::move(reader);
+}
+
 void SyncManagerSlot::queue_order_records(RecordsJob job) {
   {
     std::lock_guard lock(reader_mutex_);
-    if (!records_reader_) return;
+    if (!records_reader_) job.orders.clear();
+    if (!rows_reader_) job.records.clear();
+    if (job.orders.empty() && job.records.empty()) return;
   }
   std::lock_guard lock(jobs_mutex_);
   if (jobs_stopping_) return;
@@ -106,6 +125,11 @@ void SyncManagerSlot::records_loop() {
           if (std::find(job.orders.begin(), job.orders.end(), id) == job.orders.end()) job.orders.push_back(id);
         }
         for (auto& lines : jobs_.front().removed) job.removed.push_back(std::move(lines));
+        for (auto& name : jobs_.front().records) {
+          if (std::find(job.records.begin(), job.records.end(), name) == job.records.end()) {
+            job.records.push_back(std::move(name));
+          }
+        }
       }
     }
     send_order_records(job);
@@ -125,15 +149,18 @@ void SyncManagerSlot::stop_records_thread() {
 
 void SyncManagerSlot::send_order_records(const RecordsJob& job) const {
   OrderRecordsReader reader;
+  RecordsReader rows_reader;
   {
     std::lock_guard lock(reader_mutex_);
     reader = records_reader_;
+    rows_reader = rows_reader_;
   }
   std::shared_ptr<SyncManager> manager = this->manager();
-  if (!reader || !manager || !(manager->has_live_link() || manager->sync_log())) return;
+  if (!manager || !(manager->has_live_link() || manager->sync_log())) return;
   const std::string terminal = manager->current_terminal_id();
   std::vector<SyncPayload> records;
   for (const auto& id : job.orders) {
+    if (!reader) break;
     auto read = reader(terminal, id);
     if (!read) continue;
     if (auto* rows = std::get_if<OrderRecordsEvent>(&*read)) {
@@ -142,6 +169,9 @@ void SyncManagerSlot::send_order_records(const RecordsJob& job) const {
       }
     }
     records.push_back(std::move(*read));
+  }
+  if (rows_reader && !job.records.empty()) {
+    if (auto rows = rows_reader(terminal, job.records, manager->has_sync_server())) records.push_back(std::move(*rows));
   }
   if (!records.empty()) manager->send_sync_messages(std::move(records));
 }

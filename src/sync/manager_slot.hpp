@@ -67,6 +67,16 @@ class SyncManagerSlot final : public SyncSender {
       std::function<std::optional<SyncPayload>(std::string_view terminal_id, std::string_view order_id)>;
   void set_order_records_reader(OrderRecordsReader reader);
 
+  // Reads the rows that a change's "records_changed" note names, as one
+  // "records_changed" message with its bundle, on the same thread and by
+  // the same rules as an order's rows, after the orders of the same change.
+  // `authority` is true on the primary, whose copy of the restaurant's
+  // set-up is the one every terminal takes; elsewhere those tables are not
+  // read. None until set, and then such notes send nothing.
+  using RecordsReader = std::function<std::optional<SyncPayload>(
+      std::string_view terminal_id, const std::vector<std::string>& changed, bool authority)>;
+  void set_records_reader(RecordsReader reader);
+
   // One listener told of every message received from another terminal once
   // it is applied (the run's kitchen feed); none until set.
   void set_received_listener(std::function<void(const SyncMessage&)> listener);
@@ -79,6 +89,7 @@ class SyncManagerSlot final : public SyncSender {
   struct RecordsJob {
     std::vector<std::string> orders;
     RemovedLines removed;
+    std::vector<std::string> records;  // what "records_changed" notes named
   };
   void queue_order_records(RecordsJob job);
   void records_loop();
@@ -88,6 +99,7 @@ class SyncManagerSlot final : public SyncSender {
 
   mutable std::mutex reader_mutex_;
   OrderRecordsReader records_reader_;  // guarded by reader_mutex_
+  RecordsReader rows_reader_;          // guarded by reader_mutex_
   std::mutex jobs_mutex_;
   std::condition_variable jobs_cv_;
   std::deque<RecordsJob> jobs_;   // guarded by jobs_mutex_

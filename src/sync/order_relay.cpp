@@ -13,8 +13,10 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
+#include "sync/full_sync/push_checks.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -142,12 +144,17 @@ Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_v
   e.payment_refunds = std::move(bundle.payment_refunds);
   e.kots = std::move(bundle.kots);
   e.kot_items = std::move(bundle.kot_items);
+  e.payment_refund_tax_breakdowns = std::move(bundle.payment_refund_tax_breakdowns);
+  e.credit_notes = std::move(bundle.credit_notes);
+  e.credit_note_items = std::move(bundle.credit_note_items);
+  e.credit_note_tax_breakdowns = std::move(bundle.credit_note_tax_breakdowns);
   e.order_cancellations = std::move(bundle.order_cancellations);
   e.kot_cancellations = std::move(bundle.kot_cancellations);
   return e;
 }
 
 void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
+  plug_named_records(slot, db);
   slot.set_order_records_reader([db = std::move(db)](std::string_view terminal, std::string_view order_id)
                                     -> std::optional<SyncPayload> {
     if (!db) return std::nullopt;
@@ -212,7 +219,11 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   // would sit beside this terminal's, under other ids.
   if (out.top_taken) bundle.order_tax_breakdowns = r.order_tax_breakdowns;
   bundle.payments = r.payments;
+  bundle.credit_notes = r.credit_notes;
+  bundle.credit_note_items = r.credit_note_items;
+  bundle.credit_note_tax_breakdowns = r.credit_note_tax_breakdowns;
   bundle.payment_refunds = r.payment_refunds;
+  bundle.payment_refund_tax_breakdowns = r.payment_refund_tax_breakdowns;
   bundle.kots = r.kots;
   bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
   bundle.order_cancellations = r.order_cancellations;
@@ -290,6 +301,82 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     return err("Failed to commit relay transaction: " + committed.error().text());
   }
   return out;
+}
+
+std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sender) {
+  const auto before = copy.credit_notes.size() + copy.payment_refunds.size();
+  std::set<std::string> notes_left_out;
+  std::erase_if(copy.credit_notes, [&](const models::CreditNote& n) {
+    const auto series = db::credit_note_series_terminal(n.credit_note_number);
+    const bool theirs = n.terminal_id != sender || (series && *series != sender);
+    if (theirs) notes_left_out.insert(n.id);
+    return theirs;
+  });
+  std::erase_if(copy.credit_note_items,
+                [&](const models::SyncCreditNoteItem& i) { return notes_left_out.contains(i.credit_note_id); });
+  std::erase_if(copy.credit_note_tax_breakdowns,
+                [&](const models::CreditNoteTaxBreakdown& t) { return notes_left_out.contains(t.credit_note_id); });
+  std::set<std::string> refunds_left_out;
+  std::erase_if(copy.payment_refunds, [&](const models::PaymentRefund& r) {
+    const bool theirs = r.terminal_id != sender || (r.credit_note_id && notes_left_out.contains(*r.credit_note_id));
+    if (theirs) refunds_left_out.insert(r.id);
+    return theirs;
+  });
+  std::erase_if(copy.payment_refund_tax_breakdowns, [&](const models::PaymentRefundTaxBreakdown& t) {
+    return refunds_left_out.contains(t.payment_refund_id);
+  });
+  return before - copy.credit_notes.size() - copy.payment_refunds.size();
+}
+
+Result<RecordsChangedEvent> read_named_records(db::Connection& conn, std::string_view terminal_id,
+                                               const std::vector<std::string>& changed, bool authority) {
+  auto bundle = TRY(full_sync::export_named_records(conn, terminal_id, changed, authority));
+  RecordsChangedEvent e{changed, {}};
+  // Nothing of it is this terminal's to send (a client's own edit of the
+  // set-up, a row already gone): no message at all.
+  if (bundle.cash_entries.empty() && bundle.shifts.empty() && !bundle.settings && bundle.users.empty() &&
+      bundle.role_permissions.empty() && !bundle.master_data) {
+    return e;
+  }
+  e.bundle = json::to_json(bundle);
+  return e;
+}
+
+void plug_named_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
+  slot.set_records_reader([db = std::move(db)](std::string_view terminal, const std::vector<std::string>& changed,
+                                               bool authority) -> std::optional<SyncPayload> {
+    if (!db) return std::nullopt;
+    auto read = db->run(
+        [&](db::LockedConnection& conn) { return read_named_records(*conn, terminal, changed, authority); });
+    if (!read) {
+      log::get("tavolyn_lib::sync")->warn("Failed to read changed rows for the other terminals: {}", read.error());
+      return std::nullopt;
+    }
+    if (read->bundle.empty()) return std::nullopt;
+    return SyncPayload(std::move(read).value());
+  });
+}
+
+Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
+                           bool on_primary) {
+  if (records.bundle.empty()) return {};
+  auto read = json::from_json<full_sync::FullSyncBundle>(records.bundle);
+  if (!read) return err("Failed to read the rows: " + read.error());
+  full_sync::FullSyncBundle bundle = std::move(read).value();
+  bundle.terminal_id = std::string(sender);
+  if (on_primary) {
+    bundle.master_data.reset();
+    TRY(full_sync::screen_pushed_bundle(conn, bundle));
+  }
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err("Failed to start import transaction: " + tx.error().text());
+  // The set-up first: a new role's grants and a new dish's options need it.
+  if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);
+  TRY(full_sync::import_bundle_in_transaction(conn, bundle));
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit import transaction: " + committed.error().text());
+  }
+  return {};
 }
 
 db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {

@@ -45,7 +45,8 @@ Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_v
                                              std::string_view order_id);
 
 // Makes `slot` send the rows of each order that a change names, read on
-// `db` (the run's shared database) after the command has let go of it.
+// `db` (the run's shared database) after the command has let go of it, and
+// the rows of every "records_changed" note (plug_named_records).
 void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
 
 // What applying one copy did.
@@ -59,6 +60,32 @@ struct RelayOutcome {
 // All in one transaction, committed only when every step succeeded.
 // Errors: the import's texts, the database's, the totals'.
 Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
+
+// On the primary, before a client's copy of an order is applied: only the
+// sender's own credit notes (its terminal id, and a number of its own
+// series or of none) and refunds, with their lines and tax rows. Another terminal's are held
+// here already or are not the sender's to bring; one in the primary's
+// series would block the primary's next number. The number left out.
+std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sender);
+
+// The rows that a change's note names (full_sync::export_named_records) as
+// the message that carries them. Errors: the exporters' texts.
+Result<RecordsChangedEvent> read_named_records(db::Connection& conn, std::string_view terminal_id,
+                                               const std::vector<std::string>& changed, bool authority);
+
+// Makes `slot` send the rows of every "records_changed" note, read on `db`.
+void plug_named_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
+
+// Another terminal's rows outside any order, applied in one transaction by
+// the import's forward-only rules. On the primary (`on_primary`) they are
+// screened first as a push is (full_sync::screen_pushed_bundle: never the
+// settings or grants, users kept to their stored roles, only the sender's
+// own records) and its master tables are never taken; a client takes the
+// primary's master tables too (full_sync::apply_master_tables). `sender` is
+// the envelope's terminal, which the bundle is taken to come from.
+// Errors: the bundle reader's, the screen's refusal, the import's texts.
+Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
+                           bool on_primary);
 
 // Another terminal's change of a table's status, stored here as that
 // terminal's commands store it: an occupied table points at its order (when

@@ -9,6 +9,8 @@
 #include <boost/asio/post.hpp>
 
 #include "common/log.hpp"
+#include "json/json.hpp"
+#include "json/reader.hpp"
 #include "sync/sync_server_session.hpp"
 
 namespace tavolyn::sync {
@@ -20,7 +22,29 @@ auto logger() { return log::get("tavolyn_lib::sync::server"); }
 bool relayed(const SyncPayload& p) {
   std::size_t i = p.index();
   return i <= 6 || (i >= 8 && i <= 16) || std::holds_alternative<LockRequestEvent>(p) ||
-         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<OrderRecordsEvent>(p);
+         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<OrderRecordsEvent>(p) ||
+         std::holds_alternative<RecordsChangedEvent>(p);
+}
+
+// A client's rows without the restaurant's set-up (settings, users, grants,
+// the menu and floor plan): only the primary's copy of it ever travels, and
+// a client's note would reach the other clients through this relay. A text
+// that is not a bundle object carries nothing. True when it changed.
+bool strip_set_up(RecordsChangedEvent& rows) {
+  if (rows.bundle.empty()) return false;
+  auto tree = json::parse(rows.bundle);
+  if (!tree || !tree->is_object()) {
+    rows.bundle.clear();
+    return true;
+  }
+  auto& members = tree->as_object();
+  const auto before = members.size();
+  std::erase_if(members, [](const json::Member& m) {
+    return m.key == "settings" || m.key == "users" || m.key == "rolePermissions" || m.key == "masterData";
+  });
+  if (members.size() == before) return false;
+  rows.bundle = json::to_json(*tree);
+  return true;
 }
 
 }  // namespace
@@ -122,7 +146,17 @@ void SyncServer::Shared::take_logged(Session& s, const SyncMessage& m) {
       new_sync_message(terminal_id, LogRequestEvent{terminal_id, {LogCursor{m.terminal_id, head}}, true})));
 }
 
-void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
+void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
+  std::optional<SyncMessage> stripped;
+  if (const auto* rows = std::get_if<RecordsChangedEvent>(&received.payload)) {
+    RecordsChangedEvent kept = *rows;
+    if (strip_set_up(kept)) {
+      logger()->warn("Rows from {}: left out the set-up that only the primary sends", received.terminal_id);
+      stripped = received;
+      stripped->payload = std::move(kept);
+    }
+  }
+  const SyncMessage& m = stripped ? *stripped : received;
   if (m.terminal_id != s.terminal_id) {
     logger()->warn("Dropping message from {} \u2014 terminal_id mismatch (authenticated as {}, claimed {})", s.address,
                    s.terminal_id, m.terminal_id);

@@ -85,9 +85,11 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
 class Till {
  public:
   // `locks`: the lock map to keep (one on a clock of the test's), else a
-  // fresh one on the system's.
+  // fresh one on the system's. Without `change_log` the terminal keeps no
+  // change log: what it did while away reaches the others through the full
+  // sync alone.
   Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken,
-       std::shared_ptr<TableLockManager> locks = nullptr)
+       std::shared_ptr<TableLockManager> locks = nullptr, bool change_log = true)
       : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
     auto q = new_offline_queue(db_->dir.path() / "queue.db");
     if (!q) throw std::runtime_error("queue: " + q.error());
@@ -108,9 +110,11 @@ class Till {
       if (!w) return err(w.error().text());
       return {};
     });
-    auto change_log = SyncLog::open(db_->dir.path() / "sync_log.db");
-    if (!change_log) throw std::runtime_error("change log: " + change_log.error());
-    change_log_ = *change_log;
+    if (change_log) {
+      auto log = SyncLog::open(db_->dir.path() / "sync_log.db");
+      if (!log) throw std::runtime_error("change log: " + log.error());
+      change_log_ = *log;
+    }
     make_manager(c, sync_token, std::move(locks));
     plug_order_records(slot_, db_->db);
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
@@ -258,7 +262,7 @@ class Till {
   void make_manager(const db::TerminalConfig& c, const std::string& sync_token,
                     std::shared_ptr<TableLockManager> locks) {
     manager_ = std::make_shared<SyncManager>(c, queue_, std::move(locks));
-    manager_->set_sync_log(change_log_);
+    if (change_log_) manager_->set_sync_log(change_log_);
     manager_->set_sync_auth_token(sync_token);
     slot_.fill(manager_);
   }

@@ -1,6 +1,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "models/row.hpp"
+#include "sync/messages/relay_orders.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -68,6 +69,8 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
   if (!r) return err("Failed to void credit note: " + r.error().text());
   auto note = read_credit_note(conn, v.id);
   if (!note) return err("Credit note not found: " + note.error().text());
+  // The void goes to the other terminals with the order's rows.
+  sync::relay_order_rows(services.sync(), {note->original_order_id});
   return std::move(note).value();
 }
 

@@ -9,6 +9,7 @@
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::discounts {
 
@@ -110,6 +111,7 @@ Result<DiscountLimits> update_discount_limits(db::Connection& conn, const Servic
         "discount_approval_threshold = COALESCE(?3, discount_approval_threshold) WHERE id = 1",
         input.max_discount_percent, input.max_discount_amount, input.discount_approval_threshold);
     if (!written) return err(written.error().text());
+    sync::announce_records(services.sync(), {"settings"});
   }
   return get_discount_limits(conn, services, actor);
 }

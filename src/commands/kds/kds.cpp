@@ -5,6 +5,7 @@
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kds {
 namespace {
@@ -34,7 +35,7 @@ Result<KdsThresholds> get_kds_settings(db::Connection& conn, const Services&, co
   return read_thresholds(conn);
 }
 
-Result<KdsThresholds> update_kds_settings(db::Connection& conn, const Services&, const Actor&,
+Result<KdsThresholds> update_kds_settings(db::Connection& conn, const Services& services, const Actor&,
                                           std::optional<std::int32_t> warning, std::optional<std::int32_t> overdue) {
   if (warning && (*warning < 1 || *warning > 60)) return err("Warning threshold must be between 1 and 60 minutes");
   if (overdue && (*overdue < 1 || *overdue > 120)) {
@@ -48,6 +49,7 @@ Result<KdsThresholds> update_kds_settings(db::Connection& conn, const Services&,
   } else if (overdue) {
     TRY(conn.execute("UPDATE settings SET kds_overdue_threshold = ?1 WHERE id = 1", *overdue));
   }
+  if (warning || overdue) sync::announce_records(services.sync(), {"settings"});
   return read_thresholds(conn);
 }
 

@@ -7,6 +7,7 @@
 #include "commands/loyalty/reversal.hpp"
 #include "commands/loyalty/rows.hpp"
 #include "commands/loyalty/standing.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::loyalty {
 namespace {
@@ -29,7 +30,11 @@ Result<models::LoyaltySettings> get_loyalty_settings_command(CommandContext& ctx
 Result<models::LoyaltySettings> update_loyalty_settings_command(CommandContext& ctx, UpdateLoyaltySettingsArgs args) {
   return with_permission(
       ctx, args.token, row_code<&update_loyalty_settings_command>(kRows),
-      [&](db::Connection& conn, const Services&, const Actor&) { return update_loyalty_settings(conn, args.input); });
+      [&](db::Connection& conn, const Services& services, const Actor&) -> Result<models::LoyaltySettings> {
+        auto updated = TRY(update_loyalty_settings(conn, args.input));
+        sync::announce_records(services.sync(), {"settings"});
+        return updated;
+      });
 }
 
 Result<std::vector<models::LoyaltyTier>> get_loyalty_tiers_command(CommandContext& ctx, TokenArgs args) {

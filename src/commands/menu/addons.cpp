@@ -3,6 +3,7 @@
 #include "commands/menu/rules.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -60,24 +61,31 @@ Result<ItemAddon> create_addon(db::Connection& conn, const Services& services, c
       "INSERT INTO item_addons (id, item_id, name, price, addon_group, max_selection, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       a.id, a.item_id, a.name, a.price, a.addon_group, a.max_selection, now));
+  sync::announce_records(services.sync(), {"item_addons"});
   return a;
 }
 
-Result<ItemAddon> update_addon(db::Connection& conn, const Services&, const Actor&, std::string_view id,
+Result<ItemAddon> update_addon(db::Connection& conn, const Services& services, const Actor&, std::string_view id,
                                const UpdateAddonInput& input) {
   TRY(conn.execute(
       "UPDATE item_addons SET name = COALESCE(?1, name), price = COALESCE(?2, price), "
       "addon_group = COALESCE(?3, addon_group), max_selection = COALESCE(?4, max_selection) WHERE id = ?5",
       input.name, input.price, input.addon_group, input.max_selection, id));
+  sync::announce_records(services.sync(), {"item_addons"});
   return read_addon(conn, id);
 }
 
-Status delete_addon(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  return switch_option_off(conn, OptionTable::Addons, id, "Addon not found");
+Status delete_addon(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
+  TRY(switch_option_off(conn, OptionTable::Addons, id, "Addon not found"));
+  sync::announce_records(services.sync(), {"item_addons"});
+  return {};
 }
 
-Result<bool> toggle_addon_availability(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  return flip_option(conn, OptionTable::Addons, id, "Addon not found");
+Result<bool> toggle_addon_availability(db::Connection& conn, const Services& services, const Actor&,
+                                       std::string_view id) {
+  const bool active = TRY(flip_option(conn, OptionTable::Addons, id, "Addon not found"));
+  sync::announce_records(services.sync(), {"item_addons"});
+  return active;
 }
 
 }  // namespace tavolyn::menu

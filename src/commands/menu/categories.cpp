@@ -5,6 +5,7 @@
 #include "common/random.hpp"
 #include "db/seed.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -57,6 +58,7 @@ Result<Category> create_category(db::Connection& conn, const Services& services,
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
       c.id, c.name, c.short_name, c.parent_id, c.display_order, c.is_active, c.tax_rate, c.is_alcohol, c.created_at,
       c.updated_at));
+  sync::announce_records(services.sync(), {"categories"});
   return c;
 }
 
@@ -83,6 +85,7 @@ Result<Category> update_category(db::Connection& conn, const Services& services,
       input.name, input.short_name, input.parent_id, input.display_order, input.is_active, input.tax_rate,
       input.is_alcohol, services.now_text(), id));
   if (changed == 0) return err("Category not found");
+  sync::announce_records(services.sync(), {"categories"});
   return read_category(conn, id);
 }
 
@@ -90,6 +93,7 @@ Status delete_category(db::Connection& conn, const Services& services, const Act
   int changed = TRY(conn.execute("UPDATE categories SET is_active = 0, updated_at = ?1 WHERE id = ?2",
                                  services.now_text(), id));
   if (changed == 0) return err("Category not found");
+  sync::announce_records(services.sync(), {"categories"});
   return {};
 }
 
@@ -102,6 +106,7 @@ Status reorder_categories(db::Connection& conn, const Services& services, const 
                      static_cast<std::int64_t>(position), now, ids[position]));
   }
   TRY(tx.commit());
+  sync::announce_records(services.sync(), {"categories"});
   return {};
 }
 

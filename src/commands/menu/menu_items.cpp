@@ -15,6 +15,7 @@
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "models/written_rows.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -253,6 +254,7 @@ Result<MenuItem> create_menu_item(db::Connection& conn, const Services& services
       m.preparation_time, m.display_order, m.image_path, m.contains_nuts, m.contains_gluten, m.contains_dairy,
       m.contains_shellfish, m.contains_eggs, m.contains_soy, m.contains_sesame, m.is_vegan, m.hsn_code,
       m.created_at, m.updated_at, m.is_bar_item, m.consumption_model));
+  sync::announce_records(services.sync(), {"menu_items"});
   return m;
 }
 
@@ -301,6 +303,7 @@ Result<MenuItem> update_menu_item(db::Connection& conn, const Services& services
   }
   auto item = TRY(read_menu_item(conn, id));
   TRY(tx.commit());
+  sync::announce_records(services.sync(), {"menu_items"});
   return item;
 }
 
@@ -308,6 +311,7 @@ Status delete_menu_item(db::Connection& conn, const Services& services, const Ac
   int changed = TRY(conn.execute("UPDATE menu_items SET is_available = 0, updated_at = ?1 WHERE id = ?2",
                                  services.now_text(), id));
   if (changed == 0) return err("Menu item not found");
+  sync::announce_records(services.sync(), {"menu_items"});
   return {};
 }
 
@@ -315,6 +319,7 @@ Result<MenuItem> toggle_item_availability(db::Connection& conn, const Services& 
                                           std::string_view id) {
   TRY(conn.execute("UPDATE menu_items SET is_available = NOT is_available, updated_at = ?1 WHERE id = ?2",
                    services.now_text(), id));
+  sync::announce_records(services.sync(), {"menu_items"});
   return read_menu_item(conn, id);
 }
 

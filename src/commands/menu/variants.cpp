@@ -3,6 +3,7 @@
 #include "commands/menu/rules.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -64,10 +65,11 @@ Result<ItemVariant> create_variant(db::Connection& conn, const Services& service
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       v.id, v.item_id, v.name, v.price_modifier, v.is_default, v.display_order, now));
   TRY(tx.commit());
+  sync::announce_records(services.sync(), {"item_variants"});
   return v;
 }
 
-Result<ItemVariant> update_variant(db::Connection& conn, const Services&, const Actor&, std::string_view id,
+Result<ItemVariant> update_variant(db::Connection& conn, const Services& services, const Actor&, std::string_view id,
                                    const UpdateVariantInput& input) {
   auto item_id = conn.query_one<std::string>("SELECT item_id FROM item_variants WHERE id = ?1", id);
   if (!item_id) return err("Variant not found");
@@ -79,15 +81,21 @@ Result<ItemVariant> update_variant(db::Connection& conn, const Services&, const 
       input.name, input.price_modifier, input.is_default, input.display_order, id));
   auto variant = TRY(read_variant(conn, id));
   TRY(tx.commit());
+  sync::announce_records(services.sync(), {"item_variants"});
   return variant;
 }
 
-Status delete_variant(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  return switch_option_off(conn, OptionTable::Variants, id, "Variant not found");
+Status delete_variant(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
+  TRY(switch_option_off(conn, OptionTable::Variants, id, "Variant not found"));
+  sync::announce_records(services.sync(), {"item_variants"});
+  return {};
 }
 
-Result<bool> toggle_variant_availability(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  return flip_option(conn, OptionTable::Variants, id, "Variant not found");
+Result<bool> toggle_variant_availability(db::Connection& conn, const Services& services, const Actor&,
+                                         std::string_view id) {
+  const bool active = TRY(flip_option(conn, OptionTable::Variants, id, "Variant not found"));
+  sync::announce_records(services.sync(), {"item_variants"});
+  return active;
 }
 
 }  // namespace tavolyn::menu

@@ -11,6 +11,7 @@
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
 #include "commands/kit/day_figures.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -115,6 +116,7 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());
   commands::emit_day_figures_changed(services, "cash_entry");
+  sync::announce_records(services.sync(), {"cash_entries/" + id});
   return std::move(entry).value();
 }
 

@@ -6,6 +6,7 @@
 #include "models/money/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -61,6 +62,7 @@ Result<Shift> open_shift(db::Connection& conn, const Services& services, const A
       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'open', ?6, ?4, ?4)",
       id, actor.user_id, actor.username, now, opening_cash, terminal)));
+  sync::announce_records(services.sync(), {"shifts/" + id});
   return read_shift(conn, id);
 }
 
@@ -81,6 +83,7 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
       "UPDATE shifts SET end_at = ?1, closing_cash = ?2, expected_cash = ?3, cash_variance = ?4, status = 'closed', "
       "notes = ?5, updated_at = ?1 WHERE id = ?6",
       now, closing_cash, expected, variance, input.notes, shift_id)));
+  sync::announce_records(services.sync(), {"shifts/" + shift_id});
   return read_shift(conn, shift_id);
 }
 

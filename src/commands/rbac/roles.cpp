@@ -8,6 +8,7 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::rbac {
 namespace {
@@ -103,6 +104,7 @@ Result<Role> create_role(db::Connection& conn, const Services& services, const A
                      .text("name", name)
                      .number("permission_count", static_cast<std::int64_t>(in.permission_ids.size()))
                      .str()));
+  sync::announce_records(services.sync(), {"roles", "role_permissions"});
   return Role{id, name, in.description, false, now, now};
 }
 
@@ -152,6 +154,7 @@ Result<Role> update_role(db::Connection& conn, const Services& services, const A
                  audit::Details().texts("changes", changes).str()));
   auto role = conn.query_row(std::string(kRoleColumns) + "WHERE id = ?1", models::RowReader<Role>{}, role_id);
   if (!role) return err("Failed to fetch updated role: " + role.error().text());
+  sync::announce_records(services.sync(), {"roles", "role_permissions"});
   return std::move(role).value();
 }
 
@@ -165,6 +168,7 @@ Result<bool> delete_role(db::Connection& conn, const Services& services, const A
   if (!deleted) return err("Failed to delete role: " + deleted.error().text());
   TRY(audit_role(conn, services, actor, "role_deleted", "role", role_id,
                  audit::Details().text("name", current.name).str()));
+  sync::announce_records(services.sync(), {"roles", "role_permissions"});
   return true;
 }
 
@@ -192,6 +196,7 @@ Result<bool> assign_role_to_user(db::Connection& conn, const Services& services,
                      .text("new_role", *role_name)
                      .text("new_role_id", in.role_id)
                      .str()));
+  sync::announce_records(services.sync(), {"users"});
   return true;
 }
 

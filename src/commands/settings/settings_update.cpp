@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::settings {
 namespace {
@@ -409,6 +410,7 @@ Result<models::Settings> finish_settings_update(db::Connection& conn, const comm
       services.settings_follow_up->auto_deduction_switched_on(conn, services.now());
     }
     TRY(record_settings_change(conn, services, actor, update.input, before));
+    sync::announce_records(services.sync(), {"settings"});
   }
   return get_settings(conn, services, actor);
 }

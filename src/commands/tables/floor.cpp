@@ -4,6 +4,7 @@
 #include "commands/tables/tables.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {
 namespace {
@@ -62,6 +63,7 @@ Result<models::Table> create_table(db::Connection& conn, const Services& service
   table.status = "available";
   table.created_at = now;
   table.updated_at = now;
+  sync::announce_records(services.sync(), {"tables"});
   return table;
 }
 
@@ -98,14 +100,16 @@ Result<models::TableStatusView> update_table(db::Connection& conn, const Service
   binds.emplace_back(std::string(id));
   std::string sql = "UPDATE tables SET " + sets + " WHERE id = ?" + std::to_string(binds.size());
   TRY(execute_with(conn, sql, binds));
+  sync::announce_records(services.sync(), {"tables"});
   return fetch_table(conn, id);
 }
 
-Status delete_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
+Status delete_table(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
   auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", id);
   if (!status) return err("Table not found: " + status.error().text());
   if (*status == "occupied") return err("Cannot delete an occupied table");
   TRY(conn.execute("DELETE FROM tables WHERE id = ?1", id));
+  sync::announce_records(services.sync(), {"tables"});
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "sync/full_sync/export.hpp"
 
+#include <algorithm>
+
 #include "common/log.hpp"
 #include "sync/full_sync/export_members.hpp"
 #include "sync/full_sync/export_rows.hpp"
@@ -151,6 +153,46 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
   }
   mode.wording = ExportMode::Wording::range_tail;
   TRY(ledger_lists(conn, mode, out));
+  return b;
+}
+
+Result<FullSyncBundle> export_named_records(db::Connection& conn, std::string_view terminal_id,
+                                            const std::vector<std::string>& changed, bool authority) {
+  FullSyncBundle b;
+  b.terminal_id = std::string(terminal_id);
+  for (const std::string& name : changed) {
+    const auto slash = name.find('/');
+    const std::string_view table = std::string_view(name).substr(0, slash);
+    if (slash != std::string::npos) {
+      const std::string_view id = std::string_view(name).substr(slash + 1);
+      if (table == "cash_entries") {
+        for (auto& row : TRY(export_cash_entry_row(conn, id))) b.cash_entries.push_back(std::move(row));
+      } else if (table == "shifts") {
+        for (auto& row : TRY(export_shift_row(conn, id))) b.shifts.push_back(std::move(row));
+      } else {
+        log::get(kLogTarget)->debug("No rows of {} travel on their own", name);
+      }
+      continue;
+    }
+    // The restaurant's set-up is the primary's: another terminal's copy of it
+    // never travels.
+    if (!authority) {
+      log::get(kLogTarget)->debug("Not sending {}: only the primary's travels", name);
+    } else if (table == "settings") {
+      b.settings = bundle_settings(conn);
+    } else if (table == "users") {
+      b.users = TRY(users_without_secrets(conn));
+    } else if (table == "role_permissions") {
+      b.role_permissions = TRY(export_role_permissions(conn));
+    } else if (std::find(kSetUpTables.begin(), kSetUpTables.end(), table) != kSetUpTables.end()) {
+      auto rows = sync::export_table_as_json(conn, table);
+      if (!rows) return err(rows.error());
+      if (!b.master_data) b.master_data.emplace();
+      b.master_data->insert_or_assign(std::string(table), SortedJson{json::Value(std::move(rows).value())});
+    } else {
+      log::get(kLogTarget)->debug("No table {} travels on its own", name);
+    }
+  }
   return b;
 }
 

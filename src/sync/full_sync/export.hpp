@@ -31,6 +31,7 @@
 // everything in memory; stream_full_sync_bundle writes the same bytes as it
 // reads, holding no dated list.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ namespace tavolyn::sync::full_sync {
 
 // The 32 tables of `masterData`, in the order they are read.
 using sync::kMasterTables;
+
+// Of those, the restaurant's set-up that every terminal sells from and takes
+// from the primary as it stands there (apply_master_tables), owners first:
+// the roles, the menu and the floor plan. The others hold a terminal's own
+// state (its counters, stock levels, printers) or travel in lists of their
+// own (users, grants).
+inline constexpr std::array<std::string_view, 6> kSetUpTables = {"roles",         "categories", "menu_items",
+                                                                 "item_variants", "item_addons", "tables"};
 
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
                                                std::optional<std::string> since);
@@ -87,13 +96,27 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
                                               bool include_master_data);
 
 // The stored rows of one order: the order, its lines and their add-ons, its
-// tax rows, payments and refunds, its KOTs and their lines, the
-// cancellations of its lines and of its KOTs, each list in the
+// tax rows, payments and refunds with the refunds' tax rows, the credit notes
+// issued against it with their lines and tax rows, its KOTs and their lines,
+// the cancellations of its lines and of its KOTs, each list in the
 // form and with the readers of its full export; `syncDate` is the order's
 // business date. An order stored nowhere gives empty lists. Errors: the
 // exporters'.
 Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_view terminal_id,
                                             std::string_view order_id);
+
+// The rows that a change names (RecordsChangedEvent): "<table>/<id>" gives
+// that one row of "cash_entries" or "shifts" in its list; with `authority`
+// (the primary), "settings" gives the bundle's settings, "users" every user
+// (without secrets), "role_permissions" every grant, and the name of a
+// table of kSetUpTables all its rows in `masterData`. Anything else is left
+// out with a debug line. Errors: the exporters'.
+Result<FullSyncBundle> export_named_records(db::Connection& conn, std::string_view terminal_id,
+                                            const std::vector<std::string>& changed, bool authority);
+// One row of a terminal's drawer by id, for export_named_records; none when
+// it is stored nowhere.
+Result<std::vector<models::SyncShift>> export_shift_row(db::Connection& conn, std::string_view id);
+Result<std::vector<models::SyncCashEntry>> export_cash_entry_row(db::Connection& conn, std::string_view id);
 
 // ---- the exporters, one list each ----
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);

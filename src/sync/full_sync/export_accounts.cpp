@@ -162,6 +162,17 @@ Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
 }
 
+Result<std::vector<models::SyncShift>> export_shift_row(db::Connection& conn, std::string_view id) {
+  static const std::string select = "SELECT " + select_list<models::SyncShift>("") + " FROM shifts";
+  return filtered<models::SyncShift>(conn, ExportMode{}, "shifts", select, ExportFilter{"id = ?", {std::string(id)}});
+}
+
+Result<std::vector<models::SyncCashEntry>> export_cash_entry_row(db::Connection& conn, std::string_view id) {
+  static const std::string select = "SELECT " + select_list<models::SyncCashEntry>("") + " FROM cash_entries";
+  return filtered<models::SyncCashEntry>(conn, ExportMode{}, "cash_entries", select,
+                                         ExportFilter{"id = ?", {std::string(id)}});
+}
+
 Result<std::vector<models::SyncCashDeclaration>> export_cash_declarations(db::Connection& conn,
                                                                          const ExportMode& mode) {
   return by_calendar_day<models::SyncCashDeclaration>(conn, mode, "cash_declarations", NaiveTimes::utc);

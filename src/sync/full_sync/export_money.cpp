@@ -39,16 +39,27 @@ Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
-Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn, const ExportMode& mode) {
+const std::string& export_rows::credit_notes_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::CreditNote>("", {{"vat_amount", zero_if_null("vat_amount")},
                                            {"service_charge_refund", zero_if_null("service_charge_refund")},
                                            {"packaging_charge_refund", zero_if_null("packaging_charge_refund")}}) +
       " FROM credit_notes";
+  return select;
+}
+
+Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = credit_notes_select();
   return filtered<models::CreditNote>(
       conn, mode, "credit_notes", select,
                                       date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
+}
+
+const std::string& export_rows::credit_note_items_select() {
+  static const std::string select = "SELECT " + select_list<models::SyncCreditNoteItem>("ci.") +
+                                    " FROM credit_note_items ci JOIN credit_notes cn ON cn.id = ci.credit_note_id";
+  return select;
 }
 
 Result<std::vector<models::SyncCreditNoteItem>> export_credit_note_items(db::Connection& conn, const ExportMode& mode) {
@@ -88,10 +99,21 @@ Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::C
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
-Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_breakdowns(db::Connection& conn,
-                                                                                     const ExportMode& mode) {
+const std::string& export_rows::cn_tax_select() {
   static const std::string select = breakdown_select<models::CreditNoteTaxBreakdown>(
       "credit_note_tax_breakdown tb JOIN credit_notes cn ON cn.id = tb.credit_note_id");
+  return select;
+}
+
+const std::string& export_rows::refund_tax_select() {
+  static const std::string select = breakdown_select<models::PaymentRefundTaxBreakdown>(
+      "payment_refund_tax_breakdown tb JOIN payment_refunds pr ON pr.id = tb.payment_refund_id");
+  return select;
+}
+
+Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_breakdowns(db::Connection& conn,
+                                                                                     const ExportMode& mode) {
+  const std::string& select = cn_tax_select();
   return filtered<models::CreditNoteTaxBreakdown>(
       conn, mode, "cn_tax_breakdown", select,
       date_or_since_filter(mode, conn, "cn.business_date", "cn.created_at", NaiveTimes::utc));
@@ -99,8 +121,7 @@ Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_break
 
 Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax_breakdowns(db::Connection& conn,
                                                                                            const ExportMode& mode) {
-  static const std::string select = breakdown_select<models::PaymentRefundTaxBreakdown>(
-      "payment_refund_tax_breakdown tb JOIN payment_refunds pr ON pr.id = tb.payment_refund_id");
+  const std::string& select = refund_tax_select();
   return filtered<models::PaymentRefundTaxBreakdown>(
       conn, mode, "payment_refund_tax_breakdown", select,
                                                      today_or_since_filter(mode, "pr.created_at", NaiveTimes::utc));

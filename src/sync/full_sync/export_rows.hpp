@@ -220,5 +220,9 @@ const std::string& kot_items_select();
 const std::string& payments_select();
 const std::string& payment_refunds_select();
 const std::string& order_tax_select();
+const std::string& refund_tax_select();      // "tb." joined with "pr." (payment_refunds)
+const std::string& credit_notes_select();    // no alias
+const std::string& credit_note_items_select();  // "ci." joined with "cn." (credit_notes)
+const std::string& cn_tax_select();          // "tb." joined with "cn."
 
 }  // namespace tavolyn::sync::full_sync::export_rows

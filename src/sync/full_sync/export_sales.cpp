@@ -119,6 +119,14 @@ Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_vi
   b.payments = TRY(filtered<models::Payment>(conn, mode, "payments", payments_select(), of_order("p.order_id")));
   b.payment_refunds =
       TRY(filtered<models::PaymentRefund>(conn, mode, "payment_refunds", payment_refunds_select(), of_order("pr.order_id")));
+  b.payment_refund_tax_breakdowns = TRY(filtered<models::PaymentRefundTaxBreakdown>(
+      conn, mode, "payment_refund_tax_breakdown", refund_tax_select(), of_order("pr.order_id")));
+  b.credit_notes =
+      TRY(filtered<models::CreditNote>(conn, mode, "credit_notes", credit_notes_select(), of_order("original_order_id")));
+  b.credit_note_items = TRY(filtered<models::SyncCreditNoteItem>(conn, mode, "credit_note_items",
+                                                                 credit_note_items_select(), of_order("cn.original_order_id")));
+  b.credit_note_tax_breakdowns = TRY(filtered<models::CreditNoteTaxBreakdown>(
+      conn, mode, "cn_tax_breakdown", cn_tax_select(), of_order("cn.original_order_id")));
   b.kots = TRY(filtered<models::SyncKot>(conn, mode, "kots", kots_select(), of_order("order_id")));
   b.kot_items = TRY(filtered<models::SyncKotItem>(conn, mode, "kot_items", kot_items_select(), of_order("k.order_id")));
   static const std::string line_cancellations =

@@ -16,6 +16,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
+#include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
 #include "sync/table_export.hpp"
 
@@ -109,20 +110,99 @@ Status import_role_permissions(db::Connection& conn, const FullSyncBundle& bundl
 
 // ---- settings ----
 
-db::DbResult<void> bind_setting(db::Statement& stmt, const json::Value& value) {
-  if (value.is_null()) return stmt.bind(1, db::Null{});
-  if (value.is_bool()) return stmt.bind(1, value.as_bool() ? 1 : 0);
-  if (value.is_string()) return stmt.bind(1, value.as_string());
-  if (value.kind() == json::Value::Kind::Int) return stmt.bind(1, value.as_int());
+db::DbResult<void> bind_json(db::Statement& stmt, int index, const json::Value& value) {
+  if (value.is_null()) return stmt.bind(index, db::Null{});
+  if (value.is_bool()) return stmt.bind(index, value.as_bool() ? 1 : 0);
+  if (value.is_string()) return stmt.bind(index, value.as_string());
+  if (value.kind() == json::Value::Kind::Int) return stmt.bind(index, value.as_int());
   if (value.kind() == json::Value::Kind::UInt) {
     // Above the signed range: the nearest double.
     if (value.as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return stmt.bind(1, static_cast<std::int64_t>(value.as_uint()));
+      return stmt.bind(index, static_cast<std::int64_t>(value.as_uint()));
     }
-    return stmt.bind(1, static_cast<double>(value.as_uint()));
+    return stmt.bind(index, static_cast<double>(value.as_uint()));
   }
-  if (value.is_float()) return stmt.bind(1, value.as_float());
-  return stmt.bind(1, db::Null{});
+  if (value.is_float()) return stmt.bind(index, value.as_float());
+  return stmt.bind(index, db::Null{});
+}
+
+db::DbResult<void> bind_setting(db::Statement& stmt, const json::Value& value) { return bind_json(stmt, 1, value); }
+
+// ---- the primary's master tables ----
+
+// The columns of a table that describe what happens in the room, not how it
+// is set up: each terminal keeps its own, moved by the live table changes
+// (which also move the row's stamp).
+bool live_state_column(std::string_view table, std::string_view column) {
+  if (table != "tables") return false;
+  for (std::string_view c : {"status", "current_order_id", "occupied_at", "notes", "covers", "updated_at"}) {
+    if (c == column) return true;
+  }
+  return false;
+}
+
+struct LocalColumns {
+  std::set<std::string, std::less<>> names;
+  std::vector<std::string> key;  // the primary key's columns, in key order
+};
+
+db::DbResult<LocalColumns> local_columns(db::Connection& conn, std::string_view table) {
+  LocalColumns out;
+  auto stmt = TRY(conn.prepare("SELECT name, pk FROM pragma_table_info(?1) ORDER BY pk"));
+  TRY(stmt.bind_all(table));
+  for (;;) {
+    if (!TRY(stmt.step())) break;
+    db::Row row = stmt.row();
+    std::string name = TRY(row.get<std::string>(0));
+    if (TRY(row.get<std::int64_t>(1)) > 0) out.key.push_back(name);
+    out.names.insert(std::move(name));
+  }
+  return out;
+}
+
+std::string quoted_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// One row: inserted, or its stored row updated in the row's other columns
+// when the row's stamp is not older than the stored one's (a pull read
+// before a live change must not take it back).
+db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table, const LocalColumns& local,
+                                    const json::Object& row) {
+  std::vector<const json::Member*> values;
+  std::string columns, marks, updates;
+  bool stamped = false;
+  for (const auto& m : row) {
+    if (!local.names.contains(m.key) || live_state_column(table, m.key)) continue;
+    if (std::any_of(values.begin(), values.end(), [&](const json::Member* v) { return v->key == m.key; })) continue;
+    values.push_back(&m);
+    if (!columns.empty()) {
+      columns += ", ";
+      marks += ", ";
+    }
+    columns += quoted_name(m.key);
+    marks += "?" + std::to_string(values.size());
+    stamped = stamped || (m.key == "updated_at" && m.value.is_string());
+    if (std::find(local.key.begin(), local.key.end(), m.key) != local.key.end()) continue;
+    if (!updates.empty()) updates += ", ";
+    updates += quoted_name(m.key) + " = excluded." + quoted_name(m.key);
+  }
+  if (values.empty()) return 0;
+  std::string target;
+  for (const auto& k : local.key) {
+    if (!target.empty()) target += ", ";
+    target += quoted_name(k);
+  }
+  // The names are ones the local table itself reported, byte for byte.
+  std::string sql = "INSERT INTO " + quoted_name(table) + " (" + columns + ") VALUES (" + marks + ") ON CONFLICT(" +
+                    target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+  if (stamped && !updates.empty()) {
+    const std::string stored = quoted_name(table) + ".\"updated_at\"";
+    sql += " WHERE COALESCE(julianday(excluded.\"updated_at\") >= julianday(" + stored + "), " + stored +
+           " IS NULL OR excluded.\"updated_at\" >= " + stored + ")";
+  }
+  auto stmt = TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(bind_json(stmt, static_cast<int>(i) + 1, values[i]->value));
+  TRY(stmt.step());
+  return conn.changes();
 }
 
 Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
@@ -581,6 +661,69 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     }
   }
   return stats;
+}
+
+namespace {
+
+// Deletes the rows of `table` (keyed by "id") that the primary's whole copy
+// lacks, as its commands delete a role or a table of the floor plan outright.
+// A row that something here still points at (a user's role, a reservation's
+// table) or a table seated here is kept. The number deleted.
+std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view table, const json::Array& rows) {
+  std::set<std::string, std::less<>> kept;
+  for (const auto& row : rows) {
+    const json::Value* id = row.is_object() ? row.find("id") : nullptr;
+    if (id != nullptr && id->is_string()) kept.insert(id->as_string());
+  }
+  auto held = conn.query_column<std::string>("SELECT id FROM " + quoted_name(table));
+  if (!held) {
+    logger()->warn("Failed to read {} to drop what the primary deleted: {}", table, held.error().text());
+    return 0;
+  }
+  const std::string sql = "DELETE FROM " + quoted_name(table) + " WHERE id = ?1" +
+                          (table == "tables" ? " AND status <> 'occupied'" : "");
+  std::uint64_t dropped = 0;
+  for (const auto& id : *held) {
+    if (kept.contains(id)) continue;
+    auto deleted = conn.execute(sql, id);
+    if (!deleted) {
+      logger()->warn("Keeping {} row {} that the primary no longer holds: {}", table, id, deleted.error().text());
+      continue;
+    }
+    dropped += static_cast<std::uint64_t>(*deleted);
+  }
+  return dropped;
+}
+
+}  // namespace
+
+std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master) {
+  std::uint64_t written = 0;
+  // Owners first: the fixed order of the master tables puts categories
+  // before their items and roles before their grants.
+  for (std::string_view table : kSetUpTables) {
+    auto rows = master.find(std::string(table));
+    if (rows == master.end() || !rows->second.value.is_array()) continue;
+    auto local = local_columns(conn, table);
+    if (!local || local->key.empty()) {
+      logger()->debug("apply_master_tables: skipping table {} (not held here with a key)", table);
+      continue;
+    }
+    for (const auto& row : rows->second.value.as_array()) {
+      if (!row.is_object()) continue;
+      auto changed = upsert_master_row(conn, table, *local, row.as_object());
+      if (!changed) {
+        logger()->warn("Skipping {} row from the primary: {}", table, changed.error().text());
+        continue;
+      }
+      written += static_cast<std::uint64_t>(*changed);
+    }
+    // The menu's rows are switched off, never deleted; these two are.
+    if (table == "roles" || table == "tables") {
+      written += drop_rows_the_primary_lacks(conn, table, rows->second.value.as_array());
+    }
+  }
+  return written;
 }
 
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now) {

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -115,6 +116,22 @@ struct SlicedImport {
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
+
+// The primary's set-up in a bundle's "masterData" (the tables of
+// kSetUpTables: roles, menu, variants, add-ons, the floor plan), taken by a
+// client as it stands on the primary: each row is inserted or, by its
+// primary key, updated in every column both sides know, unless the stored
+// row's `updated_at` is newer than the row's. Never a table's live state
+// (its status, order, covers, notes and their stamp), which travels as
+// table changes; never the other master tables. A role or a table of the
+// floor plan that the primary's copy lacks is deleted here too, as the
+// commands delete those outright, unless something here still points at it
+// or the table is seated (WARN); the menu's rows are only ever switched
+// off. A row that the database refuses (an owner stored nowhere, another row's unique value) is logged
+// at WARN and skipped, a table this terminal lacks at debug. Only on the
+// primary's word: the import of a push never calls it. Runs in the caller's
+// transaction; the number of rows written.
+std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master);
 
 // Bills `order_id` again from the rows it holds, by the orders family's
 // rules, and keeps the order's `updated_at` as it was: a bill made here

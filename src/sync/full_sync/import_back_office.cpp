@@ -85,7 +85,10 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
                                                    "cash_variance", "notes", "updated_at"};
   static const auto shifts = make_step<models::SyncShift>(
       "shift", "INSERT", "shifts", kShiftColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) + newer_or_first("shifts"));
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) + newer_or_first("shifts") +
+          // Stamps are whole seconds: a shift closed in the second it opened
+          // still closes here. A shift only ever moves from open to closed.
+          " OR (excluded.updated_at = shifts.updated_at AND shifts.status = 'open' AND excluded.status = 'closed')");
   static const auto cash_declarations = make_step<models::SyncCashDeclaration>(
       "cash_declaration", "INSERT", "cash_declarations", kCashDeclarationColumns, kOnce);
   static const auto cash_entries =

@@ -332,8 +332,12 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
 
   static const auto payments =
       make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
-  static const auto credit_notes =
-      make_step<models::CreditNote>("credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns, "");
+  // A credit note is written once; its one change, its void, moves it on.
+  static const auto credit_notes = make_step<models::CreditNote>(
+      "credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns,
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status, voided_at = excluded.voided_at, "
+      "voided_by = excluded.voided_by, voided_by_name = excluded.voided_by_name, void_reason = excluded.void_reason "
+      "WHERE credit_notes.status = 'issued' AND excluded.status = 'voided'");
   static const auto refunds = make_step<models::PaymentRefund>("payment_refund", "INSERT OR IGNORE",
                                                                "payment_refunds", kPaymentRefundColumns, "");
   static const auto credit_note_tax = make_step<models::CreditNoteTaxBreakdown>(

@@ -162,6 +162,21 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   // The text of a year is hundreds of megabytes that the import never reads.
   std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
+  // The primary's roles, menu and floor plan, which the import of a push
+  // never takes: this is the primary's own word. First, so that the grants
+  // of a new role and the lines of a new dish find their owners.
+  if (bundle->master_data) {
+    TRY(db.run([&](db::LockedConnection& locked) -> Status {
+      auto tx = locked->immediate_transaction();
+      if (!tx) return err("Failed to start import transaction: " + tx.error().text());
+      const std::uint64_t written = apply_master_tables(*locked, *bundle->master_data);
+      if (auto committed = tx->commit(); !committed) {
+        return err("Failed to commit import transaction: " + committed.error().text());
+      }
+      logger()->debug("Full sync pull: {} rows of the primary's set-up written", written);
+      return {};
+    }));
+  }
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle));
   if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(

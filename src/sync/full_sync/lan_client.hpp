@@ -7,7 +7,9 @@
 //            changed since the catch-up point (CatchUpPoint), or every row
 //            after an outage (a last sync date that is not today)
 //   2. client: pull GET <base>/api/sync/pull?date=<today>&since=<point>
-//            (no since before the first catch-up), imported in
+//            (no since before the first catch-up): first the primary's
+//            set-up (apply_master_tables) in one transaction, then the rest
+//            imported in
 //            slices on the commands' shared connection (a till's sale waits
 //            for one slice, never for the whole import), then the event
 //            "sync:full-sync-complete" with the import's ImportStats (an

@@ -49,6 +49,11 @@ void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::
   (void)hand_over(sender, std::move(e));
 }
 
+void announce_records(SyncSender* sender, std::vector<std::string> changed) {
+  if (sender == nullptr || changed.empty()) return;
+  (void)hand_over(sender, RecordsChangedEvent{std::move(changed), {}});
+}
+
 void relay_order_rows(SyncSender* sender, const std::set<std::string>& order_ids) {
   if (sender == nullptr || order_ids.empty()) return;
   // A note of no deleted lines: the order's rows follow, nothing else goes.

@@ -39,6 +39,13 @@ void broadcast_order_updated(SyncSender* sender, std::string_view order_id, std:
 // Send it with the change's own messages; nothing goes out on its own.
 void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::vector<std::string> order_item_ids);
 
+// Rows written outside any order (the drawer's cash entries and shifts,
+// each "<table>/<id>") or tables of the restaurant's set-up changed whole
+// ("menu_items", "settings", ...): the rows follow the change to the other
+// terminals, read once the command has let go of the database. Send it with
+// the change's own messages; nothing goes out on its own.
+void announce_records(SyncSender* sender, std::vector<std::string> changed);
+
 void broadcast_order_status_changed(SyncSender* sender, std::string_view order_id, std::string_view old_status,
                                     std::string_view new_status, std::optional<std::string> reason);
 

@@ -1,11 +1,12 @@
 #pragma once
 // The stored rows of one order as they stand after a committed change, sent
 // beside the change's own announcement so that every other terminal holds
-// the same bill (lines, add-ons, tax rows, payments, refunds, KOTs and their
-// lines), not only the order's top. Each row is in its full-sync record form
-// and is applied by the same forward-only rules as a full-sync import. It
-// never waits in the offline queue: the change log hands it to a terminal
-// that was away, and the full sync after it reconnects brings the same rows.
+// the same bill (lines, add-ons, tax rows, payments, refunds with their
+// credit notes, KOTs and their lines), not only the order's top. Each row is
+// in its full-sync record form and is applied by the same forward-only rules
+// as a full-sync import. It never waits in the offline queue: the change log
+// hands it to a terminal that was away, and the full sync after it
+// reconnects brings the same rows.
 //
 // The cancellations of the order's lines and tickets travel with the rows:
 // a receiver that holds a cancellation the sender had not heard of (or the
@@ -19,6 +20,7 @@
 
 #include "json/record.hpp"
 #include "models/kots/kot.hpp"
+#include "models/money/credit_note.hpp"
 #include "models/money/payment.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
@@ -38,6 +40,13 @@ struct OrderRecordsEvent {
   std::vector<models::PaymentRefund> payment_refunds;
   std::vector<models::SyncKot> kots;
   std::vector<models::SyncKotItem> kot_items;
+  // The refunds' tax rows and the credit notes issued against the order,
+  // with their lines and tax rows: a refund names its credit note, so the
+  // one travels with the other.
+  std::vector<models::PaymentRefundTaxBreakdown> payment_refund_tax_breakdowns;
+  std::vector<models::CreditNote> credit_notes;
+  std::vector<models::SyncCreditNoteItem> credit_note_items;
+  std::vector<models::CreditNoteTaxBreakdown> credit_note_tax_breakdowns;
   std::vector<models::SyncOrderCancellation> order_cancellations;
   std::vector<models::SyncKotCancellation> kot_cancellations;
   // Lines of the order that the change deleted here. The rows alone cannot
@@ -56,7 +65,37 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("kotItems", &E::kot_items),
                    field("orderCancellations", &E::order_cancellations).skip_if_empty().defaults_to_empty(),
                    field("kotCancellations", &E::kot_cancellations).skip_if_empty().defaults_to_empty(),
-                   field("removedItemIds", &E::removed_item_ids).skip_if_empty().defaults_to_empty());
+                   field("removedItemIds", &E::removed_item_ids).skip_if_empty().defaults_to_empty(),
+                   field("paymentRefundTaxBreakdowns", &E::payment_refund_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+                   field("creditNotes", &E::credit_notes).skip_if_empty().defaults_to_empty(),
+                   field("creditNoteItems", &E::credit_note_items).skip_if_empty().defaults_to_empty(),
+                   field("creditNoteTaxBreakdowns", &E::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty());
+}
+
+// Rows a terminal wrote outside any order (its drawer's cash entries and
+// shifts), and the primary's changes of what every terminal sells from (the
+// menu, the floor plan, users, roles and the settings). A command names what
+// it changed; the rows themselves are read after it has let go of the
+// database and travel as a full-sync bundle's text (only the lists that
+// changed, the master tables in its "masterData"), applied by the same
+// forward-only import as a full sync. Only the primary's copy of the menu,
+// floor plan, users, roles and settings is ever taken.
+struct RecordsChangedEvent {
+  static constexpr std::string_view kType = "records_changed";
+  static constexpr std::string_view kAlternative = "RecordsChanged";
+  // What changed: a table's name ("settings", "menu_items"), or "<table>/<id>"
+  // for one row of a terminal's own (a cash entry, a shift).
+  std::vector<std::string> changed;
+  // The bundle's text; empty in a command's own note of what it changed.
+  std::string bundle;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<RecordsChangedEvent>) {
+  using namespace tavolyn::json;
+  using E = RecordsChangedEvent;
+  return record<E>("RecordsChangedEvent", field("changed", &E::changed),
+                   field("bundle", &E::bundle).skip_if_empty().defaults_to_empty());
 }
 
 }  // namespace tavolyn::sync

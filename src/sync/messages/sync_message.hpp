@@ -12,8 +12,8 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 33 names of kSyncTypeNames, whose
-// order numbers the types 0 to 32; the first 20 are the data-change types
+// "printedAt":..}). TYPE is one of the 36 names of kSyncTypeNames, whose
+// order numbers the types 0 to 35; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
@@ -77,7 +77,8 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 36);
+static_assert(kSyncTypeCount == 37);
+static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "day_closed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 
@@ -102,10 +103,10 @@ inline bool is_data_change(const SyncPayload& payload) { return payload.index() 
 
 // The changes that a terminal writes to its change log and that every other
 // terminal applies in their order: the data-change types, an order's rows
-// and a closed day.
+// the other rows a terminal wrote, and a closed day.
 inline bool is_logged_change(const SyncPayload& payload) {
   return is_data_change(payload) || std::holds_alternative<OrderRecordsEvent>(payload) ||
-         std::holds_alternative<DayClosedEvent>(payload);
+         std::holds_alternative<RecordsChangedEvent>(payload) || std::holds_alternative<DayClosedEvent>(payload);
 }
 
 // The orders named by the data-change payloads of one change, each once, in

@@ -1,6 +1,6 @@
 #pragma once
 // The sync payload's type alone, for the headers that only pass payloads on
-// (the sender interface, the outbox of every command): the 36 event records
+// (the sender interface, the outbox of every command): the event records
 // are declared here, not defined. A unit that builds, reads or writes a
 // payload includes sync/messages/sync_message.hpp, which defines them all.
 
@@ -37,6 +37,7 @@ struct OrderUpdatedEvent;
 struct PaymentCancelledEvent;
 struct PaymentCreatedEvent;
 struct PrimaryAnnouncementEvent;
+struct RecordsChangedEvent;
 struct SpecialInstructionsChangedEvent;
 struct TableHandedOverEvent;
 struct TableLockedEvent;
@@ -45,7 +46,7 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 36 message types in their fixed order; the alternative's index is the
+// The 37 message types in their fixed order; the alternative's index is the
 // type's number.
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
@@ -59,5 +60,5 @@ using SyncPayload = std::variant<
     LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
     OrderRecordsEvent,  // 32
     LogRequestEvent, LogPositionEvent,  // 33-34
-    DayClosedEvent>;  // 35
+    RecordsChangedEvent, DayClosedEvent>;  // 35-36
 }  // namespace tavolyn::sync

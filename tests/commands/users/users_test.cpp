@@ -257,7 +257,8 @@ TEST_F(UsersTest, ChangesAreSentOnceTheLockIsReleased) {
   ctx_.services.outbox = &probe;
   auto manager = session_for(kManagerId);
   ASSERT_TRUE(update_user_command(ctx_, {manager, kWaiterId, {.display_name = "Waiter One"}, {}}).ok());
-  EXPECT_EQ(probe.sent, 1);
+  // The change, and the note of the users' rows that follow it.
+  EXPECT_EQ(probe.sent, 2);
   EXPECT_TRUE(probe.lock_was_free);
 }
 

@@ -368,9 +368,10 @@ TEST_F(CallerTableTest, CreditChipsAndUsers) {
        R"("input":{"customerId":"cu-1","amount":100,"paymentMethod":"cash","idempotencyKey":"cp1"})", {}},
       {"record_credit_payment",
        R"("input":{"customerId":"cu-1","amount":99999,"paymentMethod":"cash","idempotencyKey":"cp2"})", {}, {}, true},
-      // Other customer and account changes are not sent.
+      // A customer is not sent; a shift's row follows its opening.
       {"create_customer", R"("input":{"name":"Meera","phone":"9123456780"})", {}},
-      {"open_shift", R"("input":{"openingCash":500})", {}},
+      {"open_shift", R"("input":{"openingCash":500})",
+       {{"records_changed", R"({"type":"records_changed","changed":["shifts/)"}}},
 
       {"add_special_instruction", R"("input":{"label":"Extra lemon"},"managerPin":"9999")", {}, {}, true},
       {"add_special_instruction", R"("input":{"label":"Extra lemon"},"managerPin":"1234")",
@@ -392,44 +393,56 @@ TEST_F(CallerTableTest, CreditChipsAndUsers) {
       {"create_user",
        R"("input":{"username":"cook2","password":"Secret123","displayName":"Cook Two","role":"kitchen"},"createdBy":"{owner}")",
        {{"user_changed", R"({"type":"user_changed","userId":"{user}","username":"cook2","displayName":"Cook Two",)"
-                         R"("role":"kitchen","changeType":"created","isActive":true,"updatedAt":"{at}"})"}},
+                         R"("role":"kitchen","changeType":"created","isActive":true,"updatedAt":"{at}"})"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}},
        {{"user", "id"}, {"at", "updatedAt"}}},
       {"create_user",
        R"("input":{"username":"cook2","password":"Secret123","displayName":"Again","role":"kitchen"},"createdBy":"{owner}")",
        {}, {}, true},
       {"update_user", R"("id":"{user}","input":{"displayName":"Chef Two"},"updatedBy":"{owner}")",
        {{"user_changed", R"("userId":"{user}","username":"cook2","displayName":"Chef Two","role":"kitchen",)"
-                         R"("changeType":"updated","isActive":true,)"}}},
+                         R"("changeType":"updated","isActive":true,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"set_user_pin", R"("userId":"{user}","input":{"pin":"4826"})",
-       {{"user_changed", R"("userId":"{user}",…"changeType":"pin_changed","isActive":true,)"}}},
+       {{"user_changed", R"("userId":"{user}",…"changeType":"pin_changed","isActive":true,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"change_password", R"("userId":"{user}","input":{"newPassword":"Another123"},"changedBy":"{owner}")",
-       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"}}},
+       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"reset_user_password", R"("userId":"{user}","newPassword":"Third1234","resetBy":"{owner}")",
-       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"}}},
+       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"deactivate_user", R"("id":"{user}","deactivatedBy":"{owner}")",
        {{"user_changed", R"("userId":"{user}","username":"cook2","displayName":"Chef Two","role":"kitchen",)"
-                         R"("changeType":"deactivated","isActive":false,)"}}},
+                         R"("changeType":"deactivated","isActive":false,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"deactivate_user", R"("id":"{owner}","deactivatedBy":"{owner}")", {}, {}, true},
       {"set_user_pin", R"("userId":"{user}","input":{"pin":"4827"})",
-       {{"user_changed", R"("changeType":"pin_changed","isActive":false,)"}}},
+       {{"user_changed", R"("changeType":"pin_changed","isActive":false,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
       {"update_own_profile", R"("input":{"displayName":"The Owner"})",
-       {{"user_changed", R"("userId":"{owner}",…"displayName":"The Owner",…"changeType":"updated","isActive":true,)"}}},
-      {"create_role", R"("input":{"name":"Runner","description":"Runs food","permissionIds":[]})", {}},
+       {{"user_changed", R"("userId":"{owner}",…"displayName":"The Owner",…"changeType":"updated","isActive":true,)"},
+        {"records_changed", R"({"type":"records_changed","changed":["users"])"}}},
+      {"create_role", R"("input":{"name":"Runner","description":"Runs food","permissionIds":[]})",
+       {{"records_changed", R"({"type":"records_changed","changed":["roles")"}}},
   });
 }
 
 // A sync sender that holds every send until the test opens it.
 class GatedSender final : public sync::SyncSender {
  public:
+  // The user's change is the first message; the note of its rows follows it.
   bool send_sync_message(sync::SyncPayload payload) override {
     opened_.wait();
-    first.set_value(sync::serialize_sync_payload(payload));
+    if (!told_) first.set_value(sync::serialize_sync_payload(payload));
+    told_ = true;
     return true;
   }
   void open() { open_.set_value(); }
   std::promise<std::string> first;
 
  private:
+  bool told_ = false;  // sends come one at a time, from the outbox's thread
   std::promise<void> open_;
   std::shared_future<void> opened_ = open_.get_future().share();
 };

@@ -69,7 +69,7 @@ db::Value text_value(const std::string& s) { return db::Value(s); }
 void announce(const Services& services, const User& u, const char* change_type) {
   sync::broadcast_user_changed(services.sync(), u.id, u.username, u.display_name, u.role, change_type, u.is_active,
                                u.updated_at);
-  sync::announce_records(services.sync(), {"users"});
+  sync::announce_records_detached(services.sync(), {"users"});
 }
 
 // Announces a change with the user's values as stored now; a user that
@@ -79,7 +79,7 @@ void announce_stored(db::Connection& conn, const Services& services, std::string
   auto u = user_summary_by_id(conn, user_id).value_or(UserSummary{});
   sync::broadcast_user_changed(services.sync(), user_id, u.username, u.display_name, u.role, change_type, u.is_active,
                                now);
-  sync::announce_records(services.sync(), {"users"});
+  sync::announce_records_detached(services.sync(), {"users"});
 }
 
 // Whether the actor may act on the user `target_id`.
@@ -243,7 +243,7 @@ Result<bool> deactivate_user(db::Connection& conn, const Services& services, con
   auto names = user_summary_by_id(conn, id).value_or(UserSummary{});
   sync::broadcast_user_changed(services.sync(), id, names.username, names.display_name, names.role, "deactivated",
                                false, now);
-  sync::announce_records(services.sync(), {"users"});
+  sync::announce_records_detached(services.sync(), {"users"});
   return true;
 }
 

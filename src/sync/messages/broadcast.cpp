@@ -54,6 +54,11 @@ void announce_records(SyncSender* sender, std::vector<std::string> changed) {
   (void)hand_over(sender, RecordsChangedEvent{std::move(changed), {}});
 }
 
+void announce_records_detached(SyncSender* sender, std::vector<std::string> changed) {
+  if (sender == nullptr || changed.empty()) return;
+  (void)sender->send_detached(RecordsChangedEvent{std::move(changed), {}});
+}
+
 void relay_order_rows(SyncSender* sender, const std::set<std::string>& order_ids) {
   if (sender == nullptr || order_ids.empty()) return;
   // A note of no deleted lines: the order's rows follow, nothing else goes.

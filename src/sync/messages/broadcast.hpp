@@ -45,6 +45,9 @@ void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::
 // terminals, read once the command has let go of the database. Send it with
 // the change's own messages; nothing goes out on its own.
 void announce_records(SyncSender* sender, std::vector<std::string> changed);
+// The same beside a user change, which leaves on the outbox's own thread so
+// that no command waits on it: the note follows it there, in its order.
+void announce_records_detached(SyncSender* sender, std::vector<std::string> changed);
 
 void broadcast_order_status_changed(SyncSender* sender, std::string_view order_id, std::string_view old_status,
                                     std::string_view new_status, std::optional<std::string> reason);

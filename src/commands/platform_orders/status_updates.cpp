@@ -42,7 +42,7 @@ bool is_picked(const PlatformOrderState& state) {
   return state.status == "picked" || state.rider_status.value_or("") == "picked";
 }
 int rider_stage(const std::optional<std::string>& rider_status) {
-  const std::string_view s = rider_status.value_or("");
+  const std::string s = rider_status.value_or("");
   if (s == "picked") return 3;
   if (s == "arrived") return 2;
   if (s == "assigned") return 1;

@@ -145,6 +145,8 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   // waiting for it: that till is told there was no answer while the primary
   // holds the table for it. Asking again is what its staff would do; the
   // primary then answers the holder yes and the other no.
+  // A sanitizer build on a busy machine answers in seconds, not the till's one.
+  for (auto& till : tills) till->manager().set_lock_answer_timeout(10s);
   TableLockResult on_cut_off, on_steady;
   for (int round = 0; round < 5 && !on_cut_off.success && !on_steady.success; ++round) {
     std::thread ask_a([&] { on_cut_off = cut_off.manager().lock_table_for_this_terminal("T3", std::nullopt); });

@@ -125,6 +125,11 @@ describe('counts, station mappings and periods', () => {
     await keepShot(page, 'inventory-station-mappings');
     assert.equal(querySql(h.dataDir, "SELECT location_id FROM station_location_mapping WHERE station = 'kitchen'"), '[{"location_id":"loc_cold_storage"}]');
 
+    // A restaurant closing last month has traded since before it: its opening stock is dated then.
+    runSql(
+      h.dataDir,
+      "UPDATE stock_movements SET created_at = datetime('now', 'localtime', '-2 months'), business_date = date('now', 'localtime', '-2 months')",
+    );
     const periods = await openTab(sheet, 'Periods');
     await periods.getByText('No periods closed yet.').waitFor();
     await periods.getByRole('button', { name: 'Close Period' }).click();

@@ -191,7 +191,7 @@ describe('purchasing tabs', () => {
     await row.getByRole('button', { name: 'Submit' }).click();
     await seenToast(page, 'Purchase order submitted');
     await row.getByText('Submitted').waitFor();
-    await row.getByText('0/10 received (0%)').waitFor();
+    await row.getByText('0/10 kg received (0%)').waitFor();
 
     // 6 of 10 received into the main kitchen: the stock follows at once.
     await row.click();

@@ -291,9 +291,19 @@ bool held_alike(std::vector<std::unique_ptr<Till>>& tills, std::int64_t expected
   return true;
 }
 
-// What differs, for the failure message.
+// What differs, for the failure message: the day's sums, then the first order held apart.
 std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
   std::string out;
+  for (const auto& id : order_ids_on(*tills[0])) {
+    const auto held = tills[0]->order_rows(id);
+    for (auto& t : tills) {
+      if (t->order_rows(id) == held) continue;
+      out += "order " + id + " on " + tills[0]->id() + ": " + ::testing::PrintToString(held) + "\non " + t->id() +
+             ": " + ::testing::PrintToString(t->order_rows(id)) + "\n";
+      break;
+    }
+    if (!out.empty()) break;
+  }
   for (auto& t : tills) {
     out += t->id() + ": " +
            scalar<std::string>(t->db(), "SELECT COUNT(*) || ' orders ' || printf('%.2f', COALESCE(SUM(grand_total), 0)) "

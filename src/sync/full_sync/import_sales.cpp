@@ -136,6 +136,28 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
   return {};
 }
 
+// An order's tax rows keep their ids through every recalculation, so a copy
+// read before its own terminal's last change of the order writes older
+// amounts over that terminal's rows. There, an order whose rows no longer add
+// up to its own tax is billed again from what it holds, under its stamp.
+Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) {
+  const std::string here = db::get_terminal_id_or_default(conn);
+  std::set<std::string> orders;
+  for (const auto& row : state.bundle.order_tax_breakdowns) orders.insert(row.order_id);
+  for (const auto& order : orders) {
+    auto apart = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM orders o WHERE o.id = ?1 AND o.terminal_id = ?2 AND ABS(COALESCE((SELECT "
+        "SUM(t.tax_amount) FROM order_tax_breakdown t WHERE t.order_id = o.id), 0) - o.tax_amount - "
+        "COALESCE(o.vat_amount, 0)) > 0.015",
+        order, here);
+    if (!apart) return err("Failed to read the tax of order " + order + ": " + apart.error().text());
+    if (*apart == 0) continue;
+    TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
+    state.touched(order);
+  }
+  return {};
+}
+
 // Removes the stored lines of `ids` (with their add-ons and ticket lines)
 // as the cancelling terminal removed them, and bills each order that lost
 // one from what it holds now.
@@ -351,6 +373,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                                        &stats.order_tax_breakdowns, orders::store_received_tax_row),
                             Watched::no, "order_tax_breakdown", bundle.order_tax_breakdowns,
                             &stats.order_tax_breakdowns, orders::store_received_tax_rows));
+  add(whole([run](db::Connection& conn) { return rebill_where_tax_rows_disagree(conn, *run); }));
   add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
   add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
   add(whole([run](db::Connection& conn) {

@@ -142,8 +142,16 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
 // up to its own tax is billed again from what it holds, under its stamp.
 Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) {
   const std::string here = db::get_terminal_id_or_default(conn);
+  // An order never changes terminal, so a copy naming another needs no read:
+  // a year pulled by a new terminal asks nothing here.
+  std::unordered_set<std::string_view> others;
+  for (const auto& o : state.bundle.orders) {
+    if (o.terminal_id && *o.terminal_id != here) others.insert(o.id);
+  }
   std::set<std::string> orders;
-  for (const auto& row : state.bundle.order_tax_breakdowns) orders.insert(row.order_id);
+  for (const auto& row : state.bundle.order_tax_breakdowns) {
+    if (!others.contains(row.order_id)) orders.insert(row.order_id);
+  }
   for (const auto& order : orders) {
     auto apart = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM orders o WHERE o.id = ?1 AND o.terminal_id = ?2 AND ABS(COALESCE((SELECT "

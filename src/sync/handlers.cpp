@@ -10,6 +10,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/order_relay.hpp"
 
@@ -17,6 +18,19 @@ namespace tavolyn::sync {
 namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
+
+// What the screens are told of an order whose rows arrived.
+struct OrderTop {
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> table_number;
+};
+constexpr auto json_record(std::type_identity<OrderTop>) {
+  using R = OrderTop;
+  return json::record<R>("OrderTop", models::column("status", &R::status),
+                         models::column("grand_total", &R::grand_total),
+                         models::column("table_number", &R::table_number));
+}
 
 // The event payloads that are not a received record as it stands.
 struct EnvelopeVersionMismatch {
@@ -116,17 +130,12 @@ class Apply {
         logger()->warn("Failed to apply order {} rows from {}: {}", e.order_id, sender_, applied.error());
         return;
       }
-      auto top = conn.query_row(
-          "SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
-          [&](const db::Row& row) -> db::DbResult<OrderUpdatedEvent> {
-            OrderUpdatedEvent u{e.order_id, {"records"}, std::nullopt, std::nullopt, std::nullopt};
-            u.status = TRY(row.get<std::string>(0));
-            u.grand_total = TRY(row.get<double>(1));
-            u.table_number = TRY(row.get<std::optional<std::string>>(2));
-            return u;
-          },
-          e.order_id);
-      if (top) changed = std::move(*top);
+      auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
+                                models::RowReader<OrderTop>{}, e.order_id);
+      if (top) {
+        changed = OrderUpdatedEvent{e.order_id, {"records"}, std::move(top->status), top->grand_total,
+                                    std::move(top->table_number)};
+      }
     });
     // The screens re-read the order once its rows are here.
     if (changed) emit("sync:order-updated", json::to_json(*changed));

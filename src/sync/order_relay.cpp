@@ -14,6 +14,7 @@
 #include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "db/number_series.hpp"
+#include "models/row.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
@@ -27,19 +28,28 @@ auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
 // key ("line:<id>", "addon:<id>") with the figures the totals read from it.
 using BilledRows = std::map<std::string, std::string>;
 
+// One of those rows as billed_rows selects it.
+struct BilledRow {
+  std::string key;
+  std::string figures;
+};
+constexpr auto json_record(std::type_identity<BilledRow>) {
+  using R = BilledRow;
+  return json::record<R>("BilledRow", models::column("key", &R::key), models::column("figures", &R::figures));
+}
+
 Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
   auto rows = conn.query_map(
-      "SELECT 'line:' || id, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
+      "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
       "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
-      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) FROM order_items WHERE order_id = ?1 "
-      "UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) FROM order_item_addons a "
-      "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1))};
-      },
-      order_id);
+      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
+      "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
+      "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
+      models::RowReader<BilledRow>{}, order_id);
   if (!rows) return err(rows.error().text());
-  return BilledRows(rows->begin(), rows->end());
+  BilledRows out;
+  for (auto& row : *rows) out.emplace(std::move(row.key), std::move(row.figures));
+  return out;
 }
 
 bool same_keys(const BilledRows& held, const std::set<std::string>& keys) {
@@ -61,17 +71,31 @@ LineCancellation line_cancellation(std::optional<std::string> line, std::string_
 
 using Cancellations = std::map<std::string, LineCancellation>;
 
+// A stored cancellation as cancellations_held selects it.
+struct HeldCancellation {
+  std::string id;
+  std::optional<std::string> order_item_id;
+  std::string cancel_type;
+  std::int64_t cancelled_qty = 0;
+};
+constexpr auto json_record(std::type_identity<HeldCancellation>) {
+  using R = HeldCancellation;
+  return json::record<R>("HeldCancellation", models::column("id", &R::id),
+                         models::column("order_item_id", &R::order_item_id),
+                         models::column("cancel_type", &R::cancel_type),
+                         models::column("cancelled_qty", &R::cancelled_qty));
+}
+
 Result<Cancellations> cancellations_held(db::Connection& conn, std::string_view order_id) {
   auto rows = conn.query_map(
       "SELECT id, order_item_id, cancel_type, cancelled_qty FROM order_cancellations WHERE order_id = ?1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::string, LineCancellation>> {
-        return std::pair{TRY(row.get<std::string>(0)),
-                         line_cancellation(TRY(row.get<std::optional<std::string>>(1)), TRY(row.get<std::string>(2)),
-                                           TRY(row.get<std::int64_t>(3)))};
-      },
-      order_id);
+      models::RowReader<HeldCancellation>{}, order_id);
   if (!rows) return err("Failed to read cancellations of order " + std::string(order_id) + ": " + rows.error().text());
-  return Cancellations(rows->begin(), rows->end());
+  Cancellations out;
+  for (auto& c : *rows) {
+    out.emplace(std::move(c.id), line_cancellation(std::move(c.order_item_id), c.cancel_type, c.cancelled_qty));
+  }
+  return out;
 }
 
 Cancellations cancellations_of(const OrderRecordsEvent& r) {
@@ -96,6 +120,18 @@ Result<bool> remove_line_of(db::Connection& conn, std::string_view order_id, con
   return true;
 }
 
+// An order as hold_open_while_due weighs it.
+struct SettledHead {
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> stamp;
+};
+constexpr auto json_record(std::type_identity<SettledHead>) {
+  using R = SettledHead;
+  return json::record<R>("SettledHead", models::column("status", &R::status),
+                         models::column("grand_total", &R::grand_total), models::column("stamp", &R::stamp));
+}
+
 // An order settled on a bill that its merged rows no longer come to (a line
 // added on a terminal that had not heard of the payment, or a payment taken
 // on a bill another terminal had already raised) is not paid: it stays open
@@ -104,22 +140,13 @@ Result<bool> remove_line_of(db::Connection& conn, std::string_view order_id, con
 // settled by payments taken here or elsewhere: a platform settles its own.
 // True when it was held open.
 Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id) {
-  struct Head {
-    std::string status;
-    double grand_total = 0;
-    std::optional<std::string> stamp;
-  };
   auto heads = conn.query_map(
-      "SELECT status, grand_total, updated_at FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos' "
+      "SELECT status, grand_total, updated_at AS stamp FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos' "
       "AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND p.status = 'completed')",
-      [](const db::Row& row) -> db::DbResult<Head> {
-        return Head{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)),
-                    TRY(row.get<std::optional<std::string>>(2))};
-      },
-      order_id);
+      models::RowReader<SettledHead>{}, order_id);
   if (!heads) return err(heads.error().text());
   if (heads->empty()) return false;
-  const Head& head = heads->front();
+  const SettledHead& head = heads->front();
   if (head.status != "paid" && head.status != "completed") return false;
   const double paid = TRY(payments::completed_total(conn, order_id));
   if (commands::to_paise(paid) >= commands::to_paise(head.grand_total)) return false;

@@ -404,30 +404,39 @@ db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, 
       money(discounts->manual), money(discounts->offer));
 }
 
+namespace {
+
+// An order's stored tax row as replace_tax_breakdown finds it; `taken` once a
+// component of the new breakdown has been written over it.
+struct StoredTaxRow {
+  std::string id;
+  std::string component_code;
+  bool taken = false;
+};
+constexpr auto json_record(std::type_identity<StoredTaxRow>) {
+  using R = StoredTaxRow;
+  return json::record<R>("StoredTaxRow", models::column("id", &R::id),
+                         models::column("component_code", &R::component_code));
+}
+
+}  // namespace
+
 db::DbResult<void> replace_tax_breakdown(db::Connection& conn, std::string_view order_id,
                                          const std::vector<tax::TaxComponent>& components) {
   // A line changes the amounts of the same components, so the order's rows
   // are rewritten where they stand: a fresh row would move the id index and
   // the order's index on every line, a third of what a line writes.
-  struct Stored {
-    std::string id;
-    std::string component_code;
-    bool taken = false;
-  };
-  std::vector<Stored> stored;
+  std::vector<StoredTaxRow> stored;
   {
     auto stmt = TRY(conn.prepare_cached(
         "SELECT id, component_code FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY rowid"));
     TRY(stmt.bind_all(order_id));
-    while (TRY(stmt.step())) {
-      auto row = stmt.row();
-      stored.push_back({TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), false});
-    }
+    while (TRY(stmt.step())) stored.push_back(TRY(models::from_row<StoredTaxRow>(stmt.row())));
   }
   for (const auto& c : components) {
     if (c.tax_amount == 0) continue;
     auto same = std::find_if(stored.begin(), stored.end(),
-                             [&](const Stored& s) { return !s.taken && s.component_code == c.component_code; });
+                             [&](const StoredTaxRow& s) { return !s.taken && s.component_code == c.component_code; });
     if (same == stored.end()) {
       TRY(conn.execute(
           "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "

@@ -324,14 +324,17 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
   // a year's rows are summed into a cell per section and hour.
   figures::Texts sections;
   std::unordered_map<std::string, std::int32_t> section_of;
+  enum SectionColumn : int { kSectionTable, kSection };
   auto tables = conn.prepare_cached(kTableSections);
   if (!tables) return std::nullopt;
   for (sqlite3_stmt* row = tables->raw();;) {
     auto stepped = tables->step();
     if (!stepped) return std::nullopt;
     if (!*stepped) break;
-    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_TEXT) return std::nullopt;
-    section_of.try_emplace(std::string(view_of(row, 0)), sections.place_of(view_of(row, 1)));
+    if (sqlite3_column_type(row, kSectionTable) != SQLITE_TEXT || sqlite3_column_type(row, kSection) != SQLITE_TEXT) {
+      return std::nullopt;
+    }
+    section_of.try_emplace(std::string(view_of(row, kSectionTable)), sections.place_of(view_of(row, kSection)));
   }
   constexpr std::int64_t kHours = 24;
   struct Cell {
@@ -342,30 +345,31 @@ std::optional<std::vector<models::SectionPeakHour>> section_peak_hours_summed(db
   // A day's rows of one table follow each other: its section is looked up once for them.
   std::string last_table;
   std::int32_t last_section = -1;
+  enum TableHourColumn : int { kHourTable, kTableHour, kHourOrders, kHourAmount };
   auto read = conn.prepare_cached(kTableHourRows);
   if (!read || !read->bind_all(start_date, end_date, nullptr, stale_json, variant)) return std::nullopt;
   for (sqlite3_stmt* row = read->raw();;) {
     auto stepped = read->step();
     if (!stepped) return std::nullopt;
     if (!*stepped) break;
-    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_INTEGER ||
-        sqlite3_column_type(row, 2) != SQLITE_INTEGER || !figures::is_number_or_null(row, 3)) {
+    if (sqlite3_column_type(row, kHourTable) != SQLITE_TEXT || sqlite3_column_type(row, kTableHour) != SQLITE_INTEGER ||
+        sqlite3_column_type(row, kHourOrders) != SQLITE_INTEGER || !figures::is_number_or_null(row, kHourAmount)) {
       return std::nullopt;
     }
-    const std::string_view table = view_of(row, 0);
+    const std::string_view table = view_of(row, kHourTable);
     if (table != last_table || last_table.empty()) {
       last_table = table;
       const auto found = section_of.find(last_table);
       last_section = found == section_of.end() ? -1 : found->second;
     }
     if (last_section < 0) continue;
-    const std::int64_t hour = sqlite3_column_int64(row, 1);
+    const std::int64_t hour = sqlite3_column_int64(row, kTableHour);
     // An hour no clock gives is left to the statement.
     if (hour < 0 || hour >= kHours) return std::nullopt;
     Cell& cell = cells[static_cast<std::size_t>(last_section * kHours + hour)];
     cell.any = true;
-    cell.orders.add(SqlSum::of(row, 2));
-    cell.amount.add(SqlSum::of(row, 3));
+    cell.orders.add(SqlSum::of(row, kHourOrders));
+    cell.amount.add(SqlSum::of(row, kHourAmount));
     if (cell.orders.overflow || cell.amount.overflow) return std::nullopt;
   }
   std::vector<models::SectionPeakHour> out;

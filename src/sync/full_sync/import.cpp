@@ -16,6 +16,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
+#include "models/row.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
 #include "sync/table_export.hpp"
@@ -146,16 +147,26 @@ struct LocalColumns {
   std::vector<std::string> key;  // the primary key's columns, in key order
 };
 
+// A column as pragma_table_info lists it: its place in the primary key, 0 when none.
+struct PragmaColumn {
+  std::string name;
+  std::int64_t pk = 0;
+};
+constexpr auto json_record(std::type_identity<PragmaColumn>) {
+  return json::record<PragmaColumn>("PragmaColumn", models::column("name", &PragmaColumn::name),
+                                   models::column("pk", &PragmaColumn::pk));
+}
+
 db::DbResult<LocalColumns> local_columns(db::Connection& conn, std::string_view table) {
   LocalColumns out;
   auto stmt = TRY(conn.prepare("SELECT name, pk FROM pragma_table_info(?1) ORDER BY pk"));
   TRY(stmt.bind_all(table));
+  models::RowReader<PragmaColumn> read;
   for (;;) {
     if (!TRY(stmt.step())) break;
-    db::Row row = stmt.row();
-    std::string name = TRY(row.get<std::string>(0));
-    if (TRY(row.get<std::int64_t>(1)) > 0) out.key.push_back(name);
-    out.names.insert(std::move(name));
+    PragmaColumn column = TRY(read(stmt.row()));
+    if (column.pk > 0) out.key.push_back(column.name);
+    out.names.insert(std::move(column.name));
   }
   return out;
 }
@@ -213,7 +224,7 @@ Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, Impor
     return err("Failed to read settings schema: statement expects " + std::to_string(schema->parameter_count()) +
                " parameters");
   }
-  const auto names = collect_text_column(*schema, 1);
+  const auto names = collect_text_column(*schema, "name");
   const std::set<std::string, std::less<>> local(names.begin(), names.end());
   // Sorted by key, the last of a repeated key standing, as the bundle holds it.
   std::map<std::string_view, const json::Value*> members;
@@ -423,6 +434,21 @@ struct SetAsideIndex {
   std::string sql;
 };
 
+// An index as indexes_that_may_go lists them: its first column (none for an
+// expression) and how many it has.
+struct ListedIndex {
+  std::string name;
+  std::string sql;
+  std::optional<std::string> first_column;
+  std::int64_t column_count = 0;
+};
+constexpr auto json_record(std::type_identity<ListedIndex>) {
+  using R = ListedIndex;
+  return json::record<R>("ListedIndex", models::column("name", &R::name), models::column("sql", &R::sql),
+                         models::column("first_column", &R::first_column),
+                         models::column("column_count", &R::column_count));
+}
+
 // The indexes of `table` that may go, by the rule above.
 db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& conn, std::string_view table) {
   const auto keys = TRY(conn.query_column<std::string>("SELECT \"from\" FROM pragma_foreign_key_list(?1)", table));
@@ -433,19 +459,20 @@ db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& con
   };
   std::vector<Candidate> candidates;
   auto stmt = TRY(conn.prepare(
-      "SELECT il.name, m.sql, (SELECT name FROM pragma_index_info(il.name) WHERE seqno = 0), "
-      "(SELECT COUNT(*) FROM pragma_index_info(il.name)) "
+      "SELECT il.name AS name, m.sql AS sql, (SELECT name FROM pragma_index_info(il.name) WHERE seqno = 0) AS "
+      "first_column, (SELECT COUNT(*) FROM pragma_index_info(il.name)) AS column_count "
       "FROM pragma_index_list(?1) il JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name "
       "WHERE il.origin = 'c' AND il.\"unique\" = 0 AND m.sql IS NOT NULL ORDER BY il.name"));
   TRY(stmt.bind_all(table));
+  models::RowReader<ListedIndex> read;
   for (;;) {
     if (!TRY(stmt.step())) break;
-    db::Row row = stmt.row();
+    ListedIndex listed = TRY(read(stmt.row()));
     Candidate c;
-    c.index.name = TRY(row.get<std::string>(0));
-    c.index.sql = TRY(row.get<std::string>(1));
-    c.first = TRY(row.get<std::optional<std::string>>(2));
-    c.columns = TRY(row.get<std::int64_t>(3));
+    c.index.name = std::move(listed.name);
+    c.index.sql = std::move(listed.sql);
+    c.first = std::move(listed.first_column);
+    c.columns = listed.column_count;
     candidates.push_back(std::move(c));
   }
   // A whole UNIQUE index that leads with a key serves its lookups already:
@@ -522,14 +549,18 @@ bool still_marked(db::Connection& conn, const std::string& mark) {
 
 }  // namespace
 
-std::vector<std::string> collect_text_column(db::Statement& rows, int column) {
+std::vector<std::string> collect_text_column(db::Statement& rows, std::string_view column) {
   std::vector<std::string> texts;
+  int place = -1;
   for (;;) {
     auto has_row = rows.step();
     if (!has_row || !*has_row) break;
     db::Row row = rows.row();
-    if (column < 0 || column >= row.column_count()) continue;
-    if (auto text = row.get<std::string>(column)) texts.push_back(std::move(*text));
+    for (int c = 0; place < 0 && c < row.column_count(); ++c) {
+      if (row.column_name_view(c) == column) place = c;
+    }
+    if (place < 0) break;
+    if (auto text = row.get<std::string>(place)) texts.push_back(std::move(*text));
   }
   (void)rows.reset();
   return texts;

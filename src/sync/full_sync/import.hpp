@@ -139,10 +139,11 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
 // win. Runs inside the caller's transaction.
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
 
-// The texts in column `column` of the rows of a prepared, bound statement
-// that has not run yet, in row order; a value that is not valid text drops
-// its row, a failed step ends the list. The statement is reset afterwards.
-std::vector<std::string> collect_text_column(db::Statement& rows, int column);
+// The texts in the column named `column` of the rows of a prepared, bound
+// statement that has not run yet, in row order; a value that is not valid
+// text drops its row, a failed step ends the list, and a statement without
+// that column gives none. The statement is reset afterwards.
+std::vector<std::string> collect_text_column(db::Statement& rows, std::string_view column);
 
 // The ids of the KOTs whose status is exactly "cancelled", in list order.
 std::vector<std::string> collect_cancelled_kot_ids(const std::vector<models::SyncKot>& kots);

@@ -15,6 +15,7 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -190,6 +191,18 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
   return {};
 }
 
+// A stored ticket line of a ticket cancelled whole; one whose ids are not
+// both text is passed over.
+struct CancelledKotLine {
+  models::IfReadable<std::string> kot_id;
+  models::IfReadable<std::string> order_item_id;
+};
+constexpr auto json_record(std::type_identity<CancelledKotLine>) {
+  using R = CancelledKotLine;
+  return json::record<R>("CancelledKotLine", models::column("kot_id", &R::kot_id),
+                         models::column("order_item_id", &R::order_item_id));
+}
+
 // A ticket cancelled whole took its lines with it and left no per-line row.
 // The ticket lines stored here name its lines: all of them when the copy
 // still shows the ticket open (its sender had not heard of the
@@ -204,13 +217,15 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
       "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
   if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
   std::vector<std::pair<std::string, std::string>> stored;  // ticket, line
+  models::RowReader<CancelledKotLine> read;
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
     if (!*has_row) break;
-    auto kot = stmt->row().get<std::string>(0);
-    auto id = stmt->row().get<std::string>(1);
-    if (kot && id) stored.emplace_back(std::move(*kot), std::move(*id));
+    auto line = read(stmt->row());
+    if (!line) return err("Failed to read lines of cancelled KOTs: " + line.error().text());
+    auto& [kot, id] = *line;
+    if (kot.value && id.value) stored.emplace_back(std::move(*kot.value), std::move(*id.value));
   }
   std::set<std::string> lines;
   if (!stored.empty()) {
@@ -247,7 +262,7 @@ Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
       "JOIN orders o ON o.id = p.order_id\n"
       "WHERE p.status = 'completed' AND o.status = 'cancelled'");
   if (!select) return err(select.error().text());
-  const auto ids = collect_text_column(*select, 0);
+  const auto ids = collect_text_column(*select, "id");
   for (const auto& id : ids) {
     if (auto updated = payments::mark_payment_cancelled(conn, id); !updated) {
       return err("Failed to cancel orphaned payment " + id + ": " + updated.error().text());

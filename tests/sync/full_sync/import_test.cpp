@@ -1308,9 +1308,9 @@ TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {
                                  "(4, 'b'), (5, X'00');")
                   .ok());
   auto stmt = conn.prepare("SELECT v, n FROM t ORDER BY n").value();
-  EXPECT_EQ(collect_text_column(stmt, 0), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(collect_text_column(stmt, 0), (std::vector<std::string>{"a", "b"}));
-  EXPECT_THAT(collect_text_column(stmt, 5), IsEmpty());
+  EXPECT_EQ(collect_text_column(stmt, "v"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(collect_text_column(stmt, "v"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_THAT(collect_text_column(stmt, "missing"), IsEmpty());
 }
 
 TEST(CollectCancelledKotIds, MatchesTheStatusExactly) {

@@ -47,6 +47,8 @@ std::string first_open_business_date(Connection& conn, std::string date) {
 }  // namespace
 
 std::string current_business_date(Connection& conn, SystemTime now) {
+  // The settings projections are models, which build on this library: the
+  // one column is read here as it stands.
   auto hour = conn.query_one<std::int64_t>("SELECT COALESCE(business_day_start_hour, 0) FROM settings LIMIT 1");
   int start_hour = hour.ok() && *hour >= INT32_MIN && *hour <= INT32_MAX ? static_cast<int>(*hour) : 0;
   return first_open_business_date(conn, business_date_at(now, start_hour));

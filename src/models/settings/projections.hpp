@@ -6,7 +6,8 @@
 // integers: callers compare them as their rules say (most: on exactly at 1).
 // The hashes of the manager PIN and the recovery key are read only by the
 // operations that check them; the audit key's seed and backup, which key
-// custody reads below the models, have no projection here.
+// custody reads below the models, and the business day's start hour, which
+// db/business_date reads below them, have no projection here.
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
 # Run by the build (src/commands/CMakeLists.txt) before a tier of command
 # families compiles: fails when a source of the tier includes a family of a
 # tier above it or beside it, or anything of src/shell, and when a source
-# other than a table's owner inserts into or updates the table (what an item
-# holds is kept together only by the stock store's operations, an order and
-# its lines only by the orders store's).
+# other than a table's owner inserts into, updates or deletes from the table
+# (what an item holds is kept together only by the stock store's operations,
+# an order and its lines only by the orders store's).
 #   -DTIER=<name> -DROOT=<src/commands> -DFAMILIES=<a,b> -DALLOWED=<a,b,...> -DSTAMP=<file>
 #   [-DOWNERS=<file under ROOT>=<table>|<table>...,<file>=<table>...]
 cmake_minimum_required(VERSION 3.25)
@@ -36,7 +36,7 @@ foreach(family IN LISTS FAMILIES)
       endif()
       # A statement's text may start anywhere on a line of C++ or SQL.
       file(STRINGS ${file} writes REGEX
-           "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)")
+           "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO|DELETE[ \t]+FROM)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)")
       string(REPLACE "|" ", " owned_text "${owned_tables}")
       foreach(line IN LISTS writes)
         file(RELATIVE_PATH shown ${ROOT}/../.. ${file})

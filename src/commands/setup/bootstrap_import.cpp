@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "commands/stock/stock_store.hpp"
 #include "db/seed.hpp"
 #include "json/write.hpp"
 #include "sync/table_export.hpp"
@@ -13,18 +14,19 @@ namespace tavolyn::setup {
 namespace {
 
 // The demo and seed rows of a fresh installation, cleared in this order (the
-// order keeps every row's referrers gone before it). Kitchen stations and the
-// counters stay: this terminal keeps its own.
+// order keeps every row's referrers gone before it), the stock's through the
+// stock store after them: the import's foreign keys wait for its commit.
+// Kitchen stations and the counters stay: this terminal keeps its own.
 constexpr const char* kClearSeedData =
     "DELETE FROM user_sessions; DELETE FROM captain_sessions; DELETE FROM audit_logs; DELETE FROM kds_sessions; "
     "UPDATE users SET created_by = NULL; DELETE FROM users; DELETE FROM drink_recipe_ingredients; "
-    "DELETE FROM drink_recipes; DELETE FROM recipes; DELETE FROM location_stock; DELETE FROM stock_movements; "
+    "DELETE FROM drink_recipes; DELETE FROM recipes; "
     "DELETE FROM station_location_mapping; DELETE FROM aggregator_item_mappings; DELETE FROM offer_rewards; "
     "DELETE FROM offer_rules; DELETE FROM offers; DELETE FROM coupon_usages; DELETE FROM coupons; "
     "DELETE FROM item_addons; DELETE FROM item_variants; DELETE FROM menu_items; DELETE FROM categories; "
     "DELETE FROM tables; DELETE FROM discount_reasons; DELETE FROM special_instructions; "
-    "DELETE FROM loyalty_tiers; DELETE FROM units; DELETE FROM storage_locations; DELETE FROM suppliers; "
-    "DELETE FROM stock_items; DELETE FROM aggregator_configs; DELETE FROM role_permissions_v2; "
+    "DELETE FROM loyalty_tiers; DELETE FROM suppliers; "
+    "DELETE FROM aggregator_configs; DELETE FROM role_permissions_v2; "
     "DELETE FROM permissions; DELETE FROM roles;";
 
 // In this order every table comes after the listed tables it refers to.
@@ -200,6 +202,7 @@ Status import_setup_bundle(db::Connection& conn, const BootstrapImport& bundle) 
     return failed("Failed to begin import transaction: ", r.error());
   }
   if (auto r = conn.execute_batch(kClearSeedData); !r) return failed("Failed to clear seeded data: ", r.error());
+  if (auto r = stock::clear_all_stock(conn); !r) return failed("Failed to clear seeded data: ", r.error());
   TRY(import_settings(conn, bundle.settings));
   TRY(import_master_data(conn, bundle.master_data));
   // A primary from before platform orders sends no placeholder item; this

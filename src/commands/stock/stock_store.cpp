@@ -634,6 +634,12 @@ db::DbResult<int> deactivate_location(db::Connection& conn, std::string_view id,
   return conn.execute("UPDATE storage_locations SET is_active = 0, updated_at = ?1 WHERE id = ?2", now, id);
 }
 
+db::DbResult<void> clear_all_stock(db::Connection& conn) {
+  return conn.execute_batch(
+      "DELETE FROM location_stock; DELETE FROM stock_movements; DELETE FROM units; DELETE FROM storage_locations; "
+      "DELETE FROM stock_items;");
+}
+
 db::DbResult<bool> insert_stock_alert(db::Connection& conn, const NewStockAlert& a) {
   int changed = TRY(conn.execute(
       "INSERT OR IGNORE INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, current_value, "

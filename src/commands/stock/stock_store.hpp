@@ -20,8 +20,8 @@
 // caller's, local "%Y-%m-%d %H:%M:%S".
 //
 // The include check of the command tiers (cmake/CheckTierIncludes.cmake)
-// fails the build when a file of another family inserts into or updates one
-// of these tables.
+// fails the build when a file of another family inserts into, updates or
+// deletes from one of these tables.
 
 #include <optional>
 #include <string>
@@ -203,6 +203,10 @@ db::DbResult<void> insert_location(db::Connection& conn, const models::StorageLo
 db::DbResult<int> update_location(db::Connection& conn, std::string_view id,
                                   const commands::UpdateStorageLocationInput& input, std::string_view now);
 db::DbResult<int> deactivate_location(db::Connection& conn, std::string_view id, std::string_view now);
+// Every item, unit and location with their location rows and movements
+// gone: a joining terminal's seed, cleared before it takes the primary's, in
+// a transaction whose foreign keys wait for its commit. Alerts stay.
+db::DbResult<void> clear_all_stock(db::Connection& conn);
 
 // ---- alerts -------------------------------------------------------------------
 

@@ -85,6 +85,12 @@ class BootstrapImportTest : public SetupTest {
 TEST_F(BootstrapImportTest, ReplacesSeedDataWithThePrimarysAndKeepsWhatBelongsToThisTerminal) {
   auto stations_before = count("SELECT COUNT(*) FROM kitchen_stations");
   ASSERT_GT(count("SELECT COUNT(*) FROM users WHERE id = 'user_default_owner'"), 0);
+  // The demo stock: items held at locations, in units, with their movements.
+  const std::string stock_rows =
+      "SELECT ((SELECT COUNT(*) FROM units) > 0) || '|' || ((SELECT COUNT(*) FROM storage_locations) > 0) || '|' || "
+      "((SELECT COUNT(*) FROM stock_items) > 0) || '|' || ((SELECT COUNT(*) FROM location_stock) > 0) || '|' || "
+      "((SELECT COUNT(*) FROM stock_movements) > 0)";
+  ASSERT_EQ(text(stock_rows), "1|1|1|1|1");
 
   auto st = run(bundle(R"({"id": 7, "restaurant_name": "Spice Garden", "setup_completed": 0, "manager_pin": "pinhash",
                            "printer_kot": "KOT-PRIMARY", "bill_paper_width": 80, "cloud_api_key": "primary-key",
@@ -107,6 +113,8 @@ TEST_F(BootstrapImportTest, ReplacesSeedDataWithThePrimarysAndKeepsWhatBelongsTo
   // An occupied table on the primary arrives free of the order it cannot have yet.
   EXPECT_EQ(text("SELECT status || '|' || COALESCE(current_order_id, 'none') FROM tables"), "occupied|none");
   EXPECT_EQ(count("SELECT COUNT(*) FROM discount_reasons"), 0);
+  // The seeded stock is gone: the primary sent none.
+  EXPECT_EQ(text(stock_rows), "0|0|0|0|0");
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_stations"), stations_before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_stations WHERE id = 'ks-new'"), 0);
 

@@ -262,6 +262,7 @@ Connection LockedConnection::replace(Connection fresh) {
   db_->reopen_readers(file_of(fresh));
   if (conn_->is_open()) sqlite3_wal_hook(conn_->raw(), nullptr, nullptr);
   db_->follow_log(fresh);
+  fresh.set_immediate_transactions(true);
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
   return old;
@@ -270,6 +271,9 @@ Connection LockedConnection::replace(Connection fresh) {
 Database::Database(std::filesystem::path path, Connection conn, LogCopyLimits limits)
     : path_(std::move(path)), conn_(std::move(conn)), readers_file_(file_of(conn_)), limits_(limits) {
   if (readers_file_.empty()) readers_state_ = Readers::unusable;
+  // The file's other writers (the web server's Database, the full sync's)
+  // meet this one's transactions only at their start.
+  conn_.set_immediate_transactions(true);
   follow_log(conn_);
 }
 

@@ -253,7 +253,8 @@ Connection::Connection(Connection&& o) noexcept
       serial_(o.serial_),
       compiled_(o.compiled_),
       cache_(std::move(o.cache_)),
-      age_(std::move(o.age_)) {
+      age_(std::move(o.age_)),
+      immediate_transactions_(o.immediate_transactions_) {
   o.db_ = nullptr;
   o.serial_ = 0;
   o.cache_.clear();
@@ -376,7 +377,7 @@ bool Connection::can_prepare(std::string_view sql) {
 }
 
 DbResult<Transaction> Connection::transaction() {
-  TRY(execute_batch("BEGIN"));
+  TRY(execute_batch(immediate_transactions_ ? "BEGIN IMMEDIATE" : "BEGIN"));
   return Transaction(this, {});
 }
 
@@ -392,6 +393,8 @@ DbResult<Transaction> Connection::savepoint(std::string_view name) {
       return err(DbError::other("Invalid savepoint name"));
     }
   }
+  // An outermost savepoint is a transaction: it begins as one.
+  if (!in_transaction()) return transaction();
   TRY(execute_batch("SAVEPOINT " + std::string(name)));
   return Transaction(this, std::string(name));
 }

@@ -246,10 +246,21 @@ class Connection {
   // with every commit made through any other. nullopt when not open.
   std::optional<std::uint32_t> data_version() const;
 
-  // BEGIN ... COMMIT; the transaction rolls back unless committed.
+  // BEGIN ... COMMIT; the transaction rolls back unless committed. It begins
+  // as a writer (BEGIN IMMEDIATE) once set_immediate_transactions(true).
   DbResult<Transaction> transaction();
+  // For a connection that writes to a file beside other connections that
+  // write to it (a Database's shared one). A transaction that reads and
+  // then writes may not begin as a reader there: in WAL mode, once another
+  // connection commits after its first read, its first write is refused at
+  // once with "database is locked", since no wait can make its moment the
+  // file's latest. Taking the write lock at the start waits its turn (the
+  // busy timeout) instead. Elsewhere a deferred BEGIN stays: it takes no
+  // lock on the databases a connection has attached until it writes them.
+  void set_immediate_transactions(bool on) { immediate_transactions_ = on; }
   DbResult<Transaction> immediate_transaction();
-  // SAVEPOINT name ... RELEASE; rolls back to it unless released.
+  // SAVEPOINT name ... RELEASE; rolls back to it unless released. Outside a
+  // transaction it is one, begun as transaction() begins it.
   DbResult<Transaction> savepoint(std::string_view name);
 
   DbError last_error(int rc) const;
@@ -278,6 +289,7 @@ class Connection {
   // returned first (the map's keys do not move while their entry lives).
   std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>> cache_;
   std::list<const std::string*> age_;
+  bool immediate_transactions_ = false;
 };
 
 // A transaction or savepoint that rolls back when it goes away uncommitted.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,9 @@ struct WebServerState {
   // The installation's shared secret that terminals present to the LAN sync routes.
   std::optional<std::string> sync_token;
   std::shared_ptr<RateLimiter> limiter;
+  // One pushed bundle imported at a time: two pushes' slices never meet,
+  // nor does one's screening fall between the other's slices.
+  std::shared_ptr<std::mutex> push_imports = std::make_shared<std::mutex>();
   // The joining terminals' PIN checks, one at a time off the I/O threads
   // (serial_worker.hpp); the server makes it and stops it as it goes.
   std::shared_ptr<SerialWorker> pin_checks;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <boost/beast/core.hpp>
@@ -158,14 +159,23 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   if (auto refusal = push_date_refusal(bundle->sync_date, local_date(state.services.now()))) {
     return push_refused(400, *refusal);
   }
-  auto locked = state.db->lock();
-  if (!locked) return push_refused(500, "Database lock error: " + locked.error());
-  if (auto screened = sync::full_sync::screen_pushed_bundle(**locked, *bundle); !screened) {
-    logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
-    return push_refused(400, screened.error());
+  // A day's backlog, let alone a year's history, takes longer to write than
+  // a till's sale may wait for the file, which this connection's write
+  // holds from the commands' connection too: it goes in slices, and the
+  // tills' sales go between them.
+  std::lock_guard one_at_a_time(*state.push_imports);
+  {
+    auto locked = state.db->lock();
+    if (!locked) return push_refused(500, "Database lock error: " + locked.error());
+    if (auto screened = sync::full_sync::screen_pushed_bundle(**locked, *bundle); !screened) {
+      logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
+      return push_refused(400, screened.error());
+    }
   }
   sync::full_sync::ChangedOrders changed;
-  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle, &changed);
+  sync::full_sync::SlicedImport sliced;
+  sliced.changed = &changed;
+  auto stats = sync::full_sync::import_bundle_in_slices(*state.db, *bundle, sliced);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
     return push_refused(500, "Import failed: " + stats.error());

@@ -226,6 +226,42 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   EXPECT_FALSE(c.savepoint("bad name; DROP TABLE t").ok());
 }
 
+// Two writers on one file, as the commands' Database and the web server's
+// are: a transaction of the shared connection that has read must still
+// write after the other writer has had its turn, whether it began as a
+// transaction or as a savepoint.
+TEST(Database, ATransactionThatHasReadStillWritesBesideAnotherWriter) {
+  testing::TempDir dir;
+  auto first = Connection::open(dir / "two.db");
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(first->execute_batch("PRAGMA journal_mode=WAL; CREATE TABLE t (v INTEGER)").ok());
+  Database shared(dir / "two.db", std::move(*first));
+  auto other = Connection::open(dir / "two.db");
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->set_busy_timeout(0).ok());
+  auto locked = shared.lock();
+  ASSERT_TRUE(locked.ok()) << locked.error();
+  Connection& a = **locked;
+  for (const bool as_savepoint : {false, true}) {
+    SCOPED_TRACE(as_savepoint ? "savepoint" : "transaction");
+    auto tx = as_savepoint ? a.savepoint("outer") : a.transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(a.query_one<int>("SELECT COUNT(*) FROM t").ok());
+    // The other writer comes between the read and the write: it may wait
+    // its turn (refused here at once, having no wait), never take the
+    // reader's moment away.
+    const bool other_wrote = other->execute("INSERT INTO t VALUES (2)").ok();
+    auto written = a.execute("INSERT INTO t VALUES (1)");
+    ASSERT_TRUE(written.ok()) << written.error().text();
+    ASSERT_TRUE(tx->commit().ok());
+    if (!other_wrote) {
+      ASSERT_TRUE(other->execute("INSERT INTO t VALUES (2)").ok());
+    }
+  }
+  EXPECT_EQ(*other->query_one<int>("SELECT COUNT(*) FROM t WHERE v = 1"), 2);
+  EXPECT_EQ(*other->query_one<int>("SELECT COUNT(*) FROM t WHERE v = 2"), 2);
+}
+
 TEST(Database, ExceptionWhileLockedPoisonsForGood) {
   Database db(":memory:", memory());
   try {

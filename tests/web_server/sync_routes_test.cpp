@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,6 +14,8 @@
 #include <variant>
 
 #include "db/business_date.hpp"
+#include "db/database.hpp"
+#include "db/init.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
@@ -298,6 +301,67 @@ TEST_F(SyncRoutesTest, APushedHistoryReadsBackRowForRow) {
   }
 }
 
+// On the primary the routes write on a connection of their own beside the
+// tills' commands. A till's sale that reads and then writes while another
+// terminal's backlog is pushed is never refused: it takes its turn between
+// the import's slices.
+TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
+  auto other = open_fresh_database();
+  {
+    auto conn = other->db->lock();
+    auto done = (*conn)->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, "
+        "business_date, created_at, updated_at, terminal_id) "
+        "SELECT 'o-t2-' || i, 'T2-' || i, 'takeaway', 'paid', 100, 5, 105, ?1, ?2, ?2, 'T2' FROM n",
+        today_, now_text());
+    ASSERT_TRUE(done.ok()) << db::error_text(done.error());
+  }
+  std::string body;
+  {
+    auto conn = other->db->lock();
+    auto bundle = sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
+    ASSERT_TRUE(bundle.ok()) << bundle.error();
+    body = sync::full_sync::serialize_full_sync_bundle(*bundle);
+  }
+  exec("CREATE TABLE till_sales (n INTEGER)");
+  auto routes_own = db::open_connection(test_db_->path());
+  ASSERT_TRUE(routes_own.ok()) << db::error_text(routes_own.error());
+  state_->db = std::make_shared<db::Database>(test_db_->path(), std::move(*routes_own));
+
+  std::atomic<bool> pushed{false};
+  std::vector<std::string> refusals;
+  int sales = 0;
+  std::thread till([&] {
+    while (!pushed.load()) {
+      auto sold = test_db_->db->run([](db::LockedConnection& locked) -> Status {
+        db::Connection& conn = *locked;
+        auto tx = conn.transaction();
+        if (!tx) return err(tx.error().text());
+        auto held = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM orders");
+        if (!held) return err(held.error().text());
+        if (auto w = conn.execute("INSERT INTO till_sales VALUES (?1)", *held); !w) return err(w.error().text());
+        if (auto c = tx->commit(); !c) return err(c.error().text());
+        return {};
+      });
+      if (sold) ++sales;
+      else refusals.push_back(sold.error());
+    }
+  });
+  auto answer = request("POST", "/api/sync/push", body,
+                        {{"authorization", std::string("Bearer ") + kToken}, {"content-type", "application/json"}});
+  pushed = true;
+  till.join();
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(sync::full_sync::read_push_response(answer.body)->stats.orders, 3000u);
+  EXPECT_TRUE(refusals.empty()) << refusals.size() << " sales refused, the first: " << refusals.front();
+  EXPECT_GT(sales, 0);
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
+            }),
+            3000);
+}
+
 TEST_F(SyncRoutesTest, ARefusedPushChangesNothingAndSaysWhy) {
   auto other = other_terminal_with_orders(now_text());
   auto bundle = [&] {
@@ -360,7 +424,10 @@ TEST_F(SyncRoutesTest, ARefusedPushChangesNothingAndSaysWhy) {
   }
 }
 
-TEST_F(SyncRoutesTest, AFailedImportIsTheRoutesFailureAndLeavesNoPart) {
+// The import goes in slices: what a slice before the failure wrote stays
+// (every rule only moves rows forward, and the next push completes them);
+// the slice that failed leaves nothing.
+TEST_F(SyncRoutesTest, AFailedImportIsTheRoutesFailureAndLeavesNothingOfItsSlice) {
   auto other = other_terminal_with_orders(now_text());
   std::string body;
   {

@@ -150,7 +150,7 @@ Status book_transfer(db::Connection& conn, const commands::Services& services, S
     return {};
   }
   (void)delete_failed_log(conn, transfer.transfer_id);
-  if (auto begun = conn.execute("BEGIN TRANSACTION"); !begun) {
+  if (auto begun = conn.execute("BEGIN IMMEDIATE"); !begun) {
     return err("Failed to begin transaction: " + begun.error().text());
   }
   auto outcome = book_batch(conn, services, transfer, run.bar_location_id, now);

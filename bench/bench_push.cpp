@@ -8,13 +8,19 @@
 // alone. Counters: "mb" the body, "first_push_s" the
 // first push into an empty primary, "peak_mb" what that first push added to
 // the process at its peak, "maxrss_mb" the process's high-water mark
-// (getrusage) after it.
+// (getrusage) after it; "till_sales" and "till_longest_ms" what a till
+// selling beside BM_PushYear's pushes sold and its longest sale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +30,7 @@
 #include <boost/beast/http.hpp>
 
 #include "db/business_date.hpp"
+#include "db/database.hpp"
 #include "db/init.hpp"
 #include "loopback_server.hpp"
 #include "peak_memory.hpp"
@@ -78,17 +85,81 @@ Push push(std::uint16_t port, const std::string& bundle) {
 }
 
 // The primary's web server on a loopback port, holding the sync token, over
-// `database` (none for pushes that never reach the import).
-std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database) {
+// `database` (none for pushes that never reach the import), importing on
+// `tills`, the commands' own Database on the file.
+std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database,
+                                              std::shared_ptr<db::Database> tills = nullptr) {
   auto shared = std::make_shared<web::WebServerState>();
   shared->db = std::move(database);
+  shared->tills_db = std::move(tills);
   shared->sync_token = kToken;
   return bench::start_loopback_server(shared);
 }
 
+// A till on the commands' own Database of the primary, beside the routes'
+// one (where the pushes are imported, in turn with it), selling through the
+// pushes: each sale a transaction that
+// reads and then writes, as a command's does. What it shows: the longest
+// sale, and how many were refused (none may be).
+class TillBeside {
+ public:
+  explicit TillBeside(std::shared_ptr<db::Database> tills) : db_(std::move(tills)) {
+    auto made = db_->run([](db::LockedConnection& c) -> Status {
+      if (auto r = c->execute_batch("CREATE TABLE IF NOT EXISTS bench_till_sales (n INTEGER)"); !r) {
+        return err(r.error().text());
+      }
+      return {};
+    });
+    if (!made) bench_failed("the till's table: " + made.error());
+    thread_ = std::thread([this] { sell(); });
+  }
+  TillBeside(const TillBeside&) = delete;
+  TillBeside& operator=(const TillBeside&) = delete;
+  ~TillBeside() { stop(); }
+
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double longest_ms() const { return longest_ms_; }
+  std::size_t sales() const { return sales_; }
+  const std::vector<std::string>& refusals() const { return refusals_; }
+
+ private:
+  void sell() {
+    while (!stopping_.load()) {
+      const auto begin = std::chrono::steady_clock::now();
+      auto sold = db_->run([](db::LockedConnection& locked) -> Status {
+        db::Connection& conn = *locked;
+        auto tx = conn.transaction();
+        if (!tx) return err(tx.error().text());
+        auto held = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM bench_till_sales");
+        if (!held) return err(held.error().text());
+        if (auto w = conn.execute("INSERT INTO bench_till_sales VALUES (?1)", *held); !w) return err(w.error().text());
+        if (auto c = tx->commit(); !c) return err(c.error().text());
+        return {};
+      });
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      longest_ms_ = std::max(longest_ms_, ms);
+      if (sold) ++sales_;
+      else refusals_.push_back(sold.error());
+      // A cashier's pace, not a loop's: a sale every few milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::shared_ptr<db::Database> db_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  double longest_ms_ = 0;
+  std::size_t sales_ = 0;
+  std::vector<std::string> refusals_;
+};
+
 struct Year {
   std::filesystem::path dir;
   std::shared_ptr<db::Database> primary;
+  std::shared_ptr<db::Database> tills;
   std::unique_ptr<web::WebServer> server;
   std::string bundle;
   std::string dated_tomorrow;
@@ -111,7 +182,12 @@ struct Year {
       if (auto seeded = commands::seed_year_of_kots_and_payments(conn); !seeded) {
         bench_failed("seed kitchen: " + seeded.error().text());
       }
-      if (auto moved = conn.execute_batch("UPDATE orders SET terminal_id = 'T2'"); !moved) {
+      // Numbers drawn from T2's own series: the primary keeps back a pushed
+      // row numbered in another terminal's.
+      if (auto moved = conn.execute_batch("UPDATE orders SET terminal_id = 'T2', order_number = 'T2' || "
+                                          "substr(order_number, 3); UPDATE kots SET kot_number = 'K-T2' || "
+                                          "substr(kot_number, 5)");
+          !moved) {
         bench_failed("terminal: " + moved.error().text());
       }
       auto exported = sync::full_sync::export_full_sync_bundle(conn, "T2",
@@ -123,7 +199,10 @@ struct Year {
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(*exported);
     }
     primary = open_database(dir / "primary");
-    server = start_primary(primary);
+    auto own = db::open_connection(dir / "primary" / "pos.db");
+    if (!own) bench_failed("the tills' connection: " + own.error().text());
+    tills = std::make_shared<db::Database>(dir / "primary" / "pos.db", std::move(*own));
+    server = start_primary(primary, tills);
 
     // Accepted whole before anything is timed.
     Push first;
@@ -137,6 +216,7 @@ struct Year {
   }
   ~Year() {
     server.reset();
+    tills.reset();
     primary.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -160,11 +240,18 @@ void counters(benchmark::State& state, std::size_t bytes) {
 
 void BM_PushYear(benchmark::State& state) {
   Year& y = year();
+  TillBeside till(y.tills);
   for (auto _ : state) {
     auto answer = push(y.server->port(), y.bundle);
     if (answer.status != 200) state.SkipWithError(("the push was refused: " + answer.body).c_str());
   }
+  till.stop();
+  if (!till.refusals().empty()) {
+    state.SkipWithError(("a till's sale was refused during the push: " + till.refusals().front()).c_str());
+  }
   counters(state, y.bundle.size());
+  state.counters["till_sales"] = static_cast<double>(till.sales());
+  state.counters["till_longest_ms"] = till.longest_ms();
 }
 
 void BM_PushYearRefusedByDate(benchmark::State& state) {

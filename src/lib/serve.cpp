@@ -77,7 +77,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   command_services.settings_follow_up = &kots::kitchen_settings_follow_up();
   commands::CommandRuntime runtime(io,
                                    commands::CommandContext{run->db, command_services, commands::AppHandle(request_restart)});
-  if (run->web) run->web->provide(command_services);
+  if (run->web) run->web->provide(command_services, run->db);
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);
 
   // The connections' own loops, stopped before anything they call into goes.

@@ -19,24 +19,28 @@ void WebServerSlot::plug(StartupHooks& hooks) {
   };
 }
 
-void WebServerSlot::provide(commands::Services services) {
+void WebServerSlot::provide(commands::Services services, std::shared_ptr<db::Database> tills_db) {
   {
     std::lock_guard lock(mutex_);
     services_ = services;
+    tills_db_ = std::move(tills_db);
   }
   ready_.notify_all();
 }
 
 Status WebServerSlot::serve(std::shared_ptr<db::Database> db, std::optional<std::string> sync_token) {
   commands::Services services;
+  std::shared_ptr<db::Database> tills_db;
   {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return services_.has_value() || stopped_; });
     if (stopped_) return err("the program is stopping");
     services = *services_;
+    tills_db = tills_db_;
   }
   auto state = std::make_shared<web::WebServerState>();
   state->db = std::move(db);
+  state->tills_db = std::move(tills_db);
   state->services = services;
   state->sync_token = std::move(sync_token);
   state->feed = feed_.get();

@@ -6,8 +6,9 @@
 //
 // Order of use: make the slot, hand sender() to the run's services as their
 // sync sender, plug the hook into the start-up, provide() the run's
-// services once they are built, stop() before they are destroyed. The hook
-// waits for provide() (or stop()) on the task that runs it.
+// services and the commands' Database once they are built, stop() before
+// they are destroyed. The hook waits for provide() (or stop()) on the task
+// that runs it.
 //
 // Thread safety: every member may be called from any thread.
 
@@ -38,7 +39,10 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   std::shared_ptr<web::KitchenFeed> feed() const { return feed_; }
   // Sets hooks.start_web_server.
   void plug(StartupHooks& hooks);
-  void provide(commands::Services services);
+  // `tills_db` is the Database the run's commands write through: the
+  // server's long imports go in slices there, in turn with the tills'
+  // commands, rather than beside them on its own connection.
+  void provide(commands::Services services, std::shared_ptr<db::Database> tills_db);
   // Stops the server (if it runs) and any start still waiting.
   void stop();
   // What the hook does, for a start outside the start-up (sync started after
@@ -56,6 +60,7 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::optional<commands::Services> services_;   // guarded by mutex_
+  std::shared_ptr<db::Database> tills_db_;        // guarded by mutex_
   bool stopped_ = false;                          // guarded by mutex_
   std::unique_ptr<web::WebServer> server_;        // guarded by mutex_
 };

@@ -87,7 +87,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
-    web->provide(command_services);
+    web->provide(command_services, started->db);
     if (on_serving) on_serving(desktop);
     return {};
   });

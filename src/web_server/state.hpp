@@ -25,6 +25,12 @@ struct WebServerState {
   // The server's own connection to "pos.db", behind its own lock, so that
   // routes never wait on the commands' connection (nor they on the routes).
   std::shared_ptr<db::Database> db;
+  // The Database the tills' commands write through (none: `db`). A long
+  // import that met them only at the file's write lock would starve them:
+  // SQLite lets no waiter in first, and the import takes the lock again the
+  // moment it lets go. Its slices go through this one's queue instead, each
+  // in turn with the commands waiting there.
+  std::shared_ptr<db::Database> tills_db;
   // The run's services: the clock, and the outbox through which routes
   // announce their changes (events to this terminal's windows, sync
   // messages to the others), delivered after the route lets go of the lock.

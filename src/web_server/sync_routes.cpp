@@ -160,9 +160,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     return push_refused(400, *refusal);
   }
   // A day's backlog, let alone a year's history, takes longer to write than
-  // a till's sale may wait for the file, which this connection's write
-  // holds from the commands' connection too: it goes in slices, and the
-  // tills' sales go between them.
+  // a till's sale may wait: it goes in slices, on the tills' own Database,
+  // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
   {
     auto locked = state.db->lock();
@@ -175,7 +174,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;
   sliced.changed = &changed;
-  auto stats = sync::full_sync::import_bundle_in_slices(*state.db, *bundle, sliced);
+  db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
+  auto stats = sync::full_sync::import_bundle_in_slices(tills, *bundle, sliced);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
     return push_refused(500, "Import failed: " + stats.error());

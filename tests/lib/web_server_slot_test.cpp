@@ -35,7 +35,7 @@ TEST(WebServerSlot, StartsOnceTheServicesExistAndStopFreesThePort) {
   StartupFacts facts;
   auto started = std::async(std::launch::async, [&] { return hooks.start_web_server(db->db, facts); });
   EXPECT_EQ(started.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-  slot->provide(commands::Services{});
+  slot->provide(commands::Services{}, nullptr);
   auto status = started.get();
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(slot->port(), port);

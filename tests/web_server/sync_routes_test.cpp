@@ -302,9 +302,9 @@ TEST_F(SyncRoutesTest, APushedHistoryReadsBackRowForRow) {
 }
 
 // On the primary the routes write on a connection of their own beside the
-// tills' commands. A till's sale that reads and then writes while another
-// terminal's backlog is pushed is never refused: it takes its turn between
-// the import's slices.
+// tills' commands, and a push's import goes in slices on the tills' one. A
+// till's sale that reads and then writes while another terminal's backlog
+// is pushed is never refused: it takes its turn between the slices.
 TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
   auto other = open_fresh_database();
   {
@@ -328,6 +328,7 @@ TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
   auto routes_own = db::open_connection(test_db_->path());
   ASSERT_TRUE(routes_own.ok()) << db::error_text(routes_own.error());
   state_->db = std::make_shared<db::Database>(test_db_->path(), std::move(*routes_own));
+  state_->tills_db = test_db_->db;
 
   std::atomic<bool> pushed{false};
   std::vector<std::string> refusals;

@@ -75,6 +75,11 @@ class Texts {
   std::vector<const std::string*> texts_;
 };
 
+// A text or NULL, as SQL groups them (NULL first, texts by their bytes), bound.
+inline int bind_text_or_null(sqlite3_stmt* insert, int index, const std::optional<std::string>& text) {
+  return text ? bind_text(insert, index, *text) : sqlite3_bind_null(insert, index);
+}
+
 // A whole number or NULL, as SQL groups them (NULL first), read and bound.
 inline std::optional<std::int64_t> whole_or_null(sqlite3_stmt* row, int column) {
   if (sqlite3_column_type(row, column) == SQLITE_NULL) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,40 +79,88 @@ struct DayLines {
 };
 
 
+// What a read of the lines takes: every column, or only those that the
+// per-rate rows of every sale are made of (the order, its day, charges and
+// share, the line's rate and value), with no invoices and no menu.
+enum class LineColumns : std::uint8_t { all, rates };
+
 db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
-                                  const RatedQuery& lines, const char* invoices) {
+                                  const RatedQuery& lines, LineColumns columns, const char* invoices) {
+  const bool all = columns == LineColumns::all;
   auto read = TRY(conn.prepare_cached(lines.pick(settings.aggregator_rule)));
   TRY(read.bind_all(nullptr, nullptr, settings.prices_include_tax, days_json));
   DayLines out;
+  // Every column: the orders by their ids, which the invoices are matched
+  // to. The rates alone: each run of an order's lines is an order of its own
+  // while they are read, named by its row (no text to keep and hash per
+  // order), and runs of one order are joined after.
   std::unordered_map<std::string, std::uint32_t> order_of;
   std::string last_order;
+  std::vector<std::int64_t> order_rows;  // per order read, the rates alone
   std::uint32_t current = 0;
   double share = 1;  // the current order's kept share
   bool apart = false;  // an order's lines came apart
   sqlite3_stmt* row = read.raw();
   while (TRY(read.step())) {
-    const std::string_view order = view_of(row, kOrder);
-    if (out.orders.empty() || order != last_order) {
-      auto [at, made] = order_of.try_emplace(std::string(order), static_cast<std::uint32_t>(out.orders.size()));
+    std::string_view order;
+    std::int64_t order_row = 0;
+    bool next = out.orders.empty();
+    if (all) {
+      order = view_of(row, kOrder);
+      next = next || order != last_order;
+    } else {
+      order_row = sqlite3_column_int64(row, kOrder);
+      next = next || order_row != order_rows.back();
+    }
+    if (next) {
+      const auto place = static_cast<std::uint32_t>(out.orders.size());
+      bool made = true;
+      if (all) {
+        auto [at, fresh] = order_of.try_emplace(std::string(order), place);
+        made = fresh;
+        current = at->second;
+        last_order = order;
+      } else {
+        order_rows.push_back(order_row);
+        current = place;
+      }
       if (made) {
         out.orders.push_back({static_cast<std::uint32_t>(out.days.place_of(view_of(row, kDay))),
-                              sqlite3_column_double(row, kCharges), sqlite3_column_int64(row, kNoGstin) != 0});
+                              sqlite3_column_double(row, kCharges), all && sqlite3_column_int64(row, kNoGstin) != 0});
       } else {
         apart = true;
       }
-      current = at->second;
-      last_order = order;
       share = kept_share(sqlite3_column_double(row, kSubtotal), sqlite3_column_double(row, kBillDiscount),
                          sqlite3_column_double(row, kOfferDiscount));
     }
     Line line;
     line.order = current;
-    line.item = out.items.place_of(view_of(row, kItem));
-    if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
+    if (all) {
+      line.item = out.items.place_of(view_of(row, kItem));
+      if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
+      line.quantity = SqlSum::of(row, kQuantity);
+    }
     line.rate = {sqlite3_column_double(row, kRate), sqlite3_column_type(row, kRate) == SQLITE_INTEGER};
     line.taxable = sqlite3_column_double(row, kLineValue) * share;
-    line.quantity = SqlSum::of(row, kQuantity);
     out.lines.push_back(line);
+  }
+  // The rates alone: a later run of an order's lines goes to its first,
+  // which keeps them all, as the orders by id do; the later one keeps none.
+  if (!all) {
+    std::vector<std::uint32_t> by_row(order_rows.size());
+    std::iota(by_row.begin(), by_row.end(), 0U);
+    std::stable_sort(by_row.begin(), by_row.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return order_rows[a] < order_rows[b]; });
+    std::vector<std::uint32_t> first_of(order_rows.size());
+    std::iota(first_of.begin(), first_of.end(), 0U);
+    for (std::size_t k = 1; k < by_row.size(); ++k) {
+      if (order_rows[by_row[k]] != order_rows[by_row[k - 1]]) continue;
+      first_of[by_row[k]] = first_of[by_row[k - 1]];
+      apart = true;
+    }
+    if (apart) {
+      for (Line& line : out.lines) line.order = first_of[line.order];
+    }
   }
   // The plan reads each order's lines together; any other keeps their order within each.
   if (apart) {
@@ -121,6 +170,7 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
     Order& order = out.orders[out.lines[i].order];
     if (order.count++ == 0) order.first = i;
   }
+  if (!all) return out;
   auto registered = TRY(conn.prepare_cached(invoices));
   TRY(registered.bind_all(nullptr, nullptr, nullptr, days_json));
   while (TRY(registered.step())) {
@@ -336,10 +386,16 @@ db::DbResult<void> keep_invoices(db::Connection& conn, const DayLines& read, std
 
 db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
                                   const RatedQuery& lines, const char* invoices) {
-  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, invoices));
+  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, LineColumns::all, invoices));
   for (const TaxKind kind : {TaxKind::b2cs, TaxKind::rate}) TRY(keep_rates(conn, read, kind, settings.variant()));
   for (const TaxKind kind : {TaxKind::gstr1, TaxKind::summary}) TRY(keep_hsn(conn, read, kind, settings.variant()));
   return keep_invoices(conn, read, settings.variant());
+}
+
+db::DbResult<void> keep_tax_rates(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                                  const RatedQuery& lines) {
+  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, LineColumns::rates, nullptr));
+  return keep_rates(conn, read, TaxKind::rate, settings.variant());
 }
 
 }  // namespace tavolyn::reports::figures

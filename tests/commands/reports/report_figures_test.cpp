@@ -251,6 +251,14 @@ TEST_P(EveryWayTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
        },
        false},
       {"a line edited on a kept day", [&] { exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'"); }, true},
+      // A line's own discount is the bill's only manual one; a reason and a
+      // type on a bill without a discount count under none of them.
+      {"a line discounted, a reason given without a discount",
+       [&] {
+         exec("UPDATE order_items SET discount_amount = 30, total_price = 420 WHERE id = 'l1'");
+         exec("UPDATE orders SET discount_reason = 'Regular', discount_type = 'percentage' WHERE id = 'o3'");
+       },
+       true},
       {"a line's stored food cost changed", [&] { exec("UPDATE order_items SET food_cost = 95 WHERE id = 'l6'"); },
        true},
       {"a line added to a kept day",

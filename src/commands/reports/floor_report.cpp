@@ -216,15 +216,19 @@ constexpr const char* kTableSales =
 #define MANUAL_ONLY(COLUMN)                                                                                    \
   "CASE WHEN " TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " > 0 THEN (SELECT r." COLUMN      \
   " FROM orders r WHERE r.rowid = sale.order_row) END AS " COLUMN
+// Each sale's columns that its discounts and gross are made of, and its
+// lines' own discounts.
+#define SETTLED_SALES                                                                                          \
+  "SELECT o.rowid AS order_row, o.business_date, o.discount_amount, o.offer_discount_amount, o.subtotal, "    \
+  "o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "                          \
+  TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "             \
+  TAVOLYN_SETTLED("o.") " LIMIT -1"
 // Each sale's day, reason, type and discounts, as the days' figures group them.
 #define DAY_DISCOUNTED_SALES                                                                                   \
   "SELECT sale.business_date AS day, " MANUAL_ONLY("discount_reason") ", " MANUAL_ONLY("discount_type") ", "  \
   TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
   TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
-  " AS gross FROM (SELECT o.rowid AS order_row, o.business_date, o.discount_amount, "                         \
-  "o.offer_discount_amount, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "  \
-  "o.round_off, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "                                       \
-  TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1) sale"
+  " AS gross FROM (" SETTLED_SALES ") sale"
 #define DAY_DISCOUNTS                                                                                          \
   "SELECT day, discount_reason, discount_type, "                                                               \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN 1 ELSE 0 END) AS discounted, "                                   \
@@ -295,8 +299,9 @@ constexpr const char* kKeepDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") SELECT day, " DISCOUNT_COLUMNS
     " FROM (" DAY_DISCOUNTS ")";
 // The same days' sales one by one, for their discount figures summed in C++,
-// and a row of those figures.
-constexpr const char* kDiscountedSales = DAY_DISCOUNTED_SALES;
+// a sale's reason and type, and a row of those figures.
+constexpr const char* kSettledSales = SETTLED_SALES;
+constexpr const char* kReasonOfSale = "SELECT discount_reason, discount_type FROM orders WHERE rowid = ?1";
 constexpr const char* kInsertDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
     "?8, ?9, ?10)";
@@ -309,6 +314,7 @@ constexpr const char* kKeepOffers =
 #undef DISCOUNT_COLUMNS
 #undef DAY_DISCOUNTS
 #undef DAY_DISCOUNTED_SALES
+#undef SETTLED_SALES
 #undef MANUAL_ONLY
 #undef DISCOUNTED
 #undef DINING_MINUTES
@@ -601,17 +607,24 @@ struct DiscountSums {
   SqlSum gross;
 };
 
-enum DiscountColumn : int { kDiscountDay, kReason, kType, kManual, kOffer, kGross };
+enum SaleColumn : int {
+  kSaleRow, kSaleDay, kBillDiscount, kOfferDiscount, kSaleSubtotal, kServiceCharge, kPackagingCharge, kSaleTax,
+  kSaleVat, kRoundOff, kLineDiscount, kSaleColumns
+};
 
 // Whether a sale's columns are what the C++ sums take: a text for its day,
-// texts or NULL where SQL groups, numbers or NULL where it sums.
-bool plain_discounted_sale(sqlite3_stmt* row) {
-  const auto text_or_null = [row](int column) {
-    const int type = sqlite3_column_type(row, column);
-    return type == SQLITE_TEXT || type == SQLITE_NULL;
-  };
-  return sqlite3_column_type(row, kDiscountDay) == SQLITE_TEXT && text_or_null(kReason) && text_or_null(kType) &&
-         is_number_or_null(row, kManual) && is_number_or_null(row, kOffer) && is_number_or_null(row, kGross);
+// numbers or NULL where SQL adds and sums.
+bool plain_settled_sale(sqlite3_stmt* row) {
+  if (sqlite3_column_type(row, kSaleDay) != SQLITE_TEXT) return false;
+  for (int column = kBillDiscount; column < kSaleColumns; ++column) {
+    if (!is_number_or_null(row, column)) return false;
+  }
+  return true;
+}
+
+bool text_or_null(sqlite3_stmt* row, int column) {
+  const int type = sqlite3_column_type(row, column);
+  return type == SQLITE_TEXT || type == SQLITE_NULL;
 }
 
 // A number read above 0, as SQL compares it (NULL is not).
@@ -625,42 +638,78 @@ std::optional<std::string> text_or_none(sqlite3_stmt* row, int column) {
   return std::string(view_of(row, column));
 }
 
+// A sale's discounts and gross, step for step as TAVOLYN_SALE_MANUAL_DISCOUNT,
+// TAVOLYN_SALE_OFFER_DISCOUNT and TAVOLYN_SALE_GROSS (reports/sale_figures.hpp)
+// work them out of the same columns.
+struct SaleDiscounts {
+  SqlSum manual;
+  SqlSum offer;
+  SqlSum gross;
+};
+SaleDiscounts discounts_of(sqlite3_stmt* row) {
+  const auto at = [row](int column) { return SqlSum::of(row, column); };
+  const auto or_zero = [&](int column) { return sql_or_zero(at(column)); };
+  const SqlSum line = at(kLineDiscount);
+  SqlSum gross = sql_plus(at(kSaleSubtotal), line);
+  for (const int charge : {kServiceCharge, kPackagingCharge, kSaleTax, kSaleVat, kRoundOff}) {
+    gross = sql_plus(gross, or_zero(charge));
+  }
+  return {sql_plus(or_zero(kBillDiscount), line), or_zero(kOfferDiscount), gross};
+}
+
 // The discount figures of the days in ?4 from one read of their sales,
-// grouped in C++: SQL summed each sale's figures from its discounts six
-// times over and sorted a year of them first, about four times what reading
-// them costs. Days with a sale SQL would read otherwise are summed by
-// kKeepDiscounts instead.
+// grouped in C++, with the reason and type of a sale with a manual discount
+// looked up alone: SQL worked each sale's figures out six times over and
+// sorted a year of them first, about three times what reading them costs.
+// Days with a sale SQL would read otherwise are summed by kKeepDiscounts
+// instead.
 db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_json) {
-  auto read = TRY(conn.prepare_cached(kDiscountedSales));
-  TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
   Texts days;
   // Per day, reason and type: NULL first and texts by their bytes, as SQL groups them.
   using Key = std::tuple<std::int32_t, std::optional<std::string>, std::optional<std::string>>;
   std::map<Key, DiscountSums> sums;
-  sqlite3_stmt* row = read.raw();
-  while (TRY(read.step())) {
-    if (!plain_discounted_sale(row)) {
+  {
+    auto read = TRY(conn.prepare_cached(kSettledSales));
+    TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
+    auto reason = TRY(conn.prepare_cached(kReasonOfSale));
+    sqlite3_stmt* row = read.raw();
+    sqlite3_stmt* of = reason.raw();
+    bool plain = true;
+    while (plain && TRY(read.step())) {
+      plain = plain_settled_sale(row);
+      if (!plain) break;
+      const auto [manual, offer, gross] = discounts_of(row);
+      const bool manual_off = above_zero(manual);
+      std::optional<std::string> why, kind;
+      if (manual_off) {
+        TRY(reason.bind_all(sqlite3_column_int64(row, kSaleRow)));
+        if (TRY(reason.step())) {
+          plain = text_or_null(of, 0) && text_or_null(of, 1);
+          why = text_or_none(of, 0);
+          kind = text_or_none(of, 1);
+        }
+        TRY(reason.reset());
+        if (!plain) break;
+      }
+      DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), std::move(why), std::move(kind)}];
+      if (manual_off || above_zero(offer)) {
+        ++sum.discounted;
+        sum.discounted_manual.add(manual);
+        sum.discounted_offer.add(offer);
+      }
+      if (manual_off) {
+        ++sum.manual_count;
+        sum.manual_amount.add(manual);
+      }
+      if (above_zero(offer)) ++sum.offer_count;
+      sum.gross.add(gross);
+      for (const SqlSum* s : {&sum.discounted_manual, &sum.discounted_offer, &sum.manual_amount, &sum.gross}) {
+        if (s->overflow) return err(sum_overflow());
+      }
+    }
+    if (!plain) {
       TRY(read.reset());
       return run_day_statements(conn, {kKeepDiscounts}, days_json);
-    }
-    DiscountSums& sum =
-        sums[{days.place_of(view_of(row, kDiscountDay)), text_or_none(row, kReason), text_or_none(row, kType)}];
-    const SqlSum manual = SqlSum::of(row, kManual);
-    const SqlSum offer = SqlSum::of(row, kOffer);
-    const bool manual_off = above_zero(manual);
-    if (manual_off || above_zero(offer)) {
-      ++sum.discounted;
-      sum.discounted_manual.add(manual);
-      sum.discounted_offer.add(offer);
-    }
-    if (manual_off) {
-      ++sum.manual_count;
-      sum.manual_amount.add(manual);
-    }
-    if (above_zero(offer)) ++sum.offer_count;
-    sum.gross.add(SqlSum::of(row, kGross));
-    for (const SqlSum* s : {&sum.discounted_manual, &sum.discounted_offer, &sum.manual_amount, &sum.gross}) {
-      if (s->overflow) return err(sum_overflow());
     }
   }
   auto insert = TRY(conn.prepare_cached(kInsertDiscounts));

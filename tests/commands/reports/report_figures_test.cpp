@@ -424,6 +424,18 @@ TEST_F(ReportFiguresTest, SalesWithABlobWhereTheFiguresGroupAreKeptAsSqlGroupsTh
   expect_reports_match_raw("sales with blobs where the figures group");
 }
 
+// A discount's reason that is a blob, or an amount that is a text (written
+// behind the program's back), is kept as SQL groups and sums it.
+TEST_F(ReportFiguresTest, DiscountsWithABlobOrATextAreKeptAsSqlSumsThem) {
+  seed_two_days();
+  exec("UPDATE orders SET discount_amount = 10, discount_reason = CAST('Regular' AS BLOB) WHERE id = 'o3'");
+  keep_month();
+  expect_reports_match_raw("a discount's reason that is a blob");
+  exec("UPDATE orders SET offer_discount_amount = 'five' WHERE id = 'o2'");
+  keep_month();
+  expect_reports_match_raw("an offer's amount that is a text");
+}
+
 TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
   seed_two_days();
   sale({.id = "o8", .date = "2025-04-10", .subtotal = 100, .tax = 5, .grand_total = 105});

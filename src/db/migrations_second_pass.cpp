@@ -548,7 +548,14 @@ DbResult<void> report_day_figures(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_order_items_item ON order_items(item_id);"
       // The most discounted bills are read from the discounted ones alone.
       "CREATE INDEX IF NOT EXISTS idx_orders_discounted_by_date ON orders(business_date) "
-      "WHERE discount_amount > 0 OR offer_discount_amount > 0;"));
+      "WHERE discount_amount > 0 OR offer_discount_amount > 0;"
+      // And an order's lines' own discounts from its discounted lines alone
+      // (reports/sale_figures.hpp): every sum of an order's discounts and
+      // gross reads them per order, which through the index of every line
+      // was most of the time of a year's discount figures. Only a line with
+      // a discount has an entry to write.
+      "CREATE INDEX IF NOT EXISTS idx_order_items_discounted ON order_items(order_id, discount_amount) "
+      "WHERE discount_amount != 0;"));
   struct Change {
     const char* name;
     const char* event;

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 124u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 263u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 264u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -85,7 +85,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
         "idx_cash_declarations_date", "idx_cash_declarations_date_terminal", "idx_orders_sales_by_date",
-        "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date"}) {
+        "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date", "idx_order_items_discounted"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));

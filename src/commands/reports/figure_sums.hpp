@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,31 @@ struct SqlSum {
   }
 };
 
+// Two numbers read as above added as SQL's + adds them: NULL if either is,
+// whole numbers exactly, but as doubles past 64 bits or once either is one,
+// and NULL where the doubles give no number.
+inline SqlSum sql_plus(const SqlSum& a, const SqlSum& b) {
+  SqlSum out;
+  if (!a.any || !b.any) return out;
+  out.any = true;
+  if (!a.fraction && !b.fraction && !__builtin_add_overflow(a.whole, b.whole, &out.whole)) {
+    out.real = static_cast<double>(out.whole);
+    return out;
+  }
+  out.whole = 0;
+  out.fraction = true;
+  out.real = a.real + b.real;
+  return std::isnan(out.real) ? SqlSum{} : out;
+}
+
+// COALESCE(x, 0) of a number read as above.
+inline SqlSum sql_or_zero(const SqlSum& x) {
+  if (x.any) return x;
+  SqlSum zero;
+  zero.any = true;
+  return zero;
+}
+
 // What SQL's SUM fails with where a whole sum passes 64 bits.
 inline db::DbError sum_overflow() { return db::DbError::other("integer overflow"); }
 
@@ -74,6 +100,11 @@ class Texts {
   std::unordered_map<std::string, std::int32_t> place_;
   std::vector<const std::string*> texts_;
 };
+
+// A text or NULL, as SQL groups them (NULL first, texts by their bytes), bound.
+inline int bind_text_or_null(sqlite3_stmt* insert, int index, const std::optional<std::string>& text) {
+  return text ? bind_text(insert, index, *text) : sqlite3_bind_null(insert, index);
+}
 
 // A whole number or NULL, as SQL groups them (NULL first), read and bound.
 inline std::optional<std::int64_t> whole_or_null(sqlite3_stmt* row, int column) {

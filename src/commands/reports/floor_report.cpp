@@ -209,7 +209,26 @@ constexpr const char* kTableSales =
 // offers' per business date and offer (commands/reports/report_figures.hpp).
 // The manual discounts are the bill's and the lines' own, as the Z counts
 // them (reports/sale_figures.hpp); each order's lines are read once (a
-// subquery with a LIMIT is not folded into the sums).
+// subquery with a LIMIT is not folded into the sums). Only the figures of
+// manual discounts are read per reason and type, so an order without one
+// counts under none: its reason and type, which no index holds, are looked
+// up for the orders with one alone, instead of a year's rows one by one.
+#define MANUAL_ONLY(COLUMN)                                                                                    \
+  "CASE WHEN " TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " > 0 THEN (SELECT r." COLUMN      \
+  " FROM orders r WHERE r.rowid = sale.order_row) END AS " COLUMN
+// Each sale's columns that its discounts and gross are made of, and its
+// lines' own discounts.
+#define SETTLED_SALES                                                                                          \
+  "SELECT o.rowid AS order_row, o.business_date, o.discount_amount, o.offer_discount_amount, o.subtotal, "    \
+  "o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "                          \
+  TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "             \
+  TAVOLYN_SETTLED("o.") " LIMIT -1"
+// Each sale's day, reason, type and discounts, as the days' figures group them.
+#define DAY_DISCOUNTED_SALES                                                                                   \
+  "SELECT sale.business_date AS day, " MANUAL_ONLY("discount_reason") ", " MANUAL_ONLY("discount_type") ", "  \
+  TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
+  TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
+  " AS gross FROM (" SETTLED_SALES ") sale"
 #define DAY_DISCOUNTS                                                                                          \
   "SELECT day, discount_reason, discount_type, "                                                               \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN 1 ELSE 0 END) AS discounted, "                                   \
@@ -218,14 +237,7 @@ constexpr const char* kTableSales =
   "SUM(CASE WHEN manual > 0 THEN 1 ELSE 0 END) AS manual_count, "                                              \
   "SUM(CASE WHEN manual > 0 THEN manual END) AS manual_amount, "                                               \
   "SUM(CASE WHEN offer > 0 THEN 1 ELSE 0 END) AS offer_count, SUM(gross) AS gross FROM ("                      \
-  "SELECT sale.business_date AS day, sale.discount_reason, sale.discount_type, "                               \
-  TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
-  TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
-  " AS gross FROM (SELECT o.business_date, o.discount_reason, o.discount_type, o.discount_amount, "          \
-  "o.offer_discount_amount, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "  \
-  "o.round_off, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "                                       \
-  TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1) sale) "                         \
-  "GROUP BY day, discount_reason, discount_type"
+  DAY_DISCOUNTED_SALES ") GROUP BY day, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \
   "discount_reason, discount_type, discounted, discounted_manual, discounted_offer, manual_count, "           \
   "manual_amount, offer_count, gross"
@@ -286,6 +298,13 @@ constexpr const char* kDiscountDays =
 constexpr const char* kKeepDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") SELECT day, " DISCOUNT_COLUMNS
     " FROM (" DAY_DISCOUNTS ")";
+// The same days' sales one by one, for their discount figures summed in C++,
+// a sale's reason and type, and a row of those figures.
+constexpr const char* kSettledSales = SETTLED_SALES;
+constexpr const char* kReasonOfSale = "SELECT discount_reason, discount_type FROM orders WHERE rowid = ?1";
+constexpr const char* kInsertDiscounts =
+    "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+    "?8, ?9, ?10)";
 constexpr const char* kKeepOffers =
     "INSERT INTO report_day_discount_offers (business_date, offer_id, offer_name, count, total_amount) "
     "SELECT day, offer_id, offer_name, count, total_amount FROM (" DAY_OFFERS ")";
@@ -294,6 +313,9 @@ constexpr const char* kKeepOffers =
 #undef DISCOUNT_FIGURES
 #undef DISCOUNT_COLUMNS
 #undef DAY_DISCOUNTS
+#undef DAY_DISCOUNTED_SALES
+#undef SETTLED_SALES
+#undef MANUAL_ONLY
 #undef DISCOUNTED
 #undef DINING_MINUTES
 #undef SALE_IN_RANGE
@@ -576,11 +598,150 @@ db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string&
   return keep_tables(conn, days_json);
 }
 
+namespace {
+
+// A day's sales of one reason and type, as DAY_DISCOUNTS sums them.
+struct DiscountSums {
+  std::int64_t discounted = 0;
+  SqlSum discounted_manual;
+  SqlSum discounted_offer;
+  std::int64_t manual_count = 0;
+  SqlSum manual_amount;
+  std::int64_t offer_count = 0;
+  SqlSum gross;
+};
+
+enum SaleColumn : int {
+  kSaleRow, kSaleDay, kBillDiscount, kOfferDiscount, kSaleSubtotal, kServiceCharge, kPackagingCharge, kSaleTax,
+  kSaleVat, kRoundOff, kLineDiscount, kSaleColumns
+};
+
+// Whether a sale's columns are what the C++ sums take: a text for its day,
+// numbers or NULL where SQL adds and sums.
+bool plain_settled_sale(sqlite3_stmt* row) {
+  if (sqlite3_column_type(row, kSaleDay) != SQLITE_TEXT) return false;
+  for (int column = kBillDiscount; column < kSaleColumns; ++column) {
+    if (!is_number_or_null(row, column)) return false;
+  }
+  return true;
+}
+
+bool text_or_null(sqlite3_stmt* row, int column) {
+  const int type = sqlite3_column_type(row, column);
+  return type == SQLITE_TEXT || type == SQLITE_NULL;
+}
+
+// A number read above 0, as SQL compares it (NULL is not).
+bool above_zero(const SqlSum& value) {
+  if (!value.any) return false;
+  return value.fraction ? value.real > 0 : value.whole > 0;
+}
+
+std::optional<std::string> text_or_none(sqlite3_stmt* row, int column) {
+  if (sqlite3_column_type(row, column) == SQLITE_NULL) return std::nullopt;
+  return std::string(view_of(row, column));
+}
+
+// A sale's discounts and gross, step for step as TAVOLYN_SALE_MANUAL_DISCOUNT,
+// TAVOLYN_SALE_OFFER_DISCOUNT and TAVOLYN_SALE_GROSS (reports/sale_figures.hpp)
+// work them out of the same columns.
+struct SaleDiscounts {
+  SqlSum manual;
+  SqlSum offer;
+  SqlSum gross;
+};
+SaleDiscounts discounts_of(sqlite3_stmt* row) {
+  const auto at = [row](int column) { return SqlSum::of(row, column); };
+  const auto or_zero = [&](int column) { return sql_or_zero(at(column)); };
+  const SqlSum line = at(kLineDiscount);
+  SqlSum gross = sql_plus(at(kSaleSubtotal), line);
+  for (const int charge : {kServiceCharge, kPackagingCharge, kSaleTax, kSaleVat, kRoundOff}) {
+    gross = sql_plus(gross, or_zero(charge));
+  }
+  return {sql_plus(or_zero(kBillDiscount), line), or_zero(kOfferDiscount), gross};
+}
+
+// The discount figures of the days in ?4 from one read of their sales,
+// grouped in C++, with the reason and type of a sale with a manual discount
+// looked up alone: SQL worked each sale's figures out six times over and
+// sorted a year of them first, about three times what reading them costs.
+// Days with a sale SQL would read otherwise are summed by kKeepDiscounts
+// instead.
+db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_json) {
+  Texts days;
+  // Per day, reason and type: NULL first and texts by their bytes, as SQL groups them.
+  using Key = std::tuple<std::int32_t, std::optional<std::string>, std::optional<std::string>>;
+  std::map<Key, DiscountSums> sums;
+  {
+    auto read = TRY(conn.prepare_cached(kSettledSales));
+    TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
+    auto reason = TRY(conn.prepare_cached(kReasonOfSale));
+    sqlite3_stmt* row = read.raw();
+    sqlite3_stmt* of = reason.raw();
+    bool plain = true;
+    while (plain && TRY(read.step())) {
+      plain = plain_settled_sale(row);
+      if (!plain) break;
+      const auto [manual, offer, gross] = discounts_of(row);
+      const bool manual_off = above_zero(manual);
+      std::optional<std::string> why, kind;
+      if (manual_off) {
+        TRY(reason.bind_all(sqlite3_column_int64(row, kSaleRow)));
+        if (TRY(reason.step())) {
+          plain = text_or_null(of, 0) && text_or_null(of, 1);
+          why = text_or_none(of, 0);
+          kind = text_or_none(of, 1);
+        }
+        TRY(reason.reset());
+        if (!plain) break;
+      }
+      DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), std::move(why), std::move(kind)}];
+      if (manual_off || above_zero(offer)) {
+        ++sum.discounted;
+        sum.discounted_manual.add(manual);
+        sum.discounted_offer.add(offer);
+      }
+      if (manual_off) {
+        ++sum.manual_count;
+        sum.manual_amount.add(manual);
+      }
+      if (above_zero(offer)) ++sum.offer_count;
+      sum.gross.add(gross);
+      for (const SqlSum* s : {&sum.discounted_manual, &sum.discounted_offer, &sum.manual_amount, &sum.gross}) {
+        if (s->overflow) return err(sum_overflow());
+      }
+    }
+    if (!plain) {
+      TRY(read.reset());
+      return run_day_statements(conn, {kKeepDiscounts}, days_json);
+    }
+  }
+  auto insert = TRY(conn.prepare_cached(kInsertDiscounts));
+  sqlite3_stmt* s = insert.raw();
+  for (const auto& [key, sum] : sums) {
+    const auto& [day, reason, type] = key;
+    bind_text(s, 1, days[day]);
+    bind_text_or_null(s, 2, reason);
+    bind_text_or_null(s, 3, type);
+    sqlite3_bind_int64(s, 4, sum.discounted);
+    sum.discounted_manual.bind(s, 5);
+    sum.discounted_offer.bind(s, 6);
+    sqlite3_bind_int64(s, 7, sum.manual_count);
+    sum.manual_amount.bind(s, 8);
+    sqlite3_bind_int64(s, 9, sum.offer_count);
+    sum.gross.bind(s, 10);
+    TRY(insert.step());
+    TRY(insert.reset());
+  }
+  return {};
+}
+
+}  // namespace
+
 db::DbResult<void> refresh_discounts(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(conn,
-                            {TAVOLYN_FORGET_DAYS("report_day_discounts"), kKeepDiscounts,
-                             TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers},
-                            days_json);
+  TRY(run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_discounts")}, days_json));
+  TRY(keep_discounts(conn, days_json));
+  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers}, days_json);
 }
 
 }  // namespace figures

@@ -125,10 +125,11 @@ void refresh_later(const commands::Services& services, const FigureDays& days) {
 std::span<const FigureFamily> figure_families() {
   using enum FigureKind;
   static constexpr FigureFamily kFamilies[] = {
-      {"tax lines", figures::refresh_tax_lines, tax, true},
+      {"tax lines", figures::refresh_tax_lines, tax, true, family::tax_rates, figures::refresh_tax_rates},
       {"tax documents",
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_documents(c, d); },
-       tax},
+       tax, false, family::tax_totals,
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_tax_totals(c, d); }},
       {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); },
        settings_free},
       {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); },
@@ -151,7 +152,7 @@ std::span<const FigureFamily> figure_families() {
        [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_discounts(c, d); },
        settings_free},
   };
-  // FamilySet's bits (report_figures.hpp) are these places.
+  // FamilySet's bits (report_figures.hpp) are these places; the parts' come after them.
   static_assert(std::size(kFamilies) == 10);
   return kFamilies;
 }
@@ -1021,16 +1022,20 @@ db::DbResult<void> add_found_rows(db::Connection& conn, Gathered& gathered, cons
   return {};
 }
 
-// What `family` makes for the days of `days_json` under `settings`, read in
+// The maker of a family's rows, or of a part of them (FigureFamily).
+using RefreshFigures = db::DbResult<void> (*)(db::Connection& conn, const FigureSettings& settings,
+                                              const std::string& days_json);
+
+// What `refresh` makes for the days of `days_json` under `settings`, read in
 // one read transaction of the file and added to the gathered rows, which
 // no other finder writes meanwhile; the stand-ins are left empty again.
 db::DbResult<void> find_by(Finder& finder, Gathered& gathered, const std::vector<KeptTable>& tables,
-                           const FigureFamily& family, const FigureSettings& settings, const std::string& days_json) {
+                           RefreshFigures refresh, const FigureSettings& settings, const std::string& days_json) {
   db::Connection& conn = finder.conn;
   std::vector<std::size_t> made;
   {
     auto tx = TRY(conn.transaction());
-    TRY(family.refresh(conn, settings, days_json));
+    TRY(refresh(conn, settings, days_json));
     for (std::size_t i = 0; i < tables.size(); ++i) {
       const std::string name = db::quote_identifier(tables[i].name);
       if (TRY(conn.query_one<bool>("SELECT EXISTS (SELECT 1 FROM temp." + name + ")"))) made.push_back(i);
@@ -1048,9 +1053,9 @@ db::DbResult<void> find_by(Finder& finder, Gathered& gathered, const std::vector
   return {};
 }
 
-// One family's figures for a run of the stale days.
+// One family's figures, or a part of them, for a run of the stale days.
 struct FindJob {
-  const FigureFamily* family;
+  RefreshFigures refresh;
   std::string days_json;
 };
 
@@ -1064,8 +1069,13 @@ std::size_t runs_of(std::size_t stale_days, std::size_t cores) {
   return std::max<std::size_t>(1, std::min(cores, stale_days / kFewestDaysInARun));
 }
 
-bool finds_by(const FigureFamily& family, std::size_t index, FigureKind kind, FamilySet reads) {
-  return (reads & (FamilySet{1} << index)) != 0 && family.kind == kind;
+// What a report that reads `reads` has found of the family at `index`: the
+// whole family, the part of it named alone, or nothing.
+RefreshFigures finds_by(const FigureFamily& family, std::size_t index, FigureKind kind, FamilySet reads) {
+  if (family.kind != kind) return nullptr;
+  if ((reads & (FamilySet{1} << index)) != 0) return family.refresh;
+  if ((reads & family.part) != 0) return family.refresh_part;
+  return nullptr;
 }
 
 // The first and last business dates of any order, as they sort: "" for
@@ -1097,13 +1107,14 @@ std::vector<FindJob> find_jobs(const std::vector<std::string>& stale, const Orde
   const std::size_t runs = runs_of(inside.size(), cores);
   std::vector<FindJob> jobs;
   for (std::size_t i = 0; i < families.size(); ++i) {
-    if (!finds_by(families[i], i, kind, reads)) continue;
+    const RefreshFigures refresh = finds_by(families[i], i, kind, reads);
+    if (refresh == nullptr) continue;
     for (std::size_t r = 0; r < runs; ++r) {
       const auto from = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() * r / runs);
       const auto to = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() * (r + 1) / runs);
-      if (from != to) jobs.push_back({&families[i], json_array_of(std::vector<std::string>(from, to))});
+      if (from != to) jobs.push_back({refresh, json_array_of(std::vector<std::string>(from, to))});
     }
-    if (!outside.empty()) jobs.push_back({&families[i], json_array_of(outside)});
+    if (!outside.empty()) jobs.push_back({refresh, json_array_of(outside)});
   }
   return jobs;
 }
@@ -1116,7 +1127,7 @@ std::size_t find_job_count(std::size_t stale_days, FigureKind kind, FamilySet re
   if (stale_days == 0) return 0;
   const std::span<const FigureFamily> families = figure_families();
   std::size_t reading = 0;
-  for (std::size_t i = 0; i < families.size(); ++i) reading += finds_by(families[i], i, kind, reads) ? 1 : 0;
+  for (std::size_t i = 0; i < families.size(); ++i) reading += finds_by(families[i], i, kind, reads) != nullptr ? 1 : 0;
   return reading * runs_of(stale_days, cores);
 }
 
@@ -1205,7 +1216,7 @@ class FindingCrew {
     }
     for (std::size_t i = next_++; i < jobs_->size(); i = next_++) {
       const FindJob& job = (*jobs_)[i];
-      if (auto r = find_by(*finder, *gathered_, *tables_, *job.family, *settings_, job.days_json); !r) {
+      if (auto r = find_by(*finder, *gathered_, *tables_, job.refresh, *settings_, job.days_json); !r) {
         return fail(r.error());
       }
       done_[i] = 1;

@@ -175,6 +175,11 @@ inline constexpr FamilySet staff = 1U << 6;
 inline constexpr FamilySet platforms = 1U << 7;
 inline constexpr FamilySet floor_tables = 1U << 8;
 inline constexpr FamilySet discounts = 1U << 9;
+// Parts of a family that a report may read alone (FigureFamily::part), one
+// bit each after the families': the tax lines' per-rate rows of every sale,
+// and the tax documents' taxes per day.
+inline constexpr FamilySet tax_rates = 1U << 10;
+inline constexpr FamilySet tax_totals = 1U << 11;
 }  // namespace family
 
 // The days of a range whose kept figures do not count now.
@@ -219,8 +224,9 @@ enum class FigureKind : std::uint8_t { settings_free, tax };
 // `found` reads the file at one moment, at which the stale days are named
 // again; the figures found were read a moment later, each day's whole in
 // one read, so a sale rung up meanwhile may count on its day. A report
-// passes every family its statements read: a kept table of a family not
-// named would show no rows for the stale days. Should finding them fail,
+// passes every family its statements read, or the part of one that they
+// read alone: a kept table of a family not named would show no rows for the
+// stale days, nor the rows of a family's other parts. Should finding them fail,
 // the report sums the raw rows as before.
 inline constexpr std::size_t kStaleDaysFoundSideBySide = 16;
 Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end,
@@ -248,6 +254,13 @@ struct FigureFamily {
   // Whether its rows are kept per variant of the settings (the tax figures
   // that the settings change; a day's documents are the same under any).
   bool per_variant = false;
+  // A part of its rows that a report may read without the rest (a bit of
+  // FamilySet after the families'), and what makes that part alone: a report
+  // that names the part and not the family has only it found for its stale
+  // days, which costs a fraction of the whole family on a year of them.
+  FamilySet part = 0;
+  db::DbResult<void> (*refresh_part)(db::Connection& conn, const FigureSettings& settings,
+                                     const std::string& days_json) = nullptr;
 };
 
 // Every family, in the order a day's figures are made.
@@ -448,7 +461,12 @@ db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_lis
 // lines, and the documents.
 db::DbResult<void> refresh_tax_lines(db::Connection& conn, const FigureSettings& settings,
                                      const std::string& days_json);
+// Of those, the per-rate rows of every sale alone (family::tax_rates).
+db::DbResult<void> refresh_tax_rates(db::Connection& conn, const FigureSettings& settings,
+                                     const std::string& days_json);
 db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json);
+// Of those, the taxes per day alone (family::tax_totals).
+db::DbResult<void> refresh_tax_totals(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);
 // The floor's figures are three families: the hours' local times cost the

@@ -37,8 +37,13 @@
 #define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
 #define TAVOLYN_SALE_PAYMENT(p, o) p "status = 'completed' AND " TAVOLYN_SETTLED(o)
-#define TAVOLYN_LINE_DISCOUNTS(o) \
-  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li WHERE li.order_id = " o "id)"
+// The lines without a discount add nothing to it, and are not read: named
+// through the index of the discounted lines, which the planner would pass
+// over for that of every line where it holds few lines or none (its
+// statistics then say nothing of it).
+#define TAVOLYN_LINE_DISCOUNTS(o)                                                                      \
+  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
+  "WHERE li.order_id = " o "id AND li.discount_amount != 0)"
 #define TAVOLYN_SALE_GROSS(o, line)                                                                   \
   "(" o "subtotal + " line " + COALESCE(" o "service_charge, 0) + COALESCE(" o "packaging_charge, 0) + " \
   "COALESCE(" o "tax_amount, 0) + COALESCE(" o "vat_amount, 0) + COALESCE(" o "round_off, 0))"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,40 +79,88 @@ struct DayLines {
 };
 
 
+// What a read of the lines takes: every column, or only those that the
+// per-rate rows of every sale are made of (the order, its day, charges and
+// share, the line's rate and value), with no invoices and no menu.
+enum class LineColumns : std::uint8_t { all, rates };
+
 db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
-                                  const RatedQuery& lines, const char* invoices) {
+                                  const RatedQuery& lines, LineColumns columns, const char* invoices) {
+  const bool all = columns == LineColumns::all;
   auto read = TRY(conn.prepare_cached(lines.pick(settings.aggregator_rule)));
   TRY(read.bind_all(nullptr, nullptr, settings.prices_include_tax, days_json));
   DayLines out;
+  // Every column: the orders by their ids, which the invoices are matched
+  // to. The rates alone: each run of an order's lines is an order of its own
+  // while they are read, named by its row (no text to keep and hash per
+  // order), and runs of one order are joined after.
   std::unordered_map<std::string, std::uint32_t> order_of;
   std::string last_order;
+  std::vector<std::int64_t> order_rows;  // per order read, the rates alone
   std::uint32_t current = 0;
   double share = 1;  // the current order's kept share
   bool apart = false;  // an order's lines came apart
   sqlite3_stmt* row = read.raw();
   while (TRY(read.step())) {
-    const std::string_view order = view_of(row, kOrder);
-    if (out.orders.empty() || order != last_order) {
-      auto [at, made] = order_of.try_emplace(std::string(order), static_cast<std::uint32_t>(out.orders.size()));
+    std::string_view order;
+    std::int64_t order_row = 0;
+    bool next = out.orders.empty();
+    if (all) {
+      order = view_of(row, kOrder);
+      next = next || order != last_order;
+    } else {
+      order_row = sqlite3_column_int64(row, kOrder);
+      next = next || order_row != order_rows.back();
+    }
+    if (next) {
+      const auto place = static_cast<std::uint32_t>(out.orders.size());
+      bool made = true;
+      if (all) {
+        auto [at, fresh] = order_of.try_emplace(std::string(order), place);
+        made = fresh;
+        current = at->second;
+        last_order = order;
+      } else {
+        order_rows.push_back(order_row);
+        current = place;
+      }
       if (made) {
         out.orders.push_back({static_cast<std::uint32_t>(out.days.place_of(view_of(row, kDay))),
-                              sqlite3_column_double(row, kCharges), sqlite3_column_int64(row, kNoGstin) != 0});
+                              sqlite3_column_double(row, kCharges), all && sqlite3_column_int64(row, kNoGstin) != 0});
       } else {
         apart = true;
       }
-      current = at->second;
-      last_order = order;
       share = kept_share(sqlite3_column_double(row, kSubtotal), sqlite3_column_double(row, kBillDiscount),
                          sqlite3_column_double(row, kOfferDiscount));
     }
     Line line;
     line.order = current;
-    line.item = out.items.place_of(view_of(row, kItem));
-    if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
+    if (all) {
+      line.item = out.items.place_of(view_of(row, kItem));
+      if (sqlite3_column_type(row, kLineCode) != SQLITE_NULL) line.code = out.codes.place_of(view_of(row, kLineCode));
+      line.quantity = SqlSum::of(row, kQuantity);
+    }
     line.rate = {sqlite3_column_double(row, kRate), sqlite3_column_type(row, kRate) == SQLITE_INTEGER};
     line.taxable = sqlite3_column_double(row, kLineValue) * share;
-    line.quantity = SqlSum::of(row, kQuantity);
     out.lines.push_back(line);
+  }
+  // The rates alone: a later run of an order's lines goes to its first,
+  // which keeps them all, as the orders by id do; the later one keeps none.
+  if (!all) {
+    std::vector<std::uint32_t> by_row(order_rows.size());
+    std::iota(by_row.begin(), by_row.end(), 0U);
+    std::stable_sort(by_row.begin(), by_row.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return order_rows[a] < order_rows[b]; });
+    std::vector<std::uint32_t> first_of(order_rows.size());
+    std::iota(first_of.begin(), first_of.end(), 0U);
+    for (std::size_t k = 1; k < by_row.size(); ++k) {
+      if (order_rows[by_row[k]] != order_rows[by_row[k - 1]]) continue;
+      first_of[by_row[k]] = first_of[by_row[k - 1]];
+      apart = true;
+    }
+    if (apart) {
+      for (Line& line : out.lines) line.order = first_of[line.order];
+    }
   }
   // The plan reads each order's lines together; any other keeps their order within each.
   if (apart) {
@@ -121,6 +170,7 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
     Order& order = out.orders[out.lines[i].order];
     if (order.count++ == 0) order.first = i;
   }
+  if (!all) return out;
   auto registered = TRY(conn.prepare_cached(invoices));
   TRY(registered.bind_all(nullptr, nullptr, nullptr, days_json));
   while (TRY(registered.step())) {
@@ -191,63 +241,83 @@ void bind_row_of(sqlite3_stmt* insert, const std::string& day, const char* kind,
 }
 
 // An order's lines per rate, in the order of the rates (for b2cs only those
-// above 0), as the statements group them; gives the groups' taxable total.
+// above 0), as the statements group them: each line added in turn, then the
+// groups ordered, which gives their taxable total.
 using RateGroup = std::pair<Rate, double>;  // the rate, its lines' taxable value
-double group_by_rate(const DayLines& read, const Order& order, TaxKind kind, std::vector<RateGroup>& groups) {
-  groups.clear();
-  for (const Line& line : lines_of(read, order)) {
-    if (kind == TaxKind::b2cs && !(line.rate.value > 0)) continue;
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const RateGroup& g) { return g.first.value == line.rate.value; });
-    if (group == groups.end()) {
-      groups.emplace_back(line.rate, line.taxable);
-    } else {
-      group->second += line.taxable;
-    }
+void add_to_group(std::vector<RateGroup>& groups, const Rate& rate, double taxable) {
+  auto group = std::find_if(groups.begin(), groups.end(), [&](const RateGroup& g) { return g.first.value == rate.value; });
+  if (group == groups.end()) {
+    groups.emplace_back(rate, taxable);
+  } else {
+    group->second += taxable;
   }
+}
+double ordered_groups(std::vector<RateGroup>& groups) {
   std::sort(groups.begin(), groups.end(),
             [](const RateGroup& a, const RateGroup& b) { return a.first.value < b.first.value; });
   double order_taxable = 0;
   for (const RateGroup& g : groups) order_taxable += g.second;
   return order_taxable;
 }
+double group_by_rate(const DayLines& read, const Order& order, TaxKind kind, std::vector<RateGroup>& groups) {
+  groups.clear();
+  for (const Line& line : lines_of(read, order)) {
+    if (kind == TaxKind::b2cs && !(line.rate.value > 0)) continue;
+    add_to_group(groups, line.rate, line.taxable);
+  }
+  return ordered_groups(groups);
+}
 
-// Per day and rate: each order's lines at one rate are a group.
-db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
-  struct Row {
-    Rate rate;
-    TaxSums sums;
-    std::int64_t orders = 0;
-  };
-  std::map<std::pair<std::uint32_t, double>, Row> rows;
-  std::vector<RateGroup> groups;
-  for (const Order& order : read.orders) {
-    if (kind == TaxKind::b2cs && !order.no_gstin) continue;
-    const double order_taxable = group_by_rate(read, order, kind, groups);
+// Per day and rate: each order's lines at one rate are a group, the orders added in turn.
+class RateRows {
+ public:
+  void add(std::uint32_t day, double charges, const std::vector<RateGroup>& groups, double order_taxable) {
     for (const auto& [rate, group_taxable] : groups) {
-      const double taxable = with_share(group_taxable, order_taxable, order.charges);
+      const double taxable = with_share(group_taxable, order_taxable, charges);
       const Taxed tax = taxed(taxable, rate.value);
-      auto [at, made] = rows.try_emplace({order.day, rate.value});
+      auto [at, made] = rows_.try_emplace({day, rate.value});
       Row& row = at->second;
       if (made) row.rate = rate;
       row.sums.add(taxable, tax);
       ++row.orders;
     }
   }
-  auto insert = TRY(conn.prepare_cached(
-      "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, total_tax, "
-      "order_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-  sqlite3_stmt* s = insert.raw();
-  const char* name = kind == TaxKind::b2cs ? "b2cs" : "rate";
-  for (const auto& [key, row] : rows) {
-    bind_row_of(s, read.days[static_cast<std::int32_t>(key.first)], name, variant);
-    row.rate.bind(s, 4);
-    row.sums.bind(s, 5);
-    sqlite3_bind_int64(s, 9, row.orders);
-    TRY(insert.step());
-    TRY(insert.reset());
+
+  db::DbResult<void> insert(db::Connection& conn, const Texts& days, TaxKind kind, std::int64_t variant) const {
+    auto insert = TRY(conn.prepare_cached(
+        "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, total_tax, "
+        "order_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    sqlite3_stmt* s = insert.raw();
+    const char* name = kind == TaxKind::b2cs ? "b2cs" : "rate";
+    for (const auto& [key, row] : rows_) {
+      bind_row_of(s, days[static_cast<std::int32_t>(key.first)], name, variant);
+      row.rate.bind(s, 4);
+      row.sums.bind(s, 5);
+      sqlite3_bind_int64(s, 9, row.orders);
+      TRY(insert.step());
+      TRY(insert.reset());
+    }
+    return {};
   }
-  return {};
+
+ private:
+  struct Row {
+    Rate rate;
+    TaxSums sums;
+    std::int64_t orders = 0;
+  };
+  std::map<std::pair<std::uint32_t, double>, Row> rows_;
+};
+
+db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
+  RateRows rows;
+  std::vector<RateGroup> groups;
+  for (const Order& order : read.orders) {
+    if (kind == TaxKind::b2cs && !order.no_gstin) continue;
+    const double order_taxable = group_by_rate(read, order, kind, groups);
+    rows.add(order.day, order.charges, groups, order_taxable);
+  }
+  return rows.insert(conn, read.days, kind, variant);
 }
 
 // Per day, item, line code and rate: each line is taxed on its own.
@@ -336,10 +406,63 @@ db::DbResult<void> keep_invoices(db::Connection& conn, const DayLines& read, std
 
 db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
                                   const RatedQuery& lines, const char* invoices) {
-  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, invoices));
+  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, LineColumns::all, invoices));
   for (const TaxKind kind : {TaxKind::b2cs, TaxKind::rate}) TRY(keep_rates(conn, read, kind, settings.variant()));
   for (const TaxKind kind : {TaxKind::gstr1, TaxKind::summary}) TRY(keep_hsn(conn, read, kind, settings.variant()));
   return keep_invoices(conn, read, settings.variant());
+}
+
+namespace {
+
+// Whether an order's lines came in more than one run (an order named twice).
+bool came_apart(std::vector<std::int64_t> order_rows) {
+  std::sort(order_rows.begin(), order_rows.end());
+  return std::adjacent_find(order_rows.begin(), order_rows.end()) != order_rows.end();
+}
+
+}  // namespace
+
+db::DbResult<void> keep_tax_rates(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                                  const RatedQuery& lines) {
+  // Each order's groups are added as its last line is read, with no line
+  // kept: the same sums in the same turn as keep_rates over the lines read,
+  // while each order's lines come together, as the plan reads them.
+  Texts days;
+  RateRows rows;
+  std::vector<std::int64_t> order_rows;  // per order read
+  {
+    auto read = TRY(conn.prepare_cached(lines.pick(settings.aggregator_rule)));
+    TRY(read.bind_all(nullptr, nullptr, settings.prices_include_tax, days_json));
+    std::vector<RateGroup> groups;
+    std::uint32_t day = 0;
+    double charges = 0;
+    double share = 1;  // the current order's kept share
+    const auto add_order = [&] {
+      if (order_rows.empty()) return;
+      const double order_taxable = ordered_groups(groups);
+      rows.add(day, charges, groups, order_taxable);
+      groups.clear();
+    };
+    sqlite3_stmt* row = read.raw();
+    while (TRY(read.step())) {
+      const std::int64_t order_row = sqlite3_column_int64(row, kOrder);
+      if (order_rows.empty() || order_row != order_rows.back()) {
+        add_order();
+        order_rows.push_back(order_row);
+        day = static_cast<std::uint32_t>(days.place_of(view_of(row, kDay)));
+        charges = sqlite3_column_double(row, kCharges);
+        share = kept_share(sqlite3_column_double(row, kSubtotal), sqlite3_column_double(row, kBillDiscount),
+                           sqlite3_column_double(row, kOfferDiscount));
+      }
+      add_to_group(groups, {sqlite3_column_double(row, kRate), sqlite3_column_type(row, kRate) == SQLITE_INTEGER},
+                   sqlite3_column_double(row, kLineValue) * share);
+    }
+    add_order();
+  }
+  if (!came_apart(std::move(order_rows))) return rows.insert(conn, days, TaxKind::rate, settings.variant());
+  // Another plan: the lines read again and kept, each order's together.
+  const DayLines read = TRY(read_lines(conn, settings, days_json, lines, LineColumns::rates, nullptr));
+  return keep_rates(conn, read, TaxKind::rate, settings.variant());
 }
 
 }  // namespace tavolyn::reports::figures

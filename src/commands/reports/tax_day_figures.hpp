@@ -36,4 +36,12 @@ namespace tavolyn::reports::figures {
 db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
                                   const RatedQuery& lines, const char* invoices);
 
+// Of those, the rows per rate of every sale ("rate") alone, the same to the
+// last bit: `lines` reads the same lines in the same layout and order, but
+// with the order's rowid in place of its id, and only the order's columns,
+// the line's rate and its value need hold anything (the caller has deleted
+// the days' old rows of that kind and variant).
+db::DbResult<void> keep_tax_rates(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
+                                  const RatedQuery& lines);
+
 }  // namespace tavolyn::reports::figures

@@ -149,6 +149,13 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   ", " TAVOLYN_LINE_VALUE("?3") ", oi.item_id, oi.hsn_code, oi.quantity, o.subtotal, o.discount_amount, "  \
   "o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                                          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
+// The same lines in the same layout for the per-rate rows alone, which read
+// neither the buyer, the item, its code nor the quantity, and name the order
+// by its rowid.
+#define TAX_RATE_LINES(RATE)                                                                                \
+  "SELECT o.rowid, o.business_date, " CHARGES ", NULL, " RATE ", " TAVOLYN_LINE_VALUE("?3") ", NULL, NULL, "  \
+  "NULL, o.subtotal, o.discount_amount, o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")      \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
   "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
@@ -198,11 +205,15 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
 
 // Invoices and their numbers per day; MIN and MAX of the days' are the range's.
+// The days are named through IN, so that the index walks them in the order
+// they are grouped in: joined from the days' list, a year's orders were
+// sorted by their day first, a third of the time.
 #define DAY_INVOICES                                                                                        \
   "SELECT business_date AS day, SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS "     \
   "invoices, MIN(order_number) AS first_number, MAX(order_number) AS last_number, COUNT(*) AS documents, " \
-  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM "                              \
-  TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid', 'cancelled') GROUP BY business_date"
+  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE "              \
+  "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled') " \
+  "GROUP BY business_date"
 #define INVOICE_FIGURES                                                                                     \
   "WITH figures AS (SELECT f.invoices, f.first_number, f.last_number, f.documents, f.cancelled FROM "     \
   TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
@@ -225,11 +236,13 @@ constexpr const char* kInvoiceSeriesFigures =
   "DELETE FROM " table " WHERE kind IN (" KINDS ") AND variant = ?5 AND business_date IN "                \
   "(SELECT value FROM json_each(?4))"
 constexpr const char* kForgetRates = FORGET_VARIANT("report_day_tax_rates", "'b2cs', 'rate'");
+constexpr const char* kForgetSaleRates = FORGET_VARIANT("report_day_tax_rates", "'rate'");
 constexpr const char* kForgetHsn = FORGET_VARIANT("report_day_hsn", "'gstr1', 'summary'");
 #undef FORGET_VARIANT
 constexpr const char* kForgetInvoicesToBuyers =
     "DELETE FROM report_day_b2b WHERE variant = ?5 AND business_date IN (SELECT value FROM json_each(?4))";
 constexpr RatedQuery kTaxLines{TAX_LINES(TAVOLYN_STORED_RATE), TAX_LINES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr RatedQuery kTaxRateLines{TAX_RATE_LINES(TAVOLYN_STORED_RATE), TAX_RATE_LINES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr const char* kInvoicesToBuyers =
     "SELECT o.id, o.order_number, o.customer_gstin, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")
     " WHERE " SALE_ON_RAW_DAYS REGISTERED_BUYER;
@@ -247,6 +260,7 @@ constexpr const char* kKeepInvoices =
 #undef B2B_FIGURES
 #undef DAY_B2B
 #undef RATE_FIGURES
+#undef TAX_RATE_LINES
 #undef TAX_LINES
 #undef WITH_MENU_ITEM
 #undef DAY_HSN
@@ -291,12 +305,14 @@ const std::string kDayCreditNotes =
     "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1 AND " +
     day_end::refund_off_sales_sql("cn", "?1", "?1");
 
-// An order's taxes per day, as the range's totals and its days read them.
+// An order's taxes per day, as the range's totals and its days read them;
+// the days named through IN as for the invoices.
 #define DAY_TAXES                                                                                           \
   "SELECT business_date AS day, SUM(" TAVOLYN_SALE_TAXABLE("o.") ") AS taxable, "                         \
   "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
-  "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM "        \
-  TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') GROUP BY business_date"
+  "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o " \
+  "WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid') "        \
+  "GROUP BY business_date"
 #define TAX_FIGURES                                                                                         \
   "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
   TAVOLYN_FRESH_TAX_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \
@@ -361,11 +377,19 @@ db::DbResult<void> refresh_tax_lines(db::Connection& conn, const FigureSettings&
   return keep_tax_lines(conn, settings, days_json, kTaxLines, kInvoicesToBuyers);
 }
 
+db::DbResult<void> refresh_tax_rates(db::Connection& conn, const FigureSettings& settings,
+                                     const std::string& days_json) {
+  TRY(conn.execute(kForgetSaleRates, nullptr, nullptr, nullptr, days_json, settings.variant()));
+  return keep_tax_rates(conn, settings, days_json, kTaxRateLines);
+}
+
 db::DbResult<void> refresh_tax_documents(db::Connection& conn, const std::string& days_json) {
-  return run_day_statements(conn,
-                            {TAVOLYN_FORGET_DAYS("report_day_invoices"), kKeepInvoices,
-                             TAVOLYN_FORGET_DAYS("report_day_taxes"), kKeepTaxes},
-                            days_json);
+  TRY(run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_invoices"), kKeepInvoices}, days_json));
+  return refresh_tax_totals(conn, days_json);
+}
+
+db::DbResult<void> refresh_tax_totals(db::Connection& conn, const std::string& days_json) {
+  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_taxes"), kKeepTaxes}, days_json);
 }
 
 }  // namespace figures
@@ -471,8 +495,10 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   models::TaxReportExtended out;
   out.start_date = start_date;
   out.end_date = end_date;
+  // Of the tax lines only the per-rate rows of every sale (kByRateFigures),
+  // and of the documents only the taxes per day (kRangeSales, kTaxDays).
   const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
-                                          family::tax_lines | family::tax_documents));
+                                          family::tax_rates | family::tax_totals));
   db::Connection& kept = days.reader(conn);
   const std::int64_t variant = days.settings.variant();
   const auto sales =

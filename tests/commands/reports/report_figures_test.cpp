@@ -251,6 +251,14 @@ TEST_P(EveryWayTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
        },
        false},
       {"a line edited on a kept day", [&] { exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'"); }, true},
+      // A line's own discount is the bill's only manual one; a reason and a
+      // type on a bill without a discount count under none of them.
+      {"a line discounted, a reason given without a discount",
+       [&] {
+         exec("UPDATE order_items SET discount_amount = 30, total_price = 420 WHERE id = 'l1'");
+         exec("UPDATE orders SET discount_reason = 'Regular', discount_type = 'percentage' WHERE id = 'o3'");
+       },
+       true},
       {"a line's stored food cost changed", [&] { exec("UPDATE order_items SET food_cost = 95 WHERE id = 'l6'"); },
        true},
       {"a line added to a kept day",
@@ -414,6 +422,18 @@ TEST_F(ReportFiguresTest, SalesWithABlobWhereTheFiguresGroupAreKeptAsSqlGroupsTh
   exec("UPDATE orders SET order_type = CAST('dine_in' AS BLOB) WHERE id = 'o4'");
   keep_month();
   expect_reports_match_raw("sales with blobs where the figures group");
+}
+
+// A discount's reason that is a blob, or an amount that is a text (written
+// behind the program's back), is kept as SQL groups and sums it.
+TEST_F(ReportFiguresTest, DiscountsWithABlobOrATextAreKeptAsSqlSumsThem) {
+  seed_two_days();
+  exec("UPDATE orders SET discount_amount = 10, discount_reason = CAST('Regular' AS BLOB) WHERE id = 'o3'");
+  keep_month();
+  expect_reports_match_raw("a discount's reason that is a blob");
+  exec("UPDATE orders SET offer_discount_amount = 'five' WHERE id = 'o2'");
+  keep_month();
+  expect_reports_match_raw("an offer's amount that is a text");
 }
 
 TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {

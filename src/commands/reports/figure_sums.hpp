@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,31 +50,6 @@ struct SqlSum {
     return fraction ? sqlite3_bind_double(insert, index, real) : sqlite3_bind_int64(insert, index, whole);
   }
 };
-
-// Two numbers read as above added as SQL's + adds them: NULL if either is,
-// whole numbers exactly, but as doubles past 64 bits or once either is one,
-// and NULL where the doubles give no number.
-inline SqlSum sql_plus(const SqlSum& a, const SqlSum& b) {
-  SqlSum out;
-  if (!a.any || !b.any) return out;
-  out.any = true;
-  if (!a.fraction && !b.fraction && !__builtin_add_overflow(a.whole, b.whole, &out.whole)) {
-    out.real = static_cast<double>(out.whole);
-    return out;
-  }
-  out.whole = 0;
-  out.fraction = true;
-  out.real = a.real + b.real;
-  return std::isnan(out.real) ? SqlSum{} : out;
-}
-
-// COALESCE(x, 0) of a number read as above.
-inline SqlSum sql_or_zero(const SqlSum& x) {
-  if (x.any) return x;
-  SqlSum zero;
-  zero.any = true;
-  return zero;
-}
 
 // What SQL's SUM fails with where a whole sum passes 64 bits.
 inline db::DbError sum_overflow() { return db::DbError::other("integer overflow"); }

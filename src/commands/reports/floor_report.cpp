@@ -298,10 +298,9 @@ constexpr const char* kDiscountDays =
 constexpr const char* kKeepDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") SELECT day, " DISCOUNT_COLUMNS
     " FROM (" DAY_DISCOUNTS ")";
-// The same days' sales one by one, for their discount figures summed in C++,
-// a sale's reason and type, and a row of those figures.
-constexpr const char* kSettledSales = SETTLED_SALES;
-constexpr const char* kReasonOfSale = "SELECT discount_reason, discount_type FROM orders WHERE rowid = ?1";
+// The same days' sales one by one with their figures, for their sums made
+// in C++, and a row of those sums.
+constexpr const char* kDiscountedSales = DAY_DISCOUNTED_SALES;
 constexpr const char* kInsertDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
     "?8, ?9, ?10)";
@@ -611,24 +610,20 @@ struct DiscountSums {
   SqlSum gross;
 };
 
-enum SaleColumn : int {
-  kSaleRow, kSaleDay, kBillDiscount, kOfferDiscount, kSaleSubtotal, kServiceCharge, kPackagingCharge, kSaleTax,
-  kSaleVat, kRoundOff, kLineDiscount, kSaleColumns
-};
+enum SaleColumn : int { kSaleDay, kSaleReason, kSaleType, kSaleManual, kSaleOffer, kSaleGross, kSaleColumns };
 
-// Whether a sale's columns are what the C++ sums take: a text for its day,
-// numbers or NULL where SQL adds and sums.
-bool plain_settled_sale(sqlite3_stmt* row) {
+// Whether a sale's row is what the C++ sums take: a text for its day, a
+// text or NULL for its reason and type, numbers or NULL for its figures.
+bool plain_discounted_sale(sqlite3_stmt* row) {
   if (sqlite3_column_type(row, kSaleDay) != SQLITE_TEXT) return false;
-  for (int column = kBillDiscount; column < kSaleColumns; ++column) {
+  for (const int column : {kSaleReason, kSaleType}) {
+    const int type = sqlite3_column_type(row, column);
+    if (type != SQLITE_TEXT && type != SQLITE_NULL) return false;
+  }
+  for (int column = kSaleManual; column < kSaleColumns; ++column) {
     if (!is_number_or_null(row, column)) return false;
   }
   return true;
-}
-
-bool text_or_null(sqlite3_stmt* row, int column) {
-  const int type = sqlite3_column_type(row, column);
-  return type == SQLITE_TEXT || type == SQLITE_NULL;
 }
 
 // A number read above 0, as SQL compares it (NULL is not).
@@ -642,61 +637,33 @@ std::optional<std::string> text_or_none(sqlite3_stmt* row, int column) {
   return std::string(view_of(row, column));
 }
 
-// A sale's discounts and gross, step for step as TAVOLYN_SALE_MANUAL_DISCOUNT,
-// TAVOLYN_SALE_OFFER_DISCOUNT and TAVOLYN_SALE_GROSS (reports/sale_figures.hpp)
-// work them out of the same columns.
-struct SaleDiscounts {
-  SqlSum manual;
-  SqlSum offer;
-  SqlSum gross;
-};
-SaleDiscounts discounts_of(sqlite3_stmt* row) {
-  const auto at = [row](int column) { return SqlSum::of(row, column); };
-  const auto or_zero = [&](int column) { return sql_or_zero(at(column)); };
-  const SqlSum line = at(kLineDiscount);
-  SqlSum gross = sql_plus(at(kSaleSubtotal), line);
-  for (const int charge : {kServiceCharge, kPackagingCharge, kSaleTax, kSaleVat, kRoundOff}) {
-    gross = sql_plus(gross, or_zero(charge));
-  }
-  return {sql_plus(or_zero(kBillDiscount), line), or_zero(kOfferDiscount), gross};
-}
-
 // The discount figures of the days in ?4 from one read of their sales,
-// grouped in C++, with the reason and type of a sale with a manual discount
-// looked up alone: SQL worked each sale's figures out six times over and
-// sorted a year of them first, about three times what reading them costs.
-// Days with a sale SQL would read otherwise are summed by kKeepDiscounts
-// instead.
+// each sale's figures worked out once by the day's own formulas and grouped
+// in C++: grouped by SQL, each sale's figures were worked out six times over
+// and a year of them sorted first, about three times what reading them
+// costs. Days with a sale SQL would read otherwise are summed by
+// kKeepDiscounts instead.
 db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_json) {
   Texts days;
   // Per day, reason and type: NULL first and texts by their bytes, as SQL groups them.
   using Key = std::tuple<std::int32_t, std::optional<std::string>, std::optional<std::string>>;
   std::map<Key, DiscountSums> sums;
   {
-    auto read = TRY(conn.prepare_cached(kSettledSales));
+    auto read = TRY(conn.prepare_cached(kDiscountedSales));
     TRY(read.bind_all(nullptr, nullptr, nullptr, days_json));
-    auto reason = TRY(conn.prepare_cached(kReasonOfSale));
     sqlite3_stmt* row = read.raw();
-    sqlite3_stmt* of = reason.raw();
-    bool plain = true;
-    while (plain && TRY(read.step())) {
-      plain = plain_settled_sale(row);
-      if (!plain) break;
-      const auto [manual, offer, gross] = discounts_of(row);
-      const bool manual_off = above_zero(manual);
-      std::optional<std::string> why, kind;
-      if (manual_off) {
-        TRY(reason.bind_all(sqlite3_column_int64(row, kSaleRow)));
-        if (TRY(reason.step())) {
-          plain = text_or_null(of, 0) && text_or_null(of, 1);
-          why = text_or_none(of, 0);
-          kind = text_or_none(of, 1);
-        }
-        TRY(reason.reset());
-        if (!plain) break;
+    while (TRY(read.step())) {
+      if (!plain_discounted_sale(row)) {
+        TRY(read.reset());
+        return run_day_statements(conn, {kKeepDiscounts}, days_json);
       }
-      DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), std::move(why), std::move(kind)}];
-      if (manual_off || above_zero(offer)) {
+      const SqlSum manual = SqlSum::of(row, kSaleManual);
+      const SqlSum offer = SqlSum::of(row, kSaleOffer);
+      const bool manual_off = above_zero(manual);
+      const bool offer_off = above_zero(offer);
+      DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), text_or_none(row, kSaleReason),
+                                text_or_none(row, kSaleType)}];
+      if (manual_off || offer_off) {
         ++sum.discounted;
         sum.discounted_manual.add(manual);
         sum.discounted_offer.add(offer);
@@ -705,15 +672,11 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
         ++sum.manual_count;
         sum.manual_amount.add(manual);
       }
-      if (above_zero(offer)) ++sum.offer_count;
-      sum.gross.add(gross);
+      if (offer_off) ++sum.offer_count;
+      sum.gross.add(SqlSum::of(row, kSaleGross));
       for (const SqlSum* s : {&sum.discounted_manual, &sum.discounted_offer, &sum.manual_amount, &sum.gross}) {
         if (s->overflow) return err(sum_overflow());
       }
-    }
-    if (!plain) {
-      TRY(read.reset());
-      return run_day_statements(conn, {kKeepDiscounts}, days_json);
     }
   }
   auto insert = TRY(conn.prepare_cached(kInsertDiscounts));

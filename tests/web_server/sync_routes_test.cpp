@@ -333,8 +333,9 @@ TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
   std::atomic<bool> pushed{false};
   std::vector<std::string> refusals;
   int sales = 0;
+  // At least one sale however late the till's thread gets its turn.
   std::thread till([&] {
-    while (!pushed.load()) {
+    do {
       auto sold = test_db_->db->run([](db::LockedConnection& locked) -> Status {
         db::Connection& conn = *locked;
         auto tx = conn.transaction();
@@ -347,7 +348,7 @@ TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
       });
       if (sold) ++sales;
       else refusals.push_back(sold.error());
-    }
+    } while (!pushed.load());
   });
   auto answer = request("POST", "/api/sync/push", body,
                         {{"authorization", std::string("Bearer ") + kToken}, {"content-type", "application/json"}});

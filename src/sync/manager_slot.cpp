@@ -107,6 +107,7 @@ void SyncManagerSlot::queue_order_records(RecordsJob job) {
   std::lock_guard lock(jobs_mutex_);
   if (jobs_stopping_) return;
   jobs_.push_back(std::move(job));
+  ++jobs_queued_;
   if (!records_thread_.joinable()) records_thread_ = std::thread([this] { records_loop(); });
   jobs_cv_.notify_one();
 }
@@ -114,10 +115,12 @@ void SyncManagerSlot::queue_order_records(RecordsJob job) {
 void SyncManagerSlot::records_loop() {
   while (true) {
     RecordsJob job;
+    std::uint64_t taken = 0;
     {
       std::unique_lock lock(jobs_mutex_);
       jobs_cv_.wait(lock, [&] { return jobs_stopping_ || !jobs_.empty(); });
       if (jobs_stopping_) return;
+      taken = jobs_queued_;
       // Every change queued meanwhile: one read after all of them is as
       // fresh as a read after each.
       for (; !jobs_.empty(); jobs_.pop_front()) {
@@ -133,7 +136,18 @@ void SyncManagerSlot::records_loop() {
       }
     }
     send_order_records(job);
+    {
+      std::lock_guard lock(jobs_mutex_);
+      jobs_sent_ = taken;
+    }
+    sent_cv_.notify_all();
   }
+}
+
+void SyncManagerSlot::wait_for_sent_records(std::chrono::milliseconds at_most) {
+  std::unique_lock lock(jobs_mutex_);
+  const std::uint64_t upto = jobs_queued_;
+  sent_cv_.wait_for(lock, at_most, [&] { return jobs_stopping_ || jobs_sent_ >= upto; });
 }
 
 void SyncManagerSlot::stop_records_thread() {
@@ -144,6 +158,7 @@ void SyncManagerSlot::stop_records_thread() {
     thread.swap(records_thread_);
   }
   jobs_cv_.notify_all();
+  sent_cv_.notify_all();
   if (thread.joinable()) thread.join();
 }
 

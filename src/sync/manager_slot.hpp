@@ -7,7 +7,9 @@
 // Thread safety: any number of users hold the slot shared for the whole of
 // an operation (a send included); fill() waits until they have finished.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,6 +79,15 @@ class SyncManagerSlot final : public SyncSender {
       std::string_view terminal_id, const std::vector<std::string>& changed, bool authority)>;
   void set_records_reader(RecordsReader reader);
 
+  // Returns once the rows of every change sent before the call have been
+  // handed to the manager, or the slot's thread stops, or `at_most` has
+  // passed. What the caller sends next then leaves after those rows: a table
+  // let go once its order is settled never reaches a terminal before the
+  // order's own settled rows, which that terminal checks before seating the
+  // table again. Never from under the database lock (the rows are read from
+  // the database).
+  void wait_for_sent_records(std::chrono::milliseconds at_most);
+
   // One listener told of every message received from another terminal once
   // it is applied (the run's kitchen feed); none until set.
   void set_received_listener(std::function<void(const SyncMessage&)> listener);
@@ -104,6 +115,9 @@ class SyncManagerSlot final : public SyncSender {
   std::condition_variable jobs_cv_;
   std::deque<RecordsJob> jobs_;   // guarded by jobs_mutex_
   bool jobs_stopping_ = false;    // guarded by jobs_mutex_
+  std::uint64_t jobs_queued_ = 0;  // guarded by jobs_mutex_; every job ever queued
+  std::uint64_t jobs_sent_ = 0;    // guarded by jobs_mutex_; of those, the ones sent
+  std::condition_variable sent_cv_;
   std::thread records_thread_;    // started by the first job, under jobs_mutex_
   mutable std::mutex listener_mutex_;
   std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_

@@ -9,9 +9,17 @@
 
 namespace tavolyn::commands {
 
+// How long a release waits for the rows of the change before it (a few
+// milliseconds as a rule) before it goes anyway: a table is never kept from
+// the next guests by a link or a thread that is stuck.
+constexpr std::chrono::seconds kRowsBeforeRelease{3};
+
 bool release_table_lock(const Services& services, std::string_view table_key, bool force, std::string_view log_line,
                         std::string_view order_id) {
   if (services.sync_slot == nullptr) return false;
+  // The other terminals hear of the table after the rows of the order that
+  // let it go: one that seats it at once must find that order settled.
+  services.sync_slot->wait_for_sent_records(kRowsBeforeRelease);
   return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
     if (manager == nullptr) return false;
     bool released = manager->unlock_table_for_this_terminal(table_key, std::nullopt, force);

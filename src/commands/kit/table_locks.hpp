@@ -21,7 +21,8 @@ namespace tavolyn::commands {
 // unlock_table_for_this_terminal (no captain); true when a lock was removed.
 // `log_line` ("{}" for the table, then "{}" for the order) is logged at info
 // level, target "tavolyn_lib::commands::billing", whenever a manager ran the
-// release, whatever it found.
+// release, whatever it found. It first waits (a bounded while) for the rows
+// of the changes already sent, so never call it under the database lock.
 bool release_table_lock(const Services& services, std::string_view table_key, bool force,
                         std::string_view log_line = {}, std::string_view order_id = {});
 

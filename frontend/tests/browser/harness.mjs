@@ -55,7 +55,8 @@ async function waitForHttp(url, child, timeoutMs = 120_000) {
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);
     try {
-      const res = await fetch(url);
+      // One attempt that is accepted and never answered must not spend the whole wait.
+      const res = await fetch(url, { signal: AbortSignal.timeout(5_000) });
       if (res.status < 500) return;
     } catch {
       /* not up yet */

@@ -9,9 +9,9 @@
 
 namespace tavolyn::commands {
 
-// How long a release waits for the rows of the change before it (a few
-// milliseconds as a rule) before it goes anyway: a table is never kept from
-// the next guests by a link or a thread that is stuck.
+// The longest a release waits for the rows of the changes sent before it
+// (a few milliseconds as a rule): a table is never kept from the next
+// guests by a link or a thread that is stuck.
 constexpr std::chrono::seconds kRowsBeforeRelease{3};
 
 bool release_table_lock(const Services& services, std::string_view table_key, bool force, std::string_view log_line,

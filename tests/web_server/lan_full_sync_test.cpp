@@ -37,11 +37,12 @@ using sync::full_sync::run_lan_full_sync;
 
 constexpr const char* kToken = "0d1e2f30415263748596a7b8c9dae0f10d1e2f30415263748596a7b8c9dae0f1";
 
-// The program's client with every request kept, and its time-out capped so
-// that a silent primary costs the test a second, not half a minute.
+// The program's client with every request kept. A test of a silent primary
+// caps its time-out, so that it costs a second, not half a minute; the others
+// keep the program's own, which a big pull on a loaded machine may need.
 class RecordingClient final : public net::HttpClient {
  public:
-  std::chrono::milliseconds cap{5000};
+  std::chrono::milliseconds cap = std::chrono::milliseconds::max();
   Result<net::HttpResponse> send(const net::HttpRequest& request) const override {
     {
       std::lock_guard lock(mutex_);

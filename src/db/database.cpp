@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/log.hpp"
 #include "db/init.hpp"
 
 namespace tavolyn::db {
@@ -254,6 +255,12 @@ LockedConnection::LockedConnection(std::unique_lock<std::mutex> lock, Database* 
 LockedConnection::~LockedConnection() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) {
     db_->poisoned_.store(true, std::memory_order_release);
+    return;
+  }
+  // What the work left for its commits to carry, when it wrote outside a
+  // transaction, is carried now, before anyone else meets the connection.
+  if (lock_.owns_lock() && conn_->is_open() && !conn_->in_transaction()) {
+    if (const auto& hooks = conn_->commit_hooks(); hooks && hooks->idle) hooks->idle(*conn_);
   }
 }
 
@@ -263,6 +270,11 @@ Connection LockedConnection::replace(Connection fresh) {
   if (conn_->is_open()) sqlite3_wal_hook(conn_->raw(), nullptr, nullptr);
   db_->follow_log(fresh);
   fresh.set_immediate_transactions(true);
+  if (db_->connection_setup_ && fresh.is_open()) {
+    if (auto set = db_->connection_setup_(fresh); !set) {
+      log::get("tavolyn_lib::db")->error("Failed to set up the replaced database connection: {}", set.error());
+    }
+  }
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
   return old;
@@ -275,6 +287,14 @@ Database::Database(std::filesystem::path path, Connection conn, LogCopyLimits li
   // meet this one's transactions only at their start.
   conn_.set_immediate_transactions(true);
   follow_log(conn_);
+}
+
+Status Database::set_connection_setup(std::function<Status(Connection&)> setup) {
+  return run([&](LockedConnection& locked) -> Status {
+    connection_setup_ = std::move(setup);
+    if (!connection_setup_ || !locked->is_open()) return {};
+    return connection_setup_(*locked);
+  });
 }
 
 Database::~Database() {

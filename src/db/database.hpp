@@ -189,6 +189,13 @@ class Database {
     return std::move(*result);
   }
 
+  // Work done to the shared connection now, and to every connection that
+  // replaces it (a restored or downloaded file) before any other work meets
+  // it: what every writer of this file must carry (the change log's capture
+  // of what a commit changed). Runs under the connection's lock; a failure
+  // of the first run is returned, one at a replacement is logged.
+  Status set_connection_setup(std::function<Status(Connection&)> setup);
+
   // How many read-only connections are open now, lent or idle: what tests
   // watch to see the pool at work.
   std::size_t open_reader_count();
@@ -232,6 +239,8 @@ class Database {
 
  private:
   friend class LockedConnection;
+
+  std::function<Status(Connection&)> connection_setup_;  // guarded by the connection's lock
 
   // One call of run(), on its caller's stack until it is done.
   struct Job {

@@ -538,6 +538,20 @@ DbResult<void> stock_movement_times(Connection& c) {
       "BEGIN UPDATE stock_movements SET created_at = datetime(NEW.created_at, 'localtime') WHERE rowid = NEW.rowid; END;");
 }
 
+// The change log lives beside the rows it describes, so that a change and
+// its entry commit together (sync/sync_log.hpp).
+DbResult<void> change_log_tables(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT NOT NULL, "
+      "logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS idx_change_log_logged_at ON change_log(logged_at);"
+      "CREATE TABLE IF NOT EXISTS change_heads (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
+      "message TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
+      "PRIMARY KEY (origin, seq)) WITHOUT ROWID;");
+}
+
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
@@ -552,6 +566,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(wastage(conn));
   TRY(tokens_setup_and_devices(conn));
   TRY(credit_cloud_and_stock(conn));
+  TRY(change_log_tables(conn));
   return stock_movement_times(conn);
 }
 

@@ -254,7 +254,8 @@ Connection::Connection(Connection&& o) noexcept
       compiled_(o.compiled_),
       cache_(std::move(o.cache_)),
       age_(std::move(o.age_)),
-      immediate_transactions_(o.immediate_transactions_) {
+      immediate_transactions_(o.immediate_transactions_),
+      commit_hooks_(std::move(o.commit_hooks_)) {
   o.db_ = nullptr;
   o.serial_ = 0;
   o.cache_.clear();
@@ -408,8 +409,23 @@ Transaction::~Transaction() {
 DbResult<void> Transaction::commit() {
   if (conn_ == nullptr) return err(DbError::other("Transaction already finished"));
   Connection* c = conn_;
-  auto r = savepoint_.empty() ? c->execute_batch("COMMIT") : c->execute_batch("RELEASE " + savepoint_);
-  if (r.ok()) conn_ = nullptr;
+  if (!savepoint_.empty()) {
+    auto r = c->execute_batch("RELEASE " + savepoint_);
+    if (r.ok()) conn_ = nullptr;
+    return r;
+  }
+  // Held for the whole commit: a hook may replace the connection's hooks.
+  std::shared_ptr<CommitHooks> hooks = c->commit_hooks();
+  if (hooks && hooks->before) {
+    if (auto prepared = hooks->before(*c); !prepared) {
+      (void)rollback();
+      return prepared;
+    }
+  }
+  auto r = c->execute_batch("COMMIT");
+  if (!r.ok()) return r;
+  conn_ = nullptr;
+  if (hooks && hooks->after) hooks->after(*c);
   return r;
 }
 

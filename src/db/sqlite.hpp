@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -161,6 +163,25 @@ enum class OpenMode { ReadWriteCreate, ReadOnly };
 
 class Transaction;
 
+// Work that rides on a connection's outermost commits: what a writer must
+// commit together with whatever the transaction wrote (the change log's
+// entry of the change). `before` runs inside the transaction, just before
+// its COMMIT: what it writes commits with the rest, and its failure rolls
+// the whole transaction back and is the commit's failure. `after` runs once
+// the commit has succeeded, still on the committing thread. Only commits
+// made through Transaction::commit() of an outermost transaction run them
+// (a nested savepoint's release is no commit); `idle` runs when a holder of
+// a Database's lock lets go with no transaction open, for what statements
+// outside any transaction left to carry. `paused` counts the scopes
+// in which the connection writes what is not its own change (another
+// terminal's rows applied here); the owner of the hooks reads it.
+struct CommitHooks {
+  std::function<DbResult<void>(Connection&)> before;
+  std::function<void(Connection&)> after;
+  std::function<void(Connection&)> idle;
+  int paused = 0;
+};
+
 class Connection {
  public:
   // Enough for the statements of every command that a terminal runs in a
@@ -199,7 +220,9 @@ class Connection {
   std::uint64_t compiled_statement_count() const { return compiled_; }
   std::size_t cached_statement_count() const { return cache_.size(); }
 
-  // Runs one statement that returns no rows; gives the number of changed rows.
+  // Runs one statement that returns no rows; gives the number of changed
+  // rows. A write outside a transaction on a connection with commit hooks
+  // runs in a transaction of its own (CommitHooks).
   template <class... Args>
   DbResult<int> execute(std::string_view sql, const Args&... args);
 
@@ -258,6 +281,10 @@ class Connection {
   // busy timeout) instead. Elsewhere a deferred BEGIN stays: it takes no
   // lock on the databases a connection has attached until it writes them.
   void set_immediate_transactions(bool on) { immediate_transactions_ = on; }
+  // The hooks of this connection's commits (none by default); they move
+  // with the connection.
+  void set_commit_hooks(std::shared_ptr<CommitHooks> hooks) { commit_hooks_ = std::move(hooks); }
+  const std::shared_ptr<CommitHooks>& commit_hooks() const { return commit_hooks_; }
   DbResult<Transaction> immediate_transaction();
   // SAVEPOINT name ... RELEASE; rolls back to it unless released. Outside a
   // transaction it is one, begun as transaction() begins it.
@@ -290,6 +317,7 @@ class Connection {
   std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>> cache_;
   std::list<const std::string*> age_;
   bool immediate_transactions_ = false;
+  std::shared_ptr<CommitHooks> commit_hooks_;
 };
 
 // A transaction or savepoint that rolls back when it goes away uncommitted.
@@ -308,6 +336,24 @@ class Transaction {
   Transaction(Connection* conn, std::string savepoint) : conn_(conn), savepoint_(std::move(savepoint)) {}
   Connection* conn_;
   std::string savepoint_;  // empty for BEGIN/COMMIT
+};
+
+// While it lives, what `conn` writes is not this terminal's own change but
+// another terminal's applied here (a received change, an import): whoever
+// captures the connection's changes (CommitHooks) leaves it out. Nests.
+class ReceivedWrites {
+ public:
+  explicit ReceivedWrites(Connection& conn) : hooks_(conn.commit_hooks()) {
+    if (hooks_) ++hooks_->paused;
+  }
+  ~ReceivedWrites() {
+    if (hooks_) --hooks_->paused;
+  }
+  ReceivedWrites(const ReceivedWrites&) = delete;
+  ReceivedWrites& operator=(const ReceivedWrites&) = delete;
+
+ private:
+  std::shared_ptr<CommitHooks> hooks_;
 };
 
 // ---- implementation of the templates ----
@@ -363,6 +409,18 @@ template <class... Args>
 DbResult<int> Connection::execute(std::string_view sql, const Args&... args) {
   auto stmt = TRY(prepare_cached(sql));
   TRY(stmt.bind_all(args...));
+  // A write outside any transaction, on a connection whose commits carry
+  // work of their own (the change log's entry of what it wrote), runs in a
+  // transaction of its own, so that the work commits with it.
+  if (commit_hooks_ && !in_transaction() && sqlite3_stmt_readonly(stmt.raw()) == 0) {
+    auto tx = TRY(transaction());
+    bool has_row = TRY(stmt.step());
+    if (has_row) return err(DbError::other("Statement returned rows where none were expected"));
+    const int changed = changes();
+    TRY(stmt.reset());
+    TRY(tx.commit());
+    return changed;
+  }
   bool has_row = TRY(stmt.step());
   if (has_row) return err(DbError::other("Statement returned rows where none were expected"));
   return changes();

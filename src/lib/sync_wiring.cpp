@@ -6,8 +6,7 @@
 
 #include "sync/full_sync/lan_client.hpp"
 #include "sync/offline_queue.hpp"
-#include "sync/sync_log.hpp"
-#include "sync/order_relay.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::app {
@@ -17,19 +16,8 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
   if (!full_sync) full_sync = sync::full_sync::lan_full_sync();
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
-  auto change_log = std::make_shared<std::shared_ptr<sync::SyncLog>>();
-  hooks.open_offline_queue = [queue, change_log](const std::filesystem::path& path) -> Status {
+  hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {
     *queue = TRY(sync::new_offline_queue(path));
-    // Beside the queue: the log of every change sent, by which the terminals
-    // ask each other for what they lack (a queue in a temporary folder gets a
-    // log named after it). Without one, changes travel unnumbered, as before.
-    std::filesystem::path log_path = path.filename() == "queue.db" ? path.parent_path() / "sync_log.db"
-                                                                   : std::filesystem::path(path.string() + "-log.db");
-    if (auto opened = sync::SyncLog::open(log_path)) {
-      *change_log = std::move(opened).value();
-    } else {
-      log::get("tavolyn_lib::sync::log")->error("{}: changes travel without their numbers", opened.error());
-    }
     // A terminal that meets no peer never runs a reconnection cycle: what a
     // week-long outage left behind goes at start-up, and a file that an older
     // release let grow is brought back under the cap before anything is added.
@@ -37,14 +25,22 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     (*queue)->enforce_queue_size_cap(sync::kQueueSizeCap);
     return {};
   };
-  hooks.new_sync_manager = [queue, change_log, slot, emit, web_server, full_sync](const StartupFacts& facts) -> Status {
+  hooks.new_sync_manager = [queue, slot, emit, web_server, full_sync](const StartupFacts& facts) -> Status {
     if (!*queue) return err("Failed to create sync manager: no offline queue");
+    // The log of every change made for the others, kept in the database
+    // beside the rows and written with them, by which the terminals ask
+    // each other for what they lack. Without it, changes travel through the
+    // full sync alone.
+    if (!slot->change_log() && facts.db) {
+      if (auto plugged = sync::plug_change_log(*slot, facts.db); !plugged) {
+        log::get("tavolyn_lib::sync::log")->error("{}: changes travel through the full sync alone", plugged.error());
+      }
+    }
     auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
-    manager->set_sync_log(*change_log);
+    manager->set_sync_log(slot->change_log());
     manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
                                                           : std::optional<std::string>(facts.sync_token));
     slot->fill(std::move(manager));
-    sync::plug_order_records(*slot, facts.db);
     // The slot keeps the services, so they hold it weakly.
     std::weak_ptr<sync::SyncManagerSlot> weak = slot;
     auto applied = [weak](const sync::SyncMessage& message) {

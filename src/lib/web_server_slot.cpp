@@ -1,6 +1,8 @@
 #include "lib/web_server_slot.hpp"
 
+#include "common/log.hpp"
 #include "common/web_port.hpp"
+#include "sync/manager_slot.hpp"
 
 namespace tavolyn::app {
 
@@ -37,6 +39,14 @@ Status WebServerSlot::serve(std::shared_ptr<db::Database> db, std::optional<std:
     if (stopped_) return err("the program is stopping");
     services = *services_;
     tills_db = tills_db_;
+  }
+  // The routes' own connection writes orders and KOTs too (a waiter's, a
+  // kitchen display's, a platform's): what it commits is logged alike.
+  if (services.sync_slot != nullptr && db) {
+    if (auto captured = services.sync_slot->capture_writes_of(*db); !captured) {
+      log::get("tavolyn_lib::sync::log")->error("The web server's changes travel through the full sync alone: {}",
+                                                captured.error());
+    }
   }
   auto state = std::make_shared<web::WebServerState>();
   state->db = std::move(db);

@@ -4,8 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "commands/kots/kot_store.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -80,6 +78,11 @@ constexpr auto json_record(std::type_identity<KotItemStatusPayload>) {
                    field("allItemsComplete", &P::all_items_complete));
 }
 
+void emit_event(const HandlerHost* host, std::string_view event, std::string payload) {
+  if (host == nullptr || !host->emit) return;
+  (void)host->emit(event, std::move(payload));
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -96,13 +99,11 @@ class Apply {
   Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host, std::string_view me)
       : sender_(message.terminal_id), locks_(locks), host_(host), me_(me) {}
 
+  // The announcements of a change: its rows travel as the sender's change
+  // log entries (change_capture.hpp), applied in their turn with their
+  // cursor, so an announcement only tells the screens.
   void operator()(const OrderCreatedEvent& e) {
     logger()->info("Order {} created by {} - syncing to frontend", e.order_id, sender_);
-    write([&](db::Connection& conn) {
-      // The order belongs to the terminal that made it, whose day-end counts it.
-      (void)orders::insert_announced_order(conn, {e.order_id, e.order_number, e.order_type, e.status, e.table_number,
-                                                  e.customer_name, e.grand_total, e.created_at, sender_});
-    });
     emit("sync:order-created", json::to_json(e));
   }
   void operator()(const OrderUpdatedEvent& e) {
@@ -110,72 +111,16 @@ class Apply {
                    quoted_list(e.changed_fields));
     emit("sync:order-updated", json::to_json(e));
   }
+  // A change log entry reaches a handler only through apply_entry; one
+  // without its number (an older sender's) is not applied out of turn.
   void operator()(const OrderRecordsEvent& e) {
-    logger()->debug("Order {} rows from {}: {} lines, {} payments, {} KOTs", e.order_id, sender_,
-                    e.order_items.size(), e.payments.size(), e.kots.size());
-    std::optional<OrderUpdatedEvent> changed;
-    // The primary takes a client's credit notes and refunds of its own only.
-    std::optional<OrderRecordsEvent> screened;
-    if (grants_locks()) {
-      screened = e;
-      if (const auto left_out = keep_senders_own_money(*screened, sender_); left_out > 0) {
-        logger()->debug("Order {} rows from {}: left out {} credit notes and refunds of other terminals", e.order_id,
-                        sender_, left_out);
-      }
-    }
-    const OrderRecordsEvent& copy = screened ? *screened : e;
-    write([&](db::Connection& conn) {
-      auto applied = apply_order_records(conn, copy, std::chrono::system_clock::now());
-      if (!applied) {
-        logger()->warn("Failed to apply order {} rows from {}: {}", e.order_id, sender_, applied.error());
-        return;
-      }
-      auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
-                                models::RowReader<OrderTop>{}, e.order_id);
-      if (top) {
-        changed = OrderUpdatedEvent{e.order_id, {"records"}, std::move(top->status), top->grand_total,
-                                    std::move(top->table_number)};
-      }
-    });
-    // The screens re-read the order once its rows are here.
-    if (changed) emit("sync:order-updated", json::to_json(*changed));
+    logger()->debug("Order {} rows from {} without their number: left to the change log", e.order_id, sender_);
   }
   void operator()(const RecordsChangedEvent& e) {
-    logger()->debug("Rows from {}: {}", sender_, quoted_list(e.changed));
-    bool applied = false;
-    write([&](db::Connection& conn) {
-      auto done = apply_named_records(conn, e, sender_, grants_locks());
-      if (!done) {
-        logger()->warn("Failed to apply rows from {} ({}): {}", sender_, quoted_list(e.changed), done.error());
-        return;
-      }
-      applied = true;
-    });
-    // The screens re-read what they show of those tables.
-    if (applied) emit("sync:records-changed", json::to_json(e.changed));
+    logger()->debug("Rows from {} without their number: left to the change log ({})", sender_, quoted_list(e.changed));
   }
   void operator()(const OrderStatusChangedEvent& e) {
     logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);
-    bool dropped = false;
-    write([&](db::Connection& conn) {
-      auto set = orders::set_status_from_peer(conn, e.order_id, e.new_status);
-      if (!set) {
-        logger()->warn("Failed to set order {} status from {}: {}", e.order_id, sender_, set.error().text());
-        return;
-      }
-      dropped = *set != orders::PeerStatus::Applied;
-      if (*set == orders::PeerStatus::NotAnOrderStatus) {
-        logger()->warn("Ignored status of order {} from {}: '{}' is not an order status", e.order_id, sender_,
-                       e.new_status);
-      } else if (*set == orders::PeerStatus::NoSuchOrder) {
-        logger()->warn("Ignored status of order {} from {}: no such order here", e.order_id, sender_);
-      } else if (*set == orders::PeerStatus::MovesBack) {
-        logger()->warn("Ignored status of order {} from {}: '{}' would move it back", e.order_id, sender_,
-                       e.new_status);
-      }
-    });
-    // The screens would show a status that this terminal does not hold.
-    if (dropped) return;
     emit("sync:order-status-changed", json::to_json(e));
   }
   void operator()(const TableLockedEvent& e) {
@@ -279,90 +224,32 @@ class Apply {
 
   void operator()(const KotCreatedEvent& e) {
     const models::Kot& kot = e.kot;
-    logger()->info("KOT {} created for order {} at station {} - persisting and syncing", kot.id, e.order_id,
-                   kot.station);
-    write([&](db::Connection& conn) {
-      (void)conn.execute_batch("PRAGMA foreign_keys = OFF");
-      // The ticket's order type, table, customer, source and platform number
-      // are its order's (read through the order), so kots has no columns for
-      // them and only the ticket's own are written.
-      (void)kots::upsert_announced_kot(conn, kot);
-      (void)kots::fill_business_date_from_order(conn, kot.id, kot.order_id);
-      for (const auto& item : kot.items) {
-        std::optional<std::string> allergens;
-        if (item.allergens) allergens = json::to_json(*item.allergens);
-        (void)kots::insert_announced_kot_line(conn, item, allergens);
-      }
-      (void)conn.execute_batch("PRAGMA foreign_keys = ON");
-    });
+    logger()->info("KOT {} created for order {} at station {} - syncing", kot.id, e.order_id, kot.station);
     emit_warned("kot:created", json::to_json(KotCreatedPayload{kot, e.order_id, e.table_number}));
   }
   void operator()(const KotStatusChangedEvent& e) {
-    logger()->info("KOT {} status: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_status,
-                   e.new_status, e.station);
-    write([&](db::Connection& conn) {
-      auto moved = kots::advance_status_from_peer(conn, e.kot_id, e.new_status);
-      if (!moved || *moved == 0) {
-        // A change that overtook its ticket: a skeleton holds the status until
-        // the ticket arrives (its order must be stored here, foreign keys on).
-        auto inserted =
-            kots::insert_stand_in_kot(conn, {e.kot_id, e.order_id, e.kot_number, e.station, e.new_status});
-        if (inserted && *inserted > 0) {
-          logger()->info("M-2: Inserted skeleton KOT {} with status {} (out-of-order message)", e.kot_id,
-                         e.new_status);
-        }
-      }
-      if (e.stock_deducted_at) {
-        (void)kots::claim_stock_deduction(conn, e.kot_id, *e.stock_deducted_at);
-      }
-    });
+    logger()->info("KOT {} status: {} -> {} at station {} - syncing", e.kot_id, e.old_status, e.new_status,
+                   e.station);
     emit_warned("kot:status_changed", json::to_json(KotStatusPayload{e.kot_id, e.order_id, e.kot_number, e.old_status,
                                                                       e.new_status, e.station}));
   }
   void operator()(const KotPriorityChangedEvent& e) {
-    logger()->info("KOT {} priority: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_priority,
-                   e.new_priority, e.station);
-    write([&](db::Connection& conn) {
-      (void)kots::set_kot_priority(conn, e.kot_id, e.new_priority);
-    });
+    logger()->info("KOT {} priority: {} -> {} at station {} - syncing", e.kot_id, e.old_priority, e.new_priority,
+                   e.station);
     emit_warned("kot:priority_changed", json::to_json(e));
   }
   void operator()(const KotPrintedEvent& e) {
     logger()->info("KOT {} printed by remote terminal - syncing locally", e.kot_id);
-    write([&](db::Connection& conn) {
-      auto marked = kots::mark_kot_printed(conn, e.kot_id, e.printed_at);
-      if (!marked) {
-        logger()->warn("Failed to update KOT {} print status from sync: {}", e.kot_id, marked.error().text());
-      } else if (*marked == 0) {
-        logger()->debug("KOT {} already marked as printed locally", e.kot_id);
-      } else {
-        logger()->debug("Updated local KOT {} print status from sync", e.kot_id);
-      }
-    });
     emit_warned("kot:printed", json::to_json(e));
   }
   void operator()(const KotItemStatusChangedEvent& e) {
-    logger()->info("KOT item {} status: {} -> {} - persisting and syncing", e.kot_item_id, e.old_status, e.new_status);
-    write([&](db::Connection& conn) {
-      (void)kots::set_kot_line_status(conn, e.kot_id, e.kot_item_id, e.new_status);
-    });
+    logger()->info("KOT item {} status: {} -> {} - syncing", e.kot_item_id, e.old_status, e.new_status);
     emit("kot:item_status_changed",
          json::to_json(KotItemStatusPayload{e.kot_id, e.kot_item_id, e.old_status, e.new_status, false}));
   }
 
   void operator()(const DayClosedEvent& e) {
-    logger()->info("Day {} closed on {}", e.report.report_date, sender_);
-    write([&](db::Connection& conn) {
-      full_sync::FullSyncBundle bundle;
-      bundle.terminal_id = sender_;
-      bundle.sync_date = e.report.report_date;
-      bundle.z_reports.push_back(e.report);
-      bundle.z_report_tax_breakdowns = e.tax_breakdowns;
-      // In a transaction of its own: the report and its tax rows together.
-      if (auto stored = full_sync::import_full_sync_bundle(conn, bundle); !stored) {
-        logger()->warn("Failed to store the closed day {} of {}: {}", e.report.report_date, sender_, stored.error());
-      }
-    });
+    logger()->debug("Day {} closed on {} without its number: left to the change log", e.report.report_date, sender_);
   }
 
   template <class Other>
@@ -435,8 +322,103 @@ void MessageHandler::handle(const SyncMessage& message) {
   handle_sync_message(message, *locks_, terminal_id_, host_, &filter_);
 }
 
-void MessageHandler::handle_in_turn(const SyncMessage& message) {
-  handle_sync_message(message, *locks_, terminal_id_, host_, nullptr);
+bool may_pass(std::string_view failure) {
+  for (std::string_view passing : {"database is locked", "database table is locked", "FOREIGN KEY constraint failed",
+                                   "disk I/O error", "out of memory", "unable to open database", "database is full",
+                                   "Failed to start", "Failed to commit", "poisoned lock"}) {
+    if (failure.find(passing) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// What an applied entry tells the screens, once it is committed.
+struct EntryEvents {
+  std::optional<OrderUpdatedEvent> order;
+  std::optional<std::vector<std::string>> records;
+};
+
+Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& message, bool on_primary) {
+  EntryEvents events;
+  const std::string& sender = message.terminal_id;
+  if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
+    // The primary takes a client's credit notes and refunds of its own only.
+    std::optional<OrderRecordsEvent> screened;
+    if (on_primary) {
+      screened = *rows;
+      if (const auto left_out = keep_senders_own_money(*screened, sender); left_out > 0) {
+        logger()->debug("Order {} rows from {}: left out {} credit notes and refunds of other terminals",
+                        rows->order_id, sender, left_out);
+      }
+    }
+    const OrderRecordsEvent& copy = screened ? *screened : *rows;
+    TRY(apply_order_records_in_transaction(conn, copy, std::chrono::system_clock::now()));
+    auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
+                              models::RowReader<OrderTop>{}, rows->order_id);
+    if (top) {
+      events.order = OrderUpdatedEvent{rows->order_id, {"records"}, std::move(top->status), top->grand_total,
+                                       std::move(top->table_number)};
+    }
+  } else if (const auto* named = std::get_if<RecordsChangedEvent>(&message.payload)) {
+    TRY(apply_named_records_in_transaction(conn, *named, sender, on_primary));
+    events.records = named->changed;
+  } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
+    logger()->info("Day {} closed on {}", closed->report.report_date, sender);
+    full_sync::FullSyncBundle bundle;
+    bundle.terminal_id = sender;
+    bundle.sync_date = closed->report.report_date;
+    bundle.z_reports.push_back(closed->report);
+    bundle.z_report_tax_breakdowns = closed->tax_breakdowns;
+    TRY(full_sync::import_bundle_in_transaction(conn, bundle));
+  }
+  return events;
+}
+
+std::optional<std::string> order_of(const SyncMessage& message) {
+  if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) return rows->order_id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoInTransaction& also) {
+  EntryOutcome out;
+  out.order_id = order_of(message);
+  if (message.version != kSyncProtocolVersion) {
+    out.kind = EntryOutcome::Kind::Refused;
+    out.reason = "protocol version " + std::to_string(message.version) + ", this terminal speaks " +
+                 std::to_string(kSyncProtocolVersion);
+    return out;
+  }
+  if (host_ == nullptr || !host_->db) return out;
+  const bool on_primary = host_->grants_locks && host_->grants_locks();
+  EntryEvents events;
+  auto applied = host_->db->run([&](db::LockedConnection& locked) -> Status {
+    db::Connection& conn = *locked;
+    auto tx = conn.immediate_transaction();
+    if (!tx) return err("Failed to start applying the change: " + tx.error().text());
+    // On the database's own thread, where the import runs.
+    const full_sync::OwnersRequired owners;
+    events = TRY(apply_entry_rows(conn, message, on_primary));
+    if (also) {
+      if (auto moved = also(conn); !moved) return err(moved.error().text());
+    }
+    if (auto committed = tx->commit(); !committed) {
+      return err("Failed to commit the applied change: " + committed.error().text());
+    }
+    return {};
+  });
+  if (!applied) {
+    out.kind = may_pass(applied.error()) ? EntryOutcome::Kind::Retry : EntryOutcome::Kind::Refused;
+    out.reason = applied.error();
+    return out;
+  }
+  // The screens re-read what the rows changed.
+  if (events.order) emit_event(host_, "sync:order-updated", json::to_json(*events.order));
+  if (events.records) emit_event(host_, "sync:records-changed", json::to_json(*events.records));
+  if (host_->applied) host_->applied(message);
+  return out;
 }
 
 }  // namespace tavolyn::sync

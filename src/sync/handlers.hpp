@@ -11,18 +11,23 @@
 // silently; a message id the filter has seen is dropped (debug); a version
 // other than 1 raises "sync:version-mismatch" and is dropped.
 //
-// The statements of one message run under one hold of the database lock,
-// each committing by itself, and their failures are dropped (kot_printed
-// logs its own). Foreign-key enforcement is switched off only while a
-// kot_created is written and back on before the lock is let go. Events go
-// out after the lock is released. Without a host (no application handle)
-// nothing is written or raised; table locks and log lines still happen.
+// The rows of a change travel as its change log entries ("order_records",
+// "records_changed", "day_closed"), each applied in its turn with its
+// origin's cursor in one transaction (apply_entry), foreign keys on: an
+// entry whose owner is not here yet waits for it, and a record is never
+// half stored. The other messages announce a change: they raise the events
+// the screens refresh on, keep the table locks in step, and store a
+// table's live status (one statement, committing by itself; its failure is
+// logged). Events go out after the lock is released. Without a host (no
+// application handle) nothing is written or raised; table locks and log
+// lines still happen.
 //
 // Thread safety: one handler task applies its messages one at a time; any
 // number of handlers may run, each with its own filter.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +56,19 @@ struct HandlerHost {
   std::function<bool()> grants_locks;
 };
 
+// What applying one change log entry came to.
+struct EntryOutcome {
+  enum class Kind { Applied, Retry, Refused };
+  Kind kind = Kind::Applied;
+  std::string reason;                   // Retry, Refused: the failure's text
+  std::optional<std::string> order_id;  // the order it concerns, when it names one
+};
+
+// Whether a failure to apply an entry may pass by itself: the database busy
+// or locked, an owner whose change is still on its way, the disk or memory.
+// Anything else (a rule refuses it, it cannot be read) never will.
+bool may_pass(std::string_view failure);
+
 class MessageHandler {
  public:
   // `host` may be null (no application handle); it must outlive the handler.
@@ -58,9 +76,16 @@ class MessageHandler {
 
   // handle_sync_message with this handler's own filter.
   void handle(const SyncMessage& message);
-  // A logged change in its turn (log_follower.hpp): its number, not its
-  // message id, tells a repeat, and one asked for again keeps its first id.
-  void handle_in_turn(const SyncMessage& message);
+
+  // Another terminal's change log entry in its turn (log_follower.hpp),
+  // applied together with `also` (the move of its origin's cursor, on the
+  // primary its storing for the others) in one transaction of this
+  // terminal's database: both or neither. A failure that may pass is Retry,
+  // any other Refused; nothing of either is written. The entry's events
+  // follow the commit. Without a host's database nothing is written and the
+  // entry counts as applied.
+  using AlsoInTransaction = std::function<db::DbResult<void>(db::Connection&)>;
+  EntryOutcome apply_entry(const SyncMessage& message, const AlsoInTransaction& also);
 
  private:
   std::shared_ptr<TableLockManager> locks_;

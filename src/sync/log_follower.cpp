@@ -18,16 +18,49 @@ constexpr auto kAskAgainAfter = std::chrono::seconds(1);
 
 LogFollower::LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHandler> handler,
                          std::string terminal_id, std::shared_ptr<SyncClientTransport> client,
-                         std::function<std::uint64_t()> connections)
+                         std::function<std::uint64_t()> connections, AskClient ask_client,
+                         std::function<void(std::uint64_t)> behind)
     : log_(std::move(log)),
       handler_(std::move(handler)),
       me_(std::move(terminal_id)),
       client_(std::move(client)),
-      connections_(std::move(connections)) {}
+      connections_(std::move(connections)),
+      ask_client_(std::move(ask_client)),
+      behind_(std::move(behind)) {}
+
+std::uint64_t LogFollower::cursor_of(const std::string& origin) {
+  auto at = cursors_.find(origin);
+  if (at == cursors_.end()) at = cursors_.emplace(origin, log_->applied(origin)).first;
+  return at->second;
+}
+
+void LogFollower::note_known(const std::string& origin, std::uint64_t seq) {
+  if (origin == me_) return;
+  auto& known = known_[origin];
+  known = std::max(known, seq);
+}
+
+std::uint64_t LogFollower::behind() const {
+  std::uint64_t total = 0;
+  for (const auto& [origin, known] : known_) {
+    auto at = cursors_.find(origin);
+    const std::uint64_t cursor = at == cursors_.end() ? 0 : at->second;
+    if (known > cursor) total += known - cursor;
+  }
+  return total;
+}
+
+void LogFollower::report() {
+  const std::uint64_t now = behind();
+  if (now == reported_) return;
+  reported_ = now;
+  if (behind_) behind_(now);
+}
 
 void LogFollower::take(const SyncMessage& message) {
   if (const auto* position = std::get_if<LogPositionEvent>(&message.payload)) {
     if (client_) answer_position(*position);
+    report();
     return;
   }
   if (const auto* asked = std::get_if<LogRequestEvent>(&message.payload)) {
@@ -44,45 +77,139 @@ void LogFollower::take(const SyncMessage& message) {
   }
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
-  const std::uint64_t cursor = log_->applied(origin);
-  if (seq <= cursor) return;
+  note_known(origin, seq);
+  const std::uint64_t cursor = cursor_of(origin);
+  if (seq <= cursor || waiting_.contains(origin)) {
+    // Applied already, or behind one that failed: asked for again once that one is in.
+    report();
+    return;
+  }
   if (seq > cursor + 1) {
     if (!client_) {
-      // The primary stored every change before this one as it came.
+      // What the primary's own log holds goes first.
       apply_from_log(origin, cursor, seq - 1);
-      if (log_->applied(origin) + 1 != seq) {
-        logger()->warn("Change {} of {} applied without {} to {}: not in the log", seq, origin,
-                       log_->applied(origin) + 1, seq - 1);
-      }
-    } else {
-      auto& asked = asked_[origin];
-      const auto now = std::chrono::steady_clock::now();
-      if (asked.cursor != cursor || asked.at == std::chrono::steady_clock::time_point{} ||
-          now - asked.at >= kAskAgainAfter) {
-        asked = Asked{cursor, now};
-        logger()->info("Change {} of {} came before {} \u2014 asking the primary for the changes after it", seq, origin,
-                       cursor + 1);
-        request(LogRequestEvent{me_, {LogCursor{origin, cursor}}, true});
-      }
+    }
+    if (cursor_of(origin) + 1 != seq || waiting_.contains(origin)) {
+      if (!waiting_.contains(origin)) ask_for(origin, cursor_of(origin), true);
+      report();
       return;
     }
   }
-  apply(message);
+  (void)apply(message);
+  report();
 }
 
-void LogFollower::apply(const SyncMessage& message) {
-  handler_->handle_in_turn(message);
-  log_->set_applied(message.terminal_id, *message.seq);
+LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
+  const std::string origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  const bool on_primary = !client_;
+  auto also = [&](db::Connection& conn) -> db::DbResult<void> {
+    // The primary keeps every client's changes, for the others to ask for.
+    if (on_primary) (void)TRY(log_->store_relayed(conn, message));
+    return log_->set_applied(conn, origin, seq);
+  };
+  EntryOutcome outcome = handler_->apply_entry(message, also);
+  if (outcome.kind == EntryOutcome::Kind::Refused) {
+    if (refuse(message, outcome.reason, outcome.order_id)) return Turn::Applied;
+    outcome.kind = EntryOutcome::Kind::Retry;
+  }
+  if (outcome.kind == EntryOutcome::Kind::Applied) {
+    cursors_[origin] = seq;
+    if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq) {
+      logger()->info("Applied change {} of {} after {} tries", seq, origin, held->second.tries + 1);
+      waiting_.erase(held);
+    }
+    return Turn::Applied;
+  }
+  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, outcome.reason, 0});
+  Waiting& w = at->second;
+  if (!fresh) {
+    ++w.tries;
+    w.backoff = std::min(w.backoff * 2, kRetryMost);
+    w.reason = outcome.reason;
+  }
+  w.next = std::chrono::steady_clock::now() + w.backoff;
+  if (fresh || w.tries % 10 == 0) {
+    logger()->warn("Failed to apply change {} of {}: {} \u2014 trying again in {} ms, its later changes waiting", seq,
+                   origin, outcome.reason, w.backoff.count());
+  }
+  return Turn::Waiting;
+}
+
+bool LogFollower::refuse(const SyncMessage& message, const std::string& reason,
+                         const std::optional<std::string>& order_id) {
+  const std::string origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  const bool on_primary = !client_;
+  auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    if (auto r = log_->refuse(*conn, message, reason, order_id); !r) return err(r.error().text());
+    if (on_primary) {
+      if (auto r = log_->store_relayed(*conn, message); !r) return err(r.error().text());
+    }
+    if (auto r = log_->set_applied(*conn, origin, seq); !r) return err(r.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return {};
+  });
+  if (!kept) {
+    logger()->warn("Failed to keep change {} of {} as refused: {}", seq, origin, kept.error());
+    return false;
+  }
+  logger()->error("Refused change {} of {}{}: {}", seq, origin, order_id ? " (order " + *order_id + ")" : "",
+                  reason);
+  cursors_[origin] = seq;
+  waiting_.erase(origin);
+  return true;
+}
+
+void LogFollower::tick() {
+  if (!log_) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::string> due;
+  for (const auto& [origin, w] : waiting_) {
+    if (w.next <= now) due.push_back(origin);
+  }
+  for (const auto& origin : due) {
+    auto at = waiting_.find(origin);
+    if (at == waiting_.end()) continue;
+    const SyncMessage entry = at->second.entry;
+    if (apply(entry) == Turn::Applied) {
+      // What came behind it was dropped meanwhile: asked for again now.
+      if (!client_) apply_from_log(origin, *entry.seq, known_[origin]);
+      ask_for(origin, cursor_of(origin), false);
+    }
+  }
+  report();
+}
+
+void LogFollower::ask_for(const std::string& origin, std::uint64_t after, bool throttled) {
+  auto& asked = asked_[origin];
+  const auto now = std::chrono::steady_clock::now();
+  if (throttled && asked.cursor == after && asked.at != std::chrono::steady_clock::time_point{} &&
+      now - asked.at < kAskAgainAfter) {
+    return;
+  }
+  asked = Asked{after, now};
+  LogRequestEvent request{me_, {LogCursor{origin, after}}, true};
+  if (client_) {
+    logger()->info("Asking the primary for the changes of {} after {}", origin, after);
+    this->request(std::move(request));
+  } else if (ask_client_) {
+    logger()->info("Asking {} for its changes after {}", origin, after);
+    ask_client_(origin, new_sync_message(me_, std::move(request)));
+  }
 }
 
 void LogFollower::apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto) {
-  while (after < upto) {
+  while (after < upto && !waiting_.contains(origin)) {
     auto texts = log_->texts_after(origin, after, std::min<std::uint64_t>(kResendChunk, upto - after));
     if (texts.empty()) return;
     for (const auto& text : texts) {
       auto held = deserialize_sync_message(text);
       if (!held || !held->seq || *held->seq != after + 1) return;
-      apply(*held);
+      note_known(origin, *held->seq);
+      if (apply(*held) != Turn::Applied) return;
       after = *held->seq;
     }
   }
@@ -92,11 +219,13 @@ void LogFollower::apply_held() {
   if (!log_) return;
   for (const LogCursor& head : log_->heads()) {
     if (head.origin == me_) continue;
-    const std::uint64_t cursor = log_->applied(head.origin);
+    note_known(head.origin, head.seq);
+    const std::uint64_t cursor = cursor_of(head.origin);
     if (cursor >= head.seq) continue;
     logger()->info("Applying {} held changes of {}", head.seq - cursor, head.origin);
     apply_from_log(head.origin, cursor, head.seq);
   }
+  report();
 }
 
 void LogFollower::answer_position(const LogPositionEvent& position) {
@@ -111,11 +240,27 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     resent_upto_ = 0;
     if (!log_->has_cursors()) {
       // Joining the log: what came before is in this terminal's full sync.
-      for (const LogCursor& head : position.heads) {
-        if (head.origin != me_) log_->set_applied(head.origin, head.seq);
+      auto joined = log_->database()->run([&](db::LockedConnection& conn) -> Status {
+        auto tx = conn->immediate_transaction();
+        if (!tx) return err(tx.error().text());
+        for (const LogCursor& head : position.heads) {
+          if (head.origin == me_) continue;
+          if (auto r = log_->set_applied(*conn, head.origin, head.seq); !r) return err(r.error().text());
+        }
+        if (auto r = log_->set_applied(*conn, position.terminal_id, log_->applied_in(*conn, position.terminal_id)
+                                                                           .value_or(0));
+            !r) {
+          return err(r.error().text());
+        }
+        if (auto r = tx->commit(); !r) return err(r.error().text());
+        return {};
+      });
+      if (joined) {
+        cursors_.clear();
+        logger()->info("Joined the change log of {} origins at the primary's position", position.heads.size());
+      } else {
+        logger()->warn("Failed to join the change log at the primary's position: {}", joined.error());
       }
-      if (log_->applied(position.terminal_id) == 0) log_->set_applied(position.terminal_id, 0);
-      logger()->info("Joined the change log of {} origins at the primary's position", position.heads.size());
     }
     std::vector<LogCursor> cursors;
     for (auto& c : log_->applied_cursors()) {
@@ -123,7 +268,18 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     }
     request(LogRequestEvent{me_, std::move(cursors), false});
   }
-  log_->advance_own(me_, held_of_mine);
+  for (const LogCursor& head : position.heads) note_known(head.origin, head.seq);
+  auto advanced = log_->database()->run([&](db::LockedConnection& conn) -> Result<bool> {
+    auto moved = log_->advance_own(*conn, me_, held_of_mine);
+    if (!moved) return err(moved.error().text());
+    return *moved;
+  });
+  if (advanced && *advanced) {
+    logger()->warn("The primary holds changes of {} up to {}, beyond this terminal's log: numbering on from there",
+                   me_, held_of_mine);
+  } else if (!advanced) {
+    logger()->warn("Failed to move this terminal's numbering past the primary's: {}", advanced.error());
+  }
   // The answer to this link's own request names the same head while what was
   // sent again is still on its way.
   resend_own(std::max(held_of_mine, resent_upto_));

@@ -5,11 +5,23 @@
 //
 // For a change of another origin with a number:
 //   - at or below the origin's applied cursor: already applied, dropped;
-//   - the next one: applied through the handler, then the cursor moves;
-//   - beyond the next: on the primary, the missing ones are in its own log
-//     (stored as they arrived) and are applied first; on a client, it is
-//     dropped and the primary is asked for the origin's changes after the
-//     cursor (at most once a second per origin while nothing moves).
+//   - the next one: applied through the handler together with the move of
+//     the cursor (and, on the primary, the storing of the entry for the
+//     others) in one transaction of this terminal's database;
+//   - beyond the next: dropped, and its origin asked for the changes after
+//     the cursor (a client asks the primary; the primary asks the client
+//     that made them, after applying what its own log holds), at most once
+//     a second per origin while nothing moves. Nobody applies past a gap.
+// A change that fails to apply for a reason that may pass (the database
+// busy or locked, an owner whose change has not arrived) is tried again
+// with a back-off from kRetryFirst to kRetryMost, the later changes of its
+// origin waiting behind it (dropped meanwhile and asked for again once it
+// applied); one that can never apply (refused by a rule) is kept as
+// refused (sync_log.hpp) with the cursor moved past it in one transaction,
+// logged as an error and shown in the sync status, never passed over in
+// silence. While changes wait, the terminal is behind by that many: the
+// changes known to exist (the primary's position, the numbers seen) less
+// those applied, reported through `behind`.
 // Anything else goes to the handler as before.
 //
 // On a client, the primary's "log_request" for this terminal's own changes
@@ -35,33 +47,58 @@
 
 namespace tavolyn::sync {
 
+inline constexpr std::chrono::milliseconds kRetryFirst{250};
+inline constexpr std::chrono::milliseconds kRetryMost{5000};
+
 class LogFollower {
  public:
-  // `client` is null on the primary. `connections` counts the client's links
-  // (a new count starts a new resume); unused on the primary.
+  // On the primary: sends `message` to the client `terminal_id` alone.
+  using AskClient = std::function<void(const std::string& terminal_id, SyncMessage message)>;
+
+  // `client` is null on the primary, which asks its clients through
+  // `ask_client` instead. `connections` counts the client's links (a new
+  // count starts a new resume); unused on the primary. `behind` hears how
+  // far behind this terminal is, after every change of it.
   LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHandler> handler, std::string terminal_id,
-              std::shared_ptr<SyncClientTransport> client, std::function<std::uint64_t()> connections);
+              std::shared_ptr<SyncClientTransport> client, std::function<std::uint64_t()> connections,
+              AskClient ask_client = {}, std::function<void(std::uint64_t)> behind = {});
 
   void take(const SyncMessage& message);
-  // The primary at start: applies what its log holds beyond its cursors (a
-  // change stored just before the program stopped).
+  // Tries again what failed once its time has come; the handler task calls
+  // it between messages.
+  void tick();
+  // The primary at start: applies what its log holds beyond its cursors.
   void apply_held();
   // A client whose send of a change failed: asks the primary where it stands,
   // so that the change goes again.
   void ask_position();
 
+  // Changes known to exist and not applied yet, over every origin.
+  std::uint64_t behind() const;
+
  private:
-  void apply(const SyncMessage& message);
+  enum class Turn { Applied, Waiting };
+  Turn apply(const SyncMessage& message);
+  // Keeps `message` as refused and moves the cursor past it; false when that
+  // could not be written either (it then waits as a failure does).
+  bool refuse(const SyncMessage& message, const std::string& reason, const std::optional<std::string>& order_id);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
   void resend_own(std::uint64_t after);
   void request(LogRequestEvent request);
+  // Asks `origin`'s changes after `after` of whoever holds them.
+  void ask_for(const std::string& origin, std::uint64_t after, bool throttled);
+  std::uint64_t cursor_of(const std::string& origin);
+  void note_known(const std::string& origin, std::uint64_t seq);
+  void report();
 
   std::shared_ptr<SyncLog> log_;
   std::shared_ptr<MessageHandler> handler_;
   std::string me_;
   std::shared_ptr<SyncClientTransport> client_;
   std::function<std::uint64_t()> connections_;
+  AskClient ask_client_;
+  std::function<void(std::uint64_t)> behind_;
   std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
   std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far
   struct Asked {
@@ -69,6 +106,19 @@ class LogFollower {
     std::chrono::steady_clock::time_point at{};
   };
   std::map<std::string, Asked, std::less<>> asked_;
+  std::map<std::string, std::uint64_t, std::less<>> cursors_;  // applied, as committed
+  std::map<std::string, std::uint64_t, std::less<>> known_;    // the highest number known to exist
+  // A change that failed, waiting for its next try; its origin's later
+  // changes wait behind it.
+  struct Waiting {
+    SyncMessage entry;
+    std::chrono::steady_clock::time_point next;
+    std::chrono::milliseconds backoff;
+    std::string reason;
+    int tries = 0;
+  };
+  std::map<std::string, Waiting, std::less<>> waiting_;
+  std::uint64_t reported_ = 0;
 };
 
 }  // namespace tavolyn::sync

@@ -1,12 +1,17 @@
 #include "sync/manager_slot.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tavolyn::sync {
 
 SyncManagerSlot::~SyncManagerSlot() {
+  {
+    std::lock_guard lock(post_target_->mutex);
+    post_target_->slot = nullptr;
+  }
   // Before the services and the manager go: the thread sends through them.
-  stop_records_thread();
+  stop_sender_thread();
   std::vector<std::shared_ptr<void>> kept;
   {
     std::lock_guard lock(kept_mutex_);
@@ -48,147 +53,105 @@ bool SyncManagerSlot::send_sync_message(SyncPayload payload) {
 }
 
 bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
+  // The entries committed before this send leave first: its announcement
+  // speaks of their rows.
+  send_posted();
   std::shared_lock lock(mutex_);
   if (!manager_) return false;
-  std::vector<std::string> orders = orders_named(payloads);
-  // A change's note of the lines it deleted is no message of its own: it
-  // goes with the order's rows, read after the change.
-  auto is_note = [](const SyncPayload& p) {
-    const auto* note = std::get_if<OrderRecordsEvent>(&p);
-    return note != nullptr && note->orders.empty();
-  };
-  RemovedLines removed;
-  for (auto& p : payloads) {
-    if (!is_note(p)) continue;
-    auto& note = std::get<OrderRecordsEvent>(p);
-    if (std::find(orders.begin(), orders.end(), note.order_id) == orders.end()) orders.push_back(note.order_id);
-    removed.emplace_back(note.order_id, std::move(note.removed_item_ids));
-  }
-  // A note of rows written outside an order: they follow as the order's do.
-  auto is_records_note = [](const SyncPayload& p) {
-    const auto* note = std::get_if<RecordsChangedEvent>(&p);
-    return note != nullptr && note->bundle.empty();
-  };
-  std::vector<std::string> records;
-  for (auto& p : payloads) {
-    if (!is_records_note(p)) continue;
-    for (auto& name : std::get<RecordsChangedEvent>(p).changed) {
-      if (std::find(records.begin(), records.end(), name) == records.end()) records.push_back(std::move(name));
-    }
-  }
-  std::erase_if(payloads, [&](const SyncPayload& p) { return is_note(p) || is_records_note(p); });
+  // A command's note of the rows it changed (the lines it deleted, the rows
+  // outside an order it wrote) is no message: its commit logged the rows.
+  std::erase_if(payloads, [](const SyncPayload& p) {
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&p)) return rows->orders.empty();
+    if (const auto* rows = std::get_if<RecordsChangedEvent>(&p)) return rows->bundle.empty();
+    return false;
+  });
   if (!payloads.empty()) manager_->send_sync_messages(std::move(payloads));
-  // Away from every peer the rows go into the change log, which hands them
-  // to each terminal as it comes back; without a log they would be dropped,
-  // and the full sync after the reconnection brings them.
-  if ((!orders.empty() || !records.empty()) && (manager_->has_live_link() || manager_->sync_log())) {
-    queue_order_records({std::move(orders), std::move(removed), std::move(records)});
-  }
   return true;
 }
 
-void SyncManagerSlot::set_order_records_reader(OrderRecordsReader reader) {
-  std::lock_guard lock(reader_mutex_);
-  records_reader_ = std::move(reader);
+void SyncManagerSlot::post_logged(std::vector<SyncMessage> entries) {
+  if (entries.empty()) return;
+  std::lock_guard lock(posted_mutex_);
+  if (sender_stopping_) return;  // they wait in the log
+  for (auto& e : entries) posted_.push_back(std::move(e));
+  if (!sender_thread_.joinable()) sender_thread_ = std::thread([this] { sender_loop(); });
+  posted_cv_.notify_one();
 }
 
-void SyncManagerSlot::set_records_reader(RecordsReader reader) {
-  std::lock_guard lock(reader_mutex_);
-  rows_reader_ = std::move(reader);
-}
-
-void SyncManagerSlot::queue_order_records(RecordsJob job) {
+std::function<void(std::vector<SyncMessage>)> SyncManagerSlot::logged_sink() {
   {
-    std::lock_guard lock(reader_mutex_);
-    if (!records_reader_) job.orders.clear();
-    if (!rows_reader_) job.records.clear();
-    if (job.orders.empty() && job.records.empty()) return;
+    std::lock_guard lock(post_target_->mutex);
+    post_target_->slot = this;
   }
-  std::lock_guard lock(jobs_mutex_);
-  if (jobs_stopping_) return;
-  jobs_.push_back(std::move(job));
-  ++jobs_queued_;
-  if (!records_thread_.joinable()) records_thread_ = std::thread([this] { records_loop(); });
-  jobs_cv_.notify_one();
+  return [target = post_target_](std::vector<SyncMessage> entries) {
+    std::lock_guard lock(target->mutex);
+    if (target->slot != nullptr) target->slot->post_logged(std::move(entries));
+  };
 }
 
-void SyncManagerSlot::records_loop() {
+void SyncManagerSlot::send_posted() {
+  std::lock_guard sending(sending_mutex_);
+  std::vector<SyncMessage> entries;
+  {
+    std::lock_guard lock(posted_mutex_);
+    entries.swap(posted_);
+  }
+  if (entries.empty()) return;
+  // Two writers' commits may hand theirs over in either order: their numbers tell.
+  std::stable_sort(entries.begin(), entries.end(), [](const SyncMessage& a, const SyncMessage& b) {
+    return std::tie(a.terminal_id, *a.seq) < std::tie(b.terminal_id, *b.seq);
+  });
+  std::shared_lock lock(mutex_);
+  if (manager_) manager_->send_logged(entries);
+}
+
+void SyncManagerSlot::sender_loop() {
   while (true) {
-    RecordsJob job;
-    std::uint64_t taken = 0;
     {
-      std::unique_lock lock(jobs_mutex_);
-      jobs_cv_.wait(lock, [&] { return jobs_stopping_ || !jobs_.empty(); });
-      if (jobs_stopping_) return;
-      taken = jobs_queued_;
-      // Every change queued meanwhile: one read after all of them is as
-      // fresh as a read after each.
-      for (; !jobs_.empty(); jobs_.pop_front()) {
-        for (auto& id : jobs_.front().orders) {
-          if (std::find(job.orders.begin(), job.orders.end(), id) == job.orders.end()) job.orders.push_back(id);
-        }
-        for (auto& lines : jobs_.front().removed) job.removed.push_back(std::move(lines));
-        for (auto& name : jobs_.front().records) {
-          if (std::find(job.records.begin(), job.records.end(), name) == job.records.end()) {
-            job.records.push_back(std::move(name));
-          }
-        }
-      }
+      std::unique_lock lock(posted_mutex_);
+      posted_cv_.wait(lock, [&] { return sender_stopping_ || !posted_.empty(); });
+      if (sender_stopping_) return;
     }
-    send_order_records(job);
-    {
-      std::lock_guard lock(jobs_mutex_);
-      jobs_sent_ = taken;
-    }
-    sent_cv_.notify_all();
+    send_posted();
   }
 }
 
-void SyncManagerSlot::wait_for_sent_records(std::chrono::milliseconds at_most) {
-  std::unique_lock lock(jobs_mutex_);
-  const std::uint64_t upto = jobs_queued_;
-  sent_cv_.wait_for(lock, at_most, [&] { return jobs_stopping_ || jobs_sent_ >= upto; });
+void SyncManagerSlot::wait_for_sent_records(std::chrono::milliseconds) {
+  // Sent on the caller's thread: what was posted before the call is handed
+  // on before it returns, or is being handed on by the slot's thread, which
+  // holds the sending lock until it is.
+  send_posted();
 }
 
-void SyncManagerSlot::stop_records_thread() {
+void SyncManagerSlot::stop_sender_thread() {
   std::thread thread;
   {
-    std::lock_guard lock(jobs_mutex_);
-    jobs_stopping_ = true;
-    thread.swap(records_thread_);
+    std::lock_guard lock(posted_mutex_);
+    sender_stopping_ = true;
+    thread.swap(sender_thread_);
   }
-  jobs_cv_.notify_all();
-  sent_cv_.notify_all();
+  posted_cv_.notify_all();
   if (thread.joinable()) thread.join();
 }
 
-void SyncManagerSlot::send_order_records(const RecordsJob& job) const {
-  OrderRecordsReader reader;
-  RecordsReader rows_reader;
+void SyncManagerSlot::set_change_log(std::shared_ptr<SyncLog> log, std::function<Status(db::Database&)> capture) {
+  std::lock_guard lock(log_mutex_);
+  change_log_ = std::move(log);
+  capture_ = std::move(capture);
+}
+
+std::shared_ptr<SyncLog> SyncManagerSlot::change_log() const {
+  std::lock_guard lock(log_mutex_);
+  return change_log_;
+}
+
+Status SyncManagerSlot::capture_writes_of(db::Database& db) const {
+  std::function<Status(db::Database&)> capture;
   {
-    std::lock_guard lock(reader_mutex_);
-    reader = records_reader_;
-    rows_reader = rows_reader_;
+    std::lock_guard lock(log_mutex_);
+    capture = capture_;
   }
-  std::shared_ptr<SyncManager> manager = this->manager();
-  if (!manager || !(manager->has_live_link() || manager->sync_log())) return;
-  const std::string terminal = manager->current_terminal_id();
-  std::vector<SyncPayload> records;
-  for (const auto& id : job.orders) {
-    if (!reader) break;
-    auto read = reader(terminal, id);
-    if (!read) continue;
-    if (auto* rows = std::get_if<OrderRecordsEvent>(&*read)) {
-      for (const auto& [order, lines] : job.removed) {
-        if (order == id) rows->removed_item_ids.insert(rows->removed_item_ids.end(), lines.begin(), lines.end());
-      }
-    }
-    records.push_back(std::move(*read));
-  }
-  if (rows_reader && !job.records.empty()) {
-    if (auto rows = rows_reader(terminal, job.records, manager->has_sync_server())) records.push_back(std::move(*rows));
-  }
-  if (!records.empty()) manager->send_sync_messages(std::move(records));
+  return capture ? capture(db) : Status{};
 }
 
 void SyncManagerSlot::set_received_listener(std::function<void(const SyncMessage&)> listener) {

@@ -50,43 +50,38 @@ class SyncManagerSlot final : public SyncSender {
   void set_services(std::shared_ptr<SyncServices> services);
   std::shared_ptr<SyncServices> services() const;
 
-  // SyncSender: the manager's send_sync_message under a shared hold; false,
-  // doing nothing, when the slot is empty.
+  // SyncSender: the manager's send_sync_message under a shared hold, after
+  // the entries posted before it; false, doing nothing, when the slot is
+  // empty. A command's note of the rows it changed is no message of its own
+  // any more (the capture logs the rows): it is dropped.
   bool send_sync_message(SyncPayload payload) override;
   bool send_sync_messages(std::vector<SyncPayload> payloads) override;
 
-  // Reads an order's stored rows for the other terminals (the run's
-  // database); none until set, and then no rows go with a change. After each
-  // send of a change that names orders, while a link is up, one
-  // "order_records" message per named order follows the change's own. The
-  // rows are read and sent by one thread of the slot's, never on the
-  // sender's: a command returns without waiting for the database again, and
-  // the copies of one order leave in the order they were read, each read
-  // after the change it follows, so no terminal meets an older copy after a
-  // newer one (it would bring back a line the newer one deleted). Changes
-  // still waiting when the thread comes to them are read once.
-  using OrderRecordsReader =
-      std::function<std::optional<SyncPayload>(std::string_view terminal_id, std::string_view order_id)>;
-  void set_order_records_reader(OrderRecordsReader reader);
+  // This terminal's own change log entries, just committed (the change
+  // capture's hand-over, change_capture.hpp): queued here, on the committing
+  // thread under the database lock, and sent by the slot's thread in their
+  // order, or by the next send of this terminal, which hands them on before
+  // what it sends itself (so a change's announcement follows its rows).
+  void post_logged(std::vector<SyncMessage> entries);
+  // The same through a handle that may outlive the slot (a database's
+  // capture): once the slot is gone, posting does nothing (the entries wait
+  // in the log).
+  std::function<void(std::vector<SyncMessage>)> logged_sink();
 
-  // Reads the rows that a change's "records_changed" note names, as one
-  // "records_changed" message with its bundle, on the same thread and by
-  // the same rules as an order's rows, after the orders of the same change.
-  // `authority` is true on the primary, whose copy of the restaurant's
-  // set-up is the one every terminal takes; elsewhere those tables are not
-  // read. None until set, and then such notes send nothing.
-  using RecordsReader = std::function<std::optional<SyncPayload>(
-      std::string_view terminal_id, const std::vector<std::string>& changed, bool authority)>;
-  void set_records_reader(RecordsReader reader);
-
-  // Returns once the rows of every change sent before the call have been
-  // handed to the manager, or the slot's thread stops, or `at_most` has
-  // passed. What the caller sends next then leaves after those rows: a table
-  // let go once its order is settled never reaches a terminal before the
-  // order's own settled rows, which that terminal checks before seating the
-  // table again. Never from under the database lock (the rows are read from
-  // the database).
+  // Returns once every entry posted before the call has been handed to the
+  // manager, or `at_most` has passed. What the caller sends next then leaves
+  // after those rows: a table let go once its order is settled never
+  // reaches a terminal before the order's own settled rows, which that
+  // terminal checks before seating the table again.
   void wait_for_sent_records(std::chrono::milliseconds at_most);
+
+  // This terminal's change log and the capture of what the writers of its
+  // database commit (change_capture.hpp plug_change_log sets both): every
+  // Database the program writes through is captured alike. None until set.
+  void set_change_log(std::shared_ptr<SyncLog> log, std::function<Status(db::Database&)> capture);
+  std::shared_ptr<SyncLog> change_log() const;
+  // Captures what `db`'s connection commits; nothing without a change log.
+  Status capture_writes_of(db::Database& db) const;
 
   // One listener told of every message received from another terminal once
   // it is applied (the run's kitchen feed); none until set.
@@ -94,31 +89,25 @@ class SyncManagerSlot final : public SyncSender {
   void notify_received(const SyncMessage& message) const;
 
  private:
-  using RemovedLines = std::vector<std::pair<std::string, std::vector<std::string>>>;
-  // The orders a change named, and (order id, its deleted lines) to ride on
-  // the rows of that order.
-  struct RecordsJob {
-    std::vector<std::string> orders;
-    RemovedLines removed;
-    std::vector<std::string> records;  // what "records_changed" notes named
-  };
-  void queue_order_records(RecordsJob job);
-  void records_loop();
-  // The rows of the job's orders, sent after the change that named them.
-  void send_order_records(const RecordsJob& job) const;
-  void stop_records_thread();
+  // Hands every posted entry on, in their order; under sending_mutex_.
+  void send_posted();
+  void sender_loop();
+  void stop_sender_thread();
 
-  mutable std::mutex reader_mutex_;
-  OrderRecordsReader records_reader_;  // guarded by reader_mutex_
-  RecordsReader rows_reader_;          // guarded by reader_mutex_
-  std::mutex jobs_mutex_;
-  std::condition_variable jobs_cv_;
-  std::deque<RecordsJob> jobs_;   // guarded by jobs_mutex_
-  bool jobs_stopping_ = false;    // guarded by jobs_mutex_
-  std::uint64_t jobs_queued_ = 0;  // guarded by jobs_mutex_; every job ever queued
-  std::uint64_t jobs_sent_ = 0;    // guarded by jobs_mutex_; of those, the ones sent
-  std::condition_variable sent_cv_;
-  std::thread records_thread_;    // started by the first job, under jobs_mutex_
+  std::mutex posted_mutex_;
+  std::condition_variable posted_cv_;
+  std::vector<SyncMessage> posted_;  // guarded by posted_mutex_
+  bool sender_stopping_ = false;     // guarded by posted_mutex_
+  std::thread sender_thread_;        // started by the first post, under posted_mutex_
+  std::mutex sending_mutex_;         // held while posted entries are handed on, in order
+  struct PostTarget {
+    std::mutex mutex;
+    SyncManagerSlot* slot = nullptr;  // guarded by mutex; none once the slot goes
+  };
+  std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>();
+  mutable std::mutex log_mutex_;
+  std::shared_ptr<SyncLog> change_log_;                   // guarded by log_mutex_
+  std::function<Status(db::Database&)> capture_;          // guarded by log_mutex_
   mutable std::mutex listener_mutex_;
   std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_
   mutable std::shared_mutex mutex_;

@@ -18,39 +18,12 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/change_capture.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
-
-// The rows this terminal bills the order from, each line's and add-on's
-// key ("line:<id>", "addon:<id>") with the figures the totals read from it.
-using BilledRows = std::map<std::string, std::string>;
-
-// One of those rows as billed_rows selects it.
-struct BilledRow {
-  std::string key;
-  std::string figures;
-};
-constexpr auto json_record(std::type_identity<BilledRow>) {
-  using R = BilledRow;
-  return json::record<R>("BilledRow", models::column("key", &R::key), models::column("figures", &R::figures));
-}
-
-Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
-  auto rows = conn.query_map(
-      "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
-      "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
-      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
-      "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
-      "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
-      models::RowReader<BilledRow>{}, order_id);
-  if (!rows) return err(rows.error().text());
-  BilledRows out;
-  for (auto& row : *rows) out.emplace(std::move(row.key), std::move(row.figures));
-  return out;
-}
 
 bool same_keys(const BilledRows& held, const std::set<std::string>& keys) {
   return held.size() == keys.size() &&
@@ -156,66 +129,85 @@ Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id
   return *held > 0;
 }
 
+// What a change of a ticket wrote beside its status, which the import's
+// rule for a copy (forward-only statuses) leaves alone: its first print and
+// first stock deduction (each set once, by whoever came first), its
+// priority, and its lines' statuses as the kitchen moves them. Only from a
+// copy of what one change wrote, which comes in that change's turn; a whole
+// copy read at some moment may be older than what is held.
+Status apply_kitchen_marks(db::Connection& conn, const full_sync::FullSyncBundle& copy) {
+  for (const auto& kot : copy.kots) {
+    if (kot.printed && kot.printed_at) {
+      if (auto r = kots::mark_kot_printed(conn, kot.id, *kot.printed_at); !r) return err(r.error().text());
+    }
+    if (kot.stock_deducted_at) {
+      if (auto r = kots::claim_stock_deduction(conn, kot.id, std::string_view(*kot.stock_deducted_at)); !r) {
+        return err(r.error().text());
+      }
+    }
+    if (!kot.priority.empty()) {
+      if (auto r = kots::set_kot_priority(conn, kot.id, kot.priority); !r) return err(r.error().text());
+    }
+  }
+  for (const auto& line : copy.kot_items) {
+    if (line.status.empty()) continue;
+    if (auto r = kots::set_kot_line_status(conn, line.kot_id, line.id, line.status); !r) return err(r.error().text());
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_view terminal_id,
                                              std::string_view order_id) {
-  auto bundle = TRY(full_sync::export_order_records(conn, terminal_id, order_id));
-  OrderRecordsEvent e;
-  e.order_id = std::string(order_id);
-  e.orders = std::move(bundle.orders);
-  e.order_items = std::move(bundle.order_items);
-  e.order_item_addons = std::move(bundle.order_item_addons);
-  e.order_tax_breakdowns = std::move(bundle.order_tax_breakdowns);
-  e.payments = std::move(bundle.payments);
-  e.payment_refunds = std::move(bundle.payment_refunds);
-  e.kots = std::move(bundle.kots);
-  e.kot_items = std::move(bundle.kot_items);
-  e.payment_refund_tax_breakdowns = std::move(bundle.payment_refund_tax_breakdowns);
-  e.credit_notes = std::move(bundle.credit_notes);
-  e.credit_note_items = std::move(bundle.credit_note_items);
-  e.credit_note_tax_breakdowns = std::move(bundle.credit_note_tax_breakdowns);
-  e.order_cancellations = std::move(bundle.order_cancellations);
-  e.kot_cancellations = std::move(bundle.kot_cancellations);
-  return e;
-}
-
-void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
-  plug_named_records(slot, db);
-  slot.set_order_records_reader([db = std::move(db)](std::string_view terminal, std::string_view order_id)
-                                    -> std::optional<SyncPayload> {
-    if (!db) return std::nullopt;
-    auto read = db->run([&](db::LockedConnection& conn) { return read_order_records(*conn, terminal, order_id); });
-    if (!read) {
-      log::get("tavolyn_lib::sync")->warn("Failed to read order {} for the other terminals: {}", order_id,
-                                          read.error());
-      return std::nullopt;
-    }
-    return SyncPayload(std::move(read).value());
-  });
+  return order_records_of(std::string(order_id), TRY(full_sync::export_order_records(conn, terminal_id, order_id)));
 }
 
 Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& r, SystemTime now) {
-  RelayOutcome out;
-  if (r.orders.empty()) return out;
-  const models::Order& order = r.orders.front();
   // One commit for the whole copy: a terminal stopped half-way keeps none
   // of it, and each commit waits for the disk.
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
+  auto out = TRY(apply_order_records_in_transaction(conn, r, now));
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit relay transaction: " + committed.error().text());
+  }
+  return out;
+}
+
+Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& r,
+                                                        SystemTime now) {
+  RelayOutcome out;
+  // Another terminal's rows, and what this terminal works out of them by its
+  // own rules (a bill made again, a settled order held open): every
+  // terminal does the same with the same rows, so none of it is logged here.
+  const db::ReceivedWrites received(conn);
+  // A copy of what one change wrote may carry no order row: a ticket's
+  // status, a payment. It applies to the order held here.
+  const models::Order* order = r.orders.empty() ? nullptr : &r.orders.front();
+  if (order == nullptr) {
+    auto held = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", r.order_id);
+    if (!held) return err(held.error().text());
+    if (*held == 0) {
+      // Its order has not reached this terminal yet: the change waits for it.
+      return err("FOREIGN KEY constraint failed: order " + r.order_id + " is not held here yet");
+    }
+  }
   const BilledRows held_before = TRY(billed_rows(conn, r.order_id));
   const Cancellations held_cancellations = TRY(cancellations_held(conn, r.order_id));
   const Cancellations copy_cancellations = cancellations_of(r);
 
   // The top first, by the relay's own rule: the import's stricter one would
   // leave a copy of the same tick (and an announced headline) behind.
-  auto top = orders::merge_relayed_order(conn, order);
-  if (!top) {
-    // An owner stored nowhere here (its customer, its creator): the import
-    // below says so and skips what hangs on the order.
-    logger()->debug("Relayed order {} not taken: {}", r.order_id, top.error().text());
-  } else {
-    out.top_taken = *top > 0;
+  if (order != nullptr) {
+    auto top = orders::merge_relayed_order(conn, *order);
+    if (!top) {
+      // An owner stored nowhere here (its customer, its creator): the import
+      // below says so and skips what hangs on the order.
+      logger()->debug("Relayed order {} not taken: {}", r.order_id, top.error().text());
+    } else {
+      out.top_taken = *top > 0;
+    }
   }
 
   // A line cancelled whole, here or where the copy was read, or named
@@ -237,8 +229,10 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   const auto lines = keep(r.order_items, [](const auto& l) { return l.id; });
 
   full_sync::FullSyncBundle bundle;
-  bundle.terminal_id = order.terminal_id.value_or("");
-  bundle.sync_date = order.business_date.value_or("");
+  if (order != nullptr) {
+    bundle.terminal_id = order->terminal_id.value_or("");
+    bundle.sync_date = order->business_date.value_or("");
+  }
   bundle.orders = r.orders;
   bundle.order_items = lines;
   bundle.order_item_addons = keep(r.order_item_addons, [](const auto& a) { return a.order_item_id; });
@@ -256,6 +250,10 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   bundle.order_cancellations = r.order_cancellations;
   bundle.kot_cancellations = r.kot_cancellations;
   TRY(full_sync::import_bundle_in_transaction(conn, bundle));
+  // A copy of what one change wrote (a change log entry) carries a digest
+  // with its order's row, or no order row at all; a whole copy, its row.
+  const bool one_change = !r.billed_digest.empty() || order == nullptr;
+  if (one_change) TRY(apply_kitchen_marks(conn, bundle));
 
   // Deleted where the change was made, or cancelled whole anywhere: such an
   // id never comes back, so it goes here whatever the copy's age, and only
@@ -311,7 +309,11 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   // the order already had.
   const BilledRows held = TRY(billed_rows(conn, r.order_id));
   bool stale = adjusted;
-  if (out.top_taken) {
+  if (out.top_taken && !r.billed_digest.empty()) {
+    // A copy of what one change wrote names the rows its bill counts by
+    // their digest.
+    stale = stale || TRY(billed_digest(conn, r.order_id)) != r.billed_digest;
+  } else if (out.top_taken) {
     std::set<std::string> billed;
     for (const auto& line : r.order_items) billed.insert("line:" + line.id);
     for (const auto& addon : r.order_item_addons) billed.insert("addon:" + addon.id);
@@ -324,9 +326,6 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     out.recomputed = true;
   }
   out.held_open = TRY(hold_open_while_due(conn, r.order_id));
-  if (auto committed = tx->commit(); !committed) {
-    return err("Failed to commit relay transaction: " + committed.error().text());
-  }
   return out;
 }
 
@@ -355,38 +354,22 @@ std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sen
   return before - copy.credit_notes.size() - copy.payment_refunds.size();
 }
 
-Result<RecordsChangedEvent> read_named_records(db::Connection& conn, std::string_view terminal_id,
-                                               const std::vector<std::string>& changed, bool authority) {
-  auto bundle = TRY(full_sync::export_named_records(conn, terminal_id, changed, authority));
-  RecordsChangedEvent e{changed, {}};
-  // Nothing of it is this terminal's to send (a client's own edit of the
-  // set-up, a row already gone): no message at all.
-  if (bundle.cash_entries.empty() && bundle.shifts.empty() && !bundle.settings && bundle.users.empty() &&
-      bundle.role_permissions.empty() && !bundle.master_data) {
-    return e;
-  }
-  e.bundle = json::to_json(bundle);
-  return e;
-}
-
-void plug_named_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
-  slot.set_records_reader([db = std::move(db)](std::string_view terminal, const std::vector<std::string>& changed,
-                                               bool authority) -> std::optional<SyncPayload> {
-    if (!db) return std::nullopt;
-    auto read = db->run(
-        [&](db::LockedConnection& conn) { return read_named_records(*conn, terminal, changed, authority); });
-    if (!read) {
-      log::get("tavolyn_lib::sync")->warn("Failed to read changed rows for the other terminals: {}", read.error());
-      return std::nullopt;
-    }
-    if (read->bundle.empty()) return std::nullopt;
-    return SyncPayload(std::move(read).value());
-  });
-}
-
 Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
                            bool on_primary) {
   if (records.bundle.empty()) return {};
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err("Failed to start import transaction: " + tx.error().text());
+  TRY(apply_named_records_in_transaction(conn, records, sender, on_primary));
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit import transaction: " + committed.error().text());
+  }
+  return {};
+}
+
+Status apply_named_records_in_transaction(db::Connection& conn, const RecordsChangedEvent& records,
+                                          std::string_view sender, bool on_primary) {
+  if (records.bundle.empty()) return {};
+  const db::ReceivedWrites received(conn);
   auto read = json::from_json<full_sync::FullSyncBundle>(records.bundle);
   if (!read) return err("Failed to read the rows: " + read.error());
   full_sync::FullSyncBundle bundle = std::move(read).value();
@@ -395,14 +378,9 @@ Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& reco
     bundle.master_data.reset();
     TRY(full_sync::screen_pushed_bundle(conn, bundle));
   }
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err("Failed to start import transaction: " + tx.error().text());
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);
   TRY(full_sync::import_bundle_in_transaction(conn, bundle));
-  if (auto committed = tx->commit(); !committed) {
-    return err("Failed to commit import transaction: " + committed.error().text());
-  }
   return {};
 }
 

@@ -24,7 +24,7 @@
 // terminal counts it paid on a bill another terminal no longer holds.
 //
 // Both run on the caller's connection under the caller's lock; apply opens
-// its own transaction.
+// its own transaction unless its name says it runs in the caller's.
 
 #include <memory>
 #include <string>
@@ -44,10 +44,6 @@ namespace tavolyn::sync {
 Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_view terminal_id,
                                              std::string_view order_id);
 
-// Makes `slot` send the rows of each order that a change names, read on
-// `db` (the run's shared database) after the command has let go of it, and
-// the rows of every "records_changed" note (plug_named_records).
-void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
 
 // What applying one copy did.
 struct RelayOutcome {
@@ -60,6 +56,13 @@ struct RelayOutcome {
 // All in one transaction, committed only when every step succeeded.
 // Errors: the import's texts, the database's, the totals'.
 Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
+// The same inside the caller's transaction (a change log entry applied with
+// its cursor). A copy without the order's own row applies to the order held
+// here, and fails with a foreign-key error while none is held (its owner's
+// change is still on its way). What is written is not logged as this
+// terminal's change.
+Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& records,
+                                                        SystemTime now);
 
 // On the primary, before a client's copy of an order is applied: only the
 // sender's own credit notes (its terminal id, and a number of its own
@@ -67,14 +70,6 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
 // here already or are not the sender's to bring; one in the primary's
 // series would block the primary's next number. The number left out.
 std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sender);
-
-// The rows that a change's note names (full_sync::export_named_records) as
-// the message that carries them. Errors: the exporters' texts.
-Result<RecordsChangedEvent> read_named_records(db::Connection& conn, std::string_view terminal_id,
-                                               const std::vector<std::string>& changed, bool authority);
-
-// Makes `slot` send the rows of every "records_changed" note, read on `db`.
-void plug_named_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
 
 // Another terminal's rows outside any order, applied in one transaction by
 // the import's forward-only rules. On the primary (`on_primary`) they are
@@ -86,6 +81,9 @@ void plug_named_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db)
 // Errors: the bundle reader's, the screen's refusal, the import's texts.
 Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
                            bool on_primary);
+// The same inside the caller's transaction.
+Status apply_named_records_in_transaction(db::Connection& conn, const RecordsChangedEvent& records,
+                                          std::string_view sender, bool on_primary);
 
 // Another terminal's change of a table's status, stored here as that
 // terminal's commands store it: an occupied table points at its order (when

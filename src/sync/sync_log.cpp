@@ -1,9 +1,11 @@
 #include "sync/sync_log.hpp"
 
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::sync {
@@ -11,23 +13,22 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
-constexpr const char* kSchema =
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
-    "PRAGMA busy_timeout=2000;"
-    "CREATE TABLE IF NOT EXISTS sync_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT NOT NULL, "
-    "logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS sync_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL)";
-
 constexpr const char* kInsert =
-    "INSERT OR IGNORE INTO sync_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)";
-constexpr const char* kHead = "SELECT COALESCE(MAX(seq), 0) FROM sync_log WHERE origin = ?1";
-constexpr const char* kHeads = "SELECT origin, MAX(seq) AS seq FROM sync_log GROUP BY origin ORDER BY origin";
-constexpr const char* kAfter = "SELECT message FROM sync_log WHERE origin = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3";
-constexpr const char* kPrune = "DELETE FROM sync_log WHERE logged_at < ?1";
-constexpr const char* kCursors = "SELECT origin, seq FROM sync_cursors";
+    "INSERT OR IGNORE INTO change_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)";
+constexpr const char* kHead = "SELECT COALESCE((SELECT seq FROM change_heads WHERE origin = ?1), 0)";
+constexpr const char* kSetHead =
+    "INSERT INTO change_heads (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET seq = excluded.seq "
+    "WHERE excluded.seq > change_heads.seq";
+constexpr const char* kHeads = "SELECT origin, seq FROM change_heads WHERE seq > 0 ORDER BY origin";
+constexpr const char* kAfter = "SELECT message FROM change_log WHERE origin = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3";
+constexpr const char* kPrune = "DELETE FROM change_log WHERE logged_at < ?1";
+constexpr const char* kCursor = "SELECT COALESCE((SELECT seq FROM change_cursors WHERE origin = ?1), 0)";
+constexpr const char* kCursors = "SELECT origin, seq FROM change_cursors ORDER BY origin";
 constexpr const char* kSetCursor =
-    "INSERT INTO sync_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET seq = excluded.seq";
+    "INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET seq = excluded.seq";
+constexpr const char* kRefuse =
+    "INSERT OR REPLACE INTO change_refusals (origin, seq, message, reason, order_id, refused_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -53,144 +54,201 @@ db::DbResult<std::vector<LogCursor>> read_cursors(db::Connection& conn, const ch
   });
 }
 
+struct RefusalRow {
+  std::string origin;
+  std::int64_t seq = 0;
+  std::optional<std::string> order_id;
+  std::optional<std::string> order_number;
+  std::string reason;
+  std::string refused_at;
+};
+constexpr auto json_record(std::type_identity<RefusalRow>) {
+  using R = RefusalRow;
+  return json::record<R>("RefusalRow", models::column("origin", &R::origin), models::column("seq", &R::seq),
+                         models::column("order_id", &R::order_id), models::column("order_number", &R::order_number),
+                         models::column("reason", &R::reason), models::column("refused_at", &R::refused_at));
+}
+
+// A read of the log that cannot fail the caller: what failed reads as `fallback`.
+template <class T, class F>
+T read_or(db::Database& db, std::string_view what, T fallback, F&& read) {
+  auto got = db.read([&](db::Connection& conn) -> Result<T> {
+    auto r = read(conn);
+    if (!r) return err(r.error().text());
+    return T(std::move(r).value());
+  });
+  if (!got) {
+    logger()->warn("Failed to read {} of the change log: {}", what, got.error());
+    return fallback;
+  }
+  return std::move(got).value();
+}
+
 }  // namespace
 
-Result<std::shared_ptr<SyncLog>> SyncLog::open(const std::filesystem::path& path) {
-  auto conn = db::Connection::open(path, db::OpenMode::ReadWriteCreate);
-  if (!conn) return err("Failed to open " + path.filename().string() + ": " + conn.error().text());
-  if (auto schema = conn->execute_batch(kSchema); !schema) {
-    return err("Failed to initialize the change log: " + schema.error().text());
-  }
-  const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
-  if (auto pruned = conn->execute(kPrune, cutoff); pruned && *pruned > 0) {
-    logger()->info("Dropped {} change log entries older than {} days", *pruned, kLogRetentionDays);
-  }
-  return std::make_shared<SyncLog>(std::move(conn).value());
+SyncLog::SyncLog(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+
+db::DbResult<std::uint64_t> SyncLog::take_number(db::Connection& conn, std::string_view origin) {
+  const std::int64_t head = TRY(conn.query_one<std::int64_t>(kHead, origin));
+  const std::int64_t next = head + 1;
+  TRY(conn.execute(kSetHead, origin, next));
+  return static_cast<std::uint64_t>(next);
 }
 
-SyncLog::SyncLog(db::Connection conn) : conn_(std::move(conn)) {
-  auto cursors = read_cursors(conn_, kCursors);
-  if (cursors) {
-    for (auto& c : *cursors) applied_[c.origin] = c.seq;
-  } else {
-    logger()->warn("Failed to read the applied cursors: {}", cursors.error().text());
-  }
+db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage& message) {
+  if (!message.seq) return err(db::DbError::other("A change without its number cannot be logged"));
+  TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq),
+                   serialize_sync_message(message), unix_now()));
+  return {};
 }
 
-std::uint64_t SyncLog::head_locked(std::string_view origin) {
-  if (auto it = heads_.find(origin); it != heads_.end()) return it->second;
-  auto stored = conn_.query_one<std::int64_t>(kHead, std::string(origin));
-  if (!stored) logger()->warn("Failed to read the change log of {}: {}", origin, stored.error().text());
-  std::uint64_t head = stored ? static_cast<std::uint64_t>(*stored) : 0;
-  heads_.emplace(std::string(origin), head);
-  return head;
-}
-
-bool SyncLog::write_entry(const std::string& origin, std::uint64_t seq, const std::string& text) {
-  const std::int64_t now = unix_now();
-  auto written = conn_.execute(kInsert, origin, static_cast<std::int64_t>(seq), text, now);
-  if (!written) {
-    logger()->warn("Failed to log change {} of {}: {}", seq, origin, written.error().text());
-    return false;
-  }
-  // A terminal that never restarts would otherwise keep every change it ever
-  // saw; pruning now and then keeps the file to the retention window.
-  if (++appends_since_prune_ >= kPruneEvery) {
-    appends_since_prune_ = 0;
-    const std::int64_t cutoff = now - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
-    if (auto pruned = conn_.execute(kPrune, cutoff); pruned && *pruned > 0) {
-      logger()->info("Dropped {} change log entries older than {} days", *pruned, kLogRetentionDays);
-    }
-  }
-  return true;
-}
-
-void SyncLog::append_own(SyncMessage& message) {
-  std::lock_guard lock(mutex_);
-  const std::uint64_t seq = head_locked(message.terminal_id) + 1;
-  message.seq = seq;
-  heads_[message.terminal_id] = seq;
-  (void)write_entry(message.terminal_id, seq, serialize_sync_message(message));
-}
-
-void SyncLog::advance_own(std::string_view origin, std::uint64_t seq) {
-  std::lock_guard lock(mutex_);
-  if (head_locked(origin) >= seq) return;
-  logger()->warn("The primary holds changes of {} up to {}, beyond this terminal's log: numbering on from there",
-                 origin, seq);
-  heads_[std::string(origin)] = seq;
-}
-
-SyncLog::Stored SyncLog::store_relayed(const SyncMessage& message) {
+db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {
   if (!message.seq) return Stored::Duplicate;
-  std::lock_guard lock(mutex_);
-  const std::uint64_t head = head_locked(message.terminal_id);
+  const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, message.terminal_id)));
   if (*message.seq <= head) return Stored::Duplicate;
   if (*message.seq != head + 1) return Stored::OutOfTurn;
-  // Held in memory even when the write fails: the change is passed on live,
-  // and asking its sender for it again would only fail the same way.
-  heads_[message.terminal_id] = *message.seq;
-  (void)write_entry(message.terminal_id, *message.seq, serialize_sync_message(message));
+  TRY(conn.execute(kSetHead, message.terminal_id, static_cast<std::int64_t>(*message.seq)));
+  TRY(write_entry(conn, message));
   return Stored::Appended;
 }
 
+db::DbResult<std::uint64_t> SyncLog::applied_in(db::Connection& conn, std::string_view origin) {
+  return static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kCursor, origin)));
+}
+
+db::DbResult<void> SyncLog::set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq) {
+  TRY(conn.execute(kSetCursor, origin, static_cast<std::int64_t>(seq)));
+  return {};
+}
+
+db::DbResult<void> SyncLog::refuse(db::Connection& conn, const SyncMessage& message, std::string_view reason,
+                                   const std::optional<std::string>& order_id) {
+  TRY(conn.execute(kRefuse, message.terminal_id, static_cast<std::int64_t>(message.seq.value_or(0)),
+                   serialize_sync_message(message), reason, order_id,
+                   format_local_rfc3339(std::chrono::system_clock::now())));
+  return {};
+}
+
+db::DbResult<bool> SyncLog::advance_own(db::Connection& conn, std::string_view origin, std::uint64_t seq) {
+  const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+  if (head >= seq) return false;
+  TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(seq)));
+  return true;
+}
+
 std::uint64_t SyncLog::head(std::string_view origin) {
-  std::lock_guard lock(mutex_);
-  return head_locked(origin);
+  return read_or<std::uint64_t>(*db_, "the head", 0, [&](db::Connection& conn) -> db::DbResult<std::uint64_t> {
+    return static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+  });
 }
 
 std::vector<LogCursor> SyncLog::heads() {
-  std::lock_guard lock(mutex_);
-  std::map<std::string, std::uint64_t, std::less<>> all;
-  auto stored = read_cursors(conn_, kHeads);
-  if (stored) {
-    for (auto& c : *stored) all[c.origin] = c.seq;
-  }
-  for (const auto& [origin, seq] : heads_) {
-    if (seq > all[origin]) all[origin] = seq;
-  }
-  std::vector<LogCursor> out;
-  for (auto& [origin, seq] : all) {
-    if (seq > 0) out.push_back(LogCursor{origin, seq});
-  }
-  return out;
+  return read_or<std::vector<LogCursor>>(*db_, "the heads", {},
+                                         [&](db::Connection& conn) { return read_cursors(conn, kHeads); });
 }
 
 std::vector<std::string> SyncLog::texts_after(std::string_view origin, std::uint64_t after, std::size_t limit) {
-  std::lock_guard lock(mutex_);
-  auto texts = conn_.query_column<std::string>(kAfter, std::string(origin), static_cast<std::int64_t>(after),
-                                               static_cast<std::int64_t>(limit));
-  if (!texts) {
-    logger()->warn("Failed to read the change log of {}: {}", origin, texts.error().text());
-    return {};
-  }
-  return std::move(texts).value();
+  return read_or<std::vector<std::string>>(*db_, "the entries", {}, [&](db::Connection& conn) {
+    return conn.query_column<std::string>(kAfter, origin, static_cast<std::int64_t>(after),
+                                          static_cast<std::int64_t>(limit));
+  });
 }
 
 std::uint64_t SyncLog::applied(std::string_view origin) {
-  std::lock_guard lock(mutex_);
-  auto it = applied_.find(origin);
-  return it == applied_.end() ? 0 : it->second;
-}
-
-void SyncLog::set_applied(std::string_view origin, std::uint64_t seq) {
-  std::lock_guard lock(mutex_);
-  applied_[std::string(origin)] = seq;
-  if (auto written = conn_.execute(kSetCursor, std::string(origin), static_cast<std::int64_t>(seq)); !written) {
-    logger()->warn("Failed to store the applied cursor of {}: {}", origin, written.error().text());
-  }
+  return read_or<std::uint64_t>(*db_, "a cursor", 0, [&](db::Connection& conn) { return applied_in(conn, origin); });
 }
 
 std::vector<LogCursor> SyncLog::applied_cursors() {
-  std::lock_guard lock(mutex_);
-  std::vector<LogCursor> out;
-  for (const auto& [origin, seq] : applied_) out.push_back(LogCursor{origin, seq});
+  return read_or<std::vector<LogCursor>>(*db_, "the cursors", {},
+                                         [&](db::Connection& conn) { return read_cursors(conn, kCursors); });
+}
+
+bool SyncLog::has_cursors() { return !applied_cursors().empty(); }
+
+std::vector<RefusedChangeRecord> SyncLog::refusals(std::size_t limit) {
+  auto rows = read_or<std::vector<RefusalRow>>(*db_, "the refusals", {}, [&](db::Connection& conn) {
+    return conn.query_map(
+        "SELECT r.origin, r.seq, r.order_id, o.order_number, r.reason, r.refused_at FROM change_refusals r "
+        "LEFT JOIN orders o ON o.id = r.order_id ORDER BY r.refused_at DESC, r.origin, r.seq DESC LIMIT ?1",
+        models::RowReader<RefusalRow>{}, static_cast<std::int64_t>(limit));
+  });
+  std::vector<RefusedChangeRecord> out;
+  for (auto& r : rows) {
+    out.push_back(RefusedChangeRecord{std::move(r.origin), static_cast<std::uint64_t>(r.seq), std::move(r.order_id),
+                                std::move(r.order_number), std::move(r.reason), std::move(r.refused_at)});
+  }
   return out;
 }
 
-bool SyncLog::has_cursors() {
-  std::lock_guard lock(mutex_);
-  return !applied_.empty();
+std::uint64_t SyncLog::prune() {
+  const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
+  auto pruned = db_->run([&](db::LockedConnection& conn) -> Result<std::uint64_t> {
+    auto gone = conn->execute(kPrune, cutoff);
+    if (!gone) return err(gone.error().text());
+    return static_cast<std::uint64_t>(*gone);
+  });
+  if (!pruned) {
+    logger()->warn("Failed to drop old change log entries: {}", pruned.error());
+    return 0;
+  }
+  if (*pruned > 0) logger()->info("Dropped {} change log entries older than {} days", *pruned, kLogRetentionDays);
+  return *pruned;
+}
+
+Status SyncLog::import_older_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  auto older = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!older) return err("Failed to open " + file.filename().string() + ": " + older.error().text());
+  struct Entry {
+    std::string origin;
+    std::int64_t seq = 0;
+    std::string message;
+    std::int64_t logged_at = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<LogCursor> cursors;
+  {
+    auto stmt = older->prepare("SELECT origin, seq, message, logged_at FROM sync_log ORDER BY origin, seq");
+    if (stmt) {
+      while (true) {
+        auto more = stmt->step();
+        if (!more || !*more) break;
+        db::Row row = stmt->row();
+        entries.push_back(Entry{row.get<std::string>(0).value_or(""), row.get<std::int64_t>(1).value_or(0),
+                                row.get<std::string>(2).value_or(""), row.get<std::int64_t>(3).value_or(0)});
+      }
+    }
+    if (auto stored = read_cursors(*older, "SELECT origin, seq FROM sync_cursors"); stored) cursors = std::move(*stored);
+  }
+  older = db::Connection();
+  auto imported = db_->run([&](db::LockedConnection& conn) -> Status {
+    auto tx = conn->transaction();
+    if (!tx) return err(tx.error().text());
+    for (const auto& e : entries) {
+      if (e.origin.empty() || e.seq <= 0) continue;
+      if (auto w = conn->execute(kInsert, e.origin, e.seq, e.message, e.logged_at); !w) return err(w.error().text());
+      if (auto h = conn->execute(kSetHead, e.origin, e.seq); !h) return err(h.error().text());
+    }
+    for (const auto& c : cursors) {
+      if (c.origin.empty()) continue;
+      if (auto w = conn->execute(
+              "INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET "
+              "seq = MAX(seq, excluded.seq)",
+              c.origin, static_cast<std::int64_t>(c.seq));
+          !w) {
+        return err(w.error().text());
+      }
+    }
+    if (auto done = tx->commit(); !done) return err(done.error().text());
+    return {};
+  });
+  if (!imported) return err("Failed to take in " + file.filename().string() + ": " + imported.error());
+  std::filesystem::rename(file, file.string() + ".imported", ec);
+  for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(file.string() + side, ec);
+  logger()->info("Took in {} change log entries and {} cursors of {}", entries.size(), cursors.size(),
+                 file.filename().string());
+  return {};
 }
 
 }  // namespace tavolyn::sync

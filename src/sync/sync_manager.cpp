@@ -229,6 +229,8 @@ SyncState SyncManager::sync_state() const {
   s.status = link_state(stored);
   s.queued_messages = queue_->count();
   s.connected_clients = connected_client_count();
+  s.changes_behind = changes_behind();
+  if (log_) s.refused_changes = log_->refusals();
   return s;
 }
 
@@ -239,19 +241,21 @@ void SyncManager::send_sync_message(SyncPayload payload) {
 }
 
 void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
-  // Numbered and handed on under one hold, so that the changes of two
-  // threads (a till's command and the order rows read after it) leave in
-  // the order of their numbers; nothing below waits.
+  // Handed on under one hold, beside the log's entries, so that what one
+  // thread sends leaves in the order it was sent; nothing below waits.
   std::lock_guard in_turn(send_mutex_);
   std::vector<SyncMessage> kept;
   for (auto& payload : payloads) {
     const bool queueable = is_data_change(payload);
-    const bool logged = log_ && is_logged_change(payload);
     SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
-    if (logged) log_->append_own(message);
     if (send_or_keep(message, queueable)) kept.push_back(std::move(message));
   }
   queue_->enqueue_sync_messages(std::move(kept));
+}
+
+void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
+  std::lock_guard in_turn(send_mutex_);
+  for (const auto& entry : entries) (void)send_or_keep(entry, false);
 }
 
 bool SyncManager::has_live_link() const {

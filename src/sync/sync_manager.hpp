@@ -74,12 +74,25 @@ class SyncManager {
   OfflineQueue& offline_queue() const { return *queue_; }
 
   // The change log (none in a manager made without one: its changes then
-  // travel unnumbered). Set before the manager is in use.
+  // travel through the full sync alone). Set before the manager is in use.
   void set_sync_log(std::shared_ptr<SyncLog> log) { log_ = std::move(log); }
   const std::shared_ptr<SyncLog>& sync_log() const { return log_; }
   // True once after a logged change found no room on a live link: its
   // handler then asks the primary where it stands, and sends it again.
   bool take_resend_due() { return resend_due_.exchange(false); }
+
+  // This terminal's own change log entries, committed and numbered already
+  // (change_capture.hpp), handed on in their order: to the sync server's
+  // fan-out when one runs; else to the client while it is connected. Never
+  // queued: one that finds no link waits in the log, which the primary asks
+  // for when the link is back.
+  void send_logged(const std::vector<SyncMessage>& entries);
+
+  // How far this terminal's application of the others' changes is behind
+  // (changes known to exist and not applied yet), as its message handler
+  // tells it; shown in the status.
+  void set_changes_behind(std::uint64_t count) { changes_behind_.store(count, std::memory_order_relaxed); }
+  std::uint64_t changes_behind() const { return changes_behind_.load(std::memory_order_relaxed); }
 
   // The table-lock map, shared so that a background task (the clean-up, the
   // message handler) can keep it without holding the manager slot.
@@ -122,9 +135,8 @@ class SyncManager {
   // connected client, or a client whose link is up.
   bool has_live_link() const;
 
-  // Wraps `payload` in a new message of this terminal, numbers and logs it
-  // when it is a logged change and the manager has a log, and hands it on: to the
-  // sync server's fan-out when one runs (log-free, whatever the outcome);
+  // Wraps `payload` in a new message of this terminal and hands it on: to the
+  // sync server's fan-out when one runs (whatever the outcome);
   // else to the client while it is connected; else, and when the client
   // refuses it, into the offline queue for the 20 data-change types (the
   // others are dropped). Log target "tavolyn_lib::sync". A queued message
@@ -171,6 +183,7 @@ class SyncManager {
   std::shared_ptr<OfflineQueue> queue_;
   std::shared_ptr<SyncLog> log_;
   std::atomic<bool> resend_due_{false};
+  std::atomic<std::uint64_t> changes_behind_{0};
   std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
   std::chrono::milliseconds lock_answer_timeout_ = kLockAnswerTimeout;

@@ -128,24 +128,6 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
   if (!s.backlog.empty()) s.wake.cancel();
 }
 
-void SyncServer::Shared::take_logged(Session& s, const SyncMessage& m) {
-  switch (log->store_relayed(m)) {
-    case SyncLog::Stored::Appended: fanout.send(m); return;
-    case SyncLog::Stored::Duplicate:
-      logger()->debug("Dropping change {} of {} \u2014 already held", *m.seq, m.terminal_id);
-      return;
-    case SyncLog::Stored::OutOfTurn: break;
-  }
-  const std::uint64_t head = log->head(m.terminal_id);
-  const auto now = std::chrono::steady_clock::now();
-  if (head == s.asked_at_head && now - s.asked_at < std::chrono::seconds(1)) return;
-  s.asked_at_head = head;
-  s.asked_at = now;
-  logger()->info("Change {} of {} came before {} \u2014 asking for its changes again", *m.seq, m.terminal_id, head + 1);
-  s.send_direct(serialize_sync_message(
-      new_sync_message(terminal_id, LogRequestEvent{terminal_id, {LogCursor{m.terminal_id, head}}, true})));
-}
-
 void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
   std::optional<SyncMessage> stripped;
   if (const auto* rows = std::get_if<RecordsChangedEvent>(&received.payload)) {
@@ -175,9 +157,11 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     return;
   }
   // A logged change is told apart by its number: one asked for again carries
-  // the id it had the first time.
-  if (m.seq && log && is_logged_change(m.payload)) {
-    take_logged(s, m);
+  // the id it had the first time. It goes on as it came: the primary's own
+  // handler applies and stores it in its turn (asking its sender again for
+  // what is missing), and every other terminal does the same with its copy.
+  if (m.seq && is_logged_change(m.payload)) {
+    fanout.send(m);
     return;
   }
   if (const auto* request = std::get_if<LogRequestEvent>(&m.payload)) {
@@ -307,6 +291,19 @@ std::uint16_t SyncServer::port() const { return shared_->bound_port; }
 void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.send(message); }
 
 void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
+
+void SyncServer::send_to(const std::string& terminal_id, const SyncMessage& message) {
+  std::string text = serialize_sync_message(message);
+  asio::post(shared_->io, [shared = shared_, terminal_id, text = std::move(text)]() mutable {
+    for (const auto& weak : shared->sessions) {
+      auto session = weak.lock();
+      if (session && !session->ended && !session->admitting && session->terminal_id == terminal_id) {
+        session->send_direct(std::move(text));
+        return;
+      }
+    }
+  });
+}
 
 std::uint64_t SyncServer::connected_client_count() const {
   std::lock_guard lock(shared_->registry_mutex);

@@ -21,13 +21,13 @@
 // "Handshake failed", "First message must be ClientConnect", "Auth token
 // required", "Invalid auth token". The token is never logged.
 //
-// Logged changes (a "seq" in their envelope, sync_log.hpp): a client's are
-// stored in the primary's change log in their order before they go on, a
-// repeat is dropped and one out of turn makes the primary ask the client
-// for its changes again ("log_request"); each admitted terminal is first
-// sent "log_position" (the primary's heads), and a terminal's "log_request"
-// is answered with the position and then the entries it lacks, before any
-// live message. A newcomer's "client_connected" goes to the others only.
+// Logged changes (a "seq" in their envelope, sync_log.hpp): a client's go
+// on as they came, past the duplicate filter; the primary's handler applies
+// and stores them in their order, asking the client for what is missing
+// (send_to); each admitted terminal is first sent "log_position" (the
+// primary's heads), and a terminal's "log_request" is answered with the
+// position and then the entries it lacks, before any live message. A
+// newcomer's "client_connected" goes to the others only.
 //
 // Limits: a frame or message of at most 1 MiB; kMaxSyncConnections links in
 // all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
@@ -94,6 +94,10 @@ class SyncServer final : public SyncServerTransport {
   // The change log the server stores and serves clients' changes from; set
   // before start().
   void set_sync_log(std::shared_ptr<SyncLog> log);
+
+  // Sends `message` to the terminal `terminal_id` alone, when it is linked
+  // (nothing otherwise): the primary's request for a client's changes.
+  void send_to(const std::string& terminal_id, const SyncMessage& message);
 
   // Binds and starts accepting. Error: "Failed to bind to <addr>:<port>: " + cause.
   Status start();

@@ -108,9 +108,6 @@ struct SyncServer::Shared {
   asio::awaitable<std::optional<std::string>> admit(std::shared_ptr<Session> s);
   asio::awaitable<void> forward(std::shared_ptr<Session> s);
   void take(Session& s, const SyncMessage& m);
-  // A logged change of the client's: stored and passed on when it is the
-  // next of its origin; a duplicate dropped; one out of turn asked for again.
-  void take_logged(Session& s, const SyncMessage& m);
   // A client's request for the changes it lacks: the position first, then
   // the entries as its backlog.
   void answer_log_request(Session& s, const LogRequestEvent& r);
@@ -180,10 +177,6 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   // Origins whose log entries this terminal asked for, each with the last
   // one sent so far; sent before the live messages.
   std::deque<LogCursor> backlog;
-  // The head of this terminal's own changes when the primary last asked it
-  // for them, and when: asked again only once more arrived or a second passed.
-  std::uint64_t asked_at_head = 0;
-  std::chrono::steady_clock::time_point asked_at{};
   std::shared_ptr<FanOutReceiver<SyncMessage>> receiver;
   asio::steady_timer wake;
   asio::steady_timer deadline;

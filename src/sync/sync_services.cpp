@@ -172,7 +172,8 @@ void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<Fa
     if (slot_->with_manager([](SyncManager* m) { return m != nullptr && m->take_resend_due(); })) {
       follower->ask_position();
     }
-    auto item = receiver->receive_for(std::chrono::milliseconds(200));
+    follower->tick();
+    auto item = receiver->receive_for(std::chrono::milliseconds(100));
     if (!item || item->lagged > 0) continue;  // the channels it reads never lag
     if (item->closed) {
       logger->info("{}", closed_text);
@@ -354,12 +355,26 @@ void SyncServices::start_heartbeat() {
   });
 }
 
+std::function<void(std::uint64_t)> SyncServices::behind_reporter() {
+  return [this](std::uint64_t behind) {
+    slot_->with_manager([&](SyncManager* m) {
+      if (m != nullptr) m->set_changes_behind(behind);
+    });
+  };
+}
+
 void SyncServices::start_server_handler(SyncManager& manager, const std::string& terminal_id) {
   auto server = std::dynamic_pointer_cast<SyncServer>(manager.get_sync_server());
   auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
   if (!receiver) return;
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_);
-  auto follower = std::make_shared<LogFollower>(manager.sync_log(), handler, terminal_id, nullptr, nullptr);
+  std::weak_ptr<SyncServer> weak_server = server;
+  auto follower = std::make_shared<LogFollower>(
+      manager.sync_log(), handler, terminal_id, nullptr, nullptr,
+      [weak_server](const std::string& client, SyncMessage message) {
+        if (auto held = weak_server.lock()) held->send_to(client, message);
+      },
+      behind_reporter());
   start_loop("server_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     follower->apply_held();
     message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler");
@@ -372,7 +387,8 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
                                                 [weak = std::weak_ptr<SyncClient>(client)]() -> std::uint64_t {
                                                   auto c = weak.lock();
                                                   return c ? c->connections() : 0;
-                                                });
+                                                },
+                                                LogFollower::AskClient{}, behind_reporter());
   auto receiver = client->subscribe();
   start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     message_loop(end, receiver, follower, "Message channel closed, stopping handler");

@@ -164,6 +164,8 @@ class SyncServices {
   void start_lock_cleanup(SyncManager& manager);
   void renew_table_locks(TableLockManager& locks);
   // Applies what the manager's sync server receives.
+  // Tells the manager how far behind this terminal's handler is.
+  std::function<void(std::uint64_t)> behind_reporter();
   void start_server_handler(SyncManager& manager, const std::string& terminal_id);
   // Applies what `client` receives from the primary.
   void start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager);

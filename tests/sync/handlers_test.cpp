@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "sync/change_capture.hpp"
 #include "sync/handlers.hpp"
 #include "sync_testing.hpp"
 #include "testing/db_fixture.hpp"
@@ -120,74 +121,30 @@ TEST_F(HandlersTest, OwnRepeatedAndOtherVersionMessagesAreNotApplied) {
   EXPECT_EQ(applied_, std::vector<std::string>{first.message_id});
 }
 
-TEST_F(HandlersTest, AReceivedOrderIsStoredOnceUnderItsSendersTerminal) {
-  handle(from("T2", order("o1")));
-  auto again = order("o1");
-  again.status = "paid";
-  handle(from("T2", again));
-  EXPECT_EQ(text("SELECT terminal_id || '|' || status || '|' || order_number || '|' || table_number || '|' || "
-                 "grand_total || '|' || created_at || '|' || updated_at FROM orders WHERE id = 'o1'"),
-            "T2|active|ORD-7|4|250.0|2025-03-01 18:45:07|2025-03-01 18:45:07");
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"sync:order-created", "sync:order-created"}));
-
-  handle(from("T2", OrderStatusChangedEvent{"o1", "active", "held", std::nullopt}));
-  handle(from("T2", OrderStatusChangedEvent{"o1", "held", "active", std::nullopt}));  // backwards too
-  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o1'"), "active");
-  handle(from("T2", OrderStatusChangedEvent{"missing", "active", "paid", std::string("x")}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = 'missing'"), 0);
-  EXPECT_EQ(event_names().back(), "sync:order-status-changed");
-}
-
-TEST_F(HandlersTest, AReceivedOrderStatusIsAppliedOnlyWhenItIsOneAndMovesTheOrderOn) {
-  handle(from("T2", order("o1")));
-  events_.clear();
-  LogCapture log({kHandlersLog});
-  struct Case {
-    const char* name;
-    std::string order_id, new_status;
-    std::string stored;  // the order's status afterwards
-    std::string warning;  // empty: applied and announced
-  } cases[] = {
-      {"any text", "o1", "hijacked", "active",
-       "warning Ignored status of order o1 from T2: 'hijacked' is not an order status"},
-      {"a case that is not the status's", "o1", "Paid", "active",
-       "warning Ignored status of order o1 from T2: 'Paid' is not an order status"},
-      {"forward", "o1", "paid", "paid", ""},
-      {"forward again", "o1", "completed", "completed", ""},
-      {"back from completed", "o1", "active", "completed",
-       "warning Ignored status of order o1 from T2: 'active' would move it back"},
-      {"back to paid", "o1", "paid", "completed",
-       "warning Ignored status of order o1 from T2: 'paid' would move it back"},
-      {"an order stored nowhere", "ghost", "paid", "<null>",
-       "warning Ignored status of order ghost from T2: no such order here"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto announced = events_.size();
-    handle(from("T2", OrderStatusChangedEvent{c.order_id, "active", c.new_status, std::nullopt}));
-    EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + c.order_id + "'"), c.stored);
-    if (c.warning.empty()) {
-      EXPECT_EQ(events_.size(), announced + 1);
-    } else {
-      EXPECT_THAT(log.lines(), Contains(c.warning));
-      EXPECT_EQ(events_.size(), announced);  // the screens never see a status this terminal lacks
-    }
-  }
-}
-
-TEST_F(HandlersTest, EventOnlyTypesWriteNothingAndRaiseTheirEvent) {
+// An announcement of a change only tells the screens: the rows it speaks of
+// come as the sender's change log entries, in their turn.
+TEST_F(HandlersTest, AnnouncementsWriteNothingAndRaiseTheirEvent) {
   std::int64_t before = count("SELECT total_changes()");
+  handle(from("T2", order("o1")));
+  handle(from("T2", OrderStatusChangedEvent{"o1", "active", "paid", std::nullopt}));
   handle(from("T2", OrderUpdatedEvent{"o1", {"items", "totals"}, std::nullopt, std::nullopt, std::nullopt}));
   handle(from("T2", TableStatusChangedEvent{"t-4", "4", "available", "occupied", std::string("o1")}));
   handle(from("T2", PaymentCreatedEvent{"p1", "o1", 250.0, "cash", true}));
   handle(from("T2", PaymentCancelledEvent{"p1", "o1", std::nullopt}));
   handle(from("T2", UserChangedEvent{"u1", "asha", "Asha", "staff", "updated", true, "2025-03-01"}));
   handle(from("T2", CreditChargedEvent{"c1", "o1", 10, 20}));
+  handle(from("T2", KotCreatedEvent{kot("k1", "o1", "pending"), "o1", std::nullopt}));
+  handle(from("T2", status_change("k1", "pending", "ready")));
+  handle(from("T2", KotPrintedEvent{"k1", "o1", "2025-03-01T18:50:00+05:30"}));
+  handle(from("T2", KotPriorityChangedEvent{"k1", "o1", "normal", "urgent", "kitchen"}));
+  handle(from("T2", KotItemStatusChangedEvent{"k1", "k1-l1", "o1", "pending", "ready", "kitchen"}));
   EXPECT_EQ(count("SELECT total_changes()"), before);
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"sync:order-updated", "sync:table-changed",
-                                                     "sync:payment-created", "sync:payment-cancelled",
-                                                     "sync:user-changed"}));
-  EXPECT_EQ(events_[1], R"(sync:table-changed {"tableId":"t-4","tableNumber":"4","oldStatus":"available",)"
+  EXPECT_EQ(event_names(),
+            (std::vector<std::string>{"sync:order-created", "sync:order-status-changed", "sync:order-updated",
+                                      "sync:table-changed", "sync:payment-created", "sync:payment-cancelled",
+                                      "sync:user-changed", "kot:created", "kot:status_changed", "kot:printed",
+                                      "kot:priority_changed", "kot:item_status_changed"}));
+  EXPECT_EQ(events_[3], R"(sync:table-changed {"tableId":"t-4","tableNumber":"4","oldStatus":"available",)"
                         R"("newStatus":"occupied","orderId":"o1"})");
 }
 
@@ -228,122 +185,142 @@ TEST_F(HandlersTest, WithoutAHostOnlyLocksAndLogLinesHappen) {
   EXPECT_THAT(log.lines(), Contains("info Order o9 created by T2 - syncing to frontend"));
 }
 
-TEST_F(HandlersTest, AKotStatusOnlyMovesForwardAlongTheRanking) {
-  handle(from("T2", order("o1")));
-  struct Case {
-    const char* stored;
-    const char* received;
-    const char* after;
-    const char* stamped;  // the time column the change sets, or ""
-  };
-  const Case cases[] = {
-      {"preparing", "ready", "ready", "ready_at"},      {"ready", "preparing", "ready", ""},
-      {"completed", "cancelled", "cancelled", ""},      {"cancelled", "completed", "cancelled", ""},
-      {"weird", "acknowledged", "acknowledged", "acknowledged_at"}, {"pending", "weird", "pending", ""},
-      {"ready", "ready", "ready", ""},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stored) + " -> " + c.received);
-    std::string id = "k" + std::to_string(++n);
-    handle(from("T2", KotCreatedEvent{kot(id, "o1", c.stored), "o1", std::nullopt}));
-    handle(from("T2", status_change(id, c.stored, c.received)));
-    EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + id + "'"), c.after);
-    for (const char* column : {"acknowledged_at", "preparing_at", "ready_at", "served_at", "completed_at"}) {
-      bool set = text("SELECT " + std::string(column) + " FROM kots WHERE id = '" + id + "'") != "<null>";
-      EXPECT_EQ(set, std::string_view(column) == c.stamped) << column;
-    }
-    EXPECT_EQ(events_.back(), "kot:status_changed {\"kotId\":\"" + id + "\",\"orderId\":\"o1\",\"kotNumber\":"
-                              "\"K-T2-001\",\"oldStatus\":\"" + c.stored + "\",\"newStatus\":\"" + c.received +
-                              "\",\"station\":\"kitchen\"}");
+// A terminal whose commits are logged: each committed transaction of
+// `write` becomes its entries, collected in `entries` as they would go out.
+struct Sender {
+  Sender() : db(tavolyn::testing::open_fresh_database()), log(std::make_shared<SyncLog>(db->db)) {
+    (void)db->db->run([&](db::LockedConnection& c) -> Status {
+      auto w = c->execute(
+          "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T2', 'Till T2', 'client') "
+          "ON CONFLICT(id) DO UPDATE SET terminal_id = excluded.terminal_id, role = excluded.role");
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    auto captured = capture_changes(*db->db, log, [this](std::vector<SyncMessage> sealed) {
+      for (auto& m : sealed) entries.push_back(std::move(m));
+    });
+    if (!captured) throw std::runtime_error(captured.error());
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), n);  // no skeletons beside refused changes
+  // The entries of one transaction of `sql`.
+  std::vector<SyncMessage> write(const std::string& sql) {
+    const auto before = entries.size();
+    auto done = db->db->run([&](db::LockedConnection& c) -> Status {
+      auto tx = c->transaction();
+      if (!tx) return err(tx.error().text());
+      if (auto w = c->execute_batch(sql); !w) return err(w.error().text());
+      if (auto w = tx->commit(); !w) return err(w.error().text());
+      return {};
+    });
+    if (!done) ADD_FAILURE() << done.error();
+    return {entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()};
+  }
+  std::unique_ptr<tavolyn::testing::TestDatabase> db;
+  std::shared_ptr<SyncLog> log;
+  std::vector<SyncMessage> entries;
+};
+
+constexpr const char* kOrderRow =
+    "INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, updated_at) "
+    "VALUES ('o1', 'T2-001', 'takeaway', 'active', '2025-03-01', 'T2', '2025-03-01T18:45:07+05:30', "
+    "'2025-03-01T18:45:07+05:30');"
+    "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+    "SELECT 'oi1', 'o1', id, name, 2, 100, 5, 200 FROM menu_items ORDER BY id LIMIT 1;";
+constexpr const char* kKotRow =
+    "INSERT INTO kots (id, order_id, kot_number, station, status, priority, terminal_id, created_at) "
+    "VALUES ('k1', 'o1', 'K-T2-001', 'kitchen', 'pending', 'normal', 'T2', '2025-03-01 18:46:00');"
+    "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) "
+    "VALUES ('k1-l1', 'k1', 'oi1', 'Paneer Tikka', 2, 'pending', '2025-03-01 18:46:00');";
+
+// An entry is applied together with what its caller writes beside it (the
+// cursor's move), or neither is: one whose order has not arrived waits,
+// writing nothing; one that cannot be read is refused.
+TEST_F(HandlersTest, AnEntryAppliesWithItsCursorOrNotAtAllAndATicketNeverArrivesWithoutItsOrder) {
+  Sender t2;
+  auto order_entries = t2.write(kOrderRow);
+  auto kot_entries = t2.write(kKotRow);
+  ASSERT_EQ(order_entries.size(), 1u);
+  ASSERT_EQ(kot_entries.size(), 1u);
+  EXPECT_EQ(order_entries[0].seq, std::optional<std::uint64_t>(1));
+  EXPECT_EQ(kot_entries[0].seq, std::optional<std::uint64_t>(2));
+  int cursor_moves = 0;
+  auto move_cursor = [&](db::Connection& c) -> db::DbResult<void> {
+    ++cursor_moves;
+    TRY(c.execute("INSERT INTO change_cursors (origin, seq) VALUES ('T2', ?1) ON CONFLICT(origin) DO UPDATE "
+                  "SET seq = excluded.seq",
+                  static_cast<std::int64_t>(*kot_entries[0].seq)));
+    return {};
+  };
+
+  // The ticket before its order: it waits, and nothing of it is stored.
+  EntryOutcome early = handler_.apply_entry(kot_entries[0], move_cursor);
+  EXPECT_EQ(early.kind, EntryOutcome::Kind::Retry) << early.reason;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM change_cursors WHERE origin = 'T2'"), 0);
+
+  EXPECT_EQ(handler_.apply_entry(order_entries[0], {}).kind, EntryOutcome::Kind::Applied);
+  EntryOutcome later = handler_.apply_entry(kot_entries[0], move_cursor);
+  EXPECT_EQ(later.kind, EntryOutcome::Kind::Applied) << later.reason;
+  EXPECT_EQ(text("SELECT status || '|' || order_id FROM kots WHERE id = 'k1'"), "pending|o1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE kot_id = 'k1'"), 1);
+  EXPECT_EQ(count("SELECT seq FROM change_cursors WHERE origin = 'T2'"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+
+  auto unreadable = from("T2", RecordsChangedEvent{{"shifts/s1"}, "{not a bundle"});
+  unreadable.seq = 3;
+  EntryOutcome refused = handler_.apply_entry(unreadable, move_cursor);
+  EXPECT_EQ(refused.kind, EntryOutcome::Kind::Refused);
+  EXPECT_THAT(refused.reason, ::testing::StartsWith("Failed to read the rows: "));
+  EXPECT_EQ(cursor_moves, 1);  // only the one applied moved it: neither the early nor the refused
 }
 
-TEST_F(HandlersTest, AStatusBeforeItsTicketMakesASkeletonOnlyWhenTheOrderIsStored) {
-  handle(from("T2", order("o1")));
-  LogCapture log({kHandlersLog});
-  handle(from("T2", status_change("early", "pending", "ready")));
-  EXPECT_EQ(text("SELECT status || '|' || order_id || '|' || kot_number || '|' || station || '|' || "
-                 "(created_at = ready_at) FROM kots WHERE id = 'early'"),
-            "ready|o1|K-T2-001|kitchen|1");
-  EXPECT_THAT(log.lines(), Contains("info M-2: Inserted skeleton KOT early with status ready (out-of-order message)"));
-  // The ticket that follows fills the rest and keeps the skeleton's status.
-  handle(from("T2", KotCreatedEvent{kot("early", "o1", "pending"), "o1", std::nullopt}));
-  EXPECT_EQ(text("SELECT status || '|' || terminal_id || '|' || priority FROM kots WHERE id = 'early'"), "ready|T2|normal");
-
-  auto orphan = status_change("orphan", "pending", "ready");
-  orphan.order_id = "no-such-order";
-  handle(from("T2", orphan));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE id = 'orphan'"), 0);
-  EXPECT_EQ(event_names().back(), "kot:status_changed");
-}
-
-TEST_F(HandlersTest, ARepeatedTicketIsMergedAndForeignKeysAreBackOnAfterIt) {
-  auto ticket = kot("k1", "not-here", "pending");  // its order is not stored on this terminal
-  ticket.printed = true;
-  ticket.printed_at = "2025-03-01T18:47:00+05:30";
-  ticket.items.push_back(ticket.items[0]);
-  ticket.items[1].id = "k1-l2";
-  ticket.items[1].order_item_id = "oi-2";
-  ticket.items[1].allergens = std::vector<std::string>{};
-  models::KotItem plain = ticket.items[0];
-  plain.id = "k1-l3";
-  plain.order_item_id = "oi-3";
-  plain.allergens = std::nullopt;
-  ticket.items.push_back(plain);
-  handle(from("T2", KotCreatedEvent{ticket, "not-here", std::string("4")}));
-  EXPECT_EQ(text("SELECT group_concat(IFNULL(allergens, 'null'), ' ') FROM (SELECT allergens FROM kot_items "
-                 "WHERE kot_id = 'k1' ORDER BY id)"),
-            R"(["nuts","dairy"] [] null)");
-  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
-
-  auto again = ticket;
-  again.status = "ready";
-  again.station = "bar";
-  again.printed = false;
-  again.printed_at = std::nullopt;
-  again.priority = "high";
-  again.items[0].item_name = "Changed";
-  handle(from("T2", KotCreatedEvent{again, "not-here", std::nullopt}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items"), 3);
-  EXPECT_EQ(text("SELECT status || '|' || station || '|' || printed || '|' || printed_at || '|' || priority "
-                 "FROM kots WHERE id = 'k1'"),
-            "pending|kitchen|0|2025-03-01T18:47:00+05:30|high");
-  EXPECT_EQ(text("SELECT item_name FROM kot_items WHERE id = 'k1-l1'"), "Paneer Tikka");
-  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
-  EXPECT_THAT(events_.back(), ::testing::StartsWith("kot:created {\"kot\":{\"id\":\"k1\""));
-  EXPECT_THAT(events_.back(), ::testing::EndsWith(",\"orderId\":\"not-here\",\"tableNumber\":null}"));
-}
-
-TEST_F(HandlersTest, PrintMarksAndStockDeductionAreSetOnceAndLineStatusesMoveFreely) {
-  handle(from("T2", order("o1")));
-  handle(from("T2", KotCreatedEvent{kot("k1", "o1", "pending"), "o1", std::nullopt}));
-  LogCapture log({kHandlersLog});
-  handle(from("T2", KotPrintedEvent{"k1", "o1", "2025-03-01T18:50:00+05:30"}));
-  handle(from("T2", KotPrintedEvent{"k1", "o1", "2025-03-01T19:00:00+05:30"}));
-  EXPECT_EQ(text("SELECT printed || '|' || printed_at FROM kots WHERE id = 'k1'"), "1|2025-03-01T18:50:00+05:30");
-  EXPECT_THAT(log.lines(), Contains("debug Updated local KOT k1 print status from sync"));
-  EXPECT_THAT(log.lines(), Contains("debug KOT k1 already marked as printed locally"));
-  auto names = event_names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "kot:printed"), 2);
-
-  auto first = status_change("k1", "pending", "ready");
-  first.stock_deducted_at = "2025-03-01T18:55:00+05:30";
-  handle(from("T2", first));
-  auto later = status_change("k1", "ready", "served");
-  later.stock_deducted_at = "2025-03-01T19:10:00+05:30";
-  handle(from("T2", later));
-  EXPECT_EQ(text("SELECT stock_deducted_at FROM kots WHERE id = 'k1'"), "2025-03-01T18:55:00+05:30");
-
-  handle(from("T2", KotItemStatusChangedEvent{"k1", "k1-l1", "o1", "pending", "ready", "kitchen"}));
-  handle(from("T2", KotItemStatusChangedEvent{"k1", "k1-l1", "o1", "ready", "preparing", "kitchen"}));
-  EXPECT_EQ(text("SELECT status FROM kot_items WHERE id = 'k1-l1'"), "preparing");
-  EXPECT_EQ(events_.back(), R"(kot:item_status_changed {"kotId":"k1","itemId":"k1-l1","oldStatus":"ready",)"
-                            R"("newStatus":"preparing","allItemsComplete":false})");
-  handle(from("T2", KotPriorityChangedEvent{"k1", "o1", "normal", "urgent", "kitchen"}));
-  EXPECT_EQ(text("SELECT priority FROM kots WHERE id = 'k1'"), "urgent");
+// What a change of a ticket writes reaches the other terminals with it: its
+// status only forward, its first print and stock deduction once, its
+// priority, and its lines' statuses as the kitchen moves them.
+TEST_F(HandlersTest, ATicketsChangesArriveWithTheirRulesKept) {
+  Sender t2;
+  std::vector<SyncMessage> all = t2.write(kOrderRow);
+  auto more = t2.write(kKotRow);
+  all.insert(all.end(), more.begin(), more.end());
+  struct Step {
+    const char* sql;        // one change on the sender
+    const char* expected;   // status|printed_at|stock_deducted_at|priority|line status here afterwards
+  } steps[] = {
+      {"UPDATE kots SET status = 'ready', ready_at = '2025-03-01 18:50:00', "
+       "stock_deducted_at = '2025-03-01 18:50:01' WHERE id = 'k1'",
+       "ready|<none>|2025-03-01 18:50:01|normal|pending"},
+      {"UPDATE kots SET printed = 1, printed_at = '2025-03-01 18:51:00' WHERE id = 'k1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|normal|pending"},
+      // A second print and a later deduction stamp change nothing here.
+      {"UPDATE kots SET printed_at = '2025-03-01 19:00:00', stock_deducted_at = '2025-03-01 19:00:01' "
+       "WHERE id = 'k1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|normal|pending"},
+      {"UPDATE kots SET priority = 'urgent' WHERE id = 'k1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|urgent|pending"},
+      // Never back: a status behind the one held stays where it is.
+      {"UPDATE kots SET status = 'preparing' WHERE id = 'k1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|urgent|pending"},
+      {"UPDATE kot_items SET status = 'ready' WHERE id = 'k1-l1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|urgent|ready"},
+      {"UPDATE kot_items SET status = 'preparing' WHERE id = 'k1-l1'",
+       "ready|2025-03-01 18:51:00|2025-03-01 18:50:01|urgent|preparing"},
+  };
+  for (const auto& entry : all) ASSERT_EQ(handler_.apply_entry(entry, {}).kind, EntryOutcome::Kind::Applied);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sql);
+    auto entries = t2.write(step.sql);
+    ASSERT_EQ(entries.size(), 1u);
+    // The change's own rows only, never the whole order again.
+    const auto& rows = std::get<OrderRecordsEvent>(entries[0].payload);
+    EXPECT_TRUE(rows.orders.empty());
+    EXPECT_EQ(rows.kots.size() + rows.kot_items.size(), 1u);
+    EntryOutcome applied = handler_.apply_entry(entries[0], {});
+    ASSERT_EQ(applied.kind, EntryOutcome::Kind::Applied) << applied.reason;
+    EXPECT_EQ(text("SELECT k.status || '|' || IFNULL(k.printed_at, '<none>') || '|' || "
+                   "IFNULL(k.stock_deducted_at, '<none>') || '|' || k.priority || '|' || i.status "
+                   "FROM kots k JOIN kot_items i ON i.kot_id = k.id WHERE k.id = 'k1'"),
+              step.expected);
+  }
 }
 
 }  // namespace

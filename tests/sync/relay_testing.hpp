@@ -25,6 +25,7 @@
 #include "commands/orders/commands.hpp"
 #include "commands/payments/commands.hpp"
 #include "json/json.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/order_relay.hpp"
 #include "sync/sync_services.hpp"
 #include "testing/db_fixture.hpp"
@@ -86,8 +87,7 @@ class Till {
  public:
   // `locks`: the lock map to keep (one on a clock of the test's), else a
   // fresh one on the system's. Without `change_log` the terminal keeps no
-  // change log: what it did while away reaches the others through the full
-  // sync alone.
+  // change log: what it does reaches the others through the full sync alone.
   Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken,
        std::shared_ptr<TableLockManager> locks = nullptr, bool change_log = true)
       : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
@@ -111,12 +111,11 @@ class Till {
       return {};
     });
     if (change_log) {
-      auto log = SyncLog::open(db_->dir.path() / "sync_log.db");
+      auto log = plug_change_log(slot_, db_->db);
       if (!log) throw std::runtime_error("change log: " + log.error());
       change_log_ = *log;
     }
     make_manager(c, sync_token, std::move(locks));
-    plug_order_records(slot_, db_->db);
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
     ctx_ = commands::CommandContext{db_->db, commands::Services{.outbox = outbox_.get(), .sync_slot = &slot_}, {}};
     auto conn = db_->db->lock();

@@ -73,23 +73,18 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
     EXPECT_EQ(envelope->terminal_id, "UNCONFIGURED");
     EXPECT_EQ(envelope->message_id, row.message_id);
   }
+  // An announcement: the rows it speaks of wait in the change log, numbered there.
   EXPECT_THAT(rows[0].payload,
               EndsWith(R"("payload":{"type":"kot_printed","kotId":"k1","orderId":"o1",)"
-                       R"("printedAt":"2025-03-01T18:45:07.120+05:30"},"seq":1})"));
+                       R"("printedAt":"2025-03-01T18:45:07.120+05:30"}})"));
 
   manager.reset();
   std::shared_ptr<sync::SyncManagerSlot> after_restart;
   ASSERT_TRUE(start(after_restart).ok());
   EXPECT_EQ(after_restart->manager()->offline_queue().count(), 2u);
-  // The change log outlives the restart: the next change numbers on.
   sync::broadcast_kot_printed(after_restart.get(), "k2", "o1", "2025-03-01T18:46:00.000+05:30");
   after_restart->manager()->offline_queue().flush();
-  auto later = sync::testing::queue_rows(data_dir_ / "queue.db");
-  ASSERT_EQ(later.size(), 3u);
-  auto second = sync::deserialize_sync_message(later[1].payload);
-  auto third = sync::deserialize_sync_message(later[2].payload);
-  ASSERT_TRUE(second.ok() && third.ok());
-  EXPECT_GT(third->seq.value_or(0), second->seq.value_or(0));
+  EXPECT_EQ(sync::testing::queue_rows(data_dir_ / "queue.db").size(), 3u);
 }
 
 TEST_F(StartupSyncTest, AQueueFileThatIsNoDatabaseIsRecreatedInPlace) {

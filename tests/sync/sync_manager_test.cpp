@@ -11,6 +11,7 @@
 #include "sync/sync_manager.hpp"
 #include "sync_testing.hpp"
 #include "testing/counting_vfs.hpp"
+#include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::sync {
@@ -187,7 +188,9 @@ TEST_F(SyncManagerTest, StatusRecordInItsJsonForm) {
             R"({"status":"disconnected","config":{"terminalId":"UNCONFIGURED","terminalName":"Main Terminal",)"
             R"("role":"client","primaryAddress":null,"backupAddress":null,"websocketPort":8765,"restPort":8766,)"
             R"("createdAt":"2025-03-01T13:00:00.250Z","updatedAt":null},"connectedClients":0,"queuedMessages":2,)"
-            R"("lastSyncAt":null,"error":null})");
+            R"("lastSyncAt":null,"error":null,"changesBehind":0,"refusedChanges":[]})");
+  manager.set_changes_behind(4);
+  EXPECT_EQ(manager.sync_state().changes_behind, 4u);
 
   auto server = std::make_shared<FakeServer>();
   server->clients = 3;
@@ -285,32 +288,37 @@ TEST_F(SyncManagerTest, FillingTheSlotWaitsForABroadcastInFlight) {
   EXPECT_EQ(client->accepted().size(), 1u);
 }
 
-// The change log's heads and applied cursors come back after a restart; a
-// cursor whose number cannot be read counts as 0 without losing the others.
-TEST(SyncLogTest, HeadsAndCursorsSurviveARestart) {
-  tavolyn::testing::TempDir dir;
-  const auto file = dir.path() / "sync_log.db";
-  {
-    auto log = SyncLog::open(file);
-    ASSERT_TRUE(log.ok()) << log.error();
-    (*log)->set_applied("T2", 5);
-  }
+// What an older release kept in a file of its own beside the database comes
+// in once, heads and cursors whole; a cursor whose number cannot be read
+// counts as 0 without losing the others, and the file is put aside.
+TEST(SyncLogTest, AnOlderReleasesLogFileIsTakenInOnce) {
+  auto db = tavolyn::testing::open_fresh_database();
+  const auto file = db->dir.path() / "sync_log.db";
   {
     auto conn = db::Connection::open(file);
     ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE(conn->execute_batch("INSERT INTO sync_log VALUES ('T2', 3, '{}', 9e12), ('T2', 7, '{}', 9e12), "
-                                    "('T3', 2, '{}', 9e12); INSERT INTO sync_cursors VALUES ('T4', 'seven')")
+    ASSERT_TRUE(conn->execute_batch(
+                        "CREATE TABLE sync_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT NOT NULL, "
+                        "logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+                        "CREATE TABLE sync_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
+                        "INSERT INTO sync_log VALUES ('T2', 3, '{}', 9e12), ('T2', 7, '{}', 9e12), "
+                        "('T3', 2, '{}', 9e12); INSERT INTO sync_cursors VALUES ('T2', 5), ('T4', 'seven')")
                     .ok());
   }
-  auto log = SyncLog::open(file);
-  ASSERT_TRUE(log.ok()) << log.error();
+  SyncLog log(db->db);
+  ASSERT_TRUE(log.import_older_file(file).ok());
   auto text = [](const std::vector<LogCursor>& cursors) {
     std::string out;
     for (const auto& c : cursors) out += c.origin + "=" + std::to_string(c.seq) + " ";
     return out;
   };
-  EXPECT_EQ(text((*log)->heads()), "T2=7 T3=2 ");
-  EXPECT_EQ(text((*log)->applied_cursors()), "T2=5 T4=0 ");
+  EXPECT_EQ(text(log.heads()), "T2=7 T3=2 ");
+  EXPECT_EQ(text(log.applied_cursors()), "T2=5 T4=0 ");
+  EXPECT_EQ(log.texts_after("T2", 3, 10), std::vector<std::string>{"{}"});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Once: a second look finds nothing to take in and changes nothing.
+  ASSERT_TRUE(log.import_older_file(file).ok());
+  EXPECT_EQ(text(log.heads()), "T2=7 T3=2 ");
 }
 
 }  // namespace

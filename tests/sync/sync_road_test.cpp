@@ -138,18 +138,15 @@ TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentWaitsInQueueDbInSendingOrde
   slot_->manager()->offline_queue().flush();
   auto rows = testing::queue_rows(data_dir_ / "queue.db");
   std::vector<std::string> payloads;
-  std::uint64_t last_seq = 0;
   for (const auto& row : rows) {
     auto message = deserialize_sync_message(row.payload);
     ASSERT_TRUE(message.ok()) << message.error() << "\n" << row.payload;
     EXPECT_EQ(message->terminal_id, "UNCONFIGURED");
     EXPECT_EQ(message->message_id, row.message_id);
     EXPECT_THAT(row.queued_at, EndsWith("+00:00"));
-    // Numbered in the change log in the order sent (the order rows between
-    // them are logged too, but wait for no link in the queue).
-    ASSERT_TRUE(message->seq.has_value()) << row.payload;
-    EXPECT_GT(*message->seq, last_seq) << row.payload;
-    last_seq = message->seq.value_or(last_seq);
+    // An announcement: the rows it speaks of wait in the change log, which
+    // numbers them, not in the queue.
+    EXPECT_FALSE(message->seq.has_value()) << row.payload;
     payloads.push_back(serialize_sync_payload(message->payload));
   }
   ASSERT_EQ(payloads.size(), expected.size()) << ::testing::PrintToString(payloads);

@@ -54,12 +54,6 @@ struct Terminal {
       if (e.starts_with(prefix)) return true;
     return false;
   }
-  std::string order_terminal(const std::string& id) {
-    auto got = db->db->run([&](db::LockedConnection& c) -> Result<std::string> {
-      return c->query_one<std::string>("SELECT terminal_id FROM orders WHERE id = ?1", id).value_or("");
-    });
-    return got ? *got : "";
-  }
 
   tavolyn::testing::TempDir dir;
   std::unique_ptr<tavolyn::testing::TestDatabase> db;
@@ -161,10 +155,10 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
   EXPECT_EQ(seen[1].sequence, seen[0].sequence + 1);
   EXPECT_EQ(seen.back().connected_clients, 1u);
 
-  // A live change reaches the primary's database under the client's terminal.
+  // A live announcement reaches the primary's screens (its rows travel as
+  // the client's change log entries, which these terminals do not keep).
   client.manager->send_sync_message(OrderCreatedEvent{"live", "ORD-3", "takeaway", "active", std::nullopt,
                                                       std::nullopt, std::nullopt, 75.0, "2025-03-01 10:05:00"});
-  ASSERT_TRUE(eventually([&] { return primary.order_terminal("live") == "T2"; }));
   EXPECT_TRUE(eventually([&] { return primary.raised("sync:order-created {\"orderId\":\"live\""); }));
 
   // The next connection after a successful full sync replays the queue.

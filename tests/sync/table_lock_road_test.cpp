@@ -192,9 +192,9 @@ TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {
   EXPECT_TRUE(again.ok()) << error_of(again);
 }
 
-// The paying till reads its order's rows late (a busy database): the table
-// it lets go still reaches every other till after the rows that settle its
-// order there, so a till that sees the table free seats the next guests at
+// The table a paying till lets go reaches every other till after the rows
+// that settle its order there (its change log entries leave before the
+// release), so a till that sees the table free seats the next guests at
 // once. Paid at the primary and at a client.
 TEST(TableLockRoad, ATableLetGoOnPaymentReachesTheOtherTillsAfterItsSettledOrder) {
   Restaurant r;
@@ -205,19 +205,11 @@ TEST(TableLockRoad, ATableLetGoOnPaymentReachesTheOtherTillsAfterItsSettledOrder
     ASSERT_TRUE(served.ok()) << error_of(served);
     ASSERT_TRUE(payer->add_line(served->id, "item-1", 1).ok());
     ASSERT_TRUE(eventually([&] { return r.t2().order_rows(served->id) == payer->order_rows(served->id); }));
-    Till& from = *payer;
-    payer->slot().set_order_records_reader([&from](std::string_view terminal, std::string_view order_id) {
-      std::this_thread::sleep_for(300ms);
-      auto read = from.db().run(
-          [&](db::LockedConnection& conn) { return read_order_records(*conn, terminal, order_id); });
-      return read ? std::optional<SyncPayload>(std::move(read).value()) : std::nullopt;
-    });
     const auto bill = scalar<double>(payer->db(), "SELECT grand_total FROM orders WHERE id = '" + served->id + "'");
     ASSERT_TRUE(payer->pay(served->id, bill, "pay-" + table).ok()) << table;
     ASSERT_TRUE(held_everywhere_by(r, table, "none")) << table;
     auto next = r.t2().seat(table);
     EXPECT_TRUE(next.ok()) << table << ": " << error_of(next);
-    plug_order_records(payer->slot(), payer->shared_db());
   }
 }
 

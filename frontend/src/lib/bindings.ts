@@ -3243,6 +3243,15 @@ export interface RefundedItem {
   isLiquor: boolean;
 }
 
+export interface RefusedChange {
+  origin: string;
+  seq: number;
+  orderId: string | null;
+  orderNumber: string | null;
+  reason: string;
+  refusedAt: string;
+}
+
 export interface ReorderSpecialInstructionsInput {
   ids: string[];
 }
@@ -4064,6 +4073,8 @@ export interface SyncState {
   queuedMessages: number;
   lastSyncAt: string | null;
   error: string | null;
+  changesBehind: number;
+  refusedChanges: RefusedChange[];
 }
 
 export interface SyncTableOperationsAudit {

@@ -15,6 +15,7 @@
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "printing/escpos.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::day_end {
@@ -149,12 +150,13 @@ Result<ZReport> close_z_report(db::Connection& conn, const Services& services, c
       "SELECT id, z_report_id, component_code, component_name, rate, taxable_amount, tax_amount, display_order "
       "FROM z_report_tax_breakdown WHERE z_report_id = ?1 ORDER BY display_order, id",
       models::RowReader<models::ZReportTaxBreakdown>{}, stored->id);
-  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   // The other terminals move on with this day's close: on the primary it is
-  // the restaurant's. Tax rows that do not read come with the next full sync.
+  // the restaurant's. Logged with the close itself, so that no terminal
+  // misses it; tax rows that do not read come with the next full sync.
   sync::DayClosedEvent closed{report, tax_rows ? std::move(tax_rows).value() : std::vector<models::ZReportTaxBreakdown>{}};
   closed.report.shift_breakdown.reset();
-  if (auto* sender = services.sync()) sender->send_sync_message(std::move(closed));
+  TRY(sync::log_with_commit(conn, std::move(closed)));
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   return report;
 }
 

@@ -192,6 +192,8 @@ db::Value json_value_to_sql_param(const json::Value& value) {
 }
 
 Status import_setup_bundle(db::Connection& conn, const BootstrapImport& bundle) {
+  // The primary's set-up, not this terminal's change.
+  const db::ReceivedWrites received(conn);
   auto tx = conn.transaction();
   if (!tx) return failed("Failed to begin import transaction: ", tx.error());
   // Until the commit: the seed rows that refer to the rows being replaced

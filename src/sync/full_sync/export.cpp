@@ -169,6 +169,8 @@ Result<FullSyncBundle> export_named_records(db::Connection& conn, std::string_vi
         for (auto& row : TRY(export_cash_entry_row(conn, id))) b.cash_entries.push_back(std::move(row));
       } else if (table == "shifts") {
         for (auto& row : TRY(export_shift_row(conn, id))) b.shifts.push_back(std::move(row));
+      } else if (table == "customers") {
+        for (auto& row : TRY(export_customer_row(conn, id))) b.customers.push_back(std::move(row));
       } else {
         log::get(kLogTarget)->debug("No rows of {} travel on their own", name);
       }

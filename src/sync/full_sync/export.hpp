@@ -105,8 +105,27 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
 Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_view terminal_id,
                                             std::string_view order_id);
 
+// What one change wrote of one order, by the rows' ids: the rows of the
+// order that a change log entry carries instead of the whole order.
+struct OrderChanges {
+  bool top = false;  // the order's own row
+  std::vector<std::string> lines, addons, payments, refunds, kots, kot_lines;
+  bool tax_rows = false;           // its tax rows: all of them travel (a recalculation rewrites them)
+  bool refund_tax_rows = false;    // the refunds' tax rows: all of the order's
+  bool credit_notes = false;       // its credit notes with their lines and tax rows: all of them
+  bool line_cancellations = false; // the cancellations of its lines: all of them
+  bool kot_cancellations = false;  // the cancellations of its KOTs: all of them
+};
+
+// The rows that `changes` names of `order_id`, each list in the form and
+// with the readers of export_order_records; the order's row itself only
+// with `top` (it gives `syncDate` then). Rows named that are stored nowhere
+// any more are left out. Errors: the exporters'.
+Result<FullSyncBundle> export_order_changes(db::Connection& conn, std::string_view terminal_id,
+                                            std::string_view order_id, const OrderChanges& changes);
+
 // The rows that a change names (RecordsChangedEvent): "<table>/<id>" gives
-// that one row of "cash_entries" or "shifts" in its list; with `authority`
+// that one row of "cash_entries", "shifts" or "customers" in its list; with `authority`
 // (the primary), "settings" gives the bundle's settings, "users" every user
 // (without secrets), "role_permissions" every grant, and the name of a
 // table of kSetUpTables all its rows in `masterData`. Anything else is left
@@ -117,6 +136,9 @@ Result<FullSyncBundle> export_named_records(db::Connection& conn, std::string_vi
 // it is stored nowhere.
 Result<std::vector<models::SyncShift>> export_shift_row(db::Connection& conn, std::string_view id);
 Result<std::vector<models::SyncCashEntry>> export_cash_entry_row(db::Connection& conn, std::string_view id);
+// One customer by id: a till's new customer reaches the others before the
+// orders that name them.
+Result<std::vector<models::Customer>> export_customer_row(db::Connection& conn, std::string_view id);
 
 // ---- the exporters, one list each ----
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);

@@ -167,6 +167,11 @@ Result<std::vector<models::SyncShift>> export_shift_row(db::Connection& conn, st
   return filtered<models::SyncShift>(conn, ExportMode{}, "shifts", select, ExportFilter{"id = ?", {std::string(id)}});
 }
 
+Result<std::vector<models::Customer>> export_customer_row(db::Connection& conn, std::string_view id) {
+  static const std::string select = "SELECT " + select_list<models::Customer>("") + " FROM customers";
+  return filtered<models::Customer>(conn, ExportMode{}, "customers", select, ExportFilter{"id = ?", {std::string(id)}});
+}
+
 Result<std::vector<models::SyncCashEntry>> export_cash_entry_row(db::Connection& conn, std::string_view id) {
   static const std::string select = "SELECT " + select_list<models::SyncCashEntry>("") + " FROM cash_entries";
   return filtered<models::SyncCashEntry>(conn, ExportMode{}, "cash_entries", select,

@@ -140,6 +140,84 @@ Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_vi
   return b;
 }
 
+Result<FullSyncBundle> export_order_changes(db::Connection& conn, std::string_view terminal_id,
+                                            std::string_view order_id, const OrderChanges& c) {
+  const std::vector<std::string> id{std::string(order_id)};
+  auto of_order = [&](std::string_view column) { return ExportFilter{std::string(column) + " = ?", id}; };
+  // The ids a change wrote, of this order only: a row of another order
+  // that shares an id is no row of this one.
+  auto of_ids = [&](std::string_view column, std::string_view order_column, const std::vector<std::string>& ids) {
+    std::string fragment = std::string(order_column) + " = ? AND " + std::string(column) + " IN (";
+    std::vector<std::string> values{std::string(order_id)};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      fragment += i == 0 ? "?" : ", ?";
+      values.push_back(ids[i]);
+    }
+    return ExportFilter{fragment + ")", std::move(values)};
+  };
+  const ExportMode mode{};
+  FullSyncBundle b;
+  b.terminal_id = std::string(terminal_id);
+  if (c.top) {
+    b.orders = TRY(filtered<models::Order>(conn, mode, "orders", orders_select(), of_order("id")));
+    if (!b.orders.empty()) b.sync_date = b.orders.front().business_date.value_or("");
+  }
+  if (!c.lines.empty()) {
+    b.order_items = TRY(filtered<models::OrderItem>(conn, mode, "order_items", order_items_select(),
+                                                    of_ids("oi.id", "oi.order_id", c.lines)));
+  }
+  if (!c.addons.empty()) {
+    static const std::string addons = "SELECT " + select_list<models::SyncOrderItemAddon>("a.") +
+                                      " FROM order_item_addons a JOIN order_items oi ON oi.id = a.order_item_id";
+    b.order_item_addons = TRY(filtered<models::SyncOrderItemAddon>(conn, mode, "order_item_addons", addons,
+                                                                   of_ids("a.id", "oi.order_id", c.addons)));
+  }
+  if (c.tax_rows) {
+    b.order_tax_breakdowns = TRY(
+        filtered<models::OrderTaxBreakdown>(conn, mode, "order_tax_breakdown", order_tax_select(), of_order("tb.order_id")));
+  }
+  if (!c.payments.empty()) {
+    b.payments =
+        TRY(filtered<models::Payment>(conn, mode, "payments", payments_select(), of_ids("p.id", "p.order_id", c.payments)));
+  }
+  if (!c.refunds.empty()) {
+    b.payment_refunds = TRY(filtered<models::PaymentRefund>(conn, mode, "payment_refunds", payment_refunds_select(),
+                                                            of_ids("pr.id", "pr.order_id", c.refunds)));
+  }
+  if (c.refund_tax_rows || !c.refunds.empty()) {
+    b.payment_refund_tax_breakdowns = TRY(filtered<models::PaymentRefundTaxBreakdown>(
+        conn, mode, "payment_refund_tax_breakdown", refund_tax_select(), of_order("pr.order_id")));
+  }
+  if (c.credit_notes || !c.refunds.empty()) {
+    b.credit_notes = TRY(
+        filtered<models::CreditNote>(conn, mode, "credit_notes", credit_notes_select(), of_order("original_order_id")));
+    b.credit_note_items = TRY(filtered<models::SyncCreditNoteItem>(
+        conn, mode, "credit_note_items", credit_note_items_select(), of_order("cn.original_order_id")));
+    b.credit_note_tax_breakdowns = TRY(filtered<models::CreditNoteTaxBreakdown>(
+        conn, mode, "cn_tax_breakdown", cn_tax_select(), of_order("cn.original_order_id")));
+  }
+  if (!c.kots.empty()) {
+    b.kots = TRY(filtered<models::SyncKot>(conn, mode, "kots", kots_select(), of_ids("id", "order_id", c.kots)));
+  }
+  if (!c.kot_lines.empty()) {
+    b.kot_items = TRY(filtered<models::SyncKotItem>(conn, mode, "kot_items", kot_items_select(),
+                                                    of_ids("ki.id", "k.order_id", c.kot_lines)));
+  }
+  if (c.line_cancellations) {
+    static const std::string line_cancellations =
+        "SELECT " + select_list<models::SyncOrderCancellation>("") + " FROM order_cancellations";
+    b.order_cancellations = TRY(filtered<models::SyncOrderCancellation>(conn, mode, "order_cancellations",
+                                                                        line_cancellations, of_order("order_id")));
+  }
+  if (c.kot_cancellations) {
+    static const std::string kot_cancellations =
+        "SELECT " + select_list<models::SyncKotCancellation>("") + " FROM kot_cancellations";
+    b.kot_cancellations = TRY(filtered<models::SyncKotCancellation>(conn, mode, "kot_cancellations",
+                                                                    kot_cancellations, of_order("order_id")));
+  }
+  return b;
+}
+
 }  // namespace tavolyn::sync::full_sync
 
 TAVOLYN_FULL_SYNC_WRITERS(TAVOLYN_FULL_SYNC_SALES_RECORDS)

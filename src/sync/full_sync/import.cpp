@@ -22,6 +22,14 @@
 #include "sync/table_export.hpp"
 
 namespace tavolyn::sync::full_sync {
+
+namespace {
+thread_local int owners_required_depth = 0;
+}  // namespace
+
+OwnersRequired::OwnersRequired() { ++owners_required_depth; }
+OwnersRequired::~OwnersRequired() { --owners_required_depth; }
+bool owners_required() { return owners_required_depth > 0; }
 namespace {
 
 using namespace import_plan;
@@ -576,6 +584,8 @@ std::vector<std::string> collect_cancelled_kot_ids(const std::vector<models::Syn
 
 Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle,
                                            ChangedOrders* changed) {
+  // Another terminal's rows: no change of this terminal's to log.
+  const db::ReceivedWrites received(conn);
   auto transaction = conn.immediate_transaction();
   if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
   ImportStats stats;
@@ -588,6 +598,7 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 }
 
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle) {
+  const db::ReceivedWrites received(conn);
   ImportStats stats;
   ImportPlan plan(bundle, stats, nullptr);
   TRY(plan.run_all(conn));
@@ -618,6 +629,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
       db::Connection& conn = *locked;
       if (!still_marked(conn, mark)) return err(std::string(kImportStoppedByReplacement));
       const SliceWithoutSync unsynced(conn);
+      const db::ReceivedWrites received(conn);
       auto transaction = conn.immediate_transaction();
       if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
       TRY(work(conn));
@@ -729,6 +741,7 @@ std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view
 }  // namespace
 
 std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master) {
+  const db::ReceivedWrites received(conn);
   std::uint64_t written = 0;
   // Owners first: the fixed order of the master tables puts categories
   // before their items and roles before their grants.

@@ -47,6 +47,19 @@
 
 namespace tavolyn::sync::full_sync {
 
+// While it lives, on the thread that imports, a record whose owner is
+// stored nowhere here ends the import with the database's foreign-key
+// error instead of being skipped: a change log entry waits for the change
+// that brings its owner rather than arrive without its rows. Nests.
+class OwnersRequired {
+ public:
+  OwnersRequired();
+  ~OwnersRequired();
+  OwnersRequired(const OwnersRequired&) = delete;
+  OwnersRequired& operator=(const OwnersRequired&) = delete;
+};
+bool owners_required();
+
 // The orders whose stored rows an import changed: their top, lines, add-ons,
 // KOTs, KOT lines, payments or refunds, or lines it removed.
 using ChangedOrders = std::set<std::string>;

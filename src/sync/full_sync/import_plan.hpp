@@ -85,7 +85,7 @@ Result<Applied> apply_record(std::string_view kind, const std::string& id, Refus
   db::DbResult<int> changed = write();
   if (changed) return Applied{static_cast<std::uint64_t>(*changed), false};
   const std::string message = failure_text(kind, id, changed.error().text());
-  if (is_foreign_key_error(changed.error()) || refused == Refused::Skipped) {
+  if ((is_foreign_key_error(changed.error()) && !owners_required()) || refused == Refused::Skipped) {
     logger()->warn("{}", message);
     return Applied{0, true};
   }

@@ -1,12 +1,11 @@
 #pragma once
-// The stored rows of one order as they stand after a committed change, sent
-// beside the change's own announcement so that every other terminal holds
-// the same bill (lines, add-ons, tax rows, payments, refunds with their
-// credit notes, KOTs and their lines), not only the order's top. Each row is
-// in its full-sync record form and is applied by the same forward-only rules
-// as a full-sync import. It never waits in the offline queue: the change log
-// hands it to a terminal that was away, and the full sync after it
-// reconnects brings the same rows.
+// The rows of one order that a committed change wrote (change_capture.hpp),
+// so that every other terminal holds the same bill (lines, add-ons, tax
+// rows, payments, refunds with their credit notes, KOTs and their lines),
+// not only the order's top. Each row is in its full-sync record form and is
+// applied by the same forward-only rules as a full-sync import. It is an
+// entry of the change log, which hands it to a terminal that was away; it
+// never waits in the offline queue.
 //
 // The cancellations of the order's lines and tickets travel with the rows:
 // a receiver that holds a cancellation the sender had not heard of (or the
@@ -52,6 +51,12 @@ struct OrderRecordsEvent {
   // Lines of the order that the change deleted here. The rows alone cannot
   // say so: a line another terminal added meanwhile is missing from them too.
   std::vector<std::string> removed_item_ids;
+  // With the order's own row: the digest of the lines and add-ons its bill
+  // was made over where it was written (change_capture.hpp's
+  // billed_digest). A copy carries only the rows its change wrote, so this
+  // is how a receiver tells that it holds a line the bill does not count.
+  // Empty in a whole copy, whose lines say it themselves.
+  std::string billed_digest;
 };
 
 template <class = void>
@@ -69,7 +74,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("paymentRefundTaxBreakdowns", &E::payment_refund_tax_breakdowns).skip_if_empty().defaults_to_empty(),
                    field("creditNotes", &E::credit_notes).skip_if_empty().defaults_to_empty(),
                    field("creditNoteItems", &E::credit_note_items).skip_if_empty().defaults_to_empty(),
-                   field("creditNoteTaxBreakdowns", &E::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty());
+                   field("creditNoteTaxBreakdowns", &E::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+                   field("billedDigest", &E::billed_digest).skip_if_empty().defaults_to_empty());
 }
 
 // Rows a terminal wrote outside any order (its drawer's cash entries and

@@ -18,7 +18,7 @@
 //
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
 // 1, 2, 3 ... per terminal, on every logged change and on nothing else; an
-// array form may stop before it.
+// array form may stop before it. Only a change log entry carries one.
 //
 // An event record alone (json::to_json(event)) is its plain form: the
 // payload's keys without "type", as front-end events carry it.
@@ -101,12 +101,14 @@ std::string_view message_alternative_name(const SyncPayload& payload);
 // only ones the offline queue keeps.
 inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
 
-// The changes that a terminal writes to its change log and that every other
-// terminal applies in their order: the data-change types, an order's rows
-// the other rows a terminal wrote, and a closed day.
+// The changes that a terminal writes to its change log, in the transaction
+// of the change (change_capture.hpp), and that every other terminal applies
+// in their order: the rows a change wrote of an order, the other rows it
+// wrote, and a closed day. The data-change types announce a change to the
+// screens and kitchen displays; the rows they speak of travel as entries.
 inline bool is_logged_change(const SyncPayload& payload) {
-  return is_data_change(payload) || std::holds_alternative<OrderRecordsEvent>(payload) ||
-         std::holds_alternative<RecordsChangedEvent>(payload) || std::holds_alternative<DayClosedEvent>(payload);
+  return std::holds_alternative<OrderRecordsEvent>(payload) || std::holds_alternative<RecordsChangedEvent>(payload) ||
+         std::holds_alternative<DayClosedEvent>(payload);
 }
 
 // The orders named by the data-change payloads of one change, each once, in

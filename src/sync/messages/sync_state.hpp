@@ -4,7 +4,9 @@
 // identity inside it.
 //
 //   {"status":STATE,"config":CONFIG,"connectedClients":u64,
-//    "queuedMessages":u64,"lastSyncAt":UTC|null,"error":STR|null}
+//    "queuedMessages":u64,"lastSyncAt":UTC|null,"error":STR|null,
+//    "changesBehind":u64,"refusedChanges":[REFUSED]}
+//   REFUSED = {"origin","seq","orderId","orderNumber","reason","refusedAt"}
 //   CONFIG = {"terminalId","terminalName","role","primaryAddress",
 //             "backupAddress","websocketPort","restPort","createdAt",
 //             "updatedAt"}   (absent values as null, times in UTC)
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/terminal.hpp"
 #include "json/json.hpp"
@@ -60,6 +63,25 @@ constexpr auto json_record(std::type_identity<TerminalConfigRecord>) {
                    field("updatedAt", &C::updated_at));
 }
 
+// A change refused for good, as the status shows it.
+struct RefusedChangeRecord {
+  std::string origin;
+  std::uint64_t seq = 0;
+  std::optional<std::string> order_id;
+  std::optional<std::string> order_number;
+  std::string reason;
+  std::string refused_at;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<RefusedChangeRecord>) {
+  using namespace tavolyn::json;
+  using R = RefusedChangeRecord;
+  return record<R>("RefusedChange", field("origin", &R::origin), field("seq", &R::seq),
+                   field("orderId", &R::order_id), field("orderNumber", &R::order_number),
+                   field("reason", &R::reason), field("refusedAt", &R::refused_at));
+}
+
 struct SyncState {
   ConnectionState status = ConnectionState::Disconnected;
   TerminalConfigRecord config;
@@ -67,6 +89,12 @@ struct SyncState {
   std::uint64_t queued_messages = 0;
   std::optional<UtcTime> last_sync_at;  // stays empty in this design
   std::optional<std::string> error;     // stays empty in this design
+  // Changes of the other terminals known to exist and not applied here yet:
+  // this terminal is behind by that many while they wait their turn.
+  std::uint64_t changes_behind = 0;
+  // Changes received that can never apply here (refused by a rule), newest
+  // first; kept and shown, never passed over in silence.
+  std::vector<RefusedChangeRecord> refused_changes;
 };
 
 template <class = void>
@@ -75,7 +103,8 @@ constexpr auto json_record(std::type_identity<SyncState>) {
   using S = SyncState;
   return record<S>("SyncState", field("status", &S::status), field("config", &S::config),
                    field("connectedClients", &S::connected_clients), field("queuedMessages", &S::queued_messages),
-                   field("lastSyncAt", &S::last_sync_at), field("error", &S::error));
+                   field("lastSyncAt", &S::last_sync_at), field("error", &S::error),
+                   field("changesBehind", &S::changes_behind), field("refusedChanges", &S::refused_changes));
 }
 
 }  // namespace tavolyn::sync

@@ -1,0 +1,96 @@
+#pragma once
+// What a terminal commits for the others is logged in the same transaction:
+// the capture of a writer's connection notes every row its statements
+// write in the tables that travel, and just before the transaction commits
+// (db::CommitHooks) turns what was noted into this terminal's next change
+// log entries, numbered and written beside the rows (sync_log.hpp). So a
+// committed change always has its entry and an entry always its change,
+// whoever wrote the rows (a till's command, a route of the web server) and
+// whatever becomes of the process after the commit.
+//
+// An entry carries the rows its change wrote, not the whole order:
+//   - of an order ("order_records"): its own row when written (with its tax
+//     rows, which a recalculation rewrites, and the digest of the lines and
+//     add-ons it was billed over), the lines, add-ons, payments, refunds,
+//     KOTs and KOT lines written by id, the lines deleted by id, and the
+//     order's cancellations and credit notes whole whenever any of them or
+//     a line changed (a receiver tells by them which units are gone);
+//   - of the rest ("records_changed"): the drawer's cash entries and shifts
+//     by id; on the primary, the restaurant's set-up (settings, users,
+//     grants, roles, the menu and the floor plan) as the tables that
+//     changed, since only the primary's copy of it ever travels;
+//   - a payload a command logs with its commit (log_with_commit: the close
+//     of a day).
+// A table's live state (status, order, covers) and a user's sign-in stamps
+// are no change of the set-up and are not noted.
+//
+// What a connection writes inside db::ReceivedWrites (another terminal's
+// change applied here, an import) is not noted: it is not this terminal's.
+// Rows written outside any transaction are noted, and logged at the end of
+// the next commit's work or by flush_outside_transactions(), with a warning:
+// every writer of these tables writes in a transaction.
+//
+// Once the commit has succeeded, the entries are handed to `sent` (on the
+// committing thread, under the database lock: it must only queue them).
+//
+// Thread safety: as the connection's (one thread at a time).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync/full_sync/bundle.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/sync_log.hpp"
+
+namespace tavolyn::sync {
+
+using SealedChanges = std::function<void(std::vector<SyncMessage>)>;
+
+// Sets up the capture on `conn`: its temporary tables and triggers, and its
+// commit hooks (replacing any). Errors: the database's, as
+// "Failed to set up the change capture: " + cause.
+Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log, SealedChanges sent);
+
+// The same on the shared connection of `db`, and on every connection that
+// replaces it (db::Database::set_connection_setup).
+Status capture_changes(db::Database& db, std::shared_ptr<SyncLog> log, SealedChanges sent);
+
+// This terminal's change log in `db`'s file (an older release's file beside
+// it taken in first, entries past retention dropped), set in `slot` with the
+// capture of what `db` commits, whose entries go to `slot` (post_logged).
+// The managers put in the slot afterwards take the log from it
+// (SyncManagerSlot::change_log). Errors: the capture's.
+Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
+
+// Logs `payload` with the changes of the transaction open on `conn`: it is
+// numbered and written at its commit, and goes if it rolls back. Outside a
+// transaction it is logged at once, in one of its own. Without a capture
+// on the connection nothing is logged. Errors: the database's.
+Status log_with_commit(db::Connection& conn, const SyncPayload& payload);
+
+// The entries of rows that were written outside a transaction, logged now in
+// a transaction of their own. Called after database work that may have
+// written so; nothing to do in the normal case.
+Status flush_outside_transactions(db::Connection& conn);
+
+// An order's lists of a bundle (an export of its rows) as the entry that carries them.
+OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBundle&& bundle);
+
+// The rows a terminal bills an order from, each line's and add-on's key
+// ("line:<id>", "addon:<id>") with the figures the totals read from it.
+using BilledRows = std::map<std::string, std::string>;
+Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id);
+
+// The digest of those rows, keys and figures, as an entry carries it with
+// its order's row and a receiver compares it with what it holds: the same
+// rows give the same text on every terminal. Errors: the database's.
+Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id);
+
+}  // namespace tavolyn::sync

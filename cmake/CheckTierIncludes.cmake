@@ -5,7 +5,9 @@
 # (what an item holds is kept together only by the stock store's operations,
 # an order and its lines only by the orders store's).
 #   -DTIER=<name> -DROOT=<src/commands> -DFAMILIES=<a,b> -DALLOWED=<a,b,...> -DSTAMP=<file>
-#   [-DOWNERS=<file under ROOT>=<table>|<table>...,<file>=<table>...]
+#   [-DOWNERS=<file under ROOT/..>=<table>|<table>...,<file>=<table>...]
+# (a store is named under the source tree, src/, since it need not be a
+# command family's: the stores the sync writes through live in src/records)
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" FAMILIES "${FAMILIES}")
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
@@ -31,7 +33,8 @@ foreach(family IN LISTS FAMILIES)
       string(SUBSTRING "${ownership}" 0 ${at} owner)
       math(EXPR at "${at} + 1")
       string(SUBSTRING "${ownership}" ${at} -1 owned_tables)
-      if(file STREQUAL "${ROOT}/${owner}")
+      get_filename_component(owner_file ${ROOT}/../${owner} ABSOLUTE)
+      if(file STREQUAL owner_file)
         continue()
       endif()
       # A statement's text may start anywhere on a line of C++ or SQL.

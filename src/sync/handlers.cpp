@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "commands/kots/kot_store.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/order_relay.hpp"
 

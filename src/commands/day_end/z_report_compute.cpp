@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "commands/day_end/drawer_cash.hpp"
-#include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
-#include "commands/kit/money.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "common/random.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
+#include "records/money.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {

@@ -3,11 +3,9 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/kit/table_state.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/split_credit_note.hpp"
 #include "common/log.hpp"
@@ -15,8 +13,10 @@
 #include "db/terminal.hpp"
 #include "json/value.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "records/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
-#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {

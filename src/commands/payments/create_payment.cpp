@@ -5,9 +5,7 @@
 #include <string>
 
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/kit/money.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
@@ -18,11 +16,13 @@
 #include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 #include "models/orders/projections.hpp"
-#include "sync/messages/broadcast.hpp"
-#include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
-#include "commands/kit/day_figures.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 namespace {

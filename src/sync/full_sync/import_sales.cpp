@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands/kots/kot_store.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {

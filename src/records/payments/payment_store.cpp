@@ -1,13 +1,13 @@
-#include "commands/payments/payment_store.hpp"
+#include "records/payments/payment_store.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::payments {
 namespace {

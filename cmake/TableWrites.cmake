@@ -19,9 +19,11 @@ function(tavolyn_table_write_faults file tree owners out)
     if(file STREQUAL owner_file)
       continue()
     endif()
-    # A statement's text may start anywhere on a line of C++ or SQL.
+    # A statement's text may start anywhere on a line of C++ or SQL; one
+    # built by a helper names its verb and its table as literals side by
+    # side (models::insert_head("INSERT OR IGNORE", "payments", ...)).
     file(STRINGS ${file} writes REGEX
-         "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO|DELETE[ \t]+FROM)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)")
+         "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO|DELETE[ \t]+FROM)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)|\"(INSERT([ \t]+OR[ \t]+[A-Za-z]+)?|REPLACE)\",[ \t]*\"(${owned_tables})\"")
     string(REPLACE "|" ", " owned_text "${owned_tables}")
     foreach(line IN LISTS writes)
       string(STRIP "${line}" line)

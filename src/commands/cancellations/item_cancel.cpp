@@ -207,7 +207,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
         models::RowReader<kots::KotRef>{}, c.order_id);
     if (!emptied) return err("Failed to read emptied KOTs: " + emptied.error().text());
     for (const auto& kot : *emptied) {
-      auto cancelled = conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", kot.id);
+      auto cancelled = kots::cancel_kot(conn, kot.id);
       if (!cancelled) return err("Failed to cancel emptied KOT: " + cancelled.error().text());
     }
     kots::record_kot_status_changes(conn, c.order_id, *emptied, "cancelled", {actor.user_id, actor.username, now});

@@ -23,6 +23,12 @@ constexpr const char* kColumns =
     "idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, authorization_code, "
     "shift_id, created_at";
 
+// What a received payment carries, in the order of its statement's values.
+constexpr std::string_view kReceivedPaymentColumns[] = {
+    "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
+    "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
+
 const std::string kFetchPayment = std::string("SELECT ") + kColumns + " FROM payments WHERE id = ?1";
 const std::string kOrderPayments =
     std::string("SELECT ") + kColumns + " FROM payments WHERE order_id = ?1 ORDER BY created_at ASC";
@@ -123,6 +129,20 @@ db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::strin
 
 db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff) {
   return conn.execute("DELETE FROM payments WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& payment) {
+  static const auto binder = models::ColumnBinder<Payment>::for_columns(kReceivedPaymentColumns);
+  static const std::string sql = models::insert_head("INSERT OR IGNORE", "payments", kReceivedPaymentColumns);
+  return models::write_record(conn, sql, binder, payment);
+}
+
+db::DbResult<int> insert_received_payments(db::Connection& conn,
+                                           std::span<const Payment, models::kRowsPerWrite> payments) {
+  static const auto binder = models::ColumnBinder<Payment>::for_columns(kReceivedPaymentColumns);
+  static const std::string sql =
+      models::insert_head("INSERT OR IGNORE", "payments", kReceivedPaymentColumns, models::kRowsPerWrite);
+  return models::write_records(conn, sql, binder, std::span<const Payment>(payments));
 }
 
 }  // namespace tavolyn::payments

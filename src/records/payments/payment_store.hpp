@@ -1,11 +1,13 @@
 #pragma once
 // The payment tables' one home: one payment, an order's payments, how much of
-// an order is paid, and the named writes through which the refunds and
-// cancellations change `payments`, `payment_refunds` and their tax rows.
+// an order is paid, the named writes through which the refunds and
+// cancellations change `payments`, `payment_refunds` and their tax rows, and
+// the payments received from other terminals.
 // Every function runs on the caller's connection, inside whatever lock and
 // transaction the caller holds.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/money/payment.hpp"
+#include "models/record_binding.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::payments {
@@ -88,5 +91,14 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
 // compared as text): refunds, then payments, inside the archive's transaction.
 db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff);
 db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
+
+// ---- Copies received from another terminal ----
+// A payment is stored once, as received: one stored already stays as it is
+// (its cancellation comes as a change of its own). 1 when written, else 0.
+db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& payment);
+// kRowsPerWrite payments in one statement, each under the rule above; the
+// rows written. A refused payment undoes the whole statement.
+db::DbResult<int> insert_received_payments(db::Connection& conn,
+                                           std::span<const Payment, models::kRowsPerWrite> payments);
 
 }  // namespace tavolyn::payments

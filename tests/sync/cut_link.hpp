@@ -4,6 +4,7 @@
 // clients' full sync.
 
 #include <array>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,10 @@ namespace tavolyn::sync::testing {
 
 // A TCP link to an upstream loopback port that can be cut: while cut, the
 // connections through it are closed and new ones are closed as they come.
+// Or silenced, as a pulled cable looks to both ends: nothing passes either
+// way and nothing closes (a close or an error included), new connections
+// wait at the door, and at heal() everything held goes on in its order, as
+// TCP's own retransmissions would carry it once the cable is back.
 // Every socket lives on the link's one thread.
 class CuttableLink {
   using tcp = boost::asio::ip::tcp;
@@ -38,6 +43,7 @@ class CuttableLink {
       boost::system::error_code ignored;
       acceptor_.close(ignored);
       close_all();
+      held_.clear();
     });
     io_.stop();
     thread_.join();
@@ -50,10 +56,20 @@ class CuttableLink {
     on_thread([this] {
       cut_ = true;
       close_all();
+      held_.clear();  // what waited closes with it
     });
   }
+  void silence() {
+    on_thread([this] { silent_ = true; });
+  }
   void heal() {
-    on_thread([this] { cut_ = false; });
+    on_thread([this] {
+      cut_ = false;
+      silent_ = false;
+      auto held = std::move(held_);
+      held_.clear();
+      for (auto& go_on : held) go_on();
+    });
   }
 
  private:
@@ -74,10 +90,23 @@ class CuttableLink {
     });
     done.get_future().wait();
   }
+  // Runs `go_on` now, or at heal() while the link is silent.
+  void pass(std::function<void()> go_on) {
+    if (silent_) {
+      held_.push_back(std::move(go_on));
+    } else {
+      go_on();
+    }
+  }
   void accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket s) {
       if (ec) return;
-      if (!cut_) join(std::move(s));  // else it closes as it goes
+      if (!cut_) {  // else it closes as it goes
+        auto waiting = std::make_shared<tcp::socket>(std::move(s));
+        pass([this, waiting] {
+          if (!cut_) join(std::move(*waiting));
+        });
+      }
       accept();
     });
   }
@@ -92,10 +121,12 @@ class CuttableLink {
   }
   void pump(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
     from.async_read_some(boost::asio::buffer(buffer), [this, p, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
-      if (ec) return close(*p);
-      boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
-        if (failed) return close(*p);
-        pump(p, from, to, buffer);
+      pass([this, p, &from, &to, &buffer, ec, n] {
+        if (ec) return close(*p);
+        boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
+          if (failed) return close(*p);
+          pump(p, from, to, buffer);
+        });
       });
     });
   }
@@ -116,6 +147,8 @@ class CuttableLink {
   tcp::acceptor acceptor_;
   std::vector<std::weak_ptr<Pair>> pairs_;  // on the thread only
   bool cut_ = false;                        // on the thread only
+  bool silent_ = false;                     // on the thread only
+  std::vector<std::function<void()>> held_;  // on the thread only: what waits for heal()
   std::thread thread_;
 };
 

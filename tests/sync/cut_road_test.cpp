@@ -319,7 +319,8 @@ std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
 // reaching it through the live link and the change log alone: the primary
 // on `sync_port`, the clients T2 and T3 reaching it through the ports given.
 std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port, std::uint16_t t2_port,
-                                                        std::uint16_t t3_port) {
+                                                        std::uint16_t t3_port,
+                                                        ServiceTimings timings = testing::quick_timings()) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   std::vector<std::unique_ptr<Till>> tills;
   tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
@@ -327,16 +328,19 @@ std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port,
   tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, t3_port));
   TransportOptions transport = testing::loopback_transport();
   transport.client.max_backoff = 400ms;
-  tills[0]->start();
-  tills[1]->start(lan_full_sync_not_built, transport);
-  tills[2]->start(lan_full_sync_not_built, transport);
+  tills[0]->start(lan_full_sync_not_built, testing::loopback_transport(), timings);
+  tills[1]->start(lan_full_sync_not_built, transport, timings);
+  tills[2]->start(lan_full_sync_not_built, transport, timings);
   return tills;
 }
 
-// T2 behind a link the test can cut, T3 straight to the primary.
+// T2 behind a link the test can cut, T3 straight to the primary; on quick
+// timings unless `timings`.
 struct LogOnlyRestaurant {
-  LogOnlyRestaurant()
-      : sync_port(testing::unused_port()), link(sync_port), tills(start_log_only_tills(sync_port, link.port(), sync_port)) {}
+  explicit LogOnlyRestaurant(ServiceTimings timings = testing::quick_timings())
+      : sync_port(testing::unused_port()),
+        link(sync_port),
+        tills(start_log_only_tills(sync_port, link.port(), sync_port, timings)) {}
   ~LogOnlyRestaurant() {
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
@@ -699,6 +703,45 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
     }, 30s)) << r.order_rows_text(order->id);
     for (auto& t : r.tills) EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
   }
+}
+
+// A pulled cable, which nothing closes: the primary only stops hearing from
+// the till behind it. Its count of clients, what its badge shows, lets that
+// till go within 5 s, while the till still linked stays counted throughout;
+// once the cable is back the till is counted again.
+TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {
+  LogOnlyRestaurant r(ServiceTimings{});
+  auto server = std::dynamic_pointer_cast<SyncServer>(r.tills[0]->manager().get_sync_server());
+  ASSERT_TRUE(server);
+  auto entry = [&](const std::string& id) -> std::optional<ConnectedClient> {
+    for (const auto& c : server->clients())
+      if (c.terminal_id == id) return c;
+    return std::nullopt;
+  };
+  bool linked_left = false;
+  auto count_is = [&](std::uint64_t n) {
+    linked_left = linked_left || !entry("T3");
+    return r.tills[0]->manager().connected_client_count() == n;
+  };
+  ASSERT_TRUE(eventually([&] { return count_is(2); }));
+  // The pulled till's heartbeats answered already: the silence is what counts.
+  ASSERT_TRUE(eventually([&] {
+    auto t2 = entry("T2");
+    return t2 && t2->last_seen > t2->connected_at;
+  }));
+  linked_left = false;
+
+  r.link.silence();
+  const auto pulled_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return count_is(1); }));
+  const auto gone_after = std::chrono::steady_clock::now() - pulled_at;
+  EXPECT_LE(gone_after, 5s) << "counted for " << std::chrono::duration_cast<std::chrono::milliseconds>(gone_after).count()
+                            << " ms after the cable was pulled";
+  EXPECT_FALSE(entry("T2"));
+
+  r.link.heal();
+  EXPECT_TRUE(eventually([&] { return count_is(2); }));
+  EXPECT_FALSE(linked_left) << "the till still linked left the count";
 }
 
 }  // namespace

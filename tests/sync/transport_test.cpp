@@ -291,7 +291,7 @@ TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreS
   EXPECT_TRUE(registered("T2"));
   EXPECT_FALSE(registered("T3"));
   EXPECT_THAT(log.lines(), Contains("warning Removing stale client: T3"));
-  // The swept terminal's link still works.
+  // The swept terminal's link still works, and a word on it counts the terminal again.
   auto heard = answering->subscribe();
   silent->send(new_sync_message("T3", order("after-sweep")));
   bool relayed = false;
@@ -302,6 +302,25 @@ TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreS
     }
   }
   EXPECT_TRUE(relayed);
+  EXPECT_TRUE(eventually([&] { return registered("T3"); }));
+}
+
+TEST_F(TransportTest, ATerminalIsSweptOnceSilentForMoreThanFourSecondsMeasuredInFull) {
+  std::atomic<std::int64_t> offset_ms{0};
+  auto options = loopback();
+  options.clock = [&] { return std::chrono::system_clock::now() + std::chrono::milliseconds(offset_ms.load()); };
+  start(options);
+  auto silent = admitted("T3");
+  // The clock is the server's own: a real second passing on a loaded machine only adds to each step.
+  struct Step {
+    std::int64_t silent_ms;
+    std::size_t swept;
+  };
+  for (const Step step : {Step{3000, 0}, Step{4300, 1}}) {
+    offset_ms = step.silent_ms;
+    EXPECT_EQ(server_->remove_stale_clients(), step.swept) << "after " << step.silent_ms << " ms";
+  }
+  EXPECT_FALSE(registered("T3"));
 }
 
 TEST_F(TransportTest, AnOldLinkEndingLeavesTheTerminalsNewerEntry) {

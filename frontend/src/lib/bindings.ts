@@ -688,7 +688,7 @@ export interface ComparisonMetric {
   trend: string;
 }
 
-export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server';
+export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server' | 'refused';
 
 export type ConnectionType = 'usb' | 'network';
 

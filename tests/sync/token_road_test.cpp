@@ -2,7 +2,9 @@
 // over real loopback sockets: the primary as the program starts it (the real
 // start-up over a data folder of its own, set up by hand, not by the
 // wizard), a client till with its own database and sync manager that joined
-// it once. A restart keeps the client without its joining again.
+// it once. A restart keeps the client without its joining again; a restore
+// brings the token back where the data key that wrote it holds, and where it
+// does not, the client says that the primary refuses it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,6 +143,88 @@ TEST_F(TokenRoadTest, ARestartedPrimaryTakesItsClientsBackWithinFiveSecondsWitho
   EXPECT_LT(std::chrono::steady_clock::now() - back, 5s);
   EXPECT_EQ(client->manager().get_sync_auth_token(), presented);
   EXPECT_TRUE(primary_reaches(second, *client)) << "a message of the restarted primary reaches the client";
+}
+
+// The primary put on a fresh data folder from its backup. Where the data key
+// that wrote the backup's token holds there too (one credential store's key),
+// the restored primary presents that token after its restart and the client
+// is taken back without joining. Where another data key holds (another
+// machine), the new folder keeps its own token, and the client's status says
+// the primary refuses it, with the primary's reason, instead of reconnecting.
+TEST_F(TokenRoadTest, ARestoreOntoAFreshFolderBringsTheTokenBackWhereItsDataKeyHolds) {
+  struct Case {
+    const char* name;
+    bool same_data_key;
+  };
+  for (const Case& k : {Case{"same data key", true}, Case{"another data key", false}}) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = k.same_data_key ? "same" : "other";
+    auto old_dir = primary_folder(root_.path(), "old-" + tag, port_, backups_);
+    crypto::KeyCustody old_keys(no_store_);
+    std::string presented;
+    std::string backup_name;
+    std::unique_ptr<Till> client;
+    {
+      PrimaryRun old_primary(old_dir, old_keys);
+      presented = old_primary.token();
+      client = joined_client(presented);
+      auto backup = backups::create_backup_file(*old_primary.started.db, backups_.string(), "_" + tag,
+                                                std::chrono::system_clock::now());
+      ASSERT_TRUE(backup.ok()) << backup.error();
+      backup_name = backup->filename;
+    }
+
+    // The new folder was set up on its own first: it drew a token of its own.
+    auto new_dir = primary_folder(root_.path(), "new-" + tag, port_, backups_);
+    crypto::KeyCustody other_keys(no_store_);
+    crypto::KeyCustody& new_keys = k.same_data_key ? old_keys : other_keys;
+    {
+      PrimaryRun fresh(new_dir, new_keys);
+      ASSERT_NE(fresh.token(), presented);
+      std::string session;
+      {
+        auto conn = fresh.started.db->lock();
+        ASSERT_TRUE(conn.ok());
+        auto made = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
+        ASSERT_TRUE(made.ok()) << made.error();
+        session = made->token;
+      }
+      commands::CommandContext ctx{fresh.started.db,
+                                   commands::Services{.data_dir = &fresh.dir, .keys = &new_keys,
+                                                      .sync_slot = fresh.slot.get()},
+                                   {}};
+      LogCapture log({"tavolyn_lib::commands::backups"});
+      auto restored = backups::restore_database_backup_command(ctx, {session, kManagerPin, backup_name});
+      ASSERT_TRUE(restored.ok()) << restored.error();
+      if (!k.same_data_key) {
+        EXPECT_THAT(log.lines(), Contains("warning The backup's sync token is under another data key: this terminal "
+                                          "keeps its own, and terminals that joined with the backup's must join "
+                                          "again"));
+      }
+    }
+
+    // The front end restarts the program after a restore.
+    PrimaryRun restarted(new_dir, new_keys);
+    if (k.same_data_key) {
+      EXPECT_EQ(restarted.token(), presented);
+      EXPECT_TRUE(eventually([&] { return client->manager().get_connection_state() == ConnectionState::Connected; },
+                             5s));
+      EXPECT_TRUE(primary_reaches(restarted, *client));
+    } else {
+      EXPECT_NE(restarted.token(), presented);
+      ASSERT_TRUE(eventually([&] { return state_of(*client).status == ConnectionState::Refused; }, 10s))
+          << json::to_json(state_of(*client).status);
+      // Retried by the same back-off as any closed link, and throttled by
+      // the primary, it stays refused for that reason: never "reconnecting".
+      for (int i = 0; i < 20; ++i) {
+        SyncState s = state_of(*client);
+        EXPECT_EQ(s.status, ConnectionState::Refused);
+        EXPECT_EQ(s.error, "Invalid auth token");
+        std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_EQ(restarted.slot->manager()->connected_client_count(), 0u);
+    }
+  }
 }
 
 }  // namespace

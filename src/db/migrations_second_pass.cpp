@@ -365,6 +365,15 @@ DbResult<void> session_token_digests(Connection& c, FileAge age) {
   return {};
 }
 
+// The installation's sync token, encrypted under the data key, inside the
+// file: a backup of it carries the token, and a restore brings it back
+// (commands/setup/sync_token_file.hpp). No export or bundle reads it.
+DbResult<void> sync_token_backup(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS sync_token_backup (id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "encrypted_token TEXT NOT NULL)");
+}
+
 // Tickets, bills and order lists read the add-ons of their lines by line id.
 DbResult<void> line_addon_lookup(Connection& c) {
   return c.execute_batch(
@@ -843,6 +852,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(business_dates(conn));
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
+  TRY(sync_token_backup(conn));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
   TRY(day_end_indexes(conn));

@@ -149,7 +149,10 @@ ConnectionState SyncManager::link_state(ConnectionState stored) const {
   // through a cut.
   auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client());
   if (!client) return stored;
-  switch (client->state()) {
+  const ClientConnectionState link = client->state();
+  // Refused again at every attempt: not a link on its way back.
+  if (link != ClientConnectionState::Connected && client->refusal()) return ConnectionState::Refused;
+  switch (link) {
     case ClientConnectionState::Disconnected: return ConnectionState::Disconnected;
     case ClientConnectionState::Connecting: return ConnectionState::Connecting;
     case ClientConnectionState::Reconnecting: return ConnectionState::Reconnecting;
@@ -227,6 +230,9 @@ SyncState SyncManager::sync_state() const {
     s.config = TerminalConfigRecord::from(state_.config);
   }
   s.status = link_state(stored);
+  if (s.status == ConnectionState::Refused) {
+    if (auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client())) s.error = client->refusal();
+  }
   s.queued_messages = queue_->count();
   s.connected_clients = connected_client_count();
   return s;

@@ -688,7 +688,7 @@ export interface ComparisonMetric {
   trend: string;
 }
 
-export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server';
+export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server' | 'refused';
 
 export type ConnectionType = 'usb' | 'network';
 
@@ -5340,6 +5340,7 @@ export interface Commands {
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: BarWastageRecord };
   reject_food_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: FoodWastageRecord };
+  rejoin_primary: { args: { token: string; managerPin: string; joinCode?: string | null }; result: null };
   release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
@@ -5985,6 +5986,7 @@ export const COMMAND_PERMISSIONS = {
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },
   reject_bar_wastage: { code: 'wastage:approve', inBody: [] },
   reject_food_wastage: { code: 'wastage:approve', inBody: [] },
+  rejoin_primary: { code: 'settings:edit_security', inBody: [] },
   release_table_lock: { code: null, inBody: [] },
   remove_bill_discount: { code: 'discount:remove', inBody: [] },
   remove_coupon: { code: 'discount:remove', inBody: [] },

@@ -11,6 +11,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/backups/backup_files.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
@@ -115,6 +116,45 @@ Status copy_backup_without_links(const fs::path& from, const fs::path& to, const
     return err("Failed to copy backup file: " + failure);
   }
   return {};
+}
+
+// The backup's sync token, when it reads under this data key, is this
+// terminal's again: the terminals that joined with it are taken back after
+// the restart without joining again. A backup without one (taken before
+// backups carried it), or with one under another data key (another
+// machine's), leaves this terminal its own, of which the restored file then
+// gets a copy for the backups to come.
+void bring_back_sync_token(const Services& services, db::Database& database) {
+  if (services.keys == nullptr || services.data_dir == nullptr) return;
+  const crypto::KeyCustody& keys = *services.keys;
+  const auto current = setup::read_sync_token_file(keys, *services.data_dir);
+  auto conn = database.lock();
+  if (!conn) {
+    logger()->warn("Failed to read the backup's sync token: {}", conn.error());
+    return;
+  }
+  auto carried = setup::read_sync_token_copy(keys, **conn);
+  if (carried.token) {
+    if (carried.token == current) return;
+    if (auto stored = setup::store_sync_token(keys, *services.data_dir, *carried.token); !stored) {
+      logger()->warn("Failed to bring back the backup's sync token: {}", stored.error());
+      return;
+    }
+    logger()->info("Sync token brought back from the backup: the terminals that joined with it are taken back");
+    if (services.sync_slot != nullptr) {
+      services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+        if (manager != nullptr) manager->set_sync_auth_token(*carried.token);
+      });
+    }
+    return;
+  }
+  if (carried.present) {
+    logger()->warn("The backup's sync token is under another data key: this terminal keeps its own, and terminals "
+                   "that joined with the backup's must join again");
+  }
+  if (current) {
+    if (auto copied = setup::copy_sync_token(keys, **conn, *current); !copied) logger()->warn("{}", copied.error());
+  }
 }
 
 template <class Op>
@@ -233,6 +273,7 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
 
   TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
   TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  bring_back_sync_token(ctx.services, database);
   logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
   return safety.filename;
 }

@@ -6,7 +6,9 @@
 // the installation's settings (cloud link, backup settings, restaurant uid)
 // are carried from the current database into the restored one. The offline
 // queue of undelivered sync messages is emptied: its messages describe the
-// database that has just been replaced.
+// database that has just been replaced. The sync token that the backup
+// carries becomes this terminal's again when it reads under this data key;
+// otherwise this terminal keeps its own (commands/setup/sync_token_file.hpp).
 
 #include <filesystem>
 #include <optional>

@@ -75,7 +75,7 @@ constexpr std::string_view kZReportColumns[] = {
     "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
     "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
     "no_shift_opened", "denomination_breakdown", "cash_sales_total", "cash_refund_total", "refund_tax_total",
-    "net_after_refunds", "tax_after_refunds"};
+    "net_after_refunds", "tax_after_refunds", "overpaid_total"};
 constexpr std::string_view kZReportTaxColumns[] = {"id",   "z_report_id",    "component_code", "component_name",
                                                    "rate", "taxable_amount", "tax_amount",     "display_order"};
 
@@ -375,8 +375,13 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(kot_cancellations, bundle.kot_cancellations));
   add(whole([run](db::Connection& conn) { return remove_lines_of_cancelled_kots(conn, *run); }));
 
-  static const auto payments =
-      make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
+  // A payment's one change, its cancellation, moves it on, never back: a
+  // payment taken back on one terminal (the excess of a bill paid twice
+  // among them) is taken back on every terminal.
+  static const auto payments = make_step<models::Payment>(
+      "payment", "INSERT OR IGNORE", "payments", kPaymentColumns,
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status "
+      "WHERE payments.status = 'completed' AND excluded.status = 'cancelled'");
   // A credit note is written once; its one change, its void, moves it on.
   static const auto credit_notes = make_step<models::CreditNote>(
       "credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns,

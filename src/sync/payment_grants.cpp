@@ -37,7 +37,8 @@ PaymentGrant PaymentGrants::grant(std::string_view order_id, std::string_view ke
   const bool granted = amount_paise <= remaining;
   if (granted) grants.push_back(Granted{std::string(key), amount_paise, at});
   if (grants.empty()) granted_.erase(it);
-  return PaymentGrant{granted, remaining};
+  // A bill already covered owes nothing, never less.
+  return PaymentGrant{granted, std::max<std::int64_t>(remaining, 0)};
 }
 
 std::int64_t PaymentGrants::outstanding_paise(std::string_view order_id) const {

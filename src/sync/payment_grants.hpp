@@ -52,7 +52,7 @@ struct HeldPayments {
 
 struct PaymentGrant {
   bool granted = false;
-  std::int64_t remaining_paise = 0;  // what the bill owes before this payment
+  std::int64_t remaining_paise = 0;  // what the bill owes before this payment; never below 0
 };
 
 // What a till learns when it asks before a payment.

@@ -779,6 +779,12 @@ DbResult<void> z_report_after_refunds(Connection& c) {
   return {};
 }
 
+// What the day's orders were paid beyond their bills, kept with the figures.
+DbResult<void> z_report_overpaid_total(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"overpaid_total REAL DEFAULT 0"}));
+  return {};
+}
+
 // A drawer's cash is one terminal's cash payments over a range of business
 // dates. These two hold every column its sum reads, so a year's drawer report
 // walks two indexes instead of the year's order and payment rows.
@@ -872,6 +878,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(drawer_cash_indexes(conn));
   TRY(aggregator_notice_ids(conn));
   TRY(lan_sync_points(conn));
+  TRY(z_report_overpaid_total(conn));
   return content_revisions(conn);
 }
 

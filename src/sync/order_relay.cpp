@@ -324,6 +324,11 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     out.recomputed = true;
   }
   out.held_open = TRY(hold_open_while_due(conn, r.order_id));
+  out.overpaid = TRY(payments::overpaid_amount(conn, r.order_id));
+  if (out.overpaid > 0) {
+    logger()->warn("Order {} is paid {} beyond its bill: its payments are kept, the excess is to be refunded",
+                   r.order_id, payments::amount_text(out.overpaid));
+  }
   if (auto committed = tx->commit(); !committed) {
     return err("Failed to commit relay transaction: " + committed.error().text());
   }

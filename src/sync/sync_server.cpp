@@ -22,8 +22,8 @@ auto logger() { return log::get("tavolyn_lib::sync::server"); }
 bool relayed(const SyncPayload& p) {
   std::size_t i = p.index();
   return i <= 6 || (i >= 8 && i <= 16) || std::holds_alternative<LockRequestEvent>(p) ||
-         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<OrderRecordsEvent>(p) ||
-         std::holds_alternative<RecordsChangedEvent>(p);
+         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<PaymentRequestEvent>(p) ||
+         std::holds_alternative<OrderRecordsEvent>(p) || std::holds_alternative<RecordsChangedEvent>(p);
 }
 
 // A client's rows without the restaurant's set-up (settings, users, grants,

@@ -2690,6 +2690,14 @@ export interface OutstandingAccount {
   isActive: boolean;
 }
 
+export interface OverpaidOrder {
+  orderId: string;
+  orderNumber: string;
+  grandTotal: number;
+  totalPaid: number;
+  overpaid: number;
+}
+
 export interface OverrideChargeInput {
   chargeType: string;
   overrideAmount: number;
@@ -2778,6 +2786,7 @@ export interface PaymentSummary {
   remaining: number;
   isFullyPaid: boolean;
   byMethod: Record<string, number>;
+  overpaid: number;
 }
 
 export interface PayoutImportResult {
@@ -4899,6 +4908,7 @@ export interface ZReport {
   refundTaxTotal: number;
   netAfterRefunds: number;
   taxAfterRefunds: number;
+  overpaidTotal: number;
   shiftBreakdown: string | null;
 }
 
@@ -5157,6 +5167,7 @@ export interface Commands {
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
   get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
+  get_overpaid_orders: { args: { token: string }; result: OverpaidOrder[] };
   get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
   get_payments: { args: { token: string; orderId: string }; result: Payment[] };
   get_pending_aggregator_events: { args: { token: string; limit?: number | null }; result: AggregatorEvent[] };
@@ -5803,6 +5814,7 @@ export const COMMAND_PERMISSIONS = {
   get_order: { code: null, inBody: [] },
   get_order_items: { code: null, inBody: [] },
   get_outstanding_accounts: { code: null, inBody: [] },
+  get_overpaid_orders: { code: null, inBody: [] },
   get_payment_summary: { code: null, inBody: [] },
   get_payments: { code: null, inBody: [] },
   get_pending_aggregator_events: { code: null, inBody: [] },

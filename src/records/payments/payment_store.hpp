@@ -41,9 +41,26 @@ Result<std::vector<Payment>> list_order_payments(db::Connection& conn, std::stri
 // The sum of the order's completed payments (0 when none); the database's text on failure.
 Result<double> completed_total(db::Connection& conn, std::string_view order_id);
 
-// Grand total, paid, remaining and the completed sums per method. "Order not
-// found: " + text for an unknown order or a NULL grand total.
+// Grand total, paid, remaining (0 once paid in full, never below), what was
+// paid beyond the bill (overpaid_amount) and the completed sums per method.
+// "Order not found: " + text for an unknown order or a NULL grand total.
 Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id);
+
+// What the completed payments of the order `o` (the prefix of an orders row's
+// columns as a string literal, "o.": the subquery has columns of its own) come to beyond its grand total:
+// money taken that the bill does not owe (two tills took it while they were
+// apart), to be refunded; 0 when they do not exceed it. Derived from the
+// rows alone, so every terminal that holds the same rows shows the same
+// figure, and it is gone once the excess is refunded (cancel_payment).
+#define TAVOLYN_OVERPAID_BY(o)                                                                              \
+  "MAX(0, ROUND((SELECT COALESCE(SUM(pp.amount), 0) FROM payments pp WHERE pp.order_id = " o "id AND "     \
+  "pp.status = 'completed') - COALESCE(" o "grand_total, 0), 2))"
+
+// TAVOLYN_OVERPAID_BY of one order; 0 for an unknown one. The database's text on failure.
+Result<double> overpaid_amount(db::Connection& conn, std::string_view order_id);
+
+// Every order paid beyond its bill, oldest first, with the amount to refund.
+Result<std::vector<models::OverpaidOrder>> overpaid_orders(db::Connection& conn);
 
 // ---- The family's own writes ----
 
@@ -93,8 +110,9 @@ db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::strin
 db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
 
 // ---- Copies received from another terminal ----
-// A payment is stored once, as received: one stored already stays as it is
-// (its cancellation comes as a change of its own). 1 when written, else 0.
+// A payment is stored once, as received; of one stored already only its
+// cancellation is taken (completed to cancelled, never back). 1 when
+// written, else 0.
 db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& payment);
 // kRowsPerWrite payments in one statement, each under the rule above; the
 // rows written. A refused payment undoes the whole statement.

@@ -26,6 +26,7 @@
 
 #include "commands/auth/session.hpp"
 #include "commands/kit/context.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/reports/tax_commands.hpp"
 #include "db/init.hpp"
@@ -152,10 +153,13 @@ void BM_PullYearOverLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_PullYearOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The client's side: the answer read into a bundle and imported in slices.
+// The client's side: the answer read into a bundle and imported in slices,
+// its days' report figures kept as the program's pull keeps them.
 Result<sync::full_sync::ImportStats> import_pulled(db::Database& client, const std::string& body) {
   auto bundle = TRY(sync::full_sync::read_full_sync_bundle(body));
-  return sync::full_sync::import_bundle_in_slices(client, bundle);
+  sync::full_sync::SlicedImport sliced;
+  sliced.keep_history = reports::keep_imported_history_logged;
+  return sync::full_sync::import_bundle_in_slices(client, bundle, sliced);
 }
 
 bool imported_the_year(benchmark::State& state, const Result<sync::full_sync::ImportStats>& stats) {

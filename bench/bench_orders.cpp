@@ -24,12 +24,12 @@
 #include "bench_host.hpp"
 #include "bench_replay.hpp"
 #include "commands/auth/session.hpp"
-#include "year_of_orders.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "db/init.hpp"
+#include "records/orders/totals.hpp"
 #include "testing/counting_vfs.hpp"
+#include "year_of_orders.hpp"
 
 namespace tavolyn::orders {
 namespace {

@@ -2,11 +2,14 @@
 # families compiles: fails when a source of the tier includes a family of a
 # tier above it or beside it, or anything of src/shell, and when a source
 # other than a table's owner inserts into, updates or deletes from the table
-# (what an item holds is kept together only by the stock store's operations,
-# an order and its lines only by the orders store's).
+# (TableWrites.cmake: what an item holds is kept together only by the stock
+# store's operations, an order and its lines only by the orders store's).
 #   -DTIER=<name> -DROOT=<src/commands> -DFAMILIES=<a,b> -DALLOWED=<a,b,...> -DSTAMP=<file>
-#   [-DOWNERS=<file under ROOT>=<table>|<table>...,<file>=<table>...]
+#   [-DOWNERS=<file under ROOT/..>=<table>|<table>...,<file>=<table>...]
+# (a store is named under the source tree, src/, since it need not be a
+# command family's: the stores the sync writes through live in src/records)
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/TableWrites.cmake)
 string(REPLACE "," ";" FAMILIES "${FAMILIES}")
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 string(REPLACE "," ";" OWNERS "${OWNERS}")
@@ -26,24 +29,7 @@ foreach(family IN LISTS FAMILIES)
         string(APPEND faults "  ${shown}: ${line}  (${included} is neither in the ${TIER} tier nor below it)\n")
       endif()
     endforeach()
-    foreach(ownership IN LISTS OWNERS)
-      string(FIND "${ownership}" "=" at)
-      string(SUBSTRING "${ownership}" 0 ${at} owner)
-      math(EXPR at "${at} + 1")
-      string(SUBSTRING "${ownership}" ${at} -1 owned_tables)
-      if(file STREQUAL "${ROOT}/${owner}")
-        continue()
-      endif()
-      # A statement's text may start anywhere on a line of C++ or SQL.
-      file(STRINGS ${file} writes REGEX
-           "(UPDATE|INSERT([ \t]+OR[ \t]+[A-Za-z]+)?[ \t]+INTO|REPLACE[ \t]+INTO|DELETE[ \t]+FROM)[ \t]+(${owned_tables})([^A-Za-z0-9_]|$)")
-      string(REPLACE "|" ", " owned_text "${owned_tables}")
-      foreach(line IN LISTS writes)
-        file(RELATIVE_PATH shown ${ROOT}/../.. ${file})
-        string(STRIP "${line}" line)
-        string(APPEND faults "  ${shown}: ${line}  (only ${owner} writes ${owned_text})\n")
-      endforeach()
-    endforeach()
+    tavolyn_table_write_faults(${file} ${ROOT}/.. "${OWNERS}" faults)
   endforeach()
 endforeach()
 if(faults)

@@ -365,6 +365,15 @@ DbResult<void> session_token_digests(Connection& c, FileAge age) {
   return {};
 }
 
+// The installation's sync token, encrypted under the data key, inside the
+// file: a backup of it carries the token, and a restore brings it back
+// (commands/setup/sync_token_file.hpp). No export or bundle reads it.
+DbResult<void> sync_token_backup(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS sync_token_backup (id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "encrypted_token TEXT NOT NULL)");
+}
+
 // Tickets, bills and order lists read the add-ons of their lines by line id.
 DbResult<void> line_addon_lookup(Connection& c) {
   return c.execute_batch(
@@ -770,6 +779,12 @@ DbResult<void> z_report_after_refunds(Connection& c) {
   return {};
 }
 
+// What the day's orders were paid beyond their bills, kept with the figures.
+DbResult<void> z_report_overpaid_total(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"overpaid_total REAL DEFAULT 0"}));
+  return {};
+}
+
 // A drawer's cash is one terminal's cash payments over a range of business
 // dates. These two hold every column its sum reads, so a year's drawer report
 // walks two indexes instead of the year's order and payment rows.
@@ -843,6 +858,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(business_dates(conn));
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
+  TRY(sync_token_backup(conn));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
   TRY(day_end_indexes(conn));
@@ -862,6 +878,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(drawer_cash_indexes(conn));
   TRY(aggregator_notice_ids(conn));
   TRY(lan_sync_points(conn));
+  TRY(z_report_overpaid_total(conn));
   return content_revisions(conn);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -264,26 +265,62 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
     }
   }
 
+  // The sync token's copy; one that does not read under the fallback key was
+  // already useless and stays as it is (the start-up writes it anew).
+  auto token_copy = conn.query_optional<std::string>("SELECT encrypted_token FROM sync_token_backup WHERE id = 1");
+  if (token_copy.ok() && token_copy->has_value()) {
+    if (auto moved = reencrypt_secret(fallback, fresh, **token_copy)) {
+      if (auto r = conn.execute("UPDATE sync_token_backup SET encrypted_token = ?1 WHERE id = 1", *moved); !r) {
+        return err("Failed to update the sync token's copy: " + r.error().text());
+      }
+    }
+  }
+
   if (auto r = conn.execute("UPDATE settings SET encryption_key_source = 'keychain' WHERE id = 1"); !r) {
     return err("Failed to mark migration done: " + r.error().text());
   }
 
-  auto key_file = data_dir / kAuditKeyFileName;
-  std::optional<std::string> old_file;
-  std::error_code ec;
-  if (std::filesystem::exists(key_file, ec)) {
-    auto text = read_whole_file(key_file);
-    if (!text) return err("Failed to read HMAC key file: " + text.error());
-    old_file = std::move(*text);
-    if (!old_file->empty()) {
-      auto moved = TRY(reencrypt_secret(fallback, fresh, *old_file));
-      if (auto w = write_private_file(key_file, moved); !w) return err("Failed to write HMAC key file: " + w.error());
+  // The files last, each put back the way it was should the database not
+  // take the move: it would still say fallback.
+  struct MovedFile {
+    std::filesystem::path path;
+    std::string before;
+  };
+  std::vector<MovedFile> moved_files;
+  auto put_back = [&moved_files] {
+    for (const auto& f : moved_files) (void)write_private_file(f.path, f.before);
+  };
+  struct FileToMove {
+    const char* name;
+    const char* what;
+    bool must_read;  // a sync token file that no longer reads was lost before: it stays as it is
+  };
+  for (auto file : {FileToMove{kAuditKeyFileName, "HMAC key file", true},
+                    FileToMove{kSyncTokenFileName, "sync token file", false}}) {
+    auto path = data_dir / file.name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) continue;
+    auto text = read_whole_file(path);
+    if (!text) {
+      put_back();
+      return err(std::string("Failed to read ") + file.what + ": " + text.error());
     }
+    if (text->empty()) continue;
+    auto moved = reencrypt_secret(fallback, fresh, *text);
+    if (!moved && !file.must_read) continue;
+    if (!moved) {
+      put_back();
+      return err(moved.error());
+    }
+    if (auto w = write_private_file(path, *moved); !w) {
+      put_back();
+      return err(std::string("Failed to write ") + file.what + ": " + w.error());
+    }
+    moved_files.push_back({std::move(path), std::move(*text)});
   }
 
   if (auto r = savepoint->commit(); !r) {
-    // The database still says fallback: put the key file back the way it was.
-    if (old_file && !old_file->empty()) (void)write_private_file(key_file, *old_file);
+    put_back();
     return err("Failed to mark migration done: " + r.error().text());
   }
   return {};

@@ -46,6 +46,10 @@ inline constexpr std::string_view kCredentialService = "tavolyn-pos";
 inline constexpr std::string_view kCredentialAccount = "encryption-key";
 
 inline constexpr const char* kAuditKeyFileName = "audit_hmac.key.enc";
+// The installation's sync token under the data key: this file in the data
+// folder and the one row of `sync_token_backup` (commands/setup/sync_token_file.hpp).
+// The move to the credential store carries both along with the other secrets.
+inline constexpr const char* kSyncTokenFileName = "sync_token.enc";
 inline constexpr const char* kEncryptionNotInitialized = "Encryption not initialized";
 
 // A key that is set at most once. Thread safe.

@@ -29,7 +29,6 @@
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
 #include "lib/stock_hooks.hpp"
-#include "commands/setup/sync_token_file.hpp"
 #include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
 #include "lib/window.hpp"
@@ -135,10 +134,6 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
   install_aggregator_hooks(env.hooks, events, web ? web->sender() : nullptr, loops, processors);
   install_stock_hooks(env.hooks);
   env.data_dir = options.data_dir;
-  // Read after the start-up has set up the data key that the file is under.
-  env.hooks.installation_sync_token = [dir = options.data_dir] {
-    return setup::load_sync_token(crypto::process_key_custody(), dir);
-  };
   env.emit = [&events](std::string_view event, std::string payload) -> Status {
     events.emit(event, payload);
     return {};

@@ -8,6 +8,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/random.hpp"
@@ -214,10 +215,27 @@ Result<std::int64_t> read_expiry_alert_days(db::Connection& conn) {
   return r->expiry_alert_days.value_or(7);
 }
 
-Result<std::string> ensure_sync_token(std::optional<std::string> installation_token) {
+Result<std::string> ensure_sync_token(std::optional<std::string> installation_token, const db::TerminalConfig& config,
+                                      const KeepSyncToken& keep) {
   if (installation_token && !installation_token->empty()) return *installation_token;
+  if (config.role != db::TerminalRole::Primary) {
+    // The primary would refuse a token of this terminal's own making: it
+    // takes the installation's when it joins.
+    if (config.terminal_id != db::placeholder_terminal_config().terminal_id) {
+      logger()->warn("No sync token stored: the primary refuses this terminal until it joins again");
+    }
+    return std::string();
+  }
   auto token = TRY(random_hex_token(32));
-  logger()->info("Generated a session-scoped sync token (no installation token available)");
+  if (!keep) {
+    logger()->info("Generated a session-scoped sync token (no installation token available)");
+    return token;
+  }
+  if (auto kept = keep(token); !kept) {
+    logger()->warn("Generated a session-scoped sync token (the installation's could not be stored: {})", kept.error());
+    return token;
+  }
+  logger()->info("Generated the installation's sync token and stored it (none was stored)");
   return token;
 }
 
@@ -352,8 +370,11 @@ Result<StartedApp> setup_application(StartupEnv& env) {
     auto conn = TRY(database->lock());
     facts.config = db::load_terminal_config(*conn);
   }
-  facts.sync_token = TRY(ensure_sync_token(env.hooks.installation_sync_token ? env.hooks.installation_sync_token()
-                                                                              : std::nullopt));
+  facts.sync_token = TRY(ensure_sync_token(
+      env.hooks.installation_sync_token ? env.hooks.installation_sync_token()
+                                        : setup::load_installation_sync_token(keys, env.data_dir, *database),
+      facts.config,
+      [&](const std::string& token) { return setup::keep_sync_token(keys, env.data_dir, *database, token); }));
 
   // 8. Set-up flag.
   {

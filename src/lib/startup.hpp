@@ -54,7 +54,7 @@ struct StartupHooks {
   // one stays unresolved per item); the stock family owns the alert rows.
   std::function<void(db::Connection&, const StockDrift&)> raise_stock_drift_alert;
 
-  // The installation's shared sync token, when the installation has one.
+  // Stands in for the sync token kept in the data folder (tests).
   std::function<std::optional<std::string>()> installation_sync_token;
 
   // Sync: the offline queue at a path, then the sync manager over it.
@@ -113,8 +113,15 @@ Result<bool> read_setup_completed(db::Connection& conn);
 Result<bool> read_restaurant_name_set(db::Connection& conn);
 Result<std::int64_t> read_expiry_alert_days(db::Connection& conn);
 
-// The given token unchanged, or a session-scoped one (64 hex characters).
-Result<std::string> ensure_sync_token(std::optional<std::string> installation_token);
+// The sync token that the start-up hands on (empty for none): the given
+// one unchanged. A primary that has none draws the installation's (64 hex
+// characters) and keeps it through `keep`; only when that fails (no data key
+// could be set up, the data folder takes no file), or without `keep`, is the
+// token session-scoped, holding for this run alone. Any other terminal that
+// has none gets none: it takes the installation's when it joins.
+using KeepSyncToken = std::function<Status(const std::string&)>;
+Result<std::string> ensure_sync_token(std::optional<std::string> installation_token, const db::TerminalConfig& config,
+                                      const KeepSyncToken& keep);
 
 // Start-up tasks that open connections of their own.
 void run_startup_quick_check(const std::filesystem::path& db_path,

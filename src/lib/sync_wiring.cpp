@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 
 #include "sync/full_sync/lan_client.hpp"
@@ -13,7 +14,7 @@ namespace tavolyn::app {
 
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit,
                         sync::WebServerStart web_server, sync::FullSync full_sync) {
-  if (!full_sync) full_sync = sync::full_sync::lan_full_sync();
+  if (!full_sync) full_sync = sync::full_sync::lan_full_sync({.keep_history = reports::keep_imported_history_logged});
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {

@@ -28,6 +28,8 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr const char* kCancelled = "Request cancelled";
+
 struct Exchange {
   const HttpRequest* request = nullptr;
   CURL* curl = nullptr;
@@ -35,6 +37,7 @@ struct Exchange {
   std::size_t received = 0;
   bool too_large = false;
   bool aborted = false;
+  bool cancelled = false;
 };
 
 // Whether the answer whose body arrives is a success, whose body the request streams.
@@ -63,6 +66,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& ex = *static_cast<Exchange*>(user);
+  ex.cancelled = ex.request->cancelled();
+  return ex.cancelled ? 1 : 0;  // non-zero ends the transfer
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const std::size_t n = size * count;
@@ -89,6 +98,7 @@ class CurlHttpClient final : public HttpClient {
  public:
   Result<HttpResponse> send(const HttpRequest& request) const override {
     if (!is_web_url(request.url)) return err("Invalid URL: " + request.url);
+    if (request.cancelled && request.cancelled()) return err(kCancelled);
     init_curl_once();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return err("Failed to create HTTP client");
@@ -114,6 +124,11 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.cancelled) {
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+    }
 
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
     bool has_expect = false;
@@ -137,6 +152,7 @@ class CurlHttpClient final : public HttpClient {
     CURLcode code = curl_easy_perform(curl);
     if (ex.too_large) return err("Answer larger than " + std::to_string(request.max_body) + " bytes");
     if (ex.aborted) return err("Download aborted");
+    if (ex.cancelled) return err(kCancelled);
     if (code == CURLE_OPERATION_TIMEDOUT) {
       // An answer whose status came but whose body did not is cut short,
       // which callers that read the body report apart from a silent peer.

@@ -16,7 +16,8 @@
 //
 // Errors are texts: "Invalid URL: " + url (no http or https URL), "Request
 // timed out after N ms" (followed by " while reading the answer" when the
-// status had arrived), "Answer larger than N bytes", or the transport's own
+// status had arrived), "Answer larger than N bytes", "Request cancelled"
+// (the request's `cancelled` said so), or the transport's own
 // words ("Couldn't connect to server: ...", "SSL peer certificate or SSH
 // remote key was not OK: ...").
 //
@@ -53,6 +54,10 @@ struct HttpRequest {
   // aborted"). Any other answer's body (a refusal's reason) still comes whole
   // in HttpResponse::body, so a download never writes an error page as data.
   std::function<bool(std::string_view chunk)> on_chunk{};
+  // When set, asked about once a second while the request runs (and once
+  // before it starts): true ends it with "Request cancelled", so that a
+  // program that stops need not sit out a peer that does not answer.
+  std::function<bool()> cancelled{};
 };
 
 struct HttpResponse {

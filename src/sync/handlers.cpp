@@ -9,8 +9,12 @@
 #include "common/time.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/order_relay.hpp"
+#include "sync/payment_grants.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -96,8 +100,9 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // then its events.
 class Apply {
  public:
-  Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host, std::string_view me)
-      : sender_(message.terminal_id), locks_(locks), host_(host), me_(me) {}
+  Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host, std::string_view me,
+        PaymentGrants* payments)
+      : sender_(message.terminal_id), locks_(locks), host_(host), me_(me), payments_(payments) {}
 
   // The announcements of a change: its rows travel as the sender's change
   // log entries (change_capture.hpp), applied in their turn with their
@@ -153,6 +158,28 @@ class Apply {
     locks_.deliver_lock_answer(e, [&](const TableLockManager::LateGrant& late) {
       if (host_ != nullptr && host_->send) host_->send(LockReleaseEvent{late.lock_id, late.table_id, late.terminal_id});
     });
+  }
+  // Only the primary grants payments, from its own copy of the order and
+  // what it granted and has not yet seen arrive. A copy it cannot read gets
+  // no answer: the till refuses the payment and asks to try again.
+  void operator()(const PaymentRequestEvent& e) {
+    if (!grants_locks() || payments_ == nullptr) return;
+    std::optional<PaymentGrant> granted;
+    write([&](db::Connection& conn) {
+      auto grant = grant_from_own_copy(conn, *payments_, e);
+      if (!grant) {
+        logger()->warn("Payment on order {} for {} not answered: {}", e.order_id, e.terminal_id, grant.error());
+        return;
+      }
+      granted = *grant;
+    });
+    if (!granted) return;
+    logger()->info("Payment of {:.2f} on order {} for {}: {} (balance {:.2f})", e.amount, e.order_id, e.terminal_id,
+                   granted->granted ? "granted" : "refused", commands::from_paise(granted->remaining_paise));
+    host_->send(PaymentResponseEvent{e.request_id, granted->granted, commands::from_paise(granted->remaining_paise)});
+  }
+  void operator()(const PaymentResponseEvent& e) {
+    if (payments_ != nullptr) payments_->deliver_answer(e);
   }
   void operator()(const LockReleaseEvent& e) {
     if (!grants_locks()) return;
@@ -283,12 +310,13 @@ class Apply {
   TableLockManager& locks_;
   const HandlerHost* host_;
   std::string_view me_;
+  PaymentGrants* payments_;
 };
 
 }  // namespace
 
 void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
-                         const HandlerHost* host, MessageDeduplicator* filter) {
+                         const HandlerHost* host, MessageDeduplicator* filter, PaymentGrants* payments) {
   if (message.terminal_id == terminal_id) return;
   if (message.message_id.size() > kMaxMessageIdLength) {
     logger()->warn("Dropping message from {} \u2014 message id of {} characters (at most {})", message.terminal_id,
@@ -310,16 +338,16 @@ void handle_sync_message(const SyncMessage& message, TableLockManager& locks, st
     return;
   }
   logger()->debug("Handling message from {}: {}", message.terminal_id, message_type_name(message));
-  std::visit(Apply(message, locks, host, terminal_id), message.payload);
+  std::visit(Apply(message, locks, host, terminal_id, payments), message.payload);
   if (host != nullptr && host->applied) host->applied(message);
 }
 
 MessageHandler::MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id,
-                               const HandlerHost* host)
-    : locks_(std::move(locks)), terminal_id_(std::move(terminal_id)), host_(host) {}
+                               const HandlerHost* host, std::shared_ptr<PaymentGrants> payments)
+    : locks_(std::move(locks)), terminal_id_(std::move(terminal_id)), host_(host), payments_(std::move(payments)) {}
 
 void MessageHandler::handle(const SyncMessage& message) {
-  handle_sync_message(message, *locks_, terminal_id_, host_, &filter_);
+  handle_sync_message(message, *locks_, terminal_id_, host_, &filter_, payments_.get());
 }
 
 bool may_pass(std::string_view failure) {

@@ -5,7 +5,7 @@
 // statuses, KOTs with statuses that only move forward, table statuses),
 // keeps the in-memory table locks in step and raises the "sync:" and "kot:"
 // events the screens refresh on. It sends nothing but the primary's answers
-// to the clients' table-lock requests. Log target "tavolyn_lib::sync::handlers".
+// to the clients' table-lock and payment requests. Log target "tavolyn_lib::sync::handlers".
 //
 // Filtering, in order: a message of this terminal's own id is dropped
 // silently; a message id the filter has seen is dropped (debug); a version
@@ -35,6 +35,7 @@
 #include "db/database.hpp"
 #include "sync/messages/deduplicator.hpp"
 #include "sync/messages/sync_message.hpp"
+#include "sync/payment_grants.hpp"
 #include "sync/table_locks.hpp"
 
 namespace tavolyn::sync {
@@ -72,7 +73,10 @@ bool may_pass(std::string_view failure);
 class MessageHandler {
  public:
   // `host` may be null (no application handle); it must outlive the handler.
-  MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id, const HandlerHost* host);
+  // `payments`: the manager's payment grants (none: payment requests go
+  // unanswered and answers unheard).
+  MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id, const HandlerHost* host,
+                 std::shared_ptr<PaymentGrants> payments = nullptr);
 
   // handle_sync_message with this handler's own filter.
   void handle(const SyncMessage& message);
@@ -91,11 +95,13 @@ class MessageHandler {
   std::shared_ptr<TableLockManager> locks_;
   std::string terminal_id_;
   const HandlerHost* host_;
+  std::shared_ptr<PaymentGrants> payments_;
   MessageDeduplicator filter_;
 };
 
-// Applies one message; `filter` may be null (no duplicate check).
+// Applies one message; `filter` may be null (no duplicate check), and so
+// may `payments` (payment requests go unanswered).
 void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
-                         const HandlerHost* host, MessageDeduplicator* filter);
+                         const HandlerHost* host, MessageDeduplicator* filter, PaymentGrants* payments = nullptr);
 
 }  // namespace tavolyn::sync

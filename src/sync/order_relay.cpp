@@ -7,14 +7,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/kit/money.hpp"
-#include "commands/kit/table_state.hpp"
-#include "commands/kots/kot_store.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "db/number_series.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "records/table_state.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
@@ -326,6 +326,11 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
     out.recomputed = true;
   }
   out.held_open = TRY(hold_open_while_due(conn, r.order_id));
+  out.overpaid = TRY(payments::overpaid_amount(conn, r.order_id));
+  if (out.overpaid > 0) {
+    logger()->warn("Order {} is paid {} beyond its bill: its payments are kept, the excess is to be refunded",
+                   r.order_id, payments::amount_text(out.overpaid));
+  }
   return out;
 }
 

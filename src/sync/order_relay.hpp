@@ -21,7 +21,9 @@
 // same totals; the order's stamp is kept as it was, so that the next real
 // change still wins. An order settled as paid whose merged bill is more than
 // its completed payments stays open, partly paid, with the balance due: no
-// terminal counts it paid on a bill another terminal no longer holds.
+// terminal counts it paid on a bill another terminal no longer holds. One
+// whose payments come to more than its bill keeps them all, and is raised
+// as overpaid by the excess (logged here; every screen shows it).
 //
 // Both run on the caller's connection under the caller's lock; apply opens
 // its own transaction unless its name says it runs in the caller's.
@@ -51,6 +53,9 @@ struct RelayOutcome {
   bool recomputed = false;
   int removed = 0;  // lines deleted as the sender did, or cancelled whole
   bool held_open = false;  // settled on a bill its merged rows exceed
+  // Paid beyond its bill (two tills took it while apart): every payment is
+  // kept, and the excess is the amount to refund (payments::overpaid_amount).
+  double overpaid = 0;
 };
 
 // All in one transaction, committed only when every step succeeded.

@@ -62,6 +62,18 @@ struct SyncClient::Shared {
       : terminal_id(std::move(id)), terminal_name(std::move(name)), role(r), token(std::move(t)), options(o) {}
 
   void set_state(ClientConnectionState s) { state = s; }
+  // The primary's close reason, when it names this terminal's token.
+  void note_refusal(const std::string& reason) {
+    const bool names_token = reason == kTokenRefused || reason == kTokenMissing;
+    if (!names_token && reason != kTooManyAttempts) return;
+    std::lock_guard lock(refusal_mutex);
+    // The throttle's answer follows refusals of the token: the cause stays theirs.
+    if (names_token || !refusal) refusal = reason;
+  }
+  void clear_refusal() {
+    std::lock_guard lock(refusal_mutex);
+    refusal.reset();
+  }
   void end_link(Link& link) {
     if (link.over) return;
     link.over = true;
@@ -93,6 +105,8 @@ struct SyncClient::Shared {
   std::atomic<bool> started{false};
   std::atomic<bool> closing{false};
   std::atomic<ClientConnectionState> state{ClientConnectionState::Disconnected};
+  mutable std::mutex refusal_mutex;
+  std::optional<std::string> refusal;  // guarded by refusal_mutex; until a link is accepted
   mutable std::mutex url_mutex;
   std::optional<std::string> url;  // guarded by url_mutex
 
@@ -207,6 +221,7 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
       } else {
         logger()->warn("Server closed connection: {}", reason);
       }
+      if (!link->accepted) note_refusal(reason);
       break;
     }
     if (ec == asio::error::eof || ec == beast::http::error::end_of_stream) break;
@@ -227,6 +242,7 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
     // the token (the first is its "client_connected" naming this terminal).
     if (!link->accepted) {
       link->accepted = true;
+      clear_refusal();
       logger()->info("Connected to sync server as {}", terminal_id);
       set_state(ClientConnectionState::Connected);
       {
@@ -354,6 +370,11 @@ void SyncClient::stop() {
 bool SyncClient::is_connected() const { return shared_->state == ClientConnectionState::Connected; }
 
 ClientConnectionState SyncClient::state() const { return shared_->state; }
+
+std::optional<std::string> SyncClient::refusal() const {
+  std::lock_guard lock(shared_->refusal_mutex);
+  return shared_->refusal;
+}
 
 Status SyncClient::send(SyncMessage message) {
   try {

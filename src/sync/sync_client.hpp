@@ -21,6 +21,11 @@
 // subscriber's callback on the link's thread; try_send never waits). Every
 // message received is kept for each subscriber until it is read: none is
 // dropped. Going away, the client ends its link.
+//
+// A primary that refuses the token closes the link with its reason before
+// taking anything; the client keeps that reason (refusal()) and tries again
+// with the same back-off, so that a primary given its token back takes the
+// terminal in without it joining again.
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +91,12 @@ class SyncClient final : public SyncClientTransport {
   // Fails with "Failed to send message: outgoing channel full" when it has no room.
   Status try_send(SyncMessage message) override;
   ClientConnectionState state() const;
+  // Why the primary refuses this terminal's token (kTokenRefused,
+  // kTokenMissing, or kTooManyAttempts when no other reason came first):
+  // the close reason of the last attempt that it refused, until a link is
+  // accepted. The client goes on trying as after any closed link; only the
+  // primary's taking the token (a restored one, say) ends it.
+  std::optional<std::string> refusal() const;
 
   // Every message received from the primary after the call.
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe();

@@ -1,5 +1,6 @@
 #include "sync/sync_manager.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "common/log.hpp"
@@ -72,6 +73,21 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
   granted.captain_user_id = captain_user_id;
   table_locks_->put_table_lock(granted);
   return TableLockResult{true, granted, std::nullopt, answer->reason};
+}
+
+PaymentAnswer SyncManager::ask_primary_for_payment(const PaymentRequestEvent& request) {
+  auto primary = link_to_primary();
+  if (!primary) return PaymentAnswer{PaymentAnswer::Kind::apart, 0};
+  const std::string me = current_terminal_id();
+  bool sent = payment_grants_->send_request(request, [&] { return primary->try_send(new_sync_message(me, request)).ok(); });
+  std::optional<PaymentResponseEvent> answer;
+  if (sent) answer = payment_grants_->wait_answer(request.request_id, payment_answer_timeout_);
+  if (!answer) {
+    logger()->warn("No answer from the primary for a payment of {} on order {}", request.amount, request.order_id);
+    return PaymentAnswer{PaymentAnswer::Kind::no_answer, 0};
+  }
+  return PaymentAnswer{answer->granted ? PaymentAnswer::Kind::granted : PaymentAnswer::Kind::refused,
+                       std::llround(answer->remaining * 100)};
 }
 
 bool SyncManager::judges_lock_leases() const {
@@ -149,7 +165,10 @@ ConnectionState SyncManager::link_state(ConnectionState stored) const {
   // through a cut.
   auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client());
   if (!client) return stored;
-  switch (client->state()) {
+  const ClientConnectionState link = client->state();
+  // Refused again at every attempt: not a link on its way back.
+  if (link != ClientConnectionState::Connected && client->refusal()) return ConnectionState::Refused;
+  switch (link) {
     case ClientConnectionState::Disconnected: return ConnectionState::Disconnected;
     case ClientConnectionState::Connecting: return ConnectionState::Connecting;
     case ClientConnectionState::Reconnecting: return ConnectionState::Reconnecting;
@@ -227,6 +246,9 @@ SyncState SyncManager::sync_state() const {
     s.config = TerminalConfigRecord::from(state_.config);
   }
   s.status = link_state(stored);
+  if (s.status == ConnectionState::Refused) {
+    if (auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client())) s.error = client->refusal();
+  }
   s.queued_messages = queue_->count();
   s.connected_clients = connected_client_count();
   s.changes_behind = changes_behind();

@@ -25,6 +25,7 @@
 #include "sync/messages/sync_message.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/offline_queue.hpp"
+#include "sync/payment_grants.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/table_locks.hpp"
 #include "sync/transport.hpp"
@@ -128,6 +129,20 @@ class SyncManager {
   // unless a test shortens it). Set before the manager is in use.
   void set_lock_answer_timeout(std::chrono::milliseconds timeout) { lock_answer_timeout_ = timeout; }
 
+  // The payments on an order granted by the primary (payment_grants.hpp):
+  // the primary's book, and a client's answers awaited. Shared, as the lock
+  // map is, with the message handler.
+  const std::shared_ptr<PaymentGrants>& payment_grants() const { return payment_grants_; }
+  // A client's ask before it takes a payment: "payment_request" to the
+  // primary over its live link, waiting up to the payment answer timeout
+  // for the "payment_response". Apart when this terminal has no live link
+  // to a primary, or is the primary (which grants its own from the book
+  // under its database lock). Never waits for room on the link: a link too
+  // full to take the request does not answer in time.
+  PaymentAnswer ask_primary_for_payment(const PaymentRequestEvent& request);
+  // kPaymentAnswerTimeout unless a test sets another; before use.
+  void set_payment_answer_timeout(std::chrono::milliseconds timeout) { payment_answer_timeout_ = timeout; }
+
   // The status record: status, identity, connected terminals, queued rows.
   SyncState sync_state() const;
 
@@ -187,6 +202,8 @@ class SyncManager {
   std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
   std::chrono::milliseconds lock_answer_timeout_ = kLockAnswerTimeout;
+  std::shared_ptr<PaymentGrants> payment_grants_ = std::make_shared<PaymentGrants>();  // guards itself
+  std::chrono::milliseconds payment_answer_timeout_ = kPaymentAnswerTimeout;
 };
 
 }  // namespace tavolyn::sync

@@ -22,8 +22,8 @@ auto logger() { return log::get("tavolyn_lib::sync::server"); }
 bool relayed(const SyncPayload& p) {
   std::size_t i = p.index();
   return i <= 6 || (i >= 8 && i <= 16) || std::holds_alternative<LockRequestEvent>(p) ||
-         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<OrderRecordsEvent>(p) ||
-         std::holds_alternative<RecordsChangedEvent>(p);
+         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<PaymentRequestEvent>(p) ||
+         std::holds_alternative<OrderRecordsEvent>(p) || std::holds_alternative<RecordsChangedEvent>(p);
 }
 
 // A client's rows without the restaurant's set-up (settings, users, grants,
@@ -179,8 +179,8 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
   }
   if (relayed(m.payload)) {
     fanout.send(m);
-  } else if (const auto* ack = std::get_if<HeartbeatAckEvent>(&m.payload)) {
-    refresh_client(ack->terminal_id);
+  } else if (std::holds_alternative<HeartbeatAckEvent>(m.payload)) {
+    // Its link is heard: serve() has refreshed the entry already.
   } else if (std::holds_alternative<FullSyncRequestEvent>(m.payload)) {
     logger()->info("Full sync request from {}", m.terminal_id);
   } else if (std::holds_alternative<VersionMismatchEvent>(m.payload)) {
@@ -189,6 +189,18 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     logger()->warn("Ignoring duplicate ClientConnect from {} ({})", m.terminal_id, s.address);
   } else {
     logger()->debug("Unhandled message type from {}: {}", m.terminal_id, message_type_name(m));
+  }
+}
+
+void SyncServer::Shared::heard_from(const Session& s) {
+  std::lock_guard lock(registry_mutex);
+  auto at = now();
+  auto it = registry.find(s.terminal_id);
+  if (it == registry.end()) {
+    logger()->info("Client {} ({}) heard again \u2014 counted as connected", s.terminal_id, s.address);
+    registry.emplace(s.terminal_id, ConnectedClient{s.terminal_id, s.address, at, at, s.connection});
+  } else if (it->second.connection == s.connection) {
+    it->second.last_seen = at;
   }
 }
 
@@ -208,6 +220,7 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
       logger()->error("WebSocket error from {}: {}", s->address, ec.message());
       break;
     }
+    heard_from(*s);
     if (!is_text) continue;
     auto message = deserialize_sync_message(data);
     if (!message) {
@@ -321,12 +334,13 @@ std::vector<ConnectedClient> SyncServer::clients() const {
   return out;
 }
 
-std::size_t SyncServer::remove_stale_clients(std::chrono::seconds timeout) {
+std::size_t SyncServer::remove_stale_clients(std::chrono::milliseconds timeout) {
   auto now = shared_->now();
   std::lock_guard lock(shared_->registry_mutex);
   std::size_t removed = 0;
   for (auto it = shared_->registry.begin(); it != shared_->registry.end();) {
-    if (std::chrono::duration_cast<std::chrono::seconds>(now - it->second.last_seen) > timeout) {
+    // In full: whole seconds would let a terminal stay silent for nearly a second more.
+    if (now - it->second.last_seen > timeout) {
       logger()->warn("Removing stale client: {}", it->first);
       it = shared_->registry.erase(it);
       ++removed;

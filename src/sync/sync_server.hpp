@@ -15,7 +15,10 @@
 //      order_created..table_status_changed, kot_created..payment_cancelled,
 //      lock_request, lock_release, order_records: relayed (written anew on
 //      each link);
-//      heartbeat_ack: refreshes its terminal's entry.
+//      heartbeat_ack: answers the primary's heartbeat.
+// Every message read on an admitted link refreshes its terminal's entry, or
+// puts back one that the sweep of silent terminals took while the link
+// lived on (a loaded machine's late answers).
 // Refusals close with 1008 and a reason: "Too many auth attempts" (5 s
 // after the third failure, 30 s from the sixth), "Authentication timeout",
 // "Handshake failed", "First message must be ClientConnect", "Auth token
@@ -60,7 +63,13 @@ namespace tavolyn::sync {
 
 inline constexpr std::size_t kMaxSessionBacklog = 100000;
 inline constexpr std::size_t kBacklogChunk = 256;
-inline constexpr std::chrono::seconds kStaleClientTimeout{5};
+// A terminal's entry goes once the primary has heard nothing on its link for
+// this long. Heartbeats go every second and each is answered at once, so
+// this is three missed in a row plus room for a loaded machine; it matches
+// the silence after which a client counts its own link as lost. Swept every
+// kStaleClientSweep, a cut terminal leaves the count within their sum.
+inline constexpr std::chrono::milliseconds kStaleClientTimeout{4000};
+inline constexpr std::chrono::milliseconds kStaleClientSweep{500};
 
 struct ConnectedClient {
   std::string terminal_id;
@@ -116,7 +125,7 @@ class SyncServer final : public SyncServerTransport {
 
   // Removes entries silent for more than `timeout` (warning "Removing stale
   // client: <id>"); returns how many.
-  std::size_t remove_stale_clients(std::chrono::seconds timeout = kStaleClientTimeout);
+  std::size_t remove_stale_clients(std::chrono::milliseconds timeout = kStaleClientTimeout);
 
   struct Shared;
 

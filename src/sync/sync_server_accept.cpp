@@ -104,7 +104,7 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
 
   if (is_auth_rate_limited(s->ip)) {
     logger()->warn("Rate limited WebSocket auth from {}", s->ip);
-    co_await s->ws.close("Too many auth attempts");
+    co_await s->ws.close(kTooManyAttempts);
     co_return "Rate limited";
   }
 
@@ -158,13 +158,13 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   if (!hello->auth_token) {
     logger()->warn("Auth FAILED for {} from {} \u2014 no token provided", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
-    co_await s->ws.close("Auth token required");
+    co_await s->ws.close(kTokenMissing);
     co_return "Auth token missing";
   }
   if (!token || !same_secret(*hello->auth_token, *token)) {
     logger()->warn("Auth FAILED for {} from {} \u2014 token mismatch", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
-    co_await s->ws.close("Invalid auth token");
+    co_await s->ws.close(kTokenRefused);
     co_return "Auth token mismatch";
   }
   logger()->info("Auth succeeded for {} from {}", hello->terminal_id, s->address);

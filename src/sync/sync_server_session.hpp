@@ -92,10 +92,10 @@ struct SyncServer::Shared {
     auto at = now();
     registry.insert_or_assign(id, ConnectedClient{id, address, at, at, connection});
   }
-  void refresh_client(const std::string& id) {
-    std::lock_guard lock(registry_mutex);
-    if (auto it = registry.find(id); it != registry.end()) it->second.last_seen = now();
-  }
+  // A message read on an admitted link: the entry that link made is fresh
+  // again, or back when the sweep took it while the link lived on. A newer
+  // link's entry is left to that link.
+  void heard_from(const Session& s);
   // Only the entry this connection made: a terminal that reconnected keeps
   // its newer entry when the old connection ends.
   void unregister_client(const std::string& id, std::uint64_t connection) {

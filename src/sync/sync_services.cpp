@@ -367,7 +367,7 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
   auto server = std::dynamic_pointer_cast<SyncServer>(manager.get_sync_server());
   auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
   if (!receiver) return;
-  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_);
+  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_, manager.payment_grants());
   std::weak_ptr<SyncServer> weak_server = server;
   auto follower = std::make_shared<LogFollower>(
       manager.sync_log(), handler, terminal_id, nullptr, nullptr,
@@ -382,7 +382,8 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
 }
 
 void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager) {
-  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), manager.current_terminal_id(), &host_);
+  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), manager.current_terminal_id(), &host_,
+                                                  manager.payment_grants());
   auto follower = std::make_shared<LogFollower>(manager.sync_log(), handler, manager.current_terminal_id(), client,
                                                 [weak = std::weak_ptr<SyncClient>(client)]() -> std::uint64_t {
                                                   auto c = weak.lock();

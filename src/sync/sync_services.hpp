@@ -107,7 +107,7 @@ enum class CatchUp { AtStartup, AfterSetup };
 
 struct ServiceTimings {
   std::chrono::milliseconds heartbeat = kHeartbeatInterval;
-  std::chrono::milliseconds stale_sweep = std::chrono::seconds(1);
+  std::chrono::milliseconds stale_sweep = kStaleClientSweep;
   // The primary's pass over the table locks: renewals of the live holders'
   // leases, the clean-up, and the map told to the others.
   std::chrono::milliseconds lock_cleanup = kTableLockRenewPeriod;

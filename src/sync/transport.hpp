@@ -4,12 +4,19 @@
 // client's link to the primary.
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "common/result.hpp"
 #include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::sync {
+
+// The sync server's close reasons that refuse a terminal's token, and its
+// throttle's, which follows them (the client tells its user which came).
+inline constexpr std::string_view kTokenRefused = "Invalid auth token";
+inline constexpr std::string_view kTokenMissing = "Auth token required";
+inline constexpr std::string_view kTooManyAttempts = "Too many auth attempts";
 
 class SyncServerTransport {
  public:

@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 
 #include "commands/backups/backup_files.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/secret_compare.hpp"
 #include "common/random.hpp"
@@ -174,6 +175,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;
   sliced.changed = &changed;
+  sliced.keep_history = reports::keep_imported_history_logged;
   db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
   auto stats = sync::full_sync::import_bundle_in_slices(tills, *bundle, sliced);
   if (!stats) {

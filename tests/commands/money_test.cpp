@@ -1,4 +1,4 @@
-#include "commands/kit/money.hpp"
+#include "records/money.hpp"
 
 #include <gtest/gtest.h>
 

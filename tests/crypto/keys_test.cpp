@@ -170,6 +170,12 @@ TEST_F(KeyCustodyTest, MigratesSecretsAndKeyFileToTheKeychain) {
   store_secrets_under(fallback());
   std::string audit_hex(64, 'c');
   ASSERT_TRUE(write_private_file(dir_ / kAuditKeyFileName, *encrypt_secret(fallback(), audit_hex)).ok());
+  // The sync token, in its file and in the database's copy: after the move a
+  // restart still presents it, and a backup still carries it.
+  const std::string sync_token(64, 'e');
+  ASSERT_TRUE(write_private_file(dir_ / kSyncTokenFileName, *encrypt_secret(fallback(), sync_token)).ok());
+  ASSERT_TRUE(conn_->execute("INSERT INTO sync_token_backup (id, encrypted_token) VALUES (1, ?1)",
+                             *encrypt_secret(fallback(), sync_token)).ok());
 
   KeyCustody keys(store_);
   keys.init_encryption_key(*conn_, dir_);
@@ -180,6 +186,10 @@ TEST_F(KeyCustodyTest, MigratesSecretsAndKeyFileToTheKeychain) {
   EXPECT_EQ(setting("encryption_key_source"), "keychain");
   EXPECT_EQ(secrets_under(stored), kAllSecrets);
   EXPECT_EQ(decrypt_secret(stored, read_file(dir_ / kAuditKeyFileName)).value_or("!"), audit_hex);
+  EXPECT_EQ(decrypt_secret(stored, read_file(dir_ / kSyncTokenFileName)).value_or("!"), sync_token);
+  auto copy = conn_->query_one<std::string>("SELECT encrypted_token FROM sync_token_backup WHERE id = 1");
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(decrypt_secret(stored, *copy).value_or("!"), sync_token);
   EXPECT_NE(logged().find("Encryption key migration complete"), std::string::npos);
 
   // The next start finds the key in the store and uses it unchanged.
@@ -190,7 +200,7 @@ TEST_F(KeyCustodyTest, MigratesSecretsAndKeyFileToTheKeychain) {
 
   std::string log_text = logged();
   for (const std::string& secret : {std::string("cloud-secret"), std::string("swiggy-key"), key_to_hex(stored),
-                                    key_to_hex(fallback()), audit_hex}) {
+                                    key_to_hex(fallback()), audit_hex, sync_token}) {
     EXPECT_EQ(log_text.find(secret), std::string::npos) << "logged: " << secret;
   }
 }
@@ -205,6 +215,8 @@ TEST_F(KeyCustodyTest, FailedMigrationChangesNothing) {
                              *encrypt_secret(other, "foreign")).ok());
   std::string audit_file = *encrypt_secret(fallback(), std::string(64, 'd'));
   ASSERT_TRUE(write_private_file(dir_ / kAuditKeyFileName, audit_file).ok());
+  std::string token_file = *encrypt_secret(fallback(), std::string(64, 'e'));
+  ASSERT_TRUE(write_private_file(dir_ / kSyncTokenFileName, token_file).ok());
 
   KeyCustody keys(store_);
   keys.init_encryption_key(*conn_, dir_);
@@ -213,8 +225,24 @@ TEST_F(KeyCustodyTest, FailedMigrationChangesNothing) {
   EXPECT_EQ(setting("encryption_key_source"), std::nullopt);
   EXPECT_EQ(secrets_under(fallback()), std::string(kAllSecrets) + " a3=!,NULL,NULL");
   EXPECT_EQ(read_file(dir_ / kAuditKeyFileName), audit_file);
+  EXPECT_EQ(read_file(dir_ / kSyncTokenFileName), token_file);
   EXPECT_NE(logged().find("Encryption key migration failed: Decryption failed: "), std::string::npos);
   EXPECT_FALSE(conn_->in_transaction());
+}
+
+// A token file under a key that is gone was lost already (the next start
+// takes the copy or draws anew): it does not keep the other secrets back.
+TEST_F(KeyCustodyTest, ASyncTokenFileThatNoLongerReadsDoesNotStopTheMove) {
+  store_secrets_under(fallback());
+  Key gone;
+  gone.fill(7);
+  const std::string stale = *encrypt_secret(gone, std::string(64, 'e'));
+  ASSERT_TRUE(write_private_file(dir_ / kSyncTokenFileName, stale).ok());
+  KeyCustody keys(store_);
+  keys.init_encryption_key(*conn_, dir_);
+  EXPECT_EQ(setting("encryption_key_source"), "keychain");
+  EXPECT_EQ(secrets_under(*keys.current_data_key()), kAllSecrets);
+  EXPECT_EQ(read_file(dir_ / kSyncTokenFileName), stale);
 }
 
 TEST_F(KeyCustodyTest, LostKeychainEntryClearsTheSecretsItHeld) {

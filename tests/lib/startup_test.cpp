@@ -13,6 +13,7 @@
 #include "commands/auth/commands.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "commands/setup/commands.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "testing/log_capture.hpp"
 #include "db/db_test_util.hpp"
@@ -156,14 +157,14 @@ TEST_F(StartupTest, FreshInstallationLogsItsSequenceAndStartsOnlyTheQuickCheck) 
               ElementsAre("info No terminal config yet (setup pending), using placeholder config",
                           "info Audit log integrity verified: 0/0 entries valid",
                           "info No terminal config yet (setup pending), using placeholder config",
-                          "info Generated a session-scoped sync token (no installation token available)",
                           "info Terminal config loaded: id=UNCONFIGURED, role=client, ws_port=8765",
                           "info Setup not completed, deferring sync/web server startup",
                           "info Aggregator event processor not started (not primary terminal)",
                           "info Startup integrity quick_check: OK", "info Application initialized successfully"));
   EXPECT_TRUE(ran_.empty());
   EXPECT_FALSE(started->facts.setup_completed);
-  EXPECT_EQ(started->facts.sync_token.size(), 64u);
+  // It takes the installation's token from the wizard or the primary it joins.
+  EXPECT_EQ(started->facts.sync_token, "");
   EXPECT_FALSE(keys_.audit_key().has_value());  // only a configured primary creates it
   EXPECT_TRUE(keys_.current_data_key().ok());
   EXPECT_TRUE(emitted_.empty());
@@ -200,6 +201,66 @@ TEST_F(StartupTest, CompletedClientDiscoversThePrimaryAndRunsNoPrimaryService) {
   EXPECT_THAT(ran_, ElementsAre("discovery"));
   EXPECT_THAT(log.lines(), Contains("info Aggregator event processor not started (not primary terminal)"));
   EXPECT_FALSE(keys_.audit_key().has_value());
+}
+
+// A primary set up without the wizard (by hand, or from a restored
+// database) has no token stored: it draws the installation's once and keeps
+// it, and every later start presents the same one to the terminals that
+// joined it. Only a folder that takes no file leaves a session-scoped token.
+TEST_F(StartupTest, APrimaryWithoutAStoredTokenDrawsItOnceAndKeepsIt) {
+  configure("primary");
+  std::string drawn;
+  {
+    LogCapture log;
+    auto started = setup_application(env_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    drawn = started->facts.sync_token;
+    EXPECT_THAT(log.lines(), Contains("info Generated the installation's sync token and stored it (none was stored)"));
+  }
+  ASSERT_EQ(drawn.size(), 64u);
+  EXPECT_EQ(drawn.find_first_not_of("0123456789abcdef"), std::string::npos) << drawn;
+  {
+    crypto::KeyCustody restarted(store_);
+    env_.keys = &restarted;
+    LogCapture log;
+    auto again = setup_application(env_);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->facts.sync_token, drawn);
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("sync token"))));
+  }
+  env_.keys = &keys_;
+
+  // The folder takes no file where the token goes: this run's token holds for this run alone.
+  std::filesystem::remove(data_dir_ / crypto::kSyncTokenFileName);
+  std::filesystem::create_directories(data_dir_ / crypto::kSyncTokenFileName / "in-the-way");
+  exec("DELETE FROM sync_token_backup");
+  LogCapture log;
+  auto unkept = setup_application(env_);
+  ASSERT_TRUE(unkept.ok()) << unkept.error();
+  EXPECT_EQ(unkept->facts.sync_token.size(), 64u);
+  EXPECT_NE(unkept->facts.sync_token, drawn);
+  EXPECT_THAT(log.lines(), Contains(::testing::StartsWith(
+                               "warning Generated a session-scoped sync token (the installation's could not be "
+                               "stored: Failed to write sync token file: ")));
+}
+
+// A client never presents a token of its own making, which the primary could
+// only refuse: it has the one it took when it joined, or none.
+TEST_F(StartupTest, AClientPresentsTheTokenItJoinedWithOrNone) {
+  configure("client");
+  {
+    LogCapture log;
+    auto started = setup_application(env_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(started->facts.sync_token, "");
+    EXPECT_THAT(log.lines(),
+                Contains("warning No sync token stored: the primary refuses this terminal until it joins again"));
+  }
+  const std::string joined(64, 'a');
+  ASSERT_TRUE(setup::store_sync_token(keys_, data_dir_, joined).ok());
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(started->facts.sync_token, joined);
 }
 
 TEST_F(StartupTest, RestaurantNameMarksTheSetUpCompleted) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "testing/loopback_http_server.hpp"
@@ -76,6 +79,45 @@ TEST(HttpClient, ASilentServerTimesOutAndAClosedPortIsRefusedAtOnce) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Couldn't connect to server", 0), 0u) << r.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+// A peer that holds the request until the test lets it answer: only the
+// cancel can end the request meanwhile, and it does so with the peer still
+// holding. Cancelled before it starts, a request connects to nothing.
+TEST(HttpClient, ACancelledRequestEndsWhileItsPeerStillHoldsIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false, released = false;
+  LoopbackHttpServer holder([&](const auto& req, const std::string& peer) {
+    std::unique_lock lock(mutex);
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    holding = false;
+    return echo(req, peer);
+  });
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 120s, [&] { return holding; });
+    cancel = true;
+  });
+  auto r = system_http_client().send(
+      {.url = holder.origin() + "/", .timeout = 600s, .cancelled = [&] { return cancel.load(); }});
+  canceller.join();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(holding) << "the request ended only once its peer answered";
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Request cancelled");
+
+  r = system_http_client().send({.url = holder.origin() + "/", .cancelled = [] { return true; }});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Request cancelled");
+  EXPECT_EQ(holder.requests().size(), 1u);
 }
 
 // An answer whose body stops halfway: the time-out says the answer was cut short.

@@ -1,9 +1,11 @@
 #pragma once
 // What the road tests of terminals over loopback cut and serve: a TCP link
-// that can be pulled like a cable, and the primary's web server for the
-// clients' full sync.
+// that can be pulled like a cable, the primary's web server for the
+// clients' full sync, and three tills whose clients each sit behind a link
+// of their own.
 
 #include <array>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
 
 #include "relay_testing.hpp"
 #include "shell/context/asset_build.hpp"
@@ -24,6 +27,10 @@ namespace tavolyn::sync::testing {
 
 // A TCP link to an upstream loopback port that can be cut: while cut, the
 // connections through it are closed and new ones are closed as they come.
+// Or silenced, as a pulled cable looks to both ends: nothing passes either
+// way and nothing closes (a close or an error included), new connections
+// wait at the door, and at heal() everything held goes on in its order, as
+// TCP's own retransmissions would carry it once the cable is back.
 // Every socket lives on the link's one thread.
 class CuttableLink {
   using tcp = boost::asio::ip::tcp;
@@ -38,6 +45,7 @@ class CuttableLink {
       boost::system::error_code ignored;
       acceptor_.close(ignored);
       close_all();
+      held_.clear();
     });
     io_.stop();
     thread_.join();
@@ -50,10 +58,20 @@ class CuttableLink {
     on_thread([this] {
       cut_ = true;
       close_all();
+      held_.clear();  // what waited closes with it
     });
   }
+  void silence() {
+    on_thread([this] { silent_ = true; });
+  }
   void heal() {
-    on_thread([this] { cut_ = false; });
+    on_thread([this] {
+      cut_ = false;
+      silent_ = false;
+      auto held = std::move(held_);
+      held_.clear();
+      for (auto& go_on : held) go_on();
+    });
   }
 
  private:
@@ -74,10 +92,23 @@ class CuttableLink {
     });
     done.get_future().wait();
   }
+  // Runs `go_on` now, or at heal() while the link is silent.
+  void pass(std::function<void()> go_on) {
+    if (silent_) {
+      held_.push_back(std::move(go_on));
+    } else {
+      go_on();
+    }
+  }
   void accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket s) {
       if (ec) return;
-      if (!cut_) join(std::move(s));  // else it closes as it goes
+      if (!cut_) {  // else it closes as it goes
+        auto waiting = std::make_shared<tcp::socket>(std::move(s));
+        pass([this, waiting] {
+          if (!cut_) join(std::move(*waiting));
+        });
+      }
       accept();
     });
   }
@@ -92,10 +123,12 @@ class CuttableLink {
   }
   void pump(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
     from.async_read_some(boost::asio::buffer(buffer), [this, p, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
-      if (ec) return close(*p);
-      boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
-        if (failed) return close(*p);
-        pump(p, from, to, buffer);
+      pass([this, p, &from, &to, &buffer, ec, n] {
+        if (ec) return close(*p);
+        boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
+          if (failed) return close(*p);
+          pump(p, from, to, buffer);
+        });
       });
     });
   }
@@ -116,6 +149,8 @@ class CuttableLink {
   tcp::acceptor acceptor_;
   std::vector<std::weak_ptr<Pair>> pairs_;  // on the thread only
   bool cut_ = false;                        // on the thread only
+  bool silent_ = false;                     // on the thread only
+  std::vector<std::function<void()>> held_;  // on the thread only: what waits for heal()
   std::thread thread_;
 };
 
@@ -139,6 +174,77 @@ struct PrimaryWeb {
   assets::AssetTable assets;
   std::shared_ptr<web::WebServerState> state;
   std::unique_ptr<web::WebServer> server;
+};
+
+// Three tills started with no full sync at all, whatever reaches a till
+// reaching it through the live link and the change log alone: the primary
+// on `sync_port`, the clients T2 and T3 reaching it through the ports given.
+inline std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port, std::uint16_t t2_port,
+                                                               std::uint16_t t3_port,
+                                                               ServiceTimings timings = testing::quick_timings()) {
+  using namespace std::chrono_literals;
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  std::vector<std::unique_ptr<Till>> tills;
+  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, t2_port));
+  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, t3_port));
+  TransportOptions transport = testing::loopback_transport();
+  transport.client.max_backoff = 400ms;
+  tills[0]->start(lan_full_sync_not_built, testing::loopback_transport(), timings);
+  tills[1]->start(lan_full_sync_not_built, transport, timings);
+  tills[2]->start(lan_full_sync_not_built, transport, timings);
+  return tills;
+}
+
+// Three tills with every client behind a link of its own that the test can
+// cut, and no full sync: one order edited on several tills, some of them
+// away, converges through the live link and the change log alone.
+struct EveryClientCuttable {
+  EveryClientCuttable()
+      : log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"}, spdlog::level::info),
+        sync_port(testing::unused_port()),
+        to_t2(sync_port),
+        to_t3(sync_port),
+        tills(start_log_only_tills(sync_port, to_t2.port(), to_t3.port())) {}
+  ~EveryClientCuttable() {
+    tills.clear();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+  Till& primary() { return *tills[0]; }
+  Till& t2() { return *tills[1]; }
+  Till& t3() { return *tills[2]; }
+  CuttableLink& link_of(Till& client) { return &client == tills[1].get() ? to_t2 : to_t3; }
+  bool all_connected() { return primary().manager().connected_client_count() == 2; }
+  // Both clients linked, each with its catch-up done.
+  bool linked() { return eventually([&] { return all_connected(); }) && testing::catch_ups_done(log, 2); }
+  void cut(Till& client) {
+    link_of(client).cut();
+    ASSERT_TRUE(eventually([&] { return !client.manager().has_live_link(); }));
+    ASSERT_TRUE(eventually([&] { return primary().manager().connected_client_count() == 1; }));
+  }
+  void heal(Till& client) {
+    link_of(client).heal();
+    ASSERT_TRUE(eventually([&] { return client.manager().has_live_link() && all_connected(); }));
+  }
+  // Every till holds the order's rows as the primary does, and `shape` holds
+  // of each till's copy.
+  bool order_alike(const std::string& order_id, const std::function<bool(Till&)>& shape) {
+    const auto held = primary().order_rows(order_id);
+    for (auto& t : tills) {
+      if (t->order_rows(order_id) != held || !shape(*t)) return false;
+    }
+    return true;
+  }
+  std::string order_rows_text(const std::string& order_id) {
+    std::string out;
+    for (auto& t : tills) out += t->id() + ": " + ::testing::PrintToString(t->order_rows(order_id)) + "\n";
+    return out;
+  }
+  testing::LogCapture log;
+  std::uint16_t sync_port;
+  CuttableLink to_t2;
+  CuttableLink to_t3;
+  std::vector<std::unique_ptr<Till>> tills;
 };
 
 }  // namespace tavolyn::sync::testing

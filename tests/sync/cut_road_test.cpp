@@ -32,7 +32,9 @@ using testing::eventually;
 using testing::scalar;
 using testing::Till;
 using testing::CuttableLink;
+using testing::EveryClientCuttable;
 using testing::PrimaryWeb;
+using testing::start_log_only_tills;
 
 // Sells one takeaway order with lines and a KOT, paid when `paid`.
 std::string sell(Till& till, int n, bool paid) {
@@ -315,28 +317,13 @@ std::string day_figures(std::vector<std::unique_ptr<Till>>& tills) {
   return out;
 }
 
-// Three tills started with no full sync at all, whatever reaches a till
-// reaching it through the live link and the change log alone: the primary
-// on `sync_port`, the clients T2 and T3 reaching it through the ports given.
-std::vector<std::unique_ptr<Till>> start_log_only_tills(std::uint16_t sync_port, std::uint16_t t2_port,
-                                                        std::uint16_t t3_port) {
-  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-  std::vector<std::unique_ptr<Till>> tills;
-  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
-  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, t2_port));
-  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, t3_port));
-  TransportOptions transport = testing::loopback_transport();
-  transport.client.max_backoff = 400ms;
-  tills[0]->start();
-  tills[1]->start(lan_full_sync_not_built, transport);
-  tills[2]->start(lan_full_sync_not_built, transport);
-  return tills;
-}
-
-// T2 behind a link the test can cut, T3 straight to the primary.
+// T2 behind a link the test can cut, T3 straight to the primary; on quick
+// timings unless `timings`.
 struct LogOnlyRestaurant {
-  LogOnlyRestaurant()
-      : sync_port(testing::unused_port()), link(sync_port), tills(start_log_only_tills(sync_port, link.port(), sync_port)) {}
+  explicit LogOnlyRestaurant(ServiceTimings timings = testing::quick_timings())
+      : sync_port(testing::unused_port()),
+        link(sync_port),
+        tills(start_log_only_tills(sync_port, link.port(), sync_port, timings)) {}
   ~LogOnlyRestaurant() {
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
@@ -469,57 +456,6 @@ TEST(DayCloseCutRoad, ADayClosedOnThePrimaryWhileAClientIsAwayEndsThereForEveryT
     EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
   }
 }
-
-// Three tills with every client behind a link of its own that the test can
-// cut, and no full sync: one order edited on several tills, some of them
-// away, converges through the live link and the change log alone.
-struct EveryClientCuttable {
-  EveryClientCuttable()
-      : log({"tavolyn_lib", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::server"}, spdlog::level::info),
-        sync_port(testing::unused_port()),
-        to_t2(sync_port),
-        to_t3(sync_port),
-        tills(start_log_only_tills(sync_port, to_t2.port(), to_t3.port())) {}
-  ~EveryClientCuttable() {
-    tills.clear();
-    ::unsetenv("TAVOLYN_DISCOVERY");
-  }
-  Till& primary() { return *tills[0]; }
-  Till& t2() { return *tills[1]; }
-  Till& t3() { return *tills[2]; }
-  CuttableLink& link_of(Till& client) { return &client == tills[1].get() ? to_t2 : to_t3; }
-  bool all_connected() { return primary().manager().connected_client_count() == 2; }
-  // Both clients linked, each with its catch-up done.
-  bool linked() { return eventually([&] { return all_connected(); }) && testing::catch_ups_done(log, 2); }
-  void cut(Till& client) {
-    link_of(client).cut();
-    ASSERT_TRUE(eventually([&] { return !client.manager().has_live_link(); }));
-    ASSERT_TRUE(eventually([&] { return primary().manager().connected_client_count() == 1; }));
-  }
-  void heal(Till& client) {
-    link_of(client).heal();
-    ASSERT_TRUE(eventually([&] { return client.manager().has_live_link() && all_connected(); }));
-  }
-  // Every till holds the order's rows as the primary does, and `shape` holds
-  // of each till's copy.
-  bool order_alike(const std::string& order_id, const std::function<bool(Till&)>& shape) {
-    const auto held = primary().order_rows(order_id);
-    for (auto& t : tills) {
-      if (t->order_rows(order_id) != held || !shape(*t)) return false;
-    }
-    return true;
-  }
-  std::string order_rows_text(const std::string& order_id) {
-    std::string out;
-    for (auto& t : tills) out += t->id() + ": " + ::testing::PrintToString(t->order_rows(order_id)) + "\n";
-    return out;
-  }
-  testing::LogCapture log;
-  std::uint16_t sync_port;
-  CuttableLink to_t2;
-  CuttableLink to_t3;
-  std::vector<std::unique_ptr<Till>> tills;
-};
 
 std::string order_field(Till& till, const std::string& order_id, const std::string& expr) {
   return scalar<std::string>(till.db(), "SELECT " + expr + " FROM orders WHERE id = '" + order_id + "'", "-");
@@ -699,6 +635,45 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
     }, 30s)) << r.order_rows_text(order->id);
     for (auto& t : r.tills) EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
   }
+}
+
+// A pulled cable, which nothing closes: the primary only stops hearing from
+// the till behind it. Its count of clients, what its badge shows, lets that
+// till go within 5 s, while the till still linked stays counted throughout;
+// once the cable is back the till is counted again.
+TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {
+  LogOnlyRestaurant r(ServiceTimings{});
+  auto server = std::dynamic_pointer_cast<SyncServer>(r.tills[0]->manager().get_sync_server());
+  ASSERT_TRUE(server);
+  auto entry = [&](const std::string& id) -> std::optional<ConnectedClient> {
+    for (const auto& c : server->clients())
+      if (c.terminal_id == id) return c;
+    return std::nullopt;
+  };
+  bool linked_left = false;
+  auto count_is = [&](std::uint64_t n) {
+    linked_left = linked_left || !entry("T3");
+    return r.tills[0]->manager().connected_client_count() == n;
+  };
+  ASSERT_TRUE(eventually([&] { return count_is(2); }));
+  // The pulled till's heartbeats answered already: the silence is what counts.
+  ASSERT_TRUE(eventually([&] {
+    auto t2 = entry("T2");
+    return t2 && t2->last_seen > t2->connected_at;
+  }));
+  linked_left = false;
+
+  r.link.silence();
+  const auto pulled_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return count_is(1); }));
+  const auto gone_after = std::chrono::steady_clock::now() - pulled_at;
+  EXPECT_LE(gone_after, 5s) << "counted for " << std::chrono::duration_cast<std::chrono::milliseconds>(gone_after).count()
+                            << " ms after the cable was pulled";
+  EXPECT_FALSE(entry("T2"));
+
+  r.link.heal();
+  EXPECT_TRUE(eventually([&] { return count_is(2); }));
+  EXPECT_FALSE(linked_left) << "the till still linked left the count";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The event records of the tables, their locks and the terminals'
-// connections, checked as event_records_test.cpp checks the others.
+// The event records of the tables, their locks, a payment's grant and the
+// terminals' connections, checked as event_records_test.cpp checks the others.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -83,6 +83,26 @@ TEST(TableEvents, WrittenFormsAndReadingRules) {
                                       {.required = {"lockId", "tableId", "terminalId"},
                                        .lengths = strict_lengths<LockReleaseEvent>(
                                            "invalid length 2, expected struct LockReleaseEvent with 3 elements")});
+}
+
+TEST(PaymentGrantEvents, WrittenFormsAndReadingRules) {
+  expect_written_and_read_back(PaymentRequestEvent{"r1", "o1", "T2", "pay-1", 819, 819},
+                               R"({"requestId":"r1","orderId":"o1","terminalId":"T2","idempotencyKey":"pay-1",)"
+                               R"("amount":819.0,"grandTotal":819.0})");
+  expect_read_rules<PaymentRequestEvent>(
+      R"({"requestId":"r1","orderId":"o1","terminalId":"T2","idempotencyKey":"k","amount":10.5,"grandTotal":21})",
+      {.required = {"requestId", "orderId", "terminalId", "idempotencyKey", "amount", "grandTotal"},
+       .values = {{"amount", R"("10.5")", R"(invalid type: string "10.5", expected f64)"}},
+       .lengths = strict_lengths<PaymentRequestEvent>(
+           "invalid length 5, expected struct PaymentRequestEvent with 6 elements")});
+
+  expect_written_and_read_back(PaymentResponseEvent{"r1", false, 0},
+                               R"({"requestId":"r1","granted":false,"remaining":0.0})");
+  expect_read_rules<PaymentResponseEvent>(R"({"requestId":"r1","granted":true,"remaining":819})",
+                                          {.required = {"requestId", "granted", "remaining"},
+                                           .values = {{"granted", "1", "invalid type: integer `1`, expected a boolean"}},
+                                           .lengths = strict_lengths<PaymentResponseEvent>(
+                                               "invalid length 2, expected struct PaymentResponseEvent with 3 elements")});
 }
 
 TEST(TableEvents, PayloadEdgeCases) {

@@ -129,11 +129,13 @@ class Till {
   }
 
   // With the catch-up's full sync that this terminal runs (none by default:
-  // the tests of the live relay).
-  void start(FullSync full_sync = lan_full_sync_not_built, TransportOptions transport = loopback_transport()) {
+  // the tests of the live relay), on quick timings unless `timings` (the
+  // program's own: ServiceTimings{}).
+  void start(FullSync full_sync = lan_full_sync_not_built, TransportOptions transport = loopback_transport(),
+             ServiceTimings timings = quick_timings()) {
     HandlerHost host{db_->db, {}, {}, [this](SyncPayload p) { slot_.send_sync_message(std::move(p)); },
                      [this] { return manager_->has_sync_server(); }};
-    services_ = std::make_unique<SyncServices>(slot_, std::move(host), std::move(full_sync), quick_timings(),
+    services_ = std::make_unique<SyncServices>(slot_, std::move(host), std::move(full_sync), timings,
                                                std::move(transport));
     if (manager_->get_sync_config().role == db::TerminalRole::Primary) {
       services_->run_primary_services();

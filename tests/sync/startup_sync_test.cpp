@@ -57,7 +57,7 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
   auto manager = slot->manager();
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(manager->current_terminal_id(), "UNCONFIGURED");
-  EXPECT_EQ(manager->get_sync_auth_token().value_or("").size(), 64u);
+  EXPECT_EQ(manager->get_sync_auth_token(), std::nullopt);  // the set-up or the join brings it
   EXPECT_EQ(manager->offline_queue().path(), data_dir_ / "queue.db");
 
   sync::broadcast_kot_printed(slot.get(), "k1", "o1", "2025-03-01T18:45:07.120+05:30");

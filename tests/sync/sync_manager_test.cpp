@@ -231,6 +231,38 @@ TEST_F(SyncManagerTest, SlotsTokenAndConnectionState) {
   EXPECT_EQ(manager_->get_connection_state(), ConnectionState::Connecting);
 }
 
+// A payment is asked of the primary only over a live link; a link that
+// takes the request and brings no answer in time refuses it, so that a slow
+// link never lets a bill be paid twice.
+TEST_F(SyncManagerTest, APaymentIsAskedOnlyOverALiveLinkAndRefusedWhenNoAnswerComes) {
+  using Kind = PaymentAnswer::Kind;
+  const PaymentRequestEvent asked{"r-1", "o-1", "T2", "pay-1", 819, 819};
+  EXPECT_EQ(manager_->ask_primary_for_payment(asked).kind, Kind::apart);
+
+  auto client = std::make_shared<FakeClient>();
+  manager_->set_sync_client(client);
+  manager_->set_payment_answer_timeout(std::chrono::milliseconds(30));
+  EXPECT_EQ(manager_->ask_primary_for_payment(asked).kind, Kind::no_answer);
+  ASSERT_EQ(client->accepted().size(), 1u);
+  EXPECT_EQ(message_type_name(client->accepted()[0]), "payment_request");
+
+  // The primary's refusal, with the balance it counts.
+  client->answer = [&](const SyncMessage& m) {
+    const auto& request = std::get<PaymentRequestEvent>(m.payload);
+    manager_->payment_grants()->deliver_answer(PaymentResponseEvent{request.request_id, false, 12.5});
+    return Status{};
+  };
+  const PaymentAnswer refused = manager_->ask_primary_for_payment({"r-2", "o-1", "T2", "pay-2", 819, 819});
+  EXPECT_EQ(refused.kind, Kind::refused);
+  EXPECT_EQ(refused.remaining_paise, 1250);
+  // A link that cannot take the request answers no better than a silent one.
+  client->answer = testing::channel_closed;
+  EXPECT_EQ(manager_->ask_primary_for_payment({"r-3", "o-1", "T2", "pay-3", 819, 819}).kind, Kind::no_answer);
+
+  client->connected = false;
+  EXPECT_EQ(manager_->ask_primary_for_payment({"r-4", "o-1", "T2", "pay-4", 819, 819}).kind, Kind::apart);
+}
+
 TEST_F(SyncManagerTest, ServerReadyWakesOnlyThoseWaitingWhenItFires) {
   std::atomic<bool> woke{false};
   std::thread waiter([&] { woke = manager_->wait_sync_server_ready(std::chrono::seconds(10)); });

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <boost/asio/co_spawn.hpp>
@@ -291,7 +292,7 @@ TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreS
   EXPECT_TRUE(registered("T2"));
   EXPECT_FALSE(registered("T3"));
   EXPECT_THAT(log.lines(), Contains("warning Removing stale client: T3"));
-  // The swept terminal's link still works.
+  // The swept terminal's link still works, and a word on it counts the terminal again.
   auto heard = answering->subscribe();
   silent->send(new_sync_message("T3", order("after-sweep")));
   bool relayed = false;
@@ -302,6 +303,25 @@ TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreS
     }
   }
   EXPECT_TRUE(relayed);
+  EXPECT_TRUE(eventually([&] { return registered("T3"); }));
+}
+
+TEST_F(TransportTest, ATerminalIsSweptOnceSilentForMoreThanFourSecondsMeasuredInFull) {
+  std::atomic<std::int64_t> offset_ms{0};
+  auto options = loopback();
+  options.clock = [&] { return std::chrono::system_clock::now() + std::chrono::milliseconds(offset_ms.load()); };
+  start(options);
+  auto silent = admitted("T3");
+  // The clock is the server's own: a real second passing on a loaded machine only adds to each step.
+  struct Step {
+    std::int64_t silent_ms;
+    std::size_t swept;
+  };
+  for (const Step step : {Step{3000, 0}, Step{4300, 1}}) {
+    offset_ms = step.silent_ms;
+    EXPECT_EQ(server_->remove_stale_clients(), step.swept) << "after " << step.silent_ms << " ms";
+  }
+  EXPECT_FALSE(registered("T3"));
 }
 
 TEST_F(TransportTest, AnOldLinkEndingLeavesTheTerminalsNewerEntry) {
@@ -362,6 +382,56 @@ TEST_F(TransportTest, AClientHandshakesFirstThenSendsWhatWaitedAndHearsThePrimar
     }
   }
   EXPECT_TRUE(got);
+}
+
+// A refused client keeps the primary's reason (the throttle that follows
+// does not hide it) and goes on trying, sending nothing of its own: once the
+// primary takes its token, it is linked again and the reason is gone.
+TEST_F(TransportTest, ARefusedClientKeepsThePrimarysReasonUntilItsTokenIsTaken) {
+  struct Case {
+    std::optional<std::string> token;
+    const char* reason;
+    bool taken_back;  // a primary that comes back holding the client's token
+  };
+  for (const Case& k : {Case{"wrong", "Invalid auth token", true}, Case{std::nullopt, "Auth token required", false}}) {
+    SCOPED_TRACE(k.reason);
+    start();
+    const std::uint16_t at = port();
+    LogCapture log({"tavolyn_lib::sync::client"});
+    auto c = client("T2", k.token);
+    ASSERT_TRUE(c->send(new_sync_message("T2", order("kept-while-refused"))).ok());
+    ASSERT_TRUE(eventually([&] { return c->refusal().has_value(); }));
+    EXPECT_EQ(c->refusal(), k.reason);
+    ASSERT_TRUE(eventually([&] {
+      auto lines = log.lines();
+      return std::count(lines.begin(), lines.end(), "warning Server closed connection: Too many auth attempts") >= 2;
+    }, 10s));
+    EXPECT_EQ(c->refusal(), k.reason);
+    EXPECT_FALSE(c->is_connected());
+    EXPECT_EQ(server_->connected_client_count(), 0u);
+    if (!k.taken_back) {
+      c.reset();
+      server_.reset();
+      continue;
+    }
+
+    server_.reset();
+    server_ = std::make_unique<SyncServer>(at, k.token, "T1", loopback());
+    auto local = server_->subscribe_sync_broadcast();
+    ASSERT_TRUE(server_->start().ok());
+    ASSERT_TRUE(eventually([&] { return c->is_connected(); }, 10s));
+    EXPECT_EQ(c->refusal(), std::nullopt);
+    bool delivered = false;
+    while (auto item = local->receive_for(3000ms)) {
+      if (item->value && message_type_name(*item->value) == "order_created") {
+        delivered = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(delivered) << "what waited while refused goes once the token is taken";
+    c.reset();
+    server_.reset();
+  }
 }
 
 TEST_F(TransportTest, ClientStartRefusalsAndASendAfterTheLoopEnded) {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "captain_testing.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "common/random.hpp"
 #include "printing/print_fixture.hpp"
+#include "records/kots/kot_store.hpp"
 
 namespace tavolyn::testing {
 namespace {

@@ -26,6 +26,7 @@ import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
+import { OverpaidOrdersAlert } from '@/features/billing/overpaid-orders-alert';
 import { AppSettingsDialog } from './settings-dialog';
 import { InventoryPanel } from './inventory-panel';
 import { drinkRecipeChecks, recipeHost } from './recipe-host';
@@ -151,6 +152,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   return (
     <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
       <AuditIntegrityBanner />
+      <OverpaidOrdersAlert />
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
           <TableLocksContext.Provider value={useTerminalTableLocks}>

@@ -688,7 +688,7 @@ export interface ComparisonMetric {
   trend: string;
 }
 
-export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server';
+export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server' | 'refused';
 
 export type ConnectionType = 'usb' | 'network';
 
@@ -2690,6 +2690,14 @@ export interface OutstandingAccount {
   isActive: boolean;
 }
 
+export interface OverpaidOrder {
+  orderId: string;
+  orderNumber: string;
+  grandTotal: number;
+  totalPaid: number;
+  overpaid: number;
+}
+
 export interface OverrideChargeInput {
   chargeType: string;
   overrideAmount: number;
@@ -2778,6 +2786,7 @@ export interface PaymentSummary {
   remaining: number;
   isFullyPaid: boolean;
   byMethod: Record<string, number>;
+  overpaid: number;
 }
 
 export interface PayoutImportResult {
@@ -4910,6 +4919,7 @@ export interface ZReport {
   refundTaxTotal: number;
   netAfterRefunds: number;
   taxAfterRefunds: number;
+  overpaidTotal: number;
   shiftBreakdown: string | null;
 }
 
@@ -5168,6 +5178,7 @@ export interface Commands {
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
   get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
+  get_overpaid_orders: { args: { token: string }; result: OverpaidOrder[] };
   get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
   get_payments: { args: { token: string; orderId: string }; result: Payment[] };
   get_pending_aggregator_events: { args: { token: string; limit?: number | null }; result: AggregatorEvent[] };
@@ -5351,6 +5362,7 @@ export interface Commands {
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: BarWastageRecord };
   reject_food_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: FoodWastageRecord };
+  rejoin_primary: { args: { token: string; managerPin: string; joinCode?: string | null }; result: null };
   release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
@@ -5813,6 +5825,7 @@ export const COMMAND_PERMISSIONS = {
   get_order: { code: null, inBody: [] },
   get_order_items: { code: null, inBody: [] },
   get_outstanding_accounts: { code: null, inBody: [] },
+  get_overpaid_orders: { code: null, inBody: [] },
   get_payment_summary: { code: null, inBody: [] },
   get_payments: { code: null, inBody: [] },
   get_pending_aggregator_events: { code: null, inBody: [] },
@@ -5996,6 +6009,7 @@ export const COMMAND_PERMISSIONS = {
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },
   reject_bar_wastage: { code: 'wastage:approve', inBody: [] },
   reject_food_wastage: { code: 'wastage:approve', inBody: [] },
+  rejoin_primary: { code: 'settings:edit_security', inBody: [] },
   release_table_lock: { code: null, inBody: [] },
   remove_bill_discount: { code: 'discount:remove', inBody: [] },
   remove_coupon: { code: 'discount:remove', inBody: [] },

@@ -24,9 +24,9 @@ export function querySql(dataDir, sql) {
   return sqliteTool(mainDatabase(dataDir), sql, { json: true });
 }
 
-// Set-up finished with the sample menu left in place.
-export async function host() {
-  const h = await startBrowserHost({ env: DEMO_ENV });
+// Set-up finished with the sample menu left in place; `env` adds settings of the program's.
+export async function host(env = {}) {
+  const h = await startBrowserHost({ env: { ...DEMO_ENV, ...env } });
   hosts.push(h);
   runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
   return h;

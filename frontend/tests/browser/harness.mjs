@@ -345,6 +345,22 @@ export async function wheelToAndClick(page, target, what) {
   await page.mouse.click(state.box.x + state.box.width / 2, state.box.y + state.box.height / 2);
 }
 
+// A tooltip opens on a pointer move over its trigger. On a loaded machine the top bar can
+// render again between the move and the opening, and the new button has seen no move: the
+// pointer leaves and comes back, as a person's would, until the tooltip shows.
+export async function hoverUntilShown(page, trigger, tip) {
+  for (let attempt = 1; ; attempt += 1) {
+    await page.mouse.move(0, 400);
+    await trigger.hover();
+    try {
+      await tip.waitFor({ timeout: 5_000 });
+      return;
+    } catch (e) {
+      if (attempt === 6) throw e;
+    }
+  }
+}
+
 /** Whether `target` starts below the bottom of the window, so that reaching it needs scrolling. */
 export async function belowTheWindow(page, target) {
   const box = await target.boundingBox();
@@ -456,4 +472,34 @@ export async function eventually(check) {
       await new Promise((r) => setTimeout(r, 100));
     }
   }
+}
+
+/**
+ * Hovers `trigger` until its tooltip `tip` shows. A tooltip opens on a pointer move over its
+ * trigger; on a loaded machine the top bar can render again between the move and the opening,
+ * and the new button has seen no move: the pointer leaves and comes back, as a person's would.
+ */
+export async function hoverUntilShown(page, trigger, tip) {
+  for (let attempt = 1; ; attempt += 1) {
+    await page.mouse.move(0, 400);
+    await trigger.hover();
+    try {
+      await tip.waitFor({ timeout: 5_000 });
+      return;
+    } catch (e) {
+      if (attempt === 6) throw e;
+    }
+  }
+}
+
+/** Signs `user` in with `pin` on the start screen, unless the host kept a session of the run before. */
+export async function signInWithPinUnlessSignedIn(page, user, pin) {
+  const home = page.getByTestId('signed-in-home');
+  await page.getByTestId('login-screen').or(home).first().waitFor();
+  if (await home.isVisible()) return;
+  await page.getByLabel('Select User', { exact: true }).click();
+  await page.getByRole('option', { name: user, exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(pin);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  await home.waitFor();
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, hoverUntilShown, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '9876';
@@ -21,22 +21,6 @@ async function askToJoin(pin) {
     body: JSON.stringify({ manager_pin: pin, terminal_name: 'Bar Counter' }),
   });
   return { status: res.status, body: await res.json() };
-}
-
-// A tooltip opens on a pointer move over its trigger. On a loaded machine the top bar can
-// render again between the move and the opening, and the new button has seen no move: the
-// pointer leaves and comes back, as a person's would, until the tooltip shows.
-async function hoverUntilShown(page, trigger, tip) {
-  for (let attempt = 1; ; attempt += 1) {
-    await page.mouse.move(0, 400);
-    await trigger.hover();
-    try {
-      await tip.waitFor({ timeout: 5_000 });
-      return;
-    } catch (e) {
-      if (attempt === 6) throw e;
-    }
-  }
 }
 
 before(async () => {

@@ -4,7 +4,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost } from './harness.mjs';
+import {
+  artifactsDir, browserHostAvailable, eventually, invokeInPage, launchBrowser, runSql, sessionToken, signInWithPinUnlessSignedIn,
+  startBrowserHost,
+} from './harness.mjs';
 
 const OWNER_PIN = '1357';
 const ENV = {
@@ -47,16 +50,8 @@ describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser hos
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
       await page.goto(`${server.base}/`);
-      // The host keeps the session of the run before; sign in when it has none.
-      const home = page.getByTestId('signed-in-home');
-      await page.getByTestId('login-screen').or(home).first().waitFor();
-      if (!(await home.isVisible())) {
-        await page.getByLabel('Select User', { exact: true }).click();
-        await page.getByRole('option', { name: 'Owner', exact: true }).click();
-        await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
-        await page.getByRole('button', { name: 'Sign In with PIN' }).click();
-        await home.waitFor();
-      }
+      // The host keeps the session of the run before.
+      await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
 
       // Each run starts from the primary's own identity (the row and the sync manager).
       const token = await sessionToken(page);

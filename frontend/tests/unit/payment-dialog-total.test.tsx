@@ -8,7 +8,7 @@ import { formatCurrency } from '@/lib/format';
 import type { PaymentSummary } from '@/lib/bindings';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
-const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalPaid: 0, remaining: 1234.5, isFullyPaid: false, byMethod: {} };
+const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalPaid: 0, remaining: 1234.5, isFullyPaid: false, byMethod: {}, overpaid: 0 };
 const parts = { PointsEarnedNote: () => null, announceTierUpgrade: () => undefined } as unknown as TillParts;
 
 /** The dialog over a host whose summary answers only when told: `answer(summary)` or `fail(text)`. */

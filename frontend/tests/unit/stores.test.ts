@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLockStore } from '@/features/auth/stores/lock-store';
-import { describeSyncBadge, type SyncBadgeView } from '@/features/terminal-sync/components/sync-status-badge';
+import { describeSyncBadge, REFUSED_ADVICE, type SyncBadgeView } from '@/features/terminal-sync/components/sync-status-badge';
 import { nextSyncState, syncView, tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
@@ -255,6 +255,11 @@ describe('terminal sync', () => {
     [{ status: 'disconnected', role: 'backup', connectedClients: 0, queuedMessages: 1, error: 'refused' }, 1, ['T1 (Backup)', 'Status: Offline', '1 message queued', 'Error: refused']],
     [{ status: 'reconnecting', role: 'client', connectedClients: 0, queuedMessages: 2 }, 0, ['T1 (Client)', 'Status: reconnecting']],
     [{ status: 'syncing', role: 'server', connectedClients: 0, queuedMessages: 0 }, 0, ['T1 (server)', 'Status: syncing']],
+    [
+      { status: 'refused', role: 'client', connectedClients: 0, queuedMessages: 2, error: 'Invalid auth token' },
+      0,
+      ['T1 (Client)', 'Status: Not accepted', REFUSED_ADVICE, "Primary's answer: Invalid auth token"],
+    ],
   ] satisfies [Omit<SyncBadgeView, 'terminalId'>, number, string[]][])('badge for %j', (state, queued, lines) => {
     const view = describeSyncBadge({ terminalId: 'T1', ...state });
     expect(view.queued).toBe(queued);

@@ -127,6 +127,7 @@ Result<void, AggregatorError> AggregatorHttpClient::send(
   for (std::uint32_t attempt = 0;; ++attempt) {
     net::HttpRequest sent = request;
     sent.timeout = std::chrono::milliseconds(config_.request_timeout_ms);
+    sent.cancelled = [&pause = pause_] { return pause.stopped(); };
     auto reply = http_.send(sent);
     AggregatorError failure;
     if (!reply) {

@@ -86,12 +86,16 @@ void breaker_record_success(CircuitBreaker& breaker);
 void breaker_record_failure(CircuitBreaker& breaker);
 
 // The pause before a retry. One that ends early (the notices' processor
-// stopping) ends the request with the failure of the attempt before it.
+// stopping) ends the request with the failure of the attempt before it;
+// once it reports stopped(), the attempt in flight is cut short too
+// (Network "Request cancelled"), so that a platform that does not answer
+// keeps no stop waiting for its time-out.
 class RetryPause {
  public:
   virtual ~RetryPause() = default;
   // False when the pause was cut short.
   virtual bool pause(std::chrono::milliseconds delay) const = 0;
+  virtual bool stopped() const { return false; }
 };
 // Sleeps the whole delay.
 const RetryPause& sleeping_pause();

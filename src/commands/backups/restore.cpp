@@ -11,6 +11,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/backups/backup_files.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
@@ -27,74 +28,6 @@ using namespace commands;
 namespace {
 
 auto logger() { return log::get("tavolyn_lib::commands::backups"); }
-
-// Fixed column lists (never outside input), so the statements below are
-// built from constants only.
-// What a saved value must be: a value of another kind (a NULL id, a text
-// port) fails the snapshot, so that nothing is replaced on its strength.
-enum class Kind { Any, Text, Integer, Int32 };
-
-constexpr const char* kTerminalColumns[] = {"terminal_id",     "terminal_name",  "role",     "primary_address",
-                                            "backup_address", "websocket_port", "rest_port"};
-constexpr Kind kTerminalKinds[] = {Kind::Text, Kind::Any, Kind::Text, Kind::Any, Kind::Any, Kind::Integer,
-                                   Kind::Integer};
-struct IdentityColumn {
-  const char* name;
-  const char* read;  // how it is read: NULLs as their defaults
-  Kind kind;
-};
-constexpr IdentityColumn kSettingsIdentity[] = {
-    {"cloud_api_key", "cloud_api_key", Kind::Any},
-    {"cloud_api_url", "cloud_api_url", Kind::Any},
-    {"cloud_full_sync_done", "COALESCE(cloud_full_sync_done, 0)", Kind::Int32},
-    // Enabled only by exactly 1, as the scheduler reads it.
-    {"backup_enabled", "(COALESCE(backup_enabled, 0) = 1)", Kind::Integer},
-    {"backup_folder_path", "backup_folder_path", Kind::Any},
-    {"backup_interval_hours", "COALESCE(backup_interval_hours, 4)", Kind::Int32},
-    {"backup_retention_count", "COALESCE(backup_retention_count, 7)", Kind::Int32},
-    {"restaurant_uid", "restaurant_uid", Kind::Any},
-};
-
-db::DbResult<void> check_kind(const db::Row& r, int index, Kind kind) {
-  switch (kind) {
-    case Kind::Text: TRY(r.get<std::string>(index)); break;
-    case Kind::Integer: TRY(r.get<std::int64_t>(index)); break;
-    case Kind::Int32: TRY(r.get<std::int32_t>(index)); break;
-    case Kind::Any: break;
-  }
-  return {};
-}
-
-db::DbResult<SavedRow> read_row(db::Connection& conn, const std::string& select, const std::vector<Kind>& kinds) {
-  return conn.query_row(select, [&kinds](const db::Row& r) -> db::DbResult<SavedRow> {
-    SavedRow saved;
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-      TRY(check_kind(r, static_cast<int>(i), kinds[i]));
-      saved.values.push_back(r.value(static_cast<int>(i)));
-    }
-    return saved;
-  });
-}
-
-db::DbResult<int> write_row(db::Connection& conn, const std::string& table, const std::vector<std::string>& columns,
-                            const SavedRow& saved) {
-  std::string sql = "UPDATE " + table + " SET ";
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    sql += (i ? ", " : "") + columns[i] + " = ?" + std::to_string(i + 1);
-  }
-  sql += " WHERE id = 1";
-  auto stmt = TRY(conn.prepare(sql));
-  for (std::size_t i = 0; i < saved.values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), saved.values[i]));
-  TRY(stmt.step());
-  return conn.changes();
-}
-
-std::vector<std::string> terminal_columns() { return {std::begin(kTerminalColumns), std::end(kTerminalColumns)}; }
-std::vector<std::string> identity_columns() {
-  std::vector<std::string> out;
-  for (const auto& c : kSettingsIdentity) out.push_back(c.name);
-  return out;
-}
 
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos &&
@@ -185,6 +118,45 @@ Status copy_backup_without_links(const fs::path& from, const fs::path& to, const
   return {};
 }
 
+// The backup's sync token, when it reads under this data key, is this
+// terminal's again: the terminals that joined with it are taken back after
+// the restart without joining again. A backup without one (taken before
+// backups carried it), or with one under another data key (another
+// machine's), leaves this terminal its own, of which the restored file then
+// gets a copy for the backups to come.
+void bring_back_sync_token(const Services& services, db::Database& database) {
+  if (services.keys == nullptr || services.data_dir == nullptr) return;
+  const crypto::KeyCustody& keys = *services.keys;
+  const auto current = setup::read_sync_token_file(keys, *services.data_dir);
+  auto conn = database.lock();
+  if (!conn) {
+    logger()->warn("Failed to read the backup's sync token: {}", conn.error());
+    return;
+  }
+  auto carried = setup::read_sync_token_copy(keys, **conn);
+  if (carried.token) {
+    if (carried.token == current) return;
+    if (auto stored = setup::store_sync_token(keys, *services.data_dir, *carried.token); !stored) {
+      logger()->warn("Failed to bring back the backup's sync token: {}", stored.error());
+      return;
+    }
+    logger()->info("Sync token brought back from the backup: the terminals that joined with it are taken back");
+    if (services.sync_slot != nullptr) {
+      services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+        if (manager != nullptr) manager->set_sync_auth_token(*carried.token);
+      });
+    }
+    return;
+  }
+  if (carried.present) {
+    logger()->warn("The backup's sync token is under another data key: this terminal keeps its own, and terminals "
+                   "that joined with the backup's must join again");
+  }
+  if (current) {
+    if (auto copied = setup::copy_sync_token(keys, **conn, *current); !copied) logger()->warn("{}", copied.error());
+  }
+}
+
 template <class Op>
 auto locked(db::Database& database, Op&& op) -> decltype(op(std::declval<db::Connection&>())) {
   auto conn = database.lock();
@@ -228,39 +200,6 @@ Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std
     return {};
   }
   if (*uid != *current) return err("This backup belongs to a different restaurant (UID: " + *uid + "). Restore blocked.");
-  return {};
-}
-
-Result<SavedRow> snapshot_terminal_config(db::Connection& conn) {
-  std::string select = "SELECT ";
-  for (std::size_t i = 0; i < std::size(kTerminalColumns); ++i) select += (i ? ", " : "") + std::string(kTerminalColumns[i]);
-  auto saved = read_row(conn, select + " FROM terminal_config WHERE id = 1",
-                        std::vector<Kind>(std::begin(kTerminalKinds), std::end(kTerminalKinds)));
-  if (!saved) return err("Failed to read terminal_config: " + saved.error().text());
-  return *saved;
-}
-
-Status restore_terminal_config(db::Connection& conn, const SavedRow& saved) {
-  if (auto r = write_row(conn, "terminal_config", terminal_columns(), saved); !r) {
-    return err("Failed to restore terminal_config: " + r.error().text());
-  }
-  return {};
-}
-
-Result<SavedRow> read_settings_identity(db::Connection& conn) {
-  std::string select = "SELECT ";
-  for (std::size_t i = 0; i < std::size(kSettingsIdentity); ++i) select += (i ? ", " : "") + std::string(kSettingsIdentity[i].read);
-  std::vector<Kind> kinds;
-  for (const auto& c : kSettingsIdentity) kinds.push_back(c.kind);
-  auto saved = read_row(conn, select + " FROM settings WHERE id = 1", kinds);
-  if (!saved) return err("Failed to read settings identity: " + saved.error().text());
-  return *saved;
-}
-
-Status restore_settings_identity(db::Connection& conn, const SavedRow& saved) {
-  if (auto r = write_row(conn, "settings", identity_columns(), saved); !r) {
-    return err("Failed to restore settings identity: " + r.error().text());
-  }
   return {};
 }
 
@@ -334,6 +273,7 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
 
   TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
   TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  bring_back_sync_token(ctx.services, database);
   logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
   return safety.filename;
 }

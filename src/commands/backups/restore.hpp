@@ -6,7 +6,9 @@
 // the installation's settings (cloud link, backup settings, restaurant uid)
 // are carried from the current database into the restored one. The offline
 // queue of undelivered sync messages is emptied: its messages describe the
-// database that has just been replaced.
+// database that has just been replaced. The sync token that the backup
+// carries becomes this terminal's again when it reads under this data key;
+// otherwise this terminal keeps its own (commands/setup/sync_token_file.hpp).
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "records/backups/terminal_identity.hpp"
 
 namespace tavolyn::backups {
 
@@ -32,20 +35,6 @@ Status validate_backup_file(const std::filesystem::path& file);
 // different restaurant (UID: x). Restore blocked."); a backup or a current
 // database without an identity is allowed, with a warning.
 Status check_backup_restaurant_uid(const std::filesystem::path& file, const std::optional<std::string>& current);
-
-// The values of some columns of row 1 of a table, to be written back into
-// another database of the same schema.
-struct SavedRow {
-  std::vector<db::Value> values;
-};
-// This terminal's identity ("Failed to read terminal_config: " + cause, also
-// when the row is missing) and the installation's settings ("Failed to read
-// settings identity: " + cause), and their write-back ("Failed to restore
-// terminal_config: ", "Failed to restore settings identity: " + cause).
-Result<SavedRow> snapshot_terminal_config(db::Connection& conn);
-Status restore_terminal_config(db::Connection& conn, const SavedRow& saved);
-Result<SavedRow> read_settings_identity(db::Connection& conn);
-Status restore_settings_identity(db::Connection& conn, const SavedRow& saved);
 
 // The command; answers with the safety copy's file name. Only a regular
 // file directly inside the folder is restored: it is copied beside "pos.db"

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "commands/bar_transfer/transfer_store.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -15,6 +14,7 @@
 #include "db/business_date.hpp"
 #include "keys/keys.hpp"
 #include "net/http_client.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::bar_transfer {
 namespace {

@@ -1,11 +1,11 @@
 #include "commands/cancellations/cancellation_store.hpp"
 
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::cancellations {
 namespace {

@@ -2,10 +2,10 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
-#include "commands/kit/money.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {

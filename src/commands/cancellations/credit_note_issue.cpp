@@ -1,13 +1,13 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/kit/money.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::cancellations {

@@ -5,19 +5,19 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
-#include "commands/kots/kot_store.hpp"
+#include "commands/kit/freed_tables.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "models/kots/projections.hpp"
-#include "commands/kit/freed_tables.hpp"
-#include "commands/kit/table_state.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
+#include "records/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -207,7 +207,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
         models::RowReader<kots::KotRef>{}, c.order_id);
     if (!emptied) return err("Failed to read emptied KOTs: " + emptied.error().text());
     for (const auto& kot : *emptied) {
-      auto cancelled = conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", kot.id);
+      auto cancelled = kots::cancel_kot(conn, kot.id);
       if (!cancelled) return err("Failed to cancel emptied KOT: " + cancelled.error().text());
     }
     kots::record_kot_status_changes(conn, c.order_id, *emptied, "cancelled", {actor.user_id, actor.username, now});

@@ -5,19 +5,19 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/loyalty/reversal.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
-#include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
-#include "commands/kit/day_figures.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "commands/kit/money.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::credit {
 namespace {

@@ -4,8 +4,8 @@
 #include "commands/credit/credit.hpp"
 #include "commands/credit/rows.hpp"
 #include "commands/credit/statements.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/kit/run.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::credit {
 

@@ -6,11 +6,11 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/customers/customer_store.hpp"
-#include "commands/kit/money.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
+#include "records/money.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::credit {

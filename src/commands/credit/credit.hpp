@@ -17,7 +17,7 @@ namespace tavolyn::credit {
 using models::CreditEligibility;
 
 // A repeated idempotency key returns the stored row and writes nothing.
-// The amount is taken in whole paise (commands/kit/money.hpp), and may be at
+// The amount is taken in whole paise (records/money.hpp), and may be at
 // most the balance owed.
 // Errors in order: the bound of money_input, "Payment amount must be positive", "Idempotency key is
 // required", the database's text for BEGIN, the rate limit, "Customer not

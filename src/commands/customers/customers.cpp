@@ -5,7 +5,6 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/customers/customer_store.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
@@ -13,6 +12,7 @@
 #include "json/json.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::customers {
 namespace {

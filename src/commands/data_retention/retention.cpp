@@ -10,18 +10,18 @@
 #include <system_error>
 
 #include "commands/cancellations/cancellation_store.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/save_dialog_paths.hpp"
 #include "common/time.hpp"
 #include "crypto/secrets.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
-#include "common/save_dialog_paths.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::data_retention {
 

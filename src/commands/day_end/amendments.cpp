@@ -8,9 +8,9 @@
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/day_end/z_reports.hpp"
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::day_end {
 namespace {

@@ -4,9 +4,9 @@
 #include "commands/audit/details.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::day_end {
 namespace {

@@ -3,8 +3,8 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "records/money.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {

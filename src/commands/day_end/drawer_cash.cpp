@@ -3,8 +3,8 @@
 #include <string>
 
 #include "commands/day_end/report_rows.hpp"
-#include "commands/kit/money.hpp"
 #include "models/money/projections.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::day_end {
 namespace {

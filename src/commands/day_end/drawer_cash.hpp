@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "commands/kit/money.hpp"
 #include "db/sqlite.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::day_end {
 

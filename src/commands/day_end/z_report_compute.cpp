@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "commands/day_end/drawer_cash.hpp"
-#include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
-#include "commands/kit/money.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "common/random.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
+#include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -71,6 +72,7 @@ struct Figures {
   std::int32_t no_shift_opened = 0;
   double cash_sales_total = 0, cash_refund_total = 0, refund_tax_total = 0;
   double net_after_refunds = 0, tax_after_refunds = 0;
+  double overpaid_total = 0;
 };
 
 constexpr auto kFigureColumns = std::to_array<std::string_view>({
@@ -82,8 +84,9 @@ constexpr auto kFigureColumns = std::to_array<std::string_view>({
     "prior_period_refund_count", "prior_period_refund_amount", "cash_in_total", "cash_out_total",
     "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
     "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened",
-    "cash_sales_total", "cash_refund_total", "refund_tax_total", "net_after_refunds", "tax_after_refunds"});
-static_assert(kFigureColumns.size() == 45);
+    "cash_sales_total", "cash_refund_total", "refund_tax_total", "net_after_refunds", "tax_after_refunds",
+    "overpaid_total"});
+static_assert(kFigureColumns.size() == 46);
 
 // Every amount the sums above add up is in whole paise, so each figure is
 // too: the few ulps that adding doubles leaves are dropped before it is
@@ -96,7 +99,7 @@ void in_whole_paise(Figures& f) {
         &f.same_day_refund_amount, &f.prior_period_refund_amount, &f.cash_in_total, &f.cash_out_total,
         &f.manual_discount_total, &f.offer_discount_total, &f.direct_order_tax, &f.aggregator_order_tax,
         &f.exempt_order_amount, &f.loyalty_redemption_total, &f.cash_sales_total, &f.cash_refund_total,
-        &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds}) {
+        &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds, &f.overpaid_total}) {
     *figure = commands::whole_paise(*figure);
   }
 }
@@ -112,10 +115,10 @@ db::DbResult<int> with_figures(const Figures& f, F&& run) {
              f.manual_discount_total, f.offer_discount_total, f.direct_order_tax, f.aggregator_order_tax,
              f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened,
              f.cash_sales_total, f.cash_refund_total, f.refund_tax_total, f.net_after_refunds,
-             f.tax_after_refunds);
+             f.tax_after_refunds, f.overpaid_total);
 }
 
-// "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?46 AND status = 'open'"
+// "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?47 AND status = 'open'"
 std::string update_sql() {
   std::string sql = "UPDATE z_reports SET ";
   for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
@@ -294,6 +297,10 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.cash_in_total = cash.cash_in;
   f.cash_out_total = cash.cash_out;
   f.expected_cash = cash.expected_cash();
+  // The sales above are the bills', the cash the money taken; what was taken
+  // beyond a bill stands on its own line, to be refunded.
+  f.overpaid_total =
+      figure(conn, "SELECT COALESCE(SUM(" TAVOLYN_OVERPAID_BY("o.") "), 0) FROM orders o WHERE " + day(), date, terminal);
   in_whole_paise(f);
 
   std::string id;

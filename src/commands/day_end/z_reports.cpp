@@ -9,12 +9,12 @@
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_compute.hpp"
 #include "commands/day_end/z_report_store.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "printing/escpos.hpp"
+#include "records/money.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/messages/sync_message.hpp"
 

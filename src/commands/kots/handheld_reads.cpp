@@ -1,7 +1,7 @@
 #include "commands/kots/handheld_reads.hpp"
 
-#include "commands/kots/kot_store.hpp"
 #include "models/orders/projections.hpp"
+#include "records/kots/kot_store.hpp"
 
 namespace tavolyn::kots {
 

@@ -1,12 +1,9 @@
 #include <map>
 
-#include "commands/kit/table_state.hpp"
 #include "commands/kots/events.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -15,6 +12,9 @@
 #include "models/floor/projections.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 

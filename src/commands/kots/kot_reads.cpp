@@ -3,14 +3,11 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/kit/freed_tables.hpp"
-#include "commands/kit/table_state.hpp"
 #include "commands/kots/handheld_reads.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
@@ -19,9 +16,12 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
-#include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/table_state.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
 namespace {

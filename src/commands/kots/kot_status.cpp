@@ -3,11 +3,9 @@
 
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/kots/events.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/printing/printing_records.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
@@ -16,6 +14,8 @@
 #include "db/business_date.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 

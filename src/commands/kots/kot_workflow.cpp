@@ -1,10 +1,7 @@
 #include "commands/kots/kot_workflow.hpp"
 
 #include "commands/kit/freed_tables.hpp"
-#include "commands/kit/table_state.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
@@ -13,6 +10,9 @@
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {

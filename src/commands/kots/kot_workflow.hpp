@@ -18,6 +18,7 @@
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
 #include "sync/messages/sender.hpp"
 
 namespace tavolyn::kots {
@@ -91,11 +92,6 @@ constexpr auto json_record(std::type_identity<KotRef>) {
                          models::column("station", &R::station), models::column("captain_id", &R::captain_id),
                          models::column("kot_number", &R::kot_number));
 }
-
-enum class Withdrawal {
-  Unfinished,  // every KOT neither "completed" nor "cancelled" (an order cancelled)
-  PreKitchen,  // only "pending" and "acknowledged" ones (an order parked)
-};
 
 struct Withdrawn {
   std::vector<KotRef> kots;  // as read before the change; empty when the rows could not be read

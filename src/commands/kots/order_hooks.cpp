@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::commands::order_hooks {

@@ -1,7 +1,8 @@
 #pragma once
-// The core of the loyalty programme that other families call: its settings,
-// the tiers, the ledger, earning when a payment settles an order, redemption
-// on a new order and the value of redeemed points. Reversal, expiry and the
+// The core of the loyalty programme that other families call: its settings
+// and the value of redeemed points (records/loyalty/redemption.hpp, which an
+// order's bill reads), the tiers, the ledger, earning when a payment settles
+// an order and redemption on a new order. Reversal, expiry and the
 // read-only standing live beside it (reversal.hpp, expiry.hpp, standing.hpp).
 //
 // Every balance change writes one ledger row of `loyalty_transactions`, on
@@ -20,6 +21,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/customers/loyalty.hpp"
+#include "records/loyalty/redemption.hpp"
 
 namespace tavolyn::loyalty {
 
@@ -31,17 +33,6 @@ inline constexpr const char* kLogTarget = "tavolyn_lib::commands::loyalty";
 
 // floor(x) as a point count: NaN is 0, the 32-bit range clamps.
 std::int32_t points_of(double x);
-
-// The five loyalty columns of the settings row; the programme is on only when
-// `loyalty_enabled` holds 1. No fallbacks: a missing row, a NULL or a value of
-// the wrong kind fails with "Failed to get loyalty settings: " + the database's text.
-Result<LoyaltySettings> load_loyalty_settings(db::Connection& conn);
-
-// What `points` redeemed points take off an order whose total before the
-// redemption is `total_before`: points x rate, capped at the percentage of
-// the total and at the total, never negative, rounded to 2 decimals (halves
-// away from zero). 0 when fewer than 1 point or the programme is off.
-double redemption_value(const LoyaltySettings& settings, std::int32_t points, double total_before);
 
 // Whether a ledger row carries `reference_id`; a failing query counts as false.
 bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id);

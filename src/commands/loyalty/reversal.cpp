@@ -5,9 +5,9 @@
 
 #include "commands/customers/customer_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::loyalty {
 namespace {

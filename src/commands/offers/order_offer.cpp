@@ -4,10 +4,10 @@
 #include <optional>
 #include <tuple>
 
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::offers {
 namespace {

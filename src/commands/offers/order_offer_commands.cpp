@@ -5,12 +5,12 @@
 #include "commands/offers/evaluation.hpp"
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/payment_lock.hpp"
-#include "commands/orders/totals.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::offers {

@@ -4,14 +4,14 @@
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/orders/numbering.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
-#include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/orders/order_store.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {
 namespace {

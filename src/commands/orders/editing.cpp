@@ -9,13 +9,13 @@
 #include "commands/loyalty/reversal.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/handheld_reads.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/payment_lock.hpp"
-#include "commands/orders/totals.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {

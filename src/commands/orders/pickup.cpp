@@ -3,9 +3,9 @@
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/kit/order_hooks.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "common/time.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::orders {
 namespace {

@@ -3,11 +3,9 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/kit/table_state.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/split_credit_note.hpp"
 #include "common/log.hpp"
@@ -15,8 +13,10 @@
 #include "db/terminal.hpp"
 #include "json/value.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "records/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
-#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -134,9 +134,21 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
                                    order.id)
           .value_or(0);
 
+  // Money taken beyond the bill (two tills took it while they were apart)
+  // given back: the bill is still paid in full by what is left, so it stays
+  // settled as it was, and no credit note is issued, since nothing of the
+  // sale is undone.
+  const bool gives_back_excess =
+      settled_status(order.status) && remaining_payments > 0 &&
+      commands::to_paise(TRY(completed_total(conn, order.id))) >= commands::to_paise(order.grand_total);
+  if (gives_back_excess) {
+    log->info("Payment {} of {} given back: paid beyond the bill of order {}", payment_id, amount_text(payment.amount),
+              order.id);
+  }
+
   std::optional<std::string> new_status;
   bool loyalty_due = false;
-  if (settled_status(order.status)) {
+  if (settled_status(order.status) && !gives_back_excess) {
     if (remaining_payments <= 0) {
       TRY(reopen_order(conn, order, at));
       new_status = "active";

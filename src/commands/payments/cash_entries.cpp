@@ -2,7 +2,7 @@
 #include <string>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/money.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -10,7 +10,7 @@
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
-#include "commands/kit/day_figures.hpp"
+#include "records/money.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {

@@ -3,6 +3,7 @@
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
 #include "commands/payments/drawer.hpp"
+#include "commands/payments/payment_grant.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
 #include "commands/payments/rows.hpp"
@@ -18,7 +19,21 @@ using namespace commands;
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
   TRY(check_payment_rate_limit(args.input.order_id));
   auto request = TRY(check_payment_request(std::move(args.input)));
-  auto paid = TRY(with_permission(ctx, args.token, row_code<&create_payment_command>(kRows), create_payment, request));
+  // Two tills paying one bill at once: the primary grants one of them, and
+  // its answer is waited for with the database free.
+  auto paid = TRY(run_staged(
+      ctx, Permitted{args.token, row_code<&create_payment_command>(kRows)},
+      [&](db::Connection& conn, const Services& services, const Actor& actor) {
+        return plan_payment(conn, services, actor, request);
+      },
+      [&](PlannedPayment& plan) {
+        if (plan.replayed || request.amount == 0) return;
+        plan.answer = ask_for_payment(ctx.services, *ctx.db,
+                                      {request.order_id, *request.idempotency_key, request.amount, plan.grand_total});
+      },
+      [&](db::Connection& conn, const Services& services, const Actor& actor, PlannedPayment&& plan) {
+        return take_planned_payment(conn, services, actor, request, std::move(plan));
+      }));
   auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
     auto t = conn->query_one<std::optional<std::string>>(
         "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' AND status IN ('paid', 'completed')",
@@ -43,6 +58,10 @@ Result<std::vector<Payment>> get_payments_command(CommandContext& ctx, OrderPaym
 
 Result<PaymentSummary> get_payment_summary_command(CommandContext& ctx, OrderPaymentsArgs args) {
   return with_session(ctx, args.token, get_payment_summary, args.order_id);
+}
+
+Result<std::vector<models::OverpaidOrder>> get_overpaid_orders_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, get_overpaid_orders);
 }
 
 Result<CashEntry> add_cash_entry_command(CommandContext& ctx, AddCashEntryArgs args) {

@@ -25,6 +25,7 @@ Result<models::CreatePaymentResult> create_payment_command(CommandContext& ctx, 
 Result<models::Payment> cancel_payment_command(CommandContext& ctx, commands::CancelPaymentArgs args);
 Result<std::vector<models::Payment>> get_payments_command(CommandContext& ctx, commands::OrderPaymentsArgs args);
 Result<models::PaymentSummary> get_payment_summary_command(CommandContext& ctx, commands::OrderPaymentsArgs args);
+Result<std::vector<models::OverpaidOrder>> get_overpaid_orders_command(CommandContext& ctx, commands::TokenArgs args);
 
 Result<models::CashEntry> add_cash_entry_command(CommandContext& ctx, commands::AddCashEntryArgs args);
 Result<std::vector<models::CashEntry>> get_cash_entries_command(CommandContext& ctx, commands::GetCashEntriesArgs args);

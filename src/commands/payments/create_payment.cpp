@@ -5,9 +5,7 @@
 #include <string>
 
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/kit/money.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
+#include "commands/kit/day_figures.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
@@ -18,11 +16,13 @@
 #include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 #include "models/orders/projections.hpp"
-#include "sync/messages/broadcast.hpp"
-#include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
-#include "commands/kit/day_figures.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -113,6 +113,11 @@ Status check_gstin(const models::PaymentCheckSettings& checks) {
   return {};
 }
 
+std::string exceeds_balance_text(double amount, std::int64_t remaining_paise) {
+  return "Payment amount (" + amount_text(amount) + ") exceeds remaining balance (" +
+         amount_text(commands::from_paise(remaining_paise)) + ")";
+}
+
 // The change to hand back, or a refusal of the amount against the balance.
 // The amounts are whole paise (check_payment_request), so they compare as
 // paise: a payment never takes the order above its grand total, not even by
@@ -120,10 +125,7 @@ Status check_gstin(const models::PaymentCheckSettings& checks) {
 Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const OrderForPayment& order,
                                            std::int64_t remaining_paise) {
   const std::int64_t amount_paise = commands::to_paise(in.amount);
-  auto exceeds = [&] {
-    return err("Payment amount (" + amount_text(in.amount) + ") exceeds remaining balance (" +
-               amount_text(commands::from_paise(remaining_paise)) + ")");
-  };
+  auto exceeds = [&] { return err(exceeds_balance_text(in.amount, remaining_paise)); };
   if (in.payment_method == "complimentary") {
     if (std::abs(order.grand_total) > kMoneyTolerance) {
       return err("Complimentary payment is only allowed for zero grand total orders");
@@ -158,16 +160,51 @@ CreatePaymentResult result_of(Payment p) {
 }
 
 // A key already used: the payment stored under it, nothing written.
-Result<CreatePaymentResult> replay(db::Connection& conn, db::Transaction& tx, const std::string& payment_id) {
+Result<CreatePaymentResult> replay(db::Connection& conn, const std::string& payment_id) {
   log::get(kPaymentLogTarget)->info("Idempotent payment request detected. Returning existing payment: {}", payment_id);
   auto token = conn.query_one<std::optional<std::int32_t>>(
                        "SELECT o.token_number FROM orders o JOIN payments p ON p.order_id = o.id WHERE p.id = ?1",
                        payment_id)
                    .value_or(std::nullopt);
-  (void)tx.rollback();
   auto result = result_of(TRY(fetch_payment(conn, payment_id)));
   result.token_number = token;
   return result;
+}
+
+// The checks that need no transaction, before any other: the credit
+// permission and the method.
+Status check_caller_and_method(const Actor& actor, const CreatePaymentInput& in) {
+  constexpr std::string_view on_credit =
+      commands::in_body_code<&create_payment_command>(kRows, "payment:process_credit");
+  if (in.payment_method == "credit" && !actor.holds(on_credit)) {
+    return err(commands::permission_denied_text(on_credit));
+  }
+  return check_method(in.payment_method);
+}
+
+// What the checks against the order as this terminal holds it found.
+struct OrderChecked {
+  OrderForPayment order;
+  models::PaymentCheckSettings settings;
+  std::optional<double> change;
+};
+
+// The order's checks, in their order: status, platform, kitchen, GSTIN,
+// the amount against the balance and the tendered amount. Writes nothing.
+Result<OrderChecked> check_on_order(db::Connection& conn, const CreatePaymentInput& in) {
+  OrderChecked out{TRY(read_order(conn, in.order_id)), {}, {}};
+  const OrderForPayment& order = out.order;
+  if (order.status == "paid" || order.status == "cancelled" || order.status == "completed") {
+    return err("Cannot add payment to order with status: " + order.status);
+  }
+  TRY(check_platform_method(conn, in, order));
+  out.settings = read_check_settings(conn);
+  TRY(check_kitchen(conn, out.settings, in, order));
+  TRY(check_gstin(out.settings));
+  const std::int64_t remaining =
+      commands::to_paise(order.grand_total) - commands::to_paise(TRY(completed_total(conn, in.order_id)));
+  out.change = TRY(check_amount(in, order, remaining));
+  return out;
 }
 
 struct CreditBooked {
@@ -213,31 +250,19 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput in) {
 
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                            const CreatePaymentInput& in) {
-  constexpr std::string_view on_credit =
-      commands::in_body_code<&create_payment_command>(kRows, "payment:process_credit");
-  if (in.payment_method == "credit" && !actor.holds(on_credit)) {
-    return err(commands::permission_denied_text(on_credit));
-  }
-  TRY(check_method(in.payment_method));
+  TRY(check_caller_and_method(actor, in));
   const std::string& key = *in.idempotency_key;
 
   auto tx_started = conn.immediate_transaction();
   if (!tx_started) return err(tx_started.error().text());
   db::Transaction tx = std::move(tx_started).value();
   auto existing = conn.query_one<std::string>("SELECT id FROM payments WHERE idempotency_key = ?1", key);
-  if (existing) return replay(conn, tx, *existing);
-
-  auto order = TRY(read_order(conn, in.order_id));
-  if (order.status == "paid" || order.status == "cancelled" || order.status == "completed") {
-    return err("Cannot add payment to order with status: " + order.status);
+  if (existing) {
+    (void)tx.rollback();
+    return replay(conn, *existing);
   }
-  TRY(check_platform_method(conn, in, order));
-  const auto checks = read_check_settings(conn);
-  TRY(check_kitchen(conn, checks, in, order));
-  TRY(check_gstin(checks));
-  const std::int64_t remaining =
-      commands::to_paise(order.grand_total) - commands::to_paise(TRY(completed_total(conn, in.order_id)));
-  std::optional<double> change = TRY(check_amount(in, order, remaining));
+
+  auto [order, checks, change] = TRY(check_on_order(conn, in));
   TRY(move_off_closed_day(conn, in.order_id, services.now()));
 
   std::string id = new_uuid_v4();
@@ -293,6 +318,31 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   return result;
 }
 
+Result<PlannedPayment> plan_payment(db::Connection& conn, const Services&, const Actor& actor,
+                                    const CreatePaymentInput& in) {
+  TRY(check_caller_and_method(actor, in));
+  PlannedPayment plan;
+  if (auto existing = conn.query_one<std::string>("SELECT id FROM payments WHERE idempotency_key = ?1",
+                                                  *in.idempotency_key)) {
+    plan.replayed = TRY(replay(conn, *existing));
+    return plan;
+  }
+  plan.grand_total = TRY(check_on_order(conn, in)).order.grand_total;
+  return plan;
+}
+
+Result<CreatePaymentResult> take_planned_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                                                 const CreatePaymentInput& in, PlannedPayment&& plan) {
+  using Kind = sync::PaymentAnswer::Kind;
+  if (plan.replayed) return std::move(*plan.replayed);
+  if (plan.answer) {
+    const sync::PaymentAnswer answer = TRY(std::move(*plan.answer));
+    if (answer.kind == Kind::refused) return err(exceeds_balance_text(in.amount, answer.remaining_paise));
+    if (answer.kind == Kind::no_answer) return err(std::string(sync::kNoPaymentAnswer));
+  }
+  return create_payment(conn, services, actor, in);
+}
+
 Result<std::vector<Payment>> get_payments(db::Connection& conn, const Services&, const Actor&,
                                           const std::string& order_id) {
   return list_order_payments(conn, order_id);
@@ -301,6 +351,10 @@ Result<std::vector<Payment>> get_payments(db::Connection& conn, const Services&,
 Result<PaymentSummary> get_payment_summary(db::Connection& conn, const Services&, const Actor&,
                                            const std::string& order_id) {
   return payment_summary(conn, order_id);
+}
+
+Result<std::vector<models::OverpaidOrder>> get_overpaid_orders(db::Connection& conn, const Services&, const Actor&) {
+  return overpaid_orders(conn);
 }
 
 }  // namespace tavolyn::payments

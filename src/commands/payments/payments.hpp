@@ -20,6 +20,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/money/payment.hpp"
+#include "sync/payment_grants.hpp"
 
 namespace tavolyn::payments {
 
@@ -56,9 +57,32 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput input);
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                            const CreatePaymentInput& input);
 
-// Takes one payment back ("payment:refund"). With other completed payments
-// left the order becomes "partially_paid" and locked, and the share gets a
-// credit note and a payment refund; with none left it is "active" again, its
+// The same payment in the three steps of run_staged (commands/kit/run.hpp),
+// so that the primary's grant (payments/payment_grant.hpp) is asked for
+// between two holds of the database lock, never under it:
+// plan_payment checks the request against the order as this terminal holds
+// it (the refusals above up to the tendered amount's, in their order) and
+// writes nothing; a key already used plans its stored payment instead.
+// take_planned_payment then returns that stored payment, or refuses what
+// the primary refused ("Payment amount (X) exceeds remaining balance (Y)"
+// with the primary's balance Y) or did not answer (sync::kNoPaymentAnswer),
+// or records the payment by create_payment, every check made again.
+struct PlannedPayment {
+  std::optional<CreatePaymentResult> replayed;
+  double grand_total = 0;  // the bill as this terminal holds it
+  // The grant asked for; none: not asked (a replay, or nothing to grant).
+  std::optional<Result<sync::PaymentAnswer>> answer;
+};
+Result<PlannedPayment> plan_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                                    const CreatePaymentInput& input);
+Result<CreatePaymentResult> take_planned_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                                                 const CreatePaymentInput& input, PlannedPayment&& plan);
+
+// Takes one payment back ("payment:refund"). When the payments left still
+// cover the bill, the payment was money taken beyond it (an overpaid bill):
+// it is given back and the order stays as it is. With other completed
+// payments left short of the bill the order becomes "partially_paid" and
+// locked, and the share gets a credit note and a payment refund; with none left it is "active" again, its
 // refund marks cleared, a completed dine-in order's table taken back when
 // free, its offer use released and, after the commit, its loyalty reversed
 // once. A credit payment's charge is reversed. Refusals: "Payment not found:
@@ -75,8 +99,15 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
 Result<std::vector<Payment>> get_payments(db::Connection& conn, const Services& services, const Actor& actor,
                                           const std::string& order_id);
 
-// How much of the order is paid and by which methods.
+// How much of the order is paid and by which methods, and what was paid
+// beyond its bill.
 Result<PaymentSummary> get_payment_summary(db::Connection& conn, const Services& services, const Actor& actor,
                                            const std::string& order_id);
+
+// Every order paid beyond its bill (two tills took it while apart), with
+// the amount to refund: what every terminal's screens raise until a refund
+// (cancel_payment of the payment taken twice) gives the excess back.
+Result<std::vector<models::OverpaidOrder>> get_overpaid_orders(db::Connection& conn, const Services& services,
+                                                               const Actor& actor);
 
 }  // namespace tavolyn::payments

@@ -31,6 +31,7 @@ inline constexpr auto kRows = [] {
       command<GetCashEntriesArgs, &get_cash_entries_command>("get_cash_entries", 13, Mode::sync),
       command<TokenArgs, &get_current_shift_command>("get_current_shift", 13, Mode::sync),
       command<TokenArgs, &get_gateway_rates_command>("get_gateway_rates", 13, Mode::sync, needs("manage:billing")),
+      read_command<TokenArgs, &get_overpaid_orders_command>("get_overpaid_orders", 13, Mode::sync),
       command<OrderPaymentsArgs, &get_payment_summary_command>("get_payment_summary", 13, Mode::sync),
       command<OrderPaymentsArgs, &get_payments_command>("get_payments", 13, Mode::sync),
       command<SettlementReportArgs, &get_settlement_report_command>("get_settlement_report", 13, Mode::sync, needs("report:sales")),

@@ -4,15 +4,15 @@
 #include <ctime>
 
 #include "commands/customers/customers.hpp"
-#include "commands/kit/table_state.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/offers/order_offer.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "commands/payments/tokens.hpp"
 #include "common/log.hpp"
 #include "models/orders/projections.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
+#include "records/table_state.hpp"
 
 namespace tavolyn::payments {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
-#include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/money.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 namespace {

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "commands/kit/money.hpp"
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {

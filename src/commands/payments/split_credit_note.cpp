@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "commands/cancellations/cancellation_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::payments {

@@ -3,11 +3,11 @@
 #include <string>
 #include <tuple>
 
-#include "commands/orders/order_store.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::payments {
 namespace {

@@ -5,15 +5,15 @@
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/orders/numbering.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/platform_orders/prepaid_settlement.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "models/aggregator/platform.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {

@@ -119,6 +119,13 @@ std::vector<const AggregatorEvent*> due_notices(const std::vector<AggregatorEven
   return out;
 }
 
+// Whose sender takes a notice: its platform however the text is cased, or
+// the text itself when it names none (the notice is then given up).
+std::string sender_of(const std::string& platform) {
+  auto parsed = models::parse_event_platform(platform);
+  return parsed ? models::platform_name(*parsed) : platform;
+}
+
 // What of the stored configuration a client is built from; a saved change of
 // it makes a new client.
 std::string built_from(const models::StoredAggregatorConfig& row) {
@@ -158,7 +165,10 @@ EventProcessor::EventProcessor(std::shared_ptr<db::Database> db, commands::Servi
   if (config_.cleanup_every_polls == 0) config_.cleanup_every_polls = 1;
 }
 
+EventProcessor::~EventProcessor() { finish_turns(); }
+
 bool EventProcessor::Pause::pause(std::chrono::milliseconds delay) const {
+  if (owner_.stopping_.load()) return false;
   if (owner_.wait_ != nullptr) return (*owner_.wait_)(delay);
   std::this_thread::sleep_for(delay);
   return true;
@@ -174,12 +184,15 @@ void EventProcessor::run(const Wait& wait) {
     logger()->warn("Event processor is already running");
     return;
   }
+  stopping_.store(false);
   wait_ = &wait;
   count([](auto& s) { s.is_running = true; });
   logger()->info("Starting aggregator event processor with {}ms poll interval", config_.poll_interval.count());
-  while (run_cycle()) {
+  while (start_cycle()) {
     if (!wait(config_.poll_interval)) break;
   }
+  stopping_.store(true);
+  finish_turns();
   logger()->info("Aggregator event processor stopped");
   count([](auto& s) { s.is_running = false; });
   wait_ = nullptr;
@@ -187,6 +200,12 @@ void EventProcessor::run(const Wait& wait) {
 }
 
 bool EventProcessor::run_cycle() {
+  bool more = start_cycle();
+  finish_turns();
+  return more;
+}
+
+bool EventProcessor::start_cycle() {
   bool enabled = false;
   {
     auto conn = db_->lock();
@@ -202,17 +221,18 @@ bool EventProcessor::run_cycle() {
   Result<std::vector<AggregatorEvent>, AggregatorError> batch = err(internal(kPoisoned));
   if (auto conn = db_->lock()) batch = aggregator::fetch_pending_aggregator_events(**conn, -1);
   if (batch) {
-    auto chosen = due_notices(*batch, config_, services_.now());
-    if (!chosen.empty()) logger()->debug("Processing batch of {} events", chosen.size());
-    std::map<std::string, std::vector<const AggregatorEvent*>> by_platform;
-    for (const auto* event : chosen) by_platform[event->platform].push_back(event);
-    if (by_platform.size() == 1) {
-      send_in_turn(by_platform.begin()->second);
-    } else {
-      std::vector<std::thread> senders;
-      for (const auto& [platform, events] : by_platform) senders.emplace_back([this, &events] { send_in_turn(events); });
-      for (auto& sender : senders) sender.join();
+    // A platform whose sender is still at its last turn is left out whole,
+    // so that none of its notices is sent twice or out of its order.
+    std::vector<AggregatorEvent> free;
+    for (auto& event : *batch) {
+      auto sender = senders_.find(sender_of(event.platform));
+      if (sender == senders_.end() || !sender->second.busy.load()) free.push_back(std::move(event));
     }
+    auto chosen = due_notices(free, config_, services_.now());
+    if (!chosen.empty()) logger()->debug("Processing batch of {} events", chosen.size());
+    std::map<std::string, std::vector<AggregatorEvent>> turns;
+    for (const auto* event : chosen) turns[sender_of(event->platform)].push_back(*event);
+    for (auto& [platform, events] : turns) start_turn(senders_[platform], std::move(events));
   } else {
     std::string why = models::error_text(batch.error());
     logger()->error("Error processing event batch: {}", why);
@@ -232,10 +252,26 @@ bool EventProcessor::run_cycle() {
   return true;
 }
 
-void EventProcessor::send_in_turn(const std::vector<const AggregatorEvent*>& events) {
-  for (const auto* event : events) {
-    auto done = attempt(*event);
-    if (!done) logger()->error("Error processing event {}: {}", event->id, models::error_text(done.error()));
+void EventProcessor::start_turn(Sender& sender, std::vector<AggregatorEvent> events) {
+  if (sender.turn.joinable()) sender.turn.join();  // not busy: its last turn has ended
+  sender.busy.store(true);
+  sender.turn = std::thread([this, &sender, events = std::move(events)] {
+    send_in_turn(events);
+    sender.busy.store(false);
+  });
+}
+
+void EventProcessor::finish_turns() {
+  for (auto& [platform, sender] : senders_) {
+    if (sender.turn.joinable()) sender.turn.join();
+  }
+}
+
+void EventProcessor::send_in_turn(const std::vector<AggregatorEvent>& events) {
+  for (const auto& event : events) {
+    if (stopping_.load()) break;
+    auto done = attempt(event);
+    if (!done) logger()->error("Error processing event {}: {}", event.id, models::error_text(done.error()));
     count([](auto& s) { ++s.events_processed; });
     // A platform that let one call run out of time would most likely let the
     // next ones too: its other notices wait for the next cycle rather than

@@ -2,11 +2,12 @@
 // The event processor: the one consumer of the outbound queue
 // (`aggregator_events`), run on the primary terminal. Each cycle it checks
 // that this terminal is still the primary and that the integration switch is
-// on, picks the pending notices that are due and sends each through its
-// platform's client, then waits 5 s. Every 100th counted cycle it drops
-// finished notices older than 7 days.
+// on, picks the pending notices that are due and hands them to their
+// platforms' senders (below), which send each through its platform's client,
+// then waits 5 s. Every 100th counted cycle it drops finished notices older
+// than 7 days.
 //
-// Which notices a cycle sends (at most `batch_size`):
+// Which notices a cycle hands out (at most `batch_size`):
 //   - one notice per platform order at a time, in the order they were
 //     queued: a ready notice waits while its order's acceptance is pending;
 //     notices without a platform order keep their order per platform and type;
@@ -15,10 +16,14 @@
 //     limit's wait when longer), so a failing notice holds no other back;
 //   - the least recently tried first (never tried before tried), so that a
 //     breaker's half-open trial is not always spent on the same notice.
-// Each platform's notices of a cycle are sent on a thread of their own, one
-// after the other: a slow platform holds up only its own, and after a call
-// that ran out of time the rest of its turn waits for the next cycle. A
-// client makes one attempt per call; the retries are the queue's.
+// Each platform has a sender of its own, which takes the platform's notices
+// of a cycle one after the other on a thread of its own while the loop keeps
+// its schedule; a cycle gives a platform whose sender is still busy nothing.
+// So a platform that does not answer holds up only its own notices, each
+// platform's notices go out in their order (one turn at a time), and after a
+// call that ran out of time the rest of its turn waits for the next cycle
+// that finds its sender free. A client makes one attempt per call; the
+// retries are the queue's.
 //
 // One notice (process_event):
 //   attempts used up     expired "Max retries (<max>) exceeded", no call
@@ -43,8 +48,12 @@
 //
 // Threads and locks: run() occupies the thread that calls it until the
 // terminal stops being the primary or `wait` reports the stop; nothing else
-// may call run(), run_cycle() or process_event() meanwhile. The threads a
-// cycle starts end within it. The database lock is taken for each step's
+// may call run(), run_cycle() or process_event() meanwhile. As the loop ends
+// the senders take no further notice and a request in flight is cut short
+// within about a second (the notice counts one failed attempt), so that a
+// platform that does not answer keeps no stop waiting; run() returns once
+// every sender's thread has ended. run_cycle() on its own returns once the
+// turns it gave out have ended. The database lock is taken for each step's
 // statements only, never across a platform call or a wait; what the
 // processor announces is handed to `services` one thread at a time, the KOT
 // follow-up's after the lock is released. stats() and running() may be
@@ -59,6 +68,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/aggregator/aggregator_http.hpp"
@@ -106,6 +116,9 @@ class EventProcessor final : public commands::EventProcessorView {
   // must outlive the processor).
   EventProcessor(std::shared_ptr<db::Database> db, commands::Services services, PlatformClientFactory clients,
                  EventProcessorConfig config = {});
+  ~EventProcessor() override;
+  EventProcessor(const EventProcessor&) = delete;
+  EventProcessor& operator=(const EventProcessor&) = delete;
 
   // The loop. A second call while one runs returns at once.
   void run(const Wait& wait);
@@ -122,6 +135,7 @@ class EventProcessor final : public commands::EventProcessorView {
    public:
     explicit Pause(const EventProcessor& owner) : owner_(owner) {}
     bool pause(std::chrono::milliseconds delay) const override;
+    bool stopped() const override { return owner_.stopping_.load(); }
 
    private:
     const EventProcessor& owner_;
@@ -133,11 +147,20 @@ class EventProcessor final : public commands::EventProcessorView {
     std::shared_ptr<models::AggregatorPlatform> platform;
   };
 
+  // One platform's sender: its turn's thread, the last one it was given.
+  struct Sender {
+    std::thread turn;
+    std::atomic<bool> busy{false};  // from the turn's start until its last notice is written
+  };
+
   // What a notice's attempt leaves for the rest of its platform's turn.
   enum class Outcome { Settled, TimedOut };
   Result<Outcome, models::AggregatorError> attempt(const models::AggregatorEvent& event);
   Result<std::shared_ptr<models::AggregatorPlatform>, models::AggregatorError> client_for(const std::string& platform);
-  void send_in_turn(const std::vector<const models::AggregatorEvent*>& events);
+  bool start_cycle();
+  void start_turn(Sender& sender, std::vector<models::AggregatorEvent> events);
+  void send_in_turn(const std::vector<models::AggregatorEvent>& events);
+  void finish_turns();
   Result<void, models::AggregatorError> send(models::AggregatorPlatform& client,
                                              const models::AggregatorEvent& event);
   Result<void, models::AggregatorError> expire(const models::AggregatorEvent& event, const std::string& why);
@@ -158,7 +181,9 @@ class EventProcessor final : public commands::EventProcessorView {
   Pause pause_{*this};
   const Wait* wait_ = nullptr;  // run()'s, while it runs
   std::atomic<bool> running_{false};
+  std::atomic<bool> stopping_{false};  // set as the loop ends: the senders give up
   std::uint64_t poll_count_ = 0;  // the loop's thread only
+  std::map<std::string, Sender> senders_;  // by platform; the loop's thread only
   std::mutex clients_mutex_;
   std::map<models::Platform, Client> clients_;  // guarded by clients_mutex_
   std::mutex announce_mutex_;  // one thread at a time hands services_ what it announces

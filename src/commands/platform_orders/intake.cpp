@@ -2,13 +2,10 @@
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/intake_rules.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/numbering.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/platform_orders/kitchen_handoff.hpp"
 #include "commands/platform_orders/prepaid_settlement.hpp"
 #include "commands/platform_orders/processor.hpp"
@@ -16,6 +13,9 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/messages/utc_time.hpp"
 
 namespace tavolyn::platform_orders {

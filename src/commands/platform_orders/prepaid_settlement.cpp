@@ -1,11 +1,11 @@
 #include "commands/platform_orders/prepaid_settlement.hpp"
 
 #include "commands/kit/access.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/payments/payments.hpp"
 #include "common/log.hpp"
 #include "models/money/payment.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {

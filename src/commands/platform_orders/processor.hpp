@@ -58,7 +58,7 @@ struct ProcessedAggregatorOrder {
 //     be 'prepaid' or 'cod'" (exact case), then per line (n from 1) "Item
 //     <n> has invalid quantity: must be > 0", "Item <n> has invalid price: "
 //     + why the platform's unit price is no amount (not finite, beyond
-//     10,000,000 either way, not whole paise: kit/money.hpp) or "must be
+//     10,000,000 either way, not whole paise: records/money.hpp) or "must be
 //     >= 0", and "Invalid platform commission: " + why it is not finite or
 //     beyond those bounds, all before the database is read;
 //   PlatformNotConfigured <platform> (no configuration row, or unreadable);

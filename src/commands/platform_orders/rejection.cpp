@@ -6,8 +6,8 @@
 #include "commands/aggregator/platform_order_desk.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/utc_time.hpp"
 

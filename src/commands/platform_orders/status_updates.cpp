@@ -6,9 +6,9 @@
 #include "commands/audit/details.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_store.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "common/log.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/utc_time.hpp"
 

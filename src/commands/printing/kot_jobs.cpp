@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "commands/orders/order_store.hpp"
 #include "commands/printing/kot_print.hpp"
 #include "commands/stations/stations.hpp"
 #include "common/log.hpp"
 #include "models/kots/projections.hpp"
 #include "models/row.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::print_commands {
 namespace {

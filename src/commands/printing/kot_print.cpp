@@ -1,13 +1,13 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/stations/stations.hpp"
 
-#include "commands/kots/kot_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/kots/kot_store.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 

@@ -1,6 +1,5 @@
 #include "commands/printing/print_store.hpp"
 
-#include "commands/orders/order_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
@@ -8,6 +7,7 @@
 #include "models/settings/settings_reads.hpp"
 #include "printing/driver.hpp"
 #include "printing/kot.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::print_commands {
 namespace {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 
-#include "commands/orders/order_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "commands/printing/print_store.hpp"
 #include "commands/printing/ticket_store.hpp"
@@ -15,6 +14,7 @@
 #include "models/settings/settings_reads.hpp"
 #include "printing/kot.hpp"
 #include "printing/receipt.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::print_commands {
 namespace {

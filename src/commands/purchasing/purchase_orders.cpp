@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/purchasing/purchase_order_store.hpp"
 #include "commands/purchasing/purchasing.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::purchasing {
 namespace {

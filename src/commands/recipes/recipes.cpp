@@ -3,7 +3,6 @@
 #include <map>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/recipes/recipe_costing.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/units.hpp"
@@ -11,6 +10,7 @@
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::recipes {
 namespace {

@@ -40,7 +40,7 @@ Result<models::AddonRecipeCosting> get_addon_recipe(db::Connection& conn, const 
 // Replaces the owner's rows by the lines, all or none; an empty list clears
 // the recipe. Refused on a client terminal; "Stock item <id> not found" for a
 // missing or deleted stock item; "Quantity of <name> must be greater than 0"
-// for a quantity of 0 or less, and check_quantity's text (kit/money.hpp)
+// for a quantity of 0 or less, and check_quantity's text (records/money.hpp)
 // for one that is not finite or beyond its bound; the conversion's text for
 // a unit that does not convert.
 Status save_recipe(db::Connection& conn, const Services& services, const Actor& actor, std::string_view menu_item_id,

@@ -97,6 +97,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.opening_cash = z.opening_cash;
   d.cash_sales_total = z.cash_sales_total;
   d.cash_refund_total = z.cash_refund_total;
+  d.overpaid_total = z.overpaid_total;
   d.cash_in_total = z.cash_in_total;
   d.cash_out_total = z.cash_out_total;
   d.expected_cash = z.expected_cash;

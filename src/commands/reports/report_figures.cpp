@@ -928,6 +928,19 @@ Result<KeptInSteps> keep_imported_history(db::Database& db) {
   return keep_report_days_side_by_side(db, *days);
 }
 
+void keep_imported_history_logged(db::Database& db) {
+  const auto started = std::chrono::steady_clock::now();
+  auto kept = keep_imported_history(db);
+  if (!kept) {
+    log::get(kLog)->warn("Imported days left to the report refresher: {}", kept.error());
+    return;
+  }
+  log::get(kLog)->info("Kept the report figures of {} imported days in {} ms (longest write {} ms)", kept->kept.size(),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                           .count(),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(kept->longest_write).count());
+}
+
 Result<KeptInSteps> keep_stale_days_at_opening(db::Database& db) {
   auto days = read_unkept_order_days(db);
   if (!days) return err(days.error());

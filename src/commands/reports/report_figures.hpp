@@ -329,6 +329,10 @@ Result<KeptInSteps> keep_report_days_side_by_side(db::Database& db, const std::v
 // orders but no kept figures kept side by side as above, all in one round.
 // Errors: the database's text (the days left stale go to the refresher).
 Result<KeptInSteps> keep_imported_history(db::Database& db);
+// The same as a fresh terminal's import asks for it once it ends
+// (sync::full_sync::SlicedImport::keep_history): what it kept, and a
+// failure (its days then left to the refresher), logged.
+void keep_imported_history_logged(db::Database& db);
 
 // After an opening that left many days without their figures (an upgrade
 // whose migrations wrote their rows, a host stopped right after a change of

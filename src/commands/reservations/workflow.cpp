@@ -2,13 +2,13 @@
 #include <algorithm>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/table_state.hpp"
 #include "commands/reservations/reservations.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/table_state.hpp"
 
 namespace tavolyn::reservations {
 namespace {

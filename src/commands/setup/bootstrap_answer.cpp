@@ -93,6 +93,12 @@ json::Value master_data(db::Connection& conn) {
   return tables;
 }
 
+// "T" followed by a decimal number, as every id handed out here.
+bool is_terminal_id(std::string_view id) {
+  return id.size() >= 2 && id.size() <= 12 && id.front() == 'T' &&
+         id.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
 std::optional<std::string> installation_sync_token(const commands::Services& services) {
   if (services.sync_slot == nullptr) return std::nullopt;
   return services.sync_slot->with_manager([](sync::SyncManager* m) -> std::optional<std::string> {
@@ -145,10 +151,12 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
   db::Connection& conn = **locked;
   auto known = known_terminal_ids(conn);
   if (!known) return failure(500, "Failed to query terminal IDs: " + known.error());
-  const std::string assigned = next_free_terminal_id(*known);
+  const bool returning = request.terminal_id && is_terminal_id(*request.terminal_id) &&
+                         db::read_terminal_id(conn) != request.terminal_id;
+  const std::string assigned = returning ? *request.terminal_id : next_free_terminal_id(*known);
   auto reserved = conn.execute(
       "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, role, ip_address, last_seen, is_online, "
-      "updated_at) VALUES (?1, ?2, NULL, ?3, ?4, 0, ?4)",
+      "updated_at) VALUES (?1, ?2, NULL, ?3, ?4, 0, ?4) ON CONFLICT(terminal_id) DO NOTHING",
       assigned, request.terminal_name, std::string(requester), services.now_text());
   if (!reserved) return failure(500, "Failed to reserve terminal ID: " + reserved.error().text());
 

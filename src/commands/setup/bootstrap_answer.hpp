@@ -20,7 +20,9 @@
 // checked all the same, and the join it lets through spends the code.
 // Each id handed out is recorded in terminal_heartbeats before the bundle is
 // built, so two terminals that join before any sync never get the same id,
-// and an id is never handed out twice. Log target
+// and an id is never handed out twice. A terminal that joins again with its
+// own id ("T" and digits, not this terminal's) gets that id back, recorded
+// the same way when this terminal did not know it yet. Log target
 // "tavolyn_lib::web_server::terminal_routes".
 
 #include <array>
@@ -45,13 +47,18 @@ struct BootstrapRequest {
   // The primary's live one-time join code (commands/kit/join_codes.hpp), when
   // the owner issued one for this terminal.
   std::optional<std::string> join_code{};
+  // The id of a terminal that joined before and asks again (for the
+  // installation's sync token, which it lost or which the primary drew
+  // anew): it keeps that id, and no new one is taken up for it.
+  std::optional<std::string> terminal_id{};
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<BootstrapRequest>) {
   using namespace json;
   return record<BootstrapRequest>("BootstrapRequest", field("manager_pin", &BootstrapRequest::manager_pin),
                                   field("terminal_name", &BootstrapRequest::terminal_name),
-                                  field("join_code", &BootstrapRequest::join_code).defaults_to_empty());
+                                  field("join_code", &BootstrapRequest::join_code).defaults_to_empty(),
+                                  field("terminal_id", &BootstrapRequest::terminal_id).defaults_to_empty());
 }
 
 // The master tables a joining terminal receives, in the order they are read.

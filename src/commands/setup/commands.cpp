@@ -92,10 +92,11 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
   JoinHooks hooks;
   const Services services = ctx.services;
-  hooks.hand_to_sync = [services](const db::TerminalConfig& config, const std::optional<std::string>& token) {
+  hooks.hand_to_sync = [services, database = ctx.db](const db::TerminalConfig& config,
+                                                     const std::optional<std::string>& token) {
     auto logger = log::get(kLogTarget);
     if (token && services.keys != nullptr && services.data_dir != nullptr) {
-      if (auto st = store_sync_token(*services.keys, *services.data_dir, *token); !st) {
+      if (auto st = keep_sync_token(*services.keys, *services.data_dir, *database, *token); !st) {
         logger->warn("Failed to keep the sync auth token: {}", st.error());
       }
     }

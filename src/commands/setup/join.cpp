@@ -61,6 +61,23 @@ Result<BootstrapAnswer> read_bootstrap_answer(const HttpAnswer& answer) {
   return out;
 }
 
+Result<BootstrapAnswer> ask_primary_for_bundle(const JoinHooks& hooks, const std::string& primary_address,
+                                               const BootstrapAsk& ask) {
+  // The PIN goes to the primary as typed: the primary decides.
+  json::Object fields{{"manager_pin", ask.manager_pin}, {"terminal_name", ask.terminal_name}};
+  if (ask.join_code && !ask.join_code->empty()) fields.push_back({"join_code", *ask.join_code});
+  if (ask.terminal_id) fields.push_back({"terminal_id", *ask.terminal_id});
+  json::Value request = std::move(fields);
+  std::string host = address_host(primary_address);
+  // An empty host would reach this machine itself.
+  if (host.empty()) return err("Failed to connect to primary terminal: no host in the primary address");
+  const net::HttpClient& client = hooks.http != nullptr ? *hooks.http : net::system_http_client();
+  std::string url = "http://" + host + ":" + std::to_string(hooks.primary_port) + kBootstrapPath;
+  auto answer = client.send(net::post_json_request(std::move(url), json::to_string(request), hooks.timeout));
+  if (!answer) return err("Failed to connect to primary terminal: " + answer.error());
+  return read_bootstrap_answer(*answer);
+}
+
 Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const JoinSetupInput& input,
                                             const JoinHooks& hooks) {
   db::Database& database = *ctx.db;
@@ -70,18 +87,8 @@ Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const
   }
   db::TerminalRole role = TRY(joining_role(input.role));
 
-  // The PIN goes to the primary as typed: the primary decides.
-  json::Object fields{{"manager_pin", input.manager_pin}, {"terminal_name", input.terminal_name}};
-  if (input.join_code && !input.join_code->empty()) fields.push_back({"join_code", *input.join_code});
-  json::Value request = std::move(fields);
-  std::string host = address_host(input.primary_address);
-  // An empty host would reach this machine itself.
-  if (host.empty()) return err("Failed to connect to primary terminal: no host in the primary address");
-  const net::HttpClient& client = hooks.http != nullptr ? *hooks.http : net::system_http_client();
-  std::string url = "http://" + host + ":" + std::to_string(hooks.primary_port) + kBootstrapPath;
-  auto answer = client.send(net::post_json_request(std::move(url), json::to_string(request), hooks.timeout));
-  if (!answer) return err("Failed to connect to primary terminal: " + answer.error());
-  BootstrapAnswer bundle = TRY(read_bootstrap_answer(*answer));
+  BootstrapAnswer bundle = TRY(ask_primary_for_bundle(
+      hooks, input.primary_address, {input.manager_pin, input.terminal_name, input.join_code, std::nullopt}));
 
   db::TerminalConfig config;
   {

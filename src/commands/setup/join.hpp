@@ -78,6 +78,21 @@ struct JoinHooks {
   std::function<void(const db::TerminalConfig&, const std::optional<std::string>& token)> hand_to_sync;
 };
 
+// What a terminal asks the primary with.
+struct BootstrapAsk {
+  std::string manager_pin;
+  std::string terminal_name;
+  std::optional<std::string> join_code;
+  std::optional<std::string> terminal_id;  // a terminal that joined before
+};
+
+// The primary's bundle for `ask`, from its local web server at the host of
+// `primary_address` and hooks.primary_port. Errors: "Failed to connect to
+// primary terminal: " + cause (also for an address without a host), then
+// read_bootstrap_answer's.
+Result<BootstrapAnswer> ask_primary_for_bundle(const JoinHooks& hooks, const std::string& primary_address,
+                                               const BootstrapAsk& ask);
+
 Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const JoinSetupInput& input,
                                             const JoinHooks& hooks);
 

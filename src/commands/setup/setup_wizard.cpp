@@ -172,7 +172,7 @@ Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, c
   }
   std::string token = TRY(random_hex_token(32));
   if (ctx.services.keys != nullptr && ctx.services.data_dir != nullptr) {
-    if (auto kept = store_sync_token(*ctx.services.keys, *ctx.services.data_dir, token); !kept) {
+    if (auto kept = keep_sync_token(*ctx.services.keys, *ctx.services.data_dir, db, token); !kept) {
       log::get(kLogTarget)->warn("Failed to keep the sync auth token: {}", kept.error());
     }
   }

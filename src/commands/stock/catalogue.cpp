@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/stock.hpp"
 #include "commands/stock/stock_store.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::stock {
 namespace {

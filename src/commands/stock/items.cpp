@@ -5,7 +5,6 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/bar/open_bottle_store.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/recipes/recipe_store.hpp"
 #include "commands/stock/stock.hpp"
@@ -17,6 +16,7 @@
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::stock {
 namespace {

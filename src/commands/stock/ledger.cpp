@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock.hpp"
@@ -14,6 +13,7 @@
 #include "db/business_date.hpp"
 #include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::stock {
 namespace {

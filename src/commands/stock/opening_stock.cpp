@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/recipes/inventory_periods.hpp"
 #include "commands/stock/alerts.hpp"
 #include "commands/stock/stock.hpp"
@@ -15,6 +14,7 @@
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::stock {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/setup/join.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "commands/sync/rows.hpp"
 #include "commands/sync/terminal_config.hpp"
 #include "common/log.hpp"
@@ -183,6 +185,37 @@ Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) 
     services->start_catch_up(client, sync::CatchUp::AfterSetup);
     services->start_client_handler(client, *manager);
     logger->info("Client sync services started (post-setup) with message handler + full sync");
+    return {};
+  });
+}
+
+Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs args) {
+  TRY(commands::with_permission(ctx, args.token, commands::row_code<&rejoin_primary_command>(kRows), session_only));
+  const db::TerminalConfig config =
+      TRY(with_sync_manager(ctx.services, [](sync::SyncManager& m) { return m.get_sync_config(); }));
+  if (config.role == db::TerminalRole::Primary) return err("This terminal is the primary: the others join it");
+  if (!config.primary_address || config.primary_address->empty()) return err("Primary address not configured");
+  // The primary's answer is awaited with no lock held.
+  auto bundle = TRY(setup::ask_primary_for_bundle(
+      setup::JoinHooks{}, *config.primary_address,
+      {args.manager_pin, config.terminal_name, args.join_code, config.terminal_id}));
+  if (!bundle.sync_token) return err("The primary holds no sync token");
+  if (ctx.services.keys != nullptr && ctx.services.data_dir != nullptr) {
+    if (auto kept = setup::keep_sync_token(*ctx.services.keys, *ctx.services.data_dir, *ctx.db, *bundle.sync_token);
+        !kept) {
+      return err("Failed to keep the sync token: " + kept.error());
+    }
+  }
+  auto services = ctx.services.sync_slot->services();
+  return ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
+    if (manager == nullptr) return err(kNoSyncManager);
+    manager->set_sync_auth_token(*bundle.sync_token);
+    // The link holds the token it was made with: a new one presents this.
+    sync::stop_sync_manager(*manager);
+    if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
+    if (services) services->follow_transport(*manager);
+    log::get(kLogTarget)->info("Took the sync token again from {} ({}): this terminal presents it from now on",
+                               bundle.primary_terminal_name, bundle.primary_terminal_id);
     return {};
   });
 }

@@ -3,7 +3,7 @@
 //
 //   get_terminal_config, get_terminal_id, is_primary   any session
 //   get_sync_state                                     any session
-//   update_terminal_config                             "settings:edit_security"
+//   update_terminal_config, rejoin_primary             "settings:edit_security"
 //
 //   get_sync_status, get_connected_client_count,       any session
 //   get_client_connection_state, is_client_connected
@@ -27,6 +27,16 @@
 // "Sync error: " + cause); stop_sync stops both and sets "disconnected",
 // and nothing else (heartbeat, discovery, handlers, catch-up and web server
 // go on).
+// rejoin_primary takes the installation's sync token again from the
+// primary (its bootstrap route, with the manager PIN, under this terminal's
+// own id, so that none is taken up for it) when the primary refuses the one
+// this terminal holds: it keeps it as the join does and starts the link
+// again with it. Nothing else of the bundle is imported. Errors: "This
+// terminal is the primary: the others join it", "Primary address not
+// configured", the join's ("Failed to connect to primary terminal: ",
+// "Primary rejected request (...): " + the primary's message), "The primary
+// holds no sync token", "Failed to keep the sync token: " + cause, "Sync
+// error: " + cause.
 // start_post_setup_services starts, once the set-up wizard is done, what
 // this terminal's role runs: on a primary the sync server, discovery and
 // its announcement, the UDP responder, the heartbeat, the message handler
@@ -74,6 +84,7 @@ Result<bool> is_client_connected_command(CommandContext& ctx, commands::TokenArg
 Status start_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs args);
+Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs args);
 
 // A sync service that this terminal's discovery found, as the front end reads it.
 struct DiscoveredService {

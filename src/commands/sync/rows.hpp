@@ -28,6 +28,8 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &get_terminal_id_command>("get_terminal_id", 36, Mode::task),
       command<TokenArgs, &is_client_connected_command>("is_client_connected", 36, Mode::task),
       command<TokenArgs, &is_primary_command>("is_primary", 36, Mode::task),
+      command<RejoinPrimaryArgs, &rejoin_primary_command>("rejoin_primary", 36, Mode::task,
+                                                          needs("settings:edit_security")),
       command<TableLockArgs, &release_table_lock_command>("release_table_lock", 36, Mode::task),
       command<TableLockOrderArgs, &set_table_lock_order_command>("set_table_lock_order", 36, Mode::task),
       command<NoArgs, &start_post_setup_services_command>("start_post_setup_services", 36, Mode::task),

@@ -56,6 +56,17 @@ struct UpdateTerminalConfigArgs {
                                              param("config", &UpdateTerminalConfigArgs::config)};
 };
 
+// The manager PIN goes to the primary as typed; a join code only when the
+// owner issued one.
+struct RejoinPrimaryArgs {
+  std::string token;
+  std::string manager_pin;
+  std::optional<std::string> join_code;
+  static constexpr auto kParams = std::tuple{param("token", &RejoinPrimaryArgs::token),
+                                             param("managerPin", &RejoinPrimaryArgs::manager_pin),
+                                             param("joinCode", &RejoinPrimaryArgs::join_code)};
+};
+
 // A table lock is keyed by the table id exactly as the caller passes it.
 struct TableLockArgs {
   std::string token;

@@ -1,15 +1,15 @@
 // Joining the bills of several occupied tables into one.
 #include <algorithm>
 
-#include "commands/kots/kot_store.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 
 namespace tavolyn::tables {
 namespace {

@@ -1,15 +1,15 @@
 // Splitting chosen lines of a running order off to a new order.
-#include "commands/kots/kot_store.hpp"
 #include "commands/orders/numbering.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
-#include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {
 namespace {

@@ -1,12 +1,12 @@
 // A table's status, note and covers, and the read of the operations log.
 #include <algorithm>
 
-#include "commands/orders/order_store.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "commands/kit/access.hpp"
-#include "commands/kit/table_state.hpp"
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "json/value.hpp"
-#include "models/row.hpp"
 #include "models/floor/table.hpp"
+#include "models/row.hpp"
+#include "records/table_state.hpp"
 
 namespace tavolyn::tables {
 

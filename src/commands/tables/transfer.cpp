@@ -1,8 +1,8 @@
 // Moving a running order from one table to another.
-#include "commands/orders/order_store.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {

@@ -124,9 +124,10 @@ struct PaymentSummary {
   std::string order_id;
   double grand_total = 0;
   double total_paid = 0;
-  double remaining = 0;  // grand total - paid, negative when overpaid
+  double remaining = 0;  // grand total - paid; 0 when overpaid
   bool is_fully_paid = false;
   std::map<std::string, double> by_method;
+  double overpaid = 0;  // paid beyond the grand total: the amount to refund
 };
 
 template <class = void>
@@ -135,7 +136,29 @@ constexpr auto json_record(std::type_identity<PaymentSummary>) {
   using S = PaymentSummary;
   return record<S>("PaymentSummary", field("orderId", &S::order_id), field("grandTotal", &S::grand_total),
                    field("totalPaid", &S::total_paid), field("remaining", &S::remaining),
-                   field("isFullyPaid", &S::is_fully_paid), field("byMethod", &S::by_method));
+                   field("isFullyPaid", &S::is_fully_paid), field("byMethod", &S::by_method),
+                   field("overpaid", &S::overpaid));
+}
+
+// An order whose completed payments come to more than its bill, as every
+// terminal's screens raise it until the excess is refunded.
+struct OverpaidOrder {
+  std::string order_id;
+  std::string order_number;
+  double grand_total = 0;
+  double total_paid = 0;
+  double overpaid = 0;  // the amount to refund
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<OverpaidOrder>) {
+  using namespace tavolyn::json;
+  using O = OverpaidOrder;
+  return record<O>("OverpaidOrder", field("orderId", &O::order_id).column("order_id"),
+                   field("orderNumber", &O::order_number).column("order_number"),
+                   field("grandTotal", &O::grand_total).column("grand_total"),
+                   field("totalPaid", &O::total_paid).column("total_paid"),
+                   field("overpaid", &O::overpaid).column("overpaid"));
 }
 
 struct PaymentRefund {

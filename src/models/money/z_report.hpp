@@ -81,6 +81,10 @@ struct ZReport {
   // leave out (a whole refund of a day still open) takes nothing off again.
   double net_after_refunds = 0;
   double tax_after_refunds = 0;
+  // What the day's orders were paid beyond their bills (two tills took the
+  // same bill while apart): money taken, so in the cash figures, that the
+  // sales never owed, to be refunded.
+  double overpaid_total = 0;
   // Not stored: filled only by the report and history commands.
   std::optional<std::string> shift_breakdown;
 };
@@ -142,6 +146,7 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("refundTaxTotal", &Z::refund_tax_total).column("refund_tax_total").defaults_to_empty(),
       field("netAfterRefunds", &Z::net_after_refunds).column("net_after_refunds").defaults_to_empty(),
       field("taxAfterRefunds", &Z::tax_after_refunds).column("tax_after_refunds").defaults_to_empty(),
+      field("overpaidTotal", &Z::overpaid_total).column("overpaid_total").defaults_to_empty(),
       field("shiftBreakdown", &Z::shift_breakdown));
 }
 

@@ -108,6 +108,13 @@ void cash_make_up_rows(const ZReportPrintData& d, Row&& row) {
   if (d.cash_out_total > 0) row("Cash Out", minus(s, d.cash_out_total));
 }
 
+// Money taken beyond the day's bills (a bill paid on two tills while they
+// were apart), held in the drawer until it is handed back.
+template <class Row>
+void overpaid_row(const ZReportPrintData& d, Row&& row) {
+  if (d.overpaid_total > 0) row("Overpaid, to Refund", amount(d.header.currency_symbol, d.overpaid_total));
+}
+
 std::string adjustment_label(const PriorPeriodLine& a) {
   return a.credit_note_number + " " + a.original_order_number;
 }
@@ -173,6 +180,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   row("Opening Cash", amount(s, d.opening_cash));
   cash_make_up_rows(d, row);
   row("Expected Cash", amount(s, d.expected_cash));
+  overpaid_row(d, row);
   row("Declared Cash", amount(s, d.declared_cash));
   bold_row(b, "VARIANCE", amount(s, d.cash_variance));
   if (d.amendment_count > 0) b.text_line(amended_line(d));
@@ -234,6 +242,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   p.row("Opening Cash", amount(s, d.opening_cash));
   cash_make_up_rows(d, row);
   p.row("Expected Cash", amount(s, d.expected_cash));
+  overpaid_row(d, row);
   p.row("Declared Cash", amount(s, d.declared_cash));
   p.row("*** VARIANCE ***", amount(s, d.cash_variance));
   if (d.amendment_count > 0) p.line(amended_line(d));

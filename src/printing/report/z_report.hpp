@@ -83,6 +83,7 @@ struct ZReportPrintData {
   double cash_in_total = 0;
   double cash_out_total = 0;
   double expected_cash = 0;
+  double overpaid_total = 0;  // taken beyond the bills, to be refunded
   double declared_cash = 0;
   double cash_variance = 0;
   double prior_period_total = 0;

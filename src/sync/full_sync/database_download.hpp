@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/backups/restore.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
+#include "records/backups/terminal_identity.hpp"
 
 namespace tavolyn::sync::full_sync {
 

@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
-#include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
 #include "sync/table_export.hpp"
@@ -692,17 +691,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   if (auto made = make_indexes_again(); !made) return ended(made.error());
   tuning.copy_all();
   finish();
-  if (fresh_terminal) {
-    const auto started = std::chrono::steady_clock::now();
-    if (auto kept = reports::keep_imported_history(db); !kept) {
-      logger()->warn("Imported days left to the report refresher: {}", kept.error());
-    } else {
-      logger()->info("Kept the report figures of {} imported days in {} ms (longest write {} ms)", kept->kept.size(),
-                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                         .count(),
-                     std::chrono::duration_cast<std::chrono::milliseconds>(kept->longest_write).count());
-    }
-  }
+  if (fresh_terminal && options.keep_history) options.keep_history(db);
   return stats;
 }
 

@@ -126,6 +126,13 @@ struct SlicedImport {
   ChangedOrders* changed = nullptr;
   // Called after each committed slice, with no lock held.
   std::function<void()> after_slice;
+  // Called once the last slice is in and the indexes are made again, with
+  // no lock held, when the import was a fresh terminal's (its indexes set
+  // aside): keeps the report figures of every imported day before its first
+  // report (the reports' keep_imported_history_logged). The figures are the
+  // reports' own, so the caller hands their keeper in; without one, the
+  // report refresher keeps the days in its short writes.
+  std::function<void(db::Database&)> keep_history;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "commands/orders/order_store.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {

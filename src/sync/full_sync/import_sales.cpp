@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands/kots/kot_store.hpp"
-#include "commands/orders/order_store.hpp"
-#include "commands/payments/payment_store.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -45,10 +45,6 @@ constexpr std::string_view kKotCancellationColumns[] = {"id",         "kot_id", 
                                                         "reason",     "cancelled_by",    "cancelled_by_name",
                                                         "auth_level", "items_cancelled", "amount_impact",
                                                         "terminal_id", "created_at"};
-constexpr std::string_view kPaymentColumns[] = {
-    "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
-    "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
-    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
 constexpr std::string_view kCreditNoteColumns[] = {
     "id",          "credit_note_number", "original_order_id", "original_order_number", "reason",
     "subtotal",    "tax_amount",         "cgst_amount",       "sgst_amount",           "vat_amount",
@@ -75,7 +71,7 @@ constexpr std::string_view kZReportColumns[] = {
     "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
     "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
     "no_shift_opened", "denomination_breakdown", "cash_sales_total", "cash_refund_total", "refund_tax_total",
-    "net_after_refunds", "tax_after_refunds"};
+    "net_after_refunds", "tax_after_refunds", "overpaid_total"};
 constexpr std::string_view kZReportTaxColumns[] = {"id",   "z_report_id",    "component_code", "component_name",
                                                    "rate", "taxable_amount", "tax_amount",     "display_order"};
 
@@ -375,8 +371,6 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(kot_cancellations, bundle.kot_cancellations));
   add(whole([run](db::Connection& conn) { return remove_lines_of_cancelled_kots(conn, *run); }));
 
-  static const auto payments =
-      make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
   // A credit note is written once; its one change, its void, moves it on.
   static const auto credit_notes = make_step<models::CreditNote>(
       "credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns,
@@ -389,7 +383,8 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
   static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
       "payment_refund_tax_breakdown", "INSERT OR REPLACE", "payment_refund_tax_breakdown", kRefundTaxColumns, "");
-  add(rows_of(payments, bundle.payments, &stats.payments, order_changed, watched));
+  add(from_store("payment", bundle.payments, &stats.payments, payments::insert_received_payment,
+                 payments::insert_received_payments, order_changed));
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
   add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
   add(in_statements_of_rows(records_of("order_tax_breakdown", Refused::EndsImport, bundle.order_tax_breakdowns,

@@ -76,6 +76,10 @@ struct LanSyncOptions {
   const net::HttpClient* http = nullptr;  // the program's client when none
   std::function<SystemTime()> now{};      // the system clock when empty
   std::uint16_t primary_port = 0;         // primary_web_port() when 0
+  // A fresh client's first pull keeps its imported days' report figures
+  // through this (SlicedImport::keep_history); none leaves them to the
+  // report refresher.
+  std::function<void(db::Database&)> keep_history{};
 };
 
 Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options = {});
@@ -106,9 +110,10 @@ struct CatchUpPoint {
 // The client's second phase, imported on `db` in slices: success also when
 // the primary answered outside 200-299 (logged, nothing imported). With a
 // point, the pull asks for what it names and the point is stored after the
-// import.
+// import. `keep_history` as in LanSyncOptions.
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
-                          const CatchUpPoint* point = nullptr);
+                          const CatchUpPoint* point = nullptr,
+                          const std::function<void(db::Database&)>& keep_history = {});
 
 // The backup terminal's second phase. The identity is read from `run_db`;
 // the download replaces the file of `live` and reopens `live` on it (the

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands/kit/money.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "db/number_series.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {

@@ -12,8 +12,8 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 36 names of kSyncTypeNames, whose
-// order numbers the types 0 to 35; the first 20 are the data-change types
+// "printedAt":..}). TYPE is one of the 39 names of kSyncTypeNames, whose
+// order numbers the types 0 to 38; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
@@ -50,6 +50,7 @@
 #include "sync/messages/day_events.hpp"
 #include "sync/messages/kitchen_events.hpp"
 #include "sync/messages/order_events.hpp"
+#include "sync/messages/payment_grant_events.hpp"
 #include "sync/messages/record_events.hpp"
 #include "sync/messages/sync_payload.hpp"
 #include "sync/messages/table_events.hpp"
@@ -77,8 +78,8 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 37);
-static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "day_closed");
+static_assert(kSyncTypeCount == 39);
+static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "payment_response");
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 

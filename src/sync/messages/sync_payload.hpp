@@ -36,6 +36,8 @@ struct OrderStatusChangedEvent;
 struct OrderUpdatedEvent;
 struct PaymentCancelledEvent;
 struct PaymentCreatedEvent;
+struct PaymentRequestEvent;
+struct PaymentResponseEvent;
 struct PrimaryAnnouncementEvent;
 struct RecordsChangedEvent;
 struct SpecialInstructionsChangedEvent;
@@ -46,7 +48,7 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 37 message types in their fixed order; the alternative's index is the
+// The 39 message types in their fixed order; the alternative's index is the
 // type's number.
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
@@ -60,5 +62,6 @@ using SyncPayload = std::variant<
     LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
     OrderRecordsEvent,  // 32
     LogRequestEvent, LogPositionEvent,  // 33-34
-    RecordsChangedEvent, DayClosedEvent>;  // 35-36
+    RecordsChangedEvent, DayClosedEvent,  // 35-36
+    PaymentRequestEvent, PaymentResponseEvent>;  // 37-38
 }  // namespace tavolyn::sync

@@ -23,9 +23,10 @@
 
 namespace tavolyn::sync {
 
-// "syncing", "reconnecting" and "server" belong to the vocabulary; nothing
-// sets them.
-enum class ConnectionState { Disconnected, Connecting, Connected, Syncing, Reconnecting, Server };
+// "syncing" and "server" belong to the vocabulary; nothing sets them.
+// "refused": a client or backup whose sync token the primary refuses, which
+// goes on trying (the record's `error` holds the primary's reason).
+enum class ConnectionState { Disconnected, Connecting, Connected, Syncing, Reconnecting, Server, Refused };
 
 constexpr auto json_enum(std::type_identity<ConnectionState>) {
   using namespace tavolyn::json;
@@ -33,7 +34,7 @@ constexpr auto json_enum(std::type_identity<ConnectionState>) {
   return enumeration<S>("ConnectionState", variant(S::Disconnected, "disconnected"),
                         variant(S::Connecting, "connecting"), variant(S::Connected, "connected"),
                         variant(S::Syncing, "syncing"), variant(S::Reconnecting, "reconnecting"),
-                        variant(S::Server, "server"));
+                        variant(S::Server, "server"), variant(S::Refused, "refused"));
 }
 
 // db::TerminalConfig as JSON.
@@ -88,7 +89,9 @@ struct SyncState {
   std::uint64_t connected_clients = 0;
   std::uint64_t queued_messages = 0;
   std::optional<UtcTime> last_sync_at;  // stays empty in this design
-  std::optional<std::string> error;     // stays empty in this design
+  // While the status is "refused": the primary's close reason ("Invalid
+  // auth token", "Auth token required", "Too many auth attempts").
+  std::optional<std::string> error;
   // Changes of the other terminals known to exist and not applied here yet:
   // this terminal is behind by that many while they wait their turn.
   std::uint64_t changes_behind = 0;

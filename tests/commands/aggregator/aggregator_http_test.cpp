@@ -38,19 +38,21 @@ class SetClock final : public commands::Clock {
 };
 
 // Keeps each pause asked for and lets it pass at once; one that is to be cut
-// short says so.
+// short, or that has stopped, says so.
 class NotedPauses final : public RetryPause {
  public:
   bool pause(std::chrono::milliseconds delay) const override {
     std::lock_guard lock(mutex_);
     asked_.push_back(delay.count());
-    return !cut_short_;
+    return !cut_short_ && !stopped_;
   }
+  bool stopped() const override { return stopped_; }
   std::vector<long> asked() const {
     std::lock_guard lock(mutex_);
     return asked_;
   }
   bool cut_short_ = false;
+  bool stopped_ = false;
 
  private:
   mutable std::mutex mutex_;
@@ -189,6 +191,25 @@ TEST(AggregatorHttp, APauseCutShortEndsTheRequestWithTheFailureBeforeIt) {
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(error_text(reply.error()), "API error: status 503, message: down");
   EXPECT_EQ(platform.http.requests().size(), 1u);
+}
+
+// The attempt in flight asks the pause whether to go on: once it has
+// stopped, the transport ends the attempt and nothing is tried again.
+TEST(AggregatorHttp, AStoppedPauseCutsTheAttemptInFlightShort) {
+  NotedPauses pauses;
+  std::vector<bool> asked;
+  net::LoopbackHttpClient http([&](const net::HttpRequest& request) -> Result<net::HttpResponse> {
+    asked.push_back(request.cancelled && request.cancelled());
+    pauses.stopped_ = true;  // the stop arrives while the platform is silent
+    if (request.cancelled && request.cancelled()) return err("Request cancelled");
+    return net::HttpResponse{200, R"({"success":true})", {}};
+  });
+  SetClock clock;
+  AggregatorHttpClient client(Platform::Zomato, {}, http, clock, pauses);
+  auto reply = send_request<Ack>(client, confirm_request());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(error_text(reply.error()), "Network error: Request cancelled");
+  EXPECT_EQ(asked, std::vector<bool>{false});
 }
 
 TEST(AggregatorHttp, FiveFailuresOpenTheBreakerWhichRefusesUnsentUntilItsTimeThenOneAttemptDecides) {

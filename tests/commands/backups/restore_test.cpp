@@ -6,6 +6,7 @@
 
 #include "auth_fixture.hpp"
 #include "commands/backups/backup_files.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
 #include "db/replace.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -18,6 +19,14 @@ namespace fs = std::filesystem;
 using testing::kOwnerId;
 
 constexpr const char* kPin = "135790";  // six digits
+
+// A credential store that keeps nothing: the data key is the folder's own.
+class NoKeychain final : public crypto::CredentialStore {
+ public:
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
+    return err("no credential store");
+  }
+};
 
 class RestoreTest : public testing::AuthTest {
  protected:
@@ -181,6 +190,43 @@ TEST_F(RestoreTest, AnOlderBackupGetsTheNewerIndexesAsItIsRestored) {
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name "
                  "IN ('idx_orders_order_number_daily', 'idx_orders_token_number_daily') ORDER BY name)"),
             "idx_orders_order_number_daily,idx_orders_token_number_daily");
+}
+
+// The sync token a backup carries is this terminal's again after the
+// restore when it reads under this data key; a backup taken before backups
+// carried one leaves this terminal its own, and the restored file then holds
+// a copy of it for the backups to come.
+TEST_F(RestoreTest, TheBackupsSyncTokenComesBackAndAnOlderBackupKeepsTheCurrentOne) {
+  configure_folder();
+  const fs::path data_dir = db().path().parent_path();
+  NoKeychain store;
+  crypto::KeyCustody keys(store);
+  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, data_dir); });
+  ctx_.services.keys = &keys;
+  ctx_.services.data_dir = &data_dir;
+  const std::string backed_up(64, 'b'), current(64, 'c');
+  struct Case {
+    const char* name;
+    bool carries_token;
+    const std::string& held_after;
+  };
+  for (const Case& k : {Case{"carries it", true, backed_up}, Case{"taken before backups carried it", false, current}}) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(setup::keep_sync_token(keys, data_dir, db(), backed_up).ok());
+    auto backup = create_backup_file(db(), folder_.string(), k.carries_token ? "_with" : "_without", now_);
+    ASSERT_TRUE(backup.ok()) << backup.error();
+    if (!k.carries_token) {
+      auto c = db::Connection::open(backup->path);
+      ASSERT_TRUE(c.ok());
+      ASSERT_TRUE(c->execute_batch("DROP TABLE sync_token_backup").ok());
+    }
+    ASSERT_TRUE(setup::keep_sync_token(keys, data_dir, db(), current).ok());  // drawn anew since
+    advance(std::chrono::seconds(1));
+    auto safety = restore(backup->filename);
+    ASSERT_TRUE(safety.ok()) << safety.error();
+    EXPECT_EQ(setup::read_sync_token_file(keys, data_dir), k.held_after);
+    with_conn([&](db::Connection& c) { EXPECT_EQ(setup::read_sync_token_copy(keys, c).token, k.held_after); });
+  }
 }
 
 TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {

@@ -1,7 +1,7 @@
 #include "cancellations/cancellations_fixture.hpp"
 
-#include "commands/orders/totals.hpp"
 #include "crypto/credentials.hpp"
+#include "records/orders/totals.hpp"
 
 namespace tavolyn::testing {
 

@@ -8,9 +8,9 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/commands.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/orders/commands.hpp"
 #include "commands/payments/commands.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::testing {
 namespace {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/kots/commands.hpp"
-#include "commands/kots/kot_store.hpp"
 #include "crypto/credentials.hpp"
 #include "db/business_date.hpp"
 #include "json/json.hpp"
 #include "orders/orders_fixture.hpp"
+#include "records/kots/kot_store.hpp"
 
 namespace tavolyn::testing {
 namespace {

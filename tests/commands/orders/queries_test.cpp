@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "json/json.hpp"
 #include "orders_fixture.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::orders {
 namespace {

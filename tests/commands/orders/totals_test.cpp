@@ -1,4 +1,4 @@
-#include "commands/orders/totals.hpp"
+#include "records/orders/totals.hpp"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,40 @@ class CancelPaymentTest : public PaymentsTest {
   }
 };
 
+// A bill paid in full on two tills that could not reach each other holds
+// both payments (as the relay leaves it). Giving back either leaves the bill
+// paid by the other: the order stays as it was, nothing of the sale is
+// credited, and nothing is overpaid any more; the next one taken back is a
+// share of the bill again.
+TEST_F(CancelPaymentTest, APaymentTakenBeyondThePaidBillIsGivenBackWithoutTouchingTheSale) {
+  split_paid("o-2");
+  exec("INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, idempotency_key, "
+       "created_at) VALUES ('p-apart', 'o-2', 1000, 'cash', 'completed', 1000, 'apart-1', '2025-03-14T12:00:00+05:30')");
+  auto summary = get_payment_summary_command(ctx_, {owner_, "o-2"});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(json::to_json(*summary),
+            R"({"orderId":"o-2","grandTotal":1000.0,"totalPaid":2000.0,"remaining":0.0,"isFullyPaid":true,)"
+            R"("byMethod":{"card":600.0,"cash":1400.0},"overpaid":1000.0})");
+  auto listed = get_overpaid_orders_command(ctx_, {owner_});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].overpaid, 1000);
+
+  auto given_back = cancel("p-apart", "Duplicate payment");
+  ASSERT_TRUE(given_back.ok()) << given_back.error();
+  EXPECT_EQ(text("SELECT status || '/' || payment_locked FROM orders WHERE id = 'o-2'"), "completed/0");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM payment_refunds"), 0);
+  listed = get_overpaid_orders_command(ctx_, {owner_});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_TRUE(listed->empty());
+
+  auto share = cancel(text("SELECT id FROM payments WHERE payment_method = 'cash' AND status = 'completed'"));
+  ASSERT_TRUE(share.ok()) << share.error();
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-2'"), "partially_paid");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 1);
+}
+
 TEST_F(CancelPaymentTest, SplitCancellationIssuesACreditNoteForTheShare) {
   auto [card, cash] = split_paid("o-1");
   ASSERT_EQ(text("SELECT status FROM orders WHERE id = 'o-1'"), "completed");

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
 #include "commands/payments/settlement.hpp"
 #include "commands/payments/tokens.hpp"
 #include "db/business_date.hpp"
 #include "payments_fixture.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::payments {
 namespace {

@@ -41,7 +41,7 @@ TEST_F(PaymentsRoadTest, ABillIsPaidAShareTakenBackAndTheDrawerCounted) {
   auto summary = invoke("get_payment_summary", R"("orderId":"o-500")");
   ASSERT_EQ(summary.first, 200u) << summary.second;
   EXPECT_EQ(summary.second, R"({"orderId":"o-500","grandTotal":500.0,"totalPaid":500.0,"remaining":0.0,)"
-                            R"("isFullyPaid":true,"byMethod":{"card":200.0,"cash":300.0}})");
+                            R"("isFullyPaid":true,"byMethod":{"card":200.0,"cash":300.0},"overpaid":0.0})");
   auto listed = invoke("get_payments", R"("orderId":"o-500")");
   ASSERT_EQ(listed.first, 200u);
   auto payments = json::from_json<std::vector<models::Payment>>(listed.second);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <condition_variable>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/configs.hpp"
 #include "commands/aggregator/platform_order_desk.hpp"
+#include "commands/aggregator/swiggy_client.hpp"
 #include "commands/aggregator/zomato_client.hpp"
 #include "commands/platform_orders/event_processor.hpp"
 #include "commands/platform_orders/processor.hpp"
@@ -748,6 +750,125 @@ TEST_F(EventProcessorTest, AcceptedOrdersCookWhileThePlatformIsDownAndEachNotice
   }
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 10) << "the kitchen got each order once";
+}
+
+// ---- Two platforms, one of which does not answer ----
+
+// A platform's partner API on a loopback port that holds every request until
+// the test opens it (or the test's patience runs out), then takes it.
+class HeldPlatform {
+ public:
+  using Server = testing::LoopbackHttpServer;
+  ~HeldPlatform() { open(); }
+  std::string origin() const { return server_.origin(); }
+  std::vector<Server::Request> requests() const { return server_.requests(); }
+  // The requests it holds now.
+  int holding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
+  }
+  void open() { set_open(true); }
+  void close() { set_open(false); }
+
+ private:
+  void set_open(bool open) {
+    std::lock_guard lock(mutex_);
+    open_ = open;
+    changed_.notify_all();
+  }
+  Server::Response hold() {
+    std::unique_lock lock(mutex_);
+    ++holding_;
+    changed_.wait_for(lock, testing::kPatience, [this] { return open_; });
+    --holding_;
+    return Server::answer(200, R"({"success":true,"data":{}})");
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;  // guarded by mutex_
+  int holding_ = 0;    // guarded by mutex_
+  Server server_{[this](const Server::Request&, const std::string&) { return hold(); }};  // last: goes first
+};
+
+// The loop on a thread of its own, stopped and joined however the test ends.
+class RunningLoop {
+ public:
+  explicit RunningLoop(EventProcessor& processor)
+      : wait_([this](std::chrono::milliseconds d) { return stopper_.wait(d); }),
+        thread_([this, &processor] { processor.run(wait_); }) {}
+  ~RunningLoop() { stop(); }
+  void stop() {
+    stopper_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  Stopper stopper_;
+  EventProcessor::Wait wait_;
+  std::thread thread_;
+};
+
+// Zomato holds each request while Swiggy answers at once, both over real
+// loopback sockets and the processor's own clients: Swiggy's notices queued
+// meanwhile go out on Swiggy's schedule, Zomato's wait their turn and go, in
+// their order, once it answers; a stop does not wait for a held request.
+TEST_F(EventProcessorTest, APlatformThatDoesNotAnswerHoldsUpOnlyItsOwnNotices) {
+  using Server = testing::LoopbackHttpServer;
+  configure("swiggy", 1);
+  HeldPlatform zomato;
+  Server swiggy([](const Server::Request&, const std::string&) {
+    return Server::answer(200, R"({"success":true,"data":{}})");
+  });
+  EventProcessorConfig config;
+  config.poll_interval = std::chrono::milliseconds(100);
+  processor(
+      [&](models::Platform p, models::AggregatorCredentials credentials, const aggregator::RetryPause& pause)
+          -> std::unique_ptr<models::AggregatorPlatform> {
+        bool held = p == models::Platform::Zomato;
+        return std::make_unique<aggregator::PartnerClient>(
+            held ? aggregator::zomato_api() : aggregator::swiggy_api(), std::move(credentials),
+            aggregator::AggregatorHttpClient(p, processor_http_config(), net::system_http_client(), clock_, pause),
+            held ? zomato.origin() : swiggy.origin(), 20);
+      },
+      config);
+  auto ready = [](const std::string& id) { return R"({"platformOrderId":")" + id + R"(","posOrderId":"o"})"; };
+  auto sent = [&](const std::vector<std::int64_t>& ids) {
+    return std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) { return row(id).rfind("sent", 0) == 0; });
+  };
+  RunningLoop loop(*processor_);
+
+  auto first = queue("zomato", "order_ready", ready("ZO-1"));
+  ASSERT_TRUE(testing::eventually([&] { return zomato.holding() == 1; }));
+  auto second = queue("zomato", "order_ready", ready("ZO-2"));
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::int64_t> prompt;
+  for (const char* id : {"SW-1", "SW-2", "SW-3"}) prompt.push_back(queue("swiggy", "order_ready", ready(id)));
+  EXPECT_TRUE(testing::eventually([&] { return sent(prompt); }));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(zomato.holding(), 1);
+  EXPECT_EQ(row(first), "pending 0 -") << "Swiggy's notices waited for Zomato's request to end";
+  EXPECT_EQ(row(second), "pending 0 -");
+  std::cout << "Swiggy's three notices went in " << took.count() << " ms while Zomato held its request\n";
+
+  zomato.open();
+  EXPECT_TRUE(testing::eventually([&] { return sent({first, second}); }));
+  auto arrived = zomato.requests();
+  ASSERT_EQ(arrived.size(), 2u);
+  EXPECT_NE(arrived[0].body().find("ZO-1"), std::string::npos);
+  EXPECT_NE(arrived[1].body().find("ZO-2"), std::string::npos);
+  EXPECT_EQ(swiggy.requests().size(), 3u);
+
+  zomato.close();
+  auto last = queue("zomato", "order_ready", ready("ZO-3"));
+  ASSERT_TRUE(testing::eventually([&] { return zomato.holding() == 1; }));
+  auto stopping = std::chrono::steady_clock::now();
+  loop.stop();
+  auto stop_took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping);
+  EXPECT_EQ(zomato.holding(), 1) << "the stop waited for Zomato to answer";
+  EXPECT_FALSE(processor_->running());
+  EXPECT_EQ(row(last), "pending 1 Network error: Request cancelled");
+  std::cout << "The processor stopped in " << stop_took.count() << " ms while Zomato held a request\n";
 }
 
 // ---- The KOTs of an accepted platform order ----

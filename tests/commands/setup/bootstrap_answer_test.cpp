@@ -140,6 +140,25 @@ TEST_F(BootstrapAnswerTest, TerminalsThatJoinBeforeAnySyncGetIdsOfTheirOwn) {
   EXPECT_EQ(handed, (std::set<std::string>{"T3", "T4", "T5"}));
 }
 
+// A terminal that joined before asks again under its own id (for the sync
+// token): it keeps that id, and the next newcomer still gets a free one. An id
+// that is no terminal's, or this terminal's own, is not taken for a claim.
+TEST_F(BootstrapAnswerTest, ATerminalThatJoinedBeforeKeepsItsIdWhenItAsksAgain) {
+  auto ask_as = [&](std::optional<std::string> id) {
+    auto r = answer_bootstrap(db(), services(), BootstrapRequest{"9876", "Bar", std::nullopt, std::move(id)},
+                              "10.0.0.7", kLan);
+    EXPECT_EQ(r.status, 200u) << r.body;
+    return body(r).find("bundle")->find("assignedTerminalId")->as_string();
+  };
+  EXPECT_EQ(ask_as(std::nullopt), "T2");
+  EXPECT_EQ(ask_as("T2"), "T2");
+  EXPECT_EQ(ask_as("T7"), "T7");  // joined a primary that has since been set up again
+  EXPECT_EQ(ask_as(std::nullopt), "T3");
+  EXPECT_EQ(ask_as("T1"), "T4");
+  EXPECT_EQ(ask_as("Bar; DROP"), "T5");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_heartbeats"), 5);  // T2, T7, T3, T4, T5
+}
+
 TEST_F(BootstrapAnswerTest, RefusalsCarryNoBundleAndReserveNothing) {
   struct Case {
     std::string stored_pin_sql;  // how settings.manager_pin is set first; empty: left as set up

@@ -2,14 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "commands/setup/sync_token_file.hpp"
 #include "json/json.hpp"
-#include "sync/manager_slot.hpp"
+#include "json/reader.hpp"
+#include "json/write.hpp"
+#include "setup/fake_primary.hpp"
 #include "setup/setup_fixture.hpp"
+#include "sync/manager_slot.hpp"
 
 namespace tavolyn::sync_commands {
 namespace {
 
 using testing::SetupTest;
+
+// A credential store that keeps nothing: the data key is the folder's own.
+class NoKeychain final : public crypto::CredentialStore {
+ public:
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
+    return err("no credential store");
+  }
+};
 
 class FoundTerminals final : public commands::TerminalDiscovery {
  public:
@@ -152,6 +166,53 @@ TEST_F(TerminalConfigTest, TheNetworkRefusesATakenIdOrASecondPrimary) {
     }
   }
   EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T5");
+}
+
+// A client the primary refuses takes the installation's token again under
+// its own id, keeps it under the data key and presents it on a new link.
+TEST_F(TerminalConfigTest, ARefusedClientTakesTheTokenAgainFromThePrimary) {
+  EXPECT_EQ(rejoin_primary_command(ctx_, {owner_, "9876", std::nullopt}).error(),
+            "This terminal is the primary: the others join it");
+  auto as_client = [&](std::optional<std::string> primary) {
+    auto c = config("T2", db::TerminalRole::Client, std::move(primary)).to_config();
+    slot_.with_manager([&](sync::SyncManager* m) { m->update_sync_config(c); });
+  };
+  as_client(std::nullopt);
+  EXPECT_EQ(rejoin_primary_command(ctx_, {owner_, "9876", std::nullopt}).error(), "Primary address not configured");
+
+  testing::FakePrimary primary;
+  ::setenv("TAVOLYN_WEB_PORT", std::to_string(primary.port()).c_str(), 1);
+  as_client("127.0.0.1");
+  primary.answer(401, R"({"success": false, "message": "Invalid manager PIN"})");
+  EXPECT_EQ(rejoin_primary_command(ctx_, {owner_, "1111", std::nullopt}).error(),
+            "Primary rejected request (401 Unauthorized): Invalid manager PIN");
+  const std::string bundle = R"("assignedTerminalId": "T2", "primaryTerminalId": "T1", "primaryAddress": "p:3001",)"
+                             R"( "settings": {}, "masterData": {})";
+  primary.answer(200, R"({"success": true, "bundle": {)" + bundle + "}}");
+  EXPECT_EQ(rejoin_primary_command(ctx_, {owner_, "9876", std::nullopt}).error(), "The primary holds no sync token");
+
+  const std::filesystem::path dir = test_db_->dir.path();
+  NoKeychain store;
+  crypto::KeyCustody keys(store);
+  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, dir); });
+  ctx_.services.keys = &keys;
+  ctx_.services.data_dir = &dir;
+  const std::string token(64, 'd');
+  primary.answer(200, R"({"success": true, "bundle": {)" + bundle + R"(, "syncAuthToken": ")" + token + R"("}})");
+  auto rejoined = rejoin_primary_command(ctx_, {owner_, "9876", std::string("K7Q2M9")});
+  ::unsetenv("TAVOLYN_WEB_PORT");
+  ASSERT_TRUE(rejoined.ok()) << rejoined.error();
+
+  auto asked = json::parse(primary.requests().back().body);
+  ASSERT_TRUE(asked.ok());
+  EXPECT_EQ(json::to_string(*asked),
+            R"({"manager_pin":"9876","terminal_name":"Bar","join_code":"K7Q2M9","terminal_id":"T2"})");
+  slot_.with_manager([&](sync::SyncManager* m) {
+    EXPECT_EQ(m->get_sync_auth_token(), token);
+    EXPECT_NE(m->get_sync_client(), nullptr);  // a new link, made with it
+  });
+  EXPECT_EQ(setup::read_sync_token_file(keys, dir), token);
+  with_conn([&](db::Connection& c) { EXPECT_EQ(setup::read_sync_token_copy(keys, c).token, token); });
 }
 
 }  // namespace

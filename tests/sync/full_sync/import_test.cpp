@@ -1283,6 +1283,7 @@ TEST_F(SlicedImportTest, AFreshTerminalsImportLeavesEveryDaysFiguresKept) {
     }
     SlicedImport options;
     options.rebuild_indexes_from = 1;
+    options.keep_history = reports::keep_imported_history_logged;
     auto stats = import_bundle_in_slices(*terminal->db, bundle, options);
     ASSERT_TRUE(stats.ok()) << stats.error();
     auto locked = terminal->db->lock();

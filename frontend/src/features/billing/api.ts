@@ -53,4 +53,5 @@ export const paymentApi = {
   getPayments: command('get_payments', ['orderId']),
   getPaymentSummary: command('get_payment_summary', ['orderId']),
   cancelPayment: command('cancel_payment', ['id', 'reason']),
+  getOverpaidOrders: command('get_overpaid_orders'),
 };

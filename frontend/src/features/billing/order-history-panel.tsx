@@ -268,7 +268,9 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
     setBusy(true);
     try {
       await paymentApi.cancelPayment(payment.id, reason);
-      notify.success('Payment cancelled — order needs repayment');
+      // A payment taken beyond the bill (two tills took it while apart) leaves the bill paid.
+      const left = await paymentApi.getPaymentSummary(payment.orderId).catch(() => undefined);
+      notify.success(left?.isFullyPaid ? 'Payment cancelled — the amount paid beyond the bill is refunded' : 'Payment cancelled — order needs repayment');
       onDone();
     } catch (e) {
       notify.error(messageOf(e) || 'Failed to cancel payment');

@@ -17,6 +17,8 @@ export const terminalSyncApi = {
   getAllTableLocks: command('get_all_table_locks'),
   // A one-time code that lets one terminal join while wrong PINs hold joining back.
   issueJoinCode: command('issue_join_code'),
+  // The installation's sync token taken again from the primary, which refuses the one held here.
+  rejoinPrimary: command('rejoin_primary', ['managerPin']),
 };
 
 // The link to the cloud dashboard and the pushes to it (the Cloud Sync panel).

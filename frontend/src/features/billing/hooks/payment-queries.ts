@@ -18,6 +18,20 @@ export function usePaymentSummary(orderId: string | undefined) {
   });
 }
 
+/**
+ * The orders paid beyond their bill (two tills took the same bill while apart). Under the
+ * orders' root, so that the rows of an order arriving from another terminal refresh it; and
+ * asked again now and then, since a browser hears no events from the host.
+ */
+export const overpaidOrdersKey = queryKey(QUERY_ROOTS.orders, 'overpaid');
+export function useOverpaidOrders() {
+  return useQuery({
+    queryKey: overpaidOrdersKey,
+    queryFn: () => paymentApi.getOverpaidOrders(),
+    refetchInterval: 15_000,
+  });
+}
+
 export function useOrderPayments(orderId: string | undefined, staleTime = 10_000) {
   return useQuery({
     queryKey: paymentKeys.order(orderId ?? ''),

@@ -94,6 +94,7 @@ function CashReconciliation({ report, amended }: { report: ZReport; amended?: bo
       {report.cashInTotal > 0 && <Row label="+ Cash In" value={formatCurrency(report.cashInTotal)} />}
       {report.cashOutTotal > 0 && <Row label="- Cash Out" value={formatCurrency(report.cashOutTotal)} />}
       <Row label="Expected Cash" value={formatCurrency(report.expectedCash)} />
+      {report.overpaidTotal > 0 && <Row label="Overpaid, to Refund" value={formatCurrency(report.overpaidTotal)} className="text-destructive" />}
       <Row label="Declared Cash" value={formatCurrency(report.declaredCash ?? 0)} />
       <VarianceLine label="Variance" variance={report.cashVariance ?? 0} />
     </Section>

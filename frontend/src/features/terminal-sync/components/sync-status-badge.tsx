@@ -9,7 +9,10 @@ const STATUS_LOOK: Partial<Record<ConnectionState, { label: string; pill: string
   connected: { label: 'Connected', pill: 'bg-green-500/10 text-green-700 dark:text-green-400', dot: 'bg-green-500' },
   connecting: { label: 'Connecting', pill: 'bg-yellow-500/10 text-yellow-700 dark:text-yellow-400', dot: 'bg-yellow-500' },
   disconnected: { label: 'Offline', pill: 'bg-gray-500/10 text-gray-700 dark:text-gray-300', dot: 'bg-gray-500' },
+  refused: { label: 'Not accepted', pill: 'bg-red-500/10 text-red-700 dark:text-red-400', dot: 'bg-red-500' },
 };
+// What to do when the primary refuses this terminal's sync key: the tap opens the dialog that joins it again.
+export const REFUSED_ADVICE = 'The primary does not accept this terminal. Click here to join it again with the manager PIN.';
 // Statuses outside the table (syncing, reconnecting, server, ...) show their own name in blue.
 const OTHER_LOOK = { pill: 'bg-blue-500/10 text-blue-700 dark:text-blue-400', dot: 'bg-blue-500' };
 
@@ -36,7 +39,8 @@ export function describeSyncBadge(v: SyncBadgeView) {
     lines.push(`${v.connectedClients} ${v.connectedClients === 1 ? 'client' : 'clients'} connected`);
   }
   if (queued) lines.push(`${queued} ${queued === 1 ? 'message' : 'messages'} queued`);
-  if (v.error) lines.push(`Error: ${v.error}`);
+  if (v.status === 'refused') lines.push(REFUSED_ADVICE);
+  if (v.error) lines.push(v.status === 'refused' ? `Primary's answer: ${v.error}` : `Error: ${v.error}`);
   return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, lines };
 }
 
@@ -72,6 +76,7 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             </span>
             <span className="max-w-[5rem] truncate font-bold">{s.terminalId}</span>
             <span>({view.shortRole})</span>
+            {s.status === 'refused' && <span className="font-semibold">{view.label}</span>}
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
           </button>
         </TooltipTrigger>

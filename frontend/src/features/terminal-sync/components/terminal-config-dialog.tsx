@@ -8,7 +8,8 @@ import { Label } from '@/components/ui/label';
 import { Button } from '@/components/ui/button';
 import type { JoinCode, TerminalConfig, TerminalRole } from '@/lib/bindings';
 import { mergeClasses } from '@/lib/utils';
-import { useIssueJoinCode, useTerminalConfig, useUpdateTerminalConfig } from '../hooks/use-terminal-sync';
+import { ManagerPinField, MIN_PIN, pinRefusal } from '@/components/ui/manager-pin-field';
+import { useIssueJoinCode, useRejoinPrimary, useTerminalConfig, useUpdateTerminalConfig } from '../hooks/use-terminal-sync';
 
 export const DEFAULT_WEBSOCKET_PORT = 8765;
 export const DEFAULT_REST_PORT = 8766;
@@ -131,6 +132,44 @@ function JoinCodeSection() {
   );
 }
 
+// On a client or backup: the primary's sync key taken again, for a primary that no longer accepts the
+// one this terminal holds (it was set up again, or restored on another machine). Nothing else changes here.
+function JoinAgainSection() {
+  const rejoin = useRejoinPrimary();
+  const [pin, setPin] = useState('');
+  const [outcome, setOutcome] = useState<{ ok: boolean; text: string } | null>(null);
+  const run = () => {
+    const refusal = pinRefusal(pin);
+    if (refusal) return setOutcome({ ok: false, text: refusal });
+    setOutcome(null);
+    rejoin.mutate(pin, {
+      onSuccess: () => {
+        setPin('');
+        setOutcome({ ok: true, text: 'Joined the primary again.' });
+      },
+      onError: (e) => setOutcome({ ok: false, text: e instanceof Error ? e.message : String(e) }),
+    });
+  };
+  return (
+    <section className="space-y-2">
+      <h3 className="text-sm font-semibold">Join the Primary Again</h3>
+      <p className="text-xs text-muted-foreground">
+        When the primary no longer accepts this terminal, join it again with the manager PIN. This terminal keeps its
+        ID, orders and settings.
+      </p>
+      <ManagerPinField id="rejoin-pin" value={pin} onChange={setPin} />
+      <Button type="button" variant="outline" className="h-11" onClick={run} disabled={rejoin.isPending || pin.length < MIN_PIN}>
+        {rejoin.isPending ? 'Joining...' : 'Join Again'}
+      </Button>
+      {outcome && (
+        <p role={outcome.ok ? 'status' : 'alert'} className={mergeClasses('text-sm', outcome.ok ? 'text-green-600' : 'text-red-600')}>
+          {outcome.text}
+        </p>
+      )}
+    </section>
+  );
+}
+
 export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const loaded = useTerminalConfig(open);
   const update = useUpdateTerminalConfig();
@@ -209,6 +248,7 @@ export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; on
               </section>
             )}
             {config?.role === 'primary' && <JoinCodeSection />}
+            {config && config.role !== 'primary' && <JoinAgainSection />}
             {note && (
               <p role={note.ok ? 'status' : 'alert'} className={mergeClasses('text-sm', note.ok ? 'text-green-600' : 'text-red-600')}>
                 {note.text}

@@ -136,6 +136,15 @@ export function useUpdateTerminalConfig() {
   });
 }
 
+/** Joins the primary again with the manager PIN; the badge reads the new link at once. */
+export function useRejoinPrimary() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (managerPin: string) => terminalSyncApi.rejoinPrimary(managerPin),
+    onSuccess: () => client.invalidateQueries({ queryKey: syncKeys.state }),
+  });
+}
+
 /** Issues a one-time join code on the primary; each one voids the last. */
 export function useIssueJoinCode() {
   return useMutation({ mutationFn: () => terminalSyncApi.issueJoinCode() });

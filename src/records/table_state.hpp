@@ -1,14 +1,16 @@
 #pragma once
 // A table's state: its status, the order running on it, its guests' covers
 // and notes. The floor owns it, but the families that end an order (the
-// kitchen's tickets, cancellations, payments) sit below the floor, so its
-// one writer lives here where every tier reaches it. Nothing else writes
+// kitchen's tickets, cancellations, payments) sit below the floor, and the
+// sync applies other terminals' changes of it, so its one writer lives here,
+// beneath every tier of the commands and the sync. Nothing else writes
 // these columns; the floor's own operations (transfer, merge, split, the
 // manual status) come through here too, so that "free" means one thing.
 //
 // Every function runs on the caller's locked connection and inside the
 // caller's transaction where there is one. Announcing a change to the other
-// terminals stays with the caller, after its commit (freed_tables.hpp).
+// terminals stays with the caller, after its commit
+// (commands/kit/freed_tables.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,21 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/kit/freed_tables.hpp"
 #include "db/sqlite.hpp"
+
+namespace tavolyn::commands {
+
+struct FreedTable {
+  std::string id;
+  std::string number;
+};
+
+// The tables whose running order is `order_id` (only the one numbered
+// `table_number` when given), as they stand now. A failed read is none.
+std::vector<FreedTable> tables_running_order(db::Connection& conn, std::string_view order_id,
+                                             std::string_view table_number = {});
+
+}  // namespace tavolyn::commands
 
 namespace tavolyn::commands::table_state {
 

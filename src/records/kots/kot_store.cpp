@@ -1,14 +1,14 @@
-#include "commands/kots/kot_store.hpp"
+#include "records/kots/kot_store.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "commands/orders/order_store.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
 #include "models/record_binding.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::kots {
 namespace {

@@ -1,17 +1,17 @@
-#include "commands/orders/totals.hpp"
+#include "records/orders/totals.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <optional>
 
-#include "commands/loyalty/loyalty.hpp"
-#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/loyalty/redemption.hpp"
+#include "records/orders/order_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {

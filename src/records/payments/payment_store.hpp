@@ -1,11 +1,13 @@
 #pragma once
 // The payment tables' one home: one payment, an order's payments, how much of
-// an order is paid, and the named writes through which the refunds and
-// cancellations change `payments`, `payment_refunds` and their tax rows.
+// an order is paid, the named writes through which the refunds and
+// cancellations change `payments`, `payment_refunds` and their tax rows, and
+// the payments received from other terminals.
 // Every function runs on the caller's connection, inside whatever lock and
 // transaction the caller holds.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/money/payment.hpp"
+#include "models/record_binding.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::payments {
@@ -38,9 +41,26 @@ Result<std::vector<Payment>> list_order_payments(db::Connection& conn, std::stri
 // The sum of the order's completed payments (0 when none); the database's text on failure.
 Result<double> completed_total(db::Connection& conn, std::string_view order_id);
 
-// Grand total, paid, remaining and the completed sums per method. "Order not
-// found: " + text for an unknown order or a NULL grand total.
+// Grand total, paid, remaining (0 once paid in full, never below), what was
+// paid beyond the bill (overpaid_amount) and the completed sums per method.
+// "Order not found: " + text for an unknown order or a NULL grand total.
 Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id);
+
+// What the completed payments of the order `o` (the prefix of an orders row's
+// columns as a string literal, "o.": the subquery has columns of its own) come to beyond its grand total:
+// money taken that the bill does not owe (two tills took it while they were
+// apart), to be refunded; 0 when they do not exceed it. Derived from the
+// rows alone, so every terminal that holds the same rows shows the same
+// figure, and it is gone once the excess is refunded (cancel_payment).
+#define TAVOLYN_OVERPAID_BY(o)                                                                              \
+  "MAX(0, ROUND((SELECT COALESCE(SUM(pp.amount), 0) FROM payments pp WHERE pp.order_id = " o "id AND "     \
+  "pp.status = 'completed') - COALESCE(" o "grand_total, 0), 2))"
+
+// TAVOLYN_OVERPAID_BY of one order; 0 for an unknown one. The database's text on failure.
+Result<double> overpaid_amount(db::Connection& conn, std::string_view order_id);
+
+// Every order paid beyond its bill, oldest first, with the amount to refund.
+Result<std::vector<models::OverpaidOrder>> overpaid_orders(db::Connection& conn);
 
 // ---- The family's own writes ----
 
@@ -88,5 +108,15 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
 // compared as text): refunds, then payments, inside the archive's transaction.
 db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff);
 db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
+
+// ---- Copies received from another terminal ----
+// A payment is stored once, as received; of one stored already only its
+// cancellation is taken (completed to cancelled, never back). 1 when
+// written, else 0.
+db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& payment);
+// kRowsPerWrite payments in one statement, each under the rule above; the
+// rows written. A refused payment undoes the whole statement.
+db::DbResult<int> insert_received_payments(db::Connection& conn,
+                                           std::span<const Payment, models::kRowsPerWrite> payments);
 
 }  // namespace tavolyn::payments

@@ -1,13 +1,13 @@
-#include "commands/payments/payment_store.hpp"
+#include "records/payments/payment_store.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -22,6 +22,12 @@ constexpr const char* kColumns =
     "id, order_id, amount, payment_method, reference_number, status, received_amount, change_amount, "
     "idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, authorization_code, "
     "shift_id, created_at";
+
+// What a received payment carries, in the order of its statement's values.
+constexpr std::string_view kReceivedPaymentColumns[] = {
+    "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
+    "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
 
 const std::string kFetchPayment = std::string("SELECT ") + kColumns + " FROM payments WHERE id = ?1";
 const std::string kOrderPayments =
@@ -61,7 +67,10 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   summary.order_id = std::string(order_id);
   summary.grand_total = *total;
   summary.total_paid = TRY(completed_total(conn, order_id));
-  summary.remaining = summary.grand_total - summary.total_paid;
+  // A bill paid beyond its total owes nothing: what was taken beyond it is
+  // the amount to refund, not a balance below zero.
+  summary.overpaid = TRY(overpaid_amount(conn, order_id));
+  summary.remaining = summary.overpaid > 0 ? 0.0 : summary.grand_total - summary.total_paid;
   summary.is_fully_paid = std::abs(summary.remaining) < kMoneyTolerance;
   auto sums = conn.query_map(
       "SELECT payment_method, SUM(amount) AS total FROM payments WHERE order_id = ?1 AND status = 'completed' "
@@ -70,6 +79,22 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   if (!sums) return err("Failed to parse payment methods: " + sums.error().text());
   for (auto& sum : *sums) summary.by_method[sum.payment_method] = sum.total;
   return summary;
+}
+
+Result<double> overpaid_amount(db::Connection& conn, std::string_view order_id) {
+  auto over = conn.query_optional<double>("SELECT " TAVOLYN_OVERPAID_BY("o.") " FROM orders o WHERE o.id = ?1", order_id);
+  if (!over) return err(over.error().text());
+  return over->value_or(0.0);
+}
+
+Result<std::vector<models::OverpaidOrder>> overpaid_orders(db::Connection& conn) {
+  auto rows = conn.query_map(
+      "SELECT id AS order_id, COALESCE(order_number, '') AS order_number, grand_total, "
+      "grand_total + overpaid AS total_paid, overpaid FROM (SELECT o.*, " TAVOLYN_OVERPAID_BY("o.") " AS overpaid "
+      "FROM orders o WHERE o.status <> 'cancelled') WHERE overpaid > 0 ORDER BY created_at, id",
+      models::RowReader<models::OverpaidOrder>{});
+  if (!rows) return err("Failed to read overpaid orders: " + rows.error().text());
+  return std::move(rows).value();
 }
 
 db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
@@ -123,6 +148,29 @@ db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::strin
 
 db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff) {
   return conn.execute("DELETE FROM payments WHERE created_at < ?1", cutoff);
+}
+
+// A payment's one change, its cancellation, moves it on, never back: a
+// payment taken back on one terminal (the excess of a bill paid twice among
+// them) is taken back on every terminal.
+constexpr std::string_view kReceivedPaymentRule =
+    " ON CONFLICT(id) DO UPDATE SET status = excluded.status "
+    "WHERE payments.status = 'completed' AND excluded.status = 'cancelled'";
+
+db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& payment) {
+  static const auto binder = models::ColumnBinder<Payment>::for_columns(kReceivedPaymentColumns);
+  static const std::string sql =
+      models::insert_head("INSERT OR IGNORE", "payments", kReceivedPaymentColumns) + std::string(kReceivedPaymentRule);
+  return models::write_record(conn, sql, binder, payment);
+}
+
+db::DbResult<int> insert_received_payments(db::Connection& conn,
+                                           std::span<const Payment, models::kRowsPerWrite> payments) {
+  static const auto binder = models::ColumnBinder<Payment>::for_columns(kReceivedPaymentColumns);
+  static const std::string sql =
+      models::insert_head("INSERT OR IGNORE", "payments", kReceivedPaymentColumns, models::kRowsPerWrite) +
+      std::string(kReceivedPaymentRule);
+  return models::write_records(conn, sql, binder, std::span<const Payment>(payments));
 }
 
 }  // namespace tavolyn::payments

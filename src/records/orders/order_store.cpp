@@ -1,10 +1,9 @@
-#include "commands/orders/order_store.hpp"
+#include "records/orders/order_store.hpp"
 
 #include <algorithm>
 
 #include "db/business_date.hpp"
 
-#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
@@ -12,6 +11,7 @@
 #include "models/record_binding.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::orders {
 

@@ -17,7 +17,6 @@
 
 #include "common/result.hpp"
 #include "common/time.hpp"
-#include "commands/kots/kot_workflow.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
 #include "models/record_binding.hpp"
@@ -89,6 +88,12 @@ struct HistoryRow {
   std::string_view created_at;
 };
 void append_history(db::Connection& conn, const HistoryRow& row);
+
+// Which of an order's KOTs a withdrawal takes back.
+enum class Withdrawal {
+  Unfinished,  // every KOT neither "completed" nor "cancelled" (an order cancelled)
+  PreKitchen,  // only "pending" and "acknowledged" ones (an order parked)
+};
 
 // ---- Writes for other families ----
 // One statement each; the number of rows changed, or the database's error

@@ -1,4 +1,23 @@
-#include "commands/kit/table_state.hpp"
+#include "records/table_state.hpp"
+
+#include "models/floor/projections.hpp"
+
+namespace tavolyn::commands {
+
+std::vector<FreedTable> tables_running_order(db::Connection& conn, std::string_view order_id,
+                                             std::string_view table_number) {
+  auto rows = conn.query_map(
+      "SELECT id, table_number FROM tables WHERE current_order_id = ?1 AND (COALESCE(?2, '') = '' OR table_number = ?2) "
+      "ORDER BY table_number",
+      models::RowReader<models::TableNumber>{}, order_id, table_number);
+  std::vector<FreedTable> out;
+  if (!rows) return out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) out.push_back({std::move(row.id), std::move(row.table_number)});
+  return out;
+}
+
+}  // namespace tavolyn::commands
 
 namespace tavolyn::commands::table_state {
 

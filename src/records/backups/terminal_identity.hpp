@@ -1,0 +1,31 @@
+#pragma once
+// This terminal's identity and the installation's own settings, read from
+// the database before a whole new file takes its place (a restored backup,
+// a backup terminal's download of the primary's database) and written back
+// into the new file, so that the terminal stays who it was.
+//
+// Each runs on the caller's locked connection; none takes a lock or opens a
+// transaction.
+
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::backups {
+
+// The values of some columns of row 1 of a table, to be written back into
+// another database of the same schema.
+struct SavedRow {
+  std::vector<db::Value> values;
+};
+// This terminal's identity ("Failed to read terminal_config: " + cause, also
+// when the row is missing) and the installation's settings ("Failed to read
+// settings identity: " + cause), and their write-back ("Failed to restore
+// terminal_config: ", "Failed to restore settings identity: " + cause).
+Result<SavedRow> snapshot_terminal_config(db::Connection& conn);
+Status restore_terminal_config(db::Connection& conn, const SavedRow& saved);
+Result<SavedRow> read_settings_identity(db::Connection& conn);
+Status restore_settings_identity(db::Connection& conn, const SavedRow& saved);
+
+}  // namespace tavolyn::backups

@@ -1,0 +1,126 @@
+#pragma once
+// One bill is paid once, whichever tills take payment: while the primary can
+// be reached it grants every payment on an order, as it grants table locks.
+// A client asks it ("payment_request") before it takes the money and waits a
+// bounded while for the answer ("payment_response"); the primary answers
+// from its own copy of the order and this book of what it granted and has
+// not yet seen arrive, and grants its own payments from the same book.
+//
+// A grant holds its amount against the bill until its payment's row reaches
+// the primary (the row carries the request's idempotency key), or until
+// kPaymentGrantLapse has passed. A granted till records the payment at once
+// and its rows follow on the same link, so the row is there in well under a
+// second; the lapse only ends the grant of a payment that was never taken
+// (the till's own checks refused it after all, or the till went down), which
+// would otherwise hold the bill from the others. A row that comes later
+// still (the link was cut right after the grant) is applied all the same:
+// a bill paid beyond its total then is kept and shown as overpaid, never
+// hidden (payments/payment_store.hpp).
+//
+// Thread safety: every operation may be called from any thread; the book and
+// the clients' awaited answers each have their own mutex, held for the
+// operation's own step only.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "sync/messages/payment_grant_events.hpp"
+
+namespace tavolyn::sync {
+
+// A cashier waits this long at most for the primary's answer.
+inline constexpr std::chrono::milliseconds kPaymentAnswerTimeout{3000};
+inline constexpr std::string_view kNoPaymentAnswer =
+    "The primary terminal did not answer in time. Nothing was taken: please try the payment again.";
+inline constexpr std::chrono::seconds kPaymentGrantLapse{15};
+
+// The primary's own copy of an order, as the caller read it.
+struct HeldPayments {
+  bool order_held = false;  // false: the order's rows have not reached the primary yet
+  std::int64_t grand_total_paise = 0;
+  std::int64_t paid_paise = 0;  // its completed payments
+  std::vector<std::string> recorded_keys;  // the idempotency keys of its payment rows, every status
+};
+
+struct PaymentGrant {
+  bool granted = false;
+  std::int64_t remaining_paise = 0;  // what the bill owes before this payment; never below 0
+};
+
+// What a till learns when it asks before a payment.
+struct PaymentAnswer {
+  enum class Kind {
+    granted,
+    refused,    // remaining_paise is the primary's balance
+    no_answer,  // the link is up and no answer came in time
+    apart,      // no live link to a primary: the till decides on its own copy
+  };
+  Kind kind = Kind::apart;
+  std::int64_t remaining_paise = 0;
+};
+
+class PaymentGrants {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // The clock defaults to the steady one.
+  explicit PaymentGrants(Clock clock = {});
+
+  // The primary's grant of `amount_paise` on `order_id` under the
+  // request's `key`. The bill is the primary's own, or the asking till's
+  // when that is larger (a line added there whose rows are on their way) or
+  // the primary holds no copy yet; it owes that less the completed payments
+  // and the grants whose rows have not arrived. A grant whose key is among
+  // the recorded keys has arrived and no longer counts; a request under a
+  // key already granted replaces that grant (a till asking again). Granted
+  // when the amount is within what the bill owes, to the paisa.
+  //
+  // The caller reads `held` and calls this under one hold of the database
+  // lock, so that no payment row lands between the read and the grant.
+  PaymentGrant grant(std::string_view order_id, std::string_view key, std::int64_t amount_paise,
+                     std::int64_t asker_total_paise, const HeldPayments& held);
+  // The amounts granted on `order_id` and not yet seen, lapsed ones left out.
+  std::int64_t outstanding_paise(std::string_view order_id) const;
+
+  // A client's side: send_request sends one (through `send`, true when it
+  // went out) and expects its answer; wait_answer gives it, or nothing when
+  // none came within `timeout`. deliver_answer hands a received answer to
+  // its waiter; one nobody waits for (another terminal's, or one that came
+  // after its till gave up, whose grant then lapses) is dropped.
+  bool send_request(const PaymentRequestEvent& request, const std::function<bool()>& send);
+  std::optional<PaymentResponseEvent> wait_answer(const std::string& request_id, std::chrono::milliseconds timeout);
+  void deliver_answer(const PaymentResponseEvent& answer);
+
+ private:
+  struct Granted {
+    std::string key;
+    std::int64_t amount_paise = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::chrono::steady_clock::time_point now() const;
+  void drop_lapsed(std::chrono::steady_clock::time_point at);  // holds mutex_
+
+  Clock clock_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<Granted>, std::less<>> granted_;  // by order; guarded by mutex_
+
+  std::mutex answers_mutex_;
+  std::condition_variable answers_cv_;
+  std::map<std::string, std::optional<PaymentResponseEvent>> answers_;  // guarded by answers_mutex_
+};
+
+// The primary's grant of one asked-for payment from `book`, read from the
+// order's rows on `conn` (the caller holds the database lock for both, so
+// that no payment row lands in between). Errors: the database's text.
+Result<PaymentGrant> grant_from_own_copy(db::Connection& conn, PaymentGrants& book, const PaymentRequestEvent& ask);
+
+}  // namespace tavolyn::sync

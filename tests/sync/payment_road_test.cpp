@@ -1,0 +1,246 @@
+// One bill is paid once, whichever tills take payment: three tills of one
+// restaurant over real loopback sockets, each client behind a link the test
+// can cut. Two tills paying one order at the same instant, a hundred times
+// across every pair (the primary and a client, two clients): one is granted,
+// the other refused with the balance, and no till ever holds more paid than
+// the bill. Two tills that took the whole bill while apart: once the link is
+// back every till holds both payments and the order overpaid by the bill,
+// the day's Z counts the bill as sold, both payments as cash taken and the
+// excess to refund, and the refund of the payment taken twice clears it on
+// every till.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <latch>
+#include <map>
+#include <thread>
+
+#include "commands/day_end/z_report_commands.hpp"
+#include "cut_link.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::EveryClientCuttable;
+using testing::scalar;
+using testing::Till;
+
+std::string amount(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", value);
+  return buf;
+}
+
+double bill_of(Till& till, const std::string& order_id) {
+  return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
+}
+
+std::int64_t completed_payments(Till& till, const std::string& order_id) {
+  return scalar<std::int64_t>(
+      till.db(), "SELECT COUNT(*) FROM payments WHERE status = 'completed' AND order_id = '" + order_id + "'", -1);
+}
+
+// The order is paid, owes nothing, and holds `paid` of which `overpaid` beyond its bill.
+void expect_paid_in_full(Till& till, const std::string& order_id, double paid, double overpaid) {
+  auto summary = payments::get_payment_summary_command(till.ctx(), {till.token(), order_id});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_DOUBLE_EQ(summary->total_paid, paid);
+  EXPECT_DOUBLE_EQ(summary->overpaid, overpaid);
+  EXPECT_DOUBLE_EQ(summary->remaining, 0);
+  EXPECT_TRUE(summary->is_fully_paid);
+  EXPECT_EQ(scalar<std::string>(till.db(), "SELECT status FROM orders WHERE id = '" + order_id + "'"), "paid");
+}
+
+std::vector<models::OverpaidOrder> overpaid_on(Till& till) {
+  auto listed = payments::get_overpaid_orders_command(till.ctx(), {till.token()});
+  EXPECT_TRUE(listed.ok()) << till.id() << ": " << (listed ? "" : listed.error());
+  return listed ? *listed : std::vector<models::OverpaidOrder>{};
+}
+
+// Watches every till, from its own thread, for an order holding more
+// completed payments than its bill: the invariant, whatever the calls said.
+class PaidBeyondBillWatch {
+ public:
+  explicit PaidBeyondBillWatch(std::vector<std::unique_ptr<Till>>& tills)
+      : thread_([this, &tills] {
+          while (!stop_) {
+            for (auto& t : tills) worst_ = std::max<std::int64_t>(worst_, t->orders_paid_beyond_their_bill());
+            ++rounds_;
+            std::this_thread::sleep_for(5ms);
+          }
+        }) {}
+  ~PaidBeyondBillWatch() { finish(); }
+  void finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::int64_t worst() const { return worst_; }
+  std::int64_t rounds() const { return rounds_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::int64_t> worst_{0};
+  std::atomic<std::int64_t> rounds_{0};
+  std::thread thread_;
+};
+
+TEST(PaymentGrantRoad, TwoTillsPayingOneBillAtTheSameInstantAreGrantedOnceInAHundredTrials) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  // An idle primary answers in milliseconds; a loaded test machine is no
+  // reason for a till to refuse for want of an answer here.
+  for (auto& t : r.tills) t->manager().set_payment_answer_timeout(10s);
+  struct Pair {
+    std::size_t first, second;
+  };
+  // Every pair, each way round: the primary with a client, two clients.
+  constexpr std::array<Pair, 6> kPairs{{{0, 1}, {1, 0}, {0, 2}, {2, 0}, {1, 2}, {2, 1}}};
+  constexpr int kTrials = 100;
+  std::map<std::string, int> refusals;
+  int one_paid = 0;
+  PaidBeyondBillWatch watch(r.tills);
+  const auto started = std::chrono::steady_clock::now();
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const Pair pair = kPairs[trial % kPairs.size()];
+    Till& opener = *r.tills[trial % 3];
+    auto order = opener.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(opener.add_line(order->id, "item-1", 1 + trial % 3).ok());
+    ASSERT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }))
+        << r.order_rows_text(order->id);
+    const double bill = bill_of(opener, order->id);
+
+    std::array<Result<models::CreatePaymentResult>, 2> paid{err(std::string("-")), err(std::string("-"))};
+    std::latch at_once(2);
+    std::array<std::thread, 2> payers;
+    for (std::size_t k = 0; k < 2; ++k) {
+      Till& payer = *r.tills[k == 0 ? pair.first : pair.second];
+      payers[k] = std::thread([&, k] {
+        at_once.arrive_and_wait();
+        paid[k] = payer.pay(order->id, bill, payer.id() + "-pay-" + std::to_string(trial));
+      });
+    }
+    for (auto& t : payers) t.join();
+    const int granted = int(paid[0].ok()) + int(paid[1].ok());
+    ASSERT_EQ(granted, 1) << (paid[0] ? "paid" : paid[0].error()) << " / " << (paid[1] ? "paid" : paid[1].error());
+    ++one_paid;
+    const std::string& refused = paid[0] ? paid[1].error() : paid[0].error();
+    // Refused by the balance the primary counts, or, where the winner's
+    // rows were already there, by this till's own copy.
+    const std::string by_balance = "Payment amount (" + amount(bill) + ") exceeds remaining balance (0.00)";
+    EXPECT_TRUE(refused == by_balance || refused == "Cannot add payment to order with status: paid") << refused;
+    ++refusals[refused == by_balance ? "by the balance" : "by the order's status"];
+
+    ASSERT_TRUE(eventually([&] {
+      return r.order_alike(order->id, [&](Till& t) { return completed_payments(t, order->id) == 1; });
+    })) << r.order_rows_text(order->id);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  watch.finish();
+  EXPECT_EQ(watch.worst(), 0) << "an order held paid beyond its bill";
+  EXPECT_GT(watch.rounds(), kTrials);
+  EXPECT_EQ(one_paid, kTrials);
+  for (auto& t : r.tills) {
+    EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM payments WHERE status = 'completed'"), kTrials)
+        << t->id();
+  }
+  ::testing::Test::RecordProperty("trials", kTrials);
+  ::testing::Test::RecordProperty("paid_once", one_paid);
+  ::testing::Test::RecordProperty("refused_by_the_balance", refusals["by the balance"]);
+  ::testing::Test::RecordProperty("refused_by_the_order_status", refusals["by the order's status"]);
+  ::testing::Test::RecordProperty("invariant_rounds", static_cast<int>(watch.rounds()));
+  ::testing::Test::RecordProperty("seconds", static_cast<int>(took.count()));
+}
+
+// What the primary's Z for the order's day says.
+models::ZReport z_of(Till& primary, const std::string& order_id) {
+  const std::string day =
+      scalar<std::string>(primary.db(), "SELECT business_date FROM orders WHERE id = '" + order_id + "'");
+  auto report = day_end::generate_z_report_command(primary.ctx(), {primary.token(), day});
+  EXPECT_TRUE(report.ok()) << (report ? "" : report.error());
+  return report ? *report : models::ZReport{};
+}
+
+TEST(PaymentGrantRoad, ABillTakenWholeOnTwoTillsApartIsKeptOverpaidCountedSoAndRefundedOnce) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  for (auto& t : r.tills) t->manager().set_payment_answer_timeout(10s);
+  auto order = r.primary().open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  ASSERT_TRUE(r.primary().add_line(order->id, "item-1", 2).ok());
+  ASSERT_TRUE(r.primary().add_line(order->id, "item-4", 1).ok());
+  ASSERT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }));
+  const double bill = bill_of(r.primary(), order->id);
+
+  // Apart, T2 decides on its own copy; T3 is granted by the primary, which
+  // has not heard of T2's payment.
+  r.cut(r.t2());
+  auto away = r.t2().pay(order->id, bill, "T2-pay-apart");
+  ASSERT_TRUE(away.ok()) << away.error();
+  auto linked = r.t3().pay(order->id, bill, "T3-pay-linked");
+  ASSERT_TRUE(linked.ok()) << linked.error();
+  r.heal(r.t2());
+
+  // Both payments kept everywhere; the order paid, and overpaid by the bill.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return r.order_alike(order->id, [&](Till& t) { return completed_payments(t, order->id) == 2; });
+      },
+      30s))
+      << r.order_rows_text(order->id);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    expect_paid_in_full(*t, order->id, 2 * bill, bill);
+    const auto listed = overpaid_on(*t);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].order_id, order->id);
+    EXPECT_DOUBLE_EQ(listed[0].overpaid, bill);
+    // Nothing more is taken on it, linked or not.
+    EXPECT_FALSE(t->pay(order->id, 1, t->id() + "-more").ok());
+  }
+
+  // The Z of the order's till: the bill as sold, both payments as the cash
+  // taken, and the excess on a line of its own.
+  {
+    const auto z = z_of(r.primary(), order->id);
+    EXPECT_DOUBLE_EQ(z.gross_sales, bill);
+    EXPECT_DOUBLE_EQ(z.expected_cash, 2 * bill);
+    EXPECT_DOUBLE_EQ(z.cash_sales_total, 2 * bill);
+    EXPECT_DOUBLE_EQ(z.overpaid_total, bill);
+    EXPECT_EQ(z.completed_orders, 1);
+  }
+
+  // The payment taken apart is given back from a linked till: the order is
+  // paid by the other, on every till, and no credit note is issued for it.
+  auto refunded = payments::cancel_payment_command(r.t3().ctx(), {r.t3().token(), away->id, "Duplicate payment"});
+  ASSERT_TRUE(refunded.ok()) << refunded.error();
+  ASSERT_TRUE(eventually(
+      [&] {
+        return r.order_alike(order->id, [&](Till& t) {
+          return completed_payments(t, order->id) == 1 && overpaid_on(t).empty();
+        });
+      },
+      30s))
+      << r.order_rows_text(order->id);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    expect_paid_in_full(*t, order->id, bill, 0);
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM credit_notes"), 0);
+    EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0);
+  }
+  const auto z = z_of(r.primary(), order->id);
+  EXPECT_DOUBLE_EQ(z.gross_sales, bill);
+  EXPECT_DOUBLE_EQ(z.expected_cash, bill);
+  EXPECT_DOUBLE_EQ(z.overpaid_total, 0);
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -13,6 +13,7 @@
 #include "db/terminal.hpp"
 #include "json/value.hpp"
 #include "models/row.hpp"
+#include "records/money.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/table_state.hpp"

@@ -225,8 +225,8 @@ describe('persisted local-storage records', () => {
 
 describe('terminal sync', () => {
   it('keeps a sync-state answer, and the last sync time when the answer has none', () => {
-    const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
-    const second = nextSyncState(first, { status: 'disconnected', connectedClients: 0, queuedMessages: 4, error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
+    const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, changesBehind: 0, refusedChanges: [], error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
+    const second = nextSyncState(first, { status: 'disconnected', connectedClients: 0, queuedMessages: 4, changesBehind: 0, refusedChanges: [], error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
     expect(syncView(second)).toMatchObject({ status: 'disconnected', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client', primaryAddress: undefined });
   });
 
@@ -259,6 +259,27 @@ describe('terminal sync', () => {
       { status: 'refused', role: 'client', connectedClients: 0, queuedMessages: 2, error: 'Invalid auth token' },
       0,
       ['T1 (Client)', 'Status: Not accepted', REFUSED_ADVICE, "Primary's answer: Invalid auth token"],
+    ],
+    [
+      {
+        status: 'connected',
+        role: 'client',
+        connectedClients: 0,
+        queuedMessages: 0,
+        changesBehind: 3,
+        refusedChanges: [
+          { origin: 'T3', seq: 41, orderId: 'o-7', orderNumber: 'T3-007', reason: 'Failed to read the rows: x', refusedAt: 'a' },
+          { origin: 'T1', seq: 9, orderId: null, orderNumber: null, reason: 'no', refusedAt: 'b' },
+        ],
+      },
+      0,
+      [
+        'T1 (Client)',
+        'Status: Connected',
+        'Behind by 3 changes, applying them',
+        'Refused from T3, order T3-007: Failed to read the rows: x',
+        'Refused from T1, change 9: no',
+      ],
     ],
   ] satisfies [Omit<SyncBadgeView, 'terminalId'>, number, string[]][])('badge for %j', (state, queued, lines) => {
     const view = describeSyncBadge({ terminalId: 'T1', ...state });

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
 import { mergeClasses } from '@/lib/utils';
 import { useSyncStatePolling, useTableLocksPolling, useSyncStatus } from '../hooks/use-terminal-sync';
+import type { RefusedChange } from '@/lib/bindings';
 import type { ConnectionState } from '../types';
 import { TerminalConfigDialog } from './terminal-config-dialog';
 
@@ -25,7 +26,15 @@ export interface SyncBadgeView {
   role: string;
   connectedClients: number;
   queuedMessages: number;
+  changesBehind?: number;
+  refusedChanges?: readonly RefusedChange[];
   error?: string | null;
+}
+
+/** How a change refused here is named on the badge: its order's number when it has one. */
+function refusedLine(r: RefusedChange) {
+  const what = r.orderNumber ? `order ${r.orderNumber}` : r.orderId ? `order ${r.orderId}` : `change ${r.seq}`;
+  return `Refused from ${r.origin}, ${what}: ${r.reason}`;
 }
 
 /** The pill's texts and tooltip lines for a sync state. */
@@ -39,9 +48,14 @@ export function describeSyncBadge(v: SyncBadgeView) {
     lines.push(`${v.connectedClients} ${v.connectedClients === 1 ? 'client' : 'clients'} connected`);
   }
   if (queued) lines.push(`${queued} ${queued === 1 ? 'message' : 'messages'} queued`);
+  const behind = v.changesBehind ?? 0;
+  if (behind > 0) lines.push(`Behind by ${behind} ${behind === 1 ? 'change' : 'changes'}, applying them`);
+  const refused = v.refusedChanges ?? [];
+  for (const r of refused.slice(0, 3)) lines.push(refusedLine(r));
+  if (refused.length > 3) lines.push(`and ${refused.length - 3} more refused`);
   if (v.status === 'refused') lines.push(REFUSED_ADVICE);
   if (v.error) lines.push(v.status === 'refused' ? `Primary's answer: ${v.error}` : `Error: ${v.error}`);
-  return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, lines };
+  return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, behind, refused: refused.length, lines };
 }
 
 /** The sync state of this terminal; a tap opens its configuration. */
@@ -78,6 +92,8 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             <span>({view.shortRole})</span>
             {s.status === 'refused' && <span className="font-semibold">{view.label}</span>}
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
+            {view.behind > 0 && <span className="font-semibold">Behind {view.behind}</span>}
+            {view.refused > 0 && <span className="rounded bg-red-600 px-1.5 text-white">{view.refused} refused</span>}
           </button>
         </TooltipTrigger>
         <TooltipContent side="bottom">

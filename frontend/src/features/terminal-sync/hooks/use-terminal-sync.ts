@@ -11,6 +11,7 @@ export const SYNC_DEFAULTS = {
   status: 'disconnected',
   connectedClients: 0,
   queuedMessages: 0,
+  changesBehind: 0,
 } as const;
 
 /** The sync state to keep after an answer: the answer itself, but the last sync time of the previous answer where this one has none. */
@@ -29,6 +30,8 @@ export function syncView(state: SyncState | undefined) {
     primaryAddress: config.primaryAddress,
     connectedClients: state?.connectedClients ?? SYNC_DEFAULTS.connectedClients,
     queuedMessages: state?.queuedMessages ?? SYNC_DEFAULTS.queuedMessages,
+    changesBehind: state?.changesBehind ?? SYNC_DEFAULTS.changesBehind,
+    refusedChanges: state?.refusedChanges ?? [],
     error: state?.error,
     lastSyncAt: state?.lastSyncAt,
   };

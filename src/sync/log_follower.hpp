@@ -48,7 +48,7 @@
 namespace tavolyn::sync {
 
 inline constexpr std::chrono::milliseconds kRetryFirst{250};
-inline constexpr std::chrono::milliseconds kRetryMost{5000};
+inline constexpr std::chrono::milliseconds kRetryMost{2000};
 
 class LogFollower {
  public:

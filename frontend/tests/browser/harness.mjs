@@ -474,24 +474,6 @@ export async function eventually(check) {
   }
 }
 
-/**
- * Hovers `trigger` until its tooltip `tip` shows. A tooltip opens on a pointer move over its
- * trigger; on a loaded machine the top bar can render again between the move and the opening,
- * and the new button has seen no move: the pointer leaves and comes back, as a person's would.
- */
-export async function hoverUntilShown(page, trigger, tip) {
-  for (let attempt = 1; ; attempt += 1) {
-    await page.mouse.move(0, 400);
-    await trigger.hover();
-    try {
-      await tip.waitFor({ timeout: 5_000 });
-      return;
-    } catch (e) {
-      if (attempt === 6) throw e;
-    }
-  }
-}
-
 /** Signs `user` in with `pin` on the start screen, unless the host kept a session of the run before. */
 export async function signInWithPinUnlessSignedIn(page, user, pin) {
   const home = page.getByTestId('signed-in-home');

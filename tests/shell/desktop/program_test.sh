@@ -89,7 +89,6 @@ run_once fresh
 expect_lines fresh "info No terminal config yet (setup pending), using placeholder config
 info Audit log integrity verified: 0/0 entries valid
 info No terminal config yet (setup pending), using placeholder config
-info Generated a session-scoped sync token (no installation token available)
 info Terminal config loaded: id=UNCONFIGURED, role=client, ws_port=8765
 info Persistent offline queue opened at $tmp/data/queue.db
 info Setup not completed, deferring sync/web server startup
@@ -102,7 +101,7 @@ sqlite3 "$tmp/data/pos.db" "INSERT INTO terminal_config (id, terminal_id, termin
   UPDATE settings SET setup_completed = 1, restaurant_name = 'Spice Route' WHERE id = 1;" || fail "cannot complete the set-up"
 run_once completed
 expect_lines completed "info Audit log integrity verified: 0/0 entries valid
-info Generated a session-scoped sync token (no installation token available)
+warning No sync token stored: the primary refuses this terminal until it joins again
 info Terminal config loaded: id=T2, role=client, ws_port=8765
 info Persistent offline queue opened at $tmp/data/queue.db
 info Aggregator event processor not started (not primary terminal)

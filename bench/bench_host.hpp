@@ -3,10 +3,11 @@
 // calls go as the page sends them (HTTP request, dispatcher, lock, session
 // check, body, reply), always with the owner's live session.
 //
-// With Sync::program the commands' announcements take the program's own way
-// out: the live outbox, this terminal's sync manager and its offline queue in
-// queue.db beside pos.db, as on a terminal that meets no peer (every data
-// change then waits in the queue).
+// With Sync::program the commands' changes take the program's own way out:
+// the change log written in each change's transaction, the live outbox, this
+// terminal's sync manager and its offline queue in queue.db beside pos.db, as
+// on a terminal that meets no peer (every announcement then waits in the
+// queue, every change in the log).
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "bench_database.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/orders/host_harness.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/offline_queue.hpp"
 
@@ -39,7 +41,12 @@ struct BenchHost {
     queue = *opened;
     db::TerminalConfig config;
     config.terminal_id = "T1";
-    slot.fill(std::make_shared<sync::SyncManager>(config, queue));
+    // The change log the program keeps, written with each change.
+    auto log = sync::plug_change_log(slot, base.context.db);
+    if (!log) bench_failed("change log: " + log.error());
+    auto manager = std::make_shared<sync::SyncManager>(config, queue);
+    manager->set_sync_log(*log);
+    slot.fill(std::move(manager));
     harness = std::make_unique<testing::HostHarness>(
         [this](EventBus& bus) {
           outbox = std::make_unique<LiveOutbox>(&bus, &slot);
@@ -63,6 +70,26 @@ struct BenchHost {
   sync::SyncManagerSlot slot;
   std::unique_ptr<LiveOutbox> outbox;
   std::unique_ptr<testing::HostHarness> harness;
+};
+
+// While it lives, what the shared connection writes is not logged as this
+// terminal's change: the raw statements of a call replayed beside it are
+// the rows alone, without the log's entry (which the call's commit writes).
+class CaptureOff {
+ public:
+  explicit CaptureOff(db::Database& db) : db_(db) { step(+1); }
+  ~CaptureOff() { step(-1); }
+  CaptureOff(const CaptureOff&) = delete;
+  CaptureOff& operator=(const CaptureOff&) = delete;
+
+ private:
+  void step(int by) {
+    (void)db_.run([by](db::LockedConnection& conn) -> Status {
+      if (const auto& hooks = conn->commit_hooks()) hooks->paused += by;
+      return {};
+    });
+  }
+  db::Database& db_;
 };
 
 }  // namespace tavolyn::commands

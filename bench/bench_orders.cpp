@@ -305,9 +305,12 @@ struct RecordedLines {
   }
 };
 
+// The statements of the rows alone, the change log's entry left out (the
+// call's own commit writes it): what a raw write of the same rows is.
 RecordedLines record_lines(commands::BenchHost& h, const std::string& prefix) {
   RecordedLines out;
   out.order = field(h.invoke("create_order", kCreateArgs).second, "id");
+  const commands::CaptureOff rows_alone(h.database());
   for (int n = 0; n < 10; ++n) {
     out.keys.push_back(prefix + std::to_string(n));
     out.calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(out.order, out.keys.back())); }));
@@ -334,7 +337,10 @@ void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   auto mapping = [&] { return recorded.replayed_onto(order, line - 1, "bench-raw-" + std::to_string(++fresh)); };
   h.queue->flush();
   files().reset();
-  time_replays(state, next, mapping);
+  {
+    const commands::CaptureOff rows_alone(h.database());
+    time_replays(state, next, mapping);
+  }
   const auto pos = files().counts(h.base.dir / "pos.db");
   state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
   state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
@@ -370,6 +376,7 @@ void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
     host_us.push_back(took.count() * 1e6);
 
     auto map = recorded.replayed_onto(raw_order, line, "bench-beside-raw-" + std::to_string(key));
+    const commands::CaptureOff rows_alone(h.database());
     start = std::chrono::steady_clock::now();
     auto replayed = bench::replay(h.database(), recorded.calls[static_cast<std::size_t>(line)], map);
     auto raw_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);

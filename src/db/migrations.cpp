@@ -549,7 +549,9 @@ DbResult<void> change_log_tables(Connection& c) {
       "CREATE TABLE IF NOT EXISTS change_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
       "message TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
-      "PRIMARY KEY (origin, seq)) WITHOUT ROWID;");
+      "PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_gaps (origin TEXT NOT NULL, after_seq INTEGER NOT NULL, "
+      "upto_seq INTEGER NOT NULL, PRIMARY KEY (origin, after_seq)) WITHOUT ROWID;");
 }
 
 DbResult<void> run_migrations(Connection& conn, FileAge age) {

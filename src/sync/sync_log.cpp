@@ -180,6 +180,30 @@ std::vector<RefusedChangeRecord> SyncLog::refusals(std::size_t limit) {
   return out;
 }
 
+db::DbResult<std::uint64_t> SyncLog::own_head_in(db::Connection& conn, std::string_view origin) {
+  return static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+}
+
+db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& conn, std::string_view origin,
+                                                               std::uint64_t head) {
+  const auto held = static_cast<std::uint64_t>(
+      TRY(conn.query_one<std::int64_t>("SELECT COALESCE(MAX(seq), 0) FROM change_log WHERE origin = ?1", origin)));
+  TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(head)));
+  if (head <= held) return std::optional<LogCursor>{};
+  TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(origin, after_seq) DO UPDATE SET upto_seq = MAX(upto_seq, excluded.upto_seq)",
+                   origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(head)));
+  return std::optional<LogCursor>(LogCursor{std::string(origin), held});
+}
+
+db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head) {
+  TRY(conn.execute("DELETE FROM change_cursors"));
+  TRY(conn.execute("INSERT INTO change_cursors (origin, seq) SELECT origin, seq FROM change_heads WHERE origin != ?1",
+                   me));
+  TRY(conn.execute(kSetHead, me, static_cast<std::int64_t>(own_head)));
+  return {};
+}
+
 std::uint64_t SyncLog::prune() {
   const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
   auto pruned = db_->run([&](db::LockedConnection& conn) -> Result<std::uint64_t> {

@@ -102,6 +102,25 @@ class SyncLog {
   // The latest refusals, newest first.
   std::vector<RefusedChangeRecord> refusals(std::size_t limit = 20);
 
+  // This terminal's own numbering in a file that is about to be replaced by
+  // an older copy of itself (a backup restored): the head as it stands, so
+  // that the restored file numbers its next changes past every one the other
+  // terminals already hold. The head of `origin` (0 when none).
+  static db::DbResult<std::uint64_t> own_head_in(db::Connection& conn, std::string_view origin);
+  // Writes `head` back into the restored file as `origin`'s head (never
+  // lowering it) and notes the changes the file lost, from the last entry
+  // of `origin` it holds to `head`, in change_gaps: the other terminals hold
+  // them, and the terminal takes them back from them. The gap noted, or none.
+  static db::DbResult<std::optional<LogCursor>> carry_own_head(db::Connection& conn, std::string_view origin,
+                                                               std::uint64_t head);
+
+  // A copy of the primary's file taken as this terminal's own (a backup
+  // terminal's download): it holds every change the primary applied or made,
+  // so each other origin counts as applied up to the primary's head of it,
+  // and this terminal's own numbering goes on from `own_head` (what its old
+  // file had numbered) or from what the primary held of it, the later one.
+  static db::DbResult<void> adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head);
+
   // Drops entries past retention, in a transaction of its own. The number dropped.
   std::uint64_t prune();
 

@@ -19,6 +19,7 @@
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::backups {
@@ -251,6 +252,15 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
 
   auto terminal = TRY(locked(database, [](db::Connection& conn) { return snapshot_terminal_config(conn); }));
   auto identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
+  // The other terminals hold this one's changes up to its head now: the
+  // restored file numbers on from there, never again under a number they hold.
+  std::string me;
+  auto own_head = TRY(locked(database, [&](db::Connection& conn) -> Result<std::uint64_t> {
+    me = db::read_terminal_id(conn).value_or("T1");
+    auto head = sync::SyncLog::own_head_in(conn, me);
+    if (!head) return err("Failed to read this terminal's change numbering: " + head.error().text());
+    return *head;
+  }));
 
   keep_copy = true;  // from here the swap owns the copy: it moves it, or its failure is handled below
   if (auto replaced = db::replace_database_file(database, copy, fs::path(safety.path)); !replaced) {
@@ -273,6 +283,15 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
 
   TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
   TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  TRY(locked(database, [&](db::Connection& conn) -> Status {
+    auto gap = sync::SyncLog::carry_own_head(conn, me, own_head);
+    if (!gap) return err("Failed to carry this terminal's change numbering: " + gap.error().text());
+    if (*gap) {
+      logger()->warn("The restored database lacks this terminal's changes {} to {}: the other terminals hold them",
+                     (*gap)->seq + 1, own_head);
+    }
+    return {};
+  }));
   bring_back_sync_token(ctx.services, database);
   logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
   return safety.filename;

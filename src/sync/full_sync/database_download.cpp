@@ -8,6 +8,8 @@
 #include "db/replace.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "db/terminal.hpp"
+#include "sync/sync_log.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -56,10 +58,26 @@ Status check_downloaded_database(const std::filesystem::path& file) {
 
 Status install_downloaded_database(db::Database& live, const std::filesystem::path& file,
                                    const backups::SavedRow& identity) {
+  // What this terminal has numbered of its own changes: the copy numbers on
+  // past it, never again under a number the others hold.
+  auto numbered = live.run([](db::LockedConnection& conn) -> Result<std::pair<std::string, std::uint64_t>> {
+    const std::string me = db::read_terminal_id(*conn).value_or("T1");
+    auto head = SyncLog::own_head_in(*conn, me);
+    return std::pair<std::string, std::uint64_t>(me, head ? *head : 0);
+  });
   {
     auto opened = db::Connection::open(file);
     Status kept = opened ? backups::restore_terminal_config(*opened, identity)
-                         : Status(err("Failed to restore terminal_config: " + opened.error().text()));
+                         : Status(err("Failed to restore terminal config: " + opened.error().text()));
+    if (kept && numbered) {
+      // An older copy of the primary's may lack the change log's tables: its
+      // next opening makes them, and its cursors start from the primary's position.
+      if (opened->can_prepare("SELECT seq FROM change_heads")) {
+        if (auto adopted = SyncLog::adopt_primary_copy(*opened, numbered->first, numbered->second); !adopted) {
+          kept = err("Failed to take the primary's change log: " + adopted.error().text());
+        }
+      }
+    }
     if (!kept) {
       if (opened) *opened = db::Connection();
       discard(file);

@@ -153,6 +153,28 @@ TEST_F(RestoreTest, RestoresTheDataAndKeepsThisTerminalsIdentity) {
   EXPECT_EQ(*queue->query_one<std::int64_t>("SELECT COUNT(*) FROM offline_queue"), 0);
 }
 
+// The other terminals hold this one's changes up to its head: a restored
+// older file numbers on from there (a number they hold would be dropped by
+// them as seen), and says which of its own changes it lacks.
+TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotesWhatItLacks) {
+  configure_folder();
+  exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 1, '{}', 1), ('T1', 2, '{}', 1);"
+       "INSERT INTO change_heads (origin, seq) VALUES ('T1', 2), ('T2', 4);"
+       "INSERT INTO change_cursors (origin, seq) VALUES ('T2', 4)");
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 3, '{}', 1), ('T1', 4, '{}', 1), "
+       "('T1', 5, '{}', 1); UPDATE change_heads SET seq = 5 WHERE origin = 'T1';"
+       "UPDATE change_heads SET seq = 9 WHERE origin = 'T2'; UPDATE change_cursors SET seq = 9 WHERE origin = 'T2'");
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(restore(backup->filename).ok());
+  EXPECT_EQ(text("SELECT group_concat(origin || '=' || seq, ' ') FROM (SELECT * FROM change_heads ORDER BY origin)"),
+            "T1=5 T2=4");
+  // Another terminal's changes since the backup are its to send again.
+  EXPECT_EQ(text("SELECT group_concat(origin || '=' || seq, ' ') FROM change_cursors"), "T2=4");
+  EXPECT_EQ(text("SELECT origin || ' after ' || after_seq || ' to ' || upto_seq FROM change_gaps"), "T1 after 2 to 5");
+}
+
 // With sync running, the live queue is the one emptied, wherever its file lies, and
 // what its writer was still holding goes with it.
 TEST_F(RestoreTest, EmptiesTheRunningQueueEvenWhileItsWriterStores) {

@@ -551,7 +551,8 @@ DbResult<void> change_log_tables(Connection& c) {
       "message TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
       "PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_gaps (origin TEXT NOT NULL, after_seq INTEGER NOT NULL, "
-      "upto_seq INTEGER NOT NULL, PRIMARY KEY (origin, after_seq)) WITHOUT ROWID;");
+      "upto_seq INTEGER NOT NULL, noted_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (origin, after_seq)) "
+      "WITHOUT ROWID;");
 }
 
 DbResult<void> run_migrations(Connection& conn, FileAge age) {

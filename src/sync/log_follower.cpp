@@ -64,12 +64,24 @@ void LogFollower::take(const SyncMessage& message) {
     return;
   }
   if (const auto* asked = std::get_if<LogRequestEvent>(&message.payload)) {
-    // The primary met one of this terminal's changes out of turn.
+    // The primary met one of this terminal's changes out of turn, or lost
+    // its own (a restored file).
     if (!client_ || !log_) return;
     for (const LogCursor& c : asked->cursors) {
-      if (c.origin == me_) resend_own(c.seq);
+      if (c.origin == me_) {
+        resend_own(c.seq);
+      } else if (!primary_.empty() && c.origin == primary_) {
+        resend_held(c.origin, c.seq);
+      }
     }
     return;
+  }
+  if (log_ && !client_ && message.seq && is_logged_change(message.payload) && message.terminal_id == me_) {
+    take_back(message);
+    return;
+  }
+  if (log_ && !client_) {
+    if (const auto* joined = std::get_if<ClientConnectedEvent>(&message.payload)) ask_for_lost_changes(joined->terminal_id);
   }
   if (!log_ || !message.seq || !is_logged_change(message.payload) || message.terminal_id == me_) {
     handler_->handle(message);
@@ -104,8 +116,13 @@ LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
   const std::uint64_t seq = *message.seq;
   const bool on_primary = !client_;
   auto also = [&](db::Connection& conn) -> db::DbResult<void> {
-    // The primary keeps every client's changes, for the others to ask for.
-    if (on_primary) (void)TRY(log_->store_relayed(conn, message));
+    // The primary keeps every client's changes, for the others to ask for;
+    // a client the primary's, for a primary restored from an older file.
+    if (on_primary) {
+      (void)TRY(log_->store_relayed(conn, message));
+    } else if (origin == primary_) {
+      TRY(log_->keep_copy(conn, message));
+    }
     return log_->set_applied(conn, origin, seq);
   };
   EntryOutcome outcome = handler_->apply_entry(message, also);
@@ -230,6 +247,7 @@ void LogFollower::apply_held() {
 
 void LogFollower::answer_position(const LogPositionEvent& position) {
   if (!log_) return;
+  primary_ = position.terminal_id;
   std::uint64_t held_of_mine = 0;
   for (const LogCursor& head : position.heads) {
     if (head.origin == me_) held_of_mine = head.seq;
@@ -302,6 +320,50 @@ void LogFollower::resend_own(std::uint64_t after) {
         return;
       }
     }
+  }
+}
+
+void LogFollower::resend_held(const std::string& origin, std::uint64_t after) {
+  const std::uint64_t head = log_->head(origin);
+  if (after >= head) return;
+  logger()->info("Sending the primary {}'s changes {} to {} that it lacks", origin, after + 1, head);
+  while (after < head) {
+    auto texts = log_->texts_after(origin, after, kResendChunk);
+    if (texts.empty()) return;
+    for (const auto& text : texts) {
+      auto held = deserialize_sync_message(text);
+      if (!held || !held->seq) return;
+      after = *held->seq;
+      if (auto sent = client_->send(std::move(held).value()); !sent) {
+        logger()->warn("Failed to send {}'s change {} back: {}", origin, after, sent.error());
+        return;
+      }
+    }
+  }
+}
+
+void LogFollower::take_back(const SyncMessage& message) {
+  const std::uint64_t seq = *message.seq;
+  const auto gaps = log_->gaps(me_);
+  if (std::none_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) { return g.after + 1 == seq; })) return;
+  auto also = [&](db::Connection& conn) -> db::DbResult<void> {
+    if (!TRY(log_->fill_gap(conn, message))) return err(db::DbError::other("taken back already"));
+    return {};
+  };
+  EntryOutcome outcome = handler_->apply_entry(message, also);
+  if (outcome.kind == EntryOutcome::Kind::Applied) {
+    logger()->info("Took back change {} of this terminal, which its file had lost", seq);
+  } else {
+    logger()->warn("Failed to take back change {} of this terminal: {}", seq, outcome.reason);
+  }
+}
+
+void LogFollower::ask_for_lost_changes(const std::string& client) {
+  if (!ask_client_) return;
+  for (const SyncLog::Gap& gap : log_->gaps(me_)) {
+    logger()->warn("This terminal's file lacks its changes {} to {}: asking {} for them", gap.after + 1, gap.upto,
+                   client);
+    ask_client_(client, new_sync_message(me_, LogRequestEvent{me_, {LogCursor{me_, gap.after}}, true}));
   }
 }
 

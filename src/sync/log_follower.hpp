@@ -24,6 +24,12 @@
 // those applied, reported through `behind`.
 // Anything else goes to the handler as before.
 //
+// A client keeps a copy of every change of the primary's it applies. A
+// primary whose file was restored from an older copy (sync_log.hpp
+// carry_own_head) asks each client that connects for its own changes that
+// the file lost, and applies and writes back each in its turn: its next
+// order is numbered past them.
+//
 // On a client, the primary's "log_request" for this terminal's own changes
 // sends them again from where it asks; its "log_position" is answered: once per link, a
 // "log_request" naming every applied cursor (a terminal with none first
@@ -85,6 +91,14 @@ class LogFollower {
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
   void resend_own(std::uint64_t after);
+  // The copies this client keeps of `origin`'s changes after `after`, sent
+  // to the primary (one restored from an older file takes them back).
+  void resend_held(const std::string& origin, std::uint64_t after);
+  // On the primary: one of its own changes that its file lost, brought back
+  // by a client; applied and written back when it is the next one missing.
+  void take_back(const SyncMessage& message);
+  // On the primary: asks `client` for this terminal's changes its file lacks.
+  void ask_for_lost_changes(const std::string& client);
   void request(LogRequestEvent request);
   // Asks `origin`'s changes after `after` of whoever holds them.
   void ask_for(const std::string& origin, std::uint64_t after, bool throttled);
@@ -119,6 +133,7 @@ class LogFollower {
   };
   std::map<std::string, Waiting, std::less<>> waiting_;
   std::uint64_t reported_ = 0;
+  std::string primary_;  // on a client: the primary whose changes it keeps copies of
 };
 
 }  // namespace tavolyn::sync

@@ -54,6 +54,15 @@ db::DbResult<std::vector<LogCursor>> read_cursors(db::Connection& conn, const ch
   });
 }
 
+struct GapRow {
+  std::int64_t after_seq = 0;
+  std::int64_t upto_seq = 0;
+};
+constexpr auto json_record(std::type_identity<GapRow>) {
+  using R = GapRow;
+  return json::record<R>("GapRow", models::column("after_seq", &R::after_seq), models::column("upto_seq", &R::upto_seq));
+}
+
 struct RefusalRow {
   std::string origin;
   std::int64_t seq = 0;
@@ -112,6 +121,27 @@ db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const
   return Stored::Appended;
 }
 
+db::DbResult<void> SyncLog::keep_copy(db::Connection& conn, const SyncMessage& message) {
+  if (!message.seq) return {};
+  TRY(write_entry(conn, message));
+  TRY(conn.execute(kSetHead, message.terminal_id, static_cast<std::int64_t>(*message.seq)));
+  return {};
+}
+
+db::DbResult<bool> SyncLog::fill_gap(db::Connection& conn, const SyncMessage& message) {
+  if (!message.seq) return false;
+  const auto seq = static_cast<std::int64_t>(*message.seq);
+  auto gap = TRY(conn.query_optional<std::int64_t>(
+      "SELECT after_seq FROM change_gaps WHERE origin = ?1 AND after_seq = ?2 - 1 AND upto_seq >= ?2",
+      message.terminal_id, seq));
+  if (!gap) return false;
+  TRY(write_entry(conn, message));
+  TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3 WHERE origin = ?1 AND after_seq = ?2",
+                   message.terminal_id, *gap, seq));
+  TRY(conn.execute("DELETE FROM change_gaps WHERE origin = ?1 AND after_seq >= upto_seq", message.terminal_id));
+  return true;
+}
+
 db::DbResult<std::uint64_t> SyncLog::applied_in(db::Connection& conn, std::string_view origin) {
   return static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kCursor, origin)));
 }
@@ -165,6 +195,16 @@ std::vector<LogCursor> SyncLog::applied_cursors() {
 
 bool SyncLog::has_cursors() { return !applied_cursors().empty(); }
 
+std::vector<SyncLog::Gap> SyncLog::gaps(std::string_view origin) {
+  auto rows = read_or<std::vector<GapRow>>(*db_, "the gaps", {}, [&](db::Connection& conn) {
+    return conn.query_map("SELECT after_seq, upto_seq FROM change_gaps WHERE origin = ?1 ORDER BY after_seq",
+                          models::RowReader<GapRow>{}, origin);
+  });
+  std::vector<Gap> out;
+  for (const auto& r : rows) out.push_back(Gap{static_cast<std::uint64_t>(r.after_seq), static_cast<std::uint64_t>(r.upto_seq)});
+  return out;
+}
+
 std::vector<RefusedChangeRecord> SyncLog::refusals(std::size_t limit) {
   auto rows = read_or<std::vector<RefusalRow>>(*db_, "the refusals", {}, [&](db::Connection& conn) {
     return conn.query_map(
@@ -190,9 +230,13 @@ db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& c
       TRY(conn.query_one<std::int64_t>("SELECT COALESCE(MAX(seq), 0) FROM change_log WHERE origin = ?1", origin)));
   TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(head)));
   if (head <= held) return std::optional<LogCursor>{};
-  TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq) VALUES (?1, ?2, ?3) "
-                   "ON CONFLICT(origin, after_seq) DO UPDATE SET upto_seq = MAX(upto_seq, excluded.upto_seq)",
-                   origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(head)));
+  // A terminal that never had another beside it lost them for good: nobody holds them.
+  auto others = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM terminal_heartbeats WHERE terminal_id != ?1", origin);
+  if (others && *others == 0) return std::optional<LogCursor>{};
+  TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4) "
+                   "ON CONFLICT(origin, after_seq) DO UPDATE SET upto_seq = MAX(upto_seq, excluded.upto_seq), "
+                   "noted_at = excluded.noted_at",
+                   origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(head), unix_now()));
   return std::optional<LogCursor>(LogCursor{std::string(origin), held});
 }
 

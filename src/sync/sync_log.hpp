@@ -86,6 +86,15 @@ class SyncLog {
   // its next changes as ones the primary already has.
   db::DbResult<bool> advance_own(db::Connection& conn, std::string_view origin, std::uint64_t seq);
 
+  // A copy of another origin's change as a client keeps the primary's: so
+  // that a primary restored from an older file can take back what it lost.
+  db::DbResult<void> keep_copy(db::Connection& conn, const SyncMessage& message);
+  // `message`, one of this terminal's own changes that its file lost (a
+  // restored backup) and another terminal held, written back as the next of
+  // the gap it falls in. False, writing nothing, when it is not the next
+  // one missing.
+  db::DbResult<bool> fill_gap(db::Connection& conn, const SyncMessage& message);
+
   // ---- reads ----
 
   // The last number given or held of `origin`; 0 when none.
@@ -99,6 +108,13 @@ class SyncLog {
   // True once any cursor is stored: a terminal without any joins the log
   // where the primary stands (its past came with its full sync).
   bool has_cursors();
+  // The changes of `origin` its file lacks, each (after, upto]: what a
+  // restored file noted (carry_own_head).
+  struct Gap {
+    std::uint64_t after = 0;
+    std::uint64_t upto = 0;
+  };
+  std::vector<Gap> gaps(std::string_view origin);
   // The latest refusals, newest first.
   std::vector<RefusedChangeRecord> refusals(std::size_t limit = 20);
 

@@ -139,6 +139,17 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     }
   }
   const SyncMessage& m = stripped ? *stripped : received;
+  // One of the primary's own changes that its file lost, brought back by a
+  // client that kept a copy: only a number the primary still lacks passes.
+  if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && m.seq && log &&
+      is_logged_change(m.payload)) {
+    const auto gaps = log->gaps(terminal_id);
+    if (std::any_of(gaps.begin(), gaps.end(),
+                    [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
+      fanout.send(m);
+      return;
+    }
+  }
   if (m.terminal_id != s.terminal_id) {
     logger()->warn("Dropping message from {} \u2014 terminal_id mismatch (authenticated as {}, claimed {})", s.address,
                    s.terminal_id, m.terminal_id);

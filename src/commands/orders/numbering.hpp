@@ -10,7 +10,9 @@
 // number is always above the highest stored number of this terminal and
 // business day, even when the counter row lags behind or was recreated.
 
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "common/result.hpp"
 #include "common/time.hpp"
@@ -25,7 +27,13 @@ namespace tavolyn::orders {
 // `orders`. Errors:
 // "Failed to initialize counter: ", "Failed to update counter: " or
 // "Failed to read counter: " + the database's text. A terminal id that cannot
-// be read counts as "T1".
+// be read counts as "T1". For kTakeBackWait after this terminal's file was
+// restored from an older copy while the other terminals hold changes of it
+// the file lacks, kTakingBackText: they reconnect within seconds and hand
+// back the orders it lost, whose numbers must not be drawn again.
+inline constexpr std::chrono::seconds kTakeBackWait{60};
+inline constexpr std::string_view kTakingBackText =
+    "This terminal is taking back its sales from the other terminals after the restore. Try again in a moment.";
 Result<std::string> next_order_number(db::Connection& conn, SystemTime now);
 
 }  // namespace tavolyn::orders

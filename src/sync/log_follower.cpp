@@ -307,26 +307,18 @@ void LogFollower::resend_own(std::uint64_t after) {
   const std::uint64_t head = log_->head(me_);
   if (after >= head) return;
   logger()->info("Sending changes {} to {} again: the primary holds up to {}", after + 1, head, after);
-  while (after < head) {
-    auto texts = log_->texts_after(me_, after, kResendChunk);
-    if (texts.empty()) return;
-    for (const auto& text : texts) {
-      auto own = deserialize_sync_message(text);
-      if (!own || !own->seq) return;
-      after = *own->seq;
-      resent_upto_ = after;
-      if (auto sent = client_->send(std::move(own).value()); !sent) {
-        logger()->warn("Failed to send change {} again: {}", after, sent.error());
-        return;
-      }
-    }
-  }
+  send_from_log(me_, after, head, [this](std::uint64_t sent) { resent_upto_ = sent; });
 }
 
 void LogFollower::resend_held(const std::string& origin, std::uint64_t after) {
   const std::uint64_t head = log_->head(origin);
   if (after >= head) return;
   logger()->info("Sending the primary {}'s changes {} to {} that it lacks", origin, after + 1, head);
+  send_from_log(origin, after, head, [](std::uint64_t) {});
+}
+
+void LogFollower::send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head,
+                                const std::function<void(std::uint64_t)>& sent_one) {
   while (after < head) {
     auto texts = log_->texts_after(origin, after, kResendChunk);
     if (texts.empty()) return;
@@ -334,8 +326,9 @@ void LogFollower::resend_held(const std::string& origin, std::uint64_t after) {
       auto held = deserialize_sync_message(text);
       if (!held || !held->seq) return;
       after = *held->seq;
+      sent_one(after);
       if (auto sent = client_->send(std::move(held).value()); !sent) {
-        logger()->warn("Failed to send {}'s change {} back: {}", origin, after, sent.error());
+        logger()->warn("Failed to send change {} of {} again: {}", after, origin, sent.error());
         return;
       }
     }

@@ -94,6 +94,10 @@ class LogFollower {
   // The copies this client keeps of `origin`'s changes after `after`, sent
   // to the primary (one restored from an older file takes them back).
   void resend_held(const std::string& origin, std::uint64_t after);
+  // Sends `origin`'s entries (after, head] from this terminal's log, telling
+  // `sent_one` each number as it goes; stops at the first that fails.
+  void send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head,
+                     const std::function<void(std::uint64_t)>& sent_one);
   // On the primary: one of its own changes that its file lost, brought back
   // by a client; applied and written back when it is the next one missing.
   void take_back(const SyncMessage& message);

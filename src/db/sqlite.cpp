@@ -1,6 +1,7 @@
 #include "db/sqlite.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include "common/utf8.hpp"
@@ -375,6 +376,22 @@ bool Connection::can_prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   sqlite3_finalize(stmt);
   return rc == SQLITE_OK;
+}
+
+bool Connection::writes_rows(sqlite3_stmt* stmt) {
+  if (stmt == nullptr || sqlite3_stmt_readonly(stmt) != 0) return false;
+  const char* sql = sqlite3_sql(stmt);
+  if (sql == nullptr) return false;
+  std::string_view text(sql);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  auto starts = [&](std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    }
+    return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+  };
+  return starts("INSERT") || starts("UPDATE") || starts("DELETE") || starts("REPLACE") || starts("WITH");
 }
 
 DbResult<Transaction> Connection::transaction() {

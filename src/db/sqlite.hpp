@@ -292,6 +292,11 @@ class Connection {
 
   DbError last_error(int rc) const;
 
+  // True for a statement that writes rows (INSERT, UPDATE, DELETE, REPLACE,
+  // or a WITH that does): not a transaction's control, a pragma or a schema
+  // change, which a transaction around them would change the meaning of.
+  static bool writes_rows(sqlite3_stmt* stmt);
+
  private:
   friend class Statement;
   void return_to_cache(std::string sql, sqlite3_stmt* stmt);
@@ -412,7 +417,7 @@ DbResult<int> Connection::execute(std::string_view sql, const Args&... args) {
   // A write outside any transaction, on a connection whose commits carry
   // work of their own (the change log's entry of what it wrote), runs in a
   // transaction of its own, so that the work commits with it.
-  if (commit_hooks_ && !in_transaction() && sqlite3_stmt_readonly(stmt.raw()) == 0) {
+  if (commit_hooks_ && !in_transaction() && writes_rows(stmt.raw())) {
     auto tx = TRY(transaction());
     bool has_row = TRY(stmt.step());
     if (has_row) return err(DbError::other("Statement returned rows where none were expected"));

@@ -36,6 +36,8 @@ std::uint64_t LogFollower::cursor_of(const std::string& origin) {
 
 void LogFollower::note_known(const std::string& origin, std::uint64_t seq) {
   if (origin == me_) return;
+  // What is behind is counted against the cursor as stored.
+  (void)cursor_of(origin);
   auto& known = known_[origin];
   known = std::max(known, seq);
 }

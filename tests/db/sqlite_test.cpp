@@ -23,6 +23,68 @@ Connection memory() {
   return std::move(c).value();
 }
 
+// The hooks of a connection's commits run at every outermost commit: before
+// it inside the transaction (what they write commits with it, their failure
+// rolls all of it back) and after it. A row written outside a transaction
+// runs in one of its own so that they run; a transaction's control, a pragma
+// and a schema change keep their meaning.
+TEST(Sqlite, CommitHooksRideOnEveryOutermostCommitAndASingleWriteGetsATransactionOfItsOwn) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (v INTEGER); CREATE TABLE note (n INTEGER)").ok());
+  auto hooks = std::make_shared<CommitHooks>();
+  int after = 0;
+  bool refuse = false;
+  hooks->before = [&](Connection& conn) -> DbResult<void> {
+    if (refuse) return err(DbError::other("refused by the hook"));
+    TRY(conn.execute_batch("INSERT INTO note VALUES ((SELECT COUNT(*) FROM t))"));
+    return {};
+  };
+  hooks->after = [&](Connection&) { ++after; };
+  c.set_commit_hooks(hooks);
+  auto count = [&](const char* sql) { return *c.query_one<std::int64_t>(sql); };
+
+  ASSERT_EQ(*c.execute("INSERT INTO t VALUES (1)"), 1);  // alone: a transaction of its own
+  EXPECT_EQ(count("SELECT COUNT(*) FROM note"), 1);
+  EXPECT_EQ(after, 1);
+  {
+    auto tx = c.transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (2)").ok());
+    auto inner = c.savepoint("inner");
+    ASSERT_TRUE(inner.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (3)").ok());
+    ASSERT_TRUE(inner->commit().ok());  // a nested release is no commit
+    EXPECT_EQ(after, 1);
+    ASSERT_TRUE(tx->commit().ok());
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM note"), 2);
+  EXPECT_EQ(after, 2);
+
+  refuse = true;
+  {
+    auto tx = c.transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (4)").ok());
+    auto committed = tx->commit();
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().text(), "refused by the hook");
+  }
+  EXPECT_FALSE(c.in_transaction());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 3);  // the refused commit took its row back
+  EXPECT_EQ(after, 2);
+  refuse = false;
+
+  // Raw control keeps its meaning: BEGIN IMMEDIATE is a statement SQLite
+  // counts as a write, and a pragma inside a transaction would be a no-op.
+  ASSERT_TRUE(c.execute("PRAGMA foreign_keys = OFF").ok());
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 0);
+  ASSERT_TRUE(c.execute("BEGIN IMMEDIATE").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO t VALUES (5)").ok());
+  ASSERT_TRUE(c.execute("COMMIT").ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 4);
+  ASSERT_TRUE(c.execute("CREATE TABLE u (v INTEGER)").ok());
+}
+
 TEST(Sqlite, BindsAndReadsEveryStorageClass) {
   auto c = memory();
   ASSERT_TRUE(c.execute_batch("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)").ok());

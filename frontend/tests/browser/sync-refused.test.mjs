@@ -124,7 +124,12 @@ describe('a client the primary refuses', { skip: !hostBuilt && 'the browser host
     await page.screenshot({ path: join(artifactsDir, 'sync-refused-joined-1024x768.png') });
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.waitFor({ state: 'hidden' });
-    assert.equal((await badge.innerText()).replace(/\s+/g, ' ').trim(), 'T2 (C)');
+    // Once it has applied what it missed while refused, the pill is its plain self.
+    await page.waitForFunction(
+      () => document.querySelector('button[aria-label="Terminal sync"]')?.innerText.replace(/\s+/g, ' ').trim() === 'T2 (C)',
+      null,
+      { timeout: 10_000 },
+    );
 
     // The primary took this terminal back under its own id: no other was taken up for it.
     const state = await invokeInPage(page, 'get_sync_state', { token: await sessionToken(page) });

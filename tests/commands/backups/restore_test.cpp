@@ -6,6 +6,7 @@
 
 #include "auth_fixture.hpp"
 #include "commands/backups/backup_files.hpp"
+#include "commands/orders/numbering.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
 #include "db/replace.hpp"
@@ -160,7 +161,8 @@ TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotes
   configure_folder();
   exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 1, '{}', 1), ('T1', 2, '{}', 1);"
        "INSERT INTO change_heads (origin, seq) VALUES ('T1', 2), ('T2', 4);"
-       "INSERT INTO change_cursors (origin, seq) VALUES ('T2', 4)");
+       "INSERT INTO change_cursors (origin, seq) VALUES ('T2', 4);"
+       "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
   auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
   ASSERT_TRUE(backup.ok()) << backup.error();
   exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 3, '{}', 1), ('T1', 4, '{}', 1), "
@@ -173,6 +175,27 @@ TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotes
   // Another terminal's changes since the backup are its to send again.
   EXPECT_EQ(text("SELECT group_concat(origin || '=' || seq, ' ') FROM change_cursors"), "T2=4");
   EXPECT_EQ(text("SELECT origin || ' after ' || after_seq || ' to ' || upto_seq FROM change_gaps"), "T1 after 2 to 5");
+  // Until they are back the terminal numbers no new order: they hold orders under its next numbers.
+  auto drawn = with_conn([&](db::Connection& c) { return orders::next_order_number(c, std::chrono::system_clock::now()); });
+  ASSERT_FALSE(drawn.ok());
+  EXPECT_EQ(drawn.error(), orders::kTakingBackText);
+}
+
+// A terminal that never had another beside it lost its changes for good:
+// nobody holds them, and it numbers on at once.
+TEST_F(RestoreTest, ATerminalAloneNumbersOnAtOnceAfterARestore) {
+  configure_folder();
+  exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 1, '{}', 1);"
+       "INSERT INTO change_heads (origin, seq) VALUES ('T1', 1)");
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  exec("UPDATE change_heads SET seq = 7 WHERE origin = 'T1'");
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(restore(backup->filename).ok());
+  EXPECT_EQ(text("SELECT CAST(seq AS TEXT) FROM change_heads WHERE origin = 'T1'"), "7");
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM change_gaps"), "0");
+  auto drawn = with_conn([&](db::Connection& c) { return orders::next_order_number(c, std::chrono::system_clock::now()); });
+  EXPECT_TRUE(drawn.ok()) << (drawn ? "" : drawn.error());
 }
 
 // With sync running, the live queue is the one emptied, wherever its file lies, and

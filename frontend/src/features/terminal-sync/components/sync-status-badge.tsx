@@ -92,7 +92,7 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             <span>({view.shortRole})</span>
             {s.status === 'refused' && <span className="font-semibold">{view.label}</span>}
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
-            {view.behind > 0 && <span className="font-semibold">Behind {view.behind}</span>}
+            {view.behind > 0 && s.status === 'connected' && <span className="font-semibold">Behind {view.behind}</span>}
             {view.refused > 0 && <span className="rounded bg-red-600 px-1.5 text-white">{view.refused} refused</span>}
           </button>
         </TooltipTrigger>

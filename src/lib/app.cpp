@@ -32,6 +32,7 @@
 #include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
 #include "lib/window.hpp"
+#include "sync/manager_slot.hpp"
 #include "shell/context/application_context.hpp"
 #include "sync/cloud/cloud_loop.hpp"
 
@@ -74,6 +75,11 @@ void install_aggregator_hooks(StartupHooks& hooks, commands::EventBus& events,
                                             weak_slot](std::shared_ptr<db::Database> db) -> Status {
     auto held_loops = weak_loops.lock();
     if (!held_loops) return err("the program is stopping");
+    // The processor's connection writes platform orders and their tickets:
+    // what it commits is logged for the other terminals as the tills' is.
+    if (auto slot = std::dynamic_pointer_cast<sync::SyncManagerSlot>(sender); slot && db) {
+      if (auto captured = slot->capture_writes_of(*db); !captured) return err(captured.error());
+    }
     auto running = std::make_shared<RunningEventProcessor>(std::move(db), events, sender);
     if (auto slot = weak_slot.lock()) {
       slot->fill(std::shared_ptr<const commands::EventProcessorView>(running, &running->processor));

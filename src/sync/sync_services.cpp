@@ -427,6 +427,10 @@ void SyncServices::start_web_server(std::optional<std::string> sync_token) {
       post_setup_log()->error("Failed to create DB for web server: {}", database.error().text());
       return;
     }
+    // The routes write orders and tickets too: what they commit is logged alike.
+    if (auto captured = slot_->capture_writes_of(**database); !captured) {
+      post_setup_log()->error("The web server's changes travel through the full sync alone: {}", captured.error());
+    }
     if (!web_server_) {
       post_setup_log()->error("Failed to start KDS web server (post-setup): the web server is not part of this build");
       return;

@@ -189,7 +189,30 @@ void count_log_copies(benchmark::State& state, db::Database& db, F&& calls) {
   state.counters["log_frames_most"] = most;
 }
 
-// Lines go onto orders of ten lines at most, as a till fills a bill. Besides
+// Lines go onto orders of ten lines at most, as a till fills a bill.
+struct TenLineOrders {
+  TenLineOrders(commands::BenchHost& host, std::string prefix) : h(host), key_prefix(std::move(prefix)) {}
+  // The order the next line goes onto, opened when the last one is full.
+  const std::string& order_for_next_line() {
+    if (order.empty() || lines == 10) {
+      order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      lines = 0;
+    }
+    ++lines;
+    return order;
+  }
+  auto add_to(const std::string& onto) {
+    return h.invoke("add_order_item", add_item_args(onto, key_prefix + std::to_string(++key)));
+  }
+  auto operator()() { return add_to(order_for_next_line()); }
+
+  commands::BenchHost& h;
+  std::string key_prefix;
+  std::string order;
+  int lines = 0, key = 0;
+};
+
+// Besides
 // the times: how often pos.db and queue.db were flushed to disk per write
 // command (the lines and the orders opened for them), the pages pos.db's log
 // took per write command and per line alone (its own commit, without the
@@ -197,19 +220,15 @@ void count_log_copies(benchmark::State& state, db::Database& db, F&& calls) {
 // and size after the run (never above 5,000).
 void BM_AddOrderItemThroughHost(benchmark::State& state) {
   auto& h = host();
-  std::string order;
-  int lines = 0, key = 0, orders = 0, added = 0;
+  TenLineOrders filler(h, "bench-");
+  int orders = 0, added = 0;
   double line_pages = 0;
   auto add = [&] {
-    if (order.empty() || lines == 10) {
-      order = field(h.invoke("create_order", kCreateArgs).second, "id");
-      lines = 0;
-      ++orders;
-    }
-    ++lines;
+    const std::string& order = filler.order_for_next_line();
+    if (filler.lines == 1) ++orders;
     ++added;
     const auto before = files().counts(h.base.dir / "pos.db").frames;
-    auto reply = h.invoke("add_order_item", add_item_args(order, "bench-" + std::to_string(++key)));
+    auto reply = filler.add_to(order);
     line_pages += static_cast<double>(files().counts(h.base.dir / "pos.db").frames - before);
     return reply;
   };
@@ -238,6 +257,16 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
 }
 BENCHMARK(BM_AddOrderItemThroughHost)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
+// The same calls with the change log's capture paused: what the log's entry
+// costs a line is the difference to the calls above.
+void BM_AddOrderItemThroughHostWithoutItsLogEntry(benchmark::State& state) {
+  auto& h = host();
+  TenLineOrders add(h, "bench-unlogged-");
+  const commands::CaptureOff unlogged(h.database());
+  time_calls(state, add);
+}
+BENCHMARK(BM_AddOrderItemThroughHostWithoutItsLogEntry)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
 // The same lines while the host's refresher keeps a year of report figures
 // again (every day unkept, as after an upgrade or a change of the
 // tax-inclusive setting): each of its writes holds the connection that the
@@ -255,16 +284,7 @@ void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
       return state.SkipWithError("could not forget the kept figures");
     }
   }
-  std::string order;
-  int lines = 0, key = 0;
-  auto add = [&] {
-    if (order.empty() || lines == 10) {
-      order = field(h.invoke("create_order", kCreateArgs).second, "id");
-      lines = 0;
-    }
-    ++lines;
-    return h.invoke("add_order_item", add_item_args(order, "bench-warm-" + std::to_string(++key)));
-  };
+  TenLineOrders add(h, "bench-warm-");
   auto first = add();
   if (first.first != 200) return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
   auto fresh = [&] {

@@ -544,7 +544,6 @@ DbResult<void> change_log_tables(Connection& c) {
   return c.execute_batch(
       "CREATE TABLE IF NOT EXISTS change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT NOT NULL, "
       "logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
-      "CREATE INDEX IF NOT EXISTS idx_change_log_logged_at ON change_log(logged_at);"
       "CREATE TABLE IF NOT EXISTS change_heads (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "

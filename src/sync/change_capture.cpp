@@ -298,7 +298,8 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     TRY(capture.log->write_entry(conn, message));
     capture.sealed.push_back(std::move(message));
   }
-  TRY(conn.execute_batch("DELETE FROM temp.change_capture; DELETE FROM temp.change_notes;"));
+  TRY(conn.execute("DELETE FROM temp.change_capture"));
+  if (!notes.empty()) TRY(conn.execute("DELETE FROM temp.change_notes"));
   return {};
 }
 
@@ -334,6 +335,14 @@ Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log
   if (sqlite3_create_function_v2(conn.raw(), "tavolyn_capturing", 0, SQLITE_UTF8, capture.get(),
                                  capturing, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail(sqlite3_errmsg(conn.raw()));
+  }
+  // What the capture notes lives in memory, never in a temporary file: it
+  // is written at every change and read back at every commit. Set only when
+  // it differs, since a change of it drops the connection's temporary tables.
+  auto store = conn.query_one<std::int64_t>("PRAGMA temp_store");
+  if (!store) return fail(store.error().text());
+  if (*store != 2) {
+    if (auto set = conn.execute_batch("PRAGMA temp_store = MEMORY"); !set) return fail(set.error().text());
   }
   auto sql = capture_sql(conn);
   if (!sql) return fail(sql.error());
@@ -410,16 +419,17 @@ constexpr auto json_record(std::type_identity<BilledRow>) {
   return json::record<R>("BilledRow", models::column("key", &R::key), models::column("figures", &R::figures));
 }
 
+constexpr const char* kBilledRows =
+    "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
+    "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
+    "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
+    "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
+    "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1";
+
 }  // namespace
 
 Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
-  auto rows = conn.query_map(
-      "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
-      "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
-      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
-      "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
-      "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
-      models::RowReader<BilledRow>{}, order_id);
+  auto rows = conn.query_map(kBilledRows, models::RowReader<BilledRow>{}, order_id);
   if (!rows) return err(rows.error().text());
   BilledRows out;
   for (auto& row : *rows) out.emplace(std::move(row.key), std::move(row.figures));
@@ -427,25 +437,40 @@ Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) 
 }
 
 Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id) {
-  const BilledRows rows = TRY(billed_rows(conn, order_id));
-  // FNV-1a over the rows in key order.
-  std::uint64_t h = 14695981039346656037ull;
-  auto mix = [&h](std::string_view text) {
-    for (unsigned char ch : text) {
-      h ^= ch;
-      h *= 1099511628211ull;
+  // The same rows as billed_rows, hashed as they are read: in key order
+  // (FNV-1a of each key and its figures, summed), so that no map is built.
+  auto stmt = conn.prepare_cached(kBilledRows);
+  if (!stmt) return err(stmt.error().text());
+  if (auto bound = stmt->bind_all(order_id); !bound) return err(bound.error().text());
+  std::uint64_t sum = 0;
+  std::size_t rows = 0;
+  auto fnv = [](std::string_view a, std::string_view b) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::string_view part : {a, std::string_view("\n"), b}) {
+      for (unsigned char ch : part) {
+        h ^= ch;
+        h *= 1099511628211ull;
+      }
     }
-    h ^= '\n';
-    h *= 1099511628211ull;
+    return h;
   };
-  for (const auto& [key, figures] : rows) {
-    mix(key);
-    mix(figures);
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return err(more.error().text());
+    if (!*more) break;
+    sqlite3_stmt* raw = stmt->raw();
+    auto text = [raw](int i) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+      return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
+    };
+    // A sum of the rows' own hashes does not depend on their order.
+    sum += fnv(text(0), text(1));
+    ++rows;
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = kHex[h & 0xf];
-  return std::to_string(rows.size()) + "-" + out;
+  for (int i = 15; i >= 0; --i, sum >>= 4) out[static_cast<std::size_t>(i)] = kHex[sum & 0xf];
+  return std::to_string(rows) + "-" + out;
 }
 
 }  // namespace tavolyn::sync

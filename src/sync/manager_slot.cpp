@@ -71,6 +71,12 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
 
 void SyncManagerSlot::post_logged(std::vector<SyncMessage> entries) {
   if (entries.empty()) return;
+  // With no terminal to hear them they wait in the log, which every
+  // terminal asks for as its link comes up: no thread is woken for nothing.
+  {
+    std::shared_lock held(mutex_);
+    if (!manager_ || !manager_->has_live_link()) return;
+  }
   std::lock_guard lock(posted_mutex_);
   if (sender_stopping_) return;  // they wait in the log
   for (auto& e : entries) posted_.push_back(std::move(e));

@@ -15,13 +15,24 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
 constexpr const char* kInsert =
     "INSERT OR IGNORE INTO change_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)";
-constexpr const char* kHead = "SELECT COALESCE((SELECT seq FROM change_heads WHERE origin = ?1), 0)";
+// A terminal's own head is its last entry, which no prune takes, unless a
+// floor set in change_heads is higher: numbering an own change writes one
+// row, not two.
+constexpr const char* kHead =
+    "SELECT MAX(COALESCE((SELECT seq FROM change_heads WHERE origin = ?1), 0), "
+    "COALESCE((SELECT MAX(seq) FROM change_log WHERE origin = ?1), 0))";
 constexpr const char* kSetHead =
     "INSERT INTO change_heads (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET seq = excluded.seq "
     "WHERE excluded.seq > change_heads.seq";
-constexpr const char* kHeads = "SELECT origin, seq FROM change_heads WHERE seq > 0 ORDER BY origin";
+constexpr const char* kHeads =
+    "SELECT origin, MAX(seq) AS seq FROM (SELECT origin, seq FROM change_heads UNION ALL "
+    "SELECT origin, MAX(seq) FROM change_log WHERE origin = (SELECT terminal_id FROM terminal_config WHERE id = 1)) "
+    "WHERE origin IS NOT NULL GROUP BY origin HAVING MAX(seq) > 0 ORDER BY origin";
 constexpr const char* kAfter = "SELECT message FROM change_log WHERE origin = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3";
-constexpr const char* kPrune = "DELETE FROM change_log WHERE logged_at < ?1";
+// The newest entry of each origin stays: it is its origin's head.
+constexpr const char* kPrune =
+    "DELETE FROM change_log WHERE logged_at < ?1 AND seq < (SELECT MAX(seq) FROM change_log newest "
+    "WHERE newest.origin = change_log.origin)";
 constexpr const char* kCursor = "SELECT COALESCE((SELECT seq FROM change_cursors WHERE origin = ?1), 0)";
 constexpr const char* kCursors = "SELECT origin, seq FROM change_cursors ORDER BY origin";
 constexpr const char* kSetCursor =
@@ -99,9 +110,8 @@ SyncLog::SyncLog(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
 
 db::DbResult<std::uint64_t> SyncLog::take_number(db::Connection& conn, std::string_view origin) {
   const std::int64_t head = TRY(conn.query_one<std::int64_t>(kHead, origin));
-  const std::int64_t next = head + 1;
-  TRY(conn.execute(kSetHead, origin, next));
-  return static_cast<std::uint64_t>(next);
+  // Taken by the entry written under it in the same transaction.
+  return static_cast<std::uint64_t>(head + 1);
 }
 
 db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage& message) {

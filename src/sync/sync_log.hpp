@@ -19,8 +19,9 @@
 //     Unix seconds. On every terminal its own changes; on the primary every
 //     client's too, stored in their order, so that it can hand any terminal
 //     what that terminal lacks of anyone.
-//   change_heads (origin, seq): the last number given (own) or stored of
-//     each origin; the log may hold fewer once pruned.
+//   change_heads (origin, seq): the last number stored of each other
+//     origin; of this terminal's own, only a floor a restore sets. Its own
+//     head is its newest entry (never pruned) or that floor, the higher.
 //   change_cursors (origin, seq): the last change of each other origin
 //     applied here.
 //   change_refusals (origin, seq, message, reason, order_id, refused_at): a
@@ -64,7 +65,8 @@ class SyncLog {
 
   // ---- in the caller's transaction ----
 
-  // The next number of `origin`'s own changes, taken: the head moves to it.
+  // The next number of `origin`'s own changes; the entry written under it in
+  // the same transaction takes it (the head is the last entry's number).
   db::DbResult<std::uint64_t> take_number(db::Connection& conn, std::string_view origin);
   // Writes `message` (numbered) as its origin's entry.
   db::DbResult<void> write_entry(db::Connection& conn, const SyncMessage& message);

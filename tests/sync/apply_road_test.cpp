@@ -193,8 +193,9 @@ void every_row_has_its_entry(const std::filesystem::path& file, const std::strin
       for (const auto& k : rows->kot_items) carried.insert("kot line " + k.id);
     }
   }
-  EXPECT_EQ(conn->query_one<std::int64_t>("SELECT seq FROM change_heads WHERE origin = ?1", origin).value_or(0),
-            static_cast<std::int64_t>(expected_seq));
+  auto head = SyncLog::own_head_in(*conn, origin);
+  ASSERT_TRUE(head.ok()) << head.error().text();
+  EXPECT_EQ(*head, expected_seq);
   auto held = conn->query_column<std::string>(
       "SELECT 'order ' || id FROM orders UNION ALL SELECT 'line ' || id FROM order_items UNION ALL "
       "SELECT 'addon ' || id FROM order_item_addons UNION ALL SELECT 'payment ' || id FROM payments UNION ALL "

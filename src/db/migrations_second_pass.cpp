@@ -374,6 +374,16 @@ DbResult<void> sync_token_backup(Connection& c) {
       "encrypted_token TEXT NOT NULL)");
 }
 
+// Each terminal's own credential for the LAN sync routes and the sync link
+// (sync/terminal_credentials.hpp): only the digest of its secret, so that a
+// copy of the file or a backup lets nobody in. Never exported nor bundled.
+DbResult<void> terminal_credentials(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS terminal_credentials (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "terminal_id TEXT NOT NULL, secret_digest TEXT NOT NULL UNIQUE, issued_at TEXT NOT NULL, retired_at TEXT); "
+      "CREATE INDEX IF NOT EXISTS idx_terminal_credentials_terminal ON terminal_credentials(terminal_id)");
+}
+
 // Tickets, bills and order lists read the add-ons of their lines by line id.
 DbResult<void> line_addon_lookup(Connection& c) {
   return c.execute_batch(
@@ -859,6 +869,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
   TRY(sync_token_backup(conn));
+  TRY(terminal_credentials(conn));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
   TRY(day_end_indexes(conn));

@@ -9,6 +9,7 @@
 #include "sync/offline_queue.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/sync_manager.hpp"
+#include "sync/terminal_credentials.hpp"
 
 namespace tavolyn::app {
 
@@ -39,6 +40,7 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     }
     auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
     manager->set_sync_log(slot->change_log());
+    if (facts.db) manager->set_credential_check(std::make_shared<sync::CredentialCheck>(facts.db));
     manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
                                                           : std::optional<std::string>(facts.sync_token));
     slot->fill(std::move(manager));

@@ -64,7 +64,7 @@ struct SyncClient::Shared {
   void set_state(ClientConnectionState s) { state = s; }
   // The primary's close reason, when it names this terminal's token.
   void note_refusal(const std::string& reason) {
-    const bool names_token = reason == kTokenRefused || reason == kTokenMissing;
+    const bool names_token = reason == kTokenRefused || reason == kTokenMissing || reason == kNotThisTerminal;
     if (!names_token && reason != kTooManyAttempts) return;
     std::lock_guard lock(refusal_mutex);
     // The throttle's answer follows refusals of the token: the cause stays theirs.

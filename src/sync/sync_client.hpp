@@ -92,7 +92,7 @@ class SyncClient final : public SyncClientTransport {
   Status try_send(SyncMessage message) override;
   ClientConnectionState state() const;
   // Why the primary refuses this terminal's token (kTokenRefused,
-  // kTokenMissing, or kTooManyAttempts when no other reason came first):
+  // kTokenMissing, kNotThisTerminal, or kTooManyAttempts when no other reason came first):
   // the close reason of the last attempt that it refused, until a link is
   // accepted. The client goes on trying as after any closed link; only the
   // primary's taking the token (a restored one, say) ends it.

@@ -32,6 +32,9 @@
 
 namespace tavolyn::sync {
 
+class CredentialCheck;  // terminal_credentials.hpp
+
+
 // Short: a till opening a table waits this long at most for the primary.
 inline constexpr std::chrono::milliseconds kLockAnswerTimeout{1000};
 inline constexpr std::string_view kNoLockAnswer = "The primary terminal did not answer the lock request";
@@ -78,6 +81,12 @@ class SyncManager {
   // travel through the full sync alone). Set before the manager is in use.
   void set_sync_log(std::shared_ptr<SyncLog> log) { log_ = std::move(log); }
   const std::shared_ptr<SyncLog>& sync_log() const { return log_; }
+  // On the primary: where the terminals' own credentials are checked
+  // (terminal_credentials.hpp), handed to the sync server it starts. None:
+  // the installation's shared token alone, for any terminal id. Set before
+  // the manager is in use.
+  void set_credential_check(std::shared_ptr<const CredentialCheck> check) { credentials_ = std::move(check); }
+  const std::shared_ptr<const CredentialCheck>& credential_check() const { return credentials_; }
   // True once after a logged change found no room on a live link: its
   // handler then asks the primary where it stands, and sends it again.
   bool take_resend_due() { return resend_due_.exchange(false); }
@@ -197,6 +206,7 @@ class SyncManager {
 
   std::shared_ptr<OfflineQueue> queue_;
   std::shared_ptr<SyncLog> log_;
+  std::shared_ptr<const CredentialCheck> credentials_;
   std::atomic<bool> resend_due_{false};
   std::atomic<std::uint64_t> changes_behind_{0};
   std::mutex send_mutex_;  // held while a change is numbered and handed on

@@ -316,6 +316,10 @@ void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.s
 
 void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
 
+void SyncServer::set_credential_check(std::shared_ptr<const CredentialCheck> check) {
+  shared_->credentials = std::move(check);
+}
+
 void SyncServer::send_to(const std::string& terminal_id, const SyncMessage& message) {
   std::string text = serialize_sync_message(message);
   asio::post(shared_->io, [shared = shared_, terminal_id, text = std::move(text)]() mutable {
@@ -325,6 +329,18 @@ void SyncServer::send_to(const std::string& terminal_id, const SyncMessage& mess
         session->send_direct(std::move(text));
         return;
       }
+    }
+  });
+}
+
+void SyncServer::end_links_of(const std::string& terminal_id) {
+  asio::post(shared_->io, [shared = shared_, terminal_id] {
+    for (const auto& weak : shared->sessions) {
+      auto session = weak.lock();
+      if (!session || session->ended || session->admitting || session->terminal_id != terminal_id) continue;
+      logger()->info("Ending the link of {} ({}): its credential was retired", terminal_id, session->address);
+      session->ended = true;
+      session->close_socket();
     }
   });
 }

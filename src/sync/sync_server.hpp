@@ -8,7 +8,9 @@
 //
 // One connection, as the server sees it:
 //   WebSocket upgrade (any path) -> throttle -> first text frame within 5 s
-//   -> ClientConnect -> token -> registered, ClientConnected to the others
+//   -> ClientConnect -> a terminal's credential, or the shared token, that
+//      may act as the terminal it names (terminal_credentials.hpp)
+//   -> registered, ClientConnected to the others
 //   -> every fan-out message written to it, its own messages read:
 //      spoofed sender, other version (answered on this link only, by the
 //      primary, with version_mismatch), repeated id: dropped;
@@ -22,7 +24,9 @@
 // Refusals close with 1008 and a reason: "Too many auth attempts" (5 s
 // after the third failure, 30 s from the sixth), "Authentication timeout",
 // "Handshake failed", "First message must be ClientConnect", "Auth token
-// required", "Invalid auth token". The token is never logged.
+// required", "Invalid auth token", "Not this terminal's credential" (a
+// credential of another terminal, or the shared token for a terminal that
+// has a credential of its own). No secret is ever logged.
 //
 // Logged changes (a "seq" in their envelope, sync_log.hpp): a client's go
 // on as they came, past the duplicate filter; the primary's handler applies
@@ -57,6 +61,7 @@
 #include "sync/messages/deduplicator.hpp"
 #include "sync/messages/sync_message.hpp"
 #include "sync/sync_log.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "sync/transport.hpp"
 
 namespace tavolyn::sync {
@@ -103,10 +108,17 @@ class SyncServer final : public SyncServerTransport {
   // The change log the server stores and serves clients' changes from; set
   // before start().
   void set_sync_log(std::shared_ptr<SyncLog> log);
+  // Where a presented secret is checked as a terminal's own credential, and
+  // whom each speaker may act as (terminal_credentials.hpp); set before
+  // start(). None: the token alone, for any terminal id.
+  void set_credential_check(std::shared_ptr<const CredentialCheck> check);
 
   // Sends `message` to the terminal `terminal_id` alone, when it is linked
   // (nothing otherwise): the primary's request for a client's changes.
   void send_to(const std::string& terminal_id, const SyncMessage& message);
+  // Closes every admitted link of `terminal_id` (a terminal whose credential
+  // was retired): it is admitted again only as its next handshake allows.
+  void end_links_of(const std::string& terminal_id);
 
   // Binds and starts accepting. Error: "Failed to bind to <addr>:<port>: " + cause.
   Status start();

@@ -161,11 +161,27 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
     co_await s->ws.close(kTokenMissing);
     co_return "Auth token missing";
   }
-  if (!token || !same_secret(*hello->auth_token, *token)) {
+  std::optional<Speaker> speaker;
+  if (credentials) {
+    speaker = credentials->identify(*hello->auth_token, token);
+  } else if (token && same_secret(*hello->auth_token, *token)) {
+    speaker = Speaker{};
+  }
+  if (!speaker) {
     logger()->warn("Auth FAILED for {} from {} \u2014 token mismatch", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
     co_await s->ws.close(kTokenRefused);
     co_return "Auth token mismatch";
+  }
+  // The link acts as the terminal it names from here on: its every message
+  // naming another is dropped (take).
+  if (credentials) {
+    if (Status allowed = credentials->may_act_as(*speaker, hello->terminal_id); !allowed) {
+      logger()->warn("Auth FAILED for {} from {} \u2014 {}", hello->terminal_id, s->address, allowed.error());
+      record_auth_failure(s->ip);
+      co_await s->ws.close(kNotThisTerminal);
+      co_return "Refused terminal: " + allowed.error();
+    }
   }
   logger()->info("Auth succeeded for {} from {}", hello->terminal_id, s->address);
   clear_auth_failures(s->ip);

@@ -126,6 +126,7 @@ struct SyncServer::Shared {
   MessageDeduplicator dedup;
   FanOut<SyncMessage> fanout{kUnbounded};
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
+  std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
 
   mutable std::mutex registry_mutex;
   std::map<std::string, ConnectedClient> registry;  // guarded by registry_mutex

@@ -43,6 +43,7 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
     auto server = std::make_shared<SyncServer>(config.websocket_port, manager.get_sync_auth_token(),
                                                config.terminal_id, server_options);
     server->set_sync_log(manager.sync_log());
+    server->set_credential_check(manager.credential_check());
     TRY(server->start());
     manager.set_sync_server(server);
     manager.set_connection_state(ConnectionState::Connected);

@@ -16,6 +16,10 @@ namespace tavolyn::sync {
 // throttle's, which follows them (the client tells its user which came).
 inline constexpr std::string_view kTokenRefused = "Invalid auth token";
 inline constexpr std::string_view kTokenMissing = "Auth token required";
+// A credential of another terminal than the one the link names, or the
+// shared token for a terminal that has a credential of its own: this
+// terminal must join again.
+inline constexpr std::string_view kNotThisTerminal = "Not this terminal's credential";
 inline constexpr std::string_view kTooManyAttempts = "Too many auth attempts";
 
 class SyncServerTransport {

@@ -25,6 +25,7 @@
 #include "sync/manager_slot.hpp"
 #include "sync/messages/relay_orders.hpp"
 #include "sync/sync_manager.hpp"
+#include "sync/terminal_credentials.hpp"
 
 namespace tavolyn::web {
 namespace {
@@ -76,7 +77,7 @@ Reply stream_file_reply(http::file_body::value_type body, std::string_view conte
 Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   auto query = read_query(req, {{"date", true}, {"mode", false}, {"since", false}});
   if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
-  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  if (!sync_speaker(state, req)) return unauthorized();
   auto& values = std::get<QueryValues>(query);
   auto mode = values.find("mode");
   const bool full_history = mode != values.end() && mode->second == "full";
@@ -154,9 +155,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   }
   auto bundle = sync::full_sync::read_pushed_full_sync_bundle(req.body());
   if (!bundle) return body_refusal(bundle.error());
-  if (!verify_sync_token(req, state.sync_token)) {
-    return push_refused(401, "Unauthorized: invalid or missing sync auth token");
-  }
+  auto speaker = sync_speaker(state, req);
+  if (!speaker) return push_refused(401, "Unauthorized: invalid or missing sync auth token");
   if (auto refusal = push_date_refusal(bundle->sync_date, local_date(state.services.now()))) {
     return push_refused(400, *refusal);
   }
@@ -167,6 +167,12 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());
+    // A bundle speaks for the terminal whose credential came with it, and
+    // for no other: what it says of itself is checked before anything else.
+    if (auto allowed = sync::may_act_as(**locked, *speaker, bundle->terminal_id); !allowed) {
+      logger()->warn("Full sync push as {} refused: {}", bundle->terminal_id, allowed.error());
+      return push_refused(403, allowed.error());
+    }
     if (auto screened = sync::full_sync::screen_pushed_bundle(**locked, *bundle); !screened) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
@@ -256,7 +262,7 @@ Reply stream_file_reply(http::file_body::value_type body, std::string_view conte
 }
 
 Reply handle_sync_backup(const WebServerState& state, const Request& req) {
-  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  if (!sync_speaker(state, req)) return unauthorized();
   const fs::path source = state.db->path();
   fs::path folder = source.parent_path();
   if (folder.empty()) folder = ".";
@@ -285,7 +291,7 @@ Reply handle_sync_backup(const WebServerState& state, const Request& req) {
 
 // The purchasing data in one reply, all four lists or an error, never part of them.
 Response handle_purchase_data(const WebServerState& state, const Request& req) {
-  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  if (!sync_speaker(state, req)) return unauthorized();
   auto locked = state.db->lock();
   if (!locked) return json_error(500, "Database lock error: " + locked.error());
   db::Connection& conn = **locked;
@@ -315,15 +321,32 @@ Response handle_purchase_data(const WebServerState& state, const Request& req) {
 
 }  // namespace
 
+std::optional<std::string_view> presented_secret(const Request& req) {
+  auto header = first_header(req, "authorization");
+  if (!header) return std::nullopt;
+  for (unsigned char c : *header) {
+    if (c != '\t' && (c < 32 || c > 126)) return std::nullopt;
+  }
+  if (!header->starts_with(kBearer)) return std::nullopt;
+  return header->substr(kBearer.size());
+}
+
 bool verify_sync_token(const Request& req, const std::optional<std::string>& token) {
   if (!token) return false;
-  auto header = first_header(req, "authorization");
-  if (!header) return false;
-  for (unsigned char c : *header) {
-    if (c != '\t' && (c < 32 || c > 126)) return false;
-  }
-  if (!header->starts_with(kBearer)) return false;
-  return same_secret(header->substr(kBearer.size()), *token);
+  auto presented = presented_secret(req);
+  return presented && same_secret(*presented, *token);
+}
+
+std::optional<sync::Speaker> sync_speaker(const WebServerState& state, const Request& req) {
+  auto presented = presented_secret(req);
+  if (!presented || presented->empty()) return std::nullopt;
+  auto found = state.db->read([&](db::Connection& conn) -> Result<std::optional<sync::Speaker>> {
+    return sync::identify_speaker(conn, *presented, state.sync_token);
+  });
+  if (found) return std::move(*found);
+  // Unreadable: the shared token alone, which needs no database.
+  if (verify_sync_token(req, state.sync_token)) return sync::Speaker{};
+  return std::nullopt;
 }
 
 std::optional<std::string> pull_date_refusal(std::string_view date, std::string_view today) {
@@ -343,7 +366,7 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
       [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); },
       [state](const Request& header) -> std::optional<Response> {
         // Before a body of up to 500 MiB is read into memory for anyone.
-        if (verify_sync_token(header, state->sync_token)) return std::nullopt;
+        if (sync_speaker(*state, header)) return std::nullopt;
         return push_refused(401, "Unauthorized: invalid or missing sync auth token");
       });
   router.add(http::verb::get, "/pull",

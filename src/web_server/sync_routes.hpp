@@ -7,6 +7,8 @@
 //                                  500 {"error": "Database lock error: " | "Export failed: " + cause}
 //   POST /push  (a bundle as JSON) 200 {"success":true,"message":"Import successful","stats":{...}}
 //                                  400 / 401 / 500 {"success":false,"message": why,"stats": all zero}
+//                                  403 the same, for a bundle whose terminalId is not the one the
+//                                      credential speaks for (sync::may_act_as's texts)
 //                                  415, 400, 422 plain text: a body that is no bundle
 //   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
 //                                  500 plain text: the step that failed + cause
@@ -15,10 +17,11 @@
 //                                       items, every purchase order of any date and its items
 //                                  500 {"error": "Database lock error: " | "Failed to export <list>: " + cause}
 //
-// Every request presents the installation's sync token: the header
-// "authorization" must be "Bearer " + the token, byte for byte; anything
-// else (no token on this server included) is 401 before any lock or file is
-// touched, with an empty body (the push: "Unauthorized: invalid or missing
+// Every request presents the calling terminal's own credential, or (a
+// terminal that joined before credentials) the installation's sync token:
+// the header "authorization" must be "Bearer " + the secret, byte for byte;
+// anything else is 401 before any lock or file is touched (the credential is
+// looked up by its digest on a read-only connection), with an empty body (the push: "Unauthorized: invalid or missing
 // sync auth token" in its reply record, which the pushing terminal reads
 // whatever the status, sent on the header alone: its body is never read). T is this terminal's local calendar date
 // ("%Y-%m-%d" of the services' clock), not the business date.
@@ -36,6 +39,7 @@
 #include <optional>
 #include <string>
 
+#include "sync/terminal_credentials.hpp"
 #include "web_server/router.hpp"
 #include "web_server/state.hpp"
 
@@ -46,6 +50,10 @@ inline constexpr std::string_view kSyncDateInFuture = "Sync date is in the futur
 
 // The token check, compared in constant time over the token's length.
 bool verify_sync_token(const Request& req, const std::optional<std::string>& token);
+// Who the request speaks for: the terminal whose own credential its header
+// presents (sync/terminal_credentials.hpp), else the installation's shared
+// token; none: refused. Reads the server's database (a read-only connection).
+std::optional<sync::Speaker> sync_speaker(const WebServerState& state, const Request& req);
 
 // "Date mismatch: got <date>, expected <today>" when a pull's date is not
 // today's, compared as text; none when it is.

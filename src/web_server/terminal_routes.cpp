@@ -13,7 +13,7 @@ Router terminal_router(const std::shared_ptr<WebServerState>& state) {
     auto answer_of = [state, request = std::get<setup::BootstrapRequest>(std::move(body)),
                       requester = peer_address(req)] {
       auto answer = setup::answer_bootstrap(*state->db, state->services, request, requester,
-                                            setup::BootstrapHost{state->local_ip, &state->sync_token});
+                                            setup::BootstrapHost{state->local_ip});
       return json_reply(answer.status, std::move(answer.body));
     };
     if (!state->pin_checks) return answer_of();

@@ -14,7 +14,8 @@
 // plain-text reasons (415, 400, 422); every other answer is the JSON
 // {"success","message","bundle"?} of setup::answer_bootstrap, which holds
 // the server's database lock twice and never across the PIN's bcrypt check.
-// The sync token handed over is the one the server was started with.
+// The credential handed over is the joining terminal's own, issued in the
+// server's database; the shared token the server holds is never handed over.
 // Log target "tavolyn_lib::web_server::terminal_routes".
 
 #include <memory>

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 130u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 264u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 131u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 265u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -63,7 +63,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "shifts", "table_operations_audit", "credit_note_items", "food_waste_categories", "food_wastage_records",
         "credit_transactions", "unit_conversions", "inventory_periods", "z_report_amendments", "cash_entries",
         "settlement_records", "gateway_rates", "aggregator_reconciliations", "aggregator_payout_rows",
-        "aggregator_recon_results", "sync_token_backup"}) {
+        "aggregator_recon_results", "sync_token_backup", "terminal_credentials"}) {
     EXPECT_TRUE(tables.count(table)) << table;
   }
 

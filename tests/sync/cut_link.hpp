@@ -163,6 +163,7 @@ struct PrimaryWeb {
     state->services = primary.ctx().services;
     state->sync_token = kRelayToken;
     state->assets = &assets;
+    state->local_ip = [] { return std::optional<std::string>("127.0.0.1"); };
     web::WebServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;

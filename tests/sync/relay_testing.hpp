@@ -28,6 +28,7 @@
 #include "sync/change_capture.hpp"
 #include "sync/order_relay.hpp"
 #include "sync/sync_services.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "testing/db_fixture.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
@@ -265,6 +266,8 @@ class Till {
     manager_ = std::make_shared<SyncManager>(c, queue_, std::move(locks));
     if (change_log_) manager_->set_sync_log(change_log_);
     manager_->set_sync_auth_token(sync_token);
+    // As the program's: a primary checks the terminals' own credentials.
+    manager_->set_credential_check(std::make_shared<CredentialCheck>(db_->db));
     slot_.fill(manager_);
   }
 

@@ -19,6 +19,7 @@
 #include "net/http_client.hpp"
 #include "setup/setup_fixture.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "web_server/server.hpp"
 
 namespace tavolyn::web {
@@ -92,7 +93,13 @@ TEST_F(TerminalRouteTest, AFreshTerminalJoinsThePrimaryThroughItsWebServer) {
   ASSERT_TRUE(joined.ok()) << joined.error();
   EXPECT_EQ(joined->assigned_terminal_id, "T2");
   EXPECT_EQ(joined->primary_terminal_id, "T1");
-  EXPECT_EQ(handed_token, std::optional<std::string>(kToken));
+  // Its own credential, which the primary knows as T2's; the shared token stays there.
+  ASSERT_TRUE(handed_token.has_value());
+  EXPECT_NE(*handed_token, kToken);
+  {
+    auto c = primary_db_->db->lock();
+    EXPECT_EQ(sync::credential_terminal(**c, *handed_token), std::optional<std::string>("T2"));
+  }
   EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE terminal_id = 'T2' AND role = 'client' "
                   "AND primary_address = '127.0.0.1:" + std::to_string(primary_web_port()) + "'"),
             1);

@@ -4240,6 +4240,12 @@ export interface TerminalConfig {
   updatedAt?: string | null;
 }
 
+export interface TerminalCredential {
+  terminalId: string;
+  issuedAt: string;
+  retiredAt: string | null;
+}
+
 export interface TerminalDaySummary {
   terminalId: string;
   totalOrders: number;
@@ -5239,6 +5245,7 @@ export interface Commands {
   get_tax_report_extended: { args: { token: string; startDate: string; endDate: string }; result: TaxReportExtended };
   get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
+  get_terminal_credentials: { args: { token: string }; result: TerminalCredential[] };
   get_terminal_id: { args: { token: string }; result: string };
   get_units: { args: { token: string; activeOnly?: boolean | null }; result: Unit[] };
   get_unread_alert_count: { args: { token: string }; result: number };
@@ -5379,6 +5386,7 @@ export interface Commands {
   resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
+  retire_terminal_credential: { args: { token: string; terminalId: string }; result: number };
   retry_aggregator_event: { args: { token: string; eventId: number }; result: number };
   reverse_po_receipt: { args: { token: string; input: ReversePOReceiptInput }; result: ReversePOReceiptResult };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
@@ -5886,6 +5894,7 @@ export const COMMAND_PERMISSIONS = {
   get_tax_report_extended: { code: 'report:tax', inBody: [] },
   get_tax_summary: { code: 'report:tax', inBody: [] },
   get_terminal_config: { code: null, inBody: [] },
+  get_terminal_credentials: { code: 'settings:edit_security', inBody: [] },
   get_terminal_id: { code: null, inBody: [] },
   get_units: { code: null, inBody: [] },
   get_unread_alert_count: { code: null, inBody: [] },
@@ -6026,6 +6035,7 @@ export const COMMAND_PERMISSIONS = {
   resolve_alert: { code: 'inventory:adjust', inBody: [] },
   restart_app: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
+  retire_terminal_credential: { code: 'settings:edit_security', inBody: [] },
   retry_aggregator_event: { code: null, inBody: [] },
   reverse_po_receipt: { code: 'purchase_order:manage', inBody: [] },
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },

@@ -10,6 +10,7 @@
 #include "models/row.hpp"
 #include "sync/discovery.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "sync/table_export.hpp"
 
 namespace tavolyn::setup {
@@ -99,13 +100,6 @@ bool is_terminal_id(std::string_view id) {
          id.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-std::optional<std::string> installation_sync_token(const commands::Services& services) {
-  if (services.sync_slot == nullptr) return std::nullopt;
-  return services.sync_slot->with_manager([](sync::SyncManager* m) -> std::optional<std::string> {
-    return m != nullptr ? m->get_sync_auth_token() : std::nullopt;
-  });
-}
-
 }  // namespace
 
 std::string next_free_terminal_id(const std::vector<std::string>& known) {
@@ -159,6 +153,11 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
       "updated_at) VALUES (?1, ?2, NULL, ?3, ?4, 0, ?4) ON CONFLICT(terminal_id) DO NOTHING",
       assigned, request.terminal_name, std::string(requester), services.now_text());
   if (!reserved) return failure(500, "Failed to reserve terminal ID: " + reserved.error().text());
+  // The terminal's own credential, in place of the installation's shared
+  // token: it speaks for this id alone, and the one it held before (a
+  // terminal joining again) speaks no more.
+  auto credential = sync::issue_terminal_credential(conn, assigned, services.now_text());
+  if (!credential) return failure(500, credential.error());
 
   auto identity = conn.query_row(
       "SELECT terminal_id, COALESCE(terminal_name, terminal_id) AS terminal_name FROM terminal_config WHERE id = 1",
@@ -173,8 +172,7 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
                       {"primaryAddress", primary_address},
                       {"settings", std::move(*settings)},
                       {"masterData", master_data(conn)}};
-  auto token = host.sync_token != nullptr ? *host.sync_token : installation_sync_token(services);
-  if (token) bundle.push_back({"syncAuthToken", std::move(*token)});
+  bundle.push_back({"syncAuthToken", std::move(*credential)});
   log::get(kLogTarget)->info("Bootstrap: generated bundle for terminal {} ({}), assigned ID = {}",
                              request.terminal_name, identity->terminal_id, assigned);
   json::Value body = json::Object{{"success", true},

@@ -2,14 +2,17 @@
 // The primary's answer to a terminal that asks to join it (POST
 // "/api/terminal/bootstrap" on the local web server): for the restaurant's
 // manager PIN, a new terminal id of its own, this terminal's id, name and web
-// address, the settings, the master tables and the installation's sync
-// token. The route decodes the body and sends what this returns; nothing
-// here knows HTTP beyond the status code.
+// address, the settings, the master tables and, as "syncAuthToken", a
+// credential of the terminal's own (sync/terminal_credentials.hpp: issued
+// for the id handed out, every earlier one of that id retired; the
+// installation's shared token never leaves the primary). The route decodes
+// the body and sends what this returns; nothing here knows HTTP beyond the
+// status code.
 //
 //   body    = {"success":BOOL,"message":TEXT,"bundle"?:BUNDLE}
 //   BUNDLE  = {"assignedTerminalId","primaryTerminalId","primaryTerminalName",
 //              "primaryAddress","settings":{..},"masterData":{TABLE:[ROW..]..},
-//              "syncAuthToken"?}
+//              "syncAuthToken"}
 //
 // The PIN is the credential: wrong PINs are counted for all joining
 // terminals as one source (AttemptLimiter::kJoiningTerminals of
@@ -47,9 +50,9 @@ struct BootstrapRequest {
   // The primary's live one-time join code (commands/kit/join_codes.hpp), when
   // the owner issued one for this terminal.
   std::optional<std::string> join_code{};
-  // The id of a terminal that joined before and asks again (for the
-  // installation's sync token, which it lost or which the primary drew
-  // anew): it keeps that id, and no new one is taken up for it.
+  // The id of a terminal that joined before and asks again (for a new
+  // credential: it lost its own, or the primary no longer takes it): it
+  // keeps that id, and no new one is taken up for it.
   std::optional<std::string> terminal_id{};
 };
 template <class = void>
@@ -75,9 +78,6 @@ struct BootstrapReply {
 struct BootstrapHost {
   // This machine's LAN IPv4 address (sync::detect_local_ip when empty).
   std::function<std::optional<std::string>()> local_ip;
-  // The sync token that the answering web server holds, possibly none;
-  // when null, the sync manager's.
-  const std::optional<std::string>* sync_token = nullptr;
 };
 
 // The first "T" + n, n from 2, that is not in `known` (exact comparison).
@@ -91,7 +91,8 @@ std::string next_free_terminal_id(const std::vector<std::string>& known);
 // error: " + lock text, "Failed to retrieve settings: " + cause, "Failed to
 // determine local IP address", "Failed to query terminal IDs: Failed to
 // query order terminal IDs: " + cause, "Failed to reserve terminal ID: " +
-// cause, "Failed to get terminal config: " + cause, "Failed to export
+// cause, "Failed to issue a terminal credential: " + cause, "Failed to get
+// terminal config: " + cause, "Failed to export
 // settings: " + cause; 200 "Bootstrap bundle ready. Assigned terminal ID: " +
 // id. A master table that cannot be read travels as [] (logged).
 // `requester` is the asking machine's IP address, recorded with the id it

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "commands/audit/audit_chain.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
 #include "commands/setup/join.hpp"
@@ -11,6 +12,7 @@
 #include "common/log.hpp"
 #include "sync/discovery_service.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/sync_server.hpp"
 #include "sync/sync_services.hpp"
 
 namespace tavolyn::sync_commands {
@@ -214,10 +216,65 @@ Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs a
     sync::stop_sync_manager(*manager);
     if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
     if (services) services->follow_transport(*manager);
-    log::get(kLogTarget)->info("Took the sync token again from {} ({}): this terminal presents it from now on",
+    log::get(kLogTarget)->info("Took a new credential from {} ({}): this terminal presents it from now on",
                                bundle.primary_terminal_name, bundle.primary_terminal_id);
     return {};
   });
+}
+
+namespace {
+
+Result<std::int64_t> retire_terminal_credential(db::Connection& conn, const commands::Services& services,
+                                                const commands::Actor& actor, const std::string& terminal_id) {
+  TRY(db::require_primary_terminal(conn));
+  if (terminal_id.empty()) return err("Terminal ID is required");
+  if (db::read_terminal_id(conn) == terminal_id) return err("A terminal never retires its own credential");
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to retire the terminal's credential: " + tx.error().text());
+  const int retired = TRY(sync::retire_terminal_credentials(conn, terminal_id, services.now_text()));
+  TRY(audit::record_audit_entry(conn, services,
+                                {.user_id = actor.user_id,
+                                 .action = "terminal_credential_retired",
+                                 .entity_type = "terminal",
+                                 .entity_id = terminal_id,
+                                 .details = std::to_string(retired) + " retired",
+                                 .terminal_id = db::read_terminal_id(conn)}));
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to retire the terminal's credential: " + committed.error().text());
+  }
+  log::get(kLogTarget)->info("{} retired the credential of terminal {} ({} live)", actor.username, terminal_id,
+                             retired);
+  return static_cast<std::int64_t>(retired);
+}
+
+}  // namespace
+
+Result<std::vector<sync::TerminalCredential>> get_terminal_credentials_command(CommandContext& ctx,
+                                                                               commands::TokenArgs args) {
+  return commands::with_permission(
+      ctx, args.token, commands::row_code<&get_terminal_credentials_command>(kRows),
+      [](db::Connection& conn, const commands::Services&,
+         const commands::Actor&) -> Result<std::vector<sync::TerminalCredential>> {
+        TRY(db::require_primary_terminal(conn));
+        return sync::list_terminal_credentials(conn);
+      });
+}
+
+Result<std::int64_t> retire_terminal_credential_command(CommandContext& ctx,
+                                                        commands::RetireTerminalCredentialArgs args) {
+  auto retired =
+      TRY(commands::with_permission(ctx, args.token, commands::row_code<&retire_terminal_credential_command>(kRows),
+                                    retire_terminal_credential, args.terminal_id));
+  // Its live link was admitted under the credential just retired.
+  if (ctx.services.sync_slot != nullptr) {
+    ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+      if (manager == nullptr) return;
+      if (auto server = std::dynamic_pointer_cast<sync::SyncServer>(manager->get_sync_server())) {
+        server->end_links_of(args.terminal_id);
+      }
+    });
+  }
+  return retired;
 }
 
 DiscoveredService DiscoveredService::from(const sync::DiscoveredTerminal& found) {

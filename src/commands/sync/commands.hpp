@@ -63,6 +63,7 @@
 #include "sync/messages/sync_state.hpp"
 #include "sync/sync_client.hpp"
 #include "sync/table_locks.hpp"
+#include "sync/terminal_credentials.hpp"
 
 namespace tavolyn::sync_commands {
 
@@ -85,6 +86,20 @@ Status start_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs args);
 Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs args);
+
+// The terminals' own credentials on the primary (sync/terminal_credentials.hpp).
+// The list: each terminal's latest, live or retired, by id.
+Result<std::vector<sync::TerminalCredential>> get_terminal_credentials_command(CommandContext& ctx,
+                                                                               commands::TokenArgs args);
+// Retires the terminal's live credentials (or, for a terminal that never
+// had one, closes the installation's shared token to it), audited as
+// "terminal_credential_retired", and ends its live link: it can act again
+// only once it joins again. Returns how many were retired. Errors: "This
+// feature is only available on the Primary terminal", "Terminal ID is
+// required", "A terminal never retires its own credential",
+// "Failed to retire the terminal's credential: " + cause.
+Result<std::int64_t> retire_terminal_credential_command(CommandContext& ctx,
+                                                        commands::RetireTerminalCredentialArgs args);
 
 // A sync service that this terminal's discovery found, as the front end reads it.
 struct DiscoveredService {

@@ -67,6 +67,14 @@ struct RejoinPrimaryArgs {
                                              param("joinCode", &RejoinPrimaryArgs::join_code)};
 };
 
+// The terminal whose credential the owner retires on the primary.
+struct RetireTerminalCredentialArgs {
+  std::string token;
+  std::string terminal_id;
+  static constexpr auto kParams = std::tuple{param("token", &RetireTerminalCredentialArgs::token),
+                                             param("terminalId", &RetireTerminalCredentialArgs::terminal_id)};
+};
+
 // A table lock is keyed by the table id exactly as the caller passes it.
 struct TableLockArgs {
   std::string token;

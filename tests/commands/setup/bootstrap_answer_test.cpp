@@ -19,6 +19,7 @@
 #include "json/write.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/table_export.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "setup/setup_fixture.hpp"
 #include "testing/loopback_http_server.hpp"
 
@@ -70,7 +71,7 @@ class BootstrapAnswerTest : public SetupTest {
   }
 };
 
-TEST_F(BootstrapAnswerTest, HandsTheNextFreeIdTheSettingsTheTablesAndTheToken) {
+TEST_F(BootstrapAnswerTest, HandsTheNextFreeIdTheSettingsTheTablesAndACredentialOfItsOwn) {
   exec("INSERT INTO orders (id, order_number, order_type, status, terminal_id) VALUES "
        "('o1', 'A1', 'takeaway', 'open', 'T2'), ('o2', 'A2', 'takeaway', 'open', 'T4'), "
        "('o3', 'A3', 'takeaway', 'open', 't3')");
@@ -94,7 +95,14 @@ TEST_F(BootstrapAnswerTest, HandsTheNextFreeIdTheSettingsTheTablesAndTheToken) {
   EXPECT_EQ(bundle.find("primaryTerminalName")->as_string(), "Front Desk");
   // The web server's port, whatever the sync ports are.
   EXPECT_EQ(bundle.find("primaryAddress")->as_string(), "192.0.2.9:3001");
-  EXPECT_EQ(bundle.find("syncAuthToken")->as_string(), std::string(64, 'e'));
+  // The terminal's own credential, never the installation's shared token.
+  const std::string credential = bundle.find("syncAuthToken")->as_string();
+  EXPECT_EQ(credential.size(), 64u);
+  EXPECT_NE(credential, std::string(64, 'e'));
+  {
+    auto c = db().lock();
+    EXPECT_EQ(sync::credential_terminal(**c, credential), std::optional<std::string>("T3"));
+  }
 
   const json::Value& settings = *bundle.find("settings");
   for (auto kept : {"manager_pin", "audit_key_seed", "audit_hmac_key_backup", "restaurant_uid", "restaurant_name"}) {
@@ -253,7 +261,8 @@ TEST_F(BootstrapAnswerTest, FailuresOfTheMachineOrTheDatabase) {
   const json::Value& bundle = *answer.find("bundle");
   EXPECT_TRUE(bundle.find("masterData")->find("aggregator_item_mappings")->as_array().empty());
   EXPECT_EQ(bundle.find("primaryAddress")->as_string(), "192.0.2.9:4123");
-  EXPECT_EQ(bundle.find("syncAuthToken"), nullptr);
+  // A primary that holds no shared token still issues each joiner its own.
+  EXPECT_EQ(bundle.find("syncAuthToken")->as_string().size(), 64u);
 
   exec("DELETE FROM terminal_config");
   auto no_identity = ask("9876");
@@ -301,7 +310,12 @@ TEST_F(BootstrapAnswerTest, ATerminalJoinsThroughTheAnswer) {
   ASSERT_TRUE(joined.ok()) << joined.error();
   EXPECT_EQ(joined->assigned_terminal_id, "T2");
   EXPECT_EQ(joined->message, "Successfully joined Main Terminal. You can now log in.");
-  EXPECT_FALSE(handed_token.has_value());  // this primary holds no sync manager: no token travels
+  // Its own credential, whatever the primary holds of a shared token.
+  ASSERT_TRUE(handed_token.has_value());
+  {
+    auto c = primary_db->db->lock();
+    EXPECT_EQ(sync::credential_terminal(**c, *handed_token), std::optional<std::string>("T2"));
+  }
   EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE terminal_id = 'T2' AND primary_address = '192.0.2.9:3001'"),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE printer_kot = 'BAR-KOT' AND restaurant_name = 'Spice Garden' "

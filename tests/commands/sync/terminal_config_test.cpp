@@ -11,6 +11,7 @@
 #include "setup/fake_primary.hpp"
 #include "setup/setup_fixture.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/terminal_credentials.hpp"
 
 namespace tavolyn::sync_commands {
 namespace {
@@ -213,6 +214,37 @@ TEST_F(TerminalConfigTest, ARefusedClientTakesTheTokenAgainFromThePrimary) {
   });
   EXPECT_EQ(setup::read_sync_token_file(keys, dir), token);
   with_conn([&](db::Connection& c) { EXPECT_EQ(setup::read_sync_token_copy(keys, c).token, token); });
+}
+
+// The owner retires a terminal's credential on the primary alone, never its
+// own, and the retiring is audited.
+TEST_F(TerminalConfigTest, TheOwnerRetiresATerminalsCredentialOnThePrimaryOnly) {
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(sync::issue_terminal_credential(c, "T2", "2026-03-07 10:00:00").ok()); });
+  const std::string manager = session_for(testing::kManagerId);
+  struct Case {
+    std::string token;
+    std::string terminal;
+    std::string expected;
+  } cases[] = {
+      {manager, "T2", "Permission denied: settings:edit_security permission required"},
+      {owner_, "", "Terminal ID is required"},
+      {owner_, "T1", "A terminal never retires its own credential"},
+      {owner_, "T2", "1"},
+      {owner_, "T2", "0"},
+  };
+  for (const auto& c : cases) {
+    auto r = retire_terminal_credential_command(ctx_, {c.token, c.terminal});
+    EXPECT_EQ(r ? std::to_string(*r) : r.error(), c.expected) << c.terminal;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'terminal_credential_retired'"), 2);
+  auto listed = get_terminal_credentials_command(ctx_, {owner_});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_TRUE((*listed)[0].retired_at);
+
+  exec("UPDATE terminal_config SET role = 'client'");
+  auto on_client = retire_terminal_credential_command(ctx_, {owner_, "T2"});
+  EXPECT_EQ(on_client ? "retired" : on_client.error(), "This feature is only available on the Primary terminal");
 }
 
 }  // namespace

@@ -518,14 +518,16 @@ Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
     return err(refusal("terminal", bundle.terminal_id, "a push never comes from this terminal itself"));
   }
   TRY(check_values(bundle));
-  TRY(check_pushed_records(bundle));
   Origins origins(conn, bundle.terminal_id);
   std::size_t kept = keep_back_foreign(origins, bundle);
   kept += keep_back_foreign_ledgers(conn, bundle);
-  derive_pushed_customers(conn, bundle);
   const std::size_t impossible = leave_out_impossible(conn, bundle);
   // Only the sender's own orders and new ones are left to look at.
   TRY(check_own_statuses(origins, bundle));
+  // What another terminal made and the import would pass over is not the
+  // sender's to answer for.
+  TRY(check_pushed_records(bundle));
+  derive_pushed_customers(conn, bundle);
   const std::size_t grants = bundle.role_permissions.size();
   bundle.role_permissions.clear();
   const bool had_settings = bundle.settings.has_value();

@@ -51,7 +51,8 @@ inline constexpr std::size_t kMaxPushedTextChars = 1'000;
 // that the platforms' webhooks may deliver.
 inline constexpr std::size_t kMaxPushedDocumentChars = 2 * 1024 * 1024;
 
-// The refusals above, the first in bundle order.
+// The refusals above, the first in bundle order. Runs after the records of
+// other terminals were kept back: only what the import may take is asked.
 Status check_pushed_records(const FullSyncBundle& bundle);
 
 // The ledger rows and drawer records left out above; how many. Runs after

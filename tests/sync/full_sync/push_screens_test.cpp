@@ -250,6 +250,7 @@ TEST(PushScreens, HostileFiguresAndTextsRefuseTheWholePushAndChangeNothing) {
          models::PaymentRefund r;
          r.id = "r2";
          r.order_id = "o2";
+         r.terminal_id = "T2";
          r.amount = -1;
          b.payment_refunds = {r};
        },
@@ -258,6 +259,9 @@ TEST(PushScreens, HostileFiguresAndTextsRefuseTheWholePushAndChangeNothing) {
        [](auto& b) {
          models::CreditNote n;
          n.id = "cn2";
+         n.credit_note_number = "CN-T2-000001";
+         n.original_order_id = "o2";
+         n.terminal_id = "T2";
          n.status = "issued";
          n.total_amount = -10;
          b.credit_notes = {n};

@@ -527,6 +527,7 @@ Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
   // What another terminal made and the import would pass over is not the
   // sender's to answer for.
   TRY(check_pushed_records(bundle));
+  TRY(check_pushed_charges(conn, bundle));
   derive_pushed_customers(conn, bundle);
   const std::size_t grants = bundle.role_permissions.size();
   bundle.role_permissions.clear();

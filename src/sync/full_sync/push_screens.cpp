@@ -387,6 +387,30 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b) {
   return kept;
 }
 
+Status check_pushed_charges(db::Connection& conn, const FullSyncBundle& b) {
+  std::unordered_map<std::string, double> bills;
+  for (const auto& o : b.orders) bills.emplace(o.id, o.grand_total);
+  for (const auto& t : b.credit_transactions) {
+    if (t.transaction_type != "charge" || !t.order_id) continue;
+    auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM credit_transactions WHERE id = ?1", t.id);
+    if (!held || held->has_value()) continue;
+    std::optional<double> bill;
+    if (auto pushed = bills.find(*t.order_id); pushed != bills.end()) {
+      bill = pushed->second;
+    } else if (auto stored = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1", *t.order_id);
+               stored && *stored) {
+      bill = **stored;
+    }
+    // What goes on credit is (part of) the bill, never more.
+    if (bill && t.amount > *bill + 0.005) {
+      return err(refusal("credit_transaction", t.id,
+                         "amount " + commands::money_text(t.amount) + " is above its order's total " +
+                             commands::money_text(*bill)));
+    }
+  }
+  return {};
+}
+
 void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b) {
   std::unordered_map<std::string, std::int64_t> points;
   for (const auto& t : b.loyalty_transactions) points[t.customer_id] += t.points;

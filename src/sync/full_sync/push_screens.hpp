@@ -59,6 +59,11 @@ Status check_pushed_records(const FullSyncBundle& bundle);
 // the orders were screened: an order left in the bundle is the sender's.
 std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& bundle);
 
+// A new credit charge above its order's total (the pushed copy's, else the
+// stored one's): "Refused credit_transaction <id>: amount A is above its
+// order's total T". Runs after keep_back_foreign_ledgers.
+Status check_pushed_charges(db::Connection& conn, const FullSyncBundle& bundle);
+
 // The customers' figures above. Runs after keep_back_foreign_ledgers.
 void derive_pushed_customers(db::Connection& conn, FullSyncBundle& bundle);
 

@@ -15,10 +15,11 @@
 //   - a status that is not one of its record's statuses (orders, KOTs,
 //     payments, credit notes);
 //   - one of the sender's own orders whose newer copy would move its stored
-//     status back (`orders::order_status_rank`).
-//   - whatever push_screens.hpp refuses: any record's number beyond the
-//     bounds or of the wrong sign, any text beyond its length, a ledger row
-//     of the wrong kind or sign.
+//     status back (`orders::order_status_rank`);
+//   - once the records of other terminals are kept back (below), whatever
+//     push_screens.hpp refuses: any record's number beyond the bounds or of
+//     the wrong sign, any text beyond its length, a ledger row of the wrong
+//     kind or sign, a credit charge above its bill.
 // Each of these is a fact about the record alone or about the sender's own
 // rows, so a terminal that only runs the commands never sends one.
 //

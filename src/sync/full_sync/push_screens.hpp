@@ -10,8 +10,9 @@
 //     10,000,000 either way (commands::kMaxMoneyAmount, the bound of every
 //     money and quantity input), "<field> is not a finite number", "<field>
 //     is beyond 10000000.00 either way";
-//   - a number below 0 where no command stores one (kSignedFields lists
-//     the few that may be: a round-off, a variance, a ledger's movement),
+//   - a number below 0 where no command stores one (the lists named in
+//     push_screens.cpp's kSignRules, but for the few fields that may be: a
+//     round-off, a variance, a ledger's movement),
 //     "<field> -5.00 is below 0";
 //   - a text longer than kMaxPushedTextChars characters, or than
 //     kMaxPushedDocumentChars for the JSON documents and platform payloads
@@ -22,8 +23,8 @@
 //     "cash_in" or "cash_out" or not above 0, a payment of 0 or less that is
 //     not complimentary.
 // Left out with a WARN line each (the same rows come again in every push):
-//   - a credit transaction, loyalty transaction, cash entry, cash
-//     declaration or food wastage record new to the primary that is not the
+//   - a credit transaction, loyalty transaction, bottle pour, cash entry,
+//     cash declaration or food wastage record new to the primary that is not the
 //     sender's: it names another terminal, or an order (a pour: the line of
 //     an order) that is not one of the sender's (a stored order of another
 //     terminal, or one this screen kept back); a loyalty row with no order

@@ -1,15 +1,15 @@
-// A year of another terminal's history pushed to the primary over loopback:
-// the 100,375 orders of year_of_orders.hpp with their lines, tax rows, KOTs
-// and payments, as one full-sync bundle through POST /api/sync/push of a
-// real web server. BM_PushYear is the whole push (the body's transfer, its
-// decoding and the import); BM_PushYearRefusedByDate sends the same body
-// dated tomorrow, so it is read and decoded but never imported: the
-// transfer and decoding alone; BM_PushBlanksOfAYearsSize the transfer
-// alone. Counters: "mb" the body, "first_push_s" the
+// The most that one push may carry, pushed to the primary over loopback: the
+// last 50 days of year_of_orders.hpp (13,750 orders, some 56 MB with their
+// lines, tax rows, KOTs and payments, within web::kSyncBodyLimit), as a
+// terminal away that long pushes them, through POST /api/sync/push of a
+// real web server. BM_PushFiftyDays is the whole push (the body's transfer,
+// its decoding and the import); BM_PushFiftyDaysRefusedByDate sends the same
+// body dated tomorrow, so it is read and decoded but never imported: the
+// transfer and decoding alone; BM_PushBlanksOfTheLimit the transfer alone. Counters: "mb" the body, "first_push_s" the
 // first push into an empty primary, "peak_mb" what that first push added to
 // the process at its peak, "maxrss_mb" the process's high-water mark
 // (getrusage) after it; "till_sales" and "till_longest_ms" what a till
-// selling beside BM_PushYear's pushes sold and its longest sale.
+// selling beside BM_PushFiftyDays's pushes sold and its longest sale.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,7 +48,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr const char* kToken = "b7e1c0d2a3f4e5d6c7b8a9f0e1d2c3b4a5f6e7d8c9b0a1f2e3d4c5b6a7f8e9d0";
-constexpr std::size_t kOrders = commands::kDays * commands::kOrdersPerDay;
+constexpr int kPushedDays = 50;
+constexpr std::size_t kOrders = kPushedDays * commands::kOrdersPerDay;
 
 [[noreturn]] void bench_failed(const std::string& why) {
   std::cerr << why << "\n";
@@ -156,7 +157,7 @@ class TillBeside {
   std::vector<std::string> refusals_;
 };
 
-struct Year {
+struct Days {
   std::filesystem::path dir;
   std::shared_ptr<db::Database> primary;
   std::shared_ptr<db::Database> tills;
@@ -166,7 +167,7 @@ struct Year {
   double first_push_s = 0;
   double peak_mb = 0;
 
-  Year() {
+  Days() {
     dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-" + std::to_string(::getpid()));
     ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
     ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
@@ -190,10 +191,11 @@ struct Year {
           !moved) {
         bench_failed("terminal: " + moved.error().text());
       }
-      auto exported = sync::full_sync::export_full_sync_bundle(conn, "T2",
-                                                                sync::full_sync::ExportMode{true, std::nullopt, now});
+      auto exported = sync::full_sync::export_full_sync_range(
+          conn, "T2", db::business_date_at(now - std::chrono::hours(24 * kPushedDays), 0),
+          db::business_date_at(now, 0), true);
       if (!exported) bench_failed("export: " + exported.error());
-      if (exported->orders.size() != kOrders) bench_failed("the export does not hold the whole year");
+      if (exported->orders.size() != kOrders) bench_failed("the export does not hold the 50 days");
       bundle = sync::full_sync::serialize_full_sync_bundle(*exported);
       exported->sync_date = db::business_date_at(now + std::chrono::hours(48), 0);
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(*exported);
@@ -211,10 +213,10 @@ struct Year {
     first_push_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (first.status != 200) bench_failed("the push was refused: " + std::to_string(first.status) + " " + first.body);
     if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos) {
-      bench_failed("the push did not import the whole year: " + first.body);
+      bench_failed("the push did not import the 50 days: " + first.body);
     }
   }
-  ~Year() {
+  ~Days() {
     server.reset();
     tills.reset();
     primary.reset();
@@ -223,23 +225,23 @@ struct Year {
   }
 };
 
-Year& year() {
-  static Year y;
-  return y;
+Days& days() {
+  static Days d;
+  return d;
 }
 
 void counters(benchmark::State& state, std::size_t bytes) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["first_push_s"] = year().first_push_s;
-  state.counters["peak_mb"] = year().peak_mb;
+  state.counters["first_push_s"] = days().first_push_s;
+  state.counters["peak_mb"] = days().peak_mb;
   state.counters["maxrss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-void BM_PushYear(benchmark::State& state) {
-  Year& y = year();
+void BM_PushFiftyDays(benchmark::State& state) {
+  Days& y = days();
   TillBeside till(y.tills);
   for (auto _ : state) {
     auto answer = push(y.server->port(), y.bundle);
@@ -254,8 +256,8 @@ void BM_PushYear(benchmark::State& state) {
   state.counters["till_longest_ms"] = till.longest_ms();
 }
 
-void BM_PushYearRefusedByDate(benchmark::State& state) {
-  Year& y = year();
+void BM_PushFiftyDaysRefusedByDate(benchmark::State& state) {
+  Days& y = days();
   for (auto _ : state) {
     auto answer = push(y.server->port(), y.dated_tomorrow);
     if (answer.status != 400) state.SkipWithError(("the push was not refused by its date: " + answer.body).c_str());
@@ -263,11 +265,12 @@ void BM_PushYearRefusedByDate(benchmark::State& state) {
   counters(state, y.dated_tomorrow.size());
 }
 
-// The transfer alone: a body of the year's size that is all blanks but its
-// last byte, read whole and refused by the JSON reader at that byte.
-void BM_PushBlanksOfAYearsSize(benchmark::State& state) {
+// The transfer alone: a body of the largest size a push may have that is
+// all blanks but its last byte, read whole and refused by the JSON reader at
+// that byte.
+void BM_PushBlanksOfTheLimit(benchmark::State& state) {
   static const std::string blanks = [] {
-    std::string text(390u * 1024 * 1024, ' ');
+    std::string text(web::kSyncBodyLimit, ' ');
     text.back() = 'x';
     return text;
   }();
@@ -286,8 +289,8 @@ void BM_PushBlanksOfAYearsSize(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PushBlanksOfAYearsSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PushYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PushYearRefusedByDate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushBlanksOfTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushFiftyDays)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushFiftyDaysRefusedByDate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,13 @@ struct ReadError {
 
 // " at line L column C" for a position within `text`.
 std::string position_suffix(std::string_view text, std::size_t position);
+
+// The byte offset of the first '[' or '{' that opens a container more than
+// `max_depth` deep in `text`, brackets inside strings not counted; none
+// when no container lies that deep. One pass, nothing allocated: for a text
+// from another machine, before any reader builds or skips it (a skipped
+// value has no depth limit of its own).
+std::optional<std::size_t> nesting_beyond(std::string_view text, std::size_t max_depth);
 
 // A JSON number as read: non-negative integers are unsigned, negative ones
 // signed, anything with a fraction or exponent (and -0) a double.

@@ -375,7 +375,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
                                           std::string_view sender, bool on_primary) {
   if (records.bundle.empty()) return {};
   const db::ReceivedWrites received(conn);
-  auto read = json::from_json<full_sync::FullSyncBundle>(records.bundle);
+  auto read = full_sync::read_full_sync_bundle(records.bundle);
   if (!read) return err("Failed to read the rows: " + read.error());
   full_sync::FullSyncBundle bundle = std::move(read).value();
   bundle.terminal_id = std::string(sender);

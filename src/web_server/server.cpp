@@ -247,6 +247,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_header(beast::error_code ec, std::size_t) {
+    // A length beyond every route's limit is refused on the header alone.
+    if (ec == http::error::body_limit) return refuse_too_large(parser_->get().version());
     if (ec) return close();
     auto& header = parser_->get();
     // Refused before its body is read: a foreign page gets nothing of ours.

@@ -51,7 +51,13 @@
 
 namespace tavolyn::web {
 
-inline constexpr std::size_t kSyncBodyLimit = 524'288'000;
+// The largest body of the terminals' full sync (its push): a terminal's
+// bundle of what changed since its last catch-up. An order with its lines,
+// ticket, payment and tax rows comes to some 4 KB, so the busiest day of a
+// year (about 1,000 orders) to some 4-12 MB with its logs and ledgers; 64 MiB
+// leaves five times that and more, and refuses a field of hundreds of
+// megabytes before any of it is read.
+inline constexpr std::size_t kSyncBodyLimit = 64 * 1024 * 1024;
 inline constexpr int kCorsMaxAgeSeconds = 3600;
 inline constexpr const char* kAccessDeniedText =
     "Access denied. This server only serves the KDS and Captain App interfaces.";

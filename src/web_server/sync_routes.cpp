@@ -365,7 +365,7 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
       http::verb::post, "/push",
       [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); },
       [state](const Request& header) -> std::optional<Response> {
-        // Before a body of up to 500 MiB is read into memory for anyone.
+        // Before a body of up to kSyncBodyLimit is read into memory for anyone.
         if (sync_speaker(*state, header)) return std::nullopt;
         return push_refused(401, "Unauthorized: invalid or missing sync auth token");
       });

@@ -1,6 +1,6 @@
 #pragma once
 // The LAN sync routes of the primary, mounted below "/api/sync" with a body
-// limit of kSyncBodyLimit (500 MiB) for these routes alone:
+// limit of kSyncBodyLimit (64 MiB) for these routes alone:
 //
 //   GET  /pull?date=D[&mode=full]  200 the full-sync bundle as JSON
 //                                  400 {"error": "Date mismatch: got D, expected T"}

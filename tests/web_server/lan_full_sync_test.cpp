@@ -292,12 +292,14 @@ TEST_F(LanFullSyncTest, TheQueueKeepsOnlyItsTableStatusChangesAfterAClientsFullS
   EXPECT_NE((*kept)[1].find("\"newStatus\":\"available\""), std::string::npos) << (*kept)[1];
 }
 
-TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesTheWholeHistoryWithLongerTimeOuts) {
+// After an outage the push carries what changed since the last sync, never
+// the whole history: a year of it is a body beyond what the primary takes.
+TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesWhatChangedSinceWithLongerTimeOuts) {
   client_order("o-t2-today", now_text());
   client_order("o-t2-old", "2001-02-01 10:00:00");
   struct Case {
     const char* last_sync;  // nullptr: never synced
-    bool whole_history;
+    bool away;  // the longer time-outs
   } cases[] = {{nullptr, false}, {"2025-03-14", false}, {"2025-03-13", true}, {"2024-12-01", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_sync ? c.last_sync : "NULL");
@@ -308,9 +310,10 @@ TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesTheWholeHistoryWithLonge
     ASSERT_TRUE(run().ok());
     auto seen = client_.seen();
     ASSERT_EQ(seen.size(), before + 2);
-    EXPECT_EQ(seen[before].timeout, c.whole_history ? 120s : 30s);
-    EXPECT_EQ(seen[before + 1].timeout, c.whole_history ? 120s : 30s);
-    EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-old'"), c.whole_history ? 1 : 0);
+    EXPECT_EQ(seen[before].timeout, c.away ? 120s : 30s);
+    EXPECT_EQ(seen[before + 1].timeout, c.away ? 120s : 30s);
+    EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-old'"), 0);
+    EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-today'"), 1);
     EXPECT_EQ(client_text("SELECT last_successful_lan_sync_date FROM settings"), today_);
   }
 }

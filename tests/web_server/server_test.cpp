@@ -121,7 +121,11 @@ TEST_F(ServerTest, BodiesAboveTheRouteLimitAreRefusedBeforeTheHandler) {
   EXPECT_EQ(answer.status, 413);
   EXPECT_EQ(answer.body, "Failed to buffer the request body: length limit exceeded");
   // The same length is within the limit of the terminals' full sync.
-  EXPECT_EQ(web::kSyncBodyLimit, 524'288'000u);
+  EXPECT_EQ(web::kSyncBodyLimit, 64u * 1024 * 1024);
+  // A push of a 400 MB note is refused on its header, before a byte of it is read.
+  auto note = request_header_only("POST", "/api/sync/push", 400u * 1000 * 1000);
+  EXPECT_EQ(note.status, 413);
+  EXPECT_EQ(note.body, "Failed to buffer the request body: length limit exceeded");
 }
 
 TEST_F(ServerTest, FrontEndFilesCarryTheirTypeAndCaching) {

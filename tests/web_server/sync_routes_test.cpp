@@ -463,7 +463,8 @@ long resident_kb() {
 }
 
 TEST_F(SyncRoutesTest, APushWithoutTheTokenIsRefusedOnItsHeaderAndItsBodyNeverKept) {
-  constexpr std::size_t kDeclared = 250u * 1024 * 1024;
+  // As long as the route takes, so that the token is what refuses it.
+  constexpr std::size_t kDeclared = web::kSyncBodyLimit;
   constexpr std::size_t kSent = 64u * 1024 * 1024;
   const long before = resident_kb();
   for (const char* authorization : {"", "Authorization: Bearer nope\r\n"}) {

@@ -319,6 +319,11 @@ Result<void> serialize_import_stats_to(std::string& out, const ImportStats& stat
 Result<void> serialize_push_response(std::string& out, const PushResponse& response);
 
 // ---- reading ----
+// The deepest a bundle nests: the bundle, a list, a record, and in
+// "masterData" a table's rows and their columns' values come to 5 levels.
+// Both readers refuse a text that nests deeper, before reading any of it,
+// as the JSON reader words a recursion it refuses.
+inline constexpr std::size_t kMaxBundleDepth = 16;
 // A pulled bundle (the primary's answer): the reader's message with
 // " at line L column C", no path. Only white space may follow the bundle.
 Result<FullSyncBundle> read_full_sync_bundle(std::string_view text);

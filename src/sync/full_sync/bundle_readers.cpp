@@ -196,7 +196,15 @@ std::optional<FullSyncBundle> read_in_parts(std::string_view text, std::size_t s
 
 }  // namespace
 
+// Why `text` nests deeper than any bundle does, or nothing.
+std::optional<std::string> nesting_refusal(std::string_view text) {
+  auto at = json::nesting_beyond(text, kMaxBundleDepth);
+  if (!at) return std::nullopt;
+  return "recursion limit exceeded" + json::position_suffix(text, *at + 1);
+}
+
 Result<FullSyncBundle> read_full_sync_bundle_in_parts(std::string_view text, std::size_t split_from) {
+  if (auto refusal = nesting_refusal(text)) return err(*refusal);
   if (auto read = read_in_parts(text, split_from)) return std::move(*read);
   return json::from_json<FullSyncBundle>(text);
 }
@@ -209,6 +217,9 @@ Result<FullSyncBundle, json::BodyRejection> read_pushed_full_sync_bundle_in_part
                                                                                 std::size_t split_from) {
   // What reads in parts reads whole too, to the same bundle; a refusal is
   // always the whole reading's, with its path and status.
+  if (auto refusal = nesting_refusal(body)) {
+    return err(json::BodyRejection{400, *refusal, "Failed to parse the request body as JSON: " + *refusal});
+  }
   if (auto read = read_in_parts(body, split_from)) return std::move(*read);
   return json::read_request_body<FullSyncBundle>(body);
 }

@@ -247,7 +247,8 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   const std::optional<std::string> last_sync = TRY(read_last_lan_sync_date(run.db));
   const bool outage = last_sync && *last_sync != today;
   if (outage) {
-    logger()->info("Extended outage detected (last sync: {}, today: {}). Using full history push.", *last_sync, today);
+    logger()->info("Extended outage detected (last sync: {}, today: {}). Pushing every change since then.", *last_sync,
+                   today);
   }
 
   CatchUpPoint point;
@@ -270,8 +271,10 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
     // What changed here since the last catch-up goes too, whatever day it
-    // was sold onto: the primary may have closed that day meanwhile.
-    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{outage, point.since, now}));
+    // was sold onto: the primary may have closed that day meanwhile. After an
+    // outage that is all the primary lacks; the whole history would be a
+    // body beyond what the primary takes (kSyncBodyLimit) within months.
+    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{false, point.since, now}));
   }
   if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) TRY(push_bundle(peer, bundle));
 

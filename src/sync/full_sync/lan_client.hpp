@@ -4,8 +4,9 @@
 //
 //   1. push  POST <base>/api/sync/push   this terminal's bundle, sent only when
 //            its orders, KOTs or payments hold a row: today's rows and those
-//            changed since the catch-up point (CatchUpPoint), or every row
-//            after an outage (a last sync date that is not today)
+//            changed since the catch-up point (CatchUpPoint), also after an
+//            outage (a last sync date that is not today), which only waits
+//            longer
 //   2. client: pull GET <base>/api/sync/pull?date=<today>&since=<point>
 //            (no since before the first catch-up): first the primary's
 //            set-up (apply_master_tables) in one transaction, then the rest

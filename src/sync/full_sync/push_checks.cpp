@@ -16,6 +16,7 @@
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
+#include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -460,27 +461,11 @@ std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b) {
 
 // ---- users, grants and settings ----
 
-struct StoredUser {
-  std::string role;
-  std::optional<std::string> role_id;
-  bool is_active = true;
-  bool must_change_password = false;
-};
-
-constexpr auto json_record(std::type_identity<StoredUser>) {
-  using R = StoredUser;
-  return json::record<R>("StoredUser", models::column("role", &R::role), models::column("role_id", &R::role_id),
-                         models::column("is_active", &R::is_active),
-                         models::column("must_change_password", &R::must_change_password));
-}
-
-std::optional<StoredUser> stored_user(db::Connection& conn, const std::string& id) {
-  auto row = conn.query_row(
-      "SELECT role, role_id, COALESCE(is_active, 1) AS is_active, "
-      "COALESCE(must_change_password, 0) AS must_change_password FROM users WHERE id = ?1",
-      models::RowReader<StoredUser>{}, id);
-  if (!row) return std::nullopt;
-  return *row;
+// Whether the primary holds a user `id`. A failed read counts as held:
+// leaving a copy out is always safe.
+bool holds_user(db::Connection& conn, const std::string& id) {
+  auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM users WHERE id = ?1", id);
+  return !held || held->has_value();
 }
 
 // The primary's id of a role named `name` that gives no more than the
@@ -501,15 +486,16 @@ std::optional<std::string> plain_role_id(db::Connection& conn, const std::string
   return **id;
 }
 
-void screen_users(db::Connection& conn, FullSyncBundle& b) {
+// Returns how many copies of stored users were left out.
+std::size_t screen_users(db::Connection& conn, FullSyncBundle& b) {
+  // Who signs in, and as whom, is the primary's to change: a copy of a
+  // user it holds changes nothing of it, whatever its time.
+  const std::size_t stored = std::erase_if(b.users, [&](const models::SyncUser& user) {
+    if (!holds_user(conn, user.id)) return false;
+    logger()->debug("Push: left out the copy of stored user {}", user.id);
+    return true;
+  });
   for (auto& user : b.users) {
-    if (auto stored = stored_user(conn, user.id)) {
-      user.role = stored->role;
-      user.role_id = stored->role_id;
-      user.is_active = stored->is_active;
-      user.must_change_password = stored->must_change_password;
-      continue;
-    }
     if (auto role_id = plain_role_id(conn, user.role)) {
       user.role_id = *role_id;
       continue;
@@ -521,6 +507,7 @@ void screen_users(db::Connection& conn, FullSyncBundle& b) {
     user.role_id = waiter && *waiter ? std::optional<std::string>(**waiter) : std::nullopt;
     user.is_active = false;
   }
+  return stored;
 }
 
 }  // namespace
@@ -532,18 +519,24 @@ Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
   }
   TRY(check_values(bundle));
   Origins origins(conn, bundle.terminal_id);
-  const std::size_t kept = keep_back_foreign(origins, bundle);
+  std::size_t kept = keep_back_foreign(origins, bundle);
+  kept += keep_back_foreign_ledgers(conn, bundle);
   const std::size_t impossible = leave_out_impossible(conn, bundle);
   // Only the sender's own orders and new ones are left to look at.
   TRY(check_own_statuses(origins, bundle));
+  // What another terminal made and the import would pass over is not the
+  // sender's to answer for.
+  TRY(check_pushed_records(bundle));
+  TRY(check_pushed_charges(conn, bundle));
+  derive_pushed_customers(conn, bundle);
   const std::size_t grants = bundle.role_permissions.size();
   bundle.role_permissions.clear();
   const bool had_settings = bundle.settings.has_value();
   bundle.settings.reset();
-  screen_users(conn, bundle);
+  const std::size_t users = screen_users(conn, bundle);
   logger()->info("Push from {}: kept back {} records of other terminals and {} beyond their stored lines, {} role "
-                 "grants{}",
-                 bundle.terminal_id, kept, impossible, grants, had_settings ? " and the settings" : "");
+                 "grants, {} stored users{}",
+                 bundle.terminal_id, kept, impossible, grants, users, had_settings ? " and the settings" : "");
   return {};
 }
 

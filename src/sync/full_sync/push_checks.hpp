@@ -15,7 +15,11 @@
 //   - a status that is not one of its record's statuses (orders, KOTs,
 //     payments, credit notes);
 //   - one of the sender's own orders whose newer copy would move its stored
-//     status back (`orders::order_status_rank`).
+//     status back (`orders::order_status_rank`);
+//   - once the records of other terminals are kept back (below), whatever
+//     push_screens.hpp refuses: any record's number beyond the bounds or of
+//     the wrong sign, any text beyond its length, a ledger row of the wrong
+//     kind or sign, a credit charge above its bill.
 // Each of these is a fact about the record alone or about the sender's own
 // rows, so a terminal that only runs the commands never sends one.
 //
@@ -24,11 +28,13 @@
 // order of the day it knows, the primary's included, so refusing those
 // would refuse every push after the primary changed one of them.
 //   - role permissions and settings: never taken from a push;
-//   - a stored user keeps its role, role id, active flag and
-//     must-change-password flag (credentials are never imported at all);
-//     a new user keeps its role only when the primary has a role of that
-//     name that is neither owner nor manager and grants no user, role or
-//     settings management here; otherwise it is added inactive as a waiter;
+//   - a copy of a user the primary holds, whatever its time: who signs in
+//     and as whom (user name, display name, role, active and
+//     must-change-password flags, contact details) is the primary's to
+//     change, and credentials are never imported at all; a new user keeps
+//     its role only when the primary has a role of that name that is
+//     neither owner nor manager and grants no user, role or settings
+//     management here; otherwise it is added inactive as a waiter;
 //   - a record that rewrites one the primary holds as originated by another
 //     terminal than the sender (orders with their lines, KOTs, KOT lines,
 //     tax rows, platform orders, payments, credit notes with their lines,
@@ -45,6 +51,8 @@
 //     or its number is of another terminal's series (credit notes "CN-" +
 //     digits for T1, "CN-" + T + "-" + digits for T; orders T + "-" +
 //     digits; KOTs "K-" + T + "-" + digits), with everything hanging on it;
+//   - the ledger rows and drawer records of push_screens.hpp that are not
+//     the sender's;
 //   - a copy of a stored line, KOT or ticket line that names another order
 //     (ticket) than the stored row's, or whose refunded (cancelled) quantity
 //     is above the stored quantity, which the import keeps.

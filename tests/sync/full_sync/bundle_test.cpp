@@ -265,13 +265,15 @@ TEST(BundleReading, RefusalsNameTheirPlaceInTheText) {
   }
 }
 
-TEST(BundleReading, NestingStopsAtTheReadersLimit) {
-  // The bundle's object is the first level, so "settings" may hold 126 more.
-  auto nested = [](int depth) {
+TEST(BundleReading, NestingStopsAtTheBundlesDepth) {
+  // The bundle's object is the first level, so "settings" may hold 15 more,
+  // far short of the JSON reader's own limit.
+  auto nested = [](std::size_t depth) {
     return std::string(kHead) + R"(,"settings":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
-  EXPECT_EQ(pull_reason(nested(126)), "(read)");
-  EXPECT_EQ(pull_reason(nested(127)), "recursion limit exceeded");
+  EXPECT_EQ(pull_reason(nested(kMaxBundleDepth - 1)), "(read)");
+  EXPECT_EQ(pull_reason(nested(kMaxBundleDepth)), "recursion limit exceeded");
+  EXPECT_EQ(pull_reason(nested(json::TextReader::kMaxDepth)), "recursion limit exceeded");
 }
 
 // ---- a large bundle read in parts ----
@@ -318,9 +320,9 @@ TEST(BundleInParts, ReadsEveryTextAsTheWholeReadingDoes) {
       whole.substr(0, whole.size() - 1),
       whole + ",",
       R"({"terminalId":"T1","orders":[]})",
-      // A list too deep for the reader, and values of unknown keys, which have no limit.
-      bundle_with("kots", "[" + std::string(126, '[') + std::string(126, ']') + "]"),
-      bundle_with("kots", R"([{"id":"k","deeper":)" + std::string(200, '[') + std::string(200, ']') + "}]"),
+      // Nesting as deep as a bundle may, in a list and under an unknown key.
+      bundle_with("kots", "[" + std::string(14, '[') + std::string(14, ']') + "]"),
+      bundle_with("kots", R"([{"id":"k","deeper":)" + std::string(12, '[') + std::string(12, ']') + "}]"),
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(outcome(read_full_sync_bundle_in_parts(text, 0)), outcome(json::from_json<FullSyncBundle>(text)))

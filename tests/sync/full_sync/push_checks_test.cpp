@@ -109,7 +109,7 @@ TEST(PushChecks, AmountsThatNoWireFormCarriesAreRefusedToo) {
   // Exactly ten million, and sums with a float's noise, are amounts.
   auto bundle = from_terminal("T2");
   bundle.orders = {order("o1")};
-  bundle.orders[0].grand_total = -10'000'000.0;
+  bundle.orders[0].round_off = -10'000'000.0;
   bundle.orders[0].subtotal = 0.1 + 0.2;
   EXPECT_TRUE(screen_pushed_bundle(primary.conn, bundle).ok());
 }

@@ -76,5 +76,49 @@ TEST(PushedBundleInParts, AnswersAsTheWholeReadingDoes) {
             "refused 422: orders[2].id");
 }
 
+// A body nested deeper than any bundle is refused by both readers before
+// either reads it: deep under a key that no record reads (which the reader
+// only skips), deep in a list, a million deep; brackets inside a text count
+// for nothing, and a bundle's own depth reads.
+TEST(PushedBundleDepth, NestingBeyondABundlesDepthIsRefusedBeforeReading) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string head = body_with("orders", "[]");
+  const auto under_unknown_key = [&](std::size_t depth) {
+    return head.substr(0, head.size() - 1) + R"(,"unknown":)" + nested(depth) + "}";
+  };
+  // The bundle's object is the first level.
+  const std::string at_limit = under_unknown_key(kMaxBundleDepth - 1);
+  const std::size_t refused_at = head.size() - 1 + std::string_view(R"(,"unknown":)").size() + kMaxBundleDepth - 1;
+  const std::string where = " at line 1 column " + std::to_string(refused_at + 1);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string outcome;
+  } cases[] = {
+      {"one level beyond, under an unknown key", under_unknown_key(kMaxBundleDepth),
+       "refused 400: recursion limit exceeded" + where +
+           " | Failed to parse the request body as JSON: recursion limit exceeded" + where},
+      {"a million levels", under_unknown_key(1'000'000),
+       "refused 400: recursion limit exceeded" + where +
+           " | Failed to parse the request body as JSON: recursion limit exceeded" + where},
+      {"at the limit", at_limit, outcome(json::read_request_body<FullSyncBundle>(at_limit))},
+      // An order of brackets and an escaped quote in its id: refused for
+      // what it lacks (422), not for its depth (400).
+      {"a text of brackets", body_with("orders", R"([{"id":")" + std::string(100, '[') + R"(\"[{"}])"),
+       "refused 422: orders[0]: missing field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pushed = outcome(read_pushed_full_sync_bundle(c.body));
+    EXPECT_EQ(pushed.substr(0, c.outcome.size()), c.outcome);
+    const auto pulled = read_full_sync_bundle(c.body);
+    if (c.outcome.starts_with("refused 400")) {
+      ASSERT_FALSE(pulled.ok());
+      EXPECT_EQ(pulled.error(), "recursion limit exceeded" + where);
+    }
+  }
+  EXPECT_TRUE(outcome(read_pushed_full_sync_bundle(at_limit)).starts_with("{\"terminalId\":\"T2\""));
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

@@ -1384,6 +1384,10 @@ export interface DashboardToday {
   averageOrderValue: number;
   totalItemsSold: number;
   pendingKots: number;
+  refunds: number;
+  itemsRefunded: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
 }
 
 export interface DayEndSummary {

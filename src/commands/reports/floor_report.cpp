@@ -82,8 +82,6 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 
 // The hour and weekday of the instant in local time; NULL for no time.
 #define LOCAL_HOUR(AT) TAVOLYN_SQL_LOCAL_HOUR(AT)
-#define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
-#define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
 
 constexpr const char* kHourlySales =
     "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
@@ -208,14 +206,22 @@ constexpr const char* kTableSales =
 // A sale's discounts kept per business date, reason and type, and its
 // offers' per business date and offer (commands/reports/report_figures.hpp).
 // The manual discounts are the bill's and the lines' own, as the Z counts
-// them (reports/sale_figures.hpp); each order's lines are read once (a
-// subquery with a LIMIT is not folded into the sums). Only the figures of
-// manual discounts are read per reason and type, so an order without one
-// counts under none: its reason and type, which no index holds, are looked
-// up for the orders with one alone, instead of a year's rows one by one.
-#define MANUAL_ONLY(COLUMN)                                                                                    \
-  "CASE WHEN " TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " > 0 THEN (SELECT r." COLUMN      \
-  " FROM orders r WHERE r.rowid = sale.order_row) END AS " COLUMN
+// them (reports/sale_figures.hpp). Each discount keeps its own reason and
+// type: the bill's those of the order, a line's those it was given with (a
+// comp's its comp reason), so an item discount never counts under the
+// bill's reason. A sale gives one row of its whole figures, under no reason
+// and type, and a row of its manual discounts per reason and type it has,
+// whose `part` counts the order once in each; only discounted lines are
+// read (a subquery with a LIMIT is not folded into the sums).
+#define LINE_LOG(li, COLUMN)                                                                                     \
+  "(SELECT dl." COLUMN " FROM discount_logs dl INDEXED BY idx_discount_logs_item WHERE dl.order_item_id = " li \
+  "id ORDER BY dl.created_at DESC, dl.rowid DESC LIMIT 1)"
+#define LINE_REASON(li) \
+  "CASE WHEN " li "is_comp = 1 THEN NULLIF(" li "comp_reason, '') ELSE NULLIF(" LINE_LOG(li, "reason_text") ", '') END"
+#define LINE_TYPE(li) \
+  "CASE WHEN " li "is_comp = 1 THEN 'comp' ELSE COALESCE(" LINE_LOG(li, "discount_type") ", 'item') END"
+#define DISCOUNTED_LINES(o) \
+  "order_items li INDEXED BY idx_order_items_discounted ON li.order_id = " o "id AND li.discount_amount != 0"
 // Each sale's columns that its discounts and gross are made of, and its
 // lines' own discounts.
 #define SETTLED_SALES                                                                                          \
@@ -223,19 +229,28 @@ constexpr const char* kTableSales =
   "o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "                          \
   TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "             \
   TAVOLYN_SETTLED("o.") " LIMIT -1"
+// Each sale's manual discounts, the bill's and each discounted line's.
+#define MANUAL_PARTS                                                                                           \
+  "SELECT o.rowid AS order_row, o.business_date AS day, o.discount_reason, o.discount_type, "                 \
+  "o.discount_amount AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.")          \
+  " AND o.discount_amount > 0 UNION ALL SELECT o.rowid, o.business_date, " LINE_REASON("li.") ", "            \
+  LINE_TYPE("li.") ", li.discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN " DISCOUNTED_LINES("o.") \
+  " WHERE " TAVOLYN_SETTLED("o.")
 // Each sale's day, reason, type and discounts, as the days' figures group them.
 #define DAY_DISCOUNTED_SALES                                                                                   \
-  "SELECT sale.business_date AS day, " MANUAL_ONLY("discount_reason") ", " MANUAL_ONLY("discount_type") ", "  \
+  "SELECT sale.business_date AS day, NULL AS discount_reason, NULL AS discount_type, "                        \
   TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
   TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
-  " AS gross FROM (" SETTLED_SALES ") sale"
+  " AS gross, NULL AS part FROM (" SETTLED_SALES ") sale UNION ALL SELECT day, discount_reason, "              \
+  "discount_type, NULL, NULL, NULL, SUM(amount) FROM (" MANUAL_PARTS ") GROUP BY order_row, discount_reason, " \
+  "discount_type"
 #define DAY_DISCOUNTS                                                                                          \
   "SELECT day, discount_reason, discount_type, "                                                               \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN 1 ELSE 0 END) AS discounted, "                                   \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN manual END) AS discounted_manual, "                              \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN offer END) AS discounted_offer, "                                \
-  "SUM(CASE WHEN manual > 0 THEN 1 ELSE 0 END) AS manual_count, "                                              \
-  "SUM(CASE WHEN manual > 0 THEN manual END) AS manual_amount, "                                               \
+  "SUM(CASE WHEN part > 0 THEN 1 ELSE 0 END) AS manual_count, "                                                \
+  "SUM(CASE WHEN part > 0 THEN part END) AS manual_amount, "                                                   \
   "SUM(CASE WHEN offer > 0 THEN 1 ELSE 0 END) AS offer_count, SUM(gross) AS gross FROM ("                      \
   DAY_DISCOUNTED_SALES ") GROUP BY day, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \
@@ -275,17 +290,22 @@ constexpr const char* kManualTypes =
 constexpr const char* kOfferOrders =
     DISCOUNT_FIGURES "SELECT 0 AS manual, 0 AS offer, COALESCE(SUM(offer_count), 0) AS orders FROM figures";
 
-// The share of what the guest would have paid before the discount; 0 when
-// that was nothing.
+// An order's discount is the whole of it: the bill's, its lines' and its
+// offers'; its share is of what the guest would have paid before them (0
+// when that was nothing). Its reason is each of its manual reasons, or its
+// offer's name, or "Manual + Offer" for both.
 constexpr const char* kTopDiscounted =
-    "SELECT id, order_number, business_date, grand_total, "
-    "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS total_disc, "
-    "COALESCE((COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) / NULLIF(subtotal + "
-    "COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0), 0) * 100, 0) AS disc_percent, "
-    "CASE WHEN offer_discount_amount > 0 AND discount_amount > 0 THEN 'Manual + Offer' "
-    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = orders.id LIMIT 1) "
-    "ELSE discount_reason END AS reason FROM orders WHERE " SALE_IN_RANGE " AND " DISCOUNTED
-    " ORDER BY total_disc DESC LIMIT 10";
+    "SELECT id, order_number, business_date, grand_total, total_disc, "
+    "COALESCE(total_disc / NULLIF(subtotal + total_disc, 0) * 100, 0) AS disc_percent, "
+    "CASE WHEN offer_discount_amount > 0 AND manual > 0 THEN 'Manual + Offer' "
+    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = sale.id LIMIT 1) "
+    "ELSE (SELECT group_concat(reason, ' + ') FROM (SELECT sale.discount_reason AS reason WHERE "
+    "sale.discount_amount > 0 UNION SELECT " LINE_REASON("li.") " FROM order_items li INDEXED BY "
+    "idx_order_items_discounted WHERE li.order_id = sale.id AND li.discount_amount != 0)) END "
+    "AS reason FROM (SELECT o.*, " TAVOLYN_SALE_MANUAL_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) " AS manual, "
+    TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) " AS total_disc FROM orders o "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND " TAVOLYN_SETTLED("o.") " LIMIT -1) sale "
+    "WHERE manual > 0 OR offer_discount_amount > 0 ORDER BY total_disc DESC LIMIT 10";
 
 constexpr const char* kGrossBeforeDiscount =
     DISCOUNT_FIGURES "SELECT COALESCE(SUM(gross), 0) AS gross FROM figures";
@@ -313,11 +333,13 @@ constexpr const char* kKeepOffers =
 #undef DISCOUNT_COLUMNS
 #undef DAY_DISCOUNTS
 #undef DAY_DISCOUNTED_SALES
+#undef MANUAL_PARTS
 #undef SETTLED_SALES
-#undef MANUAL_ONLY
-#undef DISCOUNTED
+#undef DISCOUNTED_LINES
+#undef LINE_TYPE
+#undef LINE_REASON
+#undef LINE_LOG
 #undef DINING_MINUTES
-#undef SALE_IN_RANGE
 #undef LOCAL_HOUR
 
 double share_of(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
@@ -599,7 +621,8 @@ db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string&
 
 namespace {
 
-// A day's sales of one reason and type, as DAY_DISCOUNTS sums them.
+// A day's sales of one reason and type, as DAY_DISCOUNTS sums them: a
+// sale's whole row (under no reason) or one of its manual parts.
 struct DiscountSums {
   std::int64_t discounted = 0;
   SqlSum discounted_manual;
@@ -610,7 +633,16 @@ struct DiscountSums {
   SqlSum gross;
 };
 
-enum SaleColumn : int { kSaleDay, kSaleReason, kSaleType, kSaleManual, kSaleOffer, kSaleGross, kSaleColumns };
+enum SaleColumn : int {
+  kSaleDay,
+  kSaleReason,
+  kSaleType,
+  kSaleManual,
+  kSaleOffer,
+  kSaleGross,
+  kSalePart,
+  kSaleColumns
+};
 
 // Whether a sale's row is what the C++ sums take: a text for its day, a
 // text or NULL for its reason and type, numbers or NULL for its figures.
@@ -659,6 +691,7 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
       }
       const SqlSum manual = SqlSum::of(row, kSaleManual);
       const SqlSum offer = SqlSum::of(row, kSaleOffer);
+      const SqlSum part = SqlSum::of(row, kSalePart);
       const bool manual_off = above_zero(manual);
       const bool offer_off = above_zero(offer);
       DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), text_or_none(row, kSaleReason),
@@ -668,9 +701,9 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
         sum.discounted_manual.add(manual);
         sum.discounted_offer.add(offer);
       }
-      if (manual_off) {
+      if (above_zero(part)) {
         ++sum.manual_count;
-        sum.manual_amount.add(manual);
+        sum.manual_amount.add(part);
       }
       if (offer_off) ++sum.offer_count;
       sum.gross.add(SqlSum::of(row, kSaleGross));

@@ -3918,6 +3918,8 @@ export interface StockMovement {
   invoiceNumber: string | null;
   batchNumber: string | null;
   batchExpiryDate: string | null;
+  createdByName: string | null;
+  referenceNumber: string | null;
 }
 
 export interface StockMovementFilter {

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 130u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 266u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 131u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 267u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -664,12 +664,19 @@ TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain)
 // a sale's discounts under its bill's reason: every day is made again.
 TEST_F(Migrations, AFileKeptBeforeDiscountsKeptTheirOwnReasonsHasEveryDayMadeAgain) {
   auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_discounts DROP COLUMN reason_count;"
+      "DROP TABLE report_day_line_discounts;"
       "DROP INDEX idx_discount_logs_item;"
       "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
   ASSERT_TRUE(reopened.db);
   auto conn = reopened.db->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
-  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_discount_logs_item'"), 1);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('idx_discount_logs_item', "
+                          "'report_day_line_discounts', 'idx_report_day_line_discounts')"),
+            3);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM pragma_table_info('report_day_discounts') WHERE name = "
+                          "'reason_count'"),
+            1);
 }
 
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {

@@ -365,5 +365,36 @@ TEST_F(FloorReportTest, EachDiscountKeepsItsOwnReasonAndAnOrdersDiscountIsTheWho
   EXPECT_EQ(ok("get_discount_report", range), raw);
 }
 
+
+// One reason given to a bill and to one of its lines counts the order once
+// under it, with both amounts; the kept figures say the same.
+TEST_F(FloorReportTest, AnOrderCountsOnceUnderAReasonItsBillAndALineShare) {
+  // D: paneer 300 less 15 for a regular customer, 285, then 10 more off the bill for the same.
+  sale({.id = "D", .date = "2025-03-01", .subtotal = 285, .discount = 10, .grand_total = 275});
+  line({.id = "d1", .order_id = "D", .item_id = "mi-paneer", .unit_price = 300, .total = 285});
+  exec("UPDATE orders SET discount_reason = 'Regular customer', discount_type = 'fixed' WHERE id = 'D'");
+  exec("UPDATE order_items SET discount_amount = 15 WHERE id = 'd1'");
+  exec("INSERT INTO discount_logs (id, order_id, order_item_id, discount_type, discount_value, discount_amount, "
+       "reason_text, created_at) VALUES ('dl1', 'D', 'd1', 'item_fixed', 15, 15, 'Regular customer', "
+       "'2025-03-01 12:05:00')");
+  const std::string range = R"("startDate":"2025-03-01","endDate":"2025-03-01")";
+  const std::string raw = ok("get_discount_report", range);
+  // 10 + 15 = 25 under one reason and one order; two types, one order each.
+  EXPECT_NE(raw.find(R"("byReason":[{"reasonId":null,"reasonName":"Regular customer","count":1,"totalAmount":25.0,)"
+                     R"("percentageOfTotal":100.0}],)"
+                     R"("byType":[{"discountType":"item_fixed","count":1,"totalAmount":15.0},)"
+                     R"({"discountType":"fixed","count":1,"totalAmount":10.0}],)"),
+            std::string::npos)
+      << raw;
+  EXPECT_NE(raw.find(R"("discountAmount":25.0,"discountPercentage":8.064516129032258,"reason":"Regular customer"})"),
+            std::string::npos)
+      << raw;
+  with_conn([&](db::Connection& c) {
+    auto kept = refresh_report_days(c, {"2025-03-01"});
+    ASSERT_TRUE(kept.ok()) << kept.error().text();
+  });
+  EXPECT_EQ(ok("get_discount_report", range), raw);
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

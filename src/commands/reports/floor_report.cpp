@@ -253,7 +253,7 @@ constexpr const char* kTableSales =
 // The sales of a day with a discount on a line, which the index of
 // discounted bills does not hold.
 #define DAY_LINE_DISCOUNTED                                                                                    \
-  "SELECT o.business_date AS day, o.id AS order_id FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "           \
+  "SELECT o.business_date AS day, o.id AS order_id, o.rowid AS order_row FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "           \
   TAVOLYN_SETTLED("o.") " AND EXISTS (SELECT 1 FROM order_items li INDEXED BY idx_order_items_discounted "     \
   "WHERE li.order_id = o.id AND li.discount_amount != 0)"
 #define DAY_DISCOUNTS                                                                                          \
@@ -306,24 +306,30 @@ constexpr const char* kOfferOrders =
 // An order's discount is the whole of it: the bill's, its lines' and its
 // offers'; its share is of what the guest would have paid before them (0
 // when that was nothing). Its reason is each of its manual reasons, or its
-// offer's name, or "Manual + Offer" for both. The discounted sales are found
-// through the index of discounted bills and the days' sales with a
-// discounted line, never among every sale of the range.
+// offer's name, or "Manual + Offer" for both, looked up for the ten alone.
+// The discounted sales are found through the index of discounted bills and
+// the days' sales with a discounted line, never among every sale of the
+// range, and each one's lines are summed once.
 constexpr const char* kTopDiscounted =
-    "WITH candidates AS (SELECT o.id FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
-    "(o.discount_amount > 0 OR o.offer_discount_amount > 0) UNION SELECT f.order_id FROM "
-    TAVOLYN_FRESH_FIGURES("report_day_line_discounts") " UNION SELECT order_id FROM (" DAY_LINE_DISCOUNTED ")) "
+    "WITH candidates AS (SELECT o.rowid AS order_row FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
+    "(o.discount_amount > 0 OR o.offer_discount_amount > 0) UNION SELECT o.rowid FROM (SELECT f.order_id FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_line_discounts") ") k CROSS JOIN orders o ON o.id = k.order_id "
+    "UNION SELECT order_row FROM (" DAY_LINE_DISCOUNTED ")), "
+    "sale AS (SELECT o.id, o.order_number, o.business_date, o.grand_total, o.subtotal, o.discount_amount, "
+    "o.offer_discount_amount, o.discount_reason, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "
+    "candidates c CROSS JOIN orders o ON o.rowid = c.order_row WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1), "
+    "top AS (SELECT *, " TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") " AS manual, "
+    TAVOLYN_SALE_DISCOUNT("", "line_discount") " AS total_disc FROM sale WHERE "
+    TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") " > 0 OR offer_discount_amount > 0 "
+    "ORDER BY total_disc DESC LIMIT 10) "
     "SELECT id, order_number, business_date, grand_total, total_disc, "
     "COALESCE(total_disc / NULLIF(subtotal + total_disc, 0) * 100, 0) AS disc_percent, "
     "CASE WHEN offer_discount_amount > 0 AND manual > 0 THEN 'Manual + Offer' "
-    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = sale.id LIMIT 1) "
-    "ELSE (SELECT group_concat(reason, ' + ') FROM (SELECT sale.discount_reason AS reason WHERE "
-    "sale.discount_amount > 0 UNION SELECT " LINE_REASON("li.") " FROM order_items li INDEXED BY "
-    "idx_order_items_discounted WHERE li.order_id = sale.id AND li.discount_amount != 0)) END "
-    "AS reason FROM (SELECT o.*, " TAVOLYN_SALE_MANUAL_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) " AS manual, "
-    TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) " AS total_disc FROM candidates c CROSS JOIN "
-    "orders o ON o.id = c.id WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1) sale "
-    "WHERE manual > 0 OR offer_discount_amount > 0 ORDER BY total_disc DESC LIMIT 10";
+    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = top.id LIMIT 1) "
+    "ELSE (SELECT group_concat(reason, ' + ') FROM (SELECT top.discount_reason AS reason WHERE "
+    "top.discount_amount > 0 UNION SELECT " LINE_REASON("li.") " FROM order_items li INDEXED BY "
+    "idx_order_items_discounted WHERE li.order_id = top.id AND li.discount_amount != 0)) END "
+    "AS reason FROM top ORDER BY total_disc DESC";
 
 constexpr const char* kGrossBeforeDiscount =
     DISCOUNT_FIGURES "SELECT COALESCE(SUM(gross), 0) AS gross FROM figures";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/reports/dashboard.hpp"
+#include "json/reader.hpp"
+#include "json/value.hpp"
 #include "operations_fixture.hpp"
 
 namespace tavolyn::reports {
@@ -120,6 +122,11 @@ TEST_F(OperationsReportsTest, TheDashboardTakesTheDaysPartialRefundOffAndCompare
             R"("refunds":40.0,"itemsRefunded":1,"netAfterRefunds":400.0,"taxAfterRefunds":20.0},)"
             R"("comparisons":{"vsYesterday":{"value":400.0,"changePercent":10.0,"trend":"up"},)"
             R"("vsLastWeek":{"value":440.0,"changePercent":0.0,"trend":"flat"})");
+  // The Z of the day takes the same off.
+  auto z = json::parse(ok("generate_z_report", R"("date":"2025-03-14")"));
+  ASSERT_TRUE(z.ok());
+  EXPECT_DOUBLE_EQ(z->find("netAfterRefunds")->to_double(), 400);
+  EXPECT_DOUBLE_EQ(z->find("taxAfterRefunds")->to_double(), 20);
 }
 
 TEST_F(OperationsReportsTest, ADayWithoutSalesGivesZerosAndFlatComparisons) {

@@ -23,7 +23,12 @@ const PAYMENT_METHODS: Record<string, string> = {
 
 /** The words of a table's codes, or the code's own words where the table has none. */
 function wordsFrom(table: Record<string, string>) {
-  return (code: string | null | undefined): string => (code ? (table[code.toLowerCase()] ?? codeWords(code)) : '');
+  return (code: string | null | undefined): string => {
+    if (!code) return '';
+    // Own keys only: a stored code such as "constructor" is no key of the table.
+    const key = code.toLowerCase();
+    return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : codeWords(code);
+  };
 }
 
 /** "upi" -> "UPI", "card" -> "Card". */

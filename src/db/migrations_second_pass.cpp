@@ -711,6 +711,26 @@ DbResult<void> report_day_sale_figures(Connection& c) {
 }
 #undef REPORT_DAY_ORDERS
 
+// Each discount of the discount report keeps its own reason: a line's is
+// the one it was given with, looked up by the line among the discount log's
+// rows. The kept discount figures then group each sale's discounts anew and
+// count an order once under each of its reasons, and a day keeps its sales
+// with a discounted line, so that the most discounted are found without
+// reading every sale; every day is made again, as after any upgrade that
+// changes figures.
+DbResult<void> report_day_discount_reasons(Connection& c) {
+  if (migration::has_column(c, "report_day_discounts", "reason_count")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_discount_reasons"));
+  TRY(migration::add_columns(c, "report_day_discounts", {"reason_count"}));
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_discount_logs_item ON discount_logs(order_item_id, created_at) "
+      "WHERE order_item_id IS NOT NULL;"
+      "CREATE TABLE IF NOT EXISTS report_day_line_discounts (business_date TEXT NOT NULL, order_id TEXT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS idx_report_day_line_discounts ON report_day_line_discounts(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 // A handheld's snapshot reads its waiter's KOTs of the business day (the
 // day of a KOT without one is its creation date); without this index it
 // reads every KOT the waiter ever sent.
@@ -880,6 +900,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_tax_variants(conn));
   TRY(report_day_b2b(conn));
   TRY(report_day_sale_figures(conn));
+  TRY(report_day_discount_reasons(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 131u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 265u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 132u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 267u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -85,7 +85,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
         "idx_cash_declarations_date", "idx_cash_declarations_date_terminal", "idx_orders_sales_by_date",
-        "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date", "idx_order_items_discounted"}) {
+        "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date", "idx_order_items_discounted",
+        "idx_discount_logs_item"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));
@@ -657,6 +658,25 @@ TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain)
   auto conn = reopened.db->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_b2b"), 0);
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
+// The discount figures kept before each discount kept its own reason group
+// a sale's discounts under its bill's reason: every day is made again.
+TEST_F(Migrations, AFileKeptBeforeDiscountsKeptTheirOwnReasonsHasEveryDayMadeAgain) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_discounts DROP COLUMN reason_count;"
+      "DROP TABLE report_day_line_discounts;"
+      "DROP INDEX idx_discount_logs_item;"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('idx_discount_logs_item', "
+                          "'report_day_line_discounts', 'idx_report_day_line_discounts')"),
+            3);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM pragma_table_info('report_day_discounts') WHERE name = "
+                          "'reason_count'"),
+            1);
 }
 
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {

@@ -597,7 +597,8 @@ TEST(DailyAggregateRecords, DashboardOnAQuietDay) {
   constexpr const char* kMetric = R"({"value":0.0,"changePercent":0.0,"trend":"flat"})";
   expect_written(s, std::string(R"({"today":{"totalOrders":0,"completedOrders":0,"cancelledOrders":0,)"
                                 R"("activeOrders":0,"netSales":0.0,"grossSales":0.0,"discountAmount":0.0,)"
-                                R"("taxCollected":0.0,"averageOrderValue":0.0,"totalItemsSold":0,"pendingKots":0},)"
+                                R"("taxCollected":0.0,"averageOrderValue":0.0,"totalItemsSold":0,"pendingKots":0,)"
+                                R"("refunds":0.0,"itemsRefunded":0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0},)"
                                 R"("comparisons":{"vsYesterday":)") +
                         kMetric + R"(,"vsLastWeek":)" + kMetric + R"(,"vsLastMonth":)" + kMetric +
                         R"(},"topSellers":[],"hourlySales":[],"alerts":[],"lastUpdated":"2026-03-01T10:00:00.000"})");

@@ -1384,6 +1384,10 @@ export interface DashboardToday {
   averageOrderValue: number;
   totalItemsSold: number;
   pendingKots: number;
+  refunds: number;
+  itemsRefunded: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
 }
 
 export interface DayEndSummary {
@@ -3914,6 +3918,8 @@ export interface StockMovement {
   invoiceNumber: string | null;
   batchNumber: string | null;
   batchExpiryDate: string | null;
+  createdByName: string | null;
+  referenceNumber: string | null;
 }
 
 export interface StockMovementFilter {

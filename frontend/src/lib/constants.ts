@@ -80,17 +80,3 @@ export const ORDER_TYPES: readonly { value: string; label: string }[] = [
   { value: 'takeaway', label: 'Takeaway' },
   { value: 'delivery', label: 'Delivery' },
 ];
-
-const PAYMENT_METHOD_LABELS: Readonly<Record<string, string>> = {
-  cash: 'Cash',
-  card: 'Card',
-  upi: 'UPI',
-  wallet: 'Wallet',
-  credit: 'Credit',
-  aggregator: 'Aggregator',
-  complimentary: 'Complimentary',
-};
-
-export function paymentMethodLabel(method: string): string {
-  return Object.prototype.hasOwnProperty.call(PAYMENT_METHOD_LABELS, method) ? PAYMENT_METHOD_LABELS[method] : method;
-}

@@ -52,3 +52,34 @@ export function codeLabel(code: string | null | undefined): string {
     .map((word) => word.charAt(0).toUpperCase() + word.slice(1))
     .join(' ');
 }
+
+const UUID = /\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b/gi;
+
+const REFERENCE_KINDS: Record<string, string> = {
+  kot_consumption: 'KOT',
+  kot_cancel: 'KOT',
+  purchase_order: 'PO',
+  po_receipt_reversal: 'PO',
+};
+
+/** What a movement came from, by the number a person knows ("KOT K-T1-008", "PO PO-0003"), never an id. */
+export function movementSource(m: { referenceType?: string | null; referenceNumber?: string | null }): string | null {
+  if (!m.referenceType || ['initial', 'opening_stock', 'bar_transfer'].includes(m.referenceType)) return null;
+  const kind = REFERENCE_KINDS[m.referenceType];
+  if (kind) return m.referenceNumber ? `${kind} ${m.referenceNumber}` : null;
+  return codeLabel(m.referenceType);
+}
+
+/** A movement's note with any stored id put as the number it stands for, or left out. */
+export function movementNote(notes: string | null | undefined, referenceNumber?: string | null): string | null {
+  if (!notes) return null;
+  return notes.replace(UUID, referenceNumber ?? '').replace(/\s{2,}/g, ' ').trim() || null;
+}
+
+/** Who moved the stock: the account's display name; a name whose account is gone says so. */
+export function movedBy(createdBy: string | null | undefined, createdByName?: string | null): string | null {
+  if (createdByName) return createdByName;
+  if (!createdBy) return null;
+  if (createdBy === 'System') return 'System';
+  return createdBy.replace(UUID, '') === '' ? 'a removed account' : `${createdBy} (account removed)`;
+}

@@ -240,21 +240,47 @@ describe('Reports panel prints', () => {
 });
 
 describe('dashboard', () => {
-  it("shows today's figures, the comparisons and the alerts, and goes back to billing", async (t) => {
+  it("shows today's figures with the day's refund taken off as the Z does, compares net with net, and goes back to billing", async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
     const date = await businessDate(page);
+    const yesterday = new Date(Date.parse(`${date}T00:00:00Z`) - 86_400_000).toISOString().slice(0, 10);
+    const order = (id, day, subtotal, tax, status = 'paid') =>
+      `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, tax_amount, grand_total, created_at, updated_at) VALUES ('${id}', 'T1-${id}', 'takeaway', '${status}', 'T1', '${day}', ${subtotal}, ${tax}, ${subtotal + tax}, '${day}T12:00:00+05:30', '${day}T12:00:00+05:30');`;
+    const line = (id, orderId, quantity, total) =>
+      `INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) VALUES ('${id}', '${orderId}', 'item-3', 'Item', ${quantity}, ${total / quantity}, 5, ${total});`;
+    // Today 200 + 10 tax and 240 + 12 tax; one of the second bill's four rotis refunded (40 + 2
+    // tax). Yesterday 400 net (500 with its tax).
     runSql(
       h.dataDir,
-      `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, grand_total, created_at, updated_at) VALUES ('o1', 'T1-001', 'takeaway', 'paid', 'T1', '${date}', 450, 450, '${date}T12:00:00+05:30', '${date}T12:00:00+05:30');`,
+      order('d1', date, 200, 10) +
+        order('d2', date, 240, 12) +
+        order('y1', yesterday, 400, 100) +
+        line('l1', 'd1', 2, 200) +
+        line('l2', 'd2', 4, 160) +
+        line('l3', 'd2', 1, 80) +
+        `INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, cgst_amount, sgst_amount, total_amount, terminal_id, business_date, original_invoice_date) VALUES ('cn1', 'CN-000001', 'd2', 'T1-d2', 'Cold roti', 40, 2, 1, 1, 42, 'T1', '${date}', '${date}');` +
+        `INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price, total_price) VALUES ('cni1', 'cn1', 'l2', 'Item', 1, 40, 40);`,
     );
     await page.keyboard.press('F7');
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
     const today = page.getByTestId('dashboard-today');
-    await today.getByText('₹450.00').first().waitFor();
-    assert.match(await today.innerText(), /Net Sales\s+₹450\.00\s+Orders\s+1/);
-    assert.equal(await page.getByTestId('comparison').count(), 3);
+    const card = (name) => today.getByRole('group', { name, exact: true });
+    // Net 462 - 22 tax = 440; 40 of it refunded leaves 400; tax 22 - 2 = 20; 7 items, 1 back.
+    await card('Net Sales').getByText('₹440.00').waitFor();
+    await card('Refunds').getByText(/[-−]₹40\.00/).waitFor();
+    await card('Net After Refunds').getByText('₹400.00').waitFor();
+    await card('Tax After Refunds').getByText('₹20.00').waitFor();
+    await card('Items Sold').getByText('6', { exact: true }).waitFor();
+    await card('Items Sold').getByText('7 sold, 1 refunded').waitFor();
+    await card('Orders').getByText('2', { exact: true }).waitFor();
+    // Net against net: 440 against yesterday's 400 is +10.0 % (its total with tax, 500, is not compared).
+    const comparisons = page.getByTestId('comparison');
+    assert.equal(await comparisons.count(), 3);
+    await comparisons.filter({ hasText: 'vs Yesterday' }).getByText('₹440.00 vs ₹400.00').waitFor();
+    await comparisons.filter({ hasText: 'vs Yesterday' }).getByText('+10.0%').waitFor();
+    assert.doesNotMatch(await page.getByText('Sales Comparison').locator('..').innerText(), /₹500\.00/);
     await page.getByText('No active alerts').waitFor();
     await page.getByText(/^Updated: /).waitFor();
     await shot(page, 'dashboard-1280x800');

@@ -192,6 +192,36 @@ describe('stock screens', () => {
     await eventually(async () => assert.equal(await movements.getByTestId('movement-row').count(), 1));
     await movements.getByLabel('Search item or reason...').fill('');
     await movements.getByTestId('movement-row').filter({ hasText: '-2.00' }).waitFor();
+
+    // What a person reads: the owner by the name they go by, the kitchen's deduction by its
+    // ticket's number, an account that is gone said to be gone, the opening at its own time.
+    runSql(h.dataDir, "UPDATE users SET display_name = 'Asha Rao' WHERE username = 'owner'");
+    const kotId = '8dd95945-1c2b-4d3e-8f90-0a1b2c3d4e5f';
+    runSql(
+      h.dataDir,
+      `INSERT INTO orders (id, order_number, status, subtotal, grand_total, created_at, updated_at) VALUES ('o-ledger', 'T1-077', 'completed', 0, 0, datetime('now', 'localtime'), datetime('now', 'localtime'));
+       INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES ('${kotId}', 'o-ledger', 'K-T1-077', 'kitchen', 'completed', datetime('now', 'localtime'));
+       INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reference_id, reason, notes, created_by, created_at)
+         SELECT 'm-kot', id, 'stock_out', -0.25, 'kot_consumption', '${kotId}', 'Auto-deduction on KOT completion', 'KOT ${kotId} completed', NULL, datetime('now', 'localtime') FROM stock_items WHERE name = 'Basmati Rice';
+       INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reason, created_by, created_at)
+         SELECT 'm-gone', id, 'stock_out', -0.5, 'used', 'demo_owner', datetime('now', 'localtime') FROM stock_items WHERE name = 'Basmati Rice';`,
+    );
+    await movements.getByLabel('Movement type').selectOption('stock_out');
+    const row = (text) => movements.getByTestId('movement-row').filter({ hasText: text });
+    await row('-0.25').getByText('KOT K-T1-077 completed').waitFor();
+    await row('-2.00').getByText('By: Asha Rao').waitFor();
+    await row('-0.50').getByText('By: demo_owner (account removed)').waitFor();
+    const ledgerText = await movements.innerText();
+    assert.doesNotMatch(ledgerText, /8dd95945|Ref:|kot_consumption/);
+    await shot(page, 'inventory-movements-read-1280x800');
+    await movements.getByLabel('Movement type').selectOption('stock_in');
+    const opening = row('+10.00');
+    await opening.getByText('Opening Stock').waitFor();
+    await opening.getByText('By: Asha Rao').waitFor();
+    const [{ at }] = JSON.parse(querySql(h.dataDir, "SELECT created_at AS at FROM stock_movements WHERE reference_type = 'initial'"));
+    assert.doesNotMatch(at, / 00:00:00$/, 'the opening stock stands at the time it was entered');
+    assert.doesNotMatch(await opening.innerText(), /opening_stock/);
+    await movements.getByLabel('Movement type').selectOption('');
     await keepShot(page, 'inventory-movements');
     await shot(page, 'inventory-movements-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });

@@ -68,6 +68,14 @@ describe('kitchen display', () => {
     await page.getByText('Rush priority removed').waitFor();
     await page.getByText('1 RUSH ORDER - Priority Attention Required').waitFor({ state: 'detached' });
 
+    // An empty filter says which it is, and where the waiting ticket is.
+    await page.getByRole('tab', { name: 'Preparing' }).click();
+    await page.getByText('No KOTs being prepared').waitFor();
+    await page.getByText('1 KOT in Pending').waitFor();
+    assert.equal(await page.getByText('All orders have been completed').count(), 0);
+    await shot(page, 'kds-preparing-empty-1280x800');
+    await page.getByRole('tab', { name: /Active\s*1/ }).click();
+
     await card.getByRole('button', { name: 'Start' }).click();
     await card.getByText('Acknowledged', { exact: true }).waitFor();
     await card.getByRole('button', { name: 'Preparing' }).click();
@@ -91,7 +99,8 @@ describe('kitchen display', () => {
     await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByText('Completed', { exact: true }).waitFor();
     await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByRole('button', { name: 'Recall' }).click();
     await page.getByText('KOT recalled to Ready status').waitFor();
-    await page.getByText('No active KOTs').waitFor();
+    await page.getByText('No completed KOTs yet').waitFor();
+    await page.getByText('Completed and served KOTs show here').waitFor();
     // With no cards on a tab only F5 and S act: M waits for a tab with a ticket.
     await page.keyboard.press('m');
     assert.equal(await page.getByText('Performance Metrics').count(), 0);

@@ -482,7 +482,12 @@ describe('Reports panel views', () => {
       h.dataDir,
       order('o1', 'completed', today, 'owner', 900) +
         `UPDATE orders SET discount_amount = 100, table_number = (SELECT table_number FROM tables LIMIT 1) WHERE id = 'o1';` +
-        `INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, status, created_at) SELECT 'l1', 'o1', id, name, 2, 500, 1000, 5, 'served', '${today}T13:00:00+05:30' FROM menu_items LIMIT 1;`,
+        `INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, status, created_at) SELECT 'l1', 'o1', id, name, 2, 500, 1000, 5, 'served', '${today}T13:00:00+05:30' FROM menu_items LIMIT 1;` +
+        // A second bill paid by UPI with one each of 21 more dishes: 22 different items sold.
+        order('o2', 'completed', today, 'owner', 2100) +
+        `UPDATE payments SET payment_method = 'upi' WHERE id = 'p-o2';` +
+        `INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, status, created_at) SELECT 'l2-' || id, 'o2', id, name, 1, 100, 100, 5, 'served', '${today}T13:00:00+05:30' FROM menu_items WHERE id NOT IN (SELECT item_id FROM order_items) ORDER BY id LIMIT 21;` +
+        `INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, cancelled_by_name, auth_level, amount_impact, created_at) VALUES ('c1', 'o1', 1, 'full_item', 'Guest left', 'owner', 'manager', 100, '${today}T13:30:00+05:30');`,
     );
     await page.keyboard.press('F9');
     await page.getByRole('heading', { name: 'Reports' }).waitFor();
@@ -492,9 +497,19 @@ describe('Reports panel views', () => {
     const sales = page.getByTestId('sales-summary-panel');
     await sales.getByText('Gross Sales').waitFor();
     await sales.getByText('By Payment Method').waitFor();
+    await sales.getByRole('cell', { name: 'UPI', exact: true }).waitFor();
+    await sales.getByRole('cell', { name: 'Dine-in', exact: true }).waitFor();
+    assert.doesNotMatch(await sales.innerText(), /\bUpi\b|dine_in|Dine in/);
     await shots(page, 'reports-sales-summary');
+    // Every item sold, the first twenty at once and the rest a click away.
     await tab('Items Sale');
-    await page.getByTestId('items-panel').getByText('Top Sellers').waitFor();
+    const items = page.getByTestId('items-panel');
+    await items.getByText('Top 20 of 22 Items Sold').waitFor();
+    assert.equal(await items.getByRole('row').count(), 21);
+    await items.getByRole('button', { name: 'Show all 22 items' }).click();
+    await items.getByText('Items Sold (22)').waitFor();
+    assert.equal(await items.getByRole('row').count(), 23);
+    await shots(page, 'reports-items-all');
     await tab('More');
     for (const [name, panel, text] of [
       ['Tax/GST', 'tax-figures-panel', 'Tax Components'],
@@ -507,6 +522,16 @@ describe('Reports panel views', () => {
       await page.getByTestId(panel).getByText(text).first().waitFor();
       await shots(page, `reports-${panel}`);
     }
+    // One word per kind: a credit note is a refund, and no screen here calls one a void.
+    const refunds = page.getByTestId('refunds-panel');
+    await refunds.getByText('Refunds', { exact: true }).waitFor();
+    assert.equal(await refunds.getByText('Voids').count(), 0);
+    await tab('Cancels');
+    const cancellations = page.getByTestId('cancellations-panel');
+    await cancellations.getByRole('cell', { name: 'Item cancelled', exact: true }).waitFor();
+    await cancellations.getByRole('cell', { name: 'Owner', exact: true }).waitFor();
+    assert.doesNotMatch(await cancellations.innerText(), /full_item|\bowner\b/);
+    await shots(page, 'reports-cancellations-panel');
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
     await context.close();
   });

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { KOT_ACTION_LABELS, KOT_NEXT_STATUS, paymentMethodLabel } from '@/lib/constants';
+import { KOT_ACTION_LABELS, KOT_NEXT_STATUS } from '@/lib/constants';
+import { paymentMethodName } from '@/lib/readable';
 import {
   escapeHtml,
   formatContext,
@@ -160,11 +161,12 @@ describe('small helpers', () => {
     expect(isAlcoholCategory(id, categories)).toBe(expected);
   });
 
-  it('labels payment methods, and shows an unknown method as its code', () => {
-    expect(paymentMethodLabel('upi')).toBe('UPI');
-    expect(paymentMethodLabel('complimentary')).toBe('Complimentary');
-    expect(paymentMethodLabel('crypto')).toBe('crypto');
-    expect(paymentMethodLabel('toString')).toBe('toString');
+  it('labels payment methods, and shows an unknown method as its words', () => {
+    expect(paymentMethodName('upi')).toBe('UPI');
+    expect(paymentMethodName('complimentary')).toBe('Complimentary');
+    expect(paymentMethodName('crypto')).toBe('Crypto');
+    expect(paymentMethodName('toString')).toBe('ToString');
+    expect(paymentMethodName('constructor')).toBe('Constructor');
   });
 
   it('steps KOT statuses with their action labels; completed has no step', () => {

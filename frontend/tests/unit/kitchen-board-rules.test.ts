@@ -17,6 +17,7 @@ import {
   durationBand,
   DURATION_BOUNDS,
   durationText,
+  emptyTabText,
   headline,
   moveSelection,
   rushBannerText,
@@ -299,5 +300,19 @@ describe('KOT panel and cancel dialog', () => {
       ['kitchen', ['k1', 'k2']],
       ['bar', ['b0', 'b1']],
     ]);
+  });
+});
+
+describe('what an empty tab says', () => {
+  const waiting = Array.from({ length: 21 }, (_, i) => kot(`p${i}`, 'pending', i));
+  it.each([
+    ['preparing', waiting, null, 'No KOTs being prepared', '21 KOTs in Pending'],
+    ['ready', [...waiting, kot('c', 'preparing', 30)], null, 'No KOTs ready', '21 KOTs in Pending · 1 KOT in Preparing'],
+    ['pending', [], null, 'No pending KOTs', 'All orders have been completed'],
+    ['active', [], null, 'No active KOTs', 'All orders have been completed'],
+    ['active', [], 'Bar', 'No active KOTs for Bar', 'No orders for Bar station'],
+    ['done', waiting, null, 'No completed KOTs yet', 'Completed and served KOTs show here'],
+  ] as const)('%s with %#', (tab, kots, station, title, detail) => {
+    expect(emptyTabText(kots, tab, station)).toEqual({ title, detail });
   });
 });

@@ -127,6 +127,9 @@ Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_vie
     }
   }
 
+  // The ledger names the ticket as the kitchen knows it, by its number.
+  const std::string kot_name = conn.query_one<std::string>("SELECT kot_number FROM kots WHERE id = ?1", kot_id)
+                                   .value_or(std::string(kot_id));
   for (const auto& item_id : totals.order) {
     double total = totals.by_item[item_id];
     auto item = stock::load_item(conn, item_id);
@@ -152,7 +155,7 @@ Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_vie
     movement.reference_id = std::string(kot_id);
     movement.location_id = *taken_from;
     movement.reason = "Auto-deduction on KOT completion";
-    movement.notes = "KOT " + std::string(kot_id) + " completed";
+    movement.notes = "KOT " + kot_name + " completed";
     movement.business_date = business_date;
     movement.created_at = now;
     if (auto put = stock::insert_movement(conn, movement); !put) {

@@ -20,6 +20,13 @@ Result<std::vector<R>> list_or_empty(db::Connection& conn, const char* sql, cons
   return read_rows<R>(conn, sql, UnreadRow::empty, "", params...);
 }
 
+// The person who did it by the name they go by: the account's display name,
+// found by its id or by the sign-in name the row kept; the kept name for an
+// account that is gone.
+#define PERSON(ID, NAME)                                                                                   \
+  "COALESCE((SELECT NULLIF(u.display_name, '') FROM users u WHERE u.id = " ID "), (SELECT "               \
+  "NULLIF(u.display_name, '') FROM users u WHERE u.username = " NAME "), " NAME ", 'Unknown')"
+
 // ---- cancellations: they carry no business date; their order's counts ----
 
 // From the few cancellations to their orders (CROSS JOIN keeps that order):
@@ -37,8 +44,8 @@ constexpr const char* kCancellationTotals =
 constexpr const char* kCancellationsByType =
     "SELECT c.cancel_type AS label, " GROUP_FIGURES CANCELLATIONS "GROUP BY c.cancel_type " MOST_FREQUENT;
 constexpr const char* kCancellationsByUser =
-    "SELECT COALESCE(c.cancelled_by_name, 'Unknown') AS label, " GROUP_FIGURES CANCELLATIONS
-    "GROUP BY c.cancelled_by_name " MOST_FREQUENT;
+    "SELECT " PERSON("c.cancelled_by", "c.cancelled_by_name") " AS label, " GROUP_FIGURES CANCELLATIONS
+    "GROUP BY label " MOST_FREQUENT;
 constexpr const char* kCancellationsByReason =
     "SELECT c.reason AS label, " GROUP_FIGURES CANCELLATIONS "GROUP BY c.reason " MOST_FREQUENT " LIMIT 10";
 constexpr const char* kCancellationsByDate =
@@ -66,13 +73,13 @@ constexpr const char* kRefundsByMethod =
     "FROM payment_refunds pr JOIN credit_notes cn ON pr.credit_note_id = cn.id "
     "WHERE cn.business_date BETWEEN ?1 AND ?2 GROUP BY pr.refund_method " MOST_FREQUENT;
 constexpr const char* kNotesByIssuer =
-    "SELECT COALESCE(cn.issued_by_name, 'Unknown') AS label, " NOTE_FIGURES NOTES
-    "GROUP BY cn.issued_by_name " MOST_FREQUENT;
+    "SELECT " PERSON("cn.issued_by", "cn.issued_by_name") " AS label, " NOTE_FIGURES NOTES
+    "GROUP BY label " MOST_FREQUENT;
 constexpr const char* kNoteRegister =
     "SELECT cn.credit_note_number AS credit_note_number, cn.created_at AS created_at, "
     "cn.original_order_number AS original_order_number, cn.reason AS reason, cn.subtotal AS subtotal, "
     "cn.cgst_amount AS cgst_amount, cn.sgst_amount AS sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, "
-    "cn.total_amount AS total_amount, COALESCE(cn.issued_by_name, 'Unknown') AS authorized_by, "
+    "cn.total_amount AS total_amount, " PERSON("cn.issued_by", "cn.issued_by_name") " AS authorized_by, "
     "CASE WHEN " REFUNDED " THEN 'Refund' ELSE 'Void' END AS note_type" NOTES "ORDER BY cn.created_at DESC";
 constexpr const char* kNotesByDate =
     "SELECT cn.business_date AS label, " NOTE_FIGURES NOTES "GROUP BY cn.business_date ORDER BY label";
@@ -83,6 +90,7 @@ constexpr const char* kNoteTaxComponents =
     "WHERE cn.business_date BETWEEN ?1 AND ?2 GROUP BY tb.component_code, tb.component_name, tb.rate "
     "ORDER BY MIN(tb.display_order)";
 #undef MOST_FREQUENT
+#undef PERSON
 #undef REFUNDED
 #undef NOTE_FIGURES
 #undef NOTES

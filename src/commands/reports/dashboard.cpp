@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/dashboard_projections.hpp"
 #include "commands/reports/sale_figures.hpp"
@@ -35,8 +36,8 @@ constexpr const char* kDayFigures =
     "COALESCE(SUM(" WHEN_SETTLED "cgst_amount END), 0) AS cgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "sgst_amount END), 0) AS sgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "service_charge END), 0) AS service_charge, "
-    "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge, "
-    "COALESCE(SUM(" WHEN_SETTLED "grand_total END), 0) AS revenue FROM (SELECT o.*, CASE WHEN "
+    "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge "
+    "FROM (SELECT o.*, CASE WHEN "
     TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount FROM orders o "
     "WHERE o.business_date = ?1)";
 
@@ -50,8 +51,15 @@ constexpr const char* kPendingKots =
     "SELECT COUNT(*) AS pending_kots FROM kots k CROSS JOIN orders o ON k.order_id = o.id "
     "WHERE k.status IN ('pending', 'acknowledged', 'preparing') AND o.business_date = ?1";
 
-constexpr const char* kDayRevenue =
-    "SELECT COALESCE(SUM(grand_total), 0) AS revenue FROM orders WHERE business_date = ?1 AND " SETTLED;
+// The day's credit notes that still come off its sales, all terminals'
+// together as the rest of the dashboard counts them.
+std::string day_refunds_sql() {
+  return "SELECT COALESCE(SUM(n.total_amount), 0) AS amount, "
+         "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax, "
+         "COALESCE(SUM((SELECT SUM(ci.quantity) FROM credit_note_items ci WHERE ci.credit_note_id = n.id)), 0) "
+         "AS items FROM credit_notes n WHERE n.business_date = ?1 AND " +
+         day_end::refund_off_sales_sql("n", "?1", "?1");
+}
 
 // One pass over the day's lines gives both the items sold and the top sellers.
 constexpr const char* kItemDaySales =
@@ -197,12 +205,22 @@ Result<models::DashboardSummary> get_dashboard_summary(db::Connection& conn, con
     if (sold.on_menu && out.top_sellers.size() < 5) out.top_sellers.push_back(std::move(sold.item));
   }
   t.pending_kots = TRY(one_row<PendingKots>(conn, kPendingKots, today)).pending_kots;
+  const std::string refunds_sql = day_refunds_sql();
+  const auto refunds = TRY(conn.query_row(refunds_sql, models::RowReader<DayRefundsOffSales>{}, today));
+  t.refunds = refunds.amount - refunds.tax;
+  t.items_refunded = refunds.items;
+  t.net_after_refunds = t.net_sales - t.refunds;
+  t.tax_after_refunds = figures.tax_collected + figures.vat_collected - refunds.tax;
 
+  // Each side the same measure, the day's net sales, as the sales
+  // comparison of the reports takes it: a day's total with its tax against
+  // another's net read as a fall of nearly all of it.
   const auto day = TRY(parse_business_date(today));
-  const double revenue = figures.revenue;
   auto against = [&](int days_before) -> Result<models::ComparisonMetric> {
-    const auto earlier = TRY(one_row<DayRevenue>(conn, kDayRevenue, date_text(day - std::chrono::days(days_before))));
-    return compare_revenue(revenue, earlier.revenue);
+    const auto earlier =
+        TRY(one_row<DayOrderFigures>(conn, kDayFigures, date_text(day - std::chrono::days(days_before))));
+    return compare_revenue(t.net_sales, net_sales(earlier.gross_sales, earlier.tax_collected, earlier.vat_collected,
+                                                  earlier.discount_amount));
   };
   out.comparisons.vs_yesterday = TRY(against(1));
   out.comparisons.vs_last_week = TRY(against(7));

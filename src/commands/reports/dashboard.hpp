@@ -25,7 +25,7 @@ namespace tavolyn::reports {
 using commands::Actor;
 using commands::Services;
 
-// Today's revenue `today` against an earlier day's `earlier`: the change in
+// Today's net sales `today` against an earlier day's `earlier`: the change in
 // percent, one decimal with halves away from zero; the trend is decided on
 // the unrounded change ("up" above 1, "down" below -1). An earlier day
 // without revenue gives 100 "up" when today has any, else 0 "flat".
@@ -38,6 +38,9 @@ models::ComparisonMetric compare_revenue(double today, double earlier);
 // age is measured between instants: `now` against its stored time with offset.
 Result<std::vector<models::DashboardAlert>> build_dashboard_alerts(db::Connection& conn, SystemTime now);
 
+// Today's figures: the net sales with the day's refunds beside them and the
+// net and tax after them, as the Z takes them off; each comparison sets
+// today's net sales against the earlier day's.
 // The caller holds "screen:dashboard"; the operation checks "report:sales"
 // (`report_sales`, the code its row names) so that a role without either is refused.
 Result<models::DashboardSummary> get_dashboard_summary(db::Connection& conn, const Services& services,

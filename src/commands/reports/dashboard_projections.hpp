@@ -26,7 +26,6 @@ struct DayOrderFigures {
   double sgst_amount = 0;
   double service_charge = 0;
   double packaging_charge = 0;
-  double revenue = 0;  // the settled orders' grand totals
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<DayOrderFigures>) {
@@ -39,7 +38,7 @@ constexpr auto json_record(std::type_identity<DayOrderFigures>) {
                          column("tax_collected", &P::tax_collected), column("vat_collected", &P::vat_collected),
                          column("cgst_amount", &P::cgst_amount),
                          column("sgst_amount", &P::sgst_amount), column("service_charge", &P::service_charge),
-                         column("packaging_charge", &P::packaging_charge), column("revenue", &P::revenue));
+                         column("packaging_charge", &P::packaging_charge));
 }
 
 struct ItemsSold {
@@ -71,13 +70,20 @@ constexpr auto json_record(std::type_identity<PendingKots>) {
   return json::record<PendingKots>("PendingKots", models::column("pending_kots", &PendingKots::pending_kots));
 }
 
-// The summed grand total of a date's settled orders.
-struct DayRevenue {
-  double revenue = 0;
+// What the credit notes of a date that still come off its sales gave back
+// (commands/day_end/refunds_off_sales.hpp): with their tax, the tax, and the
+// units.
+struct DayRefundsOffSales {
+  double amount = 0;
+  double tax = 0;
+  std::int32_t items = 0;
 };
 template <class = void>
-constexpr auto json_record(std::type_identity<DayRevenue>) {
-  return json::record<DayRevenue>("DayRevenue", models::column("revenue", &DayRevenue::revenue));
+constexpr auto json_record(std::type_identity<DayRefundsOffSales>) {
+  using P = DayRefundsOffSales;
+  using models::column;
+  return json::record<P>("DayRefundsOffSales", column("amount", &P::amount), column("tax", &P::tax),
+                         column("items", &P::items));
 }
 
 // The local hour with the most sales of a date.

@@ -82,8 +82,6 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 
 // The hour and weekday of the instant in local time; NULL for no time.
 #define LOCAL_HOUR(AT) TAVOLYN_SQL_LOCAL_HOUR(AT)
-#define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
-#define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
 
 constexpr const char* kHourlySales =
     "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
@@ -208,39 +206,69 @@ constexpr const char* kTableSales =
 // A sale's discounts kept per business date, reason and type, and its
 // offers' per business date and offer (commands/reports/report_figures.hpp).
 // The manual discounts are the bill's and the lines' own, as the Z counts
-// them (reports/sale_figures.hpp); each order's lines are read once (a
-// subquery with a LIMIT is not folded into the sums). Only the figures of
-// manual discounts are read per reason and type, so an order without one
-// counts under none: its reason and type, which no index holds, are looked
-// up for the orders with one alone, instead of a year's rows one by one.
-#define MANUAL_ONLY(COLUMN)                                                                                    \
-  "CASE WHEN " TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " > 0 THEN (SELECT r." COLUMN      \
-  " FROM orders r WHERE r.rowid = sale.order_row) END AS " COLUMN
+// them (reports/sale_figures.hpp). Each discount keeps its own reason and
+// type: the bill's those of the order, a line's those it was given with (a
+// comp's its comp reason), so an item discount never counts under the
+// bill's reason. A sale gives one row of its whole figures, under no reason
+// and type, and a row of its manual discounts per reason and type it has
+// (`part`); `first` marks the one of them that counts the order under its
+// reason, whatever the types. Each order's lines are read once (the sales
+// are made once), and the reason and type, which no index holds, are looked
+// up only for the bills and lines with a discount, instead of a year's rows
+// one by one.
+#define LINE_LOG(li, COLUMN)                                                                                     \
+  "(SELECT dl." COLUMN " FROM discount_logs dl INDEXED BY idx_discount_logs_item WHERE dl.order_item_id = " li \
+  "id ORDER BY dl.created_at DESC, dl.rowid DESC LIMIT 1)"
+#define LINE_REASON(li) \
+  "CASE WHEN " li "is_comp = 1 THEN NULLIF(" li "comp_reason, '') ELSE NULLIF(" LINE_LOG(li, "reason_text") ", '') END"
+#define LINE_TYPE(li) \
+  "CASE WHEN " li "is_comp = 1 THEN 'comp' ELSE COALESCE(" LINE_LOG(li, "discount_type") ", 'item') END"
+#define BILL_ONLY(COLUMN) "(SELECT r." COLUMN " FROM orders r WHERE r.rowid = sale.order_row)"
 // Each sale's columns that its discounts and gross are made of, and its
 // lines' own discounts.
 #define SETTLED_SALES                                                                                          \
   "SELECT o.rowid AS order_row, o.business_date, o.discount_amount, o.offer_discount_amount, o.subtotal, "    \
   "o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "                          \
   TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "             \
-  TAVOLYN_SETTLED("o.") " LIMIT -1"
+  TAVOLYN_SETTLED("o.")
+// Each sale's manual discounts, the bill's and each discounted line's, per
+// reason and type.
+#define MANUAL_PARTS                                                                                           \
+  "parts AS (SELECT order_row, business_date AS day, " BILL_ONLY("discount_reason") " AS discount_reason, "   \
+  BILL_ONLY("discount_type") " AS discount_type, discount_amount AS amount, 0 AS line FROM sale WHERE "        \
+  "discount_amount > 0 UNION ALL SELECT sale.order_row, sale.business_date, " LINE_REASON("li.") ", "         \
+  LINE_TYPE("li.") ", li.discount_amount, 1 FROM sale CROSS JOIN order_items li INDEXED BY "                  \
+  "idx_order_items_discounted ON li.order_id = " BILL_ONLY("id") " AND li.discount_amount != 0 "               \
+  "WHERE sale.line_discount != 0), grouped AS (SELECT order_row, day, discount_reason, discount_type, "        \
+  "SUM(amount) AS part, MIN(line) AS line FROM parts GROUP BY order_row, discount_reason, discount_type) "
 // Each sale's day, reason, type and discounts, as the days' figures group them.
 #define DAY_DISCOUNTED_SALES                                                                                   \
-  "SELECT sale.business_date AS day, " MANUAL_ONLY("discount_reason") ", " MANUAL_ONLY("discount_type") ", "  \
+  "SELECT * FROM (WITH sale AS MATERIALIZED (" SETTLED_SALES "), " MANUAL_PARTS                               \
+  "SELECT sale.business_date AS day, NULL AS discount_reason, NULL AS discount_type, "                        \
   TAVOLYN_SALE_MANUAL_DISCOUNT("sale.", "sale.line_discount") " AS manual, "                                   \
   TAVOLYN_SALE_OFFER_DISCOUNT("sale.") " AS offer, " TAVOLYN_SALE_GROSS("sale.", "sale.line_discount")         \
-  " AS gross FROM (" SETTLED_SALES ") sale"
+  " AS gross, NULL AS part, NULL AS first FROM sale UNION ALL SELECT day, discount_reason, discount_type, "    \
+  "NULL, NULL, NULL, part, ROW_NUMBER() OVER (PARTITION BY order_row, discount_reason ORDER BY line, "         \
+  "discount_type) = 1 FROM grouped)"
+// The sales of a day with a discount on a line, which the index of
+// discounted bills does not hold.
+#define DAY_LINE_DISCOUNTED                                                                                    \
+  "SELECT o.business_date AS day, o.id AS order_id, o.rowid AS order_row FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE "           \
+  TAVOLYN_SETTLED("o.") " AND EXISTS (SELECT 1 FROM order_items li INDEXED BY idx_order_items_discounted "     \
+  "WHERE li.order_id = o.id AND li.discount_amount != 0)"
 #define DAY_DISCOUNTS                                                                                          \
   "SELECT day, discount_reason, discount_type, "                                                               \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN 1 ELSE 0 END) AS discounted, "                                   \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN manual END) AS discounted_manual, "                              \
   "SUM(CASE WHEN manual > 0 OR offer > 0 THEN offer END) AS discounted_offer, "                                \
-  "SUM(CASE WHEN manual > 0 THEN 1 ELSE 0 END) AS manual_count, "                                              \
-  "SUM(CASE WHEN manual > 0 THEN manual END) AS manual_amount, "                                               \
+  "SUM(CASE WHEN part > 0 THEN 1 ELSE 0 END) AS manual_count, "                                                \
+  "SUM(CASE WHEN part > 0 THEN part END) AS manual_amount, "                                                   \
+  "SUM(CASE WHEN part > 0 AND first = 1 THEN 1 ELSE 0 END) AS reason_count, "                                  \
   "SUM(CASE WHEN offer > 0 THEN 1 ELSE 0 END) AS offer_count, SUM(gross) AS gross FROM ("                      \
   DAY_DISCOUNTED_SALES ") GROUP BY day, discount_reason, discount_type"
 #define DISCOUNT_COLUMNS                                                                                       \
   "discount_reason, discount_type, discounted, discounted_manual, discounted_offer, manual_count, "           \
-  "manual_amount, offer_count, gross"
+  "manual_amount, offer_count, gross, reason_count"
 #define DISCOUNT_FIGURES                                                                                       \
   "WITH figures AS (SELECT f.business_date AS day, " DISCOUNT_COLUMNS " FROM "                                \
   TAVOLYN_FRESH_FIGURES("report_day_discounts") " UNION ALL SELECT day, " DISCOUNT_COLUMNS " FROM ("          \
@@ -257,7 +285,7 @@ constexpr const char* kDiscountTotals =
                      "offer, COALESCE(SUM(discounted), 0) AS orders FROM figures";
 
 constexpr const char* kManualReasons =
-    DISCOUNT_FIGURES "SELECT discount_reason, SUM(manual_count) AS count, SUM(manual_amount) AS total_amount "
+    DISCOUNT_FIGURES "SELECT discount_reason, SUM(reason_count) AS count, SUM(manual_amount) AS total_amount "
                      "FROM figures GROUP BY discount_reason HAVING SUM(manual_count) > 0 "
                      "ORDER BY SUM(manual_amount) DESC";
 
@@ -275,17 +303,33 @@ constexpr const char* kManualTypes =
 constexpr const char* kOfferOrders =
     DISCOUNT_FIGURES "SELECT 0 AS manual, 0 AS offer, COALESCE(SUM(offer_count), 0) AS orders FROM figures";
 
-// The share of what the guest would have paid before the discount; 0 when
-// that was nothing.
+// An order's discount is the whole of it: the bill's, its lines' and its
+// offers'; its share is of what the guest would have paid before them (0
+// when that was nothing). Its reason is each of its manual reasons, or its
+// offer's name, or "Manual + Offer" for both, looked up for the ten alone.
+// The discounted sales are found through the index of discounted bills and
+// the days' sales with a discounted line, never among every sale of the
+// range, and each one's lines are summed once.
 constexpr const char* kTopDiscounted =
-    "SELECT id, order_number, business_date, grand_total, "
-    "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS total_disc, "
-    "COALESCE((COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) / NULLIF(subtotal + "
-    "COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0), 0) * 100, 0) AS disc_percent, "
-    "CASE WHEN offer_discount_amount > 0 AND discount_amount > 0 THEN 'Manual + Offer' "
-    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = orders.id LIMIT 1) "
-    "ELSE discount_reason END AS reason FROM orders WHERE " SALE_IN_RANGE " AND " DISCOUNTED
-    " ORDER BY total_disc DESC LIMIT 10";
+    "WITH candidates AS (SELECT o.rowid AS order_row FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
+    "(o.discount_amount > 0 OR o.offer_discount_amount > 0) UNION SELECT o.rowid FROM (SELECT f.order_id FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_line_discounts") ") k CROSS JOIN orders o ON o.id = k.order_id "
+    "UNION SELECT order_row FROM (" DAY_LINE_DISCOUNTED ")), "
+    "sale AS (SELECT o.id, o.order_number, o.business_date, o.grand_total, o.subtotal, o.discount_amount, "
+    "o.offer_discount_amount, o.discount_reason, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM "
+    "candidates c CROSS JOIN orders o ON o.rowid = c.order_row WHERE " TAVOLYN_SETTLED("o.") " LIMIT -1), "
+    "top AS (SELECT *, " TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") " AS manual, "
+    TAVOLYN_SALE_DISCOUNT("", "line_discount") " AS total_disc FROM sale WHERE "
+    TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") " > 0 OR offer_discount_amount > 0 "
+    "ORDER BY total_disc DESC LIMIT 10) "
+    "SELECT id, order_number, business_date, grand_total, total_disc, "
+    "COALESCE(total_disc / NULLIF(subtotal + total_disc, 0) * 100, 0) AS disc_percent, "
+    "CASE WHEN offer_discount_amount > 0 AND manual > 0 THEN 'Manual + Offer' "
+    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = top.id LIMIT 1) "
+    "ELSE (SELECT group_concat(reason, ' + ') FROM (SELECT top.discount_reason AS reason WHERE "
+    "top.discount_amount > 0 UNION SELECT " LINE_REASON("li.") " FROM order_items li INDEXED BY "
+    "idx_order_items_discounted WHERE li.order_id = top.id AND li.discount_amount != 0)) END "
+    "AS reason FROM top ORDER BY total_disc DESC";
 
 constexpr const char* kGrossBeforeDiscount =
     DISCOUNT_FIGURES "SELECT COALESCE(SUM(gross), 0) AS gross FROM figures";
@@ -303,7 +347,10 @@ constexpr const char* kKeepDiscounts =
 constexpr const char* kDiscountedSales = DAY_DISCOUNTED_SALES;
 constexpr const char* kInsertDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-    "?8, ?9, ?10)";
+    "?8, ?9, ?10, ?11)";
+constexpr const char* kKeepLineDiscounted =
+    "INSERT INTO report_day_line_discounts (business_date, order_id) SELECT day, order_id FROM ("
+    DAY_LINE_DISCOUNTED ")";
 constexpr const char* kKeepOffers =
     "INSERT INTO report_day_discount_offers (business_date, offer_id, offer_name, count, total_amount) "
     "SELECT day, offer_id, offer_name, count, total_amount FROM (" DAY_OFFERS ")";
@@ -312,12 +359,15 @@ constexpr const char* kKeepOffers =
 #undef DISCOUNT_FIGURES
 #undef DISCOUNT_COLUMNS
 #undef DAY_DISCOUNTS
+#undef DAY_LINE_DISCOUNTED
 #undef DAY_DISCOUNTED_SALES
+#undef MANUAL_PARTS
 #undef SETTLED_SALES
-#undef MANUAL_ONLY
-#undef DISCOUNTED
+#undef BILL_ONLY
+#undef LINE_TYPE
+#undef LINE_REASON
+#undef LINE_LOG
 #undef DINING_MINUTES
-#undef SALE_IN_RANGE
 #undef LOCAL_HOUR
 
 double share_of(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
@@ -599,7 +649,8 @@ db::DbResult<void> refresh_floor_tables(db::Connection& conn, const std::string&
 
 namespace {
 
-// A day's sales of one reason and type, as DAY_DISCOUNTS sums them.
+// A day's sales of one reason and type, as DAY_DISCOUNTS sums them: a
+// sale's whole row (under no reason) or one of its manual parts.
 struct DiscountSums {
   std::int64_t discounted = 0;
   SqlSum discounted_manual;
@@ -608,9 +659,20 @@ struct DiscountSums {
   SqlSum manual_amount;
   std::int64_t offer_count = 0;
   SqlSum gross;
+  std::int64_t reason_count = 0;
 };
 
-enum SaleColumn : int { kSaleDay, kSaleReason, kSaleType, kSaleManual, kSaleOffer, kSaleGross, kSaleColumns };
+enum SaleColumn : int {
+  kSaleDay,
+  kSaleReason,
+  kSaleType,
+  kSaleManual,
+  kSaleOffer,
+  kSaleGross,
+  kSalePart,
+  kSaleFirst,
+  kSaleColumns
+};
 
 // Whether a sale's row is what the C++ sums take: a text for its day, a
 // text or NULL for its reason and type, numbers or NULL for its figures.
@@ -659,6 +721,7 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
       }
       const SqlSum manual = SqlSum::of(row, kSaleManual);
       const SqlSum offer = SqlSum::of(row, kSaleOffer);
+      const SqlSum part = SqlSum::of(row, kSalePart);
       const bool manual_off = above_zero(manual);
       const bool offer_off = above_zero(offer);
       DiscountSums& sum = sums[{days.place_of(view_of(row, kSaleDay)), text_or_none(row, kSaleReason),
@@ -668,9 +731,12 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
         sum.discounted_manual.add(manual);
         sum.discounted_offer.add(offer);
       }
-      if (manual_off) {
+      if (above_zero(part)) {
         ++sum.manual_count;
-        sum.manual_amount.add(manual);
+        sum.manual_amount.add(part);
+        if (sqlite3_column_type(row, kSaleFirst) == SQLITE_INTEGER && sqlite3_column_int64(row, kSaleFirst) == 1) {
+          ++sum.reason_count;
+        }
       }
       if (offer_off) ++sum.offer_count;
       sum.gross.add(SqlSum::of(row, kSaleGross));
@@ -693,6 +759,7 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
     sum.manual_amount.bind(s, 8);
     sqlite3_bind_int64(s, 9, sum.offer_count);
     sum.gross.bind(s, 10);
+    sqlite3_bind_int64(s, 11, sum.reason_count);
     TRY(insert.step());
     TRY(insert.reset());
   }
@@ -704,7 +771,10 @@ db::DbResult<void> keep_discounts(db::Connection& conn, const std::string& days_
 db::DbResult<void> refresh_discounts(db::Connection& conn, const std::string& days_json) {
   TRY(run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_discounts")}, days_json));
   TRY(keep_discounts(conn, days_json));
-  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers}, days_json);
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers,
+                             TAVOLYN_FORGET_DAYS("report_day_line_discounts"), kKeepLineDiscounted},
+                            days_json);
 }
 
 }  // namespace figures
@@ -808,8 +878,8 @@ Result<models::DiscountReport> get_discount_report(db::Connection& conn, const S
     by_amount_stably(out.by_type);
   }
 
-  out.top_discounted_orders =
-      TRY(read_rows<models::TopDiscountedOrder>(days.reader(conn), kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
+  out.top_discounted_orders = TRY(read_rows<models::TopDiscountedOrder>(
+      days.reader(conn), kTopDiscounted, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant));
   out.impact_analysis.gross_sales_before_discount =
       sums_or_zero<GrossBeforeDiscount>(days.reader(conn), kGrossBeforeDiscount, start_date, end_date, nullptr, raw, variant).gross;
   out.impact_analysis.total_discounts = out.total_discounts;

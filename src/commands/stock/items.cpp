@@ -217,10 +217,13 @@ Result<models::StockItem> create_stock_item(db::Connection& conn, const Services
   if (opening > 0 && !in.location_id) return err("Storage location is required when adding initial stock");
 
   const std::string now = services.now_text();
+  // The opening stock stands at the time it was entered, on the day it is
+  // dated: a date alone read as midnight, which put an item made at 18:33
+  // at 12:00 am.
   std::string opening_time = now;
   if (in.opening_date) {
     std::string_view date = trim_white_space(*in.opening_date);
-    if (!date.empty()) opening_time = std::string(date) + " 00:00:00";
+    if (!date.empty()) opening_time = std::string(date) + now.substr(std::min<std::size_t>(10, now.size()));
   }
   if (in.location_id && !active_location_name(conn, *in.location_id)) return err("Storage location not found");
 

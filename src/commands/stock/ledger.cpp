@@ -59,6 +59,12 @@ Result<std::string> required_key(std::string_view key) {
   return k;
 }
 
+// Who moved the stock: the name the caller gave, else the signed-in account's.
+std::optional<std::string> made_by(const std::optional<std::string>& given, const Actor& actor) {
+  if (given && !trim_white_space(*given).empty()) return given;
+  return actor.username;
+}
+
 Status db_status(db::DbResult<void> r) {
   if (!r) return err(r.error().text());
   return {};
@@ -89,7 +95,7 @@ Result<models::StockMovement> record_stock_in(db::Connection& conn, const Servic
   m.location_id = in.location_id;
   m.reason = in.reason;
   m.notes = trimmed(in.notes);
-  m.created_by = in.created_by;
+  m.created_by = made_by(in.created_by, actor);
   m.idempotency_key = key;
   m.created_at = now;
   m.batch_number = in.batch_number;
@@ -140,7 +146,7 @@ Result<models::StockMovement> record_stock_out(db::Connection& conn, const Servi
   m.location_id = in.location_id;
   m.reason = reason;
   m.notes = trimmed(in.notes);
-  m.created_by = in.created_by;
+  m.created_by = made_by(in.created_by, actor);
   m.idempotency_key = key;
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
@@ -182,7 +188,7 @@ Result<models::StockMovement> record_stock_adjustment(db::Connection& conn, cons
   m.location_id = in.location_id;
   m.reason = reason;
   m.notes = trimmed(in.notes);
-  m.created_by = in.created_by;
+  m.created_by = made_by(in.created_by, actor);
   m.idempotency_key = key;
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {
@@ -232,7 +238,7 @@ Result<models::StockMovement> record_stock_transfer(db::Connection& conn, const 
   m.to_outlet = *to;
   m.location_id = in.from_location_id;
   m.notes = trimmed(in.notes);
-  m.created_by = in.created_by;
+  m.created_by = made_by(in.created_by, actor);
   m.idempotency_key = key;
   m.created_at = now;
   return book(conn, services, std::move(m), [&]() -> Status {

@@ -185,12 +185,22 @@ constexpr std::string_view kLocationSelect =
 
 // ---- the ledger ----
 
+// The account is named by its display name, whether the movement kept its
+// sign-in name or its id; the KOT or purchase order by its number.
 constexpr std::string_view kMovementSelect =
     "SELECT m.id, m.stock_item_id, s.name as stock_item_name, m.movement_type, m.quantity, m.unit_cost, "
     "m.reference_type, m.reference_id, m.from_outlet, m.to_outlet, m.location_id, sl.name as location_name, "
     "m.reason, m.notes, m.created_by, m.terminal_id, m.created_at, s.bottle_size_ml, m.permit_number, "
-    "m.invoice_number, m.batch_number, m.batch_expiry_date FROM stock_movements m JOIN stock_items s ON "
-    "m.stock_item_id = s.id LEFT JOIN storage_locations sl ON m.location_id = sl.id";
+    "m.invoice_number, m.batch_number, m.batch_expiry_date, "
+    "COALESCE((SELECT u.display_name FROM users u WHERE u.username = m.created_by), "
+    "(SELECT u.display_name FROM users u WHERE u.id = m.created_by)) AS created_by_name, "
+    "CASE WHEN m.reference_type IN ('kot_consumption', 'kot_cancel') THEN (SELECT k.kot_number FROM kots k "
+    "WHERE k.id = m.reference_id) WHEN m.reference_type = 'purchase_order' THEN (SELECT po.po_number FROM "
+    "purchase_orders po WHERE po.id = m.reference_id) WHEN m.reference_type = 'po_receipt_reversal' THEN "
+    "(SELECT po.po_number FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.purchase_order_id "
+    "WHERE poi.id = m.reference_id) END AS reference_number "
+    "FROM stock_movements m JOIN stock_items s ON m.stock_item_id = s.id "
+    "LEFT JOIN storage_locations sl ON m.location_id = sl.id";
 
 db::DbResult<models::StockMovement> read_movement(const db::Row& row) {
   return models::RowReader<models::StockMovement>{}(row);

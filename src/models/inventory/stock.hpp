@@ -193,6 +193,11 @@ struct StockMovement {
   std::optional<std::string> invoice_number;
   std::optional<std::string> batch_number;
   std::optional<std::string> batch_expiry_date;
+  // What a person reads for `created_by` and `reference_id`: the account's
+  // display name (none when no account has that name or id any more), and
+  // the number of the KOT or purchase order the movement came from.
+  std::optional<std::string> created_by_name;
+  std::optional<std::string> reference_number;
 };
 
 template <class = void>
@@ -221,7 +226,9 @@ constexpr auto json_record(std::type_identity<StockMovement>) {
       field("permitNumber", &R::permit_number).column("permit_number"),
       field("invoiceNumber", &R::invoice_number).column("invoice_number"),
       field("batchNumber", &R::batch_number).column("batch_number"),
-      field("batchExpiryDate", &R::batch_expiry_date).column("batch_expiry_date"));
+      field("batchExpiryDate", &R::batch_expiry_date).column("batch_expiry_date"),
+      field("createdByName", &R::created_by_name).column("created_by_name"),
+      field("referenceNumber", &R::reference_number).column("reference_number"));
 }
 
 struct StockMovementPage {

@@ -124,6 +124,13 @@ struct DashboardToday {
   double average_order_value = 0;
   std::int32_t total_items_sold = 0;
   std::int32_t pending_kots = 0;
+  // The day's refunds as the Z takes them off its sales: what the credit
+  // notes still to come off gave back before their tax, the units they took
+  // back, and the net and tax that are left.
+  double refunds = 0;
+  std::int32_t items_refunded = 0;
+  double net_after_refunds = 0;
+  double tax_after_refunds = 0;
 };
 
 template <class = void>
@@ -135,7 +142,9 @@ constexpr auto json_record(std::type_identity<DashboardToday>) {
                    field("activeOrders", &T::active_orders), field("netSales", &T::net_sales),
                    field("grossSales", &T::gross_sales), field("discountAmount", &T::discount_amount),
                    field("taxCollected", &T::tax_collected), field("averageOrderValue", &T::average_order_value),
-                   field("totalItemsSold", &T::total_items_sold), field("pendingKots", &T::pending_kots));
+                   field("totalItemsSold", &T::total_items_sold), field("pendingKots", &T::pending_kots),
+                   field("refunds", &T::refunds), field("itemsRefunded", &T::items_refunded),
+                   field("netAfterRefunds", &T::net_after_refunds), field("taxAfterRefunds", &T::tax_after_refunds));
 }
 
 struct ComparisonMetric {

@@ -65,7 +65,9 @@ TEST_F(KotStockTest, AReadyKotDeductsOncePerStockItemAtItsStationsLocation) {
   EXPECT_DOUBLE_EQ(at("ls-1"), 7.25);
   EXPECT_DOUBLE_EQ(at("ls-2"), 2);
   EXPECT_NEAR(stock("s-cheese"), 1.65, 1e-9);
-  EXPECT_EQ(text("SELECT notes FROM stock_movements WHERE stock_item_id = 's-paneer'"), "KOT " + kot + " completed");
+  // The note names the ticket by its number, not its id.
+  EXPECT_EQ(text("SELECT notes FROM stock_movements WHERE stock_item_id = 's-paneer'"),
+            "KOT " + (*kots)[0].kot_number + " completed");
   EXPECT_EQ(text("SELECT reason FROM stock_movements WHERE stock_item_id = 's-paneer'"),
             "Auto-deduction on KOT completion");
 

@@ -52,21 +52,20 @@ TEST_F(AdjustmentReportsTest, CancellationsCountUnderTheirOrdersBusinessDate) {
   cancellation("c1", "o1", "full_order", "Guest left", "Asha", 500);
   cancellation("c2", "o2", "full_item", "Guest left", nullptr, 40);
   cancellation("c3", "o2", "partial_qty", "Cold", "Unknown", 10.5);
-  cancellation("c4", "o2", "full_item", "Wrong item", "Asha", 60);
+  // Kept by the owner's sign-in name: read by the name the owner goes by.
+  exec("UPDATE users SET display_name = 'Asha' WHERE username = 'owner'");
+  cancellation("c4", "o2", "full_item", "Wrong item", "owner", 60);
   cancellation("c-out", "o3", "full_order", "Guest left", "Asha", 999);
 
-  // No name and the stored text "Unknown" are two groups of one label, in no fixed order.
+  // People are grouped as they read: no name and the stored text "Unknown" are one.
   const std::string json = ok("get_cancellation_report", kRange);
-  const bool forty_first = json.find(R"("userName":"Unknown","count":1,"totalAmount":40.0},{)") != std::string::npos;
-  const std::string unknowns = forty_first ? R"(40.0},{"userName":"Unknown","count":1,"totalAmount":10.5)"
-                                           : R"(10.5},{"userName":"Unknown","count":1,"totalAmount":40.0)";
   EXPECT_EQ(json,
             R"({"startDate":"2025-03-10","endDate":"2025-03-11","totalCancellations":4,"totalAmountImpact":610.5,)"
             R"("byType":[{"cancelType":"full_item","count":2,"totalAmount":100.0},)"
             R"({"cancelType":"full_order","count":1,"totalAmount":500.0},)"
             R"({"cancelType":"partial_qty","count":1,"totalAmount":10.5}],)"
             R"("byUser":[{"userName":"Asha","count":2,"totalAmount":560.0},)"
-            R"({"userName":"Unknown","count":1,"totalAmount":)" + unknowns + R"(}],)"
+            R"({"userName":"Unknown","count":2,"totalAmount":50.5}],)"
             R"("byReason":[{"reason":"Guest left","count":2,"totalAmount":540.0},)"
             R"({"reason":"Cold","count":1,"totalAmount":10.5},{"reason":"Wrong item","count":1,"totalAmount":60.0}],)"
             R"("dailyBreakdown":[{"date":"2025-03-10","count":1,"totalAmount":500.0},)"
@@ -93,7 +92,8 @@ TEST_F(AdjustmentReportsTest, CreditNotesSplitRefundsFromVoidsCountingEachNoteOn
   payment("p1", "o1", "cash", 500);
   credit_note("n1", "2025-03-10", 100, "Asha", "2025-03-10T20:00:00+05:30", 2.5, 2.5);
   credit_note("n2", "2025-03-10", 50, nullptr, "2025-03-10T21:00:00+05:30", 0, 0, 4, nullptr, "Spoilt");
-  credit_note("n3", "2025-03-11", 30, "Asha", "2025-03-11T10:00:00+05:30", 1, 1);
+  exec("UPDATE users SET display_name = 'Asha' WHERE username = 'owner'");
+  credit_note("n3", "2025-03-11", 30, "owner", "2025-03-11T10:00:00+05:30", 1, 1);  // her sign-in name
   credit_note("n-out", "2025-03-12", 999, "Asha", "2025-03-12T10:00:00+05:30");
   note_refund("r1", "n1", 60, "cash");
   note_refund("r2", "n1", 40, "upi");

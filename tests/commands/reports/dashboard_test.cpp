@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/reports/dashboard.hpp"
+#include "json/reader.hpp"
+#include "json/value.hpp"
 #include "operations_fixture.hpp"
 
 namespace tavolyn::reports {
@@ -43,9 +45,10 @@ TEST_F(OperationsReportsTest, TheDashboardSumsTodayComparesEarlierDaysAndFillsTw
   sale({.id = "o4", .status = "cancelled", .grand_total = 50, .subtotal = 50});
   sale({.id = "o5", .status = "active", .grand_total = 70, .subtotal = 70});
   sale({.id = "o6", .status = "voided", .grand_total = 70, .subtotal = 70});
-  sale({.id = "y1", .date = "2025-03-13", .grand_total = 500});
-  sale({.id = "w1", .date = "2025-03-07", .grand_total = 600});
-  sale({.id = "w2", .date = "2025-03-07", .status = "cancelled", .grand_total = 1000});
+  // The earlier days' net sales: 500 (their total with tax 525) and 600.
+  sale({.id = "y1", .date = "2025-03-13", .grand_total = 525, .subtotal = 500, .tax = 25});
+  sale({.id = "w1", .date = "2025-03-07", .grand_total = 600, .subtotal = 600});
+  sale({.id = "w2", .date = "2025-03-07", .status = "cancelled", .grand_total = 1000, .subtotal = 1000});
   line("l1", "o1", "m-dosa", 4, 300);
   line("l2", "o2", "m-tea", 4, 80);
   line("l3", "o2", "m-dosa", 1, 100);
@@ -58,9 +61,11 @@ TEST_F(OperationsReportsTest, TheDashboardSumsTodayComparesEarlierDaysAndFillsTw
   EXPECT_EQ(json.substr(0, json.find(R"(,"alerts")")),
             R"({"today":{"totalOrders":6,"completedOrders":2,"cancelledOrders":1,"activeOrders":2,)"
             R"("netSales":550.0,"grossSales":601.5,"discountAmount":20.0,"taxCollected":31.5,)"
-            R"("averageOrderValue":275.0,"totalItemsSold":9,"pendingKots":2},)"
-            R"("comparisons":{"vsYesterday":{"value":500.0,"changePercent":20.3,"trend":"up"},)"
-            R"("vsLastWeek":{"value":600.0,"changePercent":0.3,"trend":"flat"},)"
+            R"("averageOrderValue":275.0,"totalItemsSold":9,"pendingKots":2,)"
+            R"("refunds":0.0,"itemsRefunded":0,"netAfterRefunds":550.0,"taxAfterRefunds":31.5},)"
+            // 550 against 500 and against 600.
+            R"("comparisons":{"vsYesterday":{"value":500.0,"changePercent":10.0,"trend":"up"},)"
+            R"("vsLastWeek":{"value":600.0,"changePercent":-8.3,"trend":"down"},)"
             R"("vsLastMonth":{"value":0.0,"changePercent":100.0,"trend":"up"}},)"
             R"("topSellers":[{"itemId":"m-dosa","itemName":"Dosa","quantity":5,"revenue":400.0},)"
             R"({"itemId":"m-tea","itemName":"Tea","quantity":4,"revenue":80.0}],)"
@@ -79,12 +84,58 @@ TEST_F(OperationsReportsTest, TheDashboardSumsTodayComparesEarlierDaysAndFillsTw
   EXPECT_NE(json.find(R"("alerts":[],"lastUpdated":"2025-03-14T09:15:00.000"})"), std::string::npos) << json;
 }
 
+// A small day by hand: a partial refund comes off the net, the tax and the
+// items sold as the Z takes it off; a full refund of a bill of the day
+// already left the sales with its cancelled order and comes off nothing.
+TEST_F(OperationsReportsTest, TheDashboardTakesTheDaysPartialRefundOffAndComparesNetWithNet) {
+  menu_item("m-dal", "Dal");
+  menu_item("m-roti", "Roti");
+  sale({.id = "o1", .grand_total = 210, .subtotal = 200, .tax = 10});
+  sale({.id = "o2", .grand_total = 252, .subtotal = 240, .tax = 12});
+  sale({.id = "o3", .status = "cancelled", .grand_total = 189, .subtotal = 180, .tax = 9});
+  line("l1", "o1", "m-dal", 2, 200);
+  line("l2", "o2", "m-roti", 4, 160);
+  line("l3", "o2", "m-dal", 1, 80);
+  line("l4", "o3", "m-dal", 2, 180);
+  // One roti of o2 back (40 + 2 tax), and o3 refunded whole.
+  exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+       "subtotal, tax_amount, cgst_amount, sgst_amount, total_amount, terminal_id, business_date, "
+       "original_invoice_date) VALUES "
+       "('cn1', 'CN-000001', 'o2', 'N-o2', 'Cold roti', 40, 2, 1, 1, 42, 'T1', '2025-03-14', '2025-03-14'), "
+       "('cn2', 'CN-000002', 'o3', 'N-o3', 'Wrong order', 180, 9, 4.5, 4.5, 189, 'T1', '2025-03-14', "
+       "'2025-03-14')");
+  exec("INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price, "
+       "total_price) VALUES ('cni1', 'cn1', 'l2', 'Roti', 1, 40, 40), ('cni2', 'cn2', 'l4', 'Dal', 2, 90, 180)");
+  // Yesterday's net 400 (its total with tax 500); a week ago 440 (462 with tax).
+  sale({.id = "y1", .date = "2025-03-13", .grand_total = 500, .subtotal = 400, .tax = 100});
+  sale({.id = "w1", .date = "2025-03-07", .grand_total = 462, .subtotal = 440, .tax = 22});
+
+  const std::string json = ok("get_dashboard_summary");
+  // Net: (200 + 10) + (240 + 12) gross - 22 tax = 440; the refund 42 - 2 tax
+  // = 40 off it leaves 400; tax 22 - 2 = 20; 2 + 4 + 1 = 7 items sold, 1 back.
+  // Against yesterday 440 / 400 = +10.0 % (the totals with tax, 462 / 500,
+  // would say -7.6 %); against last week 440 / 440, flat.
+  EXPECT_EQ(json.substr(0, json.find(R"(,"vsLastMonth")")),
+            R"({"today":{"totalOrders":3,"completedOrders":2,"cancelledOrders":1,"activeOrders":0,)"
+            R"("netSales":440.0,"grossSales":462.0,"discountAmount":0.0,"taxCollected":22.0,)"
+            R"("averageOrderValue":220.0,"totalItemsSold":7,"pendingKots":0,)"
+            R"("refunds":40.0,"itemsRefunded":1,"netAfterRefunds":400.0,"taxAfterRefunds":20.0},)"
+            R"("comparisons":{"vsYesterday":{"value":400.0,"changePercent":10.0,"trend":"up"},)"
+            R"("vsLastWeek":{"value":440.0,"changePercent":0.0,"trend":"flat"})");
+  // The Z of the day takes the same off.
+  auto z = json::parse(ok("generate_z_report", R"("date":"2025-03-14")"));
+  ASSERT_TRUE(z.ok());
+  EXPECT_DOUBLE_EQ(z->find("netAfterRefunds")->to_double(), 400);
+  EXPECT_DOUBLE_EQ(z->find("taxAfterRefunds")->to_double(), 20);
+}
+
 TEST_F(OperationsReportsTest, ADayWithoutSalesGivesZerosAndFlatComparisons) {
   const std::string json = ok("get_dashboard_summary");
   EXPECT_EQ(json.substr(0, json.find(R"(,"topSellers")")),
             R"({"today":{"totalOrders":0,"completedOrders":0,"cancelledOrders":0,"activeOrders":0,)"
             R"("netSales":0.0,"grossSales":0.0,"discountAmount":0.0,"taxCollected":0.0,)"
-            R"("averageOrderValue":0.0,"totalItemsSold":0,"pendingKots":0},)"
+            R"("averageOrderValue":0.0,"totalItemsSold":0,"pendingKots":0,)"
+            R"("refunds":0.0,"itemsRefunded":0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0},)"
             R"("comparisons":{"vsYesterday":{"value":0.0,"changePercent":0.0,"trend":"flat"},)"
             R"("vsLastWeek":{"value":0.0,"changePercent":0.0,"trend":"flat"},)"
             R"("vsLastMonth":{"value":0.0,"changePercent":0.0,"trend":"flat"}})");

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "commands/reports/report_figures.hpp"
 #include "reports_fixture.hpp"
 
 namespace tavolyn::reports {
@@ -275,6 +277,123 @@ TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
             R"("averageDiscount":0.0,"byReason":[],"byType":[],"topDiscountedOrders":[],)"
             R"("impactAnalysis":{"grossSalesBeforeDiscount":0.0,"totalDiscounts":0.0,"netImpactPercentage":0.0},)"
             R"("dailyBreakdown":[]})");
+}
+
+
+// A small day by hand: each discount under its own reason and type (a
+// line's those it was last given with, a comp's its comp reason), and an
+// order's discount the whole of it, its bill's, its lines' and its offers'.
+TEST_F(FloorReportTest, EachDiscountKeepsItsOwnReasonAndAnOrdersDiscountIsTheWholeOfIt) {
+  // A: paneer 300 less a 30 item discount, naan 100: subtotal 370, then 20
+  // off the bill for a delayed service; 350 to pay.
+  sale({.id = "A", .date = "2025-03-01", .subtotal = 370, .discount = 20, .grand_total = 350});
+  line({.id = "a1", .order_id = "A", .item_id = "mi-paneer", .unit_price = 300, .total = 270});
+  line({.id = "a2", .order_id = "A", .item_id = "mi-naan", .unit_price = 100, .total = 100});
+  // B: two naan comped for a birthday (200 off), paneer 300 paid; no bill discount.
+  sale({.id = "B", .date = "2025-03-01", .subtotal = 300, .grand_total = 300});
+  line({.id = "b1", .order_id = "B", .item_id = "mi-naan", .quantity = 2, .unit_price = 100, .total = 0});
+  line({.id = "b2", .order_id = "B", .item_id = "mi-paneer", .unit_price = 300, .total = 300});
+  // C, the next day: naan 100 less 15 off the bill for a delayed service.
+  sale({.id = "C", .date = "2025-03-02", .subtotal = 100, .discount = 15, .grand_total = 85});
+  line({.id = "c1", .order_id = "C", .item_id = "mi-naan", .unit_price = 100, .total = 100});
+  exec("UPDATE orders SET discount_reason = 'Delayed service', discount_type = 'fixed' WHERE id IN ('A', 'C')");
+  exec("UPDATE order_items SET discount_amount = 30 WHERE id = 'a1'");
+  exec("UPDATE order_items SET discount_amount = 200, is_comp = 1, comp_reason = 'Birthday' WHERE id = 'b1'");
+  // The paneer's discount was first given for another reason, then again.
+  exec("INSERT INTO discount_logs (id, order_id, order_item_id, discount_type, discount_value, discount_amount, "
+       "reason_text, created_at) VALUES "
+       "('dl1', 'A', 'a1', 'item_fixed', 10, 10, 'Manager discretion', '2025-03-01 12:05:00'), "
+       "('dl2', 'A', 'a1', 'item_fixed', 30, 30, 'Regular customer', '2025-03-01 12:06:00'), "
+       "('dl3', 'A', NULL, 'bill_fixed', 20, 20, 'Delayed service', '2025-03-01 12:07:00')");
+  sale({.id = "plain", .date = "2025-03-02", .subtotal = 500, .grand_total = 500});
+
+  const std::string range = R"("startDate":"2025-03-01","endDate":"2025-03-02")";
+  const std::string raw = ok("get_discount_report", range);
+  // 30 + 20 (A) + 200 (B) + 15 (C) = 265 over 3 orders. Before any discount
+  // the bills were 400 (A), 500 (B), 100 (C) and 500: 1,500, of which 265 is
+  // 17.666... %.
+  EXPECT_EQ(raw.substr(0, raw.find(R"(,"byReason")")),
+            R"({"startDate":"2025-03-01","endDate":"2025-03-02","totalDiscounts":265.0,"discountCount":3,)"
+            R"("averageDiscount":88.33333333333333)");
+  const auto report = answer("get_discount_report", range);
+  // Birthday 200; Delayed service 20 (A) + 15 (C) = 35 over two orders;
+  // Regular customer 30, never under the bill's reason.
+  const auto& reasons = at(report, "byReason").as_array();
+  ASSERT_EQ(reasons.size(), 3u) << raw;
+  const std::tuple<const char*, int, double> want_reasons[] = {
+      {"Birthday", 1, 200}, {"Delayed service", 2, 35}, {"Regular customer", 1, 30}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(text(reasons[i], "reasonName"), std::get<0>(want_reasons[i])) << raw;
+    EXPECT_EQ(number(reasons[i], "count"), std::get<1>(want_reasons[i])) << raw;
+    EXPECT_EQ(number(reasons[i], "totalAmount"), std::get<2>(want_reasons[i])) << raw;
+    EXPECT_NEAR(number(reasons[i], "percentageOfTotal"), std::get<2>(want_reasons[i]) / 265 * 100, 1e-9);
+  }
+  // By type: the comp 200, the bills' fixed 35, the item's fixed 30.
+  EXPECT_NE(raw.find(R"("byType":[{"discountType":"comp","count":1,"totalAmount":200.0},)"
+                     R"({"discountType":"fixed","count":2,"totalAmount":35.0},)"
+                     R"({"discountType":"item_fixed","count":1,"totalAmount":30.0}])"),
+            std::string::npos)
+      << raw;
+  // Every discounted order, each with the whole of its discount: B 200 of
+  // 500 (40 %), A 50 of 420 before the bill's (11.9 %), C 15 of 115.
+  const auto& top = at(report, "topDiscountedOrders").as_array();
+  ASSERT_EQ(top.size(), 3u) << raw;
+  const std::tuple<const char*, double, double, const char*> want_top[] = {
+      {"B", 200, 200.0 / 500 * 100, "Birthday"},
+      {"A", 50, 50.0 / 420 * 100, "Delayed service + Regular customer"},
+      {"C", 15, 15.0 / 115 * 100, "Delayed service"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(text(top[i], "orderId"), std::get<0>(want_top[i])) << raw;
+    EXPECT_EQ(number(top[i], "discountAmount"), std::get<1>(want_top[i])) << raw;
+    EXPECT_NEAR(number(top[i], "discountPercentage"), std::get<2>(want_top[i]), 1e-9) << raw;
+    EXPECT_EQ(text(top[i], "reason"), std::get<3>(want_top[i])) << raw;
+  }
+  EXPECT_NE(raw.find(R"("impactAnalysis":{"grossSalesBeforeDiscount":1500.0,"totalDiscounts":265.0,)"),
+            std::string::npos)
+      << raw;
+  EXPECT_NE(raw.find(R"("dailyBreakdown":[{"date":"2025-03-01","discountAmount":250.0,"offerDiscountAmount":0.0,)"
+                     R"("orderCount":2},{"date":"2025-03-02","discountAmount":15.0,"offerDiscountAmount":0.0,)"
+                     R"("orderCount":1}]})"),
+            std::string::npos)
+      << raw;
+
+  // The days' kept figures, as the day's close keeps them, say the same.
+  with_conn([&](db::Connection& c) {
+    auto kept = refresh_report_days(c, {"2025-03-01", "2025-03-02"});
+    ASSERT_TRUE(kept.ok()) << kept.error().text();
+  });
+  EXPECT_EQ(ok("get_discount_report", range), raw);
+}
+
+
+// One reason given to a bill and to one of its lines counts the order once
+// under it, with both amounts; the kept figures say the same.
+TEST_F(FloorReportTest, AnOrderCountsOnceUnderAReasonItsBillAndALineShare) {
+  // D: paneer 300 less 15 for a regular customer, 285, then 10 more off the bill for the same.
+  sale({.id = "D", .date = "2025-03-01", .subtotal = 285, .discount = 10, .grand_total = 275});
+  line({.id = "d1", .order_id = "D", .item_id = "mi-paneer", .unit_price = 300, .total = 285});
+  exec("UPDATE orders SET discount_reason = 'Regular customer', discount_type = 'fixed' WHERE id = 'D'");
+  exec("UPDATE order_items SET discount_amount = 15 WHERE id = 'd1'");
+  exec("INSERT INTO discount_logs (id, order_id, order_item_id, discount_type, discount_value, discount_amount, "
+       "reason_text, created_at) VALUES ('dl1', 'D', 'd1', 'item_fixed', 15, 15, 'Regular customer', "
+       "'2025-03-01 12:05:00')");
+  const std::string range = R"("startDate":"2025-03-01","endDate":"2025-03-01")";
+  const std::string raw = ok("get_discount_report", range);
+  // 10 + 15 = 25 under one reason and one order; two types, one order each.
+  EXPECT_NE(raw.find(R"("byReason":[{"reasonId":null,"reasonName":"Regular customer","count":1,"totalAmount":25.0,)"
+                     R"("percentageOfTotal":100.0}],)"
+                     R"("byType":[{"discountType":"item_fixed","count":1,"totalAmount":15.0},)"
+                     R"({"discountType":"fixed","count":1,"totalAmount":10.0}],)"),
+            std::string::npos)
+      << raw;
+  EXPECT_NE(raw.find(R"("discountAmount":25.0,"discountPercentage":8.064516129032258,"reason":"Regular customer"})"),
+            std::string::npos)
+      << raw;
+  with_conn([&](db::Connection& c) {
+    auto kept = refresh_report_days(c, {"2025-03-01"});
+    ASSERT_TRUE(kept.ok()) << kept.error().text();
+  });
+  EXPECT_EQ(ok("get_discount_report", range), raw);
 }
 
 }  // namespace

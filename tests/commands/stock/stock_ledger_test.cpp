@@ -314,9 +314,57 @@ TEST_F(StockTest, CreatingAnItemChecksItsOpeningStock) {
   EXPECT_EQ(flour->name, "Flour");
   EXPECT_EQ(text("SELECT created_at || '|' || reference_type || '|' || reason || '|' || notes || '|' || business_date "
                  "FROM stock_movements WHERE stock_item_id = '" + flour->id + "'"),
-            "2026-03-01 00:00:00|initial|opening_stock|Initial stock|2026-03-14");
+            "2026-03-01 10:00:00|initial|opening_stock|Initial stock|2026-03-14");
   EXPECT_EQ(text("SELECT length(id) || substr(id, 1, 3) FROM location_stock WHERE stock_item_id = '" + flour->id + "'"),
             "15ls_");
+}
+
+// The ledger as a person reads it: who moved the stock by the name they
+// go by, whichever way the movement kept them (and none for an account that
+// is gone), the KOT and purchase order by their numbers, and an opening
+// stock entered today at the time it was entered.
+TEST_F(StockTest, MovementsNameTheirPeopleTicketsAndOrdersAsAPersonKnowsThem) {
+  exec("UPDATE users SET display_name = 'Asha Rao' WHERE id = 'user_default_owner'");
+  CreateStockItemInput in;
+  in.name = "Paneer";
+  in.unit = "kg";
+  in.current_stock = 5;
+  in.location_id = "loc_main_kitchen";
+  in.opening_date = "2026-03-14";  // the day the dialog offers: today, entered at 10:00
+  auto paneer = create(in);
+  ASSERT_TRUE(paneer.ok()) << paneer.error();
+  auto used = stock_out(paneer->id, 1, "out-1");  // no name given: the signed-in owner's
+  ASSERT_TRUE(used.ok()) << used.error();
+  exec("INSERT INTO orders (id, order_number, status, subtotal, grand_total, created_at, updated_at) VALUES "
+       "('o1', 'T1-008', 'active', 0, 0, '2026-03-14 10:00:00', '2026-03-14 10:00:00')");
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES "
+       "('8dd95945-0000-4000-8000-000000000001', 'o1', 'K-T1-008', 'kitchen', 'completed', "
+       "'2026-03-14 10:01:00')");
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reference_id, "
+       "reason, notes, created_by, created_at) VALUES "
+       "('m-kot', '" + paneer->id + "', 'stock_out', -0.15, 'kot_consumption', "
+       "'8dd95945-0000-4000-8000-000000000001', 'Auto-deduction on KOT completion', NULL, NULL, "
+       "'2026-03-14 10:02:00'), "
+       "('m-by-id', '" + paneer->id + "', 'stock_out', -0.1, NULL, NULL, 'used', NULL, 'user_default_owner', "
+       "'2026-03-14 10:03:00'), "
+       "('m-gone', '" + paneer->id + "', 'stock_out', -0.1, NULL, NULL, 'used', NULL, 'owner-before-setup', "
+       "'2026-03-14 10:04:00')");
+
+  StockMovementFilter all;
+  all.stock_item_id = paneer->id;
+  auto page = get_stock_movements_command(ctx_, {owner_, all});
+  ASSERT_TRUE(page.ok()) << page.error();
+  std::vector<std::string> read;
+  for (const auto& m : page->movements) {
+    read.push_back(m.created_at + " " + m.created_by_name.value_or("-") + " " + m.reference_number.value_or("-"));
+  }
+  ASSERT_EQ(read.size(), 5u);
+  EXPECT_EQ(read[0], "2026-03-14 10:04:00 - -");           // the account is gone
+  EXPECT_EQ(read[1], "2026-03-14 10:03:00 Asha Rao -");    // kept by its id
+  EXPECT_EQ(read[2], "2026-03-14 10:02:00 - K-T1-008");    // the kitchen's, by its ticket
+  EXPECT_EQ(read[3], "2026-03-14 10:00:00 Asha Rao -");    // the stock-out, by its sign-in name
+  EXPECT_EQ(read[4], "2026-03-14 10:00:00 Asha Rao -");    // the opening stock, not at midnight
+  EXPECT_EQ(page->movements[3].created_by, "owner");
 }
 
 TEST_F(StockTest, MovementHistoryPagesAndComparesTimesAsInstants) {

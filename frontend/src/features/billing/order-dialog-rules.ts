@@ -2,7 +2,7 @@
 // which payment methods are offered, what a payment must satisfy before it is sent, when a
 // cancellation needs a manager PIN, and how a history entry reads its refunds.
 import type { CreditNote, Kot, Order } from '@/lib/bindings';
-import { paymentMethodLabel } from '@/lib/constants';
+import { paymentMethodName } from '@/lib/readable';
 
 export type PaymentMethod = 'cash' | 'card' | 'upi' | 'wallet' | 'credit' | 'aggregator' | 'complimentary';
 
@@ -32,7 +32,7 @@ export function offeredMethods(creditEnabled: boolean, hasCustomer: boolean, pla
 }
 
 /** How a payment method reads in lists: the shared labels, an unknown value as it is. */
-export const methodName = paymentMethodLabel;
+export const methodName = paymentMethodName;
 
 // Amounts typed by hand carry a cent of slack against the back end's rounding.
 const SLACK = 0.01;

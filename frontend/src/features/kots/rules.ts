@@ -13,6 +13,31 @@ export const KDS_TABS: { key: KdsTab; label: string; statuses: readonly string[]
   { key: 'done', label: 'Done', statuses: ['completed', 'served'], badge: false },
 ];
 
+const EMPTY_TITLES: Record<KdsTab, string> = {
+  active: 'No active KOTs',
+  pending: 'No pending KOTs',
+  preparing: 'No KOTs being prepared',
+  ready: 'No KOTs ready',
+  done: 'No completed KOTs yet',
+};
+
+/**
+ * What an empty tab says: which filter is empty, and where the tickets that are waiting are, so
+ * that an empty "Preparing" never reads as if the kitchen had nothing to do.
+ */
+export function emptyTabText(kots: readonly Kot[], tab: KdsTab, stationLabel?: string | null): { title: string; detail: string } {
+  const title = stationLabel ? `${EMPTY_TITLES[tab]} for ${stationLabel}` : EMPTY_TITLES[tab];
+  const elsewhere = KDS_TABS.filter((t) => t.key !== tab && t.key !== 'active' && t.key !== 'done')
+    .map((t) => ({ label: t.label, n: kots.filter((k) => t.statuses.includes(k.status)).length }))
+    .filter((t) => t.n > 0);
+  if (tab !== 'active' && tab !== 'done' && elsewhere.length > 0) {
+    return { title, detail: elsewhere.map((t) => `${t.n} ${t.n === 1 ? 'KOT' : 'KOTs'} in ${t.label}`).join(' · ') };
+  }
+  if (tab === 'done') return { title, detail: 'Completed and served KOTs show here' };
+  if (stationLabel) return { title, detail: `No orders for ${stationLabel} station` };
+  return { title, detail: tab === 'ready' ? 'Nothing is waiting to be picked up' : 'All orders have been completed' };
+}
+
 /** The history tab keeps only the newest few: it is a glance back, not a log. */
 export const DONE_TAB_LIMIT = 10;
 

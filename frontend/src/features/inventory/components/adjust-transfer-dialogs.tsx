@@ -48,7 +48,6 @@ export function AdjustStockDialog({ item, onClose }: { item: StockItem; onClose:
         locationId,
         reason: reason.trim(),
         notes: notes.trim() || undefined,
-        createdBy: 'System',
         idempotencyKey: base.idempotencyKey,
       });
       notify.success('Stock adjusted', { description: `${item.name} adjusted by ${difference > 0 ? '+' : ''}${fixed2(difference)} ${item.unit}.` });
@@ -133,7 +132,6 @@ export function TransferStockDialog({ item, onClose }: { item: StockItem; onClos
         fromLocationId: fromId,
         toLocationId: toId,
         notes: notes.trim() || undefined,
-        createdBy: 'System',
         idempotencyKey: base.idempotencyKey,
       });
       notify.success('Stock transferred', {

@@ -9,6 +9,7 @@ import type { StockMovement, StockMovementFilter } from '@/lib/bindings';
 import { formatCurrency, formatDateTime, localDateKey } from '@/lib/format';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { useStockMovements, useStorageLocations } from '../hooks/use-stock';
+import { codeLabel, movedBy, movementNote, movementSource } from '@/lib/stock-text';
 import { fixed2 } from '../stock-rules';
 
 const PAGE = 50;
@@ -32,7 +33,9 @@ function typeOf(type: string) {
 function MovementRow({ m, showBatch }: { m: StockMovement; showBatch: boolean }) {
   const { label, tone, Icon } = typeOf(m.movementType);
   const barTransfer = m.referenceType === 'bar_transfer';
-  const notes = barTransfer && m.notes ? m.notes.replace(/\s*\(Transfer #[^)]*\)\s*$/, '') : m.notes;
+  const notes = movementNote(barTransfer && m.notes ? m.notes.replace(/\s*\(Transfer #[^)]*\)\s*$/, '') : m.notes, m.referenceNumber);
+  const source = barTransfer && m.referenceId ? `Transfer #${m.referenceId.replace('PHP-T', '')}` : movementSource(m);
+  const by = movedBy(m.createdBy, m.createdByName);
   return (
     <li className="flex flex-wrap items-start justify-between gap-3 rounded-lg border p-3" data-testid="movement-row">
       <div className="min-w-0 space-y-1">
@@ -49,7 +52,7 @@ function MovementRow({ m, showBatch }: { m: StockMovement; showBatch: boolean })
           {m.unitCost != null && m.unitCost !== 0 && <span className="text-sm text-muted-foreground">@ {formatCurrency(m.unitCost)}</span>}
         </div>
         <div className="flex flex-wrap gap-x-3 text-sm text-muted-foreground">
-          {m.reason && m.reason !== 'bar_transfer' && <span>{m.reason}</span>}
+          {m.reason && m.reason !== 'bar_transfer' && <span>{codeLabel(m.reason)}</span>}
           {notes && <span>{notes}</span>}
           {m.movementType === 'transfer' ? (
             <span>
@@ -58,9 +61,7 @@ function MovementRow({ m, showBatch }: { m: StockMovement; showBatch: boolean })
           ) : (
             m.locationName && <span>@ {m.locationName}</span>
           )}
-          {m.referenceType && m.referenceId && (
-            <span>{barTransfer ? `Transfer #${m.referenceId.replace('PHP-T', '')}` : `Ref: ${m.referenceType} #${m.referenceId}`}</span>
-          )}
+          {source && !notes?.includes(source) && <span>{source}</span>}
           {showBatch && (
             <span>
               Batch: {m.batchNumber ?? '—'}
@@ -71,7 +72,7 @@ function MovementRow({ m, showBatch }: { m: StockMovement; showBatch: boolean })
       </div>
       <div className="text-right text-sm text-muted-foreground">
         <div>{formatDateTime(m.createdAt.replace(' ', 'T'))}</div>
-        {m.createdBy && <div>By: {m.createdBy}</div>}
+        {by && <div>By: {by}</div>}
       </div>
     </li>
   );

@@ -56,7 +56,6 @@ export function StockInDialog({ item, onClose, lookups }: { item: StockItem; onC
         reason,
         ...(poId ? { referenceType: 'purchase_order', referenceId: poId } : { referenceId: reference.trim() || undefined }),
         notes: notes.trim() || undefined,
-        createdBy: 'System',
         idempotencyKey: base.idempotencyKey,
         batchNumber: batchNumber.trim() || undefined,
         batchExpiryDate: batchExpiry || undefined,
@@ -206,7 +205,7 @@ export function StockOutDialog({ item, onClose }: { item: StockItem; onClose: ()
     if (!locationId) return setError('Please select a storage location');
     if (qty > available) return setError(`Insufficient stock at this location. Available: ${fixed2(available)} ${item.unit}`);
     try {
-      await stockOut.mutateAsync({ stockItemId: item.id, quantity: qty, locationId, reason, notes: notes.trim() || undefined, createdBy: 'System', idempotencyKey: base.idempotencyKey });
+      await stockOut.mutateAsync({ stockItemId: item.id, quantity: qty, locationId, reason, notes: notes.trim() || undefined, idempotencyKey: base.idempotencyKey });
       notify.success('Stock removed', { description: `Removed ${qty} ${item.unit} of ${item.name} from inventory.` });
       onClose();
     } catch (e) {

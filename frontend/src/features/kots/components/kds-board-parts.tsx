@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import type { Kot } from '@/lib/bindings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { KDS_TABS, tabBadge, type KdsTab } from '../rules';
+import { KDS_TABS, emptyTabText, tabBadge, type KdsTab } from '../rules';
 
 /** The status tabs with their count badges. */
 export function KdsStatusTabs({ kots, tab, onTab, className }: { kots: readonly Kot[]; tab: KdsTab; onTab: (t: KdsTab) => void; className?: string }) {
@@ -30,7 +30,21 @@ export function KdsStatusTabs({ kots, tab, onTab, className }: { kots: readonly 
 }
 
 /** What the board shows instead of cards: a failed load, the first load, or no tickets. */
-export function KdsBoardNotice({ state, error, onRetry, stationLabel }: { state: 'failed' | 'loading' | 'empty'; error?: unknown; onRetry?: () => void; stationLabel?: string | null }): ReactNode {
+export function KdsBoardNotice({
+  state,
+  error,
+  onRetry,
+  stationLabel,
+  kots = [],
+  tab = 'active',
+}: {
+  state: 'failed' | 'loading' | 'empty';
+  error?: unknown;
+  onRetry?: () => void;
+  stationLabel?: string | null;
+  kots?: readonly Kot[];
+  tab?: KdsTab;
+}): ReactNode {
   if (state === 'failed') {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
@@ -41,10 +55,11 @@ export function KdsBoardNotice({ state, error, onRetry, stationLabel }: { state:
     );
   }
   if (state === 'loading') return <div className="flex flex-1 items-center justify-center text-xl text-muted-foreground">Loading KOTs...</div>;
+  const text = emptyTabText(kots, tab, stationLabel);
   return (
-    <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
-      <p className="text-2xl font-bold">No active KOTs</p>
-      <p className="text-muted-foreground">{stationLabel ? `No orders for ${stationLabel} station` : 'All orders have been completed'}</p>
+    <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center" data-testid="kds-empty">
+      <p className="text-2xl font-bold">{text.title}</p>
+      <p className="text-muted-foreground">{text.detail}</p>
     </div>
   );
 }

@@ -303,7 +303,7 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
   } else if (board.isLoading) {
     body = <KdsBoardNotice state="loading" />;
   } else if (cards.length === 0) {
-    body = <KdsBoardNotice state="empty" stationLabel={station} />;
+    body = <KdsBoardNotice state="empty" stationLabel={station} kots={kots} tab={tab} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">

@@ -333,7 +333,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   } else if (view === 'metrics') {
     body = <MetricsView station={station} stationLabel={stationLabel} />;
   } else if (cards.length === 0) {
-    body = <KdsBoardNotice state="empty" stationLabel={stationLabel} />;
+    body = <KdsBoardNotice state="empty" stationLabel={stationLabel} kots={kots} tab={tab} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">

@@ -13,7 +13,7 @@ export const dashboardKeys = { all: ['dashboard'] as const, summary: ['dashboard
 
 const FLAT: ComparisonMetric = { value: 0, changePercent: 0, trend: 'flat' };
 const EMPTY: DashboardSummary = {
-  today: { totalOrders: 0, completedOrders: 0, cancelledOrders: 0, activeOrders: 0, netSales: 0, grossSales: 0, discountAmount: 0, taxCollected: 0, averageOrderValue: 0, totalItemsSold: 0, pendingKots: 0 },
+  today: { totalOrders: 0, completedOrders: 0, cancelledOrders: 0, activeOrders: 0, netSales: 0, grossSales: 0, discountAmount: 0, taxCollected: 0, averageOrderValue: 0, totalItemsSold: 0, pendingKots: 0, refunds: 0, itemsRefunded: 0, netAfterRefunds: 0, taxAfterRefunds: 0 },
   comparisons: { vsYesterday: FLAT, vsLastWeek: FLAT, vsLastMonth: FLAT },
   topSellers: [],
   hourlySales: [],
@@ -45,11 +45,12 @@ export function useDashboardSummary() {
   return { summary: query.data ?? EMPTY, fetchedAt };
 }
 
-function Metric({ label, value }: { label: string; value: string | number }) {
+function Metric({ label, value, note }: { label: string; value: string | number; note?: string }) {
   return (
-    <div className="rounded-md border p-3">
+    <div className="rounded-md border p-3" role="group" aria-label={label}>
       <p className="text-xs text-muted-foreground">{label}</p>
       <p className="text-xl font-semibold tabular-nums">{value}</p>
+      {note && <p className="text-xs text-muted-foreground tabular-nums">{note}</p>}
     </div>
   );
 }
@@ -85,19 +86,23 @@ export function DashboardPanels() {
           Refresh
         </Button>
       </div>
-      <div className="grid grid-cols-2 gap-2 lg:grid-cols-4" data-testid="dashboard-today">
+      {/* The day's net as the Z has it: the bills' net, the refunds that came off it, what is left. */}
+      <div className="grid grid-cols-2 gap-2 lg:grid-cols-5" data-testid="dashboard-today">
         <Metric label="Net Sales" value={formatCurrency(t.netSales)} />
+        <Metric label="Refunds" value={formatCurrency(t.refunds > 0 ? -t.refunds : 0)} />
+        <Metric label="Net After Refunds" value={formatCurrency(t.netAfterRefunds)} />
+        <Metric label="Tax After Refunds" value={formatCurrency(t.taxAfterRefunds)} />
         <Metric label="Orders" value={t.totalOrders} />
         <Metric label="Avg Order Value" value={formatCurrency(t.averageOrderValue)} />
-        <Metric label="Items Sold" value={t.totalItemsSold} />
+        <Metric label="Items Sold" value={t.totalItemsSold - t.itemsRefunded} note={t.itemsRefunded > 0 ? `${t.totalItemsSold} sold, ${t.itemsRefunded} refunded` : undefined} />
         <Metric label="Completed" value={t.completedOrders} />
         <Metric label="Active Orders" value={t.activeOrders} />
         <Metric label="Pending KOTs" value={t.pendingKots} />
-        <Metric label="Tax Collected" value={formatCurrency(t.taxCollected)} />
       </div>
       <div className="grid gap-3 md:grid-cols-2">
         <section className="space-y-1 rounded-md border p-3">
           <h2 className="font-semibold">Sales Comparison</h2>
+          <p className="text-xs text-muted-foreground">Net sales, before refunds</p>
           <Comparison label="vs Yesterday" today={t.netSales} metric={summary.comparisons.vsYesterday} />
           <Comparison label="vs Last Week" today={t.netSales} metric={summary.comparisons.vsLastWeek} />
           <Comparison label="vs Last Month" today={t.netSales} metric={summary.comparisons.vsLastMonth} />

@@ -1,7 +1,10 @@
 // The Reports panel's range reports shown on screen: the figures each report's print and
 // export carry, so that an owner reads them without printing or saving a file.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import { useAllKitchenStations } from '@/lib/kitchen-stations';
 import { formatCurrency, formatDateTime } from '@/lib/format';
+import { codeWords, discountTypeName, orderTypeName, paymentMethodName } from '@/lib/readable';
 import { reportApi } from '../api';
 import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
 
@@ -10,7 +13,6 @@ interface Range {
   endDate: string;
 }
 
-const label = (s: string) => s.replace(/_/g, ' ').replace(/^./, (c) => c.toUpperCase());
 const minutes = (m: number) => `${m.toFixed(1)} min`;
 
 function Tiles({ children }: { children: ReactNode }) {
@@ -49,12 +51,12 @@ export function SalesSummaryPanel(range: Range) {
           <div className="grid gap-3 lg:grid-cols-2">
             <Part title="By Payment Method">
               <Empty when={r.byPaymentMethod.length === 0}>
-                <Table head={['Method', 'Count', 'Amount']} rows={r.byPaymentMethod.map((p) => [label(p.method), p.count, formatCurrency(p.amount)])} />
+                <Table head={['Method', 'Count', 'Amount']} rows={r.byPaymentMethod.map((p) => [paymentMethodName(p.method), p.count, formatCurrency(p.amount)])} />
               </Empty>
             </Part>
             <Part title="By Order Type">
               <Empty when={r.byOrderType.length === 0}>
-                <Table head={['Type', 'Count', 'Amount']} rows={r.byOrderType.map((o) => [label(o.orderType), o.count, formatCurrency(o.amount)])} />
+                <Table head={['Type', 'Count', 'Amount']} rows={r.byOrderType.map((o) => [orderTypeName(o.orderType), o.count, formatCurrency(o.amount)])} />
               </Empty>
             </Part>
           </div>
@@ -65,18 +67,30 @@ export function SalesSummaryPanel(range: Range) {
   );
 }
 
+/** The items a screen lists at first; every item sold is a click away. */
+const FIRST_ITEMS = 20;
+
 export function ItemsPanel(range: Range) {
-  const r = useRangeReport('itemSales', range, () => reportApi.getItemSalesReport(range.startDate, range.endDate, null, null, null, null, null)).data;
+  const [all, setAll] = useState(false);
+  // Every item sold (the command's most, 500), so that the list and its total agree.
+  const r = useRangeReport('itemSales', range, () => reportApi.getItemSalesReport(range.startDate, range.endDate, null, 500, null, null, null)).data;
   if (!r) return null;
+  const shown = all ? r.topSellers : r.topSellers.slice(0, FIRST_ITEMS);
   return (
     <div className="space-y-3" data-testid="items-panel">
       <Tiles>
         <Tile label="Items Sold" value={r.totalItemsSold} />
         <Tile label="Revenue" value={formatCurrency(r.totalRevenue)} />
+        <Tile label="Different Items" value={r.topSellers.length} />
       </Tiles>
-      <Part title="Top Sellers">
+      <Part title={all || r.topSellers.length <= FIRST_ITEMS ? `Items Sold (${r.topSellers.length})` : `Top ${FIRST_ITEMS} of ${r.topSellers.length} Items Sold`}>
         <Empty when={r.topSellers.length === 0}>
-          <Table head={['Item', 'Category', 'Qty', 'Revenue', 'Avg Price']} rows={r.topSellers.map((i) => [i.itemName, i.categoryName, i.quantitySold, formatCurrency(i.revenue), formatCurrency(i.averagePrice)])} />
+          <Table head={['Item', 'Category', 'Qty', 'Revenue', 'Avg Price']} rows={shown.map((i) => [i.itemName, i.categoryName, i.quantitySold, formatCurrency(i.revenue), formatCurrency(i.averagePrice)])} />
+          {r.topSellers.length > FIRST_ITEMS && (
+            <Button variant="outline" className="h-11" onClick={() => setAll((v) => !v)}>
+              {all ? `Show top ${FIRST_ITEMS}` : `Show all ${r.topSellers.length} items`}
+            </Button>
+          )}
         </Empty>
       </Part>
     </div>
@@ -98,9 +112,17 @@ export function DiscountsPanel(range: Range) {
           <Table head={['Reason', 'Count', 'Amount', 'Share']} rows={r.byReason.map((x) => [x.reasonName, x.count, formatCurrency(x.totalAmount), `${x.percentageOfTotal.toFixed(1)}%`])} />
         </Empty>
       </Part>
+      {r.byType.length > 0 && (
+        <Part title="By Type">
+          <Table head={['Type', 'Count', 'Amount']} rows={r.byType.map((x) => [discountTypeName(x.discountType), x.count, formatCurrency(x.totalAmount)])} />
+        </Part>
+      )}
       {r.topDiscountedOrders.length > 0 && (
         <Part title="Top Discounted Orders">
-          <Table head={['Order', 'Date', 'Bill', 'Discount']} rows={r.topDiscountedOrders.map((o) => [o.orderNumber, o.orderDate, formatCurrency(o.orderTotal), formatCurrency(o.discountAmount)])} />
+          <Table
+            head={['Order', 'Date', 'Bill', 'Discount', 'Reason']}
+            rows={r.topDiscountedOrders.map((o) => [o.orderNumber, o.orderDate, formatCurrency(o.orderTotal), `${formatCurrency(o.discountAmount)} (${o.discountPercentage.toFixed(1)}%)`, o.reason ?? '-'])}
+          />
         </Part>
       )}
     </div>
@@ -113,19 +135,19 @@ export function RefundsPanel(range: Range) {
   return (
     <div className="space-y-3" data-testid="refunds-panel">
       <Tiles>
-        <Tile label="Credit Notes" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
-        <Tile label="Voids" value={`${r.totalVoids} · ${formatCurrency(r.voidAmount)}`} />
-        <Tile label="Refunds" value={`${r.totalRefunds} · ${formatCurrency(r.refundAmount)}`} />
+        {/* One count per credit note: each is a refund, of the whole bill or part of it. */}
+        <Tile label="Refunds" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
+        <Tile label="Paid Back" value={formatCurrency(r.refundAmount)} />
         <Tile label="Tax Reversed" value={formatCurrency(r.totalTaxReversed)} />
       </Tiles>
       {r.byMethod.length > 0 && (
         <Part title="Refunded By Method">
-          <Table head={['Method', 'Count', 'Amount']} rows={r.byMethod.map((m) => [label(m.refundMethod), m.count, formatCurrency(m.totalAmount)])} />
+          <Table head={['Method', 'Count', 'Amount']} rows={r.byMethod.map((m) => [paymentMethodName(m.refundMethod), m.count, formatCurrency(m.totalAmount)])} />
         </Part>
       )}
       <Part title="Credit Note Register">
         <Empty when={r.register.length === 0}>
-          <Table head={['Note', 'Date', 'Order', 'Reason', 'Amount']} rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, formatCurrency(n.totalAmount)])} />
+          <Table head={['Note', 'Date', 'Order', 'Reason', 'By', 'Amount']} rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, n.authorizedBy, formatCurrency(n.totalAmount)])} />
         </Empty>
       </Part>
     </div>
@@ -133,6 +155,9 @@ export function RefundsPanel(range: Range) {
 }
 
 export function KotPanel(range: Range) {
+  const stations = useAllKitchenStations().data;
+  // A station reads by the name it was given, as the kitchen display shows it.
+  const stationName = (code: string) => stations?.find((s) => s.name === code)?.displayName ?? codeWords(code);
   const r = useRangeReport('kotTiming', range, () => reportApi.getKotTimingReport(range.startDate, range.endDate, null)).data;
   if (!r) return null;
   return (
@@ -145,7 +170,7 @@ export function KotPanel(range: Range) {
       </Tiles>
       <Part title="By Station">
         <Empty when={r.stations.length === 0}>
-          <Table head={['Station', 'KOTs', 'Done', 'Avg Ack', 'Avg Prep', 'Avg Total', 'Max']} rows={r.stations.map((s) => [label(s.station), s.totalKots, s.completedKots, minutes(s.avgAcknowledgeMins), minutes(s.avgPrepMins), minutes(s.avgTotalMins), minutes(s.maxTotalMins)])} />
+          <Table head={['Station', 'KOTs', 'Done', 'Avg Ack', 'Avg Prep', 'Avg Total', 'Max']} rows={r.stations.map((s) => [stationName(s.station), s.totalKots, s.completedKots, minutes(s.avgAcknowledgeMins), minutes(s.avgPrepMins), minutes(s.avgTotalMins), minutes(s.maxTotalMins)])} />
         </Empty>
       </Part>
     </div>
@@ -161,7 +186,7 @@ export function TablesPanel(range: Range) {
         <Empty when={r.tables.length === 0}>
           <Table
             head={['Table', 'Section', 'Orders', 'Revenue', 'Avg Order', 'Avg Covers', 'Avg Stay']}
-            rows={r.tables.map((t) => [t.tableNumber, t.section, t.totalOrders, formatCurrency(t.totalRevenue), formatCurrency(t.averageOrderValue), t.averageCovers.toFixed(1), minutes(t.averageDiningDurationMins)])}
+            rows={r.tables.map((t) => [t.tableNumber, codeWords(t.section), t.totalOrders, formatCurrency(t.totalRevenue), formatCurrency(t.averageOrderValue), t.averageCovers.toFixed(1), minutes(t.averageDiningDurationMins)])}
           />
         </Empty>
       </Part>

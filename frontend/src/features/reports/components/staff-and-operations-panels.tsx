@@ -4,6 +4,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useState, type ReactNode } from 'react';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency, formatDateTime } from '@/lib/format';
+import { cancellationKindName } from '@/lib/readable';
 import { mergeClasses } from '@/lib/utils';
 import type { WaiterPerformanceEntry } from '@/lib/bindings';
 import { reportApi } from '../api';
@@ -93,7 +94,7 @@ export function CancellationsPanel(range: Range) {
       </div>
       <div className="grid gap-3 md:grid-cols-2">
         <Block title="By Type">
-          <Table head={['Type', 'Count', 'Amount']} rows={grouped(report.byType.map((t) => ({ label: t.cancelType, ...t })))} />
+          <Table head={['Type', 'Count', 'Amount']} rows={grouped(report.byType.map((t) => ({ label: cancellationKindName(t.cancelType), ...t })))} />
         </Block>
         <Block title="By Staff">
           <Table head={['Name', 'Count', 'Amount']} rows={grouped(report.byUser.map((u) => ({ label: u.userName, ...u })))} />

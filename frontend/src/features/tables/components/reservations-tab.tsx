@@ -14,6 +14,7 @@ import { reservationApi } from '../api';
 import { useAvailableTables, useInvalidateReservations, useReservations } from '../hooks/use-tables';
 import { RESERVATION_STATUS, RESERVATION_TIMES, partySizeOk, reservationButtons, reservationClosed, reservationFormError, type ReservationAction } from '../table-rules';
 import { fieldClass } from './table-dialogs';
+import { codeWords } from '@/lib/readable';
 
 const STATUS_FILTERS: [string, string][] = [
   ['', 'All Statuses'],
@@ -226,7 +227,7 @@ interface Draft {
 const freshDraft = (): Draft => ({ name: '', phone: '', partySize: '2', date: localDateKey(), time: '19:00', tableId: '', requests: '' });
 
 function tableChoiceLine(t: Pick<TableStatusView, 'tableNumber' | 'section' | 'capacity'>) {
-  return `${t.tableNumber} (${t.section}) - ${t.capacity} seats`;
+  return `${t.tableNumber} (${codeWords(t.section)}) - ${t.capacity} seats`;
 }
 
 function ReservationFields({ prefix, d, set, disabled, earliest, tables, extraTable }: { prefix: string; d: Draft; set: (d: Draft) => void; disabled?: boolean; earliest?: string; tables: TableStatusView[]; extraTable?: { id: string; label: string } }) {

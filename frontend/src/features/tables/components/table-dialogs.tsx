@@ -17,6 +17,7 @@ import { useAvailableTables, useInvalidateTables, useSections, useTableList } fr
 import { coversError, tableFormError } from '../table-rules';
 import type { TableOrders } from '../table-orders';
 import type { TableAction } from './table-grid';
+import { codeWords } from '@/lib/readable';
 
 export const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm disabled:opacity-60';
 const NEW_SECTION = '__new__';
@@ -262,7 +263,7 @@ function useRun(onClose: () => void) {
   return { busy, error, setError, run };
 }
 
-const tableLine = (t: TableStatusView) => `${t.tableNumber} (${t.section}) - ${t.capacity} seats`;
+const tableLine = (t: TableStatusView) => `${t.tableNumber} (${codeWords(t.section)}) - ${t.capacity} seats`;
 
 function MergeBody({ table, onClose }: { table: TableStatusView; onClose: () => void }) {
   const all = useTableList(null).data ?? [];

@@ -2758,6 +2758,8 @@ export interface PaymentMethodSales {
   method: string;
   count: number;
   amount: number;
+  refunded: number;
+  net: number;
 }
 
 export interface PaymentRefund {
@@ -4920,6 +4922,9 @@ export interface ZReport {
   netAfterRefunds: number;
   taxAfterRefunds: number;
   overpaidTotal: number;
+  refundsOffSalesCount: number;
+  refundsOffSalesAmount: number;
+  paymentRefundBreakdown: string | null;
   shiftBreakdown: string | null;
 }
 

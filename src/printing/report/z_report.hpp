@@ -17,7 +17,7 @@
 namespace tavolyn::printing::report {
 
 struct MethodAmount {
-  std::string payment_method;  // as stored, printed unchanged
+  std::string payment_method;  // as stored; printed as a person names it
   double amount = 0;
 };
 
@@ -46,7 +46,8 @@ struct ZReportPrintData {
   ReportHeader header;
   std::string date;
   std::string terminal_id;  // "" leaves the terminal line out
-  std::vector<MethodAmount> payment_breakdown;
+  std::vector<MethodAmount> payment_breakdown;  // taken, by method
+  std::vector<MethodAmount> payment_refunds;    // given back, by method
   std::vector<PriorPeriodLine> prior_period_adjustments;
   std::vector<ZShiftLine> shift_breakdown;
   std::string tax_regime = "india_gst";
@@ -73,7 +74,11 @@ struct ZReportPrintData {
   double food_subtotal = 0;
   double liquor_subtotal = 0;
   double round_off_total = 0;
-  double refund_tax_total = 0;
+  // The credit notes that came off the net sales: a whole refund of the day
+  // is a cancelled order, outside the sales already, and is not among them.
+  std::int32_t refunds_off_sales_count = 0;
+  double refunds_off_sales_amount = 0;
+  double refund_tax_total = 0;  // their tax
   // Net sales and tax less the refunds that the sales above still hold.
   double net_after_refunds = 0;
   double tax_after_refunds = 0;

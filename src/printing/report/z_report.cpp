@@ -83,9 +83,9 @@ void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   if (d.loyalty_redemption_total > 0) row("Loyalty Redeemed", minus(s, d.loyalty_redemption_total));
 }
 
-// A method as a person reads it: "UPI", "Card", "Platform".
+// A method as a person reads it: "UPI", "Card", "Aggregator".
 std::string method_name(const std::string& method) {
-  if (method == "aggregator") return "Platform";
+  if (method == "aggregator") return "Aggregator";
   std::string name = payment_method_label(method);
   for (char& c : name) {
     if (c == '_') c = ' ';

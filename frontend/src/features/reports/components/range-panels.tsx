@@ -1,6 +1,7 @@
 // The Reports panel's range reports shown on screen: the figures each report's print and
 // export carry, so that an owner reads them without printing or saving a file.
 import type { ReactNode } from 'react';
+import { paymentMethodLabel } from '@/lib/constants';
 import { formatCurrency, formatDateTime } from '@/lib/format';
 import { reportApi } from '../api';
 import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
@@ -49,7 +50,18 @@ export function SalesSummaryPanel(range: Range) {
           <div className="grid gap-3 lg:grid-cols-2">
             <Part title="By Payment Method">
               <Empty when={r.byPaymentMethod.length === 0}>
-                <Table head={['Method', 'Count', 'Amount']} rows={r.byPaymentMethod.map((p) => [label(p.method), p.count, formatCurrency(p.amount)])} />
+                {/* Each method as taken, refunded and kept, closing on what they kept: as the Z counts them. */}
+                <Table
+                  head={['Method', 'Count', 'Taken', 'Refunded', 'Net']}
+                  rows={r.byPaymentMethod.map((p) => [paymentMethodLabel(p.method), p.count, formatCurrency(p.amount), formatCurrency(p.refunded), formatCurrency(p.net)])}
+                  foot={[
+                    'Total',
+                    r.byPaymentMethod.reduce((n, p) => n + p.count, 0),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.amount, 0)),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.refunded, 0)),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.net, 0)),
+                  ]}
+                />
               </Empty>
             </Part>
             <Part title="By Order Type">

@@ -1,7 +1,5 @@
 #include "printing/report/z_report.hpp"
 
-#include <map>
-
 #include "printing/bill.hpp"
 
 namespace tavolyn::printing::report {
@@ -83,47 +81,6 @@ void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   if (d.loyalty_redemption_total > 0) row("Loyalty Redeemed", minus(s, d.loyalty_redemption_total));
 }
 
-// A method as a person reads it: "UPI", "Card", "Aggregator".
-std::string method_name(const std::string& method) {
-  if (method == "aggregator") return "Aggregator";
-  std::string name = payment_method_label(method);
-  for (char& c : name) {
-    if (c == '_') c = ' ';
-  }
-  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-  return name;
-}
-
-// Each method as taken, and where it gave money back, what it gave and what
-// it kept; the lines close on what the methods kept between them, which is
-// the day's bills less its refunds.
-template <class Row>
-void payment_rows(const ZReportPrintData& d, Row&& row) {
-  const auto& s = d.header.currency_symbol;
-  std::map<std::string, std::pair<double, double>> methods;
-  for (const auto& p : d.payment_breakdown) methods[p.payment_method].first += p.amount;
-  for (const auto& p : d.payment_refunds) methods[p.payment_method].second += p.amount;
-  double taken = 0, refunded = 0;
-  bool any = false;
-  for (const auto& [method, money] : methods) {
-    if (money.first <= 0 && money.second <= 0) continue;
-    any = true;
-    row(method_name(method), amount(s, money.first));
-    if (money.second > 0) {
-      row("  Refunded", minus(s, money.second));
-      row("  Net", amount(s, money.first - money.second));
-    }
-    taken += money.first;
-    refunded += money.second;
-  }
-  if (!any) return;
-  if (refunded > 0) {
-    row("Total Taken", amount(s, taken));
-    row("Total Refunded", minus(s, refunded));
-  }
-  row("Net Received", amount(s, taken - refunded));
-}
-
 template <class Line, class Name>
 void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name&& name) {
   name(e.user_name);
@@ -131,7 +88,7 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
   line("  " + count(e.order_count) + " orders | Sales: " + amount(symbol, e.sales));
   line("  Variance: " + amount(symbol, e.cash_variance));
   for (const auto& p : e.payment_totals) {
-    if (p.amount > 0) line("  " + method_name(p.payment_method) + ": " + amount(symbol, p.amount));
+    if (p.amount > 0) line("  " + payment_method_name(p.payment_method) + ": " + amount(symbol, p.amount));
   }
 }
 
@@ -175,6 +132,16 @@ std::string amended_line(const ZReportPrintData& d) { return "(Amended " + count
 
 }  // namespace
 
+std::string payment_method_name(const std::string& method) {
+  if (method == "aggregator") return "Aggregator";
+  std::string name = payment_method_label(method);
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+  }
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
 Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code, SystemTime printed_at) {
   const auto& s = d.header.currency_symbol;
   auto b = new_escpos_builder(width_code);
@@ -215,7 +182,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
 
   if (!d.payment_breakdown.empty()) {
     title(b, "PAYMENT BREAKDOWN");
-    payment_rows(d, row);
+    payment_method_rows(d.header.currency_symbol, d.payment_breakdown, d.payment_refunds, row);
     bold_rule(b);
   }
   if (!d.shift_breakdown.empty()) {
@@ -275,7 +242,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
 
   if (!d.payment_breakdown.empty()) {
     p.line("PAYMENT BREAKDOWN");
-    payment_rows(d, row);
+    payment_method_rows(d.header.currency_symbol, d.payment_breakdown, d.payment_refunds, row);
     p.rule();
   }
   if (!d.shift_breakdown.empty()) {

@@ -6,6 +6,7 @@
 // line rather than after the note. See layout.hpp for widths and texts.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,6 +104,39 @@ struct ZReportPrintData {
   std::int32_t amendment_count = 0;
   bool no_shift_opened = false;
 };
+
+// A method as a person reads it: "UPI", "Card", "Aggregator".
+std::string payment_method_name(const std::string& method);
+
+// Each method as taken and, where it gave money back, what it gave and what
+// it kept; the rows close on what the methods kept between them, which is
+// the day's bills less its refunds. Nothing when no method moved money.
+template <class Row>
+void payment_method_rows(std::string_view symbol, const std::vector<MethodAmount>& taken,
+                         const std::vector<MethodAmount>& refunded, Row&& row) {
+  std::map<std::string, std::pair<double, double>> methods;
+  for (const auto& p : taken) methods[p.payment_method].first += p.amount;
+  for (const auto& p : refunded) methods[p.payment_method].second += p.amount;
+  double all_taken = 0, all_refunded = 0;
+  bool any = false;
+  for (const auto& [method, money] : methods) {
+    if (money.first <= 0 && money.second <= 0) continue;
+    any = true;
+    row(payment_method_name(method), amount(symbol, money.first));
+    if (money.second > 0) {
+      row("  Refunded", minus(symbol, money.second));
+      row("  Net", amount(symbol, money.first - money.second));
+    }
+    all_taken += money.first;
+    all_refunded += money.second;
+  }
+  if (!any) return;
+  if (all_refunded > 0) {
+    row("Total Taken", amount(symbol, all_taken));
+    row("Total Refunded", minus(symbol, all_refunded));
+  }
+  row("Net Received", amount(symbol, all_taken - all_refunded));
+}
 
 Document build_z_report_print(const ZReportPrintData& data, std::uint8_t width_code, SystemTime printed_at);
 std::string build_z_report_preview(const ZReportPrintData& data, std::size_t width, SystemTime printed_at);

@@ -118,6 +118,16 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
   EXPECT_EQ(z.payment_refund_breakdown.value_or(""), R"({"card":189.0,"cash":42.0})");
   EXPECT_NEAR(z.net_after_refunds + z.tax_after_refunds, 1203 - 231, kPaisa);
 
+  // The printed day end gives the same sections, line for line.
+  auto [day_status, day_body] = invoke("preview_day_end_report", on_day());
+  ASSERT_EQ(day_status, 200u) << day_body;
+  const std::string day_paper = json::from_json<std::string>(day_body).value_or(day_body);
+  const auto z_lines = printed_lines(paper, "SALES SUMMARY", "*** NET SALES ***");
+  EXPECT_EQ(printed_lines(day_paper, "SALES SUMMARY", "*** NET SALES ***"),
+            (std::vector<std::string>(z_lines.begin(), z_lines.end()))) << day_paper;
+  EXPECT_EQ(printed_lines(day_paper, "PAYMENT BREAKDOWN", "           Printed"),
+            (std::vector<std::string>(expected.begin() + 21, expected.begin() + 32))) << day_paper;
+
   // The day-end summary gives the same sales.
   const auto summary = read<models::DayEndSummary>("get_day_end_summary", on_day());
   EXPECT_NEAR(summary.gross_sales, 1064, kPaisa);

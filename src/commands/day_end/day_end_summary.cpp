@@ -63,10 +63,12 @@ constexpr const char* kSums =
     "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
     "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
     "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
-    "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal, "
+    "COALESCE(SUM(COALESCE(food_subtotal, 0) + line_discount - liquor_line_discount), 0) AS food_subtotal, "
+    "COALESCE(SUM(COALESCE(liquor_subtotal, 0) + liquor_line_discount), 0) AS liquor_subtotal, "
     "COALESCE(SUM(" TAVOLYN_SALE_GST_TAXABLE("") "), 0) AS gst_taxable, "
     "COALESCE(SUM(" TAVOLYN_SALE_VAT_TAXABLE("") "), 0) AS vat_taxable "
-    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
+    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")
+    " AS liquor_line_discount FROM orders o "
     "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") ")";
 
 }  // namespace

@@ -232,11 +232,14 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       "SUM(" TAVOLYN_SALE_OFFER_DISCOUNT("o.") ") AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
       "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
       "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
-      "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
+      // Food and liquor before their lines' discounts too, so that each group
+      // adds up to the gross with its tax.
+      "SUM(COALESCE(o.food_subtotal, 0) + o.line_discount - o.liquor_line_discount) AS food_subtotal, "
+      "SUM(COALESCE(o.liquor_subtotal, 0) + o.liquor_line_discount) AS liquor_subtotal, "
       "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption, "
       "SUM(" TAVOLYN_SALE_GST_TAXABLE("o.") ") AS gst_taxable, SUM(" TAVOLYN_SALE_VAT_TAXABLE("o.") ") AS vat_taxable "
-      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE " + day(kSettled) +
-          ") o",
+      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")
+      " AS liquor_line_discount FROM orders o WHERE " + day(kSettled) + ") o",
       date, terminal);
   f.gross_sales = sums.gross;
   f.subtotal = sums.subtotal;

@@ -52,6 +52,10 @@
 #define TAVOLYN_LINE_DISCOUNTS(o)                                                                      \
   "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
   "WHERE li.order_id = " o "id AND li.discount_amount != 0)"
+// The part of those that the liquor lines took off.
+#define TAVOLYN_LIQUOR_LINE_DISCOUNTS(o)                                                               \
+  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
+  "WHERE li.order_id = " o "id AND li.discount_amount != 0 AND li.is_liquor = 1)"
 #define TAVOLYN_SALE_GROSS(o, line)                                                                   \
   "(" o "subtotal + " line " + COALESCE(" o "service_charge, 0) + COALESCE(" o "packaging_charge, 0) + " \
   "COALESCE(" o "tax_amount, 0) + COALESCE(" o "vat_amount, 0) + COALESCE(" o "round_off, 0))"

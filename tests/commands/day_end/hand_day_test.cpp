@@ -160,6 +160,15 @@ TEST_F(HandDayReportsTest, PaymentMethodsCountOnOneBasisEverywhere) {
   };
   check(read<models::SalesReport>("get_sales_report", over_day()).by_payment_method, "sales report");
   check(read<std::vector<models::PaymentMethodSales>>("get_sales_by_payment_method", on_day()), "day's methods");
+  // And so does the printed sales report.
+  auto [status, body] = invoke("preview_sales_report", over_day());
+  ASSERT_EQ(status, 200u) << body;
+  const std::string paper = json::from_json<std::string>(body).value_or(body);
+  EXPECT_EQ(printed_lines(paper, "BY PAYMENT METHOD", "BY ORDER TYPE"),
+            (std::vector<std::string>{"BY PAYMENT METHOD", "card (1)|Rs.189.00", "  Refunded|-Rs.189.00",
+                                      "  Net|Rs.0.00", "cash (3)|Rs.788.00", "  Refunded|-Rs.42.00", "  Net|Rs.746.00",
+                                      "upi (1)|Rs.226.00"}))
+      << paper;
   // Once the day is closed the sales report reads the figures it kept.
   const auto z = read<models::ZReport>("generate_z_report", on_day());
   read<models::ZReport>("close_z_report", on_day() + R"(,"input":{"declaredCash":)" +

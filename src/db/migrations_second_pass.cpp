@@ -815,6 +815,39 @@ DbResult<void> z_report_overpaid_total(Connection& c) {
   return {};
 }
 
+// The kept payments per day are the money taken by each method, a payment
+// that a refund gave back included, so that the refunds beside them come off
+// once; the days kept before counted some methods net, and are made again.
+DbResult<void> report_day_payments_taken(Connection& c) {
+  if (migration::has_column(c, "report_day_payments", "taken")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_payments_taken"));
+  TRY(c.execute_batch("ALTER TABLE report_day_payments RENAME COLUMN amount TO taken;"
+                      "DELETE FROM report_day_payments;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
+// The credit notes a Z lists against its net are those that came off it,
+// with their tax; the payment methods show what each gave back beside what
+// each took. A report stored before gets the notes' amount and tax from the
+// figures it was printed with (its net and tax after refunds took exactly
+// those off) and their count from its notes; its takings stay as stored.
+DbResult<void> z_report_refunds_off_sales(Connection& c) {
+  if (TRY(add_columns(c, "z_reports", {"refunds_off_sales_count INTEGER DEFAULT 0",
+                                       "refunds_off_sales_amount REAL DEFAULT 0", "payment_refund_breakdown TEXT"}))) {
+    TRY(c.execute_batch(
+        "UPDATE z_reports SET refund_tax_total = COALESCE(tax_total, 0) + COALESCE(vat_total, 0) - "
+        "COALESCE(tax_after_refunds, 0), refunds_off_sales_amount = COALESCE(net_sales, 0) - "
+        "COALESCE(net_after_refunds, 0) + COALESCE(tax_total, 0) + COALESCE(vat_total, 0) - "
+        "COALESCE(tax_after_refunds, 0);"
+        "UPDATE z_reports SET refunds_off_sales_count = CASE WHEN refunds_off_sales_amount = 0 THEN 0 "
+        "WHEN round(refunds_off_sales_amount, 2) = round(COALESCE(refund_amount, 0), 2) THEN refund_count ELSE "
+        "(SELECT COUNT(*) FROM credit_notes n JOIN orders o ON o.id = n.original_order_id WHERE n.business_date = "
+        "z_reports.report_date AND n.terminal_id = z_reports.terminal_id AND o.status IN ('completed', 'paid')) END"));
+  }
+  return {};
+}
+
 // A drawer's cash is one terminal's cash payments over a range of business
 // dates. These two hold every column its sum reads, so a year's drawer report
 // walks two indexes instead of the year's order and payment rows.
@@ -911,6 +944,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(aggregator_notice_ids(conn));
   TRY(lan_sync_points(conn));
   TRY(z_report_overpaid_total(conn));
+  TRY(z_report_refunds_off_sales(conn));
+  TRY(report_day_payments_taken(conn));
   return content_revisions(conn);
 }
 

@@ -96,8 +96,11 @@ std::string title_of(const Facts& f) {
   return f.bill_of_supply ? "Bill of Supply" : "Tax Invoice";
 }
 
-Pair bill_line(const BillData& d, const Facts& f) {
-  return {"Bill No: " + d.order.order_number, format_business_datetime(f.date_key, d.order.created_at)};
+// A tax invoice is dated when it was issued: a bill made after the day's
+// close belongs to the next business day in the reports, yet was issued on
+// the calendar day and at the hour it was made.
+Pair bill_line(const BillData& d, const Facts&) {
+  return {"Bill No: " + d.order.order_number, format_print_datetime(d.order.created_at)};
 }
 
 Pair void_line(const BillData& d, const Facts& f) {

@@ -94,7 +94,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
             "CREATE UNIQUE INDEX idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name, card_network)");
 
   // The three rebuilt tables are in their final forms.
-  EXPECT_EQ(columns(c, "z_reports").size(), 59u);
+  EXPECT_EQ(columns(c, "z_reports").size(), 62u);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('z_reports') WHERE origin = 'u'"), 0);
   EXPECT_EQ(text(c, "SELECT dflt_value FROM pragma_table_info('z_reports') WHERE name = 'terminal_id'"), "'T1'");
   EXPECT_NE(text(c, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("CHECK(quantity >= 0)"),
@@ -546,6 +546,40 @@ TEST_F(Migrations, KeptItemFiguresGainTheFoodCostSumsOfTheirFreshDays) {
                          "(SELECT * FROM report_day_items ORDER BY business_date, order_type)"),
             "2025-04-05 dine_in 2 300.0 60.0, 2025-04-05 takeaway 1 80.0 20.0, 2025-04-06 dine_in - - -");
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 1);
+}
+
+// A Z stored before lists against its net the notes its figures took off:
+// their amount and tax from its net and tax after refunds, their count from
+// its notes whose orders stand. Kept payments per day are made again, now as
+// each method took them.
+TEST_F(Migrations, AnOlderZListsTheNotesItsNetTookOffAndKeptPaymentsAreMadeAgain) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE z_reports DROP COLUMN refunds_off_sales_count;"
+      "ALTER TABLE z_reports DROP COLUMN refunds_off_sales_amount;"
+      "ALTER TABLE z_reports DROP COLUMN payment_refund_breakdown;"
+      "ALTER TABLE report_day_payments RENAME COLUMN taken TO amount;"
+      "INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, updated_at) "
+      "VALUES ('a', 'A-1', 'takeaway', 'cancelled', '2025-04-05', 'T1', 'x', 'x'), "
+      "('b', 'A-2', 'takeaway', 'completed', '2025-04-05', 'T1', 'x', 'x');"
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+      "total_amount, tax_amount, terminal_id, business_date) VALUES ('n1', 'CN-000001', 'a', 'A-1', 'r', 189, 9, "
+      "'T1', '2025-04-05'), ('n2', 'CN-000002', 'b', 'A-2', 'r', 42, 2, 'T1', '2025-04-05');"
+      // Printed as 940.40 net, 73.60 tax, notes of 231 with 11 tax, 900.40 and 71.60 after them.
+      "INSERT INTO z_reports (id, report_date, terminal_id, status, net_sales, tax_total, vat_total, refund_count, "
+      "refund_amount, refund_tax_total, net_after_refunds, tax_after_refunds) VALUES ('z1', '2025-04-05', 'T1', "
+      "'closed', 940.4, 73.6, 0, 2, 231, 11, 900.4, 71.6), ('z2', '2025-04-06', 'T1', 'closed', 100, 5, 0, 0, 0, "
+      "0, 100, 5);"
+      "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) VALUES "
+      "('2025-04-05', 'takeaway', 'cash', 1, 252);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || refunds_off_sales_count || ' ' || "
+                         "printf('%.2f %.2f', refunds_off_sales_amount, refund_tax_total), ', ') FROM "
+                         "(SELECT * FROM z_reports ORDER BY id)"),
+            "z1 1 42.00 2.00, z2 0 0.00 0.00");
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_payments"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
 // Kept tax figures of an older file are named by the variant their fresh

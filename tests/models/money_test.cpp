@@ -293,7 +293,8 @@ constexpr const char* kZReport =
     R"("status":"open","closedBy":null,"closedByName":null,"closedAt":null,"notes":null,"terminalId":"T1",)"
     R"("createdAt":"2026-03-01 23:00:00","amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,)"
     R"("denominationBreakdown":null,"cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,)"
-    R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"shiftBreakdown":null})";
+    R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,)"
+    R"("refundsOffSalesAmount":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
 
 TEST(ZReportRecords, ReportWrittenWholeAndRead) {
   expect_written_and_read_back(sample_z_report(), kZReport);
@@ -302,11 +303,12 @@ TEST(ZReportRecords, ReportWrittenWholeAndRead) {
       {.required = required_but<ZReport>({"paymentBreakdown", "declaredCash", "cashVariance", "closedBy",
                                           "closedByName", "closedAt", "notes", "terminalId", "denominationBreakdown",
                                           "cashSalesTotal", "cashRefundTotal", "refundTaxTotal", "netAfterRefunds",
-                                          "taxAfterRefunds", "overpaidTotal", "shiftBreakdown"}),
+                                          "taxAfterRefunds", "overpaidTotal", "refundsOffSalesCount",
+                                          "refundsOffSalesAmount", "paymentRefundBreakdown", "shiftBreakdown"}),
        .values = {{"noShiftOpened", "0", "invalid type: integer `0`, expected a boolean"},
                   {"paymentBreakdown", R"({"cash":1})", "invalid type: map, expected a string"},
                   {"total_orders", "1", "(read)"}},
-       .lengths = strict_lengths<ZReport>("invalid length 59, expected struct ZReport with 60 elements")});
+       .lengths = strict_lengths<ZReport>("invalid length 62, expected struct ZReport with 63 elements")});
   EXPECT_EQ(text_error<ZReport>(without_key(without_key(kZReport, "openingCash"), "netSales")),
             "missing field `openingCash`");
   ZReport broken = sample_z_report();

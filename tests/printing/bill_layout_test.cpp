@@ -119,6 +119,18 @@ TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt58mm) {
             "==============================");
 }
 
+// The day closed at 18:55 on 31 December; the next bill, made a minute
+// later, counts on the business day of 1 January but was issued on the 31st.
+TEST_F(BillLayoutTest, ABillIsDatedWhenItWasIssuedNotByItsBusinessDay) {
+  auto d = gst_bill();
+  d.order.order_number = "T1-001";
+  d.order.business_date = "2027-01-01";
+  d.order.created_at = "2026-12-31T18:56:10+05:30";
+  const std::string bill = build_bill_preview(d, paper_line_width(1));
+  EXPECT_NE(bill.find("31-Dec-2026 18:56"), std::string::npos) << bill;
+  EXPECT_EQ(bill.find("Jan-2027"), std::string::npos) << bill;
+}
+
 TEST_F(BillLayoutTest, TicketOfTheSameBillWritesItsSectionsWithEmphasis) {
   const std::string t = render(build_bill_ticket(gst_bill(), 0));
   const std::string expected =

@@ -2762,6 +2762,8 @@ export interface PaymentMethodSales {
   method: string;
   count: number;
   amount: number;
+  refunded: number;
+  net: number;
 }
 
 export interface PaymentRefund {
@@ -4932,6 +4934,9 @@ export interface ZReport {
   netAfterRefunds: number;
   taxAfterRefunds: number;
   overpaidTotal: number;
+  refundsOffSalesCount: number;
+  refundsOffSalesAmount: number;
+  paymentRefundBreakdown: string | null;
   shiftBreakdown: string | null;
 }
 

@@ -148,8 +148,8 @@ describe('Z report workbook', () => {
 
   it('carries the credit notes and the parts of expected cash, which add up to it', () => {
     // A day with a partial cash refund of 157.50 (7.50 of it tax), a float of 500 and the milk bought from the drawer.
-    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2543.45}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
-      netSales: 2385.95, taxTotal: 122.05, vatTotal: 0, roundOffTotal: -0.05, refundCount: 1, refundAmount: 157.5, refundTaxTotal: 7.5,
+    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2543.45}', paymentRefundBreakdown: '{"cash":157.5}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
+      netSales: 2385.95, taxTotal: 122.05, vatTotal: 0, roundOffTotal: -0.05, refundCount: 1, refundAmount: 157.5, refundsOffSalesCount: 1, refundsOffSalesAmount: 157.5, refundTaxTotal: 7.5,
       netAfterRefunds: 2235.95, taxAfterRefunds: 114.55,
       openingCash: 500, cashSalesTotal: 2543.45, cashRefundTotal: 157.5, cashInTotal: 200, cashOutTotal: 50, expectedCash: 3035.95, status: 'open' } as unknown as ZReport;
     const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary');
@@ -164,6 +164,9 @@ describe('Z report workbook', () => {
     const made = Number(value('Opening Cash')) + Number(value('Cash Sales')) - Number(value('Cash Refunds')) + Number(value('Cash In')) - Number(value('Cash Out'));
     expect(made).toBeCloseTo(Number(value('Expected Cash')), 2);
     expect(rows.map((r) => r[0])).not.toContain('Declared Cash');
+    // The cash as taken, given back and kept, closing on what was kept.
+    const at = rows.findIndex((r) => r[0] === 'Payment Breakdown');
+    expect(rows.slice(at + 2, at + 8)).toEqual([['Cash', 2543.45], ['  Refunded', -157.5], ['  Net', 2385.95], ['Total Taken', 2543.45], ['Total Refunded', -157.5], ['Net Received', 2385.95]]);
   });
 
   it('leaves the credit notes and the unmoved parts of the cash out of a day without them', () => {
@@ -179,7 +182,7 @@ function emptyZ(): ZReport {
   const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
     'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
     'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal',
-    'netAfterRefunds', 'taxAfterRefunds'];
+    'netAfterRefunds', 'taxAfterRefunds', 'refundsOffSalesCount', 'refundsOffSalesAmount'];
   return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
 }
 
@@ -317,7 +320,7 @@ describe('sales and cash drawer files', () => {
   const sales = {
     startDate: '2026-03-01', endDate: '2026-03-07', totalOrders: 5, completedOrders: 4, cancelledOrders: 1, grossSales: 2000, subtotal: 1900, discounts: 50,
     manualDiscounts: 0, offerDiscounts: 50, netSales: 1850, taxCollected: 100, averageOrderValue: 462.5, serviceChargeCollected: 0, packagingChargeCollected: 0,
-    vatCollected: 0, foodSubtotal: 1900, liquorSubtotal: 0, byPaymentMethod: [{ method: 'cash', count: 4, amount: 2000 }], byOrderType: [],
+    vatCollected: 0, foodSubtotal: 1900, liquorSubtotal: 0, byPaymentMethod: [{ method: 'cash', count: 4, amount: 2000, refunded: 0, net: 2000 }], byOrderType: [],
     byCategory: [{ categoryId: 'c1', categoryName: 'Rice, Biryani', quantitySold: 6, amount: 900, isLiquor: false }], dailyBreakdown: [],
   };
 

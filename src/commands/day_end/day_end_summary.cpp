@@ -25,19 +25,6 @@ constexpr auto json_record(std::type_identity<OrderCounts>) {
                          models::column("active", &C::active));
 }
 
-struct PaymentTotals {
-  double cash = 0;
-  double card = 0;
-  double upi = 0;
-  double other = 0;
-};
-
-constexpr auto json_record(std::type_identity<PaymentTotals>) {
-  using P = PaymentTotals;
-  return json::record<P>("PaymentTotals", models::column("cash", &P::cash), models::column("card", &P::card),
-                         models::column("upi", &P::upi), models::column("other", &P::other));
-}
-
 // The sums over the settled orders, named as DayEndFigures names them.
 struct DaySums {
   double gross_sales = 0, subtotal = 0, service_charges = 0, packaging_charges = 0, discounts = 0,
@@ -69,26 +56,20 @@ constexpr const char* kCounts =
 // The day's sale figures as every report sums them (reports/sale_figures.hpp).
 constexpr const char* kSums =
     "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross_sales, "
-    "COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
+    "COALESCE(SUM(subtotal + line_discount), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
     "COALESCE(SUM(packaging_charge), 0) AS packaging_charges, "
     "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("", "line_discount") "), 0) AS discounts, "
     "COALESCE(SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") "), 0) AS manual_discounts, "
     "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
     "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
     "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
-    "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal, "
+    "COALESCE(SUM(COALESCE(food_subtotal, 0) + line_discount - liquor_line_discount), 0) AS food_subtotal, "
+    "COALESCE(SUM(COALESCE(liquor_subtotal, 0) + liquor_line_discount), 0) AS liquor_subtotal, "
     "COALESCE(SUM(" TAVOLYN_SALE_GST_TAXABLE("") "), 0) AS gst_taxable, "
     "COALESCE(SUM(" TAVOLYN_SALE_VAT_TAXABLE("") "), 0) AS vat_taxable "
-    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
+    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")
+    " AS liquor_line_discount FROM orders o "
     "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") ")";
-
-constexpr const char* kPaymentTotals =
-    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount ELSE 0 END), 0) AS cash, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount ELSE 0 END), 0) AS card, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount ELSE 0 END), 0) AS upi, "
-    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount ELSE 0 END), 0) AS other "
-    "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.");
 
 }  // namespace
 
@@ -117,16 +98,11 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
   f.cancelled_orders = counts.cancelled;
   f.held_orders = counts.held;
   f.active_orders = counts.active;
-  const auto paid = sums_or_zero<PaymentTotals>(conn, kPaymentTotals, date);
-  f.cash = paid.cash;
-  f.card = paid.card;
-  f.upi = paid.upi;
-  f.other = paid.other;
   f.net_sales = reports::net_sales(f.gross_sales, f.tax, f.vat, f.discounts);
   // The amounts summed are whole paise, and so is each figure.
   for (double* figure : {&f.gross_sales, &f.subtotal, &f.service_charges, &f.packaging_charges, &f.discounts,
                          &f.manual_discounts, &f.offer_discounts, &f.tax, &f.cgst, &f.sgst, &f.vat, &f.round_off,
-                         &f.food_subtotal, &f.liquor_subtotal, &f.gst_taxable, &f.vat_taxable, &f.cash, &f.card, &f.upi, &f.other, &f.net_sales}) {
+                         &f.food_subtotal, &f.liquor_subtotal, &f.gst_taxable, &f.vat_taxable, &f.net_sales}) {
     *figure = commands::whole_paise(*figure);
   }
   return f;

@@ -27,7 +27,7 @@ struct DayEndFigures {
   std::int32_t held_orders = 0;
   std::int32_t active_orders = 0;
   double gross_sales = 0;  // subtotal + charges + tax + VAT + round-off
-  double subtotal = 0;
+  double subtotal = 0;     // what the lines sold for before their own discounts
   double service_charges = 0;
   double packaging_charges = 0;
   double discounts = 0;  // manual + offer
@@ -44,12 +44,6 @@ struct DayEndFigures {
   double gst_taxable = 0;
   double vat_taxable = 0;
   double net_sales = 0;  // gross − tax − VAT − discounts
-  // Completed payments of settled orders by method; "other" is every method
-  // but cash, card and UPI.
-  double cash = 0;
-  double card = 0;
-  double upi = 0;
-  double other = 0;
 };
 
 // The figures of `date` on the caller's locked connection; the caller has

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
 
@@ -65,7 +66,69 @@ double figure(db::Connection& conn, const char* sql, std::string_view start, std
   return value ? *value : 0;
 }
 
+struct MethodRow {
+  std::string method;
+  std::int64_t payments = 0;
+  double taken = 0;
+  double refunded = 0;
+};
+
+constexpr auto json_record(std::type_identity<MethodRow>) {
+  using M = MethodRow;
+  return json::record<M>("MethodRow", column("method", &M::method), column("payments", &M::payments),
+                         column("taken", &M::taken), column("refunded", &M::refunded));
+}
+
+// ?1 and ?2 the dates, ?3 the terminal or NULL for all, ?4 an order type or
+// NULL for all. Refunds are dated as kCashRefunds dates them.
+#define OF_RUN(table) table ".business_date >= ?1 AND " table ".business_date <= ?2 AND (?3 IS NULL OR " table \
+  ".terminal_id = ?3)"
+#define OF_TYPE "(?4 IS NULL OR o.order_type = ?4)"
+constexpr const char* kRefundRows =
+    "SELECT r.refund_method AS method, 0 AS payments, 0 AS taken, SUM(r.amount) AS refunded FROM credit_notes n "
+    "JOIN payment_refunds r ON r.credit_note_id = n.id JOIN orders o ON o.id = r.order_id WHERE " OF_RUN("n")
+    " AND " OF_TYPE " AND r.status = 'completed' GROUP BY r.refund_method UNION ALL "
+    "SELECT r.refund_method, 0, 0, SUM(r.amount) FROM payment_refunds r CROSS JOIN orders o ON o.id = r.order_id "
+    "WHERE r.credit_note_id IS NULL AND " OF_RUN("o") " AND " OF_TYPE " AND r.status = 'completed' "
+    "GROUP BY r.refund_method";
+const std::string kMethodMoney =
+    std::string("SELECT method, SUM(payments) AS payments, SUM(taken) AS taken, SUM(refunded) AS refunded FROM ("
+                "SELECT p.payment_method AS method, COUNT(*) AS payments, SUM(p.amount) AS taken, 0 AS refunded "
+                "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " OF_RUN("o") " AND " OF_TYPE " AND "
+                TAVOLYN_TAKEN_PAYMENT("p.", "o.") " GROUP BY p.payment_method UNION ALL ") +
+    kRefundRows + ") WHERE method IS NOT NULL GROUP BY method ORDER BY method";
+const std::string kRefundsByMethod = std::string("SELECT method, 0 AS payments, 0 AS taken, SUM(refunded) AS refunded "
+                                                 "FROM (") + kRefundRows +
+                                     ") WHERE method IS NOT NULL GROUP BY method ORDER BY method";
+#undef OF_TYPE
+#undef OF_RUN
+
+std::vector<MethodMoney> method_rows(db::Connection& conn, const std::string& sql, std::string_view start,
+                                     std::string_view end, std::optional<std::string> terminal,
+                                     std::optional<std::string> order_type) {
+  std::vector<MethodMoney> out;
+  auto rows = conn.query_map(sql, [](const db::Row& r) { return models::from_row<MethodRow>(r); },
+                              std::string(start), std::string(end), terminal, order_type);
+  if (!rows) return out;
+  for (auto& row : *rows) {
+    out.push_back({std::move(row.method), row.payments, commands::whole_paise(row.taken),
+                   commands::whole_paise(row.refunded)});
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
+                                         std::string_view end_date, std::optional<std::string_view> terminal) {
+  return method_rows(conn, kMethodMoney, start_date, end_date,
+                     terminal ? std::optional<std::string>(std::string(*terminal)) : std::nullopt, std::nullopt);
+}
+
+std::vector<MethodMoney> refunds_by_method(db::Connection& conn, std::string_view start_date,
+                                           std::string_view end_date, std::optional<std::string> order_type) {
+  return method_rows(conn, kRefundsByMethod, start_date, end_date, std::nullopt, std::move(order_type));
+}
 
 DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
                                std::string_view terminal) {

@@ -7,7 +7,10 @@
 // Runs on the caller's locked connection and only reads. A figure whose
 // query fails counts 0.
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.hpp"
 #include "records/money.hpp"
@@ -43,5 +46,28 @@ struct DrawerCash {
 // is what took it out again (otherwise a void would come off the drawer twice).
 DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
                                std::string_view terminal);
+
+// One payment method over a run of business dates: what was taken by it
+// (payments of sales, and those a refund gave back, on their orders' dates)
+// and what was paid back by it (refunds dated as the drawer dates a cash
+// refund). The Z, the day end and the sales reports show each method so, and
+// the nets add up to what the day kept.
+struct MethodMoney {
+  std::string method;
+  std::int64_t payments = 0;
+  double taken = 0;
+  double refunded = 0;
+  double net() const { return commands::whole_paise(taken - refunded); }
+};
+
+// By method in byte order; one terminal's, or every terminal's when
+// `terminal` is empty. A failed query gives none.
+std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
+                                         std::string_view end_date, std::optional<std::string_view> terminal);
+
+// The refunds alone, as money_by_method counts them (methods without any
+// left out), for reports whose takings come from kept figures.
+std::vector<MethodMoney> refunds_by_method(db::Connection& conn, std::string_view start_date,
+                                           std::string_view end_date, std::optional<std::string> order_type);
 
 }  // namespace tavolyn::day_end

@@ -116,13 +116,15 @@ constexpr auto json_record(std::type_identity<DayCreditNoteFigures>) {
 
 // What the day's credit notes still to come off its sales gave back.
 struct RefundsOffSales {
+  std::int64_t notes = 0;
   double amount = 0;
   double tax = 0;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<RefundsOffSales>) {
   using P = RefundsOffSales;
-  return json::record<P>("RefundsOffSales", models::column("amount", &P::amount), models::column("tax", &P::tax));
+  return json::record<P>("RefundsOffSales", models::column("notes", &P::notes), models::column("amount", &P::amount),
+                         models::column("tax", &P::tax));
 }
 
 // The day's orders still open.

@@ -73,6 +73,9 @@ struct Figures {
   double cash_sales_total = 0, cash_refund_total = 0, refund_tax_total = 0;
   double net_after_refunds = 0, tax_after_refunds = 0;
   double overpaid_total = 0;
+  std::string payment_refund_breakdown;
+  std::int32_t refunds_off_sales_count = 0;
+  double refunds_off_sales_amount = 0;
 };
 
 constexpr auto kFigureColumns = std::to_array<std::string_view>({
@@ -85,8 +88,8 @@ constexpr auto kFigureColumns = std::to_array<std::string_view>({
     "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
     "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened",
     "cash_sales_total", "cash_refund_total", "refund_tax_total", "net_after_refunds", "tax_after_refunds",
-    "overpaid_total"});
-static_assert(kFigureColumns.size() == 46);
+    "overpaid_total", "payment_refund_breakdown", "refunds_off_sales_count", "refunds_off_sales_amount"});
+static_assert(kFigureColumns.size() == 49);
 
 // Every amount the sums above add up is in whole paise, so each figure is
 // too: the few ulps that adding doubles leaves are dropped before it is
@@ -99,7 +102,8 @@ void in_whole_paise(Figures& f) {
         &f.same_day_refund_amount, &f.prior_period_refund_amount, &f.cash_in_total, &f.cash_out_total,
         &f.manual_discount_total, &f.offer_discount_total, &f.direct_order_tax, &f.aggregator_order_tax,
         &f.exempt_order_amount, &f.loyalty_redemption_total, &f.cash_sales_total, &f.cash_refund_total,
-        &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds, &f.overpaid_total}) {
+        &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds, &f.overpaid_total,
+        &f.refunds_off_sales_amount}) {
     *figure = commands::whole_paise(*figure);
   }
 }
@@ -115,7 +119,8 @@ db::DbResult<int> with_figures(const Figures& f, F&& run) {
              f.manual_discount_total, f.offer_discount_total, f.direct_order_tax, f.aggregator_order_tax,
              f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened,
              f.cash_sales_total, f.cash_refund_total, f.refund_tax_total, f.net_after_refunds,
-             f.tax_after_refunds, f.overpaid_total);
+             f.tax_after_refunds, f.overpaid_total, f.payment_refund_breakdown, f.refunds_off_sales_count,
+             f.refunds_off_sales_amount);
 }
 
 // "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?47 AND status = 'open'"
@@ -139,24 +144,17 @@ std::string insert_sql() {
          "VALUES (" + values + "?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) + ", 0, 0, 0, 'open')";
 }
 
-Result<std::string> payment_breakdown(db::Connection& conn, const std::string& date, const std::string& terminal) {
-  auto stmt = conn.prepare_cached(
-      "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
-      day(TAVOLYN_SALE_PAYMENT("p.", "o.")) + " GROUP BY p.payment_method ORDER BY p.payment_method");
-  if (!stmt) return err(stmt.error().text());
-  if (auto bound = stmt->bind_all(date, terminal); !bound) return err(bound.error().text());
+// A JSON object of method to amount, in byte order; methods whose amount is
+// 0 are left out, so the refunds' object names only methods refunded.
+template <class Amount>
+std::string method_object(const std::vector<MethodMoney>& methods, Amount&& amount) {
   std::string out = "{";
-  bool first = true;
-  while (true) {
-    auto more = stmt->step();
-    if (!more || !*more) break;
-    auto total = models::from_row<models::PaymentMethodSum>(stmt->row());
-    if (!total) continue;
-    if (!first) out += ',';
-    first = false;
-    json::write_string(out, total->payment_method);
+  for (const MethodMoney& m : methods) {
+    if (amount(m) == 0) continue;
+    if (out.size() > 1) out += ',';
+    json::write_string(out, m.method);
     out += ':';
-    json::write_double(out, commands::whole_paise(total->total));
+    json::write_double(out, amount(m));
   }
   return out + "}";
 }
@@ -185,9 +183,13 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.total_orders = count(counts.finished);
   f.completed_orders = count(counts.settled);
   f.cancelled_orders = count(counts.cancelled);
+  // A cancellation that issued a credit note is that note's refund, counted
+  // once among the refunds below; the voids are those that took back what
+  // was never paid (a line, an unpaid order).
   f.void_count = static_cast<std::int32_t>(figure(
-      conn, "SELECT COUNT(*) FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE " + day(), date,
-      terminal));
+      conn, "SELECT COUNT(*) FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE " +
+                day("COALESCE(c.cancel_type, '') NOT IN ('void', 'refund', 'partial_refund')"),
+      date, terminal));
 
   // A credit note counts as same-day when it names no invoice date or the
   // invoice's date is the report's.
@@ -223,18 +225,21 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   const auto sums = figure_row<DaySettledSums>(
       conn,
       "SELECT SUM(" TAVOLYN_SALE_GROSS("o.", "o.line_discount") ") AS gross, "
-      "SUM(o.subtotal) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
+      "SUM(o.subtotal + o.line_discount) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
       "SUM(COALESCE(o.packaging_charge, 0)) AS packaging_charge, "
       "SUM(" TAVOLYN_SALE_DISCOUNT("o.", "o.line_discount") ") AS discount, "
       "SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("o.", "o.line_discount") ") AS manual_discount, "
       "SUM(" TAVOLYN_SALE_OFFER_DISCOUNT("o.") ") AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
       "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
       "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
-      "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
+      // Food and liquor before their lines' discounts too, so that each group
+      // adds up to the gross with its tax.
+      "SUM(COALESCE(o.food_subtotal, 0) + o.line_discount - o.liquor_line_discount) AS food_subtotal, "
+      "SUM(COALESCE(o.liquor_subtotal, 0) + o.liquor_line_discount) AS liquor_subtotal, "
       "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption, "
       "SUM(" TAVOLYN_SALE_GST_TAXABLE("o.") ") AS gst_taxable, SUM(" TAVOLYN_SALE_VAT_TAXABLE("o.") ") AS vat_taxable "
-      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE " + day(kSettled) +
-          ") o",
+      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")
+      " AS liquor_line_discount FROM orders o WHERE " + day(kSettled) + ") o",
       date, terminal);
   f.gross_sales = sums.gross;
   f.subtotal = sums.subtotal;
@@ -271,7 +276,11 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.unsettled_orders = f.active_orders + f.held_orders;
   f.net_sales = reports::net_sales(f.gross_sales, f.tax_total, f.vat_total, f.discount_total);
 
-  f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
+  {
+    const std::vector<MethodMoney> methods = money_by_method(conn, date, date, terminal);
+    f.payment_breakdown = method_object(methods, [](const MethodMoney& m) { return m.taken; });
+    f.payment_refund_breakdown = method_object(methods, [](const MethodMoney& m) { return m.refunded; });
+  }
 
   {
     auto shifts = conn.query_one<std::int64_t>(
@@ -282,16 +291,18 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.opening_cash = cash.opening_cash;
   f.cash_sales_total = cash.net_cash_sales();
   f.cash_refund_total = cash.cash_refunds;
-  f.refund_tax_total = figure(
-      conn, "SELECT COALESCE(SUM(tax_amount), 0) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
-      date, terminal);
-  // Only the notes whose money the sums above still hold come off them.
+  // Only the notes whose money the sums above still hold come off them, and
+  // only those are listed against the net: a whole refund of the day is a
+  // cancelled order, outside the sales already.
   const auto off_sales = figure_row<RefundsOffSales>(
       conn,
-      "SELECT COALESCE(SUM(n.total_amount), 0) AS amount, "
+      "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
       "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
       "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n", "?1", "?1"),
       date, terminal);
+  f.refunds_off_sales_count = count(off_sales.notes);
+  f.refunds_off_sales_amount = off_sales.amount;
+  f.refund_tax_total = off_sales.tax;
   f.net_after_refunds = f.net_sales - (off_sales.amount - off_sales.tax);
   f.tax_after_refunds = f.tax_total + f.vat_total - off_sales.tax;
   f.cash_in_total = cash.cash_in;

@@ -30,7 +30,9 @@ const std::string kReportSelection =
     "COALESCE(no_shift_opened, 0) AS no_shift_opened, denomination_breakdown, "
     "COALESCE(cash_sales_total, 0) AS cash_sales_total, COALESCE(cash_refund_total, 0) AS cash_refund_total, "
     "COALESCE(refund_tax_total, 0) AS refund_tax_total, COALESCE(net_after_refunds, 0) AS net_after_refunds, "
-    "COALESCE(tax_after_refunds, 0) AS tax_after_refunds, COALESCE(overpaid_total, 0) AS overpaid_total "
+    "COALESCE(tax_after_refunds, 0) AS tax_after_refunds, COALESCE(overpaid_total, 0) AS overpaid_total, "
+    "COALESCE(refunds_off_sales_count, 0) AS refunds_off_sales_count, "
+    "COALESCE(refunds_off_sales_amount, 0) AS refunds_off_sales_amount, payment_refund_breakdown "
     "FROM z_reports ";
 
 db::DbResult<ZReport> z_report_from_row(const db::Row& row) { return models::from_row<ZReport>(row); }

@@ -1,6 +1,7 @@
 #include "commands/report_printing/day_end_data.hpp"
 
 #include "commands/day_end/day_end_summary.hpp"
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/tax_lines.hpp"
 #include "tax/tax.hpp"
@@ -33,10 +34,10 @@ printing::report::DayEndReportPrintData fetch_day_end_report_print_data(db::Conn
   d.round_off_total = f.round_off;
   d.food_subtotal = f.food_subtotal;
   d.liquor_subtotal = f.liquor_subtotal;
-  d.cash_payments = f.cash;
-  d.card_payments = f.card;
-  d.upi_payments = f.upi;
-  d.other_payments = f.other;
+  for (const auto& m : day_end::money_by_method(conn, d.date, d.date, std::nullopt)) {
+    if (m.taken != 0) d.payments_taken.push_back({m.method, m.taken});
+    if (m.refunded != 0) d.payments_refunded.push_back({m.method, m.refunded});
+  }
   d.tax_regime = tax::tax_regime_from_settings(conn);
   d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst, d.sgst, d.vat_collected)
                                                  : order_tax_lines(conn, d.date, std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
 #include "commands/reports/report_figures.hpp"
@@ -198,6 +199,12 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   }
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
   d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date, *days));
+  for (const auto& r : day_end::refunds_by_method(conn, start_date, end_date, std::nullopt)) {
+    auto found = std::find_if(d.by_payment_mode.begin(), d.by_payment_mode.end(),
+                              [&](const auto& g) { return g.name == r.method; });
+    if (found == d.by_payment_mode.end()) found = d.by_payment_mode.insert(d.by_payment_mode.end(), {r.method, 0, 0, 0});
+    found->refunded = r.refunded;
+  }
   d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date, *days));
   return d;
 }

@@ -91,6 +91,8 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.food_subtotal = z.food_subtotal;
   d.liquor_subtotal = z.liquor_subtotal;
   d.round_off_total = z.round_off_total;
+  d.refunds_off_sales_count = z.refunds_off_sales_count;
+  d.refunds_off_sales_amount = z.refunds_off_sales_amount;
   d.refund_tax_total = z.refund_tax_total;
   d.net_after_refunds = z.net_after_refunds;
   d.tax_after_refunds = z.tax_after_refunds;
@@ -106,6 +108,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.cash_variance = z.cash_variance.value_or(0);
   d.amendment_count = z.amendment_count;
   d.payment_breakdown = payment_lines(z.payment_breakdown);
+  d.payment_refunds = payment_lines(z.payment_refund_breakdown);
 
   auto notes = readable_rows<CreditNoteColumns>(conn, kPriorPeriodNotes, day, terminal);
   if (!notes) return err(notes.error().text());

@@ -138,15 +138,16 @@
   TAVOLYN_FRESH_FIGURES("report_day_orders") " UNION ALL SELECT day, order_type, " TAVOLYN_ORDER_COLUMNS           \
   " FROM (" TAVOLYN_DAY_ORDERS ")) "
 
-// The payments per business date, order type and method: a settled order's
-// completed payments, as the Z and the day end count each mode, for the
-// sales reports on screen and on paper.
+// The payments per business date, order type and method as the money was
+// taken (TAVOLYN_TAKEN_PAYMENT), as the Z counts each mode, for the sales
+// reports on screen and on paper; the refunds beside them are read per range
+// (day_end/drawer_cash.hpp), dated as each was paid back.
 #define TAVOLYN_DAY_PAYMENTS                                                                                \
   "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
   "SUM(p.amount) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN payments p ON p.order_id = o.id " \
-  "WHERE " TAVOLYN_SALE_PAYMENT("p.", "o.") " GROUP BY o.business_date, o.order_type, p.payment_method"
+  "WHERE " TAVOLYN_TAKEN_PAYMENT("p.", "o.") " GROUP BY o.business_date, o.order_type, p.payment_method"
 #define TAVOLYN_PAYMENT_FIGURES                                                                             \
-  "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.amount FROM "                            \
+  "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.taken AS amount FROM "                   \
   TAVOLYN_FRESH_FIGURES("report_day_payments") " UNION ALL SELECT order_type, method, payments, amount "  \
   "FROM (" TAVOLYN_DAY_PAYMENTS ")) "
 

@@ -37,6 +37,14 @@
 #define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
 #define TAVOLYN_SALE_PAYMENT(p, o) p "status = 'completed' AND " TAVOLYN_SETTLED(o)
+// A payment `p` of the order `o` as the money was taken: a sale's payment as
+// above, or one that a refund gave back and so cancelled (a whole refund, a
+// split part taken back). Set beside the day's refunds by the method each
+// was paid back by (day_end/drawer_cash.hpp), every method reads as taken,
+// refunded and net, and none drops out of the day as if never paid.
+#define TAVOLYN_TAKEN_PAYMENT(p, o)                                                                        \
+  "((" TAVOLYN_SALE_PAYMENT(p, o) ") OR (" p "status = 'cancelled' AND EXISTS (SELECT 1 FROM "             \
+  "payment_refunds tr WHERE tr.original_payment_id = " p "id AND tr.status = 'completed')))"
 // The lines without a discount add nothing to it, and are not read: named
 // through the index of the discounted lines, which the planner would pass
 // over for that of every line where it holds few lines or none (its
@@ -44,6 +52,10 @@
 #define TAVOLYN_LINE_DISCOUNTS(o)                                                                      \
   "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
   "WHERE li.order_id = " o "id AND li.discount_amount != 0)"
+// The part of those that the liquor lines took off.
+#define TAVOLYN_LIQUOR_LINE_DISCOUNTS(o)                                                               \
+  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
+  "WHERE li.order_id = " o "id AND li.discount_amount != 0 AND li.is_liquor = 1)"
 #define TAVOLYN_SALE_GROSS(o, line)                                                                   \
   "(" o "subtotal + " line " + COALESCE(" o "service_charge, 0) + COALESCE(" o "packaging_charge, 0) + " \
   "COALESCE(" o "tax_amount, 0) + COALESCE(" o "vat_amount, 0) + COALESCE(" o "round_off, 0))"
@@ -64,6 +76,8 @@
 #define TAVOLYN_SALE_GST_TAXABLE(o) \
   "(" TAVOLYN_SALE_FOOD(o) " * " TAVOLYN_SALE_KEPT_SHARE(o) " + " TAVOLYN_SALE_CHARGES(o) ")"
 #define TAVOLYN_SALE_VAT_TAXABLE(o) "(COALESCE(" o "liquor_subtotal, 0) * " TAVOLYN_SALE_KEPT_SHARE(o) ")"
+// An order billed without any tax, whose value no tax came on.
+#define TAVOLYN_SALE_UNTAXED(o) "(COALESCE(" o "tax_amount, 0) = 0 AND COALESCE(" o "vat_amount, 0) = 0)"
 // Food, liquor and charges: what every tax of the order came on.
 #define TAVOLYN_SALE_TAXABLE(o) "(" o "subtotal * " TAVOLYN_SALE_KEPT_SHARE(o) " + " TAVOLYN_SALE_CHARGES(o) ")"
 // One line `oi` of the order `o`: its value before tax (with tax-inclusive

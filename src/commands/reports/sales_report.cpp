@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/report_figures.hpp"
@@ -124,7 +125,7 @@ constexpr const char* kKeepOrders =
     "INSERT INTO report_day_orders (business_date, order_type, " TAVOLYN_ORDER_COLUMNS ") SELECT day, order_type, "
     TAVOLYN_ORDER_COLUMNS " FROM (" TAVOLYN_DAY_ORDERS ")";
 constexpr const char* kKeepPayments =
-    "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) "
+    "INSERT INTO report_day_payments (business_date, order_type, method, payments, taken) "
     "SELECT day, order_type, method, payments, amount FROM (" TAVOLYN_DAY_PAYMENTS ")";
 
 #undef OF_TYPE
@@ -133,10 +134,17 @@ constexpr const char* kDayByOrderType =
     "SELECT order_type, COUNT(*) AS count, SUM(" TAVOLYN_SALE_GROSS("orders.", TAVOLYN_LINE_DISCOUNTS("orders."))
     ") AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("") " GROUP BY order_type ORDER BY 3 DESC";
 
-constexpr const char* kDayByPaymentMethod =
-    "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
-    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.")
-    " GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
+// The refunds by method set beside each method's takings: a method only
+// refunded in the range comes last, and every method's net is what it kept.
+void add_refunds(std::vector<models::PaymentMethodSales>& methods,
+                 const std::vector<day_end::MethodMoney>& refunds) {
+  for (const auto& r : refunds) {
+    auto found = std::find_if(methods.begin(), methods.end(), [&](const auto& m) { return m.method == r.method; });
+    if (found == methods.end()) found = methods.insert(methods.end(), models::PaymentMethodSales{r.method, 0, 0, 0, 0});
+    found->refunded = r.refunded;
+  }
+  for (auto& m : methods) m.net = commands::whole_paise(m.amount - m.refunded);
+}
 
 double per_order(double net, std::int32_t orders) { return orders > 0 ? net / orders : 0; }
 
@@ -189,6 +197,7 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
   out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(kept, kByPaymentMethod, UnreadRow::skip, "",
                                                                     start_date, end_date, type, days.stale_json, variant));
+  add_refunds(out.by_payment_method, day_end::refunds_by_method(conn, start_date, end_date, type));
   out.by_order_type =
       TRY(read_rows<models::OrderTypeSales>(kept, kByOrderType, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   out.by_category =
@@ -290,8 +299,12 @@ Result<std::vector<models::OrderTypeSales>> get_sales_by_order_type(db::Connecti
 
 Result<std::vector<models::PaymentMethodSales>> get_sales_by_payment_method(db::Connection& conn, const Services&,
                                                                             const Actor&, const std::string& date) {
-  return read_rows<models::PaymentMethodSales>(conn, kDayByPaymentMethod, UnreadRow::fail,
-                                               "Failed to parse payment method sales: ", date);
+  std::vector<models::PaymentMethodSales> out;
+  for (const auto& m : day_end::money_by_method(conn, date, date, std::nullopt)) {
+    out.push_back({m.method, static_cast<std::int32_t>(m.payments), m.taken, m.refunded, m.net()});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.amount > b.amount; });
+  return out;
 }
 
 }  // namespace tavolyn::reports

@@ -6,6 +6,7 @@
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
+#include "records/money.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/tax_day_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
@@ -288,8 +289,10 @@ constexpr const char* kCreditNoteSeries =
     "0 AS cancelled FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2";
 
 constexpr const char* kDaySales =
-    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GST_TAXABLE("") "), 0) AS gst_taxable, "
-    "COALESCE(SUM(" TAVOLYN_SALE_VAT_TAXABLE("") "), 0) AS vat_taxable, "
+    "SELECT COALESCE(SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("") " THEN 0 ELSE " TAVOLYN_SALE_GST_TAXABLE("")
+    " END), 0) AS gst_taxable, "
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("") " THEN 0 ELSE " TAVOLYN_SALE_VAT_TAXABLE("") " END), 0) "
+    "AS vat_taxable, "
     "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
     "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
@@ -306,9 +309,12 @@ const std::string kDayCreditNotes =
     day_end::refund_off_sales_sql("cn", "?1", "?1");
 
 // An order's taxes per day, as the range's totals and its days read them;
-// the days named through IN as for the invoices.
+// the days named through IN as for the invoices. An order billed without
+// any tax (a platform's order whose GST the platform pays) is no part of
+// the value tax came on.
 #define DAY_TAXES                                                                                           \
-  "SELECT business_date AS day, SUM(" TAVOLYN_SALE_TAXABLE("o.") ") AS taxable, "                         \
+  "SELECT business_date AS day, SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("o.") " THEN 0 ELSE "                \
+  TAVOLYN_SALE_TAXABLE("o.") " END) AS taxable, "                                                          \
   "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
   "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o " \
   "WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid') "        \
@@ -393,6 +399,28 @@ db::DbResult<void> refresh_tax_totals(db::Connection& conn, const std::string& d
 }
 
 }  // namespace figures
+
+namespace {
+
+// GST as a return files it: CGST at half of each rate on that rate's taxable
+// value, then SGST the same, then VAT on the whole of it (its taxable value
+// is not kept per rate). A rate that carried no tax gives no component.
+std::vector<models::TaxComponentTotal> gst_components_by_rate(const std::vector<models::TaxRateRow>& rates,
+                                                              double vat) {
+  std::vector<models::TaxComponentTotal> out;
+  for (const bool central : {true, false}) {
+    for (const auto& r : rates) {
+      const double tax = central ? r.cgst : r.sgst;
+      if (r.tax_rate <= 0 || (r.cgst <= 0 && r.sgst <= 0)) continue;
+      out.push_back({central ? "CGST" : "SGST", central ? "Central GST" : "State GST", r.tax_rate / 2,
+                     commands::whole_paise(r.taxable_amount), commands::whole_paise(tax)});
+    }
+  }
+  if (vat > 0) out.push_back({"VAT", "VAT (Liquor)", 0, 0, vat});
+  return out;
+}
+
+}  // namespace
 
 Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services& services, const Actor&,
                                            const std::string& start_date, const std::string& end_date) {
@@ -520,10 +548,8 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(kept, kTaxDays, UnreadRow::skip, "", start_date, end_date,
                                                          nullptr, days.stale_json, variant));
   out.tax_regime = tax::tax_regime_from_settings(kept);
-  out.tax_components = out.tax_regime == kIndiaGst
-                           ? day_end::gst_components_from_totals(out.total_taxable_amount, out.total_cgst,
-                                                                 out.total_sgst, 0, out.total_vat)
-                           : day_end::query_tax_components_by_date(kept, start_date, end_date);
+  out.tax_components = out.tax_regime == kIndiaGst ? gst_components_by_rate(out.by_tax_rate, out.total_vat)
+                                                   : day_end::query_tax_components_by_date(kept, start_date, end_date);
   refresh_later(services, days);
   return out;
 }

@@ -71,11 +71,19 @@ struct ZReport {
   std::optional<std::string> denomination_breakdown;
   // The make-up of expected cash: cash taken for settled orders net of
   // change, and cash paid back on the day's refunds; with opening cash and
-  // the cash entries they give expected_cash. refund_tax_total is the tax
-  // that the day's credit notes gave back.
+  // the cash entries they give expected_cash.
   double cash_sales_total = 0;
   double cash_refund_total = 0;
+  // The credit notes that come off the net below (refund_count and
+  // refund_amount count every note of the day; a whole refund of the day is
+  // a cancelled order, already outside the sales): how many, their amount
+  // and the tax they gave back.
+  std::int32_t refunds_off_sales_count = 0;
+  double refunds_off_sales_amount = 0;
   double refund_tax_total = 0;
+  // What the payment methods gave back, beside payment_breakdown's takings:
+  // a JSON object of method to amount, "{}" when nothing was refunded.
+  std::optional<std::string> payment_refund_breakdown;
   // Net sales and tax (VAT included) less what the day's credit notes gave
   // back, each refund counted once: a note whose order the sales already
   // leave out (a whole refund of a day still open) takes nothing off again.
@@ -147,6 +155,9 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("netAfterRefunds", &Z::net_after_refunds).column("net_after_refunds").defaults_to_empty(),
       field("taxAfterRefunds", &Z::tax_after_refunds).column("tax_after_refunds").defaults_to_empty(),
       field("overpaidTotal", &Z::overpaid_total).column("overpaid_total").defaults_to_empty(),
+      field("refundsOffSalesCount", &Z::refunds_off_sales_count).column("refunds_off_sales_count").defaults_to_empty(),
+      field("refundsOffSalesAmount", &Z::refunds_off_sales_amount).column("refunds_off_sales_amount").defaults_to_empty(),
+      field("paymentRefundBreakdown", &Z::payment_refund_breakdown).column("payment_refund_breakdown"),
       field("shiftBreakdown", &Z::shift_breakdown));
 }
 

@@ -13,17 +13,22 @@
 
 namespace tavolyn::models {
 
+// One method: its payments and what they took (amount), what was refunded
+// by it, and what it kept (net = amount - refunded).
 struct PaymentMethodSales {
   std::string method;
   std::int32_t count = 0;
   double amount = 0;
+  double refunded = 0;
+  double net = 0;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<PaymentMethodSales>) {
   using namespace tavolyn::json;
   using S = PaymentMethodSales;
   return record<S>("PaymentMethodSales", field("method", &S::method).column("method"),
-                   field("count", &S::count).column("count"), field("amount", &S::amount).column("amount"));
+                   field("count", &S::count).column("count"), field("amount", &S::amount).column("amount"),
+                   field("refunded", &S::refunded).defaults_to_empty(), field("net", &S::net).defaults_to_empty());
 }
 
 struct OrderTypeSales {

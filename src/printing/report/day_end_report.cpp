@@ -48,15 +48,17 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
     row("    CGST", amount(s, d.cgst));
     row("    SGST", amount(s, d.sgst));
   }
+  // With the round-off the parts above make the gross, as on the Z; the
+  // discounts then come off it once.
+  if (d.round_off_total != 0) row("  Round Off", amount(s, d.round_off_total));
   row("Discounts", minus(s, d.discounts));
   if (d.manual_discounts > 0) row("  Staff/Manual", minus(s, d.manual_discounts));
   if (d.offer_discounts > 0) row("  Offers/Promo", minus(s, d.offer_discounts));
-  if (d.round_off_total != 0) row("Round Off", amount(s, d.round_off_total));
 }
 
 template <class Row>
 void payment_rows(const DayEndReportPrintData& d, Row&& row) {
-  method_rows(d.header.currency_symbol, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
+  payment_method_rows(d.header.currency_symbol, d.payments_taken, d.payments_refunded, row);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // One business date across every terminal, worked out at print time, on
 // paper and as its preview: order counts, sales with the tax block of the
-// regime, discounts, net sales and takings by method.
+// regime, discounts, net sales and each payment method as taken, refunded
+// and net.
 
 #include <cstdint>
 #include <string>
@@ -38,10 +39,10 @@ struct DayEndReportPrintData {
   double round_off_total = 0;
   double food_subtotal = 0;
   double liquor_subtotal = 0;
-  double cash_payments = 0;
-  double card_payments = 0;
-  double upi_payments = 0;
-  double other_payments = 0;
+  // Every terminal's takings by method and what each gave back, as the Z
+  // counts them.
+  std::vector<MethodAmount> payments_taken;
+  std::vector<MethodAmount> payments_refunded;
 };
 
 Document build_day_end_report_print(const DayEndReportPrintData& data, std::uint8_t width_code,

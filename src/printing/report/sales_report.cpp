@@ -23,6 +23,17 @@ std::string group_label(const SalesGroupLine& g) { return g.name + " (" + count(
 
 std::string period(const SalesReportPrintData& d) { return d.start_date + " to " + d.end_date; }
 
+// A group's line; a payment method that gave money back shows it and what it
+// kept, as the Z does.
+template <class Row>
+void group_rows(std::string_view s, const SalesGroupLine& g, Row&& row) {
+  row(group_label(g), amount(s, g.total_amount));
+  if (g.refunded > 0) {
+    row("  Refunded", minus(s, g.refunded));
+    row("  Net", amount(s, g.total_amount - g.refunded));
+  }
+}
+
 }  // namespace
 
 Document build_sales_report_print(const SalesReportPrintData& d, std::uint8_t width_code, SystemTime printed_at) {
@@ -41,7 +52,7 @@ Document build_sales_report_print(const SalesReportPrintData& d, std::uint8_t wi
                                         std::pair{"BY ORDER TYPE", &d.by_order_type}}) {
     if (groups->empty()) continue;
     title(b, heading);
-    for (const auto& g : *groups) row(group_label(g), amount(s, g.total_amount));
+    for (const auto& g : *groups) group_rows(s, g, row);
     bold_rule(b);
   }
   return closing_block(std::move(b), printed_at);
@@ -60,7 +71,7 @@ std::string build_sales_report_preview(const SalesReportPrintData& d, std::size_
                                         std::pair{"BY ORDER TYPE", &d.by_order_type}}) {
     if (groups->empty()) continue;
     p.line(heading);
-    for (const auto& g : *groups) p.row(group_label(g), amount(s, g.total_amount));
+    for (const auto& g : *groups) group_rows(s, g, row);
     p.rule();
   }
   return std::move(p).finish(printed_at);

@@ -15,7 +15,8 @@ namespace tavolyn::printing::report {
 struct SalesGroupLine {
   std::string name;  // the stored value, "" for none
   std::int32_t order_count = 0;
-  double total_amount = 0;
+  double total_amount = 0;  // for a payment method, what it took
+  double refunded = 0;      // for a payment method, what it gave back
 };
 
 struct SalesReportPrintData {

@@ -1,5 +1,7 @@
 #include "printing/report/z_report.hpp"
 
+#include "printing/bill.hpp"
+
 namespace tavolyn::printing::report {
 namespace {
 
@@ -27,6 +29,9 @@ void order_rows(const ZReportPrintData& d, Row&& row) {
 template <class Row, class Group>
 void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   const auto& s = d.header.currency_symbol;
+  // The subtotal is what the lines sold for before any discount, so that
+  // with the tax, the charges and the round-off it makes the gross, and the
+  // discounts come off once, below.
   row("Gross Sales", amount(s, d.gross_sales));
   const auto split_rows = [&] {
     row("    Direct Orders", amount(s, d.direct_order_tax));
@@ -83,16 +88,18 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
   line("  " + count(e.order_count) + " orders | Sales: " + amount(symbol, e.sales));
   line("  Variance: " + amount(symbol, e.cash_variance));
   for (const auto& p : e.payment_totals) {
-    if (p.amount > 0) line("  " + p.payment_method + ": " + amount(symbol, p.amount));
+    if (p.amount > 0) line("  " + payment_method_name(p.payment_method) + ": " + amount(symbol, p.amount));
   }
 }
 
 // What the day's credit notes took back from the sales above, so that the
-// net and the tax read as the tax return has them.
+// net and the tax read as the tax return has them: the net less the notes
+// with their tax put back, the tax less theirs. A whole refund of the day is
+// counted among the cancelled orders, outside the sales, and not here again.
 template <class Row>
 void credit_note_rows(const ZReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
-  row("Credit Notes (" + count(d.refund_count) + ")", minus(s, d.refund_amount));
+  row("Credit Notes (" + count(d.refunds_off_sales_count) + ")", minus(s, d.refunds_off_sales_amount));
   row("  Tax Reversed", minus(s, d.refund_tax_total));
   row("Net After Refunds", amount(s, d.net_after_refunds));
   row("Tax After Refunds", amount(s, d.tax_after_refunds));
@@ -124,6 +131,16 @@ std::string adjustment_total_label(const ZReportPrintData& d) {
 std::string amended_line(const ZReportPrintData& d) { return "(Amended " + count(d.amendment_count) + "x)"; }
 
 }  // namespace
+
+std::string payment_method_name(const std::string& method) {
+  if (method == "aggregator") return "Aggregator";
+  std::string name = payment_method_label(method);
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+  }
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
 
 Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code, SystemTime printed_at) {
   const auto& s = d.header.currency_symbol;
@@ -157,7 +174,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(s, d.net_sales));
   bold_rule(b);
-  if (d.refund_count > 0) {
+  if (d.refunds_off_sales_count > 0) {
     title(b, "CREDIT NOTES");
     credit_note_rows(d, row);
     bold_rule(b);
@@ -165,9 +182,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
 
   if (!d.payment_breakdown.empty()) {
     title(b, "PAYMENT BREAKDOWN");
-    for (const auto& p : d.payment_breakdown) {
-      if (p.amount > 0) row(p.payment_method, amount(s, p.amount));
-    }
+    payment_method_rows(d.header.currency_symbol, d.payment_breakdown, d.payment_refunds, row);
     bold_rule(b);
   }
   if (!d.shift_breakdown.empty()) {
@@ -219,7 +234,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   p.rule().line("SALES SUMMARY");
   sales_rows(d, row, line);
   p.rule().row("*** NET SALES ***", amount(s, d.net_sales)).rule();
-  if (d.refund_count > 0) {
+  if (d.refunds_off_sales_count > 0) {
     p.line("CREDIT NOTES");
     credit_note_rows(d, row);
     p.rule();
@@ -227,9 +242,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
 
   if (!d.payment_breakdown.empty()) {
     p.line("PAYMENT BREAKDOWN");
-    for (const auto& m : d.payment_breakdown) {
-      if (m.amount > 0) p.row(m.payment_method, amount(s, m.amount));
-    }
+    payment_method_rows(d.header.currency_symbol, d.payment_breakdown, d.payment_refunds, row);
     p.rule();
   }
   if (!d.shift_breakdown.empty()) {

@@ -6,6 +6,7 @@
 // line rather than after the note. See layout.hpp for widths and texts.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@
 namespace tavolyn::printing::report {
 
 struct MethodAmount {
-  std::string payment_method;  // as stored, printed unchanged
+  std::string payment_method;  // as stored; printed as a person names it
   double amount = 0;
 };
 
@@ -46,7 +47,8 @@ struct ZReportPrintData {
   ReportHeader header;
   std::string date;
   std::string terminal_id;  // "" leaves the terminal line out
-  std::vector<MethodAmount> payment_breakdown;
+  std::vector<MethodAmount> payment_breakdown;  // taken, by method
+  std::vector<MethodAmount> payment_refunds;    // given back, by method
   std::vector<PriorPeriodLine> prior_period_adjustments;
   std::vector<ZShiftLine> shift_breakdown;
   std::string tax_regime = "india_gst";
@@ -73,7 +75,11 @@ struct ZReportPrintData {
   double food_subtotal = 0;
   double liquor_subtotal = 0;
   double round_off_total = 0;
-  double refund_tax_total = 0;
+  // The credit notes that came off the net sales: a whole refund of the day
+  // is a cancelled order, outside the sales already, and is not among them.
+  std::int32_t refunds_off_sales_count = 0;
+  double refunds_off_sales_amount = 0;
+  double refund_tax_total = 0;  // their tax
   // Net sales and tax less the refunds that the sales above still hold.
   double net_after_refunds = 0;
   double tax_after_refunds = 0;
@@ -98,6 +104,39 @@ struct ZReportPrintData {
   std::int32_t amendment_count = 0;
   bool no_shift_opened = false;
 };
+
+// A method as a person reads it: "UPI", "Card", "Aggregator".
+std::string payment_method_name(const std::string& method);
+
+// Each method as taken and, where it gave money back, what it gave and what
+// it kept; the rows close on what the methods kept between them, which is
+// the day's bills less its refunds. Nothing when no method moved money.
+template <class Row>
+void payment_method_rows(std::string_view symbol, const std::vector<MethodAmount>& taken,
+                         const std::vector<MethodAmount>& refunded, Row&& row) {
+  std::map<std::string, std::pair<double, double>> methods;
+  for (const auto& p : taken) methods[p.payment_method].first += p.amount;
+  for (const auto& p : refunded) methods[p.payment_method].second += p.amount;
+  double all_taken = 0, all_refunded = 0;
+  bool any = false;
+  for (const auto& [method, money] : methods) {
+    if (money.first <= 0 && money.second <= 0) continue;
+    any = true;
+    row(payment_method_name(method), amount(symbol, money.first));
+    if (money.second > 0) {
+      row("  Refunded", minus(symbol, money.second));
+      row("  Net", amount(symbol, money.first - money.second));
+    }
+    all_taken += money.first;
+    all_refunded += money.second;
+  }
+  if (!any) return;
+  if (all_refunded > 0) {
+    row("Total Taken", amount(symbol, all_taken));
+    row("Total Refunded", minus(symbol, all_refunded));
+  }
+  row("Net Received", amount(symbol, all_taken - all_refunded));
+}
 
 Document build_z_report_print(const ZReportPrintData& data, std::uint8_t width_code, SystemTime printed_at);
 std::string build_z_report_preview(const ZReportPrintData& data, std::size_t width, SystemTime printed_at);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/day_end/day_end_summary.hpp"
+#include "commands/day_end/drawer_cash.hpp"
 #include "day_end_reports_fixture.hpp"
 
 namespace tavolyn::day_end {
@@ -357,7 +358,7 @@ TEST_F(DayEndReportsTest, OutsideIndiaGstTheComponentsAreTheStoredOnesOfTheDay) 
       << summary;
 }
 
-TEST_F(DayEndReportsTest, DayEndFiguresSplitTheSettledOrdersPaymentsByMethod) {
+TEST_F(DayEndReportsTest, EveryTerminalsMethodsCountWhatTheSettledOrdersTook) {
   order({.id = "o1", .date = "2025-03-13", .subtotal = 600, .offer = 15});
   order({.id = "o2", .date = "2025-03-13", .terminal = "T2", .subtotal = 400, .discount = 10});
   order({.id = "gone", .date = "2025-03-13", .status = "cancelled", .subtotal = 100});
@@ -368,14 +369,21 @@ TEST_F(DayEndReportsTest, DayEndFiguresSplitTheSettledOrdersPaymentsByMethod) {
   payment("p5", "o2", "cash", 50, std::nullopt, std::nullopt, "cancelled");
   payment("p6", "gone", "cash", 100);
   auto f = with_conn([&](db::Connection& c) { return compute_day_end_summary(c, "2025-03-13"); });
-  EXPECT_EQ(f.cash, 300);
-  EXPECT_EQ(f.card, 200);
-  EXPECT_EQ(f.upi, 85);
-  EXPECT_EQ(f.other, 390);
   EXPECT_EQ(f.discounts, 25);
   EXPECT_EQ(f.net_sales, 975);
+  // The cancelled payment and the cancelled order's gave nothing back and
+  // were never taken; every terminal's methods count.
+  auto methods = with_conn([&](db::Connection& c) { return money_by_method(c, "2025-03-13", "2025-03-13", std::nullopt); });
+  double paid = 0;
+  std::string listed;
+  for (const auto& m : methods) {
+    listed += m.method + " " + std::to_string(static_cast<int>(m.taken)) + " " + std::to_string(m.payments) + ";";
+    EXPECT_EQ(m.refunded, 0) << m.method;
+    paid += m.net();
+  }
+  EXPECT_EQ(listed, "card 200 1;cash 300 1;upi 85 1;wallet 390 1;");
   // Paid never exceeds the bill of the settled orders.
-  EXPECT_LE(f.cash + f.card + f.upi + f.other, f.gross_sales - f.discounts);
+  EXPECT_LE(paid, f.gross_sales - f.discounts);
 }
 
 }  // namespace

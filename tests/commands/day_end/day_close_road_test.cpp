@@ -89,8 +89,12 @@ TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSal
   ASSERT_GT(refunded, 0);
   EXPECT_NEAR(z.cash_refund_total, refunded, 0.005);
   EXPECT_NEAR(z.refund_amount, figure("SELECT SUM(total_amount) FROM credit_notes"), 0.005);
-  EXPECT_NEAR(z.refund_tax_total, figure("SELECT SUM(tax_amount) FROM credit_notes"), 0.005);
-  EXPECT_GT(z.refund_tax_total, 0);
+  // The voided sale's note is its cancelled order, outside the sales: it
+  // takes nothing off them again.
+  EXPECT_GT(figure("SELECT SUM(tax_amount) FROM credit_notes"), 0);
+  EXPECT_EQ(z.refunds_off_sales_count, 0);
+  EXPECT_NEAR(z.refund_tax_total, 0, 0.005);
+  EXPECT_NEAR(z.net_after_refunds, z.net_sales, 0.005);
   // Both sales came into the drawer; the refund went out of it.
   EXPECT_NEAR(z.cash_sales_total,
               figure("SELECT SUM(grand_total) FROM orders WHERE id IN (?1, '" + voided.id + "')", discounted.id), 0.005);
@@ -109,10 +113,10 @@ TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSal
 
   auto printed = invoke("preview_z_report", R"("date":")" + today_ + R"(")");
   ASSERT_EQ(printed.first, 200u) << printed.second;
-  for (const char* line : {"Discounts", "Credit Notes (1)", "Net After Refunds", "Cash Sales", "Cash Refunds",
-                           "Cash In", "Cash Out"}) {
+  for (const char* line : {"Discounts", "Refunds", "Cash Sales", "Cash Refunds", "Cash In", "Cash Out"}) {
     EXPECT_NE(printed.second.find(line), std::string::npos) << line << "\n" << printed.second;
   }
+  EXPECT_EQ(printed.second.find("CREDIT NOTES"), std::string::npos) << printed.second;
 
   // A count is bounded like every money input, either way, and the refusal changes nothing.
   for (const char* declared : {"49999999500", "-1"}) {

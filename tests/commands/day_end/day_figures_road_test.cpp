@@ -92,14 +92,6 @@ class DayFiguresRoadTest : public TillDayTest {
     return day;
   }
 
-  template <class T>
-  T read(const std::string& command, const std::string& args) {
-    auto [status, body] = invoke(command, args);
-    EXPECT_EQ(status, 200u) << command << ": " << body;
-    auto value = json::from_json<T>(body);
-    EXPECT_TRUE(value.ok()) << command << ": " << body;
-    return value.ok() ? *value : T{};
-  }
   std::string on(const std::string& date) { return R"("date":")" + date + R"(")"; }
   std::string preview(const std::string& command, const std::string& date) {
     return printed(command, on(date));
@@ -197,7 +189,7 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   EXPECT_EQ(z.unsettled_orders, 1);
   EXPECT_EQ(z.active_orders, 1);
   EXPECT_NEAR(z.gross_sales, 376 + 210 + 420, kPaisa);
-  EXPECT_NEAR(z.subtotal, 324 + 200 + 400, kPaisa);
+  EXPECT_NEAR(z.subtotal, 360 + 200 + 400, kPaisa);  // before A's line discount, which Discounts takes off
   EXPECT_NEAR(z.discount_total, 36, kPaisa);
   EXPECT_NEAR(z.manual_discount_total, 36, kPaisa);
   EXPECT_NEAR(z.tax_total, 16.20 + 10 + 20, kPaisa);
@@ -205,11 +197,15 @@ TEST_F(DayFiguresRoadTest, EveryFigureOfTheDayMatchesItsSumAndEachRefundCountsOn
   EXPECT_NEAR(z.round_off_total, -0.20, kPaisa);
   EXPECT_NEAR(z.net_sales, 340 - 16.20 + 200 + 400, kPaisa);
   // The whole refund of B is outside the sums already: its order and its card
-  // payment are cancelled. Only the two teas come off again.
-  EXPECT_EQ(z.payment_breakdown, std::optional<std::string>(R"({"cash":760.0,"upi":210.0})"));
+  // payment are cancelled. Only the two teas come off again. Each method
+  // shows what it took, B's card included, and what it gave back.
+  EXPECT_EQ(z.payment_breakdown, std::optional<std::string>(R"({"card":189.0,"cash":760.0,"upi":210.0})"));
+  EXPECT_EQ(z.payment_refund_breakdown, std::optional<std::string>(R"({"card":189.0,"cash":42.0,"upi":42.0})"));
   EXPECT_EQ(z.refund_count, 3);
   EXPECT_NEAR(z.refund_amount, 189 + 42 + 42, kPaisa);
-  EXPECT_NEAR(z.refund_tax_total, 9 + 2 + 2, kPaisa);
+  EXPECT_EQ(z.refunds_off_sales_count, 2);
+  EXPECT_NEAR(z.refunds_off_sales_amount, 42 + 42, kPaisa);
+  EXPECT_NEAR(z.refund_tax_total, 2 + 2, kPaisa);
   EXPECT_NEAR(z.net_after_refunds, 923.80 - 40 - 40, kPaisa);
   EXPECT_NEAR(z.tax_after_refunds, 46.20 - 2 - 2, kPaisa);
   // The drawer: A left 340 after its change, D 420; D's tea went back in cash.
@@ -336,8 +332,9 @@ TEST_F(DayFiguresRoadTest, ASplitPaymentTakenBackAndPaidAgainTakesNothingOff) {
   EXPECT_NEAR(z.net_sales, 180, kPaisa);
   EXPECT_NEAR(z.net_after_refunds, 180, kPaisa);
   EXPECT_NEAR(z.tax_after_refunds, 9, kPaisa);
-  EXPECT_EQ(z.payment_breakdown, std::optional<std::string>(R"({"card":89.0,"upi":100.0})"));
   // The cash came in and went back out.
+  EXPECT_EQ(z.payment_breakdown, std::optional<std::string>(R"({"card":89.0,"cash":100.0,"upi":100.0})"));
+  EXPECT_EQ(z.payment_refund_breakdown, std::optional<std::string>(R"({"cash":100.0})"));
   EXPECT_NEAR(z.expected_cash, 0, kPaisa);
 }
 
@@ -404,7 +401,7 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
   // The day's sums: the first day's, F's and G's.
   constexpr double kGross = 1006 + 752 + 189, kDiscounts = 36 + 72, kTax = 46.20 + 32.40 + 9;
   constexpr double kNet = kGross - kTax - kDiscounts;         // 1751.40
-  constexpr double kSubtotal = 924 + 720 + 180;               // what the lines sold for
+  constexpr double kSubtotal = 924 + 720 + 180;               // what the lines sold for after their own discounts
   constexpr double kTaxable = kSubtotal - 72;                 // F's bill discount came off its tax too
   constexpr double kBilled = 970 + 680 + 189;                 // the bills' totals
   ASSERT_NEAR(kNet, 1751.40, kPaisa);
@@ -413,13 +410,13 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
   for (const auto& [name, given, expected] : std::vector<std::tuple<std::string, double, double>>{
            {"gross", z.gross_sales, kGross}, {"discounts", z.discount_total, kDiscounts},
            {"manual discounts", z.manual_discount_total, kDiscounts}, {"tax", z.tax_total, kTax},
-           {"net", z.net_sales, kNet}, {"subtotal", z.subtotal, kSubtotal},
+           {"net", z.net_sales, kNet}, {"subtotal", z.subtotal, kSubtotal + 36},
            {"billed", z.net_sales + z.tax_total + z.vat_total - z.loyalty_redemption_total, kBilled},
            {"platform sales", z.exempt_order_amount, 180}}) {
     EXPECT_NEAR(given, expected, kPaisa) << "Z " << name;
   }
   EXPECT_EQ(z.exempt_order_count, 1);
-  EXPECT_EQ(z.payment_breakdown.value_or(""), R"({"aggregator":189.0,"card":680.0,"cash":760.0,"upi":210.0})");
+  EXPECT_EQ(z.payment_breakdown.value_or(""), R"({"aggregator":189.0,"card":869.0,"cash":760.0,"upi":210.0})");
   every_report_gives({kGross, kDiscounts, kTax, kNet}, "a day of every kind of bill");
 
   const auto sales = read<models::SalesReport>("get_sales_report", range(today_));
@@ -448,11 +445,14 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
     if (t.table_number == "T1") table_t1 = t.total_revenue;
   }
   for (const auto& [name, given, expected] : std::vector<std::tuple<std::string, double, double>>{
-           {"sales by payment method", sum(sales.by_payment_method, amount_of), kBilled},
+           // Each method kept what it took less what it gave back: the bills
+           // less the teas (B's card came in and went back out).
+           {"sales by payment method", sum(sales.by_payment_method, [](const auto& m) { return m.net; }), kBilled - 84},
+           {"sales by payment method taken", sum(sales.by_payment_method, amount_of), kBilled + 189},
            {"sales by order type", sum(sales.by_order_type, amount_of), kBilled},
            {"sales by day", sum(sales.daily_breakdown, amount_of), kBilled},
            {"sales by category", sum(sales.by_category, amount_of), kSubtotal},
-           {"day's payment methods", sum(methods, amount_of), kBilled},
+           {"day's payment methods", sum(methods, [](const auto& m) { return m.net; }), kBilled - 84},
            {"item sales revenue", item_sales.total_revenue, kSubtotal},
            {"tax summary", tax.total_tax, kTax},
            {"tax summary taxable", tax.gst_taxable, kTaxable},
@@ -497,10 +497,10 @@ TEST_F(DayFiguresRoadTest, EveryReportOfTheDayGivesTheZsFiguresToThePaisa) {
   EXPECT_NE(items_paper.find("Rs.1824.00"), std::string::npos) << items_paper;
   const std::string platform_paper = printed("preview_aggregator_report", range(today_));
   EXPECT_NE(platform_paper.find("Rs.189.00"), std::string::npos) << platform_paper;
-  // Each payment method as the Z has it, on screen and on paper.
+  // Each payment method as the Z has it (what it took), on screen and on paper.
   const std::string sales_paper = printed("preview_sales_report", range(today_));
   for (const auto& [method, payments, amount] : std::vector<std::tuple<std::string, int, double>>{
-           {"aggregator", 1, 189}, {"card", 1, 680}, {"cash", 2, 760}, {"upi", 1, 210}}) {
+           {"aggregator", 1, 189}, {"card", 2, 869}, {"cash", 2, 760}, {"upi", 1, 210}}) {
     double on_screen = 0;
     for (const auto& m : sales.by_payment_method) {
       if (m.method == method) on_screen = m.amount;

@@ -52,6 +52,15 @@ class TillDayTest : public PinHostRoadTest {
                                              R"(,"idempotencyKey":"pay-)" + order + R"("})");
     ASSERT_EQ(paid.first, 200u) << paid.second;
   }
+  // A command's answer read as T; the test fails when it is refused.
+  template <class T>
+  T read(const std::string& command, const std::string& args) {
+    auto [status, body] = invoke(command, args);
+    EXPECT_EQ(status, 200u) << command << ": " << body;
+    auto value = json::from_json<T>(body);
+    EXPECT_TRUE(value.ok()) << command << ": " << body;
+    return value.ok() ? *value : T{};
+  }
   std::string text(const std::string& sql, const std::string& param) {
     auto conn = test_db_->db->lock();
     return (*conn)->query_one<std::string>(sql, param).value_or("");

@@ -170,6 +170,29 @@ TEST_F(ZReportTest, ASeededDayGivesEveryFigureOfThisTerminalOnly) {
   EXPECT_TRUE(previous->no_shift_opened);
 }
 
+// A bar bill whose food line lost 30 and whose beer lost 10: the food and
+// liquor groups the paper prints come before those discounts, so that each
+// group with its tax, and the round-off, make the gross.
+TEST_F(ZReportTest, TheFoodAndLiquorSubtotalsAreBeforeTheirLinesDiscounts) {
+  order({.id = "b1", .subtotal = 320, .tax = 7.5, .cgst = 3.75, .sgst = 3.75, .vat = 17, .round_off = 0.5,
+         .food = 150, .liquor = 170, .grand_total = 345});
+  exec("INSERT INTO categories (id, name) VALUES ('c-bar', 'Bar');"
+       "INSERT INTO menu_items (id, category_id, name, price) VALUES ('m-1', 'c-bar', 'Tikka', 180), "
+       "('m-2', 'c-bar', 'Beer', 180);"
+       "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+       "discount_amount, is_liquor) VALUES ('bl1', 'b1', 'm-1', 'Tikka', 1, 180, 5, 150, 30, 0), "
+       "('bl2', 'b1', 'm-2', 'Beer', 1, 180, 0, 170, 10, 1)");
+  auto report = generate();
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->food_subtotal, 180);
+  EXPECT_EQ(report->liquor_subtotal, 180);
+  EXPECT_EQ(report->subtotal, 360);
+  EXPECT_EQ(report->discount_total, 40);
+  EXPECT_EQ(report->food_subtotal + report->cgst_total + report->sgst_total + report->liquor_subtotal +
+                report->vat_total + report->round_off_total,
+            report->gross_sales);
+}
+
 TEST_F(ZReportTest, AnEmptyDayIsAllZeros) {
   auto report = generate("2025-02-01");
   ASSERT_TRUE(report.ok()) << report.error();

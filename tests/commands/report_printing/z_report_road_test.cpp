@@ -42,7 +42,7 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
   for (const char* line : {"                   Cafe Ruby", "             Z-REPORT / SETTLEMENT",
                            "                  Terminal: T1", "Note: No shift opened for this day",
                            "  9(5) Exempt               1 orders (Rs.300.00)",
-                           "cash                                   Rs.315.00", "(Amended 2x)",
+                           "Cash                                   Rs.315.00", "(Amended 2x)",
                            "CN-000001 B-1                          Rs.120.00",
                            "Total: 1 adj.                          Rs.120.00", "Closed by: Asha",
                            "Closed at: 2025-03-05 23:10:00", "*** VARIANCE ***                        -Rs.5.00"}) {
@@ -52,7 +52,7 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
   for (const auto& line : wide) {
     EXPECT_EQ(line.find("CN-T2"), std::string::npos);
     EXPECT_EQ(line.find("CN-000002"), std::string::npos);
-    EXPECT_EQ(line.find("card"), std::string::npos);
+    EXPECT_EQ(line.find("Card"), std::string::npos);
   }
   expect_printed_line(wide, 48);
 

@@ -49,8 +49,9 @@ TEST_F(SalesReportTest, TheReportSumsTheSalesOfTheRangeWithItsFourLists) {
       R"("grossSales":1780.0,"subtotal":1600.0,"discounts":140.0,"manualDiscounts":100.0,"offerDiscounts":40.0,)"
       R"("netSales":1530.0,"taxCollected":80.0,"averageOrderValue":510.0,"serviceChargeCollected":50.0,)"
       R"("packagingChargeCollected":20.0,"vatCollected":30.0,"foodSubtotal":1200.0,"liquorSubtotal":200.0,)"
-      R"("byPaymentMethod":[{"method":"card","count":2,"amount":829.5},{"method":"cash","count":1,"amount":600.0},)"
-      R"({"method":"upi","count":1,"amount":210.5}],)"
+      R"("byPaymentMethod":[{"method":"card","count":2,"amount":829.5,"refunded":0.0,"net":829.5},)"
+      R"({"method":"cash","count":1,"amount":600.0,"refunded":0.0,"net":600.0},)"
+      R"({"method":"upi","count":1,"amount":210.5,"refunded":0.0,"net":210.5}],)"
       R"("byOrderType":[{"orderType":"dine_in","count":1,"amount":999.5},)"
       R"({"orderType":"takeaway","count":1,"amount":430.0},{"orderType":"delivery","count":1,"amount":210.5}],)"
       R"("byCategory":[{"categoryId":"cat-food","categoryName":"Food","quantitySold":9,"amount":1400.0,)"
@@ -72,7 +73,8 @@ TEST_F(SalesReportTest, AnOrderTypeNarrowsEveryFigureAndList) {
       R"("grossSales":1099.5,"subtotal":1000.0,"discounts":100.0,"manualDiscounts":100.0,"offerDiscounts":0.0,)"
       R"("netSales":949.5,"taxCollected":50.0,"averageOrderValue":949.5,"serviceChargeCollected":50.0,)"
       R"("packagingChargeCollected":0.0,"vatCollected":0.0,"foodSubtotal":1000.0,"liquorSubtotal":0.0,)"
-      R"("byPaymentMethod":[{"method":"cash","count":1,"amount":600.0},{"method":"card","count":1,"amount":399.5}],)"
+      R"("byPaymentMethod":[{"method":"cash","count":1,"amount":600.0,"refunded":0.0,"net":600.0},)"
+      R"({"method":"card","count":1,"amount":399.5,"refunded":0.0,"net":399.5}],)"
       R"("byOrderType":[{"orderType":"dine_in","count":1,"amount":999.5}],)"
       R"("byCategory":[{"categoryId":"cat-food","categoryName":"Food","quantitySold":6,"amount":1000.0,)"
       R"("isLiquor":false}],"dailyBreakdown":[{"date":"2025-03-01","orderCount":1,"amount":999.5}]})");
@@ -97,7 +99,8 @@ TEST_F(SalesReportTest, OneDatesSalesByOrderTypeAndByPaymentMethod) {
   EXPECT_EQ(ok("get_sales_by_order_type", R"("date":"2025-03-01")"),
             R"([{"orderType":"dine_in","count":1,"amount":1099.5},{"orderType":"takeaway","count":1,"amount":470.0}])");
   EXPECT_EQ(ok("get_sales_by_payment_method", R"("date":"2025-03-01")"),
-            R"([{"method":"card","count":2,"amount":829.5},{"method":"cash","count":1,"amount":600.0}])");
+            R"([{"method":"card","count":2,"amount":829.5,"refunded":0.0,"net":829.5},)"
+            R"({"method":"cash","count":1,"amount":600.0,"refunded":0.0,"net":600.0}])");
   EXPECT_EQ(ok("get_sales_by_order_type", R"("date":"1 March")"), "[]");
 }
 

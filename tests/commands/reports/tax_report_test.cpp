@@ -176,18 +176,23 @@ TEST_F(TaxReportTest, TheExtendedReportTotalsRatesAndDaysWithCreditNoteReversals
               "2025-04-07T20:00:00+05:30");
   const std::string report = ok("get_tax_report_extended", R"("startDate":"2025-04-05","endDate":"2025-04-07")");
   EXPECT_EQ(report,
-            R"({"startDate":"2025-04-05","endDate":"2025-04-07","totalTaxableAmount":1701.0,"totalTax":122.25,)"
+            R"({"startDate":"2025-04-05","endDate":"2025-04-07","totalTaxableAmount":1501.0,"totalTax":122.25,)"
             R"("totalCgst":61.125,"totalSgst":61.125,"totalVat":20.0,"cnTaxable":160.0,"cnTax":8.0,"cnCgst":4.0,)"
             R"("cnSgst":4.0,"cnVat":0.0,"byTaxRate":[)"
             R"({"taxRate":0.0,"taxableAmount":200.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0,"orderCount":1},)"
             R"({"taxRate":5.0,"taxableAmount":861.0,"cgst":21.53,"sgst":21.52,"totalTax":43.05,"orderCount":4},)"
             R"({"taxRate":18.0,"taxableAmount":440.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2,"orderCount":1}],)"
-            R"("dailyBreakdown":[{"date":"2025-04-05","taxableAmount":1601.0,"taxCollected":117.25,)"
+            R"("dailyBreakdown":[{"date":"2025-04-05","taxableAmount":1401.0,"taxCollected":117.25,)"
             R"("vatCollected":20.0,"cnTax":7.5,"cnVat":0.0},{"date":"2025-04-06","taxableAmount":100.0,)"
             R"("taxCollected":5.0,"vatCollected":0.0,"cnTax":0.0,"cnVat":0.0}],"taxRegime":"india_gst",)"
-            R"("taxComponents":[{"componentCode":"CGST","componentName":"Central GST","rate":3.59,)"
-            R"("totalTaxable":1701.0,"totalAmount":61.125},{"componentCode":"SGST","componentName":"State GST",)"
-            R"("rate":3.59,"totalTaxable":1701.0,"totalAmount":61.125},{"componentCode":"VAT",)"
+            // o3, Zomato's takeaway billed without tax, is in no taxable value;
+            // CGST and SGST come at half of each rate on that rate's value.
+            R"("taxComponents":[{"componentCode":"CGST","componentName":"Central GST","rate":2.5,)"
+            R"("totalTaxable":861.0,"totalAmount":21.53},{"componentCode":"CGST","componentName":"Central GST",)"
+            R"("rate":9.0,"totalTaxable":440.0,"totalAmount":39.6},{"componentCode":"SGST",)"
+            R"("componentName":"State GST","rate":2.5,"totalTaxable":861.0,"totalAmount":21.52},)"
+            R"({"componentCode":"SGST","componentName":"State GST","rate":9.0,"totalTaxable":440.0,)"
+            R"("totalAmount":39.6},{"componentCode":"VAT",)"
             R"j("componentName":"VAT (Liquor)","rate":0.0,"totalTaxable":0.0,"totalAmount":20.0}]})j");
 }
 

@@ -37,9 +37,7 @@ DayEndReportPrintData bar_night() {
   d.discounts = 20;
   d.offer_discounts = 20;
   d.net_sales = 504.6;
-  d.cash_payments = 400;
-  d.card_payments = -5;
-  d.other_payments = 144.6;
+  d.payments_taken = {{"cash", 400}, {"card", -5}, {"wallet", 144.6}};
   return d;
 }
 
@@ -55,10 +53,11 @@ TEST(DayEndLayout, GstWithLiquorOnNarrowPaper) {
                 "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.564.60\n  Food & Beverages   Rs.210.00\n"
                 "    Subtotal         Rs.200.00\n    CGST               Rs.5.00\n    SGST               Rs.5.00\n"
                 "  Alcoholic Drinks   Rs.330.00\n    Subtotal         Rs.300.00\n    VAT               Rs.30.00\n"
-                "  Service Charge      Rs.25.00\nDiscounts            -Rs.20.00\n  Offers/Promo       -Rs.20.00\n"
-                "Round Off             -Rs.0.40\n" +
+                "  Service Charge      Rs.25.00\n  Round Off           -Rs.0.40\nDiscounts            -Rs.20.00\n"
+                "  Offers/Promo       -Rs.20.00\n" +
                 rule + "{B1}{M10}NET SALES            Rs.504.60\n{M00}{B0}" + rule +
-                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.400.00\nOther                Rs.144.60\n" + rule +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.400.00\nWallet               Rs.144.60\n"
+                "Net Received         Rs.544.60\n" + rule +
                 "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
 }
 

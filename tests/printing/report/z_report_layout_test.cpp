@@ -27,6 +27,7 @@ ZReportPrintData closed_day() {
   d.completed_orders = 4;
   d.cancelled_orders = 1;
   d.refund_count = 1;
+  d.refunds_off_sales_count = 1;
   d.gross_sales = 1050;
   d.subtotal = 1000;
   d.tax_total = 50;
@@ -74,7 +75,8 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "{B1}CREDIT NOTES\n{B0}Credit Notes (1)      -Rs.0.00\n  Tax Reversed        -Rs.0.00\n"
                 "Net After Refunds    Rs.980.00\nTax After Refunds     Rs.50.00\n" +
                 rule +
-                "{B1}PAYMENT BREAKDOWN\n{B0}cash                 Rs.600.00\nupi                  Rs.380.00\n" + rule +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.600.00\nUPI                  Rs.380.00\n"
+      "Net Received         Rs.980.00\n" + rule +
                 "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nCash Sales           Rs.600.00\nExpected Cash        Rs.700.00\n"
                 "Declared Cash        Rs.690.00\n{B1}VARIANCE             -Rs.10.00\n{B0}(Amended 2x)\n" +
                 rule +
@@ -120,8 +122,9 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "Tax After Refunds                       Rs.50.00\n" +
                 r +
                 "\nPAYMENT BREAKDOWN\n"
-                "cash                                   Rs.600.00\n"
-                "upi                                    Rs.380.00\n" +
+                "Cash                                   Rs.600.00\n"
+                "UPI                                    Rs.380.00\n"
+                "Net Received                           Rs.980.00\n" +
                 r +
                 "\nCASH RECONCILIATION\n"
                 "Opening Cash                           Rs.100.00\n"
@@ -247,7 +250,7 @@ TEST(ZReportLayout, ShiftBreakdownAndPaymentsOfZero) {
   EXPECT_EQ(after(lines, "PAYMENT BREAKDOWN", 1), (std::vector<std::string>{"PAYMENT BREAKDOWN", r}));
   EXPECT_EQ(after(lines, "SHIFT BREAKDOWN", 10),
             (std::vector<std::string>{"SHIFT BREAKDOWN", "Asha", "  09:00 - 17:00", "  2 orders | Sales: Rs.300.00",
-                                      "  Variance: -Rs.5.00", "  cash: Rs.200.00", "  upi: Rs.100.00", "Unattributed",
+                                      "  Variance: -Rs.5.00", "  Cash: Rs.200.00", "  UPI: Rs.100.00", "Unattributed",
                                       "  -- - --", "  1 orders | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
   EXPECT_NE(render(build_z_report_print(d, 0, kAt)).find("{B0}{B1}Asha\n{B0}  09:00 - 17:00\n"), std::string::npos);
   // An open report names no closer.

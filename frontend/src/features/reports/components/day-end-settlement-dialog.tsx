@@ -15,7 +15,7 @@ import { settingsApi, useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 import { dayCloseApi, printerApi, reportApi, reportKeys } from '../api';
 import { runAutoExport } from '../export/auto-export';
-import { paymentLines } from '../export/breakdowns';
+import { paymentLines, paymentMoneyLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { breakdownPairs, CashCountRows, declaredTotal, denominationBreakdown, MAX_DECLARED_CASH, VarianceLine, type Counts } from './cash-count';
 
@@ -61,7 +61,6 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 }
 
 const negative = (v: number) => (v > 0 ? `-${formatCurrency(v)}` : formatCurrency(v));
-const capitalised = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
 
 /** A variance larger than this share of expected cash is confirmed before the day closes. */
 export const VARIANCE_CONFIRM_SHARE = 0.1;
@@ -111,9 +110,8 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
     queryFn: () => reportApi.getZReportAmendments(date),
     enabled: closed && report.amendmentCount > 0,
   });
-  const payments = paymentLines(report.paymentBreakdown);
-  const credit = payments.find(([m]) => m === 'credit')?.[1] ?? 0;
-  const collected = payments.filter(([m]) => m !== 'credit');
+  const payments = paymentMoneyLines(report.paymentBreakdown, report.paymentRefundBreakdown);
+  const credit = paymentLines(report.paymentBreakdown).find(([m]) => m === 'credit')?.[1] ?? 0;
   const waiting = unsettled.data?.totalUnsettled ?? 0;
   const days = pastDays.data ?? [];
   return (
@@ -191,31 +189,31 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         )}
         {report.exemptOrderCount > 0 && <Row label="9(5) Exempt" value={`${report.exemptOrderCount} · ${formatCurrency(report.exemptOrderAmount)}`} className="pl-3" />}
         {report.vatTotal > 0 && <Row label="VAT (Liquor)" value={formatCurrency(report.vatTotal)} />}
+        {/* With the round-off the parts above make the gross; the discounts then come off it once. */}
+        {report.roundOffTotal !== 0 && <Row label="Round Off" value={formatCurrency(report.roundOffTotal)} />}
         <Row label="Discounts" value={negative(report.discountTotal)} />
         {report.manualDiscountTotal > 0 && <Row label="Staff/Manual" value={negative(report.manualDiscountTotal)} className="pl-3" />}
         {report.offerDiscountTotal > 0 && <Row label="Offers/Promo" value={negative(report.offerDiscountTotal)} className="pl-3" />}
         {report.loyaltyRedemptionTotal > 0 && <Row label="Loyalty Redeemed" value={negative(report.loyaltyRedemptionTotal)} className="pl-3" />}
-        {report.roundOffTotal !== 0 && <Row label="Round Off" value={formatCurrency(report.roundOffTotal)} />}
         <Row label="Net Sales" value={formatCurrency(report.netSales)} className="font-semibold" />
       </Section>
-      {report.refundCount > 0 && (
+      {/* The notes that came off the net: a whole refund of the day is a cancelled order, outside the sales already. */}
+      {report.refundsOffSalesCount > 0 && (
         <Section title="Credit Notes and Refunds">
-          <Row label={`Credit Notes (${report.refundCount})`} value={negative(report.refundAmount)} />
+          <Row label={`Credit Notes (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount)} />
           <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} className="pl-3" />
           <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="font-semibold" />
           <Row label="Tax After Refunds" value={formatCurrency(report.taxAfterRefunds)} />
-          {report.cashRefundTotal > 0 && <Row label="Cash Refunded" value={negative(report.cashRefundTotal)} />}
         </Section>
       )}
       {payments.length > 0 && (
         <Section title="Payment Breakdown">
-          {collected.map(([method, amount]) => (
-            <Row key={method} label={capitalised(method)} value={formatCurrency(amount)} />
+          {payments.map((line, i) => (
+            <Row key={`${line.label}-${i}`} label={line.label} value={formatCurrency(line.amount)} className={mergeClasses(line.indent && 'pl-3', line.total && 'font-semibold')} />
           ))}
           {credit > 0 && (
             <>
-              <Row label="Total Collected" value={formatCurrency(collected.reduce((s, [, a]) => s + a, 0))} className="font-semibold" />
-              <Row label="Credit (Khata)" value={formatCurrency(credit)} />
+              <Row label="of which Credit (Khata)" value={formatCurrency(credit)} />
               <p className="text-xs text-muted-foreground">Deferred revenue — not collected at time of sale</p>
             </>
           )}

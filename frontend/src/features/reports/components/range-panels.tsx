@@ -51,7 +51,18 @@ export function SalesSummaryPanel(range: Range) {
           <div className="grid gap-3 lg:grid-cols-2">
             <Part title="By Payment Method">
               <Empty when={r.byPaymentMethod.length === 0}>
-                <Table head={['Method', 'Count', 'Amount']} rows={r.byPaymentMethod.map((p) => [paymentMethodName(p.method), p.count, formatCurrency(p.amount)])} />
+                {/* Each method as taken, refunded and kept, closing on what they kept: as the Z counts them. */}
+                <Table
+                  head={['Method', 'Count', 'Taken', 'Refunded', 'Net']}
+                  rows={r.byPaymentMethod.map((p) => [paymentMethodName(p.method), p.count, formatCurrency(p.amount), formatCurrency(p.refunded), formatCurrency(p.net)])}
+                  foot={[
+                    'Total',
+                    r.byPaymentMethod.reduce((n, p) => n + p.count, 0),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.amount, 0)),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.refunded, 0)),
+                    formatCurrency(r.byPaymentMethod.reduce((n, p) => n + p.net, 0)),
+                  ]}
+                />
               </Empty>
             </Part>
             <Part title="By Order Type">

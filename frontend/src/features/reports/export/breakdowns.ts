@@ -1,4 +1,5 @@
 // The breakdowns a Z report carries as JSON text, read back for screens and files.
+import { paymentMethodName } from '@/lib/readable';
 
 export interface ShiftLine {
   staffName: string;
@@ -30,4 +31,37 @@ export function shiftLines(text: string | null | undefined): ShiftLine[] {
   } catch {
     return [];
   }
+}
+
+/** A line of the payment breakdown; `indent` for a method's refund and its net. */
+export interface PaymentMoneyLine {
+  label: string;
+  amount: number;
+  indent?: boolean;
+  total?: boolean;
+}
+
+/**
+ * Each method as taken and, where it gave money back, its refund and what it kept; then the totals,
+ * closing on what the methods kept between them (the day's bills less its refunds), as the printed Z.
+ */
+export function paymentMoneyLines(taken: string | null | undefined, refunded: string | null | undefined): PaymentMoneyLine[] {
+  const methods = new Map<string, [number, number]>();
+  for (const [m, a] of paymentLines(taken)) methods.set(m, [(methods.get(m)?.[0] ?? 0) + a, methods.get(m)?.[1] ?? 0]);
+  for (const [m, a] of paymentLines(refunded)) methods.set(m, [methods.get(m)?.[0] ?? 0, (methods.get(m)?.[1] ?? 0) + a]);
+  const lines: PaymentMoneyLine[] = [];
+  let allTaken = 0;
+  let allRefunded = 0;
+  for (const m of [...methods.keys()].sort()) {
+    const [t, r] = methods.get(m) ?? [0, 0];
+    if (t <= 0 && r <= 0) continue;
+    lines.push({ label: paymentMethodName(m), amount: t });
+    if (r > 0) lines.push({ label: 'Refunded', amount: -r, indent: true }, { label: 'Net', amount: t - r, indent: true });
+    allTaken += t;
+    allRefunded += r;
+  }
+  if (lines.length === 0) return lines;
+  if (allRefunded > 0) lines.push({ label: 'Total Taken', amount: allTaken, total: true }, { label: 'Total Refunded', amount: -allRefunded, total: true });
+  lines.push({ label: 'Net Received', amount: allTaken - allRefunded, total: true });
+  return lines;
 }

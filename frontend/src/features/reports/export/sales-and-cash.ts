@@ -37,7 +37,7 @@ export function salesWorkbook(r: SalesReport, ctx: ExportContext): Workbook {
     ...salesSummary(r, '  Staff/Manual', '  Offers/Promo').map(([l, v, k]): Row => [l, k === 'count' ? v : workbookAmount(v)]),
   ]);
   const sheet = (name: string, header: string[], rows: Row[], widths: number[]) => rows.length > 0 && book.add(name, [header, ...rows], widths);
-  sheet('By Payment Method', ['Payment Method', 'Orders', 'Amount'], r.byPaymentMethod.map((p) => [p.method, p.count, workbookAmount(p.amount)]), [20, 10, 15]);
+  sheet('By Payment Method', ['Payment Method', 'Orders', 'Taken', 'Refunded', 'Net'], r.byPaymentMethod.map((p) => [p.method, p.count, workbookAmount(p.amount), workbookAmount(p.refunded), workbookAmount(p.net)]), [20, 10, 15, 15, 15]);
   sheet('By Order Type', ['Order Type', 'Orders', 'Amount'], r.byOrderType.map((o) => [o.orderType, o.count, workbookAmount(o.amount)]), [20, 10, 15]);
   const categories = (liquor: boolean) => r.byCategory.filter((c) => c.isLiquor === liquor).map((c): Row => [c.categoryName, c.quantitySold, workbookAmount(c.amount)]);
   sheet('Food Categories', ['Category', 'Items Sold', 'Revenue'], categories(false), [25, 15, 15]);
@@ -50,7 +50,7 @@ export function salesPdf(r: SalesReport, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
   const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Sales Report', pdfPeriod(r.startDate, r.endDate));
   pdf.firstSection('Summary', ['Metric', 'Value'], salesSummary(r, '  Staff/Manual', '  Offers/Promo').map(([l, v, k]) => [l, k === 'count' ? String(v) : amount(v)]));
-  if (r.byPaymentMethod.length > 0) pdf.section('By Payment Method', ['Method', 'Orders', 'Amount'], r.byPaymentMethod.map((p) => [p.method, String(p.count), amount(p.amount)]));
+  if (r.byPaymentMethod.length > 0) pdf.section('By Payment Method', ['Method', 'Orders', 'Taken', 'Refunded', 'Net'], r.byPaymentMethod.map((p) => [p.method, String(p.count), amount(p.amount), amount(p.refunded), amount(p.net)]));
   if (r.byOrderType.length > 0) pdf.section('By Order Type', ['Type', 'Orders', 'Amount'], r.byOrderType.map((o) => [o.orderType, String(o.count), amount(o.amount)]));
   for (const [title, liquor] of [['Food Category Performance', false], ['Liquor Category Performance', true]] as const) {
     const rows = r.byCategory.filter((c) => c.isLiquor === liquor).map((c) => [c.categoryName, String(c.quantitySold), amount(c.amount)]);
@@ -69,7 +69,7 @@ export function salesCsv(r: SalesReport): string {
     ...salesSummary(r, '  Staff/Manual Discounts', '  Offer/Promo Discounts').map(([l, v, k]) => `${l},${k === 'count' ? v : csvAmount(v)}`),
   ];
   const section = (title: string, header: string, rows: string[]) => rows.length > 0 && lines.push('', title, header, ...rows);
-  section('Sales by Payment Method', 'Payment Method,Count,Amount', r.byPaymentMethod.map((p) => `${p.method},${p.count},${csvAmount(p.amount)}`));
+  section('Sales by Payment Method', 'Payment Method,Count,Amount,Refunded,Net', r.byPaymentMethod.map((p) => `${p.method},${p.count},${csvAmount(p.amount)},${csvAmount(p.refunded)},${csvAmount(p.net)}`));
   section('Sales by Order Type', 'Order Type,Count,Amount', r.byOrderType.map((o) => `${o.orderType},${o.count},${csvAmount(o.amount)}`));
   section('Sales by Category', 'Category,Quantity,Amount', r.byCategory.map((c) => `${csvEscape(c.categoryName)},${c.quantitySold},${csvAmount(c.amount)}`));
   section('Daily Breakdown', 'Date,Orders,Amount', r.dailyBreakdown.map((d) => `${d.date},${d.orderCount},${csvAmount(d.amount)}`));

@@ -3,7 +3,7 @@ import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
-import { paymentLines, shiftLines } from './breakdowns';
+import { paymentLines, paymentMoneyLines, shiftLines } from './breakdowns';
 import { saveReportFile } from './save';
 import { documentAmount, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
@@ -31,10 +31,11 @@ function salesLines(z: ZReport, pdf: boolean): Money[] {
   ];
 }
 
-// What the day's credit notes took back, so that net sales and tax read as the tax return has them.
+// What the day's credit notes took back, so that net sales and tax read as the tax return has them: only the notes
+// that came off the net, a whole refund of the day being a cancelled order outside the sales already.
 function creditNoteLines(z: ZReport): Money[] {
   return [
-    [`Credit Notes (${z.refundCount})`, z.refundAmount],
+    [`Credit Notes (${z.refundsOffSalesCount})`, z.refundsOffSalesAmount],
     ['  Tax Reversed', z.refundTaxTotal],
     ['Net After Refunds', z.netAfterRefunds],
     ['Tax After Refunds', z.taxAfterRefunds],
@@ -55,6 +56,10 @@ function cashLines(z: ZReport): Money[] {
     ...(z.declaredCash !== null ? [['Declared Cash', z.declaredCash] as Money, ['Variance', z.cashVariance ?? 0] as Money] : []),
   ];
 }
+
+// Each method as taken, refunded and kept, closing on what they kept, as the printed Z.
+const paymentRows = (z: ZReport): Money[] =>
+  paymentMoneyLines(z.paymentBreakdown, z.paymentRefundBreakdown).map((l): Money => [l.indent ? `  ${l.label}` : l.label, l.amount]);
 
 const showsAggregatorTax = (z: ZReport) => z.aggregatorOrderTax > 0 || z.exemptOrderCount > 0;
 
@@ -78,11 +83,11 @@ export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
     ...money(salesLines(z, false)),
     [],
   );
-  if (z.refundCount > 0) rows.push(['Credit Notes'], ['Metric', 'Amount'], ...money(creditNoteLines(z)), []);
+  if (z.refundsOffSalesCount > 0) rows.push(['Credit Notes'], ['Metric', 'Amount'], ...money(creditNoteLines(z)), []);
   if (showsAggregatorTax(z)) {
     rows.push(['Aggregator Tax'], ...money([['Direct Order Tax', z.directOrderTax], ['Aggregator Order Tax', z.aggregatorOrderTax]]), ['Exempt Orders', z.exemptOrderCount], ['Exempt Amount', workbookAmount(z.exemptOrderAmount)], []);
   }
-  const payments = paymentLines(z.paymentBreakdown);
+  const payments = paymentRows(z);
   if (payments.length > 0) rows.push(['Payment Breakdown'], ['Method', 'Amount'], ...money(payments), []);
   rows.push(['Cash Reconciliation'], ['Metric', 'Amount'], ...money(cashLines(z)), []);
   const shifts = shiftLines(z.shiftBreakdown);
@@ -116,7 +121,7 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
     ['Refunds', `${z.refundCount} (${amount(z.refundAmount)})`],
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(salesLines(z, true)));
-  if (z.refundCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(z)));
+  if (z.refundsOffSalesCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(z)));
   if (showsAggregatorTax(z)) {
     pdf.section('Aggregator Tax', ['Metric', 'Amount'], [
       ['Direct Order Tax', amount(z.directOrderTax)],
@@ -125,7 +130,7 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
       ['Exempt Amount', amount(z.exemptOrderAmount)],
     ]);
   }
-  const payments = paymentLines(z.paymentBreakdown);
+  const payments = paymentRows(z);
   if (payments.length > 0) pdf.section('Payment Breakdown', ['Method', 'Amount'], money(payments));
   pdf.section('Cash Reconciliation', ['Metric', 'Amount'], money(cashLines(z)));
   const shifts = shiftLines(z.shiftBreakdown);

@@ -1,0 +1,138 @@
+// The day of four sales an owner checks with a pen (tests/commands/day_end/hand_day.hpp rings up the same
+// day), rung up through the program: what the Day End dialog, the sales report's payment methods and the
+// tax report show of it, as a person reads them.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { chromium, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu } from './harness.mjs';
+
+const MENU =
+  "INSERT INTO categories (id, name, display_order, is_active) VALUES ('cat-hand', 'Hand Day', 99, 1);" +
+  'INSERT INTO menu_items (id, category_id, name, price, tax_rate, display_order) VALUES ' +
+  "('h-dosa', 'cat-hand', 'Dosa', 180, 5, 1), ('h-thali', 'cat-hand', 'Thali', 200, 5, 2), ('h-roti', 'cat-hand', 'Roti', 40, 5, 3), " +
+  "('h-paneer', 'cat-hand', 'Paneer Tikka', 300, 5, 4), ('h-naan', 'cat-hand', 'Naan', 70, 5, 5), ('h-cooler', 'cat-hand', 'Cooler', 190, 12, 6);";
+
+async function ok(page, cmd, args) {
+  const answer = await invokeAs(page, cmd, args);
+  assert.ok(answer && !answer.error, `${cmd}: ${JSON.stringify(answer)}`);
+  return answer;
+}
+
+/** Card 189 refunded whole; cash 252 with its 42 Roti refunded; cash 336 after 30 off a line and 20 off the bill;
+ * 426 of 12 % drinks paid 200 in cash and 226 by UPI. */
+async function ringUpTheDay(page, h) {
+  let key = 0;
+  const order = async () => (await ok(page, 'create_order', { input: { orderType: 'takeaway' } })).id;
+  const line = async (orderId, itemId, quantity = 1) => {
+    await ok(page, 'add_order_item', { orderId, input: { itemId, quantity, idempotencyKey: `hand-line-${++key}` } });
+    return JSON.parse(querySql(h.dataDir, `SELECT id FROM order_items WHERE order_id = '${orderId}' AND item_id = '${itemId}'`))[0].id;
+  };
+  const pay = (orderId, amount, paymentMethod) => ok(page, 'create_payment', { input: { orderId, amount, paymentMethod, idempotencyKey: `hand-pay-${++key}` } });
+  await ok(page, 'update_manager_pin', { newPin: '2468' });
+
+  const a = await order();
+  await line(a, 'h-dosa');
+  await pay(a, 189, 'card');
+  await ok(page, 'refund_order', { id: a, input: { reason: 'Cold', managerPin: '2468' } });
+
+  const b = await order();
+  await line(b, 'h-thali');
+  const roti = await line(b, 'h-roti');
+  await pay(b, 252, 'cash');
+  await ok(page, 'partial_refund_order', { id: b, input: { reason: 'Burnt', managerPin: '2468', items: [{ orderItemId: roti, quantity: 1 }], refundMethod: 'cash' } });
+
+  const c = await order();
+  const paneer = await line(c, 'h-paneer');
+  await line(c, 'h-naan');
+  await ok(page, 'apply_item_discount', { orderItemId: paneer, input: { discountType: 'fixed', discountValue: 30, reasonId: 'dr_1' } });
+  await ok(page, 'apply_bill_discount', { orderId: c, input: { discountType: 'fixed', discountValue: 20, reasonId: 'dr_3' } });
+  await pay(c, 336, 'cash');
+
+  const d = await order();
+  await line(d, 'h-cooler', 2);
+  await pay(d, 200, 'cash');
+  await pay(d, 226, 'upi');
+}
+
+/** The section's rows as the dialog shows them, each its label and its value apart by a tab. */
+async function sectionLines(dialog, title) {
+  const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
+  return section.evaluate((el) =>
+    [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')),
+  );
+}
+
+describe('the day end of a day checked by hand', () => {
+  it('shows every section adding up, a refund once and each payment method as taken, refunded and net', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, MENU);
+    const { page, errors, context } = await signIn(h);
+    await ringUpTheDay(page, h);
+
+    await fromMoreMenu(page, 'Day End');
+    const dialog = page.getByRole('dialog', { name: /^Day-End Settlement — / });
+    await dialog.getByText('Net Received').waitFor();
+
+    // 990 sold + 73.60 tax + 0.40 rounded = 1,064 gross; less 73.60 and the 50 of discounts, 940.40 net.
+    const sales = await sectionLines(dialog, 'Sales Summary');
+    for (const expected of ['Gross Sales\t₹1,064.00', 'Subtotal\t₹990.00', 'Tax (CGST + SGST)\t₹73.60', 'Discounts\t-₹50.00', 'Round Off\t₹0.40', 'Net Sales\t₹940.40']) {
+      assert.ok(sales.includes(expected), `${expected} in\n${sales.join('\n')}`);
+    }
+    // Only the Roti's note comes off the net: the whole refund is the cancelled order.
+    assert.deepEqual(await sectionLines(dialog, 'Credit Notes and Refunds'), [
+      'Credit Notes (1)\t-₹42.00',
+      'Tax Reversed\t-₹2.00',
+      'Net After Refunds\t₹900.40',
+      'Tax After Refunds\t₹71.60',
+    ]);
+    const summary = await sectionLines(dialog, 'Order Summary');
+    assert.ok(summary.includes('Refunds\t2'), summary.join('\n'));
+    assert.ok(!summary.some((l) => l.startsWith('Voids')), `a refund is no void:\n${summary.join('\n')}`);
+    // 1,203 taken, 231 given back: 972 kept, which is 900.40 + 71.60.
+    assert.deepEqual(await sectionLines(dialog, 'Payment Breakdown'), [
+      'Card\t₹189.00',
+      'Refunded\t-₹189.00',
+      'Net\t₹0.00',
+      'Cash\t₹788.00',
+      'Refunded\t-₹42.00',
+      'Net\t₹746.00',
+      'UPI\t₹226.00',
+      'Total Taken\t₹1,203.00',
+      'Total Refunded\t-₹231.00',
+      'Net Received\t₹972.00',
+    ]);
+    await shot(page, 'day-end-hand-day-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await dialog.getByText('Net Received').scrollIntoViewIfNeeded();
+    await shot(page, 'day-end-hand-day-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // The sales report counts the methods the same way and closes on what they kept.
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    await page.getByRole('tab', { name: 'Sales Summary', exact: true }).click();
+    const methods = page.getByTestId('sales-summary-panel').locator('section').filter({ hasText: 'By Payment Method' });
+    await methods.getByText('Total', { exact: true }).waitFor();
+    const table = (await methods.innerText()).split('\n').map((l) => l.trim());
+    for (const row of ['Cash\t3\t₹788.00\t₹42.00\t₹746.00', 'Card\t1\t₹189.00\t₹189.00\t₹0.00', 'UPI\t1\t₹226.00\t₹0.00\t₹226.00', 'Total\t5\t₹1,203.00\t₹231.00\t₹972.00']) {
+      assert.ok(table.includes(row), `${row} in\n${table.join('\n')}`);
+    }
+    await shot(page, 'reports-sales-hand-day-1280x800');
+
+    // The tax report: CGST and SGST at half of each rate, each on its own taxable value.
+    await page.getByRole('tab', { name: 'More', exact: true }).click();
+    await page.getByRole('tab', { name: 'Tax/GST', exact: true }).click();
+    const tax = page.getByTestId('tax-figures-panel');
+    await tax.getByText('Tax Components').waitFor();
+    const taxText = (await tax.innerText()).split('\n').map((l) => l.trim());
+    for (const row of ['Central GST\t2.5%\t₹560.00\t₹14.00', 'Central GST\t6%\t₹380.00\t₹22.80', 'State GST\t2.5%\t₹560.00\t₹14.00', 'State GST\t6%\t₹380.00\t₹22.80']) {
+      assert.ok(taxText.includes(row), `${row} in\n${taxText.join('\n')}`);
+    }
+    await shot(page, 'reports-tax-hand-day-1280x800');
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
+});

@@ -165,6 +165,31 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   };
 }
 
+/** The owner's PIN of the demo data that `DEMO_ENV` sets up. */
+export const DEMO_OWNER_PIN = '1357';
+/** The demo data's passwords and PINs, fixed so that a test can sign in. */
+export const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: [DEMO_OWNER_PIN, '2468', '3579', '4680', '5791', '6802'].join(','),
+};
+
+/**
+ * A set-up primary over the demo data: T1 "Front Desk" with the sync ports given, written
+ * while the program is stopped, since it reads its identity once at start.
+ */
+export async function startDemoPrimary({ env = {}, websocketPort, restPort }) {
+  const first = await startBrowserHost({ env: { ...DEMO_ENV, ...env } });
+  await first.stop({ keepData: true });
+  runSql(
+    first.dataDir,
+    "UPDATE settings SET setup_completed = 1 WHERE id = 1; DELETE FROM terminal_config; " +
+      "INSERT INTO terminal_config (id, terminal_id, terminal_name, role, websocket_port, rest_port) " +
+      `VALUES (1, 'T1', 'Front Desk', 'primary', ${Number(websocketPort)}, ${Number(restPort)});`,
+  );
+  return startBrowserHost({ dataDir: first.dataDir, env: { ...DEMO_ENV, ...env } });
+}
+
 const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');
 
 /**

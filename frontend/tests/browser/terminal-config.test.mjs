@@ -5,16 +5,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, eventually, invokeInPage, launchBrowser, runSql, sessionToken, signInWithPinUnlessSignedIn,
-  startBrowserHost,
+  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN as OWNER_PIN, eventually, invokeInPage, launchBrowser, runSql, sessionToken,
+  signInWithPinUnlessSignedIn, startDemoPrimary,
 } from './harness.mjs';
-
-const OWNER_PIN = '1357';
-const ENV = {
-  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
-  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
-  TAVOLYN_DEMO_PINS: [OWNER_PIN, '2468', '3579', '4680', '5791', '6802'].join(','),
-};
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -24,15 +17,7 @@ before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
   // A set-up primary whose sync ports are its own; the identity is loaded at start.
-  const first = await startBrowserHost({ env: ENV });
-  await first.stop({ keepData: true });
-  runSql(
-    first.dataDir,
-    "UPDATE settings SET setup_completed = 1 WHERE id = 1; DELETE FROM terminal_config; " +
-      "INSERT INTO terminal_config (id, terminal_id, terminal_name, role, websocket_port, rest_port) " +
-      "VALUES (1, 'T1', 'Front Desk', 'primary', 9001, 9002);",
-  );
-  server = await startBrowserHost({ dataDir: first.dataDir, env: ENV });
+  server = await startDemoPrimary({ websocketPort: 9001, restPort: 9002 });
   chromium = await launchBrowser();
 });
 

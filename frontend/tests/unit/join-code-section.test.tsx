@@ -1,24 +1,13 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { TerminalConfigDialog } from '@/features/terminal-sync/components/terminal-config-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { TerminalConfig } from '@/lib/bindings';
-import { installFakeBridge, removeBridge } from './fake-bridge';
-
-const config = (role: TerminalConfig['role']): TerminalConfig => ({
-  terminalId: role === 'primary' ? 'T1' : 'T2',
-  terminalName: 'Front Desk',
-  role,
-  primaryAddress: role === 'primary' ? undefined : '10.0.0.5',
-  websocketPort: 8765,
-  restPort: 8766,
-});
+import { removeBridge } from './fake-bridge';
+import { showTerminalConfigDialog } from './terminal-config-fixture';
 
 /** The dialog over a host of `role` whose join codes answer `codes` in turn. */
 function showDialog(role: TerminalConfig['role'], codes: (string | Error)[] = []) {
-  const host = installFakeBridge(async (cmd) => {
-    if (cmd === 'get_terminal_config') return config(role);
+  return showTerminalConfigDialog(role, async (cmd) => {
     if (cmd === 'issue_join_code') {
       const next = codes.shift();
       if (next instanceof Error) throw next;
@@ -26,13 +15,6 @@ function showDialog(role: TerminalConfig['role'], codes: (string | Error)[] = []
     }
     return null;
   });
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <TerminalConfigDialog open onOpenChange={() => undefined} />
-    </QueryClientProvider>,
-  );
-  return host;
 }
 
 beforeEach(() => {

@@ -19,6 +19,9 @@ export const terminalSyncApi = {
   issueJoinCode: command('issue_join_code'),
   // The installation's sync token taken again from the primary, which refuses the one held here.
   rejoinPrimary: command('rejoin_primary', ['managerPin']),
+  // On the primary: each joined terminal's own credential, and its end (the terminal must join again).
+  getTerminalCredentials: command('get_terminal_credentials'),
+  retireTerminalCredential: command('retire_terminal_credential', ['terminalId']),
 };
 
 // The link to the cloud dashboard and the pushes to it (the Cloud Sync panel).
@@ -42,5 +45,6 @@ export const syncKeys = {
   config: queryKey(QUERY_ROOTS.sync, 'config'),
   locks: queryKey(QUERY_ROOTS.sync, 'locks'),
   isPrimary: queryKey(QUERY_ROOTS.sync, 'isPrimary'),
+  credentials: queryKey(QUERY_ROOTS.sync, 'credentials'),
   cloud: queryKey(QUERY_ROOTS.sync, 'cloud'),
 };

@@ -9,6 +9,8 @@ import { Button } from '@/components/ui/button';
 import type { JoinCode, TerminalConfig, TerminalRole } from '@/lib/bindings';
 import { mergeClasses } from '@/lib/utils';
 import { ManagerPinField, MIN_PIN, pinRefusal } from '@/components/ui/manager-pin-field';
+import { usePermissions } from '@/lib/auth/permissions';
+import { JoinedTerminalsSection } from './joined-terminals-section';
 import { useIssueJoinCode, useRejoinPrimary, useTerminalConfig, useUpdateTerminalConfig } from '../hooks/use-terminal-sync';
 
 export const DEFAULT_WEBSOCKET_PORT = 8765;
@@ -176,6 +178,7 @@ export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; on
   const [form, setForm] = useState<TerminalConfigForm>(STARTING_FORM);
   const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
   const config = loaded.data as TerminalConfig | undefined;
+  const { mayRun } = usePermissions();
 
   // A reopened dialog starts without the last outcome; a reload after saving keeps it.
   useEffect(() => {
@@ -248,6 +251,7 @@ export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; on
               </section>
             )}
             {config?.role === 'primary' && <JoinCodeSection />}
+            {config?.role === 'primary' && mayRun('get_terminal_credentials') && <JoinedTerminalsSection />}
             {config && config.role !== 'primary' && <JoinAgainSection />}
             {note && (
               <p role={note.ok ? 'status' : 'alert'} className={mergeClasses('text-sm', note.ok ? 'text-green-600' : 'text-red-600')}>

@@ -152,3 +152,21 @@ export function useRejoinPrimary() {
 export function useIssueJoinCode() {
   return useMutation({ mutationFn: () => terminalSyncApi.issueJoinCode() });
 }
+
+/** The joined terminals' credentials on the primary, read once `enabled` (the owner's dialog on a primary). */
+export function useTerminalCredentials(enabled: boolean) {
+  return useQuery({
+    queryKey: syncKeys.credentials,
+    queryFn: () => terminalSyncApi.getTerminalCredentials(),
+    enabled,
+  });
+}
+
+/** Retires one terminal's credential: its link ends at once, and the list is read again. */
+export function useRetireTerminalCredential() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (terminalId: string) => terminalSyncApi.retireTerminalCredential(terminalId),
+    onSettled: () => client.invalidateQueries({ queryKey: syncKeys.credentials }),
+  });
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "commands/setup/join.hpp"
 #include "commands/sync/commands.hpp"
@@ -135,6 +136,15 @@ class JoinedTerminals : public ::testing::Test {
     return full_sync::serialize_full_sync_bundle(*bundle);
   }
 
+  // Writes `sql` straight into `till`'s database, as an earlier day left it.
+  static void exec(Till& till, const std::string& sql) {
+    auto done = till.db().run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute_batch(sql); !w) return err(w.error().text());
+      return {};
+    });
+    ASSERT_TRUE(done.ok()) << done.error();
+  }
+
   std::optional<std::string> refusal_of(Till& till) {
     auto client = std::dynamic_pointer_cast<SyncClient>(till.manager().get_sync_client());
     return client ? client->refusal() : std::nullopt;
@@ -183,6 +193,115 @@ TEST_F(JoinedTerminals, APushFromTheBarNamingTheTerraceIsRefusedAndTheTerracesSa
 
   EXPECT_EQ(primary_->order_rows(order), before);
   EXPECT_EQ(primary_->orders_paid_beyond_their_bill(), 0);
+}
+
+// The bar, speaking as itself with its own credential, pushes what no
+// command would take: each is refused or left out, and afterwards the
+// terrace's sale, the owner's sign-in, the primary's customer and its credit
+// ledger and Z reports are as they were.
+TEST_F(JoinedTerminals, WhatTheBarPushesAsItselfChangesNoOneElsesRecordsNorWhoMaySignIn) {
+  const std::string terrace_order = terrace_sells();
+  ASSERT_FALSE(terrace_order.empty());
+  // The bar's own sale, held alike on the primary.
+  auto bar_order = bar_->open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(bar_order.ok()) << bar_order.error();
+  ASSERT_TRUE(bar_->add_line(bar_order->id, "item-1", 1).ok());
+  const double bill =
+      testing::scalar<double>(bar_->db(), "SELECT grand_total FROM orders WHERE id = '" + bar_order->id + "'");
+  ASSERT_TRUE(bar_->pay(bar_order->id, bill, "T2-pay-" + bar_order->id).ok());
+  ASSERT_TRUE(eventually([&] { return primary_->order_rows(bar_order->id) == bar_->order_rows(bar_order->id); }));
+  // A customer the primary registered, owing 294.00.
+  exec(*primary_, "INSERT INTO customers (id, phone, name, loyalty_points, credit_balance, created_at, updated_at) "
+                  "VALUES ('c-front', '9845000001', 'Front Desk', 0, 294, '2026-12-19 11:00:00', "
+                  "'2026-12-19 11:00:00')");
+
+  auto snapshot = [&] {
+    std::vector<std::string> held = primary_->order_rows(terrace_order);
+    for (const auto& row : primary_->order_rows(bar_order->id)) held.push_back(row);
+    for (const char* sql :
+         {"SELECT username || '|' || display_name || '|' || password_hash || '|' || COALESCE(pin, '-') || '|' || "
+          "is_active FROM users WHERE username = 'owner'",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM credit_transactions",
+          "SELECT printf('%.2f', credit_balance) || '|' || loyalty_points FROM customers WHERE id = 'c-front'",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(net_sales), 0)) FROM z_reports",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM payments",
+          "SELECT COUNT(*) FROM orders"}) {
+      held.push_back(testing::scalar<std::string>(primary_->db(), sql));
+    }
+    return held;
+  };
+  const auto before = snapshot();
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& row) { return row.starts_with("owner|"); }));
+
+  // The bar's own sale as a bundle of its own, newer than the primary's.
+  auto own = [&](const std::function<void(full_sync::FullSyncBundle&)>& change) {
+    auto bundle = bar_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T2", bar_order->id);
+    });
+    EXPECT_TRUE(bundle.ok()) << bundle.error();
+    if (!bundle) return std::string();
+    for (auto& o : bundle->orders) o.updated_at = "2099-01-01T00:00:00+00:00";
+    bundle->terminal_id = "T2";
+    change(*bundle);
+    return full_sync::serialize_full_sync_bundle(*bundle);
+  };
+  const std::string owner_id = testing::scalar<std::string>(primary_->db(), "SELECT id FROM users WHERE username = 'owner'");
+  struct Case {
+    const char* what;
+    std::function<void(full_sync::FullSyncBundle&)> change;
+    unsigned status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a line priced -280", [](auto& b) { b.order_items.at(0).unit_price = -280; }, 400, "is below 0"},
+      {"a payment of -5,000", [](auto& b) { b.payments.at(0).amount = -5000; }, 400, "is below 0"},
+      {"a note of 1,001 characters", [](auto& b) { b.orders.at(0).notes = std::string(1001, 'x'); }, 400,
+       "characters"},
+      {"a charge of 1e308 on the primary's customer",
+       [&](auto& b) {
+         models::CreditTransaction charge;
+         charge.id = "ct-forged";
+         charge.customer_id = "c-front";
+         charge.transaction_type = "charge";
+         charge.amount = 1e308;
+         charge.balance_after = 1e308;
+         charge.order_id = bar_order->id;
+         charge.terminal_id = "T2";
+         charge.created_at = "2026-12-31T12:00:00+00:00";
+         b.credit_transactions = {charge};
+       },
+       400, "ct-forged"},
+      {"the owner renamed and given another display name",
+       [&](auto& b) {
+         models::SyncUser u;
+         u.id = owner_id;
+         u.username = "owner-x";
+         u.display_name = "Pwned";
+         u.role = "owner";
+         u.role_id = "role_owner";
+         u.is_active = true;
+         u.password_hash = "$2b$12$forged";
+         u.updated_at = "2099-01-01T00:00:00+00:00";
+         b.users = {u};
+       },
+       200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto answer = push(t2_.credential, own(c.change));
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_NE(answer.body.find(c.says), std::string::npos) << answer.body;
+    EXPECT_EQ(snapshot(), before);
+  }
+  // JSON nested a million deep under a key no record has is refused before
+  // it is built.
+  const std::string deep =
+      R"({"terminalId":"T2","unknown":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  auto nested = push(t2_.credential, deep);
+  EXPECT_EQ(nested.status, 400u) << nested.body.substr(0, 200);
+  // The snapshot holds the owner's name, display name, password and PIN:
+  // what signing in as the owner rests on.
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(JoinedTerminals, TheBarsLinkNamingTheTerraceIsRefusedAndItsMessagesNamingItAreDropped) {

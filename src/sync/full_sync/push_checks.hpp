@@ -1,7 +1,7 @@
 #pragma once
 // What the primary takes from a bundle that another terminal pushes to it.
-// The sync token is shared by every terminal of the installation, so a push
-// says nothing about who is allowed to change what: this pass decides it,
+// The route has already bound the bundle to the terminal whose credential
+// sent it; which of its records that terminal may change is decided here,
 // over the parsed bundle and the primary's stored rows, before the import.
 //
 // Refused (the whole bundle, nothing written), with the text

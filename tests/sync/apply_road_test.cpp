@@ -32,19 +32,7 @@ using testing::eventually;
 using testing::scalar;
 using testing::Till;
 
-std::string sell(Till& till, int n) {
-  auto order = till.open_order(R"({"orderType":"takeaway"})");
-  if (!order.ok()) {
-    ADD_FAILURE() << till.id() << ": " << order.error();
-    return {};
-  }
-  const char* dishes[] = {"item-1", "item-4", "item-7"};
-  for (int d = 0; d <= n % 3; ++d) {
-    auto line = till.add_line(order->id, dishes[d], 1 + n % 2);
-    EXPECT_TRUE(line.ok()) << till.id() << ": " << (line ? "" : line.error());
-  }
-  return order->id;
-}
+std::string sell(Till& till, int n) { return testing::sell_takeaway(till, n); }
 
 double bill_of(Till& till, const std::string& order_id) {
   return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");

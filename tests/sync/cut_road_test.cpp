@@ -38,24 +38,16 @@ using testing::start_log_only_tills;
 
 // Sells one takeaway order with lines and a KOT, paid when `paid`.
 std::string sell(Till& till, int n, bool paid) {
-  auto order = till.open_order(R"({"orderType":"takeaway"})");
-  if (!order.ok()) {
-    ADD_FAILURE() << till.id() << ": " << order.error();
-    return {};
-  }
-  const char* dishes[] = {"item-1", "item-4", "item-7"};
-  for (int d = 0; d <= n % 3; ++d) {
-    auto line = till.add_line(order->id, dishes[d], 1 + n % 2);
-    EXPECT_TRUE(line.ok()) << till.id() << ": " << (line ? "" : line.error());
-  }
-  auto kot = till.send_kot(order->id);
+  const std::string order = testing::sell_takeaway(till, n);
+  if (order.empty()) return {};
+  auto kot = till.send_kot(order);
   EXPECT_TRUE(kot.ok()) << till.id() << ": " << (kot ? "" : kot.error());
   if (paid) {
-    const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
-    auto payment = till.pay(order->id, bill, till.id() + "-pay-" + order->id);
+    const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order + "'");
+    auto payment = till.pay(order, bill, till.id() + "-pay-" + order);
     EXPECT_TRUE(payment.ok()) << till.id() << ": " << (payment ? "" : payment.error());
   }
-  return order->id;
+  return order;
 }
 
 // The ids of the orders a till holds (none when they cannot be read).

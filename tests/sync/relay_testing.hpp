@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -283,5 +285,21 @@ class Till {
   std::atomic<int> lines_{0};
   std::unique_ptr<SyncServices> services_;
 };
+
+// Opens a takeaway order on `till` with one to three lines, varied by `n`:
+// the sale the road tests ring up. Its id, or empty when it could not open.
+inline std::string sell_takeaway(Till& till, int n) {
+  auto order = till.open_order(R"({"orderType":"takeaway"})");
+  if (!order.ok()) {
+    ADD_FAILURE() << till.id() << ": " << order.error();
+    return {};
+  }
+  const char* dishes[] = {"item-1", "item-4", "item-7"};
+  for (int d = 0; d <= n % 3; ++d) {
+    auto line = till.add_line(order->id, dishes[d], 1 + n % 2);
+    EXPECT_TRUE(line.ok()) << till.id() << ": " << (line ? "" : line.error());
+  }
+  return order->id;
+}
 
 }  // namespace tavolyn::sync::testing

@@ -154,7 +154,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
   if (cache_owner_ != nullptr) {
-    cache_owner_->return_to_cache(std::move(sql_), stmt_);
+    cache_owner_->return_to_cache(std::move(sql_), stmt_, std::move(places_));
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -188,8 +188,6 @@ DbResult<void> Statement::bind_value(int index, const Value& v) {
 DbResult<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  // A run ends here: a step after it starts another, maybe of a recompiled statement.
-  places_.clear();
   if (rc == SQLITE_DONE) return false;
   DbError e = error_from(sqlite3_db_handle(stmt_), rc);
   sqlite3_reset(stmt_);
@@ -197,7 +195,6 @@ DbResult<bool> Statement::step() {
 }
 
 DbResult<void> Statement::reset() {
-  places_.clear();
   sqlite3_reset(stmt_);
   return check_rc(sqlite3_clear_bindings(stmt_));
 }
@@ -340,7 +337,7 @@ DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
     age_.erase(it->second.age);
     sqlite3_stmt* stmt = it->second.stmt;
     auto node = cache_.extract(it);
-    return Statement(stmt, this, std::move(node.key()));
+    return Statement(stmt, this, std::move(node.key()), std::move(node.mapped().places));
   }
   auto s = TRY(prepare(sql));
   sqlite3_stmt* stmt = s.stmt_;
@@ -348,14 +345,14 @@ DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
   return Statement(stmt, this, std::string(sql));
 }
 
-void Connection::return_to_cache(std::string sql, sqlite3_stmt* stmt) {
+void Connection::return_to_cache(std::string sql, sqlite3_stmt* stmt, ColumnPlaces places) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (db_ == nullptr) {
     sqlite3_finalize(stmt);
     return;
   }
-  auto [it, inserted] = cache_.try_emplace(std::move(sql), CachedStatement{stmt, {}});
+  auto [it, inserted] = cache_.try_emplace(std::move(sql), CachedStatement{stmt, {}, std::move(places)});
   if (!inserted) {
     // A second compilation of a text whose first is already back: keep one.
     sqlite3_finalize(stmt);

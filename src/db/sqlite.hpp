@@ -54,13 +54,23 @@ using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 
 class Connection;
 
-// Where the columns of a record sit in a statement's rows, found by name once
-// per run of the statement and kept with it for the rows after the first
-// (models::from_row). Keyed by an address that stands for the record type.
-// A statement runs again only after a reset, which forgets them: its columns
-// may differ once SQLite has compiled it again.
+// Where the columns of a record sit in a statement's rows, found by name on
+// the first row the statement gives and kept with it (models::RowReader,
+// models::from_row): a statement of the connection's cache keeps them from
+// one use to the next, since finding some seventy columns by name took a
+// large part of reading one row. Keyed by an address that stands for the
+// record type. They hold while SQLite has not compiled the statement again
+// (a change of the schema): its columns may differ then.
 class ColumnPlaces {
  public:
+  // Forgets the places once `stmt` has been compiled again since they were found.
+  void hold_for(sqlite3_stmt* stmt) {
+    const int compiled = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (compiled != compiled_) {
+      entries_.clear();
+      compiled_ = compiled;
+    }
+  }
   // The places kept for `record`, or nullptr.
   const int* find(const void* record) const {
     for (const auto& e : entries_) {
@@ -84,6 +94,7 @@ class ColumnPlaces {
     std::vector<int> places;
   };
   std::vector<Entry> entries_;  // one per record type read from the rows; rarely more than one
+  int compiled_ = 0;             // SQLite's count of the statement's recompilations when they were found
 };
 
 // One row of a running statement. Typed reads refuse a storage class that
@@ -104,9 +115,12 @@ class Row {
   std::string_view column_name_view(int index) const;
   Value value(int index) const;
   bool is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
-  // What the statement keeps of its columns' places for this run; nullptr
-  // for a row that belongs to no Statement.
-  ColumnPlaces* places() const { return places_; }
+  // What the statement keeps of its columns' places; nullptr for a row that
+  // belongs to no Statement.
+  ColumnPlaces* places() const {
+    if (places_ != nullptr) places_->hold_for(stmt_);
+    return places_;
+  }
 
  private:
   DbResult<void> check_index(int index) const;
@@ -148,15 +162,15 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string sql)
-      : stmt_(stmt), cache_owner_(cache_owner), sql_(std::move(sql)) {}
+  Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string sql, ColumnPlaces places = {})
+      : stmt_(stmt), cache_owner_(cache_owner), sql_(std::move(sql)), places_(std::move(places)) {}
   DbResult<void> bind_value(int index, const Value& v);
   DbResult<void> check_rc(int rc) const;
 
   sqlite3_stmt* stmt_ = nullptr;
   Connection* cache_owner_ = nullptr;
   std::string sql_;
-  mutable ColumnPlaces places_;  // of this run; forgotten by reset()
+  mutable ColumnPlaces places_;  // back to the cache with the statement
 };
 
 enum class OpenMode { ReadWriteCreate, ReadOnly };
@@ -299,7 +313,7 @@ class Connection {
 
  private:
   friend class Statement;
-  void return_to_cache(std::string sql, sqlite3_stmt* stmt);
+  void return_to_cache(std::string sql, sqlite3_stmt* stmt, ColumnPlaces places);
   void clear_cache();
 
   // Long texts differ early or late (a select list, a WHERE clause) far more
@@ -312,6 +326,7 @@ class Connection {
   struct CachedStatement {
     sqlite3_stmt* stmt;
     std::list<const std::string*>::iterator age;
+    ColumnPlaces places;
   };
 
   sqlite3* db_ = nullptr;

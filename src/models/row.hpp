@@ -92,8 +92,13 @@ struct ColumnCodec<IfReadable<T>> {
   }
 };
 
+template <json::Record R>
+db::DbResult<R> from_row(const db::Row& row);
+
 // Maps rows to records; finds the columns by name on the first row and keeps
-// their places for the rows after it (one reader per statement).
+// their places for the rows after it: with the statement, which keeps them
+// from use to use (db::ColumnPlaces), or else in the reader (one reader per
+// statement).
 template <json::Record R>
 class RowReader {
   using C = json::Codec<R>;
@@ -119,6 +124,7 @@ class RowReader {
 
  public:
   db::DbResult<R> operator()(const db::Row& row) {
+    if (row.places() != nullptr) return from_row<R>(row);
     if (!resolved_) {
       TRY(resolve(row, index_.data()));
       resolved_ = true;
@@ -200,7 +206,7 @@ class RowReader {
 
 // One record from a row, for mappers that are plain functions. The columns
 // are found by name on the statement's first row and kept with the statement
-// for the rows after it, as a RowReader keeps them.
+// for the rows after it and its later uses.
 template <json::Record R>
 db::DbResult<R> from_row(const db::Row& row) {
   using Reader = RowReader<R>;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "json/json.hpp"
@@ -36,6 +38,47 @@ TEST(RowReading, FieldsComeFromTheirColumnsByName) {
   EXPECT_FALSE(b.synced);
   EXPECT_EQ(b.price, 3.0);  // an INTEGER column read as a number
   EXPECT_EQ(b.covers, 4);
+}
+
+// A statement of the connection's cache keeps where its columns are from one
+// use to the next; once the schema changes under it (the table made again
+// with its columns in another order), SQLite compiles it again and the
+// columns are found anew, for a reader and for a plain mapper alike.
+TEST(RowReading, AStatementKeepsItsColumnsUntilTheSchemaChangesUnderIt) {
+  auto conn = db::Connection::open(":memory:");
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE(conn->execute_batch(R"(
+      CREATE TABLE tickets (id TEXT, quantity INTEGER, price REAL, notes TEXT, synced INTEGER, source TEXT, covers INTEGER);
+      INSERT INTO tickets VALUES ('a', 2, 12.5, 'first', 1, 'web', 3);)")
+                  .ok());
+  const char* sql = "SELECT * FROM tickets WHERE id = ?1";
+  auto by_reader = [&] { return conn->query_row(sql, models::RowReader<Ticket>{}, "a"); };
+  auto by_mapper = [&] {
+    return conn->query_row(sql, [](const db::Row& r) { return models::from_row<Ticket>(r); }, "a");
+  };
+  for (int use = 0; use < 2; ++use) {
+    auto a = by_reader();
+    ASSERT_TRUE(a.ok()) << a.error().text();
+    EXPECT_EQ(a->notes, "first");
+    EXPECT_EQ(a->covers, 3);
+  }
+  ASSERT_TRUE(conn->execute_batch(R"(
+      DROP TABLE tickets;
+      CREATE TABLE tickets (covers INTEGER, source TEXT, notes TEXT, id TEXT, price REAL, synced INTEGER, quantity INTEGER);
+      INSERT INTO tickets VALUES (9, 'pos', 'second', 'a', 4.0, 0, 5);)")
+                  .ok());
+  using Read = std::function<decltype(by_reader())()>;
+  for (const Read& read : {Read(by_reader), Read(by_mapper)}) {
+    auto a = read();
+    ASSERT_TRUE(a.ok()) << a.error().text();
+    EXPECT_EQ(a->id, "a");
+    EXPECT_EQ(a->quantity, 5);
+    EXPECT_EQ(a->price, 4.0);
+    EXPECT_EQ(a->notes, "second");
+    EXPECT_FALSE(a->synced);
+    EXPECT_EQ(a->source, "pos");
+    EXPECT_EQ(a->covers, 9);
+  }
 }
 
 TEST(RowReading, MissingColumnsAndWrongTypesFail) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string_view>
@@ -436,41 +437,151 @@ Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) 
   return out;
 }
 
-Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id) {
-  // The same rows as billed_rows, hashed as they are read: in key order
-  // (FNV-1a of each key and its figures, summed), so that no map is built.
-  auto stmt = conn.prepare_cached(kBilledRows);
-  if (!stmt) return err(stmt.error().text());
-  if (auto bound = stmt->bind_all(order_id); !bound) return err(bound.error().text());
-  std::uint64_t sum = 0;
-  std::size_t rows = 0;
-  auto fnv = [](std::string_view a, std::string_view b) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::string_view part : {a, std::string_view("\n"), b}) {
-      for (unsigned char ch : part) {
-        h ^= ch;
-        h *= 1099511628211ull;
-      }
+namespace {
+
+// FNV-1a of a key and its figures, as one row adds it to the digest.
+std::uint64_t row_hash(std::string_view key, std::string_view figures) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::string_view part : {key, std::string_view("\n"), figures}) {
+    for (unsigned char ch : part) {
+      h ^= ch;
+      h *= 1099511628211ull;
     }
-    return h;
-  };
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return err(more.error().text());
-    if (!*more) break;
-    sqlite3_stmt* raw = stmt->raw();
-    auto text = [raw](int i) {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
-      return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
-    };
-    // A sum of the rows' own hashes does not depend on their order.
-    sum += fnv(text(0), text(1));
-    ++rows;
   }
+  return h;
+}
+
+std::string digest_text(std::uint64_t sum, std::size_t rows) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(16, '0');
   for (int i = 15; i >= 0; --i, sum >>= 4) out[static_cast<std::size_t>(i)] = kHex[sum & 0xf];
   return std::to_string(rows) + "-" + out;
+}
+
+// Column `i` of the row as SQL's `||` turns it into text (nothing for NULL,
+// which makes the whole concatenation NULL).
+bool append_as_text(std::string& out, sqlite3_stmt* row, int i) {
+  switch (sqlite3_column_type(row, i)) {
+    case SQLITE_NULL:
+      return false;
+    case SQLITE_FLOAT: {
+      char buf[64];
+      sqlite3_snprintf(sizeof buf, buf, "%!.15g", sqlite3_column_double(row, i));
+      out += buf;
+      return true;
+    }
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
+      if (p != nullptr) out.append(p, static_cast<std::size_t>(sqlite3_column_bytes(row, i)));
+      return true;
+    }
+  }
+}
+
+// Column `i` of the row as SQL's quote() writes it: a number in 15 digits, or
+// in 21 when 15 do not read back as the same number, text in single quotes,
+// NULL. Had two terminals' texts of one figure differed, each would take the
+// other's copy of a bill for stale and bill it again.
+void append_quoted(std::string& out, sqlite3_stmt* row, int i) {
+  switch (sqlite3_column_type(row, i)) {
+    case SQLITE_NULL:
+      out += "NULL";
+      return;
+    case SQLITE_INTEGER:
+      out += std::to_string(sqlite3_column_int64(row, i));
+      return;
+    case SQLITE_FLOAT: {
+      const double value = sqlite3_column_double(row, i);
+      char buf[64];
+      sqlite3_snprintf(sizeof buf, buf, "%!.15g", value);
+      if (std::strtod(buf, nullptr) != value) sqlite3_snprintf(sizeof buf, buf, "%!.20e", value);
+      out += buf;
+      return;
+    }
+    case SQLITE_BLOB: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(row, i));
+      const int n = sqlite3_column_bytes(row, i);
+      out += "X'";
+      for (int k = 0; k < n; ++k) {
+        out += kHex[p[k] >> 4];
+        out += kHex[p[k] & 0xf];
+      }
+      out += '\'';
+      return;
+    }
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
+      const std::string_view text(p == nullptr ? "" : p, static_cast<std::size_t>(sqlite3_column_bytes(row, i)));
+      out += '\'';
+      for (char ch : text) {
+        if (ch == '\'') out += '\'';
+        out += ch;
+      }
+      out += '\'';
+      return;
+    }
+  }
+}
+
+// The columns billed_rows quotes, read as they are stored: a line's id and
+// figures, then an add-on's id, line and price.
+constexpr const char* kBilledLines =
+    "SELECT id, quantity, unit_price, tax_rate, discount_percent, discount_amount, is_comp, total_price, is_liquor, "
+    "status FROM order_items WHERE order_id = ?1";
+constexpr const char* kBilledAddons =
+    "SELECT a.id, a.order_item_id, a.price FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id "
+    "WHERE i.order_id = ?1";
+
+}  // namespace
+
+std::string billed_digest_of(const BilledRows& rows) {
+  std::uint64_t sum = 0;
+  for (const auto& [key, figures] : rows) sum += row_hash(key, figures);
+  return digest_text(sum, rows.size());
+}
+
+Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id) {
+  // The same keys and figures as billed_rows, written here from the stored
+  // values rather than by SQL's quote() and `||`, whose formatting of every
+  // figure was most of what the digest cost an order's change; hashed as
+  // they are read (a sum of each row's hash, which no order of the rows
+  // changes), so that no map is built.
+  std::uint64_t sum = 0;
+  std::size_t rows = 0;
+  std::string key, figures;
+  auto each = [&](const char* sql, auto&& write) -> Status {
+    auto stmt = conn.prepare_cached(sql);
+    if (!stmt) return err(stmt.error().text());
+    if (auto bound = stmt->bind_all(order_id); !bound) return err(bound.error().text());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return err(more.error().text());
+      if (!*more) return {};
+      key.clear();
+      figures.clear();
+      write(stmt->raw());
+      sum += row_hash(key, figures);
+      ++rows;
+    }
+  };
+  TRY(each(kBilledLines, [&](sqlite3_stmt* row) {
+    key = "line:";
+    if (!append_as_text(key, row, 0)) key.clear();
+    for (int i = 1; i <= 9; ++i) {
+      if (i > 1) figures += '|';
+      append_quoted(figures, row, i);
+    }
+  }));
+  TRY(each(kBilledAddons, [&](sqlite3_stmt* row) {
+    key = "addon:";
+    if (!append_as_text(key, row, 0)) key.clear();
+    if (append_as_text(figures, row, 1)) {
+      figures += '|';
+      append_quoted(figures, row, 2);
+    }
+  }));
+  return digest_text(sum, rows);
 }
 
 }  // namespace tavolyn::sync

@@ -92,5 +92,7 @@ Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id);
 // its order's row and a receiver compares it with what it holds: the same
 // rows give the same text on every terminal. Errors: the database's.
 Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id);
+// The same digest of rows already read.
+std::string billed_digest_of(const BilledRows& rows);
 
 }  // namespace tavolyn::sync

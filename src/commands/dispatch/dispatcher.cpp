@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 
 #include "commands/kit/handlers.hpp"
@@ -188,8 +189,12 @@ void CommandRuntime::deliver(Invocation invocation, std::uint64_t caller, Calls 
     if (row->mode == Mode::sync) {
       return done.around([&] { run_handler(row->handler, *this, std::move(invocation)); });
     }
-    boost::asio::post(*pool_, [this, handler = row->handler, invocation = std::move(invocation),
-                               done = std::move(done)]() mutable {
+    // Deferred, the body waits for the lane's turn to end on this same thread
+    // rather than waking another of the pool's for it: one wake-up less, tens
+    // of microseconds, on every write. Bodies queued behind it, and the lane's
+    // next turn, still go to the other threads.
+    boost::asio::defer(*pool_, [this, handler = row->handler, invocation = std::move(invocation),
+                                done = std::move(done)]() mutable {
       done.around([&] { run_handler(handler, *this, std::move(invocation)); });
     });
   });

@@ -1,7 +1,8 @@
 #pragma once
 // A benchmark database seeded by the benchmark, with the browser host over it:
 // calls go as the page sends them (HTTP request, dispatcher, lock, session
-// check, body, reply), always with the owner's live session.
+// check, body, reply), always with the owner's live session, on a connection
+// kept open from call to call as the page's browser keeps its own.
 //
 // With Sync::program the commands' changes take the program's own way out:
 // the change log written in each change's transaction, the live outbox, this
@@ -55,13 +56,19 @@ struct BenchHost {
         base.dir);
   }
   ~BenchHost() {
+    kept.reset();
     harness.reset();
     outbox.reset();
   }
 
   // `args` are the call's further keys, without braces (or none); the token goes first.
   std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& args) {
-    return harness->invoke(command, R"({"token":")" + base.token + "\"" + (args.empty() ? "" : "," + args) + "}");
+    return post(command, R"({"token":")" + base.token + "\"" + (args.empty() ? "" : "," + args) + "}");
+  }
+  // The same with the whole body given.
+  std::pair<unsigned, std::string> post(const std::string& command, const std::string& body) {
+    if (!kept) kept = std::make_unique<testing::HostConnection>(harness->port(), testing::HostHarness::kHostKey);
+    return kept->invoke(command, body);
   }
   db::Database& database() { return *base.context.db; }
 
@@ -70,6 +77,7 @@ struct BenchHost {
   sync::SyncManagerSlot slot;
   std::unique_ptr<LiveOutbox> outbox;
   std::unique_ptr<testing::HostHarness> harness;
+  std::unique_ptr<testing::HostConnection> kept;
 };
 
 // While it lives, what the shared connection writes is not logged as this

@@ -66,7 +66,7 @@ void BM_CreatePaymentThroughHost(benchmark::State& state) {
   int bill = 0;
   auto pay = [&] {
     std::string id = std::to_string(bill++);
-    return h.harness->invoke("create_payment", R"({"token":")" + h.base.token + R"(","input":{"orderId":"bill-)" + id +
+    return h.post("create_payment", R"({"token":")" + h.base.token + R"(","input":{"orderId":"bill-)" + id +
                                                    R"(","amount":500,"paymentMethod":"cash","receivedAmount":500,)"
                                                    R"("idempotencyKey":"bench-)" + id + R"("}})");
   };

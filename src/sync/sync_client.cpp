@@ -1,5 +1,6 @@
 #include "sync/sync_client.hpp"
 
+#include <chrono>
 #include <deque>
 #include <future>
 #include <random>
@@ -377,8 +378,20 @@ std::optional<std::string> SyncClient::refusal() const {
 }
 
 Status SyncClient::send(SyncMessage message) {
+  // The wait for room ends with the link: a full channel drains only into a
+  // live link, and a thread that waited on through the cable's absence
+  // would hold up whoever stops it (the sync services join their loops
+  // before the client closes its channel). The message stays handed over
+  // and goes out on the next link if there is room for it by then.
+  std::future<void> sent;
   try {
-    shared_->outgoing.async_send(boost::system::error_code{}, std::move(message), asio::use_future).get();
+    sent = shared_->outgoing.async_send(boost::system::error_code{}, std::move(message), asio::use_future);
+    while (sent.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (shared_->closing || shared_->state != ClientConnectionState::Connected) {
+        return err("Failed to send message: the link is down and the outgoing channel full");
+      }
+    }
+    sent.get();
   } catch (const std::exception&) {
     return err("Failed to send message: channel closed");
   }

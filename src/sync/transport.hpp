@@ -36,9 +36,10 @@ class SyncClientTransport {
  public:
   virtual ~SyncClientTransport() = default;
   virtual bool is_connected() const = 0;
-  // Hands the message to the outgoing channel, waiting for room; success
-  // means the client accepted it for sending. Fails ("Failed to send
-  // message: channel closed") once the client's loop has ended.
+  // Hands the message to the outgoing channel, waiting for room while the
+  // link is up; success means the client accepted it for sending. Fails
+  // ("Failed to send message: channel closed") once the client's loop has
+  // ended, and when the channel has no room while the link is down.
   virtual Status send(SyncMessage message) = 0;
   // The same without waiting: fails when the outgoing channel has no room,
   // so that a till's command never waits for a link that has gone quiet.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -447,6 +448,25 @@ TEST_F(TransportTest, ClientStartRefusalsAndASendAfterTheLoopEnded) {
   auto refused = c->send(new_sync_message("T2", order("late")));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Failed to send message: channel closed");
+}
+
+// A full channel drains only into a live link: a send that finds it full
+// while the primary cannot be reached fails instead of waiting for room, so
+// that the thread that sent it can still be stopped.
+TEST_F(TransportTest, ASendIntoAFullChannelWhileThePrimaryIsAwayFailsInsteadOfWaiting) {
+  auto c = std::make_unique<SyncClient>("T2", "Till", db::TerminalRole::Client, kToken, quick());
+  c->set_sync_server_url("ws://127.0.0.1:" + std::to_string(tavolyn::testing::unused_port()));
+  ASSERT_TRUE(c->start().ok());
+  std::size_t taken = 0;
+  while (c->try_send(new_sync_message("T2", order("o" + std::to_string(taken)))).ok()) ++taken;
+  EXPECT_EQ(taken, kOutgoingCapacity);
+  auto sent = std::async(std::launch::async, [&] { return c->send(new_sync_message("T2", order("one more"))); });
+  const bool answered = sent.wait_for(10s) == std::future_status::ready;
+  if (!answered) c.reset();  // its channel closes, which lets the waiting send go
+  ASSERT_TRUE(answered) << "the send still waits for a link that is down";
+  auto refused = sent.get();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to send message: the link is down and the outgoing channel full");
 }
 
 TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
@@ -494,7 +495,10 @@ void append_quoted(std::string& out, sqlite3_stmt* row, int i) {
       const double value = sqlite3_column_double(row, i);
       char buf[64];
       sqlite3_snprintf(sizeof buf, buf, "%!.15g", value);
-      if (std::strtod(buf, nullptr) != value) sqlite3_snprintf(sizeof buf, buf, "%!.20e", value);
+      // Read back whatever the process's locale says of decimal points.
+      double back = 0;
+      const auto read = std::from_chars(buf, buf + std::strlen(buf), back);
+      if (read.ec != std::errc() || back != value) sqlite3_snprintf(sizeof buf, buf, "%!.20e", value);
       out += buf;
       return;
     }

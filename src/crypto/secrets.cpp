@@ -210,8 +210,15 @@ Result<Key> parse_hmac_key_hex(std::string_view text) {
 std::string key_to_hex(const Key& key) { return to_hex(key); }
 
 std::string sha256_hex(std::string_view text) {
+  // SHA256() looks the digest up among the providers at every call, which
+  // took longer than hashing a session token itself; every command hashes
+  // one, so the lookup is done once.
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   Key digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  if (md == nullptr || EVP_Digest(data, text.size(), digest.data(), nullptr, md, nullptr) != 1) {
+    SHA256(data, text.size(), digest.data());
+  }
   return to_hex(digest);
 }
 

@@ -887,27 +887,41 @@ DbResult<void> lan_sync_points(Connection& c) {
   return {};
 }
 
-// The revision of the menu's answer (content_revisions, db/content_memo.hpp):
-// a trigger on each table the answer is made of bumps it in the writer's own
-// transaction, whoever writes (a command, a bootstrap import, a migration),
-// so the kept answer outlives the orders written meanwhile and never a menu
-// change. The step runs last at every opening: a table that an earlier step
-// rebuilt (which drops its triggers) has them again.
+// The revisions of kept answers (content_revisions, db/content_memo.hpp): a
+// trigger on each table an answer is made of bumps its family's revision in
+// the writer's own transaction, whoever writes (a command, a bootstrap
+// import, a migration), so the kept answer outlives the orders written
+// meanwhile and never a change of its own tables. "menu": the menu's answer.
+// "rights": the codes each role holds, made of the roles, the grants of both
+// kinds and the two settings switches that add codes. The step runs last at
+// every opening: a table that an earlier step rebuilt (which drops its
+// triggers) has them again.
 DbResult<void> content_revisions(Connection& c) {
   TRY(c.execute_batch(
       "CREATE TABLE IF NOT EXISTS content_revisions (family TEXT PRIMARY KEY, revision INTEGER NOT NULL DEFAULT 0);"
-      "INSERT OR IGNORE INTO content_revisions (family, revision) VALUES ('menu', 0);"));
+      "INSERT OR IGNORE INTO content_revisions (family, revision) VALUES ('menu', 0);"
+      "INSERT OR IGNORE INTO content_revisions (family, revision) VALUES ('rights', 0);"));
   struct Change {
     const char* name;
     const char* event;
   };
+  auto bump = [&](std::string_view family, std::string_view table, Change change) -> DbResult<void> {
+    return c.execute_batch("CREATE TRIGGER IF NOT EXISTS content_revision_" + std::string(family) + "_" +
+                           std::string(table) + "_" + change.name + " AFTER " + change.event + " ON " +
+                           std::string(table) + " BEGIN UPDATE content_revisions SET revision = revision + 1 WHERE family = '" +
+                           std::string(family) + "'; END");
+  };
+  const Change changes[] = {{"insert", "INSERT"}, {"update", "UPDATE"}, {"delete", "DELETE"}};
   for (std::string_view table : {"menu_items", "categories"}) {
-    for (auto change : {Change{"insert", "INSERT"}, Change{"update", "UPDATE"}, Change{"delete", "DELETE"}}) {
-      TRY(c.execute_batch("CREATE TRIGGER IF NOT EXISTS content_revision_menu_" + std::string(table) + "_" +
-                          change.name + " AFTER " + change.event + " ON " + std::string(table) +
-                          " BEGIN UPDATE content_revisions SET revision = revision + 1 WHERE family = 'menu'; END"));
-    }
+    for (auto change : changes) TRY(bump("menu", table, change));
   }
+  for (std::string_view table : {"roles", "permissions", "role_permissions_v2", "role_permissions"}) {
+    for (auto change : changes) TRY(bump("rights", table, change));
+  }
+  // Any other column of the one settings row changes far more often.
+  TRY(bump("rights", "settings", {"insert", "INSERT"}));
+  TRY(bump("rights", "settings", {"switches", "UPDATE OF waiter_can_process_payment, kitchen_can_view_inventory"}));
+  TRY(bump("rights", "settings", {"delete", "DELETE"}));
   return {};
 }
 

@@ -35,11 +35,14 @@ bool contains(const std::vector<std::string>& codes, std::string_view code) {
 
 // Every command checks its caller's role codes: a join of three tables that
 // reads ninety-odd rows for an owner, and under load most of what a small read
-// held the connection for. The codes follow from the database's contents
-// alone, so they are kept for as long as the database has not changed at all
-// (db/content_memo.hpp): a grant, a revocation, a settings switch or a
-// restored file counts from the very next check. A terminal's users sign in
-// under a handful of roles; the shared connection and every read-only one
+// held the connection for. The codes follow from the roles, the grants and two
+// settings switches alone, so they are kept for as long as the "rights"
+// revision of those tables has not moved (db/content_memo.hpp): a grant, a
+// revocation, a settings switch or a restored file counts from the very next
+// check, while the orders written meanwhile do not. Kept while the whole
+// file stayed unchanged, they were read afresh at every write's check, each
+// write having changed the file since the one before. A terminal's users sign
+// in under a handful of roles; the shared connection and every read-only one
 // each keep their own, with room for those of a replaced file until they age out.
 using RoleCodesMemo = db::ContentMemo<std::vector<std::string>>;
 
@@ -107,8 +110,9 @@ Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::st
     return err(kRoleChanged);
   }
 
-  // Read after the session check, whose read brought the data version up to date.
-  auto key = RoleCodesMemo::stamp_of(conn);
+  // Read before the codes, so that a grant committed in between shows as a
+  // newer revision at the next check rather than as older codes kept under it.
+  auto key = RoleCodesMemo::revision_stamp(conn, "rights");
   auto codes = key ? role_codes_memo().find(*key, found->role) : nullptr;
   if (!codes) {
     codes = std::make_shared<const std::vector<std::string>>(TRY(role_permission_codes(conn, found->role)));

@@ -189,6 +189,14 @@ TEST_F(SessionTest, EveryChangeCountsAtTheNextCheck) {
       {"revoked here", revoke, "report:sales", false},
       {"switch on", "UPDATE settings SET waiter_can_process_payment = 1", "payment:process_cash", true},
       {"switch off", "UPDATE settings SET waiter_can_process_payment = 0", "payment:process_cash", false},
+      {"code renamed", "UPDATE permissions SET code = 'screen:till' WHERE code = 'screen:billing'", "screen:till", true},
+      {"code named back", "UPDATE permissions SET code = 'screen:billing' WHERE code = 'screen:till'", "screen:till",
+       false},
+      {"role renamed", "UPDATE roles SET name = 'server' WHERE id = 'role_waiter'", "screen:billing", false},
+      {"role named back", "UPDATE roles SET name = 'waiter' WHERE id = 'role_waiter'", "screen:billing", true},
+      {"left to the older list", "DELETE FROM role_permissions_v2 WHERE role_id = 'role_waiter'", "billing.view", true},
+      {"older list revoked", "DELETE FROM role_permissions WHERE role = 'waiter' AND permission = 'billing.view'",
+       "billing.view", false},
   };
   for (const auto& step : steps) {
     exec(step.sql);

@@ -50,8 +50,9 @@ class TaskRuntime {
 class EventLoops {
  public:
   // One loop per two cores, at least one and at most eight: each connection's
-  // HTTP, argument parsing and answer writing run on its loop, and at 64
-  // connections four loops held the host to two thirds of what eight gave.
+  // HTTP and argument parsing run on its loop (and the writing of an answer
+  // the replying thread could not finish), and at 64 connections four loops
+  // held the host to two thirds of what eight gave.
   static unsigned default_count() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u); }
 
   explicit EventLoops(unsigned count = default_count()) {

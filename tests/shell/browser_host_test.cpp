@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -54,6 +55,14 @@ void fake_target(FrontendCall call, FrontendResponder reply) {
   if (call.name == "one_at_a_time") return reply({true, call.one_at_a_time ? "true" : "false"});
   if (call.name == "later") {
     std::thread([reply] { reply({true, "\"from another thread\""}); }).detach();
+    return;
+  }
+  // "big" answers a text of as many letters as its body says; "big_later"
+  // the same from another thread.
+  if (call.name == "big" || call.name == "big_later") {
+    std::string text = "\"" + std::string(std::stoul(call.body), 'x') + "\"";
+    if (call.name == "big") return reply({true, std::move(text)});
+    std::thread([reply, text = std::move(text)] { reply({true, text}); }).detach();
     return;
   }
   reply({false, "\"Command " + call.name + " not found\""});
@@ -168,6 +177,48 @@ TEST_F(BrowserHostTest, InvokeWithTheKeyAnswersResultOrError) {
   // Names travel URL-encoded.
   auto plugin = invoke("plugin%3Awindow%7Cclose", "{}");
   EXPECT_EQ(plugin.body, R"("Command plugin:window|close not found")");
+}
+
+// An answer leaves from whichever thread has it, and what the socket cannot
+// take at once goes on after it. The client sends its calls all at once and
+// reads nothing until the answers outgrow what the sockets hold, a little at
+// a time then: answers from the loop and from other threads each arrive
+// whole and in turn on the one connection.
+TEST_F(BrowserHostTest, AnswersThatOutgrowTheSocketArriveWholeAndInTurn) {
+  asio::io_context client;
+  tcp::socket socket(client);
+  socket.open(tcp::v4());
+  const int small = 4096;
+  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  socket.connect({asio::ip::address_v4::loopback(), host_->port()});
+  std::vector<std::pair<std::string, std::size_t>> calls;
+  for (int i = 0; i < 120; ++i) calls.emplace_back(i % 2 ? "big_later" : "big", i % 3 ? 60'000 : 300'000 + i);
+  calls.emplace_back("big", 10);
+  std::string requests;
+  for (const auto& [name, size] : calls) {
+    http::request<http::string_body> req{http::verb::post, "/__host/invoke/" + name, 11};
+    req.set(http::field::host, host_header());
+    req.set(http::field::authorization, std::string("Bearer ") + kKey);
+    req.set(http::field::content_type, "application/json");
+    req.body() = std::to_string(size);
+    req.prepare_payload();
+    std::ostringstream text;
+    text << req;
+    requests += text.str();
+  }
+  asio::write(socket, asio::buffer(requests));
+  beast::flat_buffer buffer;
+  for (const auto& [name, size] : calls) {
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(1 << 20);
+    beast::error_code ec;
+    http::read(socket, buffer, parser, ec);
+    ASSERT_FALSE(ec) << name << " " << size << ": " << ec.message();
+    auto res = parser.release();
+    EXPECT_EQ(res.result_int(), 200u) << name << " " << size;
+    ASSERT_EQ(res.body().size(), size + 2) << name;
+    ASSERT_TRUE(res.body() == "\"" + std::string(size, 'x') + "\"") << name << " " << size << ": other text";
+  }
 }
 
 TEST_F(BrowserHostTest, RawBytesBody) {

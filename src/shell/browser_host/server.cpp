@@ -1,6 +1,9 @@
 #include "shell/browser_host/server.hpp"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -34,6 +38,9 @@ namespace {
 
 constexpr std::string_view kInvokePrefix = "/__host/invoke/";
 constexpr std::string_view kEventsPath = "/__host/events";
+// Answers up to this size are written by the thread that has them; larger
+// ones by the connection's loop, which waits for room without holding that thread.
+constexpr std::size_t kAnswerHereLimit = 64 * 1024;
 
 auto logger() { return log::get("tavolyn_lib::shell::browser_host"); }
 
@@ -128,7 +135,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
   void run() { asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::do_read, shared_from_this())); }
 
   void close() override {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      std::lock_guard writing(self->answering_);
+      self->stream_.close();
+    });
   }
 
  private:
@@ -301,6 +311,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       if (pending->replied) return;
       pending->replied = true;
       auto s = pending->session;
+      if (reply.json.size() <= kAnswerHereLimit) {
+        return s->answer_here(std::move(reply), pending->version, pending->keep_alive);
+      }
       // The answer's text moves on into the response; a large one is never copied.
       asio::post(s->stream_.get_executor(),
                  [s, reply = std::move(reply), v = pending->version, k = pending->keep_alive]() mutable {
@@ -308,6 +321,53 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
                  });
     };
     state_->target(std::move(call), std::move(responder));
+  }
+
+  // Writes the answer from the thread that has it, without waiting for the
+  // connection's loop to wake for it: the connection reads nothing while its
+  // call runs (the next request is read only once this one is answered), so
+  // no operation of the loop's is on the socket. What the socket does not
+  // take at once, and what follows the answer, go on on the loop. The guard
+  // keeps a close() from letting the descriptor go, to be reused, mid-send.
+  void answer_here(FrontendReply reply, unsigned version, bool keep_alive) {
+    Response res = make_response(reply.ok ? http::status::ok : http::status::bad_request, version, keep_alive,
+                                 "application/json", std::move(reply.json));
+    auto bytes = std::make_shared<std::string>();
+    beast::error_code ec;
+    http::serializer<false, http::string_body> sr{res};
+    while (!ec && !sr.is_done()) {
+      sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+        std::size_t n = 0;
+        for (auto b : beast::buffers_range_ref(buffers)) {
+          bytes->append(static_cast<const char*>(b.data()), b.size());
+          n += b.size();
+        }
+        sr.consume(n);
+      });
+    }
+    if (ec) return close();
+    std::size_t sent = 0;
+    {
+      std::lock_guard writing(answering_);
+      if (!stream_.socket().is_open()) return;
+      while (sent < bytes->size()) {
+        const ssize_t n = ::send(stream_.socket().native_handle(), bytes->data() + sent, bytes->size() - sent,
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else {
+          break;  // full (EAGAIN), or failed: the loop's write finds out which
+        }
+      }
+    }
+    asio::post(stream_.get_executor(), [self = shared_from_this(), bytes, sent, close = !keep_alive] {
+      if (sent == bytes->size()) return self->on_write(close, {}, sent);
+      self->stream_.expires_after(self->state_->options.request_timeout);
+      asio::async_write(self->stream_, asio::buffer(bytes->data() + sent, bytes->size() - sent),
+                        [self, bytes, close](beast::error_code e, std::size_t n) { self->on_write(close, e, n); });
+    });
   }
 
   void send_reply(FrontendReply reply, unsigned version, bool keep_alive) {
@@ -360,6 +420,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
   SplitTarget target_;  // of the request being read
   std::shared_ptr<Response> response_;
   bool refused_ = false;
+  std::mutex answering_;  // held while answer_here writes, and by close()
   std::unique_ptr<std::array<char, 4096>> scratch_;  // for discard_rest
   std::size_t dropped_ = 0;
 };

@@ -46,6 +46,20 @@ struct Answer {
   std::string content_type;
 };
 
+// The fake back end's threads that have not let go of their responder yet,
+// which holds the connection: a test ends only once they are done.
+std::atomic<int> replying_threads{0};
+
+// Answers `text` from a thread of its own.
+void reply_from_another_thread(FrontendResponder reply, std::string text) {
+  ++replying_threads;
+  std::thread([reply = std::move(reply), text = std::move(text)]() mutable {
+    reply({true, std::move(text)});
+    reply = nullptr;
+    --replying_threads;
+  }).detach();
+}
+
 // A fake back end: "echo" answers its body, "fail" an error text, "drop"
 // loses its responder, "plugin:..." names are answered like any other.
 void fake_target(FrontendCall call, FrontendResponder reply) {
@@ -53,17 +67,13 @@ void fake_target(FrontendCall call, FrontendResponder reply) {
   if (call.name == "bytes") return reply({true, call.raw_bytes ? "\"bytes:" + call.body + "\"" : "\"json\""});
   if (call.name == "drop") return;
   if (call.name == "one_at_a_time") return reply({true, call.one_at_a_time ? "true" : "false"});
-  if (call.name == "later") {
-    std::thread([reply] { reply({true, "\"from another thread\""}); }).detach();
-    return;
-  }
+  if (call.name == "later") return reply_from_another_thread(std::move(reply), "\"from another thread\"");
   // "big" answers a text of as many letters as its body says; "big_later"
   // the same from another thread.
   if (call.name == "big" || call.name == "big_later") {
     std::string text = "\"" + std::string(std::stoul(call.body), 'x') + "\"";
     if (call.name == "big") return reply({true, std::move(text)});
-    std::thread([reply, text = std::move(text)] { reply({true, text}); }).detach();
-    return;
+    return reply_from_another_thread(std::move(reply), std::move(text));
   }
   reply({false, "\"Command " + call.name + " not found\""});
 }
@@ -85,6 +95,7 @@ class BrowserHostTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
   void TearDown() override {
+    EXPECT_TRUE(eventually([] { return replying_threads.load() == 0; }));
     host_.reset();
     work_.reset();
     io_.stop();
@@ -180,10 +191,10 @@ TEST_F(BrowserHostTest, InvokeWithTheKeyAnswersResultOrError) {
 }
 
 // An answer leaves from whichever thread has it, and what the socket cannot
-// take at once goes on after it. The client sends its calls all at once and
-// reads nothing until the answers outgrow what the sockets hold, a little at
-// a time then: answers from the loop and from other threads each arrive
-// whole and in turn on the one connection.
+// take at once goes on after it. The client sends its calls all at once, on
+// a connection with a small receive buffer, and only then reads: answers
+// small and large, from the loop and from other threads, each arrive whole
+// and in turn on the one connection.
 TEST_F(BrowserHostTest, AnswersThatOutgrowTheSocketArriveWholeAndInTurn) {
   asio::io_context client;
   tcp::socket socket(client);

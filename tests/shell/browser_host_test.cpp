@@ -232,6 +232,50 @@ TEST_F(BrowserHostTest, AnswersThatOutgrowTheSocketArriveWholeAndInTurn) {
   }
 }
 
+// Many kept connections at once, each answered by turns on the loop, from
+// the back end's own threads, on the spot and by the loop's write: no answer
+// is lost, none goes to another connection, and each connection goes on.
+TEST_F(BrowserHostTest, ManyConnectionsAtOnceEachGetTheirOwnAnswers) {
+  constexpr int kClients = 8;
+  constexpr int kCalls = 60;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      asio::io_context client;
+      tcp::socket socket(client);
+      beast::error_code ec;
+      socket.connect({asio::ip::address_v4::loopback(), host_->port()}, ec);
+      if (ec) return (void)++wrong;
+      beast::flat_buffer buffer;
+      for (int i = 0; i < kCalls; ++i) {
+        const char* names[] = {"echo", "later", "big", "big_later"};
+        const std::string name = names[(c + i) % 4];
+        const std::size_t size = (i % 5 == 0) ? 100'000 + c : 1'000 + c * 10 + i;
+        const std::string body = name == "echo" || name == "later" ? std::to_string(c * 1000 + i) : std::to_string(size);
+        http::request<http::string_body> req{http::verb::post, "/__host/invoke/" + name, 11};
+        req.set(http::field::host, host_header());
+        req.set(http::field::authorization, std::string("Bearer ") + kKey);
+        req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        http::write(socket, req, ec);
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(1 << 20);
+        if (!ec) http::read(socket, buffer, parser, ec);
+        if (ec) return (void)++wrong;
+        const std::string& got = parser.get().body();
+        const std::string want = name == "echo"    ? body
+                                 : name == "later" ? "\"from another thread\""
+                                                   : "\"" + std::string(size, 'x') + "\"";
+        if (got != want) ++wrong;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(BrowserHostTest, RawBytesBody) {
   auto bytes = request(http::verb::post, "/__host/invoke/bytes",
                        {{"Authorization", std::string("Bearer ") + kKey}, {"Content-Type", "application/octet-stream"}},

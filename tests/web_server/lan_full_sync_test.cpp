@@ -24,6 +24,7 @@
 #include "sync/offline_queue.hpp"
 #include "sync/sync_manager.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/loopback_http_server.hpp"
 #include "web_fixture.hpp"
 
@@ -119,6 +120,7 @@ class LanFullSyncTest : public WebServerTest {
     db::Database own(terminal_->path(), std::move(*opened));
     LanSyncOptions options{&client_, [this] { return client_clock_.value_or(now_); },
                            primary_port != 0 ? primary_port : port()};
+    options.after_slice = after_slice_;
     return run_lan_full_sync(sync::FullSyncRun{own, slot_, emit_, terminal_->db.get()}, options);
   }
 
@@ -161,6 +163,7 @@ class LanFullSyncTest : public WebServerTest {
 
   std::string today_;
   std::optional<SystemTime> client_clock_;  // this terminal's, when it differs from the primary's
+  std::function<void()> after_slice_;  // handed to the pull's import
   std::unique_ptr<TestDatabase> terminal_;
   std::shared_ptr<sync::OfflineQueue> queue_;
   sync::SyncManagerSlot slot_;
@@ -225,10 +228,16 @@ TEST_F(LanFullSyncTest, SalesWhileABigPullImportsAllGoThroughAndEveryPulledRowLa
     ASSERT_TRUE(session.ok()) << session.error();
     token = session->token;
   }
+  // The pulled orders, lines and payments that have landed.
+  auto landed = [&] {
+    return std::stoll(client_text("SELECT (SELECT COUNT(*) FROM orders WHERE id LIKE 'pulled-%') + "
+                                  "(SELECT COUNT(*) FROM order_items WHERE order_id LIKE 'pulled-%') + "
+                                  "(SELECT COUNT(*) FROM payments WHERE order_id LIKE 'pulled-%')"));
+  };
   std::atomic<bool> synced{false};
   std::vector<std::string> refusals;
-  int sales = 0;
-  bool sold_mid_import = false;
+  std::atomic<int> sales{0};
+  std::atomic<bool> sold_mid_import{false};
   std::thread selling([&] {
     // Until the run has ended, and one sale after it.
     for (bool last = false; !last;) {
@@ -243,22 +252,34 @@ TEST_F(LanFullSyncTest, SalesWhileABigPullImportsAllGoThroughAndEveryPulledRowLa
       commands::AddOrderItemInput line;
       line.item_id = "item-1";
       line.quantity = 1;
-      line.idempotency_key = "sale-" + std::to_string(sales);
+      line.idempotency_key = "sale-" + std::to_string(sales.load());
       auto added = orders::add_order_item_command(till, {made->id, line, token});
       if (!added) {
         refusals.push_back(added.error());
         continue;
       }
       ++sales;
-      const auto pulled = std::stoll(client_text("SELECT COUNT(*) FROM orders WHERE id LIKE 'pulled-%'"));
-      sold_mid_import = sold_mid_import || (pulled > 0 && pulled < kPulled);
+      const auto pulled = landed();
+      if (pulled > 0 && pulled < 3 * kPulled) sold_mid_import = true;
     }
   });
+  // The first slice after which some pulled rows have landed and some are
+  // still to come waits until a sale has gone through beside the import,
+  // however fast or loaded the machine.
+  bool half_way = false;
+  after_slice_ = [&] {
+    if (half_way) return;
+    const auto n = landed();
+    if (n == 0 || n >= 3 * kPulled) return;
+    half_way = true;
+    EXPECT_TRUE(eventually([&] { return sold_mid_import.load(); }));
+  };
   auto ran = run();
   synced = true;
   selling.join();
   ASSERT_TRUE(ran.ok()) << ran.error();
   EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
+  EXPECT_TRUE(half_way) << "no slice ended with the pulled rows half in";
   EXPECT_TRUE(sold_mid_import);
   EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id LIKE 'pulled-%'"), std::to_string(kPulled));
   EXPECT_EQ(client_text("SELECT COUNT(*) FROM order_items WHERE order_id LIKE 'pulled-%'"), std::to_string(kPulled));
@@ -266,7 +287,7 @@ TEST_F(LanFullSyncTest, SalesWhileABigPullImportsAllGoThroughAndEveryPulledRowLa
   EXPECT_EQ(client_text("SELECT printf('%.2f', SUM(grand_total)) FROM orders WHERE id LIKE 'pulled-%'"),
             text("SELECT printf('%.2f', SUM(grand_total)) FROM orders WHERE id LIKE 'pulled-%'"));
   EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id NOT LIKE 'pulled-%' AND terminal_id = 'T2'"),
-            std::to_string(sales));
+            std::to_string(sales.load()));
 }
 
 // No bundle carries a table's status, so a client's queued change of one

@@ -149,7 +149,8 @@ void store_catch_up_point(db::Database& db, const CatchUpPoint& point, const std
 }  // namespace
 
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
-                          const CatchUpPoint* point, const std::function<void(db::Database&)>& keep_history) {
+                          const CatchUpPoint* point, const std::function<void(db::Database&)>& keep_history,
+                          const std::function<void()>& after_slice) {
   std::string path = "/api/sync/pull?date=" + std::string(today);
   if (point != nullptr && point->since) path += "&since=" + net::percent_encode(*point->since);
   auto answer = peer.http.send(request_to(peer, net::Method::Get, path));
@@ -179,6 +180,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   }
   SlicedImport sliced;
   sliced.keep_history = keep_history;
+  sliced.after_slice = after_slice;
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(
@@ -284,7 +286,7 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   if (backup) {
     TRY(run_backup_database_swap(run.db, synced, peer, run.emit));
   } else {
-    TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history));
+    TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history, options.after_slice));
   }
 
   run.slot.with_manager([backup](SyncManager* manager) {

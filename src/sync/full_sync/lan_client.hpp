@@ -81,6 +81,9 @@ struct LanSyncOptions {
   // through this (SlicedImport::keep_history); none leaves them to the
   // report refresher.
   std::function<void(db::Database&)> keep_history{};
+  // Called after each committed slice of the pull's import, with no lock
+  // held (SlicedImport::after_slice).
+  std::function<void()> after_slice{};
 };
 
 Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options = {});
@@ -111,10 +114,11 @@ struct CatchUpPoint {
 // The client's second phase, imported on `db` in slices: success also when
 // the primary answered outside 200-299 (logged, nothing imported). With a
 // point, the pull asks for what it names and the point is stored after the
-// import. `keep_history` as in LanSyncOptions.
+// import. `keep_history` and `after_slice` as in LanSyncOptions.
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
                           const CatchUpPoint* point = nullptr,
-                          const std::function<void(db::Database&)>& keep_history = {});
+                          const std::function<void(db::Database&)>& keep_history = {},
+                          const std::function<void()>& after_slice = {});
 
 // The backup terminal's second phase. The identity is read from `run_db`;
 // the download replaces the file of `live` and reopens `live` on it (the

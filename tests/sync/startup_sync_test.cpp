@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "lib/sync_wiring.hpp"
 #include "queue_testing.hpp"
 #include "startup_testing.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync_testing.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
 #include "transport_testing.hpp"
 
@@ -150,12 +148,7 @@ TEST_F(StartupSyncTest, ALockedQueueFileIsKeptAndATemporaryQueueUsed) {
 // has none.
 TEST_F(StartupSyncTest, TheLaunchStartsThePrimarysServerAndTellsWhyAClientHasNoLink) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-  std::uint16_t port = 0;
-  {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    port = probe.local_endpoint().port();
-  }
+  const std::uint16_t port = tavolyn::testing::unused_port();
   auto configure = [&](const char* role) {
     sync::testing::exec_on(data_dir_ / "pos.db",
                            "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role, "

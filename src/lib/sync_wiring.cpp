@@ -44,17 +44,20 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
                                                           : std::optional<std::string>(facts.sync_token));
     slot->fill(std::move(manager));
-    // The slot keeps the services, so they hold it weakly.
-    std::weak_ptr<sync::SyncManagerSlot> weak = slot;
-    auto applied = [weak](const sync::SyncMessage& message) {
-      if (auto held = weak.lock()) held->notify_received(message);
+    // The slot keeps the services, so they reach it without keeping it.
+    std::shared_ptr<sync::SlotCalls> calls = slot->calls();
+    auto applied = [calls](const sync::SyncMessage& message) {
+      calls->with([&](sync::SyncManagerSlot& held) { held.notify_received(message); });
     };
-    auto send = [weak](sync::SyncPayload payload) {
-      if (auto held = weak.lock()) held->send_sync_message(std::move(payload));
+    auto send = [calls](sync::SyncPayload payload) {
+      calls->with([&](sync::SyncManagerSlot& held) { held.send_sync_message(std::move(payload)); });
     };
-    auto grants_locks = [weak] {
-      auto held = weak.lock();
-      return held && held->with_manager([](sync::SyncManager* m) { return m != nullptr && m->has_sync_server(); });
+    auto grants_locks = [calls] {
+      bool grants = false;
+      calls->with([&](sync::SyncManagerSlot& held) {
+        grants = held.with_manager([](sync::SyncManager* m) { return m != nullptr && m->has_sync_server(); });
+      });
+      return grants;
     };
     slot->set_services(std::make_shared<sync::SyncServices>(*slot,
                                                             sync::HandlerHost{facts.db, emit, applied, send, grants_locks},

@@ -6,6 +6,7 @@
 namespace tavolyn::sync {
 
 SyncManagerSlot::~SyncManagerSlot() {
+  calls_->close();
   {
     std::lock_guard lock(post_target_->mutex);
     post_target_->slot = nullptr;

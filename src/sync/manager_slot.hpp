@@ -27,9 +27,58 @@ namespace tavolyn::sync {
 
 class SyncServices;
 
+class SyncManagerSlot;
+
+// The way into a slot for what runs on its services' own threads (their
+// message handlers' callbacks). A share of the slot taken there could be the
+// last one once its owner lets go, and would end the slot, and with it the
+// services, on one of their own threads, which cannot join itself. Through
+// this a call finds the slot while it lives and nothing once it goes; the
+// slot's end waits for the calls under way. Thread safe.
+class SlotCalls {
+ public:
+  // Calls f(slot) and returns true, or returns false once the slot is going.
+  template <class F>
+  bool with(F&& f) {
+    SyncManagerSlot* slot = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (slot_ == nullptr) return false;
+      slot = slot_;
+      ++under_way_;
+    }
+    struct Done {
+      SlotCalls* calls;
+      ~Done() { calls->done(); }
+    } done{this};
+    std::forward<F>(f)(*slot);
+    return true;
+  }
+
+ private:
+  friend class SyncManagerSlot;
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--under_way_ == 0) idle_.notify_all();
+  }
+  // The slot begins to go: no call starts any more, and those under way end.
+  void close() {
+    std::unique_lock lock(mutex_);
+    slot_ = nullptr;
+    idle_.wait(lock, [&] { return under_way_ == 0; });
+  }
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  SyncManagerSlot* slot_ = nullptr;  // guarded by mutex_
+  int under_way_ = 0;                // guarded by mutex_
+};
+
 class SyncManagerSlot final : public SyncSender {
  public:
+  SyncManagerSlot() { calls_->slot_ = this; }
   ~SyncManagerSlot() override;
+  // What the services' threads call the slot through.
+  const std::shared_ptr<SlotCalls>& calls() const { return calls_; }
   void fill(std::shared_ptr<SyncManager> manager);
   // Keeps `object` (the running sync services) for the slot's life; it goes
   // first when the slot goes, while the manager is still in it.
@@ -105,6 +154,7 @@ class SyncManagerSlot final : public SyncSender {
     SyncManagerSlot* slot = nullptr;  // guarded by mutex; none once the slot goes
   };
   std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>();
+  std::shared_ptr<SlotCalls> calls_ = std::make_shared<SlotCalls>();
   mutable std::mutex log_mutex_;
   std::shared_ptr<SyncLog> change_log_;                   // guarded by log_mutex_
   std::function<Status(db::Database&)> capture_;          // guarded by log_mutex_

@@ -12,6 +12,7 @@
 #include "sync_testing.hpp"
 #include "testing/counting_vfs.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::sync {
@@ -23,6 +24,8 @@ using testing::FakeClient;
 using testing::FakeServer;
 using testing::LogCapture;
 using testing::queue_rows;
+using testing::Gate;
+using tavolyn::testing::eventually;
 
 constexpr const char* kSyncLog = "tavolyn_lib::sync";
 
@@ -318,6 +321,54 @@ TEST_F(SyncManagerTest, FillingTheSlotWaitsForABroadcastInFlight) {
   filling.join();
   EXPECT_TRUE(filled);
   EXPECT_EQ(client->accepted().size(), 1u);
+}
+
+// What the services' threads call the slot through never keeps it alive:
+// an owner that lets go of the slot while such a call is under way ends it
+// on its own thread once the call has returned, and later calls find
+// nothing. Kept alive by the call instead, the slot would end on the
+// service's thread, and its services' end would join that thread to itself.
+TEST_F(SyncManagerTest, ASlotLetGoDuringAServiceCallEndsOnItsOwnersThreadOnceTheCallReturns) {
+  struct Witness {
+    std::thread::id* ended_on;
+    std::atomic<bool>* call_over;
+    bool* over_by_then;
+    ~Witness() {
+      *ended_on = std::this_thread::get_id();
+      *over_by_then = call_over->load();
+    }
+  };
+  std::thread::id ended_on;
+  std::atomic<bool> call_over{false};
+  bool over_by_then = false;
+  auto slot = std::make_shared<SyncManagerSlot>();
+  slot->keep_alive(std::make_shared<Witness>(Witness{&ended_on, &call_over, &over_by_then}));
+  std::shared_ptr<SlotCalls> calls = slot->calls();
+  Gate gate;
+  std::thread service([&] {
+    EXPECT_TRUE(calls->with([&](SyncManagerSlot&) {
+      gate.wait_open();
+      call_over = true;
+    }));
+  });
+  gate.wait_arrived();
+  std::atomic<bool> gone{false};
+  std::thread::id owner_id;
+  std::thread owner([&] {
+    owner_id = std::this_thread::get_id();
+    slot.reset();
+    gone = true;
+  });
+  // Once no call gets in, the owner is at the slot's end, waiting.
+  ASSERT_TRUE(eventually([&] { return !calls->with([](SyncManagerSlot&) {}); }));
+  EXPECT_FALSE(gone);
+  gate.open();
+  service.join();
+  owner.join();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(ended_on, owner_id);
+  EXPECT_TRUE(over_by_then);
+  EXPECT_FALSE(calls->with([](SyncManagerSlot&) { ADD_FAILURE() << "called a slot that is gone"; }));
 }
 
 // What an older release kept in a file of its own beside the database comes

@@ -7,10 +7,6 @@ namespace tavolyn::sync {
 
 SyncManagerSlot::~SyncManagerSlot() {
   calls_->close();
-  {
-    std::lock_guard lock(post_target_->mutex);
-    post_target_->slot = nullptr;
-  }
   // Before the services and the manager go: the thread sends through them.
   stop_sender_thread();
   std::vector<std::shared_ptr<void>> kept;
@@ -86,13 +82,8 @@ void SyncManagerSlot::post_logged(std::vector<SyncMessage> entries) {
 }
 
 std::function<void(std::vector<SyncMessage>)> SyncManagerSlot::logged_sink() {
-  {
-    std::lock_guard lock(post_target_->mutex);
-    post_target_->slot = this;
-  }
-  return [target = post_target_](std::vector<SyncMessage> entries) {
-    std::lock_guard lock(target->mutex);
-    if (target->slot != nullptr) target->slot->post_logged(std::move(entries));
+  return [calls = calls_](std::vector<SyncMessage> entries) {
+    calls->with([&](SyncManagerSlot& slot) { slot.post_logged(std::move(entries)); });
   };
 }
 

@@ -29,12 +29,13 @@ class SyncServices;
 
 class SyncManagerSlot;
 
-// The way into a slot for what runs on its services' own threads (their
-// message handlers' callbacks). A share of the slot taken there could be the
-// last one once its owner lets go, and would end the slot, and with it the
-// services, on one of their own threads, which cannot join itself. Through
-// this a call finds the slot while it lives and nothing once it goes; the
-// slot's end waits for the calls under way. Thread safe.
+// The way into a slot for what may outlive it or runs on its services' own
+// threads (a database's capture, the message handlers' callbacks). A share
+// of the slot taken there could be the last one once its owner lets go, and
+// would end the slot, and with it the services, on one of their own threads,
+// which cannot join itself. Through this a call finds the slot while it
+// lives and nothing once it goes; the slot's end waits for the calls under
+// way. Thread safe.
 class SlotCalls {
  public:
   // Calls f(slot) and returns true, or returns false once the slot is going.
@@ -149,11 +150,6 @@ class SyncManagerSlot final : public SyncSender {
   bool sender_stopping_ = false;     // guarded by posted_mutex_
   std::thread sender_thread_;        // started by the first post, under posted_mutex_
   std::mutex sending_mutex_;         // held while posted entries are handed on, in order
-  struct PostTarget {
-    std::mutex mutex;
-    SyncManagerSlot* slot = nullptr;  // guarded by mutex; none once the slot goes
-  };
-  std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>();
   std::shared_ptr<SlotCalls> calls_ = std::make_shared<SlotCalls>();
   mutable std::mutex log_mutex_;
   std::shared_ptr<SyncLog> change_log_;                   // guarded by log_mutex_

@@ -539,11 +539,28 @@ DbResult<void> stock_movement_times(Connection& c) {
 }
 
 // The change log lives beside the rows it describes, so that a change and
-// its entry commit together (sync/sync_log.hpp).
+// its entry commit together (sync/sync_log.hpp). Its entries sit in a table
+// with row ids, where an entry of a kilobyte or two shares its page with
+// others, and its prune goes by an index on their age. Keyed by origin and
+// number alone, as it first was, every entry spilled most of its text to a
+// page of its own and a prune by age read each one whole: that table is put
+// aside as "change_log_older", with its numbering carried over at once, and
+// the log takes in what it keeps of it slice by slice as the program runs.
 DbResult<void> change_log_tables(Connection& c) {
-  return c.execute_batch(
-      "CREATE TABLE IF NOT EXISTS change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT NOT NULL, "
-      "logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+  const bool former = holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'change_log' "
+                               "AND sql LIKE '%WITHOUT ROWID%'");
+  const bool set_aside = holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
+                                  "name = 'change_log_older'");
+  // Put aside, made anew and numbered on in one step: a table put aside
+  // without its numbering carried would let the next change take a number
+  // an entry of it holds.
+  auto step = TRY(c.savepoint("change_log_form"));
+  if (former && !set_aside) TRY(c.execute_batch("ALTER TABLE change_log RENAME TO change_log_older"));
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, logged_at INTEGER NOT NULL, "
+      "message TEXT NOT NULL);"
+      "CREATE UNIQUE INDEX IF NOT EXISTS change_log_number ON change_log (origin, seq);"
+      "CREATE INDEX IF NOT EXISTS change_log_age ON change_log (logged_at);"
       "CREATE TABLE IF NOT EXISTS change_heads (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
@@ -551,7 +568,20 @@ DbResult<void> change_log_tables(Connection& c) {
       "PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_gaps (origin TEXT NOT NULL, after_seq INTEGER NOT NULL, "
       "upto_seq INTEGER NOT NULL, noted_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (origin, after_seq)) "
-      "WITHOUT ROWID;");
+      "WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_readers (terminal_id TEXT PRIMARY KEY, first_heard INTEGER NOT NULL) "
+      "WITHOUT ROWID;"));
+  if (former && !set_aside) {
+    // Each origin's last number, found by seeking its key rather than
+    // reading its entries: nothing is numbered again before they are in.
+    TRY(c.execute_batch(
+        "WITH RECURSIVE o(origin) AS (SELECT MIN(origin) FROM change_log_older UNION ALL "
+        "SELECT (SELECT MIN(origin) FROM change_log_older WHERE origin > o.origin) FROM o WHERE o.origin IS NOT NULL) "
+        "INSERT INTO change_heads (origin, seq) SELECT origin, (SELECT MAX(seq) FROM change_log_older l "
+        "WHERE l.origin = o.origin) FROM o WHERE origin IS NOT NULL "
+        "ON CONFLICT(origin) DO UPDATE SET seq = MAX(change_heads.seq, excluded.seq)"));
+  }
+  return step.commit();
 }
 
 DbResult<void> run_migrations(Connection& conn, FileAge age) {

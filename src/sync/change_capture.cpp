@@ -14,6 +14,7 @@
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/log_keeper.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -373,13 +374,15 @@ Status capture_changes(db::Database& db, std::shared_ptr<SyncLog> log, SealedCha
 
 Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
   auto log = std::make_shared<SyncLog>(db);
-  if (auto older = log->import_older_file(db->path().parent_path() / "sync_log.db"); !older) {
-    logger()->warn("{}", older.error());
-  }
-  (void)log->prune();
+  // An older release's numbering now, before anything is numbered; its
+  // entries and every prune follow on the keeper's thread, so that the
+  // start never waits for them.
+  const auto older = db->path().parent_path() / "sync_log.db";
+  if (auto numbered = log->take_older_numbering(older); !numbered) logger()->warn("{}", numbered.error());
   SealedChanges sent = slot.logged_sink();
   TRY(capture_changes(*db, log, sent));
   slot.set_change_log(log, [log, sent](db::Database& other) { return capture_changes(other, log, sent); });
+  slot.keep_alive(std::make_shared<LogKeeper>(log, older));
   return log;
 }
 

@@ -62,9 +62,10 @@ Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log
 // replaces it (db::Database::set_connection_setup).
 Status capture_changes(db::Database& db, std::shared_ptr<SyncLog> log, SealedChanges sent);
 
-// This terminal's change log in `db`'s file (an older release's file beside
-// it taken in first, entries past retention dropped), set in `slot` with the
-// capture of what `db` commits, whose entries go to `slot` (post_logged).
+// This terminal's change log in `db`'s file (the numbering of an older
+// release's file beside it taken in first), set in `slot` with the capture
+// of what `db` commits, whose entries go to `slot` (post_logged), and its
+// keeper (log_keeper.hpp: the older entries, the prunes), kept by `slot`.
 // The managers put in the slot afterwards take the log from it
 // (SyncManagerSlot::change_log). Errors: the capture's.
 Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);

@@ -1,6 +1,7 @@
 #include "sync/offline_queue.hpp"
 
 #include <optional>
+#include <variant>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -100,6 +101,8 @@ class ReplayPass {
 };
 
 }  // namespace
+
+bool kept_in_queue(const SyncPayload& payload) { return std::holds_alternative<TableStatusChangedEvent>(payload); }
 
 Result<db::Connection, QueueOpenError> open_offline_queue(const std::filesystem::path& path) {
   auto conn = db::Connection::open(path, db::OpenMode::ReadWriteCreate);

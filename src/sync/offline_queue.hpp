@@ -1,8 +1,10 @@
 #pragma once
-// The offline queue: sync messages of data-change types that no link took,
-// kept in a SQLite file of their own ("queue.db" beside "pos.db") so that
-// they survive a restart, and replayed in order of queueing once a client
-// terminal is connected again.
+// The offline queue: the changes that no link took and that no change log
+// entry carries (kept_in_queue), kept in a SQLite file of their own
+// ("queue.db" beside "pos.db") so that they survive a restart, and replayed
+// in order of queueing once a client terminal is connected again. What the
+// log carries is asked for between the terminals by its numbers
+// (sync_log.hpp) and is never queued besides.
 //
 // File: opened read-write (created when missing), then
 //   PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=2000;
@@ -62,6 +64,13 @@
 namespace tavolyn::sync {
 
 inline constexpr std::uint32_t kQueuePruneAgeDays = 7;
+
+// True for the one change that no change log entry carries and no catch-up
+// brings: a table's live status (seated, freed), which the capture leaves
+// out of the set-up it logs. The rows of every other change travel in the
+// entries, and its message only tells the screens: queued as well, it was
+// written twice and then cleared unsent by the next full sync.
+bool kept_in_queue(const SyncPayload& payload);
 inline constexpr std::uint64_t kQueueSizeCap = 5000;
 inline constexpr std::int64_t kMaxRetriesPerMessage = 3;
 

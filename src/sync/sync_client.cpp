@@ -110,6 +110,7 @@ struct SyncClient::Shared {
   std::optional<std::string> refusal;  // guarded by refusal_mutex; until a link is accepted
   mutable std::mutex url_mutex;
   std::optional<std::string> url;  // guarded by url_mutex
+  std::function<std::vector<LogCursor>()> applied;  // guarded by url_mutex
 
   mutable std::mutex signal_mutex;
   std::condition_variable signal;
@@ -254,7 +255,13 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
       link->acceptance.cancel();
     }
     if (const auto* beat = std::get_if<HeartbeatEvent>(&message->payload)) {
-      link->answers.push_back(new_sync_message(terminal_id, HeartbeatAckEvent{terminal_id, beat->sequence}));
+      std::function<std::vector<LogCursor>()> where;
+      {
+        std::lock_guard lock(url_mutex);
+        where = applied;
+      }
+      link->answers.push_back(new_sync_message(
+          terminal_id, HeartbeatAckEvent{terminal_id, beat->sequence, where ? where() : std::vector<LogCursor>{}}));
       (void)outgoing.try_send(boost::system::error_code{}, SyncMessage{});
     }
     incoming.send(*message);
@@ -345,6 +352,11 @@ SyncClient::~SyncClient() {
 void SyncClient::set_sync_server_url(std::string url) {
   std::lock_guard lock(shared_->url_mutex);
   shared_->url = std::move(url);
+}
+
+void SyncClient::set_applied_cursors(std::function<std::vector<LogCursor>()> applied) {
+  std::lock_guard lock(shared_->url_mutex);
+  shared_->applied = std::move(applied);
 }
 
 std::optional<std::string> SyncClient::server_url() const {

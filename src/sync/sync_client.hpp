@@ -31,10 +31,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/terminal.hpp"
@@ -78,6 +80,10 @@ class SyncClient final : public SyncClientTransport {
   // "ws://" + host + ":" + port; the next connection attempt uses it.
   void set_sync_server_url(std::string url);
   std::optional<std::string> server_url() const;
+  // What each answer to the primary's heartbeat says this terminal has
+  // applied: called on the link's own thread, so it must not wait (the
+  // change log's applied_as_read). None until set.
+  void set_applied_cursors(std::function<std::vector<LogCursor>()> applied);
   // Errors: "Client already running", "Server URL not set", "Outgoing
   // receiver already consumed (client already started?)".
   Status start();

@@ -1,6 +1,8 @@
 #include "sync/sync_log.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +17,9 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
 constexpr const char* kInsert =
     "INSERT OR IGNORE INTO change_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)";
+constexpr const char* kRaiseCursor =
+    "INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET "
+    "seq = MAX(seq, excluded.seq)";
 // A terminal's own head is its last entry, which no prune takes, unless a
 // floor set in change_heads is higher: numbering an own change writes one
 // row, not two.
@@ -29,10 +34,15 @@ constexpr const char* kHeads =
     "SELECT origin, MAX(seq) FROM change_log WHERE origin = (SELECT terminal_id FROM terminal_config WHERE id = 1)) "
     "WHERE origin IS NOT NULL GROUP BY origin HAVING MAX(seq) > 0 ORDER BY origin";
 constexpr const char* kAfter = "SELECT message FROM change_log WHERE origin = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3";
-// The newest entry of each origin stays: it is its origin's head.
-constexpr const char* kPrune =
-    "DELETE FROM change_log WHERE logged_at < ?1 AND seq < (SELECT MAX(seq) FROM change_log newest "
-    "WHERE newest.origin = change_log.origin)";
+// The newest entry of each origin stays: it is its origin's head. Each
+// prune takes one slice, the oldest first, found through the index on age
+// or on numbers: no entry it keeps is read.
+constexpr const char* kPruneAged =
+    "DELETE FROM change_log WHERE rowid IN (SELECT rowid FROM change_log c WHERE logged_at < ?1 AND "
+    "seq < (SELECT MAX(seq) FROM change_log n WHERE n.origin = c.origin) ORDER BY logged_at LIMIT ?2)";
+constexpr const char* kPruneApplied =
+    "DELETE FROM change_log WHERE rowid IN (SELECT rowid FROM change_log WHERE origin = ?1 AND seq <= ?2 AND "
+    "seq < (SELECT MAX(seq) FROM change_log WHERE origin = ?1) ORDER BY seq LIMIT ?3)";
 constexpr const char* kCursor = "SELECT COALESCE((SELECT seq FROM change_cursors WHERE origin = ?1), 0)";
 constexpr const char* kCursors = "SELECT origin, seq FROM change_cursors ORDER BY origin";
 constexpr const char* kSetCursor =
@@ -258,74 +268,373 @@ db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string
   return {};
 }
 
-std::uint64_t SyncLog::prune() {
-  const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
-  auto pruned = db_->run([&](db::LockedConnection& conn) -> Result<std::uint64_t> {
-    auto gone = conn->execute(kPrune, cutoff);
-    if (!gone) return err(gone.error().text());
-    return static_cast<std::uint64_t>(*gone);
-  });
-  if (!pruned) {
-    logger()->warn("Failed to drop old change log entries: {}", pruned.error());
-    return 0;
-  }
-  if (*pruned > 0) logger()->info("Dropped {} change log entries older than {} days", *pruned, kLogRetentionDays);
-  return *pruned;
+void SyncLog::note_applied_by(std::string_view terminal, const std::vector<LogCursor>& cursors) {
+  if (terminal.empty() || cursors.empty()) return;
+  std::lock_guard lock(acks_mutex_);
+  auto& applied = acks_[std::string(terminal)];
+  // The latest word stands, lower or not: a terminal whose file went back
+  // (a restore) needs again what it said it had.
+  for (const LogCursor& c : cursors) applied.insert_or_assign(c.origin, c.seq);
 }
 
-Status SyncLog::import_older_file(const std::filesystem::path& file) {
+std::vector<LogCursor> SyncLog::applied_as_read() const {
+  std::lock_guard lock(acks_mutex_);
+  return applied_read_;
+}
+
+void SyncLog::refresh_applied() {
+  auto read = db_->read([](db::Connection& conn) -> Result<std::vector<LogCursor>> {
+    auto rows = read_cursors(conn, kCursors);
+    if (!rows) return err(rows.error().text());
+    return std::move(rows).value();
+  });
+  if (!read) return;  // what was read last still holds: cursors only move on
+  std::lock_guard lock(acks_mutex_);
+  applied_read_ = std::move(read).value();
+}
+
+namespace {
+
+// Deletes `sql`'s slices (bound to `args` and the slice's size) until one
+// comes short or `going` says so; the number deleted.
+template <class... Args>
+Result<std::uint64_t> delete_in_slices(db::Database& db, const char* sql, const std::function<bool()>& going,
+                                       const Args&... args) {
+  std::uint64_t total = 0;
+  for (;;) {
+    if (going && going()) return total;
+    auto gone = db.run([&](db::LockedConnection& conn) -> Result<int> {
+      auto tx = conn->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      auto n = conn->execute(sql, args..., static_cast<std::int64_t>(kLogSlice));
+      if (!n) return err(n.error().text());
+      if (auto done = tx->commit(); !done) return err(done.error().text());
+      return *n;
+    });
+    if (!gone) return err(gone.error());
+    total += static_cast<std::uint64_t>(*gone);
+    if (static_cast<std::size_t>(*gone) < kLogSlice) return total;
+  }
+}
+
+// What the primary's prune weighs: every terminal it knows of and every
+// origin its log holds.
+struct KnownTerminals {
+  std::string me;
+  bool primary = false;
+  std::vector<std::string> terminals;  // but this one
+  std::vector<std::string> origins;
+};
+
+struct KnownRow {
+  std::string id;
+};
+constexpr auto json_record(std::type_identity<KnownRow>) {
+  return json::record<KnownRow>("KnownRow", models::column("id", &KnownRow::id));
+}
+
+Result<KnownTerminals> known_terminals(db::Connection& conn) {
+  KnownTerminals out;
+  auto who = conn.query_optional<std::string>("SELECT terminal_id FROM terminal_config WHERE id = 1");
+  if (who && *who) out.me = **who;
+  if (out.me.empty()) out.me = "T1";
+  auto role = conn.query_optional<std::string>("SELECT role FROM terminal_config WHERE id = 1");
+  out.primary = role && *role && **role == "primary";
+  auto ids = [&](const char* sql) -> Result<std::vector<std::string>> {
+    auto rows = conn.query_map(sql, models::RowReader<KnownRow>{}, out.me);
+    if (!rows) return err(rows.error().text());
+    std::vector<std::string> names;
+    for (auto& r : *rows) names.push_back(std::move(r.id));
+    return names;
+  };
+  out.terminals = TRY(ids("SELECT terminal_id AS id FROM terminal_heartbeats WHERE terminal_id IS NOT NULL AND "
+                          "terminal_id != ?1 UNION SELECT origin FROM change_heads WHERE origin != ?1 UNION "
+                          "SELECT origin FROM change_cursors WHERE origin != ?1 UNION "
+                          "SELECT terminal_id FROM change_readers WHERE terminal_id != ?1"));
+  out.origins = TRY(ids("SELECT origin AS id FROM change_heads WHERE origin != ?1 UNION SELECT ?1"));
+  return out;
+}
+
+}  // namespace
+
+SyncLog::Pruned SyncLog::prune(const std::function<bool()>& going) {
+  Pruned pruned;
+  auto known = db_->read([](db::Connection& conn) { return known_terminals(conn); });
+  if (!known) {
+    logger()->warn("Failed to weigh what the change log keeps: {}", known.error());
+  } else if (known->primary) {
+    std::map<std::string, std::map<std::string, std::uint64_t, std::less<>>, std::less<>> acks;
+    {
+      std::lock_guard lock(acks_mutex_);
+      acks = acks_;
+    }
+    std::vector<std::string> newly_heard;
+    for (const auto& said : acks) {
+      if (said.first != known->me &&
+          std::find(known->terminals.begin(), known->terminals.end(), said.first) == known->terminals.end()) {
+        known->terminals.push_back(said.first);
+        newly_heard.push_back(said.first);
+      }
+    }
+    if (!newly_heard.empty()) {
+      auto kept = db_->run([&](db::LockedConnection& conn) -> Status {
+        auto tx = conn->immediate_transaction();
+        if (!tx) return err(tx.error().text());
+        for (const auto& t : newly_heard) {
+          if (auto w = conn->execute("INSERT OR IGNORE INTO change_readers (terminal_id, first_heard) VALUES (?1, ?2)",
+                                     t, unix_now());
+              !w) {
+            return err(w.error().text());
+          }
+        }
+        if (auto done = tx->commit(); !done) return err(done.error().text());
+        return {};
+      });
+      if (!kept) logger()->warn("Failed to note the terminals that read the change log: {}", kept.error());
+    }
+    for (const std::string& origin : known->origins) {
+      // What every other terminal has applied of `origin`; all of it when
+      // there is none.
+      std::optional<std::uint64_t> floor;
+      for (const std::string& terminal : known->terminals) {
+        if (terminal == origin) continue;
+        std::uint64_t applied = 0;
+        if (auto t = acks.find(terminal); t != acks.end()) {
+          if (auto o = t->second.find(origin); o != t->second.end()) applied = o->second;
+        }
+        floor = std::min(floor.value_or(applied), applied);
+      }
+      const auto upto = static_cast<std::int64_t>(std::min<std::uint64_t>(
+          floor.value_or(std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max()));
+      if (upto <= 0) continue;
+      auto gone = delete_in_slices(*db_, kPruneApplied, going, origin, upto);
+      if (!gone) {
+        logger()->warn("Failed to drop the change log entries every terminal has applied: {}", gone.error());
+        break;
+      }
+      pruned.applied += *gone;
+    }
+  }
+  const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
+  auto aged = delete_in_slices(*db_, kPruneAged, going, cutoff);
+  if (!aged) {
+    logger()->warn("Failed to drop old change log entries: {}", aged.error());
+  } else {
+    pruned.aged = *aged;
+  }
+  if (pruned.applied > 0) logger()->info("Dropped {} change log entries every terminal has applied", pruned.applied);
+  if (pruned.aged > 0) {
+    logger()->info("Dropped {} change log entries older than {} days", pruned.aged, kLogRetentionDays);
+  }
+  return pruned;
+}
+
+namespace {
+
+// One entry as an older release kept it; a value that cannot be read leaves
+// its entry out.
+struct OlderEntry {
+  models::IfReadable<std::string> origin;
+  models::IfReadable<std::int64_t> seq;
+  models::IfReadable<std::int64_t> logged_at;
+  models::IfReadable<std::string> message;
+};
+constexpr auto json_record(std::type_identity<OlderEntry>) {
+  using R = OlderEntry;
+  return json::record<R>("OlderEntry", models::column("origin", &R::origin), models::column("seq", &R::seq),
+                         models::column("logged_at", &R::logged_at), models::column("message", &R::message));
+}
+
+// The statements that read an older log's table `t`, which is keyed by
+// (origin, seq): each one a seek on that key, never a scan of its entries.
+struct OlderStatements {
+  explicit OlderStatements(std::string_view t) {
+    const std::string table(t);
+    origins = "WITH RECURSIVE o(origin) AS (SELECT MIN(origin) FROM " + table +
+              " UNION ALL SELECT (SELECT MIN(origin) FROM " + table +
+              " WHERE origin > o.origin) FROM o WHERE o.origin IS NOT NULL) SELECT origin AS id FROM o "
+              "WHERE origin IS NOT NULL";
+    first = "SELECT MIN(seq) FROM " + table + " WHERE origin = ?1";
+    last = "SELECT MAX(seq) FROM " + table + " WHERE origin = ?1";
+    at_or_after = "SELECT origin, seq, logged_at, message FROM " + table +
+                  " WHERE origin = ?1 AND seq >= ?2 ORDER BY seq LIMIT ?3";
+  }
+  std::string origins, first, last, at_or_after;
+};
+
+struct OriginSpan {
+  std::string origin;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+Result<std::vector<OriginSpan>> spans_of(db::Connection& conn, const OlderStatements& sql) {
+  auto names = conn.query_map(sql.origins, models::RowReader<KnownRow>{});
+  if (!names) return err(names.error().text());
+  std::vector<OriginSpan> out;
+  for (auto& n : *names) {
+    if (n.id.empty()) continue;
+    auto first = conn.query_optional<std::int64_t>(sql.first, n.id);
+    auto last = conn.query_optional<std::int64_t>(sql.last, n.id);
+    if (!first) return err(first.error().text());
+    if (!last) return err(last.error().text());
+    if (!*first || !*last || **last <= 0) continue;
+    out.push_back(OriginSpan{std::move(n.id), std::max<std::int64_t>(**first, 1), **last});
+  }
+  return out;
+}
+
+Result<std::vector<OlderEntry>> entries_from(db::Connection& conn, const OlderStatements& sql,
+                                             const std::string& origin, std::int64_t from, std::size_t limit) {
+  auto rows = conn.query_map(sql.at_or_after, models::RowReader<OlderEntry>{}, origin, from,
+                             static_cast<std::int64_t>(limit));
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+// The first number of `span` that the retention keeps: entries are written
+// in the order of their numbers, so their ages fall as their numbers rise,
+// and a few probes find where the kept ones begin without reading the rest.
+// The last entry is always kept.
+Result<std::int64_t> first_kept(db::Connection& conn, const OlderStatements& sql, const OriginSpan& span,
+                                std::int64_t cutoff) {
+  std::int64_t lo = span.first, hi = span.last;
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    auto probe = TRY(entries_from(conn, sql, span.origin, mid, 1));
+    if (probe.empty() || !probe.front().seq.value) return lo;
+    const std::int64_t at = *probe.front().seq.value;
+    if (probe.front().logged_at.value.value_or(0) >= cutoff) {
+      hi = std::min(mid, at);
+    } else {
+      lo = at + 1;
+    }
+  }
+  return std::min(lo, span.last);
+}
+
+}  // namespace
+
+// The kept entries of an older log's table, slice by slice, read through
+// `read` (which runs a reading on the table's connection); false when
+// `going` cut it short.
+template <class Read>
+Result<bool> SyncLog::stream_older(std::string_view table, Read&& read, const std::function<bool()>& going,
+                                   std::uint64_t& taken) {
+  const OlderStatements sql(table);
+  const std::int64_t cutoff = unix_now() - static_cast<std::int64_t>(kLogRetentionDays) * 86400;
+  auto spans = read([&](db::Connection& conn) { return spans_of(conn, sql); });
+  if (!spans) return err(spans.error());
+  for (const OriginSpan& span : *spans) {
+    auto from = read([&](db::Connection& conn) { return first_kept(conn, sql, span, cutoff); });
+    if (!from) return err(from.error());
+    std::int64_t next = *from;
+    while (next <= span.last) {
+      if (going && going()) return false;
+      auto slice = read([&](db::Connection& conn) { return entries_from(conn, sql, span.origin, next, kLogSlice); });
+      if (!slice) return err(slice.error());
+      if (slice->empty()) break;
+      auto written = db_->run([&](db::LockedConnection& conn) -> Result<std::uint64_t> {
+        auto tx = conn->immediate_transaction();
+        if (!tx) return err(tx.error().text());
+        std::uint64_t n = 0;
+        for (const OlderEntry& e : *slice) {
+          const std::int64_t seq = e.seq.value.value_or(0);
+          if (seq <= 0 || !e.message.value || e.origin.value.value_or("") != span.origin) continue;
+          if (e.logged_at.value.value_or(0) < cutoff && seq != span.last) continue;
+          auto w = conn->execute(kInsert, span.origin, seq, *e.message.value, e.logged_at.value.value_or(0));
+          if (!w) return err(w.error().text());
+          n += static_cast<std::uint64_t>(*w);
+        }
+        if (auto done = tx->commit(); !done) return err(done.error().text());
+        return n;
+      });
+      if (!written) return err(written.error());
+      taken += *written;
+      const std::int64_t seen = slice->back().seq.value.value_or(next);
+      if (seen < next) break;
+      next = seen + 1;
+      if (slice->size() < kLogSlice) break;
+    }
+  }
+  return true;
+}
+
+Status SyncLog::take_older_numbering(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return {};
   auto older = db::Connection::open(file, db::OpenMode::ReadOnly);
   if (!older) return err("Failed to open " + file.filename().string() + ": " + older.error().text());
-  struct Entry {
-    std::string origin;
-    std::int64_t seq = 0;
-    std::string message;
-    std::int64_t logged_at = 0;
-  };
-  std::vector<Entry> entries;
+  const OlderStatements sql("sync_log");
+  auto spans = spans_of(*older, sql);
+  if (!spans) return err("Failed to read " + file.filename().string() + ": " + spans.error());
   std::vector<LogCursor> cursors;
-  {
-    auto stmt = older->prepare("SELECT origin, seq, message, logged_at FROM sync_log ORDER BY origin, seq");
-    if (stmt) {
-      while (true) {
-        auto more = stmt->step();
-        if (!more || !*more) break;
-        db::Row row = stmt->row();
-        entries.push_back(Entry{row.get<std::string>(0).value_or(""), row.get<std::int64_t>(1).value_or(0),
-                                row.get<std::string>(2).value_or(""), row.get<std::int64_t>(3).value_or(0)});
-      }
-    }
-    if (auto stored = read_cursors(*older, "SELECT origin, seq FROM sync_cursors"); stored) cursors = std::move(*stored);
-  }
+  if (auto stored = read_cursors(*older, "SELECT origin, seq FROM sync_cursors"); stored) cursors = std::move(*stored);
   older = db::Connection();
-  auto imported = db_->run([&](db::LockedConnection& conn) -> Status {
-    auto tx = conn->transaction();
+  auto taken = db_->run([&](db::LockedConnection& conn) -> Status {
+    auto tx = conn->immediate_transaction();
     if (!tx) return err(tx.error().text());
-    for (const auto& e : entries) {
-      if (e.origin.empty() || e.seq <= 0) continue;
-      if (auto w = conn->execute(kInsert, e.origin, e.seq, e.message, e.logged_at); !w) return err(w.error().text());
-      if (auto h = conn->execute(kSetHead, e.origin, e.seq); !h) return err(h.error().text());
+    for (const OriginSpan& span : *spans) {
+      if (auto h = conn->execute(kSetHead, span.origin, span.last); !h) return err(h.error().text());
     }
-    for (const auto& c : cursors) {
+    for (const LogCursor& c : cursors) {
       if (c.origin.empty()) continue;
-      if (auto w = conn->execute(
-              "INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET "
-              "seq = MAX(seq, excluded.seq)",
-              c.origin, static_cast<std::int64_t>(c.seq));
-          !w) {
+      if (auto w = conn->execute(kRaiseCursor, c.origin, static_cast<std::int64_t>(c.seq)); !w) {
         return err(w.error().text());
       }
     }
     if (auto done = tx->commit(); !done) return err(done.error().text());
     return {};
   });
-  if (!imported) return err("Failed to take in " + file.filename().string() + ": " + imported.error());
-  std::filesystem::rename(file, file.string() + ".imported", ec);
-  for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(file.string() + side, ec);
-  logger()->info("Took in {} change log entries and {} cursors of {}", entries.size(), cursors.size(),
-                 file.filename().string());
+  if (!taken) return err("Failed to take in " + file.filename().string() + ": " + taken.error());
+  return {};
+}
+
+Status SyncLog::import_older_file(const std::filesystem::path& file, const std::function<bool()>& going) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  TRY(take_older_numbering(file));
+  auto older = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!older) return err("Failed to open " + file.filename().string() + ": " + older.error().text());
+  std::uint64_t taken = 0;
+  auto read = [&](auto&& work) -> decltype(work(*older)) { return work(*older); };
+  auto streamed = stream_older("sync_log", read, going, taken);
+  older = db::Connection();
+  if (!streamed) return err("Failed to take in " + file.filename().string() + ": " + streamed.error());
+  if (!*streamed) return {};
+  for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + side, ec);
+  logger()->info("Took in {} change log entries of {}, the last {} days' and each origin's last", taken,
+                 file.filename().string(), kLogRetentionDays);
+  return {};
+}
+
+Status SyncLog::import_older_table(const std::function<bool()>& going) {
+  auto present = db_->read([](db::Connection& conn) -> Result<bool> {
+    auto n = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'change_log_older'");
+    if (!n) return err(n.error().text());
+    return *n > 0;
+  });
+  if (!present) return err("Failed to look for the change log's former table: " + present.error());
+  if (!*present) return {};
+  std::uint64_t taken = 0;
+  auto read = [&](auto&& work) { return db_->read(work); };
+  auto streamed = stream_older("change_log_older", read, going, taken);
+  if (!streamed) return err("Failed to take in the change log's former table: " + streamed.error());
+  if (!*streamed) return {};
+  auto cleared = delete_in_slices(*db_,
+                                  "DELETE FROM change_log_older WHERE (origin, seq) IN (SELECT origin, seq FROM "
+                                  "change_log_older ORDER BY origin, seq LIMIT ?1)",
+                                  going);
+  if (!cleared) return err("Failed to clear the change log's former table: " + cleared.error());
+  if (going && going()) return {};
+  auto dropped = db_->run([](db::LockedConnection& conn) -> Status {
+    if (auto d = conn->execute_batch("DROP TABLE IF EXISTS change_log_older"); !d) return err(d.error().text());
+    return {};
+  });
+  if (!dropped) return err("Failed to drop the change log's former table: " + dropped.error());
+  logger()->info("Took in {} change log entries of its former table, the last {} days' and each origin's last",
+                 taken, kLogRetentionDays);
   return {};
 }
 

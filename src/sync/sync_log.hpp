@@ -14,22 +14,32 @@
 // receiver's (log_follower.hpp).
 //
 // Tables (made by the migrations):
-//   change_log (origin, seq, message, logged_at)   PRIMARY KEY (origin, seq)
-//     `message` the whole message's JSON text with its "seq"; `logged_at`
-//     Unix seconds. On every terminal its own changes; on the primary every
-//     client's too, stored in their order, so that it can hand any terminal
-//     what that terminal lacks of anyone.
+//   change_log (origin, seq, logged_at, message)   UNIQUE (origin, seq),
+//     INDEX (logged_at): `message` the whole message's JSON text with its
+//     "seq"; `logged_at` Unix seconds. On every terminal its own changes; on
+//     the primary every client's too, stored in their order, so that it can
+//     hand any terminal what that terminal lacks of anyone; on a client the
+//     primary's too, for a primary restored from an older file.
 //   change_heads (origin, seq): the last number stored of each other
-//     origin; of this terminal's own, only a floor a restore sets. Its own
-//     head is its newest entry (never pruned) or that floor, the higher.
+//     origin; of this terminal's own, only a floor a restore or an upgrade
+//     sets. Its own head is its newest entry (never pruned) or that floor,
+//     the higher.
 //   change_cursors (origin, seq): the last change of each other origin
 //     applied here.
 //   change_refusals (origin, seq, message, reason, order_id, refused_at): a
 //     received change that can never apply here (refused by a rule), kept
 //     and shown instead of passed over in silence.
+//   change_readers (terminal_id, first_heard): on the primary, every
+//     terminal that ever said what it has applied, so that one away through
+//     a restart of the primary is still waited for.
 //
-// Entries older than kLogRetentionDays go at prune(): a terminal away for
-// longer catches up through the full sync alone.
+// The log stays small while the terminal runs (prune(), which LogKeeper
+// calls every few minutes): on the primary an entry goes once every
+// terminal it knows of has applied it, as each says on its link
+// (note_applied_by); on a client after kLogRetentionDays, since a primary
+// restored from an older file takes back its own and its clients' lost
+// changes from the clients' copies; anywhere at kLogRetentionDays. A
+// terminal away for longer catches up through the full sync alone.
 //
 // Writes take the caller's connection and run inside its transaction (the
 // caller commits). Reads go through the database's read-only connections,
@@ -39,7 +49,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +66,11 @@
 
 namespace tavolyn::sync {
 
-inline constexpr std::uint32_t kLogRetentionDays = 30;
+inline constexpr std::uint32_t kLogRetentionDays = 7;
+// The prune and the import of an older release's log go this many entries at
+// a time, each slice in a transaction of its own: a till's write waits for
+// one slice at most, and the import holds one slice in memory.
+inline constexpr std::size_t kLogSlice = 256;
 
 class SyncLog {
  public:
@@ -139,16 +156,65 @@ class SyncLog {
   // file had numbered) or from what the primary held of it, the later one.
   static db::DbResult<void> adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head);
 
-  // Drops entries past retention, in a transaction of its own. The number dropped.
-  std::uint64_t prune();
+  // ---- what the log keeps ----
 
-  // Takes in what an older release kept in a file of its own beside the
-  // database ("sync_log.db": its entries, numbering and cursors), once:
-  // the file is renamed "sync_log.db.imported" afterwards. Nothing when there is none.
-  Status import_older_file(const std::filesystem::path& file);
+  // `terminal` has applied each origin of `cursors` up to its number, as it
+  // says on its link (its answer to a heartbeat, its asking for what it
+  // lacks). Kept in memory: after a restart nothing goes by it until the
+  // terminals have spoken again. Thread safe.
+  void note_applied_by(std::string_view terminal, const std::vector<LogCursor>& cursors);
+  // This terminal's applied cursors as refresh_applied() last read them off
+  // the file, for its answer to the primary's heartbeat: never ahead of what
+  // is committed, never a read on the caller's thread. Thread safe.
+  std::vector<LogCursor> applied_as_read() const;
+  void refresh_applied();
+
+  struct Pruned {
+    std::uint64_t applied = 0;  // applied by every terminal known here
+    std::uint64_t aged = 0;     // past kLogRetentionDays
+  };
+  // Drops what no terminal needs any more, kLogSlice entries to a
+  // transaction: on the primary (terminal_config's role) every entry that
+  // every terminal it knows of (those it handed an id, those whose changes
+  // it holds or applied, those that spoke) has applied, a terminal that has
+  // not said counting as having applied nothing; everywhere, entries older
+  // than kLogRetentionDays. The newest entry of each origin stays: it is its
+  // head. `going` is asked between slices and ends the prune when true.
+  Pruned prune(const std::function<bool()>& going = {});
+
+  // What an older release left of its log: a file of its own beside the
+  // database ("sync_log.db", with its cursors) or the log's table of this
+  // file in its former form ("change_log_older", put aside by the
+  // migrations, which carry its numbering over).
+  //
+  // take_older_numbering (quick, for the start-up): each origin's last
+  // number in the file becomes a floor of its head, and its cursors are
+  // taken (never lowering one), so that nothing is numbered twice or
+  // applied again. Nothing when there is no file.
+  Status take_older_numbering(const std::filesystem::path& file);
+  // The entries that the retention keeps (those of the last
+  // kLogRetentionDays, and each origin's last), read in the order of their
+  // keys and written kLogSlice at a time, each slice in a transaction of its
+  // own: memory holds one slice, and a till waits for one slice at most.
+  // The numbering first, as take_older_numbering. Once every entry is in,
+  // the file goes with its "-wal" and "-shm". Asked between slices,
+  // `going` ends it early, the file kept for the next start; what was in
+  // is not taken again. Errors: the file's or the database's, the file kept.
+  Status import_older_file(const std::filesystem::path& file, const std::function<bool()>& going = {});
+  // The same of "change_log_older", whose rows are then deleted slice by
+  // slice and the table dropped. Nothing when there is none.
+  Status import_older_table(const std::function<bool()>& going = {});
 
  private:
+  template <class Read>
+  Result<bool> stream_older(std::string_view table, Read&& read, const std::function<bool()>& going,
+                            std::uint64_t& taken);
+
   std::shared_ptr<db::Database> db_;
+  mutable std::mutex acks_mutex_;
+  // terminal -> origin -> applied up to
+  std::map<std::string, std::map<std::string, std::uint64_t, std::less<>>, std::less<>> acks_;  // guarded by acks_mutex_
+  std::vector<LogCursor> applied_read_;  // guarded by acks_mutex_
 };
 
 }  // namespace tavolyn::sync

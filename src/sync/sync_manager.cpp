@@ -268,7 +268,7 @@ void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
   std::lock_guard in_turn(send_mutex_);
   std::vector<SyncMessage> kept;
   for (auto& payload : payloads) {
-    const bool queueable = is_data_change(payload);
+    const bool queueable = kept_in_queue(payload);
     SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
     if (send_or_keep(message, queueable)) kept.push_back(std::move(message));
   }

@@ -162,9 +162,11 @@ class SyncManager {
   // Wraps `payload` in a new message of this terminal and hands it on: to the
   // sync server's fan-out when one runs (whatever the outcome);
   // else to the client while it is connected; else, and when the client
-  // refuses it, into the offline queue for the 20 data-change types (the
-  // others are dropped). Log target "tavolyn_lib::sync". A queued message
-  // is handed to the queue's writer; the send does not wait for the file.
+  // refuses it, into the offline queue when the queue keeps its type
+  // (kept_in_queue: what no change log entry carries; the others are
+  // dropped, their rows travelling in the entries). Log target
+  // "tavolyn_lib::sync". A queued message is handed to the queue's writer;
+  // the send does not wait for the file.
   void send_sync_message(SyncPayload payload);
   // The same for the payloads of one change, in order; those that must wait
   // go into the queue together, in one transaction.

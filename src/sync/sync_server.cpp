@@ -176,6 +176,8 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     return;
   }
   if (const auto* request = std::get_if<LogRequestEvent>(&m.payload)) {
+    // What it asks after is what it has applied.
+    if (log) log->note_applied_by(s.terminal_id, request->cursors);
     answer_log_request(s, *request);
     return;
   }
@@ -190,8 +192,9 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
   }
   if (relayed(m.payload)) {
     fanout.send(m);
-  } else if (std::holds_alternative<HeartbeatAckEvent>(m.payload)) {
+  } else if (const auto* ack = std::get_if<HeartbeatAckEvent>(&m.payload)) {
     // Its link is heard: serve() has refreshed the entry already.
+    if (log) log->note_applied_by(s.terminal_id, ack->applied);
   } else if (std::holds_alternative<FullSyncRequestEvent>(m.payload)) {
     logger()->info("Full sync request from {}", m.terminal_id);
   } else if (std::holds_alternative<VersionMismatchEvent>(m.payload)) {

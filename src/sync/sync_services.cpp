@@ -56,6 +56,12 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
   auto client = std::make_shared<SyncClient>(config.terminal_id, config.terminal_name, config.role,
                                              manager.get_sync_auth_token(), options.client);
   client->set_sync_server_url(url);
+  if (auto log = manager.sync_log()) {
+    client->set_applied_cursors([weak = std::weak_ptr<SyncLog>(log)] {
+      auto held = weak.lock();
+      return held ? held->applied_as_read() : std::vector<LogCursor>{};
+    });
+  }
   TRY(client->start());
   manager.set_sync_client(client);
   manager.set_connection_state(ConnectionState::Connecting);

@@ -573,7 +573,7 @@ TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
 }
 
 // A terminal whose token the primary refuses is never linked: no catch-up
-// runs against the primary, and its sales wait in its own queue.
+// runs against the primary, and its sales wait in its own change log.
 TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::server"});
@@ -603,7 +603,7 @@ TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
 
   auto order = stranger.open_order(R"({"orderType":"takeaway"})");
   ASSERT_TRUE(order.ok()) << order.error();
-  EXPECT_GE(stranger.manager().offline_queue().count(), 1u);
+  EXPECT_GE(stranger.manager().sync_log()->head("T9"), 1u);
   EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + order->id + "'"), 0);
   ::unsetenv("TAVOLYN_DISCOVERY");
 }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "queue_testing.hpp"
 #include "sync/manager_slot.hpp"
@@ -38,6 +40,9 @@ db::TerminalConfig config(std::string id, db::TerminalRole role) {
 }
 
 SyncPayload order_updated() { return OrderUpdatedEvent{"o1", {"items", "totals"}, {}, {}, {}}; }
+SyncPayload table_seated(std::string table = "tbl-1") {
+  return TableStatusChangedEvent{std::move(table), "T1", "available", "occupied", std::string("o1")};
+}
 SyncPayload heartbeat() { return HeartbeatEvent{"T2", db::TerminalRole::Primary, 0, 0, 0}; }
 
 class SyncManagerTest : public ::testing::Test {
@@ -86,31 +91,33 @@ TEST_F(SyncManagerTest, AConnectedClientCarriesTheMessage) {
   EXPECT_THAT(rows(), IsEmpty());
 }
 
-TEST_F(SyncManagerTest, ARefusedClientSendQueuesDataUnderTheSameIdAndDropsControl) {
+TEST_F(SyncManagerTest, ARefusedClientSendQueuesATablesStatusUnderTheSameIdAndDropsTheRest) {
   auto client = std::make_shared<FakeClient>();
   client->answer = testing::channel_closed;
   manager_->set_sync_client(client);
   LogCapture log({kSyncLog});
+  manager_->send_sync_message(table_seated());
   manager_->send_sync_message(PaymentCreatedEvent{"p1", "o1", 10, "cash", false});
   manager_->send_sync_message(heartbeat());
   EXPECT_THAT(log.lines(), ElementsAre("warning Client send failed: Failed to send message: channel closed",
+                                       "warning Client send failed: Failed to send message: channel closed",
                                        "warning Client send failed: Failed to send message: channel closed"));
   auto attempts = client->attempts();
-  ASSERT_EQ(attempts.size(), 2u);
+  ASSERT_EQ(attempts.size(), 3u);
   auto queued = rows();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].message_id, attempts[0].message_id);
   EXPECT_EQ(queued[0].payload, serialize_sync_message(attempts[0]));
 }
 
-TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
+TEST_F(SyncManagerTest, WithoutALiveLinkATablesStatusIsQueuedAndTheRestDropped) {
   struct Case {
     const char* name;
     bool with_client;
     const char* queue_line;
   } cases[] = {
-      {"client not connected", true, "debug Client disconnected, queueing order_updated message"},
-      {"no transport", false, "debug No sync transport available, queueing order_updated message"},
+      {"client not connected", true, "debug Client disconnected, queueing table_status_changed message"},
+      {"no transport", false, "debug No sync transport available, queueing table_status_changed message"},
   };
   for (const auto& c : cases) {
     tavolyn::testing::TempDir dir;
@@ -121,8 +128,8 @@ TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
     client->connected = false;
     if (c.with_client) manager.set_sync_client(client);
     LogCapture log({kSyncLog});
-    manager.send_sync_message(order_updated());
-    for (SyncPayload control : {heartbeat(), SyncPayload(LockRequestEvent{"r", "t", "T2"}),
+    manager.send_sync_message(table_seated());
+    for (SyncPayload control : {order_updated(), heartbeat(), SyncPayload(LockRequestEvent{"r", "t", "T2"}),
                                 SyncPayload(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, {}})}) {
       manager.send_sync_message(std::move(control));
     }
@@ -133,13 +140,14 @@ TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
     auto envelope = deserialize_sync_message(queued[0].payload);
     ASSERT_TRUE(envelope.ok());
     EXPECT_EQ(envelope->message_id, queued[0].message_id);
-    EXPECT_EQ(message_type_name(*envelope), "order_updated");
+    EXPECT_EQ(message_type_name(*envelope), "table_status_changed");
     EXPECT_TRUE(client->attempts().empty()) << c.name;
   }
 }
 
-// One change's messages wait together: the data changes of the send go into
-// the queue in order and in one transaction; its control message is dropped.
+// One change's messages wait together: the tables' statuses of the send go
+// into the queue in order and in one transaction; what its entry carries and
+// its control message are dropped.
 TEST_F(SyncManagerTest, TheMessagesOfOneChangeAreQueuedTogether) {
   auto& files = tavolyn::testing::CountingVfs::install();
   tavolyn::testing::TempDir dir;
@@ -147,8 +155,8 @@ TEST_F(SyncManagerTest, TheMessagesOfOneChangeAreQueuedTogether) {
   ASSERT_TRUE(queue.ok());
   SyncManager manager(config("T2", db::TerminalRole::Client), *queue);
   files.reset();
-  std::vector<SyncPayload> change = {order_updated(), heartbeat(),
-                                     OrderItemAddedEvent{"o1", "m-dal", "Dal", 1, 250.0}};
+  std::vector<SyncPayload> change = {table_seated("tbl-1"), order_updated(), heartbeat(),
+                                     OrderItemAddedEvent{"o1", "m-dal", "Dal", 1, 250.0}, table_seated("tbl-2")};
   manager.send_sync_messages(std::move(change));
   (*queue)->flush();
   EXPECT_EQ(files.counts(dir / "queue.db").commits, 1u);
@@ -156,21 +164,37 @@ TEST_F(SyncManagerTest, TheMessagesOfOneChangeAreQueuedTogether) {
   for (const auto& row : queue_rows(dir / "queue.db")) {
     types.emplace_back(message_type_name(*deserialize_sync_message(row.payload)));
   }
-  EXPECT_THAT(types, ElementsAre("order_updated", "order_item_added"));
+  EXPECT_THAT(types, ElementsAre("table_status_changed", "table_status_changed"));
 }
 
 TEST_F(SyncManagerTest, EverySendIsANewMessage) {
-  manager_->send_sync_message(order_updated());
-  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(table_seated());
+  manager_->send_sync_message(table_seated());
   auto queued = rows();
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_NE(queued[0].message_id, queued[1].message_id);
 }
 
+// Of every type a terminal may send while apart, the queue keeps a table's
+// status alone: the rows of every other change travel in its change log
+// entry, which the terminals ask each other for by number.
+template <std::size_t... I>
+std::vector<SyncPayload> one_of_each(std::index_sequence<I...>) {
+  return {SyncPayload(std::in_place_index<I>)...};
+}
+TEST_F(SyncManagerTest, NothingTheChangeLogCarriesIsQueued) {
+  for (SyncPayload& payload : one_of_each(std::make_index_sequence<kSyncTypeCount>{})) {
+    manager_->send_sync_message(std::move(payload));
+  }
+  std::vector<std::string> types;
+  for (const auto& row : rows()) types.emplace_back(message_type_name(*deserialize_sync_message(row.payload)));
+  EXPECT_THAT(types, ElementsAre("table_status_changed"));
+}
+
 TEST_F(SyncManagerTest, AQueueThatCannotBeWrittenStillLetsTheSendComplete) {
   testing::exec_on(dir_ / "queue.db", "DROP TABLE offline_queue");
   LogCapture log({kSyncLog, "tavolyn_lib::sync::queue"});
-  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(table_seated());
   queue_->flush();
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -185,8 +209,8 @@ TEST_F(SyncManagerTest, StatusRecordInItsJsonForm) {
   c.created_at = stamp;
   c.updated_at = std::nullopt;
   SyncManager manager(c, queue_);
-  manager.send_sync_message(order_updated());
-  manager.send_sync_message(order_updated());
+  manager.send_sync_message(table_seated());
+  manager.send_sync_message(table_seated());
   EXPECT_EQ(json::to_json(manager.sync_state()),
             R"({"status":"disconnected","config":{"terminalId":"UNCONFIGURED","terminalName":"Main Terminal",)"
             R"("role":"client","primaryAddress":null,"backupAddress":null,"websocketPort":8765,"restPort":8766,)"
@@ -212,7 +236,7 @@ TEST_F(SyncManagerTest, ANewIdentityShowsEverywhereAndOnLaterMessages) {
   EXPECT_EQ(manager_->get_sync_config().primary_address, "10.0.0.1:8765");
   EXPECT_EQ(manager_->sync_state().config.terminal_id, "T7");
   EXPECT_EQ(manager_->sync_state().config.role, db::TerminalRole::Backup);
-  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(table_seated());
   auto queued = rows();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(deserialize_sync_message(queued[0].payload)->terminal_id, "T7");
@@ -283,17 +307,17 @@ TEST_F(SyncManagerTest, ServerReadyWakesOnlyThoseWaitingWhenItFires) {
 
 TEST_F(SyncManagerTest, AnEmptySlotSendsNothingAndAFilledOneSendsThroughTheManager) {
   SyncManagerSlot slot;
-  EXPECT_FALSE(slot.send_sync_message(order_updated()));
-  broadcast_order_status_changed(&slot, "o1", "paid", "active", "payment_cancelled");
+  EXPECT_FALSE(slot.send_sync_message(table_seated()));
+  broadcast_table_status_changed(&slot, "tbl-2", "T2", "occupied", "available", std::nullopt);
   EXPECT_THAT(rows(), IsEmpty());
   EXPECT_TRUE(slot.with_manager([](SyncManager* m) { return m == nullptr; }));
 
   slot.fill(manager_);
-  EXPECT_TRUE(slot.send_sync_message(order_updated()));
-  broadcast_order_status_changed(&slot, "o1", "paid", "active", "payment_cancelled");
+  EXPECT_TRUE(slot.send_sync_message(table_seated()));
+  broadcast_table_status_changed(&slot, "tbl-2", "T2", "occupied", "available", std::nullopt);
   auto queued = rows();
   ASSERT_EQ(queued.size(), 2u);
-  EXPECT_EQ(message_type_name(*deserialize_sync_message(queued[1].payload)), "order_status_changed");
+  EXPECT_NE(queued[1].payload.find(R"("tableId":"tbl-2")"), std::string::npos);
   EXPECT_EQ(slot.manager(), manager_);
 }
 

@@ -21,6 +21,7 @@
 #include "queue_testing.hpp"
 #include "startup_testing.hpp"
 #include "sync/messages/sync_message.hpp"
+#include "sync/sync_log.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -80,60 +81,48 @@ class SyncRoadTest : public ::testing::Test {
 std::string text(const std::string& value) { return json::to_json(value); }
 std::string number(double value) { return json::to_json(value); }
 
-TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentWaitsInQueueDbInSendingOrder) {
+// A till that meets no peer keeps in queue.db only what no change log entry
+// carries: its table seated and freed. The order's lines, ticket and payment
+// are entries of its change log, numbered beside the rows.
+TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentQueuesOnlyItsTablesStatusInSendingOrder) {
   auto order = reply_as<models::Order>("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
   const std::string o = text(order.id);
-  auto line = reply_as<models::OrderItem>(
-      "add_order_item", R"("orderId":)" + o + R"(,"input":{"itemId":"item-1","quantity":2,"idempotencyKey":"a"})");
+  reply_as<models::OrderItem>("add_order_item",
+                              R"("orderId":)" + o + R"(,"input":{"itemId":"item-1","quantity":2,"idempotencyKey":"a"})");
   auto kot_reply = call("create_kot", R"("input":{"orderId":)" + o + "}");
   auto kots = json::from_json<std::vector<models::Kot>>(kot_reply);
   ASSERT_TRUE(kots.ok()) << kot_reply;
   ASSERT_EQ(kots->size(), 1u) << kot_reply;
-  ASSERT_EQ(kot_reply.front(), '[');
-  const std::string stored_kot = kot_reply.substr(1, kot_reply.size() - 2);  // the one KOT as the reply wrote it
   const models::Kot& kot = kots->front();
   ASSERT_EQ(kot.items.size(), 1u);
   const std::string k = text(kot.id);
 
   call("update_kot_priority", R"("id":)" + k + R"(,"input":{"priority":"rush"})");
-  auto printed = reply_as<models::Kot>("mark_kot_printed", R"("id":)" + k);
+  call("mark_kot_printed", R"("id":)" + k);
   call("update_kot_status", R"("id":)" + k + R"(,"input":{"status":"preparing"})");
   call("update_kot_item_status",
        R"("kotId":)" + k + R"(,"itemId":)" + text(kot.items[0].id) + R"(,"input":{"status":"completed"})");
   auto owed = reply_as<models::Order>("get_order", R"("id":)" + o);
-  auto paid = reply_as<models::CreatePaymentResult>(
+  reply_as<models::CreatePaymentResult>(
       "create_payment", R"("input":{"orderId":)" + o + R"(,"amount":)" + number(owed.grand_total) +
                             R"(,"paymentMethod":"cash","receivedAmount":)" + number(owed.grand_total) +
                             R"(,"idempotencyKey":"pay-1"})");
   ASSERT_FALSE(HasFailure());
 
-  const std::string kot_head = R"("kotId":)" + k + R"(,"orderId":)" + o;
-  const std::string kot_status = kot_head + R"(,"kotNumber":)" + text(kot.kot_number);
   const std::vector<std::string> expected{
-      R"({"type":"order_created","orderId":)" + o + R"(,"orderNumber":)" + text(order.order_number) +
-          R"(,"orderType":"dine_in","status":"active","tableNumber":"T1","customerName":null,"tableLockId":null,)"
-          R"("grandTotal":)" + number(order.grand_total) + R"(,"createdAt":)" + text(order.created_at) + "}",
-      R"({"type":"order_updated","orderId":)" + o +
-          R"(,"changedFields":["items","totals"],"status":null,"grandTotal":null,"tableNumber":null})",
-      R"({"type":"order_item_added","orderId":)" + o + R"(,"itemId":"item-1","itemName":)" +
-          text(line.item_name) + R"(,"quantity":2,"unitPrice":)" + number(line.unit_price) + "}",
-      R"({"type":"kot_created","kot":)" + stored_kot + R"(,"orderId":)" + o + R"(,"tableNumber":"T1"})",
       R"({"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1","oldStatus":"available",)"
       R"("newStatus":"occupied","orderId":)" + o + "}",
-      R"({"type":"kot_priority_changed",)" + kot_head +
-          R"(,"oldPriority":"normal","newPriority":"rush","station":"kitchen"})",
-      R"({"type":"kot_printed",)" + kot_head + R"(,"printedAt":)" + text(printed.printed_at.value_or("")) + "}",
-      R"({"type":"kot_status_changed",)" + kot_status +
-          R"(,"oldStatus":"pending","newStatus":"preparing","station":"kitchen","tableNumber":"T1"})",
-      R"({"type":"kot_item_status_changed","kotId":)" + k + R"(,"kotItemId":)" + text(kot.items[0].id) +
-          R"(,"orderId":)" + o + R"(,"oldStatus":"pending","newStatus":"completed","station":"kitchen"})",
-      R"({"type":"kot_status_changed",)" + kot_status +
-          R"(,"oldStatus":"preparing","newStatus":"ready","station":"kitchen","tableNumber":"T1"})",
-      R"({"type":"payment_created","paymentId":)" + text(paid.id) + R"(,"orderId":)" + o + R"(,"amount":)" +
-          number(owed.grand_total) + R"(,"paymentMethod":"cash","orderCompleted":true})",
       R"({"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
       R"("newStatus":"available","orderId":null})",
   };
+  // The order, its line, its ticket, the ticket's changes and the payment.
+  auto logged = db_->read([](db::Connection& conn) -> Result<std::int64_t> {
+    auto n = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM change_log");
+    if (!n) return err(n.error().text());
+    return *n;
+  });
+  ASSERT_TRUE(logged.ok()) << logged.error();
+  EXPECT_GE(*logged, 6);
 
   slot_->manager()->offline_queue().flush();
   auto rows = testing::queue_rows(data_dir_ / "queue.db");

@@ -117,9 +117,8 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
   std::uint16_t port = unused_port();
   Terminal primary("T1", db::TerminalRole::Primary, port);
   Terminal client("T2", db::TerminalRole::Client, port, "127.0.0.1:9");
-  // Changed while no link is up: waits in the queue.
-  client.manager->send_sync_message(OrderCreatedEvent{"queued", "ORD-2", "takeaway", "active", std::nullopt,
-                                                      std::nullopt, std::nullopt, 50.0, "2025-03-01 10:00:00"});
+  // A table seated while no link is up: waits in the queue.
+  client.manager->send_sync_message(TableStatusChangedEvent{"queued", "T9", "available", "occupied", std::nullopt});
   client.manager->offline_queue().flush();
   ASSERT_EQ(client.manager->offline_queue().count(), 1u);
 
@@ -171,7 +170,7 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
   ASSERT_TRUE(eventually([&] {
     while (auto item = relayed->try_receive())
       if (item->value)
-        if (const auto* o = std::get_if<OrderCreatedEvent>(&item->value->payload)) replayed |= o->order_id == "queued";
+        if (const auto* t = std::get_if<TableStatusChangedEvent>(&item->value->payload)) replayed |= t->table_id == "queued";
     return replayed;
   }));
   EXPECT_TRUE(eventually([&] { return client.manager->offline_queue().count() == 0; }));

@@ -94,19 +94,30 @@ constexpr auto json_record(std::type_identity<HeartbeatEvent>) {
                    field("epoch", &E::epoch).defaults_to_empty());
 }
 
+// Where one terminal's change log stands: the last sequence number of
+// `origin` that a terminal holds (its own log) or has applied (another's).
+struct LogCursor {
+  std::string origin;
+  std::uint64_t seq = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LogCursor>) {
+  using namespace tavolyn::json;
+  return record<LogCursor>("LogCursor", field("origin", &LogCursor::origin), field("seq", &LogCursor::seq));
+}
+
+// "applied": the last change of each other terminal that the answering
+// terminal has applied (its change log cursors), by which the primary
+// prunes what every terminal has; left out when there is none, and by older
+// releases.
 struct HeartbeatAckEvent {
   static constexpr std::string_view kType = "heartbeat_ack";
   static constexpr std::string_view kAlternative = "HeartbeatAck";
   std::string terminal_id;
   std::uint64_t sequence = 0;
+  std::vector<LogCursor> applied;
 };
-
-template <class = void>
-constexpr auto json_record(std::type_identity<HeartbeatAckEvent>) {
-  using namespace tavolyn::json;
-  using E = HeartbeatAckEvent;
-  return record<E>("HeartbeatAckEvent", field("terminalId", &E::terminal_id), field("sequence", &E::sequence));
-}
 
 struct PrimaryAnnouncementEvent {
   static constexpr std::string_view kType = "primary_announcement";
@@ -179,17 +190,12 @@ constexpr auto json_record(std::type_identity<VersionMismatchEvent>) {
 // The version_mismatch that answers a message of another protocol version.
 VersionMismatchEvent version_mismatch_for(std::uint32_t received_version);
 
-// Where one terminal's change log stands: the last sequence number of
-// `origin` that a terminal holds (its own log) or has applied (another's).
-struct LogCursor {
-  std::string origin;
-  std::uint64_t seq = 0;
-};
-
 template <class = void>
-constexpr auto json_record(std::type_identity<LogCursor>) {
+constexpr auto json_record(std::type_identity<HeartbeatAckEvent>) {
   using namespace tavolyn::json;
-  return record<LogCursor>("LogCursor", field("origin", &LogCursor::origin), field("seq", &LogCursor::seq));
+  using E = HeartbeatAckEvent;
+  return record<E>("HeartbeatAckEvent", field("terminalId", &E::terminal_id), field("sequence", &E::sequence),
+                   field("applied", &E::applied).skip_if_empty().defaults_to_empty());
 }
 
 // A terminal asks for the logged changes it lacks: for each origin listed,

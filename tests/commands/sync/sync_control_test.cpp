@@ -262,8 +262,7 @@ TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAF
   LogCapture log({"tavolyn_lib::commands::sync"});
   full_sync_ok_ = false;
   sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
-  client.send_sync_message(sync::OrderCreatedEvent{"queued", "ORD-2", "takeaway", "active", std::nullopt,
-                                                   std::nullopt, std::nullopt, 50.0, "2025-03-01 10:00:00"});
+  client.send_sync_message(sync::TableStatusChangedEvent{"tbl-9", "T9", "available", "occupied", std::nullopt});
   client.offline_queue().flush();
   ASSERT_EQ(client.offline_queue().count(), 1u);
 

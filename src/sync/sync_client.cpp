@@ -260,8 +260,11 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
         std::lock_guard lock(url_mutex);
         where = applied;
       }
-      link->answers.push_back(new_sync_message(
-          terminal_id, HeartbeatAckEvent{terminal_id, beat->sequence, where ? where() : std::vector<LogCursor>{}}));
+      HeartbeatAckEvent ack{terminal_id, beat->sequence, std::nullopt};
+      if (where) {
+        if (auto applied = where(); !applied.empty()) ack.applied = std::move(applied);
+      }
+      link->answers.push_back(new_sync_message(terminal_id, std::move(ack)));
       (void)outgoing.try_send(boost::system::error_code{}, SyncMessage{});
     }
     incoming.send(*message);

@@ -194,7 +194,7 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     fanout.send(m);
   } else if (const auto* ack = std::get_if<HeartbeatAckEvent>(&m.payload)) {
     // Its link is heard: serve() has refreshed the entry already.
-    if (log) log->note_applied_by(s.terminal_id, ack->applied);
+    if (log && ack->applied) log->note_applied_by(s.terminal_id, *ack->applied);
   } else if (std::holds_alternative<FullSyncRequestEvent>(m.payload)) {
     logger()->info("Full sync request from {}", m.terminal_id);
   } else if (std::holds_alternative<VersionMismatchEvent>(m.payload)) {

@@ -188,11 +188,19 @@ TEST(ConnectionEvents, WrittenFormsAndReadingRules) {
                    {5, "(read)"},
                    {6, "trailing characters"}}});
 
-  expect_written_and_read_back(HeartbeatAckEvent{"T2", 9}, R"({"terminalId":"T2","sequence":9})");
-  expect_read_rules<HeartbeatAckEvent>(R"({"terminalId":"T2","sequence":9})",
+  // An older release's answer carries no "applied"; nor does one with nothing applied.
+  expect_written_and_read_back(HeartbeatAckEvent{"T2", 9, std::nullopt}, R"({"terminalId":"T2","sequence":9})");
+  expect_written_and_read_back(HeartbeatAckEvent{"T2", 9, std::vector<LogCursor>{{"T1", 41}, {"T3", 7}}},
+                               R"({"terminalId":"T2","sequence":9,"applied":[{"origin":"T1","seq":41},)"
+                               R"({"origin":"T3","seq":7}]})");
+  expect_read_rules<HeartbeatAckEvent>(R"({"terminalId":"T2","sequence":9,"applied":[{"origin":"T1","seq":4}]})",
                                        {.required = {"terminalId", "sequence"},
-                                        .lengths = strict_lengths<HeartbeatAckEvent>(
-                                            "invalid length 1, expected struct HeartbeatAckEvent with 2 elements")});
+                                        .values = {{"applied", "null", "(read)"},
+                                                   {"applied", R"([{"origin":"T1"}])", "missing field `seq`"}},
+                                        .lengths = {{1, "invalid length 1, expected struct HeartbeatAckEvent with 3 elements"},
+                                                    {2, "(read)"},
+                                                    {3, "(read)"},
+                                                    {4, "trailing characters"}}});
 
   expect_written_and_read_back(PrimaryAnnouncementEvent{"T3", "10.0.0.3:8765", "failover", std::nullopt, 0},
                                R"({"newPrimaryId":"T3","newPrimaryAddress":"10.0.0.3:8765","reason":"failover",)"

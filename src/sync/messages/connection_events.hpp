@@ -110,13 +110,13 @@ constexpr auto json_record(std::type_identity<LogCursor>) {
 // "applied": the last change of each other terminal that the answering
 // terminal has applied (its change log cursors), by which the primary
 // prunes what every terminal has; left out when there is none, and by older
-// releases.
+// releases (null reads as left out).
 struct HeartbeatAckEvent {
   static constexpr std::string_view kType = "heartbeat_ack";
   static constexpr std::string_view kAlternative = "HeartbeatAck";
   std::string terminal_id;
   std::uint64_t sequence = 0;
-  std::vector<LogCursor> applied;
+  std::optional<std::vector<LogCursor>> applied;
 };
 
 struct PrimaryAnnouncementEvent {
@@ -195,7 +195,7 @@ constexpr auto json_record(std::type_identity<HeartbeatAckEvent>) {
   using namespace tavolyn::json;
   using E = HeartbeatAckEvent;
   return record<E>("HeartbeatAckEvent", field("terminalId", &E::terminal_id), field("sequence", &E::sequence),
-                   field("applied", &E::applied).skip_if_empty().defaults_to_empty());
+                   field("applied", &E::applied).skip_if_absent().defaults_to_empty());
 }
 
 // A terminal asks for the logged changes it lacks: for each origin listed,

@@ -70,10 +70,27 @@ const std::vector<SetUpTable>& set_up_tables() {
   return tables;
 }
 
+// `m0`..`m2`: of a row that travels by its changed columns (kByColumns),
+// the columns its statements changed, bit i%62 of m(i/62) for the column at
+// place i of the table (all bits set for a row inserted); NULL for every
+// other row.
 constexpr const char* kTempTables =
     "CREATE TEMP TABLE IF NOT EXISTS change_capture (tbl TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, "
-    "owner TEXT, PRIMARY KEY (tbl, id));"
+    "owner TEXT, m0 INTEGER, m1 INTEGER, m2 INTEGER, PRIMARY KEY (tbl, id));"
     "CREATE TEMP TABLE IF NOT EXISTS change_notes (n INTEGER PRIMARY KEY, payload TEXT NOT NULL);";
+
+// The change masks of a row: 62 columns to a mask, three masks.
+constexpr std::size_t kMaskBits = 62;
+constexpr std::size_t kMasks = 3;
+using ColumnMasks = std::array<std::int64_t, kMasks>;
+
+// The rows that a change rewrites where they stand, and that travel as the
+// columns it changed: an order's own row and its tax rows (every line
+// recomputes both), and its lines (a ticket moves their statuses).
+constexpr std::array<std::string_view, 3> kByColumns{"orders", "order_items", "order_tax_breakdown"};
+
+// The name under which the log knows a row's version (SyncLog::is_own_row).
+std::string row_key(std::string_view table, std::string_view id) { return std::string(table) + "/" + std::string(id); }
 
 // The capture of one connection: what its triggers and hooks share.
 struct Capture {
@@ -82,15 +99,90 @@ struct Capture {
   db::CommitHooks* hooks = nullptr;  // the connection's, which own this capture
   bool noted = false;                // a trigger noted a row since the last seal
   std::vector<SyncMessage> sealed;   // by the last seal, for its commit
+  std::vector<std::string> sealed_rows;  // the rows (row_key) the last seal's entries carried by columns or whole
+  // For each field of the order's record and of its tax row's, in their
+  // order: the place in the table of the column it mirrors (-1 for none).
+  std::vector<int> order_places;
+  std::vector<int> line_places;
+  std::vector<int> tax_places;
 };
 
 // The triggers' condition: true while the connection writes its own
-// changes; it also tells the seal that something was noted.
-void capturing(sqlite3_context* ctx, int, sqlite3_value**) {
+// changes; it also tells the seal that something was noted. With a table
+// and a row's id (a row of kByColumns), a row written while the connection
+// writes another terminal's change is no longer this terminal's version
+// (SyncLog::note_foreign_row).
+void capturing(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* capture = static_cast<Capture*>(sqlite3_user_data(ctx));
   const bool on = capture->hooks == nullptr || capture->hooks->paused == 0;
   if (on) capture->noted = true;
+  if (!on && argc == 2 && capture->log) {
+    const auto* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto* id = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (table != nullptr && id != nullptr) capture->log->note_foreign_row(row_key(table, id));
+  }
   sqlite3_result_int(ctx, on ? 1 : 0);
+}
+
+// For each field of R's record: the place among `columns` of the column it
+// mirrors, or -1.
+template <class R>
+std::vector<int> field_places(const std::vector<std::string>& columns) {
+  std::vector<int> places;
+  json::for_each_field(json::Codec<R>::spec.fields, [&](const auto& f) {
+    auto at = std::find(columns.begin(), columns.end(), f.column_name);
+    places.push_back(f.column_name.empty() || at == columns.end() ? -1 : static_cast<int>(at - columns.begin()));
+  });
+  return places;
+}
+
+// The fields of `row` whose columns `changed` names (but `skipped`), by
+// their keys. A value absent is written as null, the record's leaving it
+// out or not: it cleared the column.
+template <class R>
+void changed_fields(json::Object& out, const R& row, const ColumnMasks& changed, const std::vector<int>& places,
+                    std::string_view skipped) {
+  std::size_t field = 0;
+  json::for_each_field(json::Codec<R>::spec.fields, [&](const auto& f) {
+    const int place = field < places.size() ? places[field] : -1;
+    ++field;
+    if (place < 0 || static_cast<std::size_t>(place) >= kMaskBits * kMasks || f.key == skipped) return;
+    if (((changed[static_cast<std::size_t>(place) / kMaskBits] >> (place % kMaskBits)) & 1) == 0) return;
+    out.push_back(json::Member{std::string(f.key), json::to_value(row.*(f.member))});
+  });
+}
+
+
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (char ch : name) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+// The masks an update of a row of `table` adds, over NEW and OLD: each
+// column's bit set when its value changed; every bit when the table has more
+// columns than the masks hold.
+std::array<std::string, kMasks> update_masks(std::string_view table, const std::vector<std::string>& columns) {
+  std::array<std::string, kMasks> out;
+  if (columns.size() > kMaskBits * kMasks) {
+    out.fill("-1");
+    return out;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::string& m = out[i / kMaskBits];
+    if (!m.empty()) m += " | ";
+    const std::string c = quoted_name(columns[i]);
+    m += "((NEW." + c + " IS NOT OLD." + c + ") << " + std::to_string(i % kMaskBits) + ")";
+  }
+  for (std::size_t k = 0; k < kMasks; ++k) {
+    if (out[k].empty()) out[k] = "0";
+    out[k] = "(" + out[k] + ") | COALESCE((SELECT m" + std::to_string(k) + " FROM change_capture WHERE tbl = '" +
+             std::string(table) + "' AND id = NEW.id), 0)";
+  }
+  return out;
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -108,17 +200,31 @@ Result<std::vector<std::string>> columns_of(db::Connection& conn, std::string_vi
 
 // The three triggers of one table: what each notes under `tbl`, the row's
 // id (SQL over X) and its owner (SQL over X, or NULL); `update_of` limits
-// the update trigger to those columns.
+// the update trigger to those columns. With `masks` (a table of
+// kByColumns), each also notes which of its columns changed, and its rows'
+// writes while the connection writes another terminal's change are told to
+// the log.
 std::string triggers_for(std::string_view table, std::string_view id_of, std::string_view owner_of,
-                         const std::vector<std::string>& update_of) {
+                         const std::vector<std::string>& update_of,
+                         const std::optional<std::array<std::string, kMasks>>& masks = std::nullopt) {
   std::string out;
   auto one = [&](std::string_view event, std::string_view alias, std::string_view op) {
     const std::string name = "tvc_" + std::string(table) + "_" + std::string(op == "d" ? "d" : event.substr(0, 1));
-    std::string row = "'" + std::string(table) + "', " + replace_all(std::string(id_of), "X.", std::string(alias) + ".") +
-                      ", '" + std::string(op) + "', " + replace_all(std::string(owner_of), "X.", std::string(alias) + ".");
+    const std::string id = replace_all(std::string(id_of), "X.", std::string(alias) + ".");
+    std::string row = "'" + std::string(table) + "', " + id + ", '" + std::string(op) + "', " +
+                      replace_all(std::string(owner_of), "X.", std::string(alias) + ".");
+    for (std::size_t k = 0; k < kMasks; ++k) {
+      if (!masks || op == "d") {
+        row += ", NULL";
+      } else {
+        row += ", " + (event == "INSERT" ? std::string("-1") : (*masks)[k]);
+      }
+    }
+    const std::string when =
+        masks ? "tavolyn_capturing('" + std::string(table) + "', " + id + ")" : "tavolyn_capturing()";
     out += "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + std::string(event) + " ON main." +
-           std::string(table) + " WHEN tavolyn_capturing() BEGIN INSERT OR REPLACE INTO change_capture " +
-           "(tbl, id, op, owner) VALUES (" + row + "); END;";
+           std::string(table) + " WHEN " + when + " BEGIN INSERT OR REPLACE INTO change_capture " +
+           "(tbl, id, op, owner, m0, m1, m2) VALUES (" + row + "); END;";
   };
   one("INSERT", "NEW", "w");
   if (update_of.empty()) {
@@ -132,9 +238,19 @@ std::string triggers_for(std::string_view table, std::string_view id_of, std::st
   return out;
 }
 
-Result<std::string> capture_sql(db::Connection& conn) {
+Result<std::string> capture_sql(db::Connection& conn, Capture& capture) {
   std::string sql = kTempTables;
-  for (const auto& t : kOrderTables) sql += triggers_for(t.table, "X.id", t.order_of, {});
+  std::map<std::string_view, std::vector<std::string>> by_columns;
+  for (auto t : kByColumns) by_columns[t] = TRY(columns_of(conn, t));
+  capture.order_places = field_places<models::Order>(by_columns["orders"]);
+  capture.line_places = field_places<models::OrderItem>(by_columns["order_items"]);
+  capture.tax_places = field_places<models::OrderTaxBreakdown>(by_columns["order_tax_breakdown"]);
+  for (const auto& t : kOrderTables) {
+    auto masked = by_columns.find(t.table);
+    sql += masked == by_columns.end()
+               ? triggers_for(t.table, "X.id", t.order_of, {})
+               : triggers_for(t.table, "X.id", t.order_of, {}, update_masks(t.table, masked->second));
+  }
   for (auto t : kRowTables) sql += triggers_for(t, "X.id", "NULL", {});
   for (const auto& t : set_up_tables()) {
     std::vector<std::string> watched;
@@ -154,31 +270,50 @@ struct NotedRow {
   std::string id;
   std::string op;
   std::optional<std::string> owner;
+  std::optional<std::int64_t> m0, m1, m2;
 };
 constexpr auto json_record(std::type_identity<NotedRow>) {
   using R = NotedRow;
   return json::record<R>("NotedRow", models::column("tbl", &R::tbl), models::column("id", &R::id),
-                         models::column("op", &R::op), models::column("owner", &R::owner));
+                         models::column("op", &R::op), models::column("owner", &R::owner),
+                         models::column("m0", &R::m0), models::column("m1", &R::m1), models::column("m2", &R::m2));
 }
 
 struct OrderNote {
   full_sync::OrderChanges rows;
   std::vector<std::string> removed;
+  ColumnMasks changed{};  // of its own row, when written
+  std::map<std::string, ColumnMasks, std::less<>> lines_changed;  // of its lines written, by id
+  std::map<std::string, ColumnMasks, std::less<>> tax_changed;    // of its tax rows written, by id
 };
+
+// The masks a noted row carries; one noted without them counts as written whole.
+ColumnMasks masks_of(const NotedRow& r) {
+  return ColumnMasks{r.m0.value_or(-1), r.m1.value_or(-1), r.m2.value_or(-1)};
+}
+
+void add_masks(ColumnMasks& into, const ColumnMasks& more) {
+  for (std::size_t k = 0; k < kMasks; ++k) into[k] |= more[k];
+}
 
 void note_order_row(OrderNote& o, const NotedRow& r) {
   const bool written = r.op == "w";
   auto& c = o.rows;
   const std::string_view t = r.tbl;
   if (t == "orders") {
-    if (written) c.top = c.tax_rows = true;
+    if (written) {
+      c.top = c.tax_rows = true;
+      add_masks(o.changed, masks_of(r));
+    }
   } else if (t == "order_items") {
     (written ? c.lines : o.removed).push_back(r.id);
     c.line_cancellations = true;
+    if (written) add_masks(o.lines_changed[r.id], masks_of(r));
   } else if (t == "order_item_addons") {
     if (written) c.addons.push_back(r.id);
   } else if (t == "order_tax_breakdown") {
     c.tax_rows = true;
+    if (written) add_masks(o.tax_changed[r.id], masks_of(r));
   } else if (t == "payments") {
     if (written) c.payments.push_back(r.id);
   } else if (t == "payment_refunds") {
@@ -198,18 +333,63 @@ void note_order_row(OrderNote& o, const NotedRow& r) {
   }
 }
 
-Result<std::optional<OrderRecordsEvent>> order_entry(db::Connection& conn, std::string_view origin,
-                                                     const std::string& order_id, const OrderNote& note) {
+bool whole_row(const ColumnMasks& changed) {
+  return std::all_of(changed.begin(), changed.end(), [](std::int64_t m) { return m == -1; });
+}
+
+Result<std::optional<OrderRecordsEvent>> order_entry(db::Connection& conn, const Capture& capture,
+                                                     std::string_view origin, const std::string& order_id,
+                                                     const OrderNote& note) {
   OrderRecordsEvent e =
       order_records_of(order_id, TRY(full_sync::export_order_changes(conn, origin, order_id, note.rows)));
   e.removed_item_ids = note.removed;
   if (!e.orders.empty()) e.billed_digest = TRY(billed_digest(conn, order_id));
+  // Where every terminal that applied this one's entries holds the row the
+  // change was made on (its own last entry of the row carried it), the
+  // columns it changed are enough.
+  auto by_columns = [&](std::string_view table, std::string_view id, const ColumnMasks& changed) {
+    return !whole_row(changed) && capture.log && capture.log->is_own_row(row_key(table, id));
+  };
+  if (!e.orders.empty() && by_columns("orders", order_id, note.changed)) {
+    const models::Order& order = e.orders.front();
+    json::Object columns;
+    changed_fields(columns, order, note.changed, capture.order_places, "updatedAt");
+    // Its status goes always, beside its stamp: a receiver weighs the two
+    // together, and may have moved its own copy's status by its own rules
+    // (a bill settled short held open), which the sender's row overrules.
+    if (std::none_of(columns.begin(), columns.end(), [](const json::Member& m) { return m.key == "status"; })) {
+      columns.push_back(json::Member{"status", json::Value(order.status)});
+    }
+    columns.push_back(json::Member{"updatedAt", json::Value(order.updated_at)});
+    e.order_columns = json::Value(std::move(columns));
+    e.orders.clear();
+  }
+  // The rows of a list that go by their changed columns, each with its id,
+  // out of the list; a row this change did not write (of the tax rows, all
+  // of which travel) named by its id alone.
+  auto take_by_columns = [&](auto& rows, std::string_view table, const auto& noted, const std::vector<int>& places,
+                             std::optional<json::Value>& into) {
+    json::Array taken;
+    std::erase_if(rows, [&](const auto& row) {
+      auto at = noted.find(row.id);
+      const ColumnMasks changed = at == noted.end() ? ColumnMasks{} : at->second;
+      if (!by_columns(table, row.id, changed)) return false;
+      json::Object columns{json::Member{"id", json::Value(row.id)}};
+      changed_fields(columns, row, changed, places, "id");
+      taken.push_back(json::Value(std::move(columns)));
+      return true;
+    });
+    if (!taken.empty()) into = json::Value(std::move(taken));
+  };
+  take_by_columns(e.order_items, "order_items", note.lines_changed, capture.line_places, e.line_columns);
+  take_by_columns(e.order_tax_breakdowns, "order_tax_breakdown", note.tax_changed, capture.tax_places,
+                  e.tax_row_columns);
   const bool empty = e.orders.empty() && e.order_items.empty() && e.order_item_addons.empty() &&
                      e.order_tax_breakdowns.empty() && e.payments.empty() && e.payment_refunds.empty() &&
                      e.kots.empty() && e.kot_items.empty() && e.payment_refund_tax_breakdowns.empty() &&
                      e.credit_notes.empty() && e.order_cancellations.empty() && e.kot_cancellations.empty() &&
                      e.removed_item_ids.empty();
-  if (empty) return std::optional<OrderRecordsEvent>{};
+  if (empty && !e.order_columns && !e.line_columns && !e.tax_row_columns) return std::optional<OrderRecordsEvent>{};
   return std::optional<OrderRecordsEvent>(std::move(e));
 }
 
@@ -235,16 +415,35 @@ constexpr auto json_record(std::type_identity<Identity>) {
   return json::record<R>("Identity", models::column("terminal_id", &R::terminal_id), models::column("role", &R::role));
 }
 
+// The rows of kByColumns that `entry` carries, whole or by their columns:
+// once it commits, they are as this terminal's entry has them everywhere.
+void note_rows_carried(std::vector<std::string>& rows, const OrderRecordsEvent& entry) {
+  if (!entry.orders.empty() || entry.order_columns) rows.push_back(row_key("orders", entry.order_id));
+  auto by_id = [&](std::string_view table, const std::optional<json::Value>& columns) {
+    if (!columns || !columns->is_array()) return;
+    for (const auto& row : columns->as_array()) {
+      if (const json::Value* id = row.find("id"); id != nullptr && id->is_string()) {
+        rows.push_back(row_key(table, id->as_string()));
+      }
+    }
+  };
+  for (const auto& line : entry.order_items) rows.push_back(row_key("order_items", line.id));
+  by_id("order_items", entry.line_columns);
+  for (const auto& tax : entry.order_tax_breakdowns) rows.push_back(row_key("order_tax_breakdown", tax.id));
+  by_id("order_tax_breakdown", entry.tax_row_columns);
+}
+
 // Turns what was noted into numbered entries, written in the transaction
 // open on `conn`, and keeps them for the commit's `after`.
 db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
   capture.sealed.clear();
+  capture.sealed_rows.clear();
   if (!capture.noted) {
     auto notes = TRY(conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM temp.change_notes)"));
     if (notes == 0) return {};
   }
   capture.noted = false;
-  auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner FROM temp.change_capture ORDER BY rowid",
+  auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner, m0, m1, m2 FROM temp.change_capture ORDER BY rowid",
                                  models::RowReader<NotedRow>{}));
   auto notes = TRY(conn.query_column<std::string>("SELECT payload FROM temp.change_notes ORDER BY n"));
   if (rows.empty() && notes.empty()) return {};
@@ -286,7 +485,7 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (*entry) payloads.emplace_back(std::move(**entry));
   }
   for (const auto& id : order_sequence) {
-    auto entry = order_entry(conn, origin, id, orders.at(id));
+    auto entry = order_entry(conn, capture, origin, id, orders.at(id));
     if (!entry) return err(fail(entry.error()));
     if (*entry) payloads.emplace_back(std::move(**entry));
   }
@@ -296,6 +495,7 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     payloads.push_back(std::move(payload).value());
   }
   for (auto& payload : payloads) {
+    if (const auto* order = std::get_if<OrderRecordsEvent>(&payload)) note_rows_carried(capture.sealed_rows, *order);
     SyncMessage message = new_sync_message(origin, std::move(payload));
     message.seq = TRY(capture.log->take_number(conn, origin));
     TRY(capture.log->write_entry(conn, message));
@@ -304,6 +504,20 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
   TRY(conn.execute("DELETE FROM temp.change_capture"));
   if (!notes.empty()) TRY(conn.execute("DELETE FROM temp.change_notes"));
   return {};
+}
+
+// The connection's commit, sealed: found again through the connection's
+// hooks by what its receivers do (capture_of).
+struct Seal {
+  std::shared_ptr<Capture> capture;
+  db::DbResult<void> operator()(db::Connection& conn) const { return seal(conn, *capture); }
+};
+
+const Capture* capture_of(db::Connection& conn) {
+  const auto& hooks = conn.commit_hooks();
+  if (!hooks) return nullptr;
+  const auto* sealing = hooks->before.target<Seal>();
+  return sealing != nullptr ? sealing->capture.get() : nullptr;
 }
 
 }  // namespace
@@ -328,6 +542,125 @@ OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBund
   return e;
 }
 
+namespace {
+
+Result<std::optional<models::Order>> held_order(db::Connection& conn, std::string_view order_id) {
+  full_sync::OrderChanges top;
+  top.top = true;
+  auto held = TRY(full_sync::export_order_changes(conn, "", order_id, top));
+  if (held.orders.empty()) return std::optional<models::Order>{};
+  return std::optional<models::Order>(std::move(held.orders.front()));
+}
+
+// The row as a tree without its stamp: what two copies of it are compared by.
+json::Value without_stamp(const models::Order& order) {
+  json::Value tree = json::to_value(order);
+  std::erase_if(tree.as_object(), [](const json::Member& m) { return m.key == "updatedAt"; });
+  return tree;
+}
+
+}  // namespace
+
+namespace {
+
+// `row` with the members of `columns` laid over it (an "id" among them left
+// as the row has it).
+template <class R>
+Result<R> laid_over(const R& row, const json::Value& columns) {
+  if (!columns.is_object()) return err(std::string("not an object"));
+  json::Value tree = json::to_value(row);
+  for (const json::Member& changed : columns.as_object()) {
+    if (changed.key == "id") continue;
+    if (json::Value* at = tree.find(changed.key)) {
+      *at = changed.value;
+    } else {
+      tree.as_object().push_back(changed);
+    }
+  }
+  return json::from_value<R>(tree, json::TreePolicy::SyncPayload);
+}
+
+}  // namespace
+
+namespace {
+
+// Each row of `columns` (its "id" and changed columns) laid over the row of
+// that id among `held`, into `into`; true when one of them is not held here.
+template <class R>
+Result<bool> lay_over_held(const json::Value& columns, const std::vector<R>& held, json::CompactRows<R>& into,
+                           std::string_view what) {
+  if (!columns.is_array()) return err("Failed to read the " + std::string(what) + "' changed columns: not a list");
+  bool missing = false;
+  for (const json::Value& row : columns.as_array()) {
+    const json::Value* id = row.find("id");
+    auto at = std::find_if(held.begin(), held.end(),
+                           [&](const R& h) { return id != nullptr && id->is_string() && h.id == id->as_string(); });
+    if (at == held.end()) {
+      missing = true;
+      continue;
+    }
+    auto laid = laid_over(*at, row);
+    if (!laid) return err("Failed to read the " + std::string(what) + "' changed columns: " + laid.error());
+    into.push_back(std::move(laid).value());
+  }
+  return missing;
+}
+
+}  // namespace
+
+Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& copy) {
+  WholeRows out{copy, false};
+  OrderRecordsEvent& rows = out.rows;
+  rows.order_columns.reset();
+  rows.line_columns.reset();
+  rows.tax_row_columns.reset();
+  if (copy.order_columns) {
+    auto held = TRY(held_order(conn, copy.order_id));
+    if (!held) return err("FOREIGN KEY constraint failed: order " + copy.order_id + " is not held here yet");
+    auto laid = laid_over(*held, *copy.order_columns);
+    if (!laid) return err("Failed to read the order's changed columns: " + laid.error());
+    rows.orders.assign(1, std::move(laid).value());
+  }
+  if (copy.line_columns) {
+    full_sync::OrderChanges lines;
+    if (copy.line_columns->is_array()) {
+      for (const auto& line : copy.line_columns->as_array()) {
+        if (const json::Value* id = line.find("id"); id != nullptr && id->is_string()) lines.lines.push_back(id->as_string());
+      }
+    }
+    const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, lines)).order_items;
+    // A line not held here any more went with a cancellation, and never comes back.
+    (void)TRY(lay_over_held(*copy.line_columns, held, rows.order_items, "lines"));
+  }
+  if (copy.tax_row_columns) {
+    full_sync::OrderChanges taxes;
+    taxes.tax_rows = true;
+    const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, taxes)).order_tax_breakdowns;
+    out.incomplete = TRY(lay_over_held(*copy.tax_row_columns, held, rows.order_tax_breakdowns, "tax rows"));
+  }
+  return out;
+}
+
+Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
+  const Capture* capture = capture_of(conn);
+  if (capture == nullptr || !capture->log || !capture->log->is_own_row(row_key("orders", copy.id))) return {};
+  auto held = TRY(held_order(conn, copy.id));
+  if (!held || without_stamp(*held) == without_stamp(copy)) return {};
+  // Only a copy older than the row held: one newer that could not be taken
+  // (an owner of it not held here) is no change of this terminal's.
+  auto older = conn.query_one<std::int64_t>(
+      "SELECT COALESCE(julianday(?1) < julianday(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
+  if (!older) return err(older.error().text());
+  if (*older == 0) return {};
+  full_sync::OrderChanges whole;
+  whole.top = whole.tax_rows = true;
+  OrderRecordsEvent entry = order_records_of(copy.id, TRY(full_sync::export_order_changes(conn, "", copy.id, whole)));
+  entry.billed_digest = TRY(billed_digest(conn, copy.id));
+  logger()->info("Order {} was changed here after the copy of {} that came: its row goes again whole", copy.id,
+                 copy.updated_at);
+  return log_with_commit(conn, entry);
+}
+
 Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log, SealedChanges sent) {
   auto fail = [](const std::string& cause) { return err("Failed to set up the change capture: " + cause); };
   auto hooks = std::make_shared<db::CommitHooks>();
@@ -335,10 +668,15 @@ Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log
   capture->log = std::move(log);
   capture->sent = std::move(sent);
   capture->hooks = hooks.get();
-  if (sqlite3_create_function_v2(conn.raw(), "tavolyn_capturing", 0, SQLITE_UTF8, capture.get(),
-                                 capturing, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return fail(sqlite3_errmsg(conn.raw()));
+  for (int args : {0, 2}) {
+    if (sqlite3_create_function_v2(conn.raw(), "tavolyn_capturing", args, SQLITE_UTF8, capture.get(), capturing,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return fail(sqlite3_errmsg(conn.raw()));
+    }
   }
+  // A connection made anew may stand on a file made anew (a restore): no
+  // row of it is known to be this terminal's version yet.
+  if (capture->log) capture->log->forget_own_rows();
   // What the capture notes lives in memory, never in a temporary file: it
   // is written at every change and read back at every commit. Set only when
   // it differs, since a change of it drops the connection's temporary tables.
@@ -347,11 +685,12 @@ Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log
   if (*store != 2) {
     if (auto set = conn.execute_batch("PRAGMA temp_store = MEMORY"); !set) return fail(set.error().text());
   }
-  auto sql = capture_sql(conn);
+  auto sql = capture_sql(conn, *capture);
   if (!sql) return fail(sql.error());
   if (auto made = conn.execute_batch(*sql); !made) return fail(made.error().text());
-  hooks->before = [capture](db::Connection& c) { return seal(c, *capture); };
+  hooks->before = Seal{capture};
   hooks->after = [capture](db::Connection&) {
+    if (capture->log) capture->log->note_own_rows(std::exchange(capture->sealed_rows, {}));
     if (capture->sealed.empty()) return;
     auto sealed = std::exchange(capture->sealed, {});
     if (capture->sent) capture->sent(std::move(sealed));

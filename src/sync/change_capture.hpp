@@ -9,9 +9,14 @@
 // whatever becomes of the process after the commit.
 //
 // An entry carries the rows its change wrote, not the whole order:
-//   - of an order ("order_records"): its own row when written (with its tax
-//     rows, which a recalculation rewrites, and the digest of the lines and
-//     add-ons it was billed over), the lines, add-ons, payments, refunds,
+//   - of an order ("order_records"): its own row when written (with all its
+//     tax rows, which a recalculation rewrites, and the digest of the lines
+//     and add-ons it was billed over): only the columns the change wrote, beside
+//     its stamp, where this terminal's own last entry of the order carried
+//     the row the change was made on (SyncLog::is_own_row), else whole; its
+//     lines and tax rows likewise, each by its id and changed columns where
+//     this terminal's last entry carried it, else whole; the add-ons,
+//     payments, refunds,
 //     KOTs and KOT lines written by id, the lines deleted by id, and the
 //     order's cancellations and credit notes whole whenever any of them or
 //     a line changed (a receiver tells by them which units are gone);
@@ -44,6 +49,7 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
+#include "models/orders/order.hpp"
 #include "sync/messages/sync_message.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/manager_slot.hpp"
@@ -83,6 +89,34 @@ Status flush_outside_transactions(db::Connection& conn);
 
 // An order's lists of a bundle (an export of its rows) as the entry that carries them.
 OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBundle&& bundle);
+
+// `copy` as a receiver applies it: the columns its change wrote of the
+// order's row, its lines and its tax rows (the rows it changed where they
+// stand) laid over the rows held here (a line no longer held here, gone with
+// a cancellation, left out), which are the rows its sender changed once
+// the sender's earlier entries are applied, so that the copy holds whole
+// rows alone. `incomplete` when a tax row it names is not held here (this
+// terminal made the order's bill again by its own rules meanwhile): the
+// bill is then to be made again here. Errors: "FOREIGN KEY constraint
+// failed: order <id> is not held here yet" for the columns of an order not
+// held here (its row is on its way: a failure that may pass); "Failed to
+// read the order's changed columns: " or "Failed to read the tax rows'
+// changed columns: " + the reader's text.
+struct WholeRows {
+  OrderRecordsEvent rows;
+  bool incomplete = false;
+};
+Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& copy);
+
+// Where another terminal's copy of an order's row was not taken here, its
+// stamp older than the row held (the order changed on two terminals at
+// once): when the row held is this terminal's own version (its last entry
+// carried it) and differs from the copy but for the stamp, it is logged
+// again whole with the commit of the transaction open on `conn`, so that a
+// terminal that laid this terminal's changed columns over a row the sender
+// of the copy had changed ends with the same row as this one. Nothing on a
+// connection without a capture. Errors: the database's.
+Status answer_an_older_copy(db::Connection& conn, const models::Order& copy);
 
 // The rows a terminal bills an order from, each line's and add-on's key
 // ("line:<id>", "addon:<id>") with the figures the totals read from it.

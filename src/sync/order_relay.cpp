@@ -175,13 +175,17 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   return out;
 }
 
-Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& r,
+Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& copy,
                                                         SystemTime now) {
   RelayOutcome out;
   // Another terminal's rows, and what this terminal works out of them by its
   // own rules (a bill made again, a settled order held open): every
   // terminal does the same with the same rows, so none of it is logged here.
   const db::ReceivedWrites received(conn);
+  // A copy may carry only the columns its change wrote of the rows it
+  // rewrote where they stand: laid over the rows held here.
+  const WholeRows whole = TRY(whole_rows_of(conn, copy));
+  const OrderRecordsEvent& r = whole.rows;
   // A copy of what one change wrote may carry no order row: a ticket's
   // status, a payment. It applies to the order held here.
   const models::Order* order = r.orders.empty() ? nullptr : &r.orders.front();
@@ -207,6 +211,7 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
       logger()->debug("Relayed order {} not taken: {}", r.order_id, top.error().text());
     } else {
       out.top_taken = *top > 0;
+      if (!out.top_taken) TRY(answer_an_older_copy(conn, *order));
     }
   }
 
@@ -308,7 +313,7 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   // the bill of what is held, by this terminal's own rules, under the stamp
   // the order already had.
   const BilledRows held = TRY(billed_rows(conn, r.order_id));
-  bool stale = adjusted;
+  bool stale = adjusted || whole.incomplete;
   if (out.top_taken && !r.billed_digest.empty()) {
     // A copy of what one change wrote names the rows its bill counts by
     // their digest.

@@ -268,6 +268,28 @@ db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string
   return {};
 }
 
+void SyncLog::note_own_rows(const std::vector<std::string>& order_ids) {
+  if (order_ids.empty()) return;
+  std::lock_guard lock(own_mutex_);
+  if (own_rows_.size() + order_ids.size() > kOwnRowsKept) own_rows_.clear();
+  own_rows_.insert(order_ids.begin(), order_ids.end());
+}
+
+void SyncLog::note_foreign_row(std::string_view order_id) {
+  std::lock_guard lock(own_mutex_);
+  if (auto at = own_rows_.find(order_id); at != own_rows_.end()) own_rows_.erase(at);
+}
+
+bool SyncLog::is_own_row(std::string_view order_id) const {
+  std::lock_guard lock(own_mutex_);
+  return own_rows_.contains(order_id);
+}
+
+void SyncLog::forget_own_rows() {
+  std::lock_guard lock(own_mutex_);
+  own_rows_.clear();
+}
+
 void SyncLog::note_applied_by(std::string_view terminal, const std::vector<LogCursor>& cursors) {
   if (terminal.empty() || cursors.empty()) return;
   std::lock_guard lock(acks_mutex_);

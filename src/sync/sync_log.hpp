@@ -53,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,7 @@ inline constexpr std::uint32_t kLogRetentionDays = 7;
 // a time, each slice in a transaction of its own: a till's write waits for
 // one slice at most, and the import holds one slice in memory.
 inline constexpr std::size_t kLogSlice = 256;
+inline constexpr std::size_t kOwnRowsKept = 20000;
 
 class SyncLog {
  public:
@@ -156,6 +158,22 @@ class SyncLog {
   // file had numbered) or from what the primary held of it, the later one.
   static db::DbResult<void> adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head);
 
+  // ---- whose version of an order's row this file holds ----
+
+  // An order whose row, as this file holds it, is the version that this
+  // terminal's own last entry of it carried: every terminal that applied
+  // that entry in its turn holds the same row, so the next change of it
+  // travels as the columns it changed (change_capture.hpp). Any other write
+  // of the row (another terminal's change applied here, an import) makes it
+  // foreign, and a restart or a replaced file forgets every one: the next
+  // change then carries the row whole. Kept in memory for the captures of
+  // every connection to the file, at most kOwnRowsKept orders (beyond that
+  // they are all forgotten, which costs only whole rows). Thread safe.
+  void note_own_rows(const std::vector<std::string>& order_ids);
+  void note_foreign_row(std::string_view order_id);
+  bool is_own_row(std::string_view order_id) const;
+  void forget_own_rows();
+
   // ---- what the log keeps ----
 
   // `terminal` has applied each origin of `cursors` up to its number, as it
@@ -215,6 +233,8 @@ class SyncLog {
   // terminal -> origin -> applied up to
   std::map<std::string, std::map<std::string, std::uint64_t, std::less<>>, std::less<>> acks_;  // guarded by acks_mutex_
   std::vector<LogCursor> applied_read_;  // guarded by acks_mutex_
+  mutable std::mutex own_mutex_;
+  std::set<std::string, std::less<>> own_rows_;  // guarded by own_mutex_
 };
 
 }  // namespace tavolyn::sync

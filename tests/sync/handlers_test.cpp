@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "capture_testing.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/handlers.hpp"
 #include "sync_testing.hpp"
@@ -202,18 +203,7 @@ struct Sender {
     if (!captured) throw std::runtime_error(captured.error());
   }
   // The entries of one transaction of `sql`.
-  std::vector<SyncMessage> write(const std::string& sql) {
-    const auto before = entries.size();
-    auto done = db->db->run([&](db::LockedConnection& c) -> Status {
-      auto tx = c->transaction();
-      if (!tx) return err(tx.error().text());
-      if (auto w = c->execute_batch(sql); !w) return err(w.error().text());
-      if (auto w = tx->commit(); !w) return err(w.error().text());
-      return {};
-    });
-    if (!done) ADD_FAILURE() << done.error();
-    return {entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()};
-  }
+  std::vector<SyncMessage> write(const std::string& sql) { return testing::commit_logged(*db->db, sql, entries); }
   std::unique_ptr<tavolyn::testing::TestDatabase> db;
   std::shared_ptr<SyncLog> log;
   std::vector<SyncMessage> entries;

@@ -281,8 +281,9 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
     return err("Failed to migrate restored database: " + migrated.error());
   }
 
-  TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
-  TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  // The numbering first: the identity written back below is a change of
+  // this terminal's, numbered past every change the others hold, and the
+  // gap it notes starts where the restored file's own changes end.
   TRY(locked(database, [&](db::Connection& conn) -> Status {
     auto gap = sync::SyncLog::carry_own_head(conn, me, own_head);
     if (!gap) return err("Failed to carry this terminal's change numbering: " + gap.error().text());
@@ -292,6 +293,8 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
     }
     return {};
   }));
+  TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
+  TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
   bring_back_sync_token(ctx.services, database);
   logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
   return safety.filename;

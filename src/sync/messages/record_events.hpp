@@ -2,10 +2,11 @@
 // The rows of one order that a committed change wrote (change_capture.hpp),
 // so that every other terminal holds the same bill (lines, add-ons, tax
 // rows, payments, refunds with their credit notes, KOTs and their lines),
-// not only the order's top. Each row is in its full-sync record form and is
-// applied by the same forward-only rules as a full-sync import. It is an
-// entry of the change log, which hands it to a terminal that was away; it
-// never waits in the offline queue.
+// not only the order's top. Each row is in its full-sync record form, its
+// fields that hold nothing left out, and is applied by the same
+// forward-only rules as a full-sync import; a list with no row is left out.
+// It is an entry of the change log, which hands it to a terminal that was
+// away; it never waits in the offline queue.
 //
 // The cancellations of the order's lines and tickets travel with the rows:
 // a receiver that holds a cancellation the sender had not heard of (or the
@@ -13,11 +14,14 @@
 // cancelled line or unit never comes back from a copy read before the
 // cancellation reached its sender. Older senders leave both lists out.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/compact_rows.hpp"
 #include "json/record.hpp"
+#include "json/value.hpp"
 #include "models/kots/kot.hpp"
 #include "models/money/credit_note.hpp"
 #include "models/money/payment.hpp"
@@ -31,23 +35,23 @@ struct OrderRecordsEvent {
   static constexpr std::string_view kType = "order_records";
   static constexpr std::string_view kAlternative = "OrderRecords";
   std::string order_id;
-  std::vector<models::Order> orders;  // the order itself; empty when it is stored nowhere any more
-  std::vector<models::OrderItem> order_items;
-  std::vector<models::SyncOrderItemAddon> order_item_addons;
-  std::vector<models::OrderTaxBreakdown> order_tax_breakdowns;
-  std::vector<models::Payment> payments;
-  std::vector<models::PaymentRefund> payment_refunds;
-  std::vector<models::SyncKot> kots;
-  std::vector<models::SyncKotItem> kot_items;
+  json::CompactRows<models::Order> orders;  // the order itself; empty when it is stored nowhere any more
+  json::CompactRows<models::OrderItem> order_items;
+  json::CompactRows<models::SyncOrderItemAddon> order_item_addons;
+  json::CompactRows<models::OrderTaxBreakdown> order_tax_breakdowns;
+  json::CompactRows<models::Payment> payments;
+  json::CompactRows<models::PaymentRefund> payment_refunds;
+  json::CompactRows<models::SyncKot> kots;
+  json::CompactRows<models::SyncKotItem> kot_items;
   // The refunds' tax rows and the credit notes issued against the order,
   // with their lines and tax rows: a refund names its credit note, so the
   // one travels with the other.
-  std::vector<models::PaymentRefundTaxBreakdown> payment_refund_tax_breakdowns;
-  std::vector<models::CreditNote> credit_notes;
-  std::vector<models::SyncCreditNoteItem> credit_note_items;
-  std::vector<models::CreditNoteTaxBreakdown> credit_note_tax_breakdowns;
-  std::vector<models::SyncOrderCancellation> order_cancellations;
-  std::vector<models::SyncKotCancellation> kot_cancellations;
+  json::CompactRows<models::PaymentRefundTaxBreakdown> payment_refund_tax_breakdowns;
+  json::CompactRows<models::CreditNote> credit_notes;
+  json::CompactRows<models::SyncCreditNoteItem> credit_note_items;
+  json::CompactRows<models::CreditNoteTaxBreakdown> credit_note_tax_breakdowns;
+  json::CompactRows<models::SyncOrderCancellation> order_cancellations;
+  json::CompactRows<models::SyncKotCancellation> kot_cancellations;
   // Lines of the order that the change deleted here. The rows alone cannot
   // say so: a line another terminal added meanwhile is missing from them too.
   std::vector<std::string> removed_item_ids;
@@ -57,17 +61,36 @@ struct OrderRecordsEvent {
   // is how a receiver tells that it holds a line the bill does not count.
   // Empty in a whole copy, whose lines say it themselves.
   std::string billed_digest;
+  // In place of the order's own row (then not in `orders`): the columns its
+  // change wrote, by their keys in the row's record, beside "updatedAt",
+  // the stamp the receiver weighs it by. Sent only where every terminal that
+  // applied the sender's entries in their turn holds the row the change was
+  // made on (its last entry of the order carried it); a receiver lays them
+  // over the row it holds (change_capture.hpp order_from_columns).
+  std::optional<json::Value> order_columns;
+  // In place of lines of the order (then not in `orderItems`), and the same
+  // way: each one's "id" and the columns its change wrote.
+  std::optional<json::Value> line_columns;
+  // In place of tax rows of the order (then not in `orderTaxBreakdowns`),
+  // which a recalculation rewrites where they stand: each one's "id" and the
+  // columns its change wrote, laid over the row held alike. With both lists
+  // the order's tax rows are all there.
+  std::optional<json::Value> tax_row_columns;
 };
 
 template <class = void>
 constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
   using namespace tavolyn::json;
   using E = OrderRecordsEvent;
-  return record<E>("OrderRecordsEvent", field("orderId", &E::order_id), field("orders", &E::orders),
-                   field("orderItems", &E::order_items), field("orderItemAddons", &E::order_item_addons),
-                   field("orderTaxBreakdowns", &E::order_tax_breakdowns), field("payments", &E::payments),
-                   field("paymentRefunds", &E::payment_refunds), field("kots", &E::kots),
-                   field("kotItems", &E::kot_items),
+  return record<E>("OrderRecordsEvent", field("orderId", &E::order_id),
+                   field("orders", &E::orders).skip_if_empty().defaults_to_empty(),
+                   field("orderItems", &E::order_items).skip_if_empty().defaults_to_empty(),
+                   field("orderItemAddons", &E::order_item_addons).skip_if_empty().defaults_to_empty(),
+                   field("orderTaxBreakdowns", &E::order_tax_breakdowns).skip_if_empty().defaults_to_empty(),
+                   field("payments", &E::payments).skip_if_empty().defaults_to_empty(),
+                   field("paymentRefunds", &E::payment_refunds).skip_if_empty().defaults_to_empty(),
+                   field("kots", &E::kots).skip_if_empty().defaults_to_empty(),
+                   field("kotItems", &E::kot_items).skip_if_empty().defaults_to_empty(),
                    field("orderCancellations", &E::order_cancellations).skip_if_empty().defaults_to_empty(),
                    field("kotCancellations", &E::kot_cancellations).skip_if_empty().defaults_to_empty(),
                    field("removedItemIds", &E::removed_item_ids).skip_if_empty().defaults_to_empty(),
@@ -75,7 +98,10 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("creditNotes", &E::credit_notes).skip_if_empty().defaults_to_empty(),
                    field("creditNoteItems", &E::credit_note_items).skip_if_empty().defaults_to_empty(),
                    field("creditNoteTaxBreakdowns", &E::credit_note_tax_breakdowns).skip_if_empty().defaults_to_empty(),
-                   field("billedDigest", &E::billed_digest).skip_if_empty().defaults_to_empty());
+                   field("billedDigest", &E::billed_digest).skip_if_empty().defaults_to_empty(),
+                   field("orderColumns", &E::order_columns).skip_if_absent(),
+                   field("lineColumns", &E::line_columns).skip_if_absent(),
+                   field("taxRowColumns", &E::tax_row_columns).skip_if_absent());
 }
 
 // Rows a terminal wrote outside any order (its drawer's cash entries and

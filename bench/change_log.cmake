@@ -1,0 +1,1 @@
+tavolyn_bench(bench_change_log SOURCES bench_change_log.cpp DEPS tavolyn_commands tavolyn_shell)

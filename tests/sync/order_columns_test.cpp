@@ -1,0 +1,264 @@
+// An order's own row travels as the columns its change wrote where every
+// terminal holds the row the change was made on, and whole where one may
+// not; a receiver lays the columns over the row it holds, and an order
+// changed on two terminals at once still ends the same on both.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture_testing.hpp"
+#include "sync/change_capture.hpp"
+#include "sync/handlers.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+// A terminal whose own commits are logged (its entries collected as they
+// would go out) and which applies other terminals' entries as a receiver.
+struct Terminal {
+  explicit Terminal(std::string id_) : id(std::move(id_)), db(tavolyn::testing::open_fresh_database()) {
+    log = std::make_shared<SyncLog>(db->db);
+    (void)db->db->run([&](db::LockedConnection& c) -> Status {
+      auto w = c->execute("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, ?1, 'client')", id);
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    auto captured = capture_changes(*db->db, log, [this](std::vector<SyncMessage> sealed) {
+      for (auto& m : sealed) entries.push_back(std::move(m));
+    });
+    if (!captured) throw std::runtime_error(captured.error());
+    host.db = db->db;
+  }
+  // The entries of one transaction of `sql` here.
+  std::vector<SyncMessage> write(const std::string& sql) { return testing::commit_logged(*db->db, sql, entries); }
+  // Applies another terminal's entries here; the entries this terminal
+  // logged meanwhile.
+  std::vector<SyncMessage> take(const std::vector<SyncMessage>& from) {
+    const auto before = entries.size();
+    for (const auto& m : from) {
+      EntryOutcome out = handler.apply_entry(m, {});
+      EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << id << " taking " << m.terminal_id << ": " << out.reason;
+    }
+    return since(before);
+  }
+  std::vector<SyncMessage> since(std::size_t before) {
+    return {entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()};
+  }
+  // What `sql` answers here, as text (one value).
+  std::string text(const std::string& sql) {
+    auto got = db->db->run([&](db::LockedConnection& c) -> Result<std::string> {
+      auto v = c->query_one<std::string>(sql);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    return got ? *got : "<failed: " + got.error() + ">";
+  }
+  // The order's row as every terminal must hold it.
+  std::string row(const std::string& order_id) {
+    auto got = db->db->run([&](db::LockedConnection& c) -> Result<std::string> {
+      auto columns = c->query_column<std::string>("SELECT name FROM pragma_table_info('orders') ORDER BY cid");
+      if (!columns) return err(columns.error().text());
+      std::string sql = "SELECT ''";
+      for (const auto& col : *columns) sql += " || '|' || COALESCE(quote(\"" + col + "\"), '')";
+      sql += " FROM orders WHERE id = ?1";
+      auto text = c->query_optional<std::string>(sql, order_id);
+      if (!text) return err(text.error().text());
+      return text->value_or("<none>");
+    });
+    return got ? *got : "<failed: " + got.error() + ">";
+  }
+
+  std::string id;
+  std::unique_ptr<tavolyn::testing::TestDatabase> db;
+  std::shared_ptr<SyncLog> log;
+  std::vector<SyncMessage> entries;
+  HandlerHost host;
+  MessageHandler handler{std::make_shared<TableLockManager>(), id, &host};
+};
+
+const OrderRecordsEvent& order_entry(const std::vector<SyncMessage>& entries) {
+  static const OrderRecordsEvent none;
+  for (const auto& m : entries) {
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&m.payload)) return *rows;
+  }
+  ADD_FAILURE() << "no entry of an order among " << entries.size();
+  return none;
+}
+
+std::vector<std::string> keys_of(const OrderRecordsEvent& e) {
+  std::vector<std::string> out;
+  if (e.order_columns && e.order_columns->is_object()) {
+    for (const auto& m : e.order_columns->as_object()) out.push_back(m.key);
+  }
+  return out;
+}
+
+constexpr const char* kOpen =
+    "INSERT INTO orders (id, order_number, order_type, status, customer_name, notes, business_date, terminal_id, "
+    "created_at, updated_at) VALUES ('o1', 'T2-001', 'takeaway', 'active', 'Asha', 'no onion', '2025-03-01', 'T2', "
+    "'2025-03-01T18:45:07+05:30', '2025-03-01T18:45:07+05:30')";
+
+std::string at(const char* stamp) { return std::string("'2025-03-01T") + stamp + "+05:30'"; }
+
+TEST(OrderColumns, AChangeCarriesTheColumnsItWroteAndTheReceiverEndsWithTheSendersRow) {
+  Terminal t2("T2"), t1("T1");
+  auto opened = t2.write(kOpen);
+  EXPECT_EQ(order_entry(opened).orders.size(), 1u);  // a new row goes whole
+  EXPECT_FALSE(order_entry(opened).order_columns);
+  t1.take(opened);
+
+  // A bill rung up, and a customer's name taken off.
+  auto changed = t2.write("UPDATE orders SET subtotal = 400, grand_total = 420, customer_name = NULL, updated_at = " +
+                          at("18:50:00") + " WHERE id = 'o1'");
+  const OrderRecordsEvent& e = order_entry(changed);
+  EXPECT_TRUE(e.orders.empty());
+  EXPECT_THAT(keys_of(e), ::testing::ElementsAre("customerName", "subtotal", "grandTotal", "status", "updatedAt"));
+  EXPECT_EQ(e.order_columns->find("customerName")->kind(), json::Value::Kind::Null);
+  t1.take(changed);
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+
+  // A change that writes the row without changing a column carries what a
+  // receiver weighs it by alone.
+  auto same = t2.write("UPDATE orders SET subtotal = 400 WHERE id = 'o1'");
+  EXPECT_THAT(keys_of(order_entry(same)), ::testing::ElementsAre("status", "updatedAt"));
+  t1.take(same);
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+}
+
+std::vector<std::string> tax_keys(const OrderRecordsEvent& e) {
+  std::vector<std::string> out;
+  if (e.tax_row_columns && e.tax_row_columns->is_array()) {
+    for (const auto& row : e.tax_row_columns->as_array()) {
+      std::string keys;
+      for (const auto& m : row.as_object()) keys += (keys.empty() ? "" : ",") + m.key;
+      out.push_back(keys);
+    }
+  }
+  return out;
+}
+
+// The order's tax rows, which every line rewrites where they stand, and its
+// lines, whose statuses a ticket moves, travel as their changed columns too;
+// a tax row the change did not write by its id.
+TEST(OrderColumns, TaxRowsAndLinesRewrittenWhereTheyStandTravelByTheirChangedColumns) {
+  Terminal t2("T2"), t1("T1");
+  const std::string taxes = "SELECT group_concat(id || '=' || component_code || ':' || rate || ':' || taxable_amount || "
+                            "':' || tax_amount, ' ') FROM (SELECT * FROM order_tax_breakdown ORDER BY id)";
+  auto opened = t2.write(std::string(kOpen) +
+                         "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
+                         "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 200, "
+                         "5, 1), ('tx-s', 'o1', 'SGST', 'SGST', 2.5, 200, 5, 2)");
+  EXPECT_EQ(order_entry(opened).order_tax_breakdowns.size(), 2u);
+  t1.take(opened);
+
+  auto rebilled = t2.write("UPDATE order_tax_breakdown SET taxable_amount = 400, tax_amount = 10 WHERE id = 'tx-c';"
+                           "UPDATE order_tax_breakdown SET tax_amount = 10 WHERE id = 'tx-s';"
+                           "UPDATE orders SET subtotal = 400, updated_at = " + at("18:50:00") + " WHERE id = 'o1'");
+  const OrderRecordsEvent& e = order_entry(rebilled);
+  EXPECT_TRUE(e.order_tax_breakdowns.empty());
+  EXPECT_THAT(tax_keys(e), ::testing::UnorderedElementsAre("id,taxableAmount,taxAmount", "id,taxAmount"));
+  t1.take(rebilled);
+  EXPECT_EQ(t1.text(taxes), t2.text(taxes));
+  EXPECT_EQ(t1.text(taxes), "tx-c=CGST:2.5:400.0:10.0 tx-s=SGST:2.5:200.0:10.0");
+
+  // A ticket moves a line's status: the line goes by its id and status.
+  t1.take(t2.write("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                   "total_price, status) SELECT 'oi1', 'o1', id, name, 2, 100, 5, 200, 'pending' FROM menu_items "
+                   "ORDER BY id LIMIT 1"));
+  auto sent = t2.write("UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = 'oi1'");
+  const OrderRecordsEvent& line = order_entry(sent);
+  EXPECT_TRUE(line.order_items.empty());
+  ASSERT_TRUE(line.line_columns);
+  EXPECT_EQ(json::to_string(*line.line_columns), R"([{"id":"oi1","status":"sent_to_kitchen"}])");
+  t1.take(sent);
+  const std::string lines = "SELECT group_concat(id || ':' || quantity || ':' || status, ' ') FROM order_items";
+  EXPECT_EQ(t1.text(lines), "oi1:2:sent_to_kitchen");
+  EXPECT_EQ(t1.text(lines), t2.text(lines));
+}
+
+// A change of the order alone names its tax rows, so that none is taken for
+// gone.
+TEST(OrderColumns, AChangeOfTheOrderAloneNamesItsTaxRows) {
+  Terminal t2("T2"), t1("T1");
+  t1.take(t2.write(std::string(kOpen) +
+                   "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
+                   "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 0, 0, 1)"));
+  auto noted = t2.write("UPDATE orders SET notes = 'mild', updated_at = " + at("18:51:00") + " WHERE id = 'o1'");
+  EXPECT_THAT(tax_keys(order_entry(noted)), ::testing::ElementsAre("id"));
+  t1.take(noted);
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+  EXPECT_EQ(t1.text("SELECT CAST(COUNT(*) AS TEXT) FROM order_tax_breakdown WHERE order_id = 'o1'"), "1");
+}
+
+// Where the row held here is not the version this terminal's own last entry
+// carried, the next change carries it whole: a receiver may hold another.
+TEST(OrderColumns, AfterAnotherTerminalsChangeOrAReopenedFileTheRowGoesWhole) {
+  Terminal t2("T2"), t3("T3");
+  t3.take(t2.write(kOpen));
+  // T3's first change of T2's order: its row is T2's version.
+  auto first = t3.write("UPDATE orders SET notes = 'extra spicy', updated_at = " + at("18:46:00") + " WHERE id = 'o1'");
+  EXPECT_EQ(order_entry(first).orders.size(), 1u);
+  auto second = t3.write("UPDATE orders SET notes = 'mild', updated_at = " + at("18:47:00") + " WHERE id = 'o1'");
+  EXPECT_TRUE(order_entry(second).orders.empty());
+  EXPECT_THAT(keys_of(order_entry(second)), ::testing::ElementsAre("notes", "status", "updatedAt"));
+
+  // T2 applies T3's change: its row is T3's version now.
+  t2.take(first);
+  t2.take(second);
+  auto after_theirs = t2.write("UPDATE orders SET notes = 'very mild', updated_at = " + at("18:48:00") + " WHERE id = 'o1'");
+  EXPECT_EQ(order_entry(after_theirs).orders.size(), 1u);
+
+  // A connection made anew (a restored file) knows no row as its own.
+  ASSERT_TRUE(capture_changes(*t2.db->db, t2.log, [&](std::vector<SyncMessage> sealed) {
+                for (auto& m : sealed) t2.entries.push_back(std::move(m));
+              }).ok());
+  auto reopened = t2.write("UPDATE orders SET notes = 'plain', updated_at = " + at("18:49:00") + " WHERE id = 'o1'");
+  EXPECT_EQ(order_entry(reopened).orders.size(), 1u);
+}
+
+TEST(OrderColumns, TheColumnsOfAnOrderNotHeldHereWaitForIt) {
+  Terminal t2("T2"), t1("T1");
+  auto opened = t2.write(kOpen);
+  auto changed = t2.write("UPDATE orders SET notes = 'mild', updated_at = " + at("18:50:00") + " WHERE id = 'o1'");
+  ASSERT_TRUE(order_entry(changed).order_columns);
+  EntryOutcome early = t1.handler.apply_entry(changed.front(), {});
+  EXPECT_EQ(early.kind, EntryOutcome::Kind::Retry);
+  EXPECT_THAT(early.reason, ::testing::HasSubstr("FOREIGN KEY constraint failed: order o1 is not held here yet"));
+  t1.take(opened);
+  t1.take(changed);
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+}
+
+// T3 changes the notes of T2's order while T2, a moment later, takes the
+// customer's name off: neither has heard of the other's change. T2's
+// change is the newer and carries only its columns; T3 lays them over its
+// own notes. T2, whose row the newer is, finds T3's copy older and its notes
+// not its own, and sends its row again whole: both end with T2's row, as
+// whole copies would have them.
+TEST(OrderColumns, AnOrderChangedOnTwoTerminalsAtOnceEndsTheSameOnBoth) {
+  Terminal t2("T2"), t3("T3");
+  t3.take(t2.write(kOpen));
+  (void)t2.write("UPDATE orders SET grand_total = 100, updated_at = " + at("18:46:00") + " WHERE id = 'o1'");
+  t3.take(t2.since(1));
+  ASSERT_EQ(t3.row("o1"), t2.row("o1"));
+
+  auto t3s = t3.write("UPDATE orders SET notes = 'extra spicy', updated_at = " + at("18:47:00") + " WHERE id = 'o1'");
+  auto t2s = t2.write("UPDATE orders SET customer_name = NULL, updated_at = " + at("18:47:30") + " WHERE id = 'o1'");
+  ASSERT_TRUE(order_entry(t2s).order_columns);
+
+  auto again = t2.take(t3s);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(order_entry(again).orders.size(), 1u);
+  EXPECT_TRUE(t3.take(t2s).empty());  // laid over T3's notes: not yet T2's row
+  // Taken as it stands (the same stamp), and nothing more goes back and forth.
+  EXPECT_TRUE(t3.take(again).empty());
+  EXPECT_EQ(t3.row("o1"), t2.row("o1"));
+  EXPECT_THAT(t2.row("o1"), ::testing::HasSubstr("'no onion'"));
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

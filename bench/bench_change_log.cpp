@@ -16,7 +16,9 @@
 //     under 100 MB), how long a write waits meanwhile (the host answers
 //     within a second), the log file's largest size, and the old file gone.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -309,11 +311,17 @@ void copy_db_file(const std::filesystem::path& from, const std::filesystem::path
   for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(to.string() + side, ec);
   std::filesystem::copy_file(from, to, ec);
   if (ec) bench_failed("copy " + from.string() + ": " + ec.message());
+  // On the disk before the start is timed: a file written a moment ago
+  // makes the first flush of its opening wait for all of its pages.
+  const int fd = ::open(to.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) bench_failed("flush " + to.string());
+  ::close(fd);
 }
 
 // The day's log made a month (31 days, each day's entries a day older and
-// numbered before the next), in a copy of the client's file; beside it the
-// same file without its log.
+// numbered before the next), in a copy of the client's file with its
+// planner's figures as the program keeps them; beside it the same file
+// without its log. Each start on a fresh copy of the file, five of each.
 void BM_StartWithAMonthOfLog(benchmark::State& state) {
   auto& h = host();
   if (!log_a_day(h)) return state.SkipWithError("the day's orders failed");
@@ -335,10 +343,13 @@ void BM_StartWithAMonthOfLog(benchmark::State& state) {
         "logged_at - n * 86400, message FROM day, d;"
         "COMMIT; VACUUM INTO '" + bare.string() + "';");
     if (!filled) bench_failed("month: " + filled.error().text());
+    // As a terminal that has traded with it: its planner's figures taken.
+    gather_statistics_as_the_program_does(*conn);
   }
   {
     auto conn = db::Connection::open(bare);
     if (!conn || !conn->execute_batch("DELETE FROM change_log; VACUUM;")) bench_failed("bare copy");
+    gather_statistics_as_the_program_does(*conn);
   }
   std::vector<double> with_month, without;
   for (auto _ : state) {

@@ -2,10 +2,12 @@
 // database that holds a year of orders (about 100,000, each with its lines
 // and tax rows): `create_order`, `add_order_item` and the order lists as the
 // page calls them (HTTP request, dispatcher, lock, session check, body,
-// reply, the sync messages into the offline queue), reported as p50 and p99
+// the change log's entry, reply), reported as p50 and p99
 // of single calls, each beside the raw SQL of the same call; and one
 // recalculation of an order's totals on its own, with no host and no session
 // around it.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +51,8 @@ void seed_year(db::Connection& conn) {
 
 // A fresh database with a year of orders, a live session of its owner, and
 // the browser host over it, announcing changes as the program does on a
-// terminal without a peer: every data change waits in queue.db. Every file
+// terminal without a peer: every change in its change log entry, only a
+// table's status waiting in queue.db. Every file
 // of the run is opened through the counting layer, so that the benchmarks
 // can say how often each one is flushed to disk.
 commands::BenchHost& host() {
@@ -125,6 +128,14 @@ void time_replays(benchmark::State& state, const std::function<bench::RecordedCa
   }
   commands::report_percentiles(state, micros);
   state.counters["orders"] = kDays * kOrdersPerDay;
+}
+
+// The processor time this process has used so far, over all its threads.
+double process_cpu_us() {
+  rusage used{};
+  ::getrusage(RUSAGE_SELF, &used);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(used.ru_utime) + us(used.ru_stime);
 }
 
 bool is_uuid(const std::string& s) {
@@ -383,25 +394,30 @@ void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
   std::string host_order, raw_order;
   int line = 0, key = 0;
   std::vector<double> host_us, raw_us;
+  double host_cpu_us = 0, raw_cpu_us = 0;
   for (auto _ : state) {
     if (line == 10 || host_order.empty()) {
       host_order = field(h.invoke("create_order", kCreateArgs).second, "id");
       raw_order = field(h.invoke("create_order", kCreateArgs).second, "id");
       line = 0;
     }
+    double cpu = process_cpu_us();
     auto start = std::chrono::steady_clock::now();
     auto [status, body] = h.invoke("add_order_item", add_item_args(host_order, "bench-beside-" + std::to_string(++key)));
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (status != 200) return state.SkipWithError(("add_order_item failed: " + body).c_str());
     host_us.push_back(took.count() * 1e6);
+    host_cpu_us += process_cpu_us() - cpu;
 
     auto map = recorded.replayed_onto(raw_order, line, "bench-beside-raw-" + std::to_string(key));
     const commands::CaptureOff rows_alone(h.database());
+    cpu = process_cpu_us();
     start = std::chrono::steady_clock::now();
     auto replayed = bench::replay(h.database(), recorded.calls[static_cast<std::size_t>(line)], map);
     auto raw_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (!replayed) return state.SkipWithError(("replay failed: " + replayed.error()).c_str());
     raw_us.push_back(raw_took.count() * 1e6);
+    raw_cpu_us += process_cpu_us() - cpu;
     ++line;
     state.SetIterationTime(took.count());
   }
@@ -410,6 +426,11 @@ void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
   state.counters["raw_p99_us"] = state.counters["p99_us"];
   commands::report_percentiles(state, host_us);
   state.counters["host_p50_over_raw_p50"] = state.counters["p50_us"] / state.counters["raw_p50_us"];
+  // The processor time of the whole process meanwhile, every thread's (the
+  // host's, the database's, the log's copier), per call: what a quiet
+  // machine pays in wake-ups and work beside the call's own thread.
+  state.counters["host_cpu_us_per_call"] = host_cpu_us / static_cast<double>(host_us.size());
+  state.counters["raw_cpu_us_per_call"] = raw_cpu_us / static_cast<double>(raw_us.size());
   state.counters["orders"] = kDays * kOrdersPerDay;
 }
 BENCHMARK(BM_AddOrderItemBesideRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -7,8 +7,8 @@
 // With Sync::program the commands' changes take the program's own way out:
 // the change log written in each change's transaction, the live outbox, this
 // terminal's sync manager and its offline queue in queue.db beside pos.db, as
-// on a terminal that meets no peer (every announcement then waits in the
-// queue, every change in the log).
+// on a terminal that meets no peer (every change then waits in the log, and
+// only a table's status in the queue).
 
 #include <functional>
 #include <memory>

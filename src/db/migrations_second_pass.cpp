@@ -513,8 +513,9 @@ DbResult<void> report_day_figures(Connection& c) {
         "CREATE TABLE IF NOT EXISTS report_day_hsn (business_date TEXT NOT NULL, kind TEXT NOT NULL, item_id, "
         "line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax);"
         "CREATE INDEX IF NOT EXISTS idx_report_day_hsn ON report_day_hsn(kind, business_date);"
-        "CREATE TABLE IF NOT EXISTS report_day_invoices (business_date TEXT PRIMARY KEY, invoices, first_number, "
-        "last_number, documents, cancelled);"
+        "CREATE TABLE IF NOT EXISTS report_day_invoices (business_date TEXT NOT NULL, series, invoices, "
+        "first_number, last_number, documents, cancelled);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_invoices ON report_day_invoices(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_taxes (business_date TEXT PRIMARY KEY, taxable, total_tax, cgst, "
         "sgst, vat);"
         "CREATE TABLE IF NOT EXISTS " REPORT_DAY_ORDERS
@@ -927,6 +928,22 @@ DbResult<void> content_revisions(Connection& c) {
 
 }  // namespace
 
+// A day's invoices are kept per series (one per terminal) with their first
+// and last tax invoice serial, no longer their order numbers, which repeat
+// every business day. A file whose days were kept before is made again, as
+// after any upgrade that changes figures.
+DbResult<void> report_day_invoice_series(Connection& c) {
+  if (migration::has_column(c, "report_day_invoices", "series")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_invoice_series"));
+  TRY(c.execute_batch(
+      "DROP TABLE IF EXISTS report_day_invoices;"
+      "CREATE TABLE report_day_invoices (business_date TEXT NOT NULL, series, invoices, first_number, last_number, "
+      "documents, cancelled);"
+      "CREATE INDEX idx_report_day_invoices ON report_day_invoices(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -960,6 +977,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_overpaid_total(conn));
   TRY(z_report_refunds_off_sales(conn));
   TRY(report_day_payments_taken(conn));
+  TRY(report_day_invoice_series(conn));
   return content_revisions(conn);
 }
 

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 132u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 267u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 268u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -703,6 +703,23 @@ TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain)
   ASSERT_TRUE(reopened.db);
   auto conn = reopened.db->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_b2b"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
+// A day's invoices were kept by their order numbers, which start again every
+// day; the file gains the series and serials they are kept by now, and every
+// day is made again.
+TEST_F(Migrations, AFileKeptBeforeInvoicesWereKeptBySeriesHasEveryDayMadeAgain) {
+  auto reopened = test::reopen_after(
+      "DROP TABLE report_day_invoices;"
+      "CREATE TABLE report_day_invoices (business_date TEXT PRIMARY KEY, invoices, first_number, last_number, "
+      "documents, cancelled);"
+      "INSERT INTO report_day_invoices VALUES ('2025-04-05', 3, 'T1-001', 'T1-003', 3, 0);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_invoices"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM pragma_table_info('report_day_invoices') WHERE name = 'series'"), 1);
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 

@@ -41,6 +41,28 @@ constexpr auto json_record(std::type_identity<Ingredient>) {
                                   column("cost_per_unit", &Ingredient::cost_per_unit));
 }
 
+std::string refund_wastage_note(std::string_view credit_note_number) {
+  return "Credit note " + std::string(credit_note_number);
+}
+
+// A wastage movement that a refund booked, as its reversal copies it.
+struct BookedWastage {
+  std::string id;
+  std::string stock_item_id;
+  double quantity = 0;
+  std::optional<double> unit_cost;
+  std::optional<std::string> reference_id;
+  std::optional<std::string> location_id;
+};
+
+constexpr auto json_record(std::type_identity<BookedWastage>) {
+  using models::column;
+  using W = BookedWastage;
+  return json::record<W>("BookedWastage", column("id", &W::id), column("stock_item_id", &W::stock_item_id),
+                         column("quantity", &W::quantity), column("unit_cost", &W::unit_cost),
+                         column("reference_id", &W::reference_id), column("location_id", &W::location_id));
+}
+
 Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& p, RecipeOwner owner, Stock stock) {
   std::string now = format_local(p.now);
   // A cancellation is never refused by the stock books: inside a frozen
@@ -73,6 +95,7 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
     movement.reference_id = std::string(p.reference_id);
     movement.location_id = taken_from;
     movement.reason = reason;
+    if (!p.credit_note_number.empty()) movement.notes = refund_wastage_note(p.credit_note_number);
     movement.terminal_id = terminal;
     movement.business_date = business_date;
     movement.created_at = now;
@@ -83,6 +106,41 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
 }
 
 }  // namespace
+
+Result<std::int32_t> reverse_refund_wastage(db::Connection& conn, std::string_view credit_note_number,
+                                            SystemTime now) {
+  const std::string note = refund_wastage_note(credit_note_number);
+  // The reversal's key names the movement it undoes, so that none is undone twice.
+  auto booked = TRY(conn.query_map(
+      "SELECT m.id, m.stock_item_id, m.quantity, m.unit_cost, m.reference_id, m.location_id "
+      "FROM stock_movements m WHERE m.movement_type = 'wastage' AND m.reference_type = 'kot_cancel' "
+      "AND m.notes = ?1 AND m.quantity < 0 AND NOT EXISTS (SELECT 1 FROM stock_movements r "
+      "WHERE r.idempotency_key = 'refund-void:' || m.id)",
+      models::RowReader<BookedWastage>{}, note));
+  const std::string stamp = format_local(now);
+  const std::string business_date = first_open_business_date(conn, db::current_business_date(conn, now));
+  const std::string terminal = db::get_terminal_id_or_default(conn);
+  for (const auto& w : booked) {
+    if (w.location_id) TRY(stock::move_stock(conn, w.stock_item_id, *w.location_id, -w.quantity, stamp));
+    stock::NewMovement movement;
+    movement.id = new_uuid_v4();
+    movement.stock_item_id = w.stock_item_id;
+    movement.movement_type = "wastage";
+    movement.quantity = -w.quantity;
+    movement.unit_cost = w.unit_cost;
+    movement.reference_type = "kot_cancel";
+    movement.reference_id = w.reference_id;
+    movement.location_id = w.location_id;
+    movement.reason = "Wastage reversed - credit note " + std::string(credit_note_number) + " voided";
+    movement.notes = note + " voided";
+    movement.terminal_id = terminal;
+    movement.business_date = business_date;
+    movement.idempotency_key = "refund-void:" + w.id;
+    movement.created_at = stamp;
+    TRY(stock::insert_movement(conn, movement));
+  }
+  return static_cast<std::int32_t>(booked.size());
+}
 
 Result<std::int32_t> record_kot_cancel_wastage(db::Connection& conn, const CancelledPortion& p) {
   return book_wastage(conn, p, RecipeOwner::MenuItem, Stock::Unchanged);

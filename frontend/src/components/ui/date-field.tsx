@@ -66,7 +66,9 @@ export function DateField({
       />
       <button
         type="button"
-        aria-label={`Pick ${label.toLowerCase()}`}
+        // Named apart from the field, so that the field alone answers to its label.
+        aria-label="Calendar"
+        title={`Pick the ${label.toLowerCase()} on a calendar`}
         onClick={() => {
           const input = picker.current;
           if (!input) return;

@@ -185,7 +185,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         {(report.aggregatorOrderTax > 0 || report.exemptOrderCount > 0) && (
           <>
             <Row label="Direct Orders" value={formatCurrency(report.directOrderTax)} className="pl-6 text-muted-foreground" />
-            <Row label="Platform (Dine-in)" value={formatCurrency(report.aggregatorOrderTax)} className="pl-6 text-muted-foreground" />
+            <Row label="Aggregator (Dine-in)" value={formatCurrency(report.aggregatorOrderTax)} className="pl-6 text-muted-foreground" />
           </>
         )}
         {report.exemptOrderCount > 0 && <Row label="9(5) Exempt" value={`${report.exemptOrderCount} · ${formatCurrency(report.exemptOrderAmount)}`} className="pl-6 text-muted-foreground" />}

@@ -84,6 +84,10 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
   }
   // Voiding puts what the note refunded back into the sale, so the sale must
   // still stand as the note left it.
+  if (state->order_status.empty()) {
+    return err("Cannot void credit note " + number + ": its order " + state->original_order_number +
+               " is no longer kept here");
+  }
   if (state->order_status != "paid" && state->order_status != "completed") {
     return err("Cannot void credit note " + number + ": order " + state->original_order_number +
                " has been cancelled, so the sale it refunded no longer stands");

@@ -944,6 +944,33 @@ DbResult<void> report_day_invoice_series(Connection& c) {
   return savepoint.commit();
 }
 
+// A credit note voided before a void gave back what it refunded left its
+// refunds counted and its lines refunded: they are given back now, as a void
+// gives them back (records/orders/order_store.cpp, restore_voided_refunds),
+// wherever the sale still stands. A file that holds no such refund makes one
+// pass over the credit notes and writes nothing.
+DbResult<void> voided_notes_give_back(Connection& c) {
+  const bool left = TRY(c.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
+      "WHERE n.status = 'voided' AND r.status = 'completed')"));
+  if (!left) return {};
+  auto savepoint = TRY(c.savepoint("voided_notes_give_back"));
+  TRY(c.execute_batch(
+      "UPDATE payment_refunds SET status = 'voided' WHERE status = 'completed' AND credit_note_id IN "
+      "(SELECT id FROM credit_notes WHERE status = 'voided');"
+      "UPDATE order_items SET refunded_qty = (SELECT COALESCE(SUM(ci.quantity), 0) FROM credit_note_items ci "
+      "JOIN credit_notes n ON n.id = ci.credit_note_id WHERE ci.order_item_id = order_items.id AND n.status <> "
+      "'voided') WHERE id IN (SELECT vi.order_item_id FROM credit_note_items vi JOIN credit_notes vn ON vn.id = "
+      "vi.credit_note_id WHERE vn.status = 'voided') AND order_id IN (SELECT id FROM orders WHERE status IN "
+      "('paid', 'completed'));"
+      "UPDATE orders SET sc_refunded = EXISTS (SELECT 1 FROM credit_notes n WHERE n.original_order_id = orders.id "
+      "AND n.status <> 'voided' AND COALESCE(n.service_charge_refund, 0) > 0), pkg_refunded = EXISTS (SELECT 1 "
+      "FROM credit_notes n WHERE n.original_order_id = orders.id AND n.status <> 'voided' AND "
+      "COALESCE(n.packaging_charge_refund, 0) > 0) WHERE status IN ('paid', 'completed') AND id IN (SELECT "
+      "original_order_id FROM credit_notes WHERE status = 'voided');"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -978,6 +1005,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_refunds_off_sales(conn));
   TRY(report_day_payments_taken(conn));
   TRY(report_day_invoice_series(conn));
+  TRY(voided_notes_give_back(conn));
   return content_revisions(conn);
 }
 

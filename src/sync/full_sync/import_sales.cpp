@@ -166,11 +166,17 @@ Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) 
 
 // A received copy never lowers a line's refunded quantity (an older copy
 // must not undo a refund), so what a voided note refunded is counted as sold
-// again here, as the voiding terminal counted it, from the notes that stand.
+// again here, as the voiding terminal counted it, from the notes that stand;
+// and its refunds no longer count, also where the voiding terminal's release
+// left them as they were.
 Status restore_what_voided_notes_refunded(db::Connection& conn, ImportState& state) {
   std::set<std::string> voided_orders;
   for (const auto& note : state.bundle.credit_notes) {
-    if (note.status == "voided") voided_orders.insert(note.original_order_id);
+    if (note.status != "voided") continue;
+    voided_orders.insert(note.original_order_id);
+    auto refunds = payments::void_refunds_of_note(conn, note.id);
+    if (!refunds) return err("Failed to void the refunds of credit note " + note.credit_note_number + ": " +
+                             refunds.error().text());
   }
   for (const auto& order : voided_orders) {
     auto restored = orders::restore_voided_refunds(conn, order);

@@ -249,7 +249,7 @@ SyncState SyncManager::sync_state() const {
   if (s.status == ConnectionState::Refused) {
     if (auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client())) s.error = client->refusal();
   }
-  s.queued_messages = queue_->count();
+  s.queued_messages = queue_->count() + own_waiting_.load(std::memory_order_relaxed);
   s.connected_clients = connected_client_count();
   s.changes_behind = changes_behind();
   if (log_) s.refused_changes = log_->refusals();
@@ -277,7 +277,18 @@ void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
 
 void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
   std::lock_guard in_turn(send_mutex_);
-  for (const auto& entry : entries) (void)send_or_keep(entry, false);
+  for (const auto& entry : entries) {
+    (void)send_or_keep(entry, false);
+    // A sale made while apart waits in the log, not in the queue: the status
+    // counts it among what waits for the primary.
+    if (entry.seq && entry.terminal_id == current_terminal_id() && !has_sync_server()) {
+      if (has_live_link()) {
+        own_waiting_.store(0, std::memory_order_relaxed);
+      } else {
+        own_waiting_.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  }
 }
 
 bool SyncManager::has_live_link() const {

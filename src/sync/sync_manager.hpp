@@ -95,7 +95,8 @@ class SyncManager {
   // (change_capture.hpp), handed on in their order: to the sync server's
   // fan-out when one runs; else to the client while it is connected. Never
   // queued: one that finds no link waits in the log, which the primary asks
-  // for when the link is back.
+  // for when the link is back. Those waiting so count in the status's
+  // queued messages beside the queue's rows, until one goes out again.
   void send_logged(const std::vector<SyncMessage>& entries);
 
   // How far this terminal's application of the others' changes is behind
@@ -152,7 +153,9 @@ class SyncManager {
   // kPaymentAnswerTimeout unless a test sets another; before use.
   void set_payment_answer_timeout(std::chrono::milliseconds timeout) { payment_answer_timeout_ = timeout; }
 
-  // The status record: status, identity, connected terminals, queued rows.
+  // The status record: status, identity, connected terminals, the changes
+  // waiting for the primary (the queue's rows and this terminal's own
+  // entries that found no link since one last went out).
   SyncState sync_state() const;
 
   // True while a message sent now reaches another terminal: a primary with a
@@ -211,6 +214,7 @@ class SyncManager {
   std::shared_ptr<const CredentialCheck> credentials_;
   std::atomic<bool> resend_due_{false};
   std::atomic<std::uint64_t> changes_behind_{0};
+  std::atomic<std::uint64_t> own_waiting_{0};  // own entries that found no link since one went out
   std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
   std::chrono::milliseconds lock_answer_timeout_ = kLockAnswerTimeout;

@@ -191,6 +191,27 @@ TEST_F(SyncManagerTest, NothingTheChangeLogCarriesIsQueued) {
   EXPECT_THAT(types, ElementsAre("table_status_changed"));
 }
 
+// A sale made while apart waits in the change log: the status counts it
+// with the queue's rows among what waits for the primary, until an entry
+// goes out again.
+TEST_F(SyncManagerTest, OwnEntriesThatFoundNoLinkCountAsQueuedUntilOneGoesOut) {
+  auto entry = [](std::uint64_t seq) {
+    SyncMessage m = new_sync_message("T2", OrderRecordsEvent{});
+    m.seq = seq;
+    return m;
+  };
+  manager_->send_sync_message(table_seated());
+  manager_->send_logged({entry(1), entry(2)});
+  manager_->send_logged({entry(3)});
+  EXPECT_EQ(manager_->sync_state().queued_messages, 4u);
+
+  auto client = std::make_shared<FakeClient>();
+  manager_->set_sync_client(client);
+  manager_->send_logged({entry(4)});
+  EXPECT_EQ(manager_->sync_state().queued_messages, 1u);  // the table's status, replayed after the catch-up
+  EXPECT_EQ(client->accepted().size(), 1u);
+}
+
 TEST_F(SyncManagerTest, AQueueThatCannotBeWrittenStillLetsTheSendComplete) {
   testing::exec_on(dir_ / "queue.db", "DROP TABLE offline_queue");
   LogCapture log({kSyncLog, "tavolyn_lib::sync::queue"});

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
@@ -11,8 +12,10 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/log_keeper.hpp"
 
@@ -354,12 +357,6 @@ Result<std::optional<OrderRecordsEvent>> order_entry(db::Connection& conn, const
     const models::Order& order = e.orders.front();
     json::Object columns;
     changed_fields(columns, order, note.changed, capture.order_places, "updatedAt");
-    // Its status goes always, beside its stamp: a receiver weighs the two
-    // together, and may have moved its own copy's status by its own rules
-    // (a bill settled short held open), which the sender's row overrules.
-    if (std::none_of(columns.begin(), columns.end(), [](const json::Member& m) { return m.key == "status"; })) {
-      columns.push_back(json::Member{"status", json::Value(order.status)});
-    }
     columns.push_back(json::Member{"updatedAt", json::Value(order.updated_at)});
     e.order_columns = json::Value(std::move(columns));
     e.orders.clear();
@@ -652,6 +649,11 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
       "SELECT COALESCE(julianday(?1) < julianday(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
   if (!older) return err(older.error().text());
   if (*older == 0) return {};
+  // Stamped anew: a terminal that laid this one's columns over a row of its
+  // own takes the whole row over it, whatever the status it holds; at the
+  // same stamp it would keep a status further along.
+  const std::string stamp = format_local_rfc3339(std::chrono::system_clock::now());
+  if (auto restamped = orders::restamp(conn, copy.id, stamp); !restamped) return err(restamped.error().text());
   full_sync::OrderChanges whole;
   whole.top = whole.tax_rows = true;
   OrderRecordsEvent entry = order_records_of(copy.id, TRY(full_sync::export_order_changes(conn, "", copy.id, whole)));

@@ -116,15 +116,14 @@ TEST(OrderColumns, AChangeCarriesTheColumnsItWroteAndTheReceiverEndsWithTheSende
                           at("18:50:00") + " WHERE id = 'o1'");
   const OrderRecordsEvent& e = order_entry(changed);
   EXPECT_TRUE(e.orders.empty());
-  EXPECT_THAT(keys_of(e), ::testing::ElementsAre("customerName", "subtotal", "grandTotal", "status", "updatedAt"));
+  EXPECT_THAT(keys_of(e), ::testing::ElementsAre("customerName", "subtotal", "grandTotal", "updatedAt"));
   EXPECT_EQ(e.order_columns->find("customerName")->kind(), json::Value::Kind::Null);
   t1.take(changed);
   EXPECT_EQ(t1.row("o1"), t2.row("o1"));
 
-  // A change that writes the row without changing a column carries what a
-  // receiver weighs it by alone.
+  // A change that writes the row without changing a column carries its stamp alone.
   auto same = t2.write("UPDATE orders SET subtotal = 400 WHERE id = 'o1'");
-  EXPECT_THAT(keys_of(order_entry(same)), ::testing::ElementsAre("status", "updatedAt"));
+  EXPECT_THAT(keys_of(order_entry(same)), ::testing::ElementsAre("updatedAt"));
   t1.take(same);
   EXPECT_EQ(t1.row("o1"), t2.row("o1"));
 }
@@ -204,7 +203,7 @@ TEST(OrderColumns, AfterAnotherTerminalsChangeOrAReopenedFileTheRowGoesWhole) {
   EXPECT_EQ(order_entry(first).orders.size(), 1u);
   auto second = t3.write("UPDATE orders SET notes = 'mild', updated_at = " + at("18:47:00") + " WHERE id = 'o1'");
   EXPECT_TRUE(order_entry(second).orders.empty());
-  EXPECT_THAT(keys_of(order_entry(second)), ::testing::ElementsAre("notes", "status", "updatedAt"));
+  EXPECT_THAT(keys_of(order_entry(second)), ::testing::ElementsAre("notes", "updatedAt"));
 
   // T2 applies T3's change: its row is T3's version now.
   t2.take(first);
@@ -254,7 +253,7 @@ TEST(OrderColumns, AnOrderChangedOnTwoTerminalsAtOnceEndsTheSameOnBoth) {
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(order_entry(again).orders.size(), 1u);
   EXPECT_TRUE(t3.take(t2s).empty());  // laid over T3's notes: not yet T2's row
-  // Taken as it stands (the same stamp), and nothing more goes back and forth.
+  // Taken as it stands (stamped anew), and nothing more goes back and forth.
   EXPECT_TRUE(t3.take(again).empty());
   EXPECT_EQ(t3.row("o1"), t2.row("o1"));
   EXPECT_THAT(t2.row("o1"), ::testing::HasSubstr("'no onion'"));

@@ -811,6 +811,10 @@ db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view orde
   return deleted;
 }
 
+db::DbResult<int> restamp(db::Connection& conn, std::string_view order_id, std::string_view stamp) {
+  return conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, stamp);
+}
+
 db::DbResult<int> restore_stamp(db::Connection& conn, std::string_view order_id,
                                 const std::optional<std::string>& stamp) {
   return conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, stamp);

@@ -390,6 +390,10 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
 // under other ids. The rows deleted.
 db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
                                      std::span<const std::string> kept);
+// The order's `updated_at` set on to `stamp` (now): its row, as it stands
+// here, made this terminal's newest change of it, which every terminal then
+// takes whole over any copy of the same moment. 1 when written.
+db::DbResult<int> restamp(db::Connection& conn, std::string_view order_id, std::string_view stamp);
 // The order's `updated_at` set back to `stamp`, the one it had before a
 // recalculation made here only so that its bill agrees with the rows it
 // holds: the stamp stays the last real change's, so that the next real

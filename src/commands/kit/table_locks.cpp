@@ -150,8 +150,10 @@ Status refuse_edit_on_held_table(db::Database& db, const Services& services, Edi
 }
 
 std::string table_lock_key(db::Database& db, std::string_view table) {
-  auto number = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
-    auto n = conn->query_one<std::optional<std::string>>("SELECT table_number FROM tables WHERE id = ?1", table);
+  // On the read pool: the table screens ask for locks while a write may hold
+  // the shared connection for seconds.
+  auto number = db.read([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto n = conn.query_one<std::optional<std::string>>("SELECT table_number FROM tables WHERE id = ?1", table);
     return n ? *n : std::nullopt;
   });
   return number && *number ? **number : std::string(table);

@@ -641,6 +641,33 @@ TEST_F(Migrations, TheStaleDayTriggersOfAnOlderFileAskFirstWhetherAnyDayIsKept) 
   EXPECT_EQ(text(c, "SELECT group_concat(business_date, ',') FROM report_fresh_days"), "2025-04-05,2025-04-07");
 }
 
+// An older file's payments name no till: they gain the column, empty on the
+// payments already taken (those count for their orders' terminal), and the
+// drawer's two indexes are made again in the shape its sums read: the day's
+// orders of every terminal first, then each one's payments with their till.
+TEST_F(Migrations, AnOlderFilesPaymentsGainTheirTillAndTheDrawerIndexesTheirShape) {
+  auto reopened = test::reopen_after(
+      "INSERT INTO orders (id, order_number, business_date, terminal_id) VALUES ('o-1', 'A1', '2025-04-05', 'T2');"
+      "INSERT INTO payments (id, order_id, amount, payment_method) VALUES ('p-1', 'o-1', 100, 'cash');"
+      "DROP INDEX idx_orders_drawer_by_date;"
+      "CREATE INDEX idx_orders_drawer_by_date ON orders(terminal_id, business_date, status, id);"
+      "DROP INDEX idx_payments_drawer_cash;"
+      "CREATE INDEX idx_payments_drawer_cash ON payments(order_id, payment_method, status, amount, "
+      "received_amount, change_amount, id);"
+      "ALTER TABLE payments DROP COLUMN terminal_id;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(text(c, "SELECT COALESCE(terminal_id, 'none') FROM payments WHERE id = 'p-1'"), "none");
+  const auto columns = [&](const char* index) {
+    return text(c, std::string("SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info('") + index +
+                       "') ORDER BY seqno)");
+  };
+  EXPECT_EQ(columns("idx_orders_drawer_by_date"), "business_date,terminal_id,status,order_type,grand_total,id");
+  EXPECT_EQ(columns("idx_payments_drawer_cash"),
+            "order_id,payment_method,status,amount,received_amount,change_amount,terminal_id,id");
+}
+
 // An older file's index of the orders' sums by date, made without the
 // payment mode, is made again with it (the stale days' order figures are
 // grouped by it), and the planner reads those figures from it alone.

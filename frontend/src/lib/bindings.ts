@@ -2756,6 +2756,7 @@ export interface Payment {
   authorizationCode: string | null;
   shiftId: string | null;
   createdAt: string;
+  terminalId: string | null;
 }
 
 export interface PaymentMethodSales {

@@ -33,12 +33,17 @@ constexpr auto json_record(std::type_identity<MethodAmount>) {
                          column("amount", &M::amount));
 }
 
-// Completed payments of settled orders, per terminal (the order's) and method.
+// Completed payments of settled orders, per method and terminal: the till
+// that took each (its order's, stored before payments named it), whose
+// drawer holds the money, as each terminal's Z counts it. The sales stay
+// with the orders' terminals; both add up to the restaurant's.
+#define TAKEN_AT "COALESCE(p.terminal_id, o.terminal_id, 'unknown')"
 constexpr const char* kTerminalPayments =
-    "SELECT COALESCE(o.terminal_id, 'unknown') AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
+    "SELECT " TAKEN_AT " AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
     "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " "
-    "GROUP BY COALESCE(o.terminal_id, 'unknown'), p.payment_method";
+    "GROUP BY " TAKEN_AT ", p.payment_method";
+#undef TAKEN_AT
 
 constexpr const char* kPayments =
     "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
@@ -192,9 +197,11 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
   std::map<std::string, TerminalReport> reports;
   for (const auto& z : report_rows) reports[z.terminal_id] = z;
 
-  // Every terminal with an order of the date, in any status, or a Z report of
-  // it; std::string orders bytes as unsigned, so "T10" comes before "T2".
+  // Every terminal with an order of the date, in any status, a payment taken
+  // or a Z report of it; std::string orders bytes as unsigned, so "T10" comes
+  // before "T2".
   std::map<std::string, models::TerminalDaySummary> terminals;
+  for (const auto& [id, by_method] : payments) terminals[id];
   for (const auto& o : order_rows) {
     auto& line = terminals[o.terminal];
     line.total_orders = o.total;

@@ -33,6 +33,8 @@
 // sums several of these figures reads an order's lines once.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
@@ -95,6 +97,21 @@ namespace tavolyn::reports {
 // doubles as the statements.
 constexpr double kept_share(double subtotal, double bill_discount, double offer_discount) {
   return subtotal > 0 ? std::max(0.0, 1 - (bill_discount + 0 + offer_discount) / subtotal) : 1;
+}
+
+// TAVOLYN_LINE_DISCOUNTS and TAVOLYN_LIQUOR_LINE_DISCOUNTS of many orders at
+// once: a statement of the rows (order_id, line_discount,
+// liquor_line_discount) of the orders that `orders_where` (a condition on
+// `o`) names and that have a discounted line. Joined to those orders, it
+// reads each discounted line once, where the two subqueries, inside a
+// subquery that SQLite flattens into the sums over it, run again for every
+// figure that names them (seven times an order in the Z's sums).
+inline std::string line_discounts_by_order(std::string_view orders_where) {
+  return "SELECT li.order_id, SUM(li.discount_amount) AS line_discount, "
+         "SUM(CASE WHEN li.is_liquor = 1 THEN li.discount_amount ELSE 0 END) AS liquor_line_discount "
+         "FROM orders o CROSS JOIN order_items li INDEXED BY idx_order_items_discounted ON li.order_id = o.id "
+         "AND li.discount_amount != 0 WHERE " +
+         std::string(orders_where) + " GROUP BY li.order_id";
 }
 
 // Net sales of a day's (or a range's) sums of the figures above.

@@ -65,37 +65,48 @@ constexpr auto json_record(std::type_identity<MethodRow>) {
 // date and terminal, like the note itself. Counted under the order's day
 // alone, a refund of a day already closed would be in no drawer. A refund
 // without a note (its foreign key keeps any note it names) counts on its
-// order's day, in the drawer that paid it out; those few are found first
-// (CROSS JOIN keeps that order), so a year's range never walks the year's
-// orders to find them. A note's refund counts even with its order gone.
+// order's day, in the drawer that paid it out; those few are found first,
+// as the notes of the run are before their refunds (CROSS JOIN keeps each
+// order), so a year's range never walks the year's orders, nor a refund
+// method every refund, to find them. A note's refund counts even with its
+// order gone.
+//
+// The drawer's own figures read the cash alone: over a year's range the
+// other methods' payments are as many again to step over.
 #define TAKEN_AT(p) "COALESCE(" p ".terminal_id, o.terminal_id)"
 #define OF_TERMINAL(till) "(?3 IS NULL OR " till " = ?3)"
 #define OF_TYPE "(?4 IS NULL OR o.order_type = ?4)"
-constexpr const char* kRefundRows =
-    "SELECT r.refund_method AS method, 0 AS payments, 0 AS taken, 0 AS received, 0 AS change, "
-    "SUM(r.amount) AS refunded FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
-    "LEFT JOIN orders o ON o.id = r.order_id WHERE n.business_date >= ?1 AND n.business_date <= ?2 AND "
-    OF_TERMINAL("n.terminal_id") " AND " OF_TYPE " AND r.status = 'completed' GROUP BY r.refund_method UNION ALL "
-    "SELECT r.refund_method, 0, 0, 0, 0, SUM(r.amount) FROM payment_refunds r CROSS JOIN orders o "
-    "ON o.id = r.order_id WHERE r.credit_note_id IS NULL AND o.business_date >= ?1 AND o.business_date <= ?2 AND "
-    OF_TERMINAL(TAKEN_AT("r")) " AND " OF_TYPE " AND r.status = 'completed' GROUP BY r.refund_method";
-const std::string kMethodMoney =
-    std::string("SELECT method, SUM(payments) AS payments, SUM(taken) AS taken, SUM(received) AS received, "
-                "SUM(change) AS change, SUM(refunded) AS refunded FROM ("
-                "SELECT p.payment_method AS method, COUNT(*) AS payments, SUM(p.amount) AS taken, "
-                "SUM(COALESCE(p.received_amount, p.amount)) AS received, SUM(COALESCE(p.change_amount, 0)) AS change, "
-                "0 AS refunded FROM orders o CROSS JOIN payments p ON p.order_id = o.id "
-                "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND " OF_TERMINAL(TAKEN_AT("p")) " AND "
-                OF_TYPE " AND " TAVOLYN_TAKEN_PAYMENT("p.", "o.") " GROUP BY p.payment_method UNION ALL ") +
-    kRefundRows + ") WHERE method IS NOT NULL GROUP BY method ORDER BY method";
-const std::string kRefundsByMethod = std::string("SELECT method, 0 AS payments, 0 AS taken, 0 AS received, "
-                                                 "0 AS change, SUM(refunded) AS refunded FROM (") +
-                                     kRefundRows + ") WHERE method IS NOT NULL GROUP BY method ORDER BY method";
+// `method` a further condition on the payment `p`, `refund` on the refund `r`.
+#define TAKEN_ROWS(method)                                                                                      \
+  "SELECT p.payment_method AS method, COUNT(*) AS payments, SUM(p.amount) AS taken, "                         \
+  "SUM(COALESCE(p.received_amount, p.amount)) AS received, SUM(COALESCE(p.change_amount, 0)) AS change, "     \
+  "0 AS refunded FROM orders o CROSS JOIN payments p ON p.order_id = o.id "                                    \
+  "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND " OF_TERMINAL(TAKEN_AT("p")) " AND " OF_TYPE     \
+  method " AND " TAVOLYN_TAKEN_PAYMENT("p.", "o.") " GROUP BY p.payment_method"
+#define REFUND_ROWS(refund)                                                                                     \
+  "SELECT r.refund_method AS method, 0 AS payments, 0 AS taken, 0 AS received, 0 AS change, "                 \
+  "SUM(r.amount) AS refunded FROM credit_notes n CROSS JOIN payment_refunds r ON r.credit_note_id = n.id "    \
+  "LEFT JOIN orders o ON o.id = r.order_id WHERE n.business_date >= ?1 AND n.business_date <= ?2 AND "        \
+  OF_TERMINAL("n.terminal_id") " AND " OF_TYPE refund " AND r.status = 'completed' GROUP BY r.refund_method "  \
+  "UNION ALL SELECT r.refund_method, 0, 0, 0, 0, SUM(r.amount) FROM payment_refunds r CROSS JOIN orders o "   \
+  "ON o.id = r.order_id WHERE r.credit_note_id IS NULL AND o.business_date >= ?1 AND o.business_date <= ?2 "  \
+  "AND " OF_TERMINAL(TAKEN_AT("r")) " AND " OF_TYPE refund " AND r.status = 'completed' GROUP BY r.refund_method"
+#define BY_METHOD(rows)                                                                                         \
+  "SELECT method, SUM(payments) AS payments, SUM(taken) AS taken, SUM(received) AS received, "                \
+  "SUM(change) AS change, SUM(refunded) AS refunded FROM (" rows ") WHERE method IS NOT NULL GROUP BY method " \
+  "ORDER BY method"
+constexpr const char* kMethodMoney = BY_METHOD(TAKEN_ROWS("") " UNION ALL " REFUND_ROWS(""));
+constexpr const char* kCashMoney =
+    BY_METHOD(TAKEN_ROWS(" AND p.payment_method = 'cash'") " UNION ALL " REFUND_ROWS(" AND r.refund_method = 'cash'"));
+constexpr const char* kRefundsByMethod = BY_METHOD(REFUND_ROWS(""));
+#undef BY_METHOD
+#undef REFUND_ROWS
+#undef TAKEN_ROWS
 #undef OF_TYPE
 #undef OF_TERMINAL
 #undef TAKEN_AT
 
-std::vector<MethodMoney> method_rows(db::Connection& conn, const std::string& sql, std::string_view start,
+std::vector<MethodMoney> method_rows(db::Connection& conn, const char* sql, std::string_view start,
                                      std::string_view end, std::optional<std::string> terminal,
                                      std::optional<std::string> order_type) {
   std::vector<MethodMoney> out;
@@ -143,7 +154,8 @@ DrawerCash drawer_cash_of(db::Connection& conn, std::string_view start_date, std
 
 DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
                                std::string_view terminal) {
-  return drawer_cash_of(conn, start_date, end_date, terminal, money_by_method(conn, start_date, end_date, terminal));
+  return drawer_cash_of(conn, start_date, end_date, terminal,
+                        method_rows(conn, kCashMoney, start_date, end_date, std::string(terminal), std::nullopt));
 }
 
 }  // namespace tavolyn::day_end

@@ -87,7 +87,8 @@ constexpr const char* kYearStatistics =
     "('payments', 'sqlite_autoindex_payments_1', '72960 1')";
 
 // The plan's steps that look a growing table up by its status alone: every
-// completed payment ever taken, which is no search at all.
+// completed payment ever taken, or every settled order, which is no search
+// at all.
 std::vector<std::string> searches_by_status_alone(db::Connection& c, const std::string& sql) {
   static const std::regex by_status(R"(SEARCH \w+ USING (COVERING )?INDEX \w+ \(status=\?\))");
   std::vector<std::string> found;
@@ -98,8 +99,9 @@ std::vector<std::string> searches_by_status_alone(db::Connection& c, const std::
   return found;
 }
 
-// On a year's statistics the planner weighs every payment ever taken against
-// the day's orders; the day's money must still come through the day's orders.
+// On a year's statistics the planner weighs every payment ever taken, and
+// every settled order, against the day's orders; the day's money and tax
+// must still come through the day's orders.
 TEST_F(ZReportPlansTest, OnAYearsStatisticsTheDaysMoneyIsReadThroughItsOrders) {
   exec("UPDATE terminal_config SET role = 'primary'");
   order({.id = "o1", .subtotal = 500, .food = 500, .grand_total = 500});
@@ -116,6 +118,9 @@ TEST_F(ZReportPlansTest, OnAYearsStatisticsTheDaysMoneyIsReadThroughItsOrders) {
   std::unique_ptr<testing::StatementRecorder> recorder;
   with_conn([&](db::Connection& c) { recorder = std::make_unique<testing::StatementRecorder>(c); });
   ASSERT_TRUE(generate_z_report_command(ctx_, {owner_, kDay}).ok());
+  // Outside GST the Z sums the orders' stored tax rows.
+  exec("UPDATE settings SET tax_regime = 'simple_vat' WHERE id = 1");
+  ASSERT_TRUE(generate_z_report_command(ctx_, {owner_, kDay}).ok());
   ASSERT_TRUE(get_cash_summary_command(ctx_, {owner_, kDay}).ok());
   ASSERT_TRUE(get_cash_drawer_report_command(ctx_, {owner_, "2025-03-01", kDay}).ok());
   ASSERT_TRUE(get_day_end_summary_command(ctx_, {owner_, kDay}).ok());
@@ -126,7 +131,6 @@ TEST_F(ZReportPlansTest, OnAYearsStatisticsTheDaysMoneyIsReadThroughItsOrders) {
   with_conn([&](db::Connection& c) {
     ASSERT_GT(c.query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'payments'").value_or(0), 0);
     for (const std::string& sql : statements) {
-      if (sql.find("payments") == std::string::npos) continue;
       EXPECT_EQ(searches_by_status_alone(c, sql), std::vector<std::string>{})
           << testing::short_sql(sql) << "\n" << testing::plan_text(c, sql);
       EXPECT_EQ(testing::whole_table_reads(c, sql), std::vector<std::string>{})

@@ -18,6 +18,10 @@
 //
 // Goals: the Z of a 1,000-order day within 2x its plain SQL and at most 5 ms.
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -234,6 +238,34 @@ Result<PlainFigures> plain_figures(db::Database& db, const std::string& day) {
 
 bool near(double a, double b) { return std::abs(a - b) < 0.005; }
 
+double process_cpu_us() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// time_calls, with the processor time all the program's threads spent on
+// each call (host, dispatcher, the connection's own thread) as the counters
+// cpu_p50_us and cpu_p99_us: on a machine that other work keeps busy the
+// call waits for processors too, and the wall-clock figures hold those waits.
+template <class Call>
+void time_calls_with_cpu(benchmark::State& state, Call&& call) {
+  std::vector<double> wall, cpu;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_us();
+    auto result = call();
+    benchmark::DoNotOptimize(result);
+    cpu.push_back(process_cpu_us() - cpu_start);
+    wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, wall);
+  std::sort(cpu.begin(), cpu.end());
+  if (cpu.empty()) return;
+  state.counters["cpu_p50_us"] = cpu[cpu.size() / 2];
+  state.counters["cpu_p99_us"] = cpu[std::min(cpu.size() - 1, cpu.size() * 99 / 100)];
+}
+
 // The Z's figures are the plain SQL's, and the day is the seeded one.
 bool same_figures(const models::ZReport& z, const PlainFigures& p) {
   auto breakdown = json::parse(z.payment_breakdown.value_or("{}"));
@@ -263,7 +295,7 @@ void BM_GenerateZReportBusyDayThroughHost(benchmark::State& state) {
   auto plain = plain_figures(h.database(), busy_day());
   if (!plain) bench_failed("the plain SQL: " + plain.error());
   if (!same_figures(*z, *plain)) bench_failed("the Z's figures are not the plain SQL's: " + body);
-  time_calls(state, call);
+  time_calls_with_cpu(state, call);
 }
 
 void BM_ZReportFiguresPlainSql(benchmark::State& state) {
@@ -271,7 +303,7 @@ void BM_ZReportFiguresPlainSql(benchmark::State& state) {
   auto first = plain_figures(h.database(), busy_day());
   if (!first) bench_failed("the plain SQL: " + first.error());
   if (first->total_orders != kBusyOrders || first->taken.size() != 3) bench_failed("the plain SQL read another day");
-  time_calls(state, [&] { return plain_figures(h.database(), busy_day()); });
+  time_calls_with_cpu(state, [&] { return plain_figures(h.database(), busy_day()); });
 }
 
 void BM_CashSummaryBusyDayThroughHost(benchmark::State& state) {

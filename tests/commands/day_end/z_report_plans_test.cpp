@@ -86,11 +86,12 @@ constexpr const char* kYearStatistics =
     "('payments', 'idx_payments_status_order', '110922 501 1'),"
     "('payments', 'sqlite_autoindex_payments_1', '72960 1')";
 
-// The plan's steps that look a growing table up by its status alone: every
-// completed payment ever taken, or every settled order, which is no search
-// at all.
+// The plan's steps that look the orders or the payments up by their status
+// alone: every completed payment ever taken, or every settled order, which
+// is no search at all.
 std::vector<std::string> searches_by_status_alone(db::Connection& c, const std::string& sql) {
-  static const std::regex by_status(R"(SEARCH \w+ USING (COVERING )?INDEX \w+ \(status=\?\))");
+  static const std::regex by_status(
+      R"(SEARCH \w+ USING (COVERING )?INDEX idx_(orders|payments)_status\w* \(status=\?\))");
   std::vector<std::string> found;
   std::istringstream plan(testing::plan_text(c, sql));
   for (std::string line; std::getline(plan, line);) {

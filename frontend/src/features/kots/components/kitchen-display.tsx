@@ -152,6 +152,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   }, [soundsOn]);
 
   const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
+  const waiting = useMemo(() => (view === 'expo' ? expoEntries(kots, now) : []), [view, kots, now]);
   const staleBoard = useCallback(() => client.invalidateQueries({ queryKey: [...queryKey(QUERY_ROOTS.kots)] }), [client]);
 
   // After the first load every pending ticket counts as new, with one alert for them all.
@@ -339,7 +340,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   } else if (view === 'metrics') {
     body = <MetricsView station={station} stationLabel={stationLabel} />;
   } else if (view === 'expo') {
-    body = <ExpoQueue entries={expoEntries(kots, now)} busyId={busy?.id ?? null} onPickup={(e) => pickup(e.kot)} />;
+    body = <ExpoQueue entries={waiting} busyId={busy?.id ?? null} onPickup={(e) => pickup(e.kot)} />;
   } else if (cards.length === 0) {
     body = <KdsBoardNotice state="empty" stationLabel={stationLabel} kots={kots} tab={tab} />;
   } else {
@@ -453,8 +454,8 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
       <main className="flex min-h-0 flex-1 flex-col overflow-y-auto">{body}</main>
       <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
         <span>
-          {kotCountText(cards.length)}
-          {selected !== null && ` • #${selected + 1} selected`}
+          {view === 'expo' ? `${waiting.length} ready` : kotCountText(cards.length)}
+          {selected !== null && view !== 'expo' && ` • #${selected + 1} selected`}
         </span>
         <span>←→ Nav</span>
         <span>Enter Advance</span>

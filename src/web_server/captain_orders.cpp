@@ -165,7 +165,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   const bool dine_in = in.order_type == "dine_in" && in.table_number;
   bool fresh_lock = false;
   if (dine_in) {
-    auto taken = commands::take_table_for_order(state.services, *in.table_number, waiter);
+    auto taken = commands::take_table_for_order(*state.db, state.services, *in.table_number, waiter);
     if (!taken) {
       log->warn("[CAPTAIN] create_order: table {}: {}", *in.table_number, taken.error());
       return captain_error_reply(409, taken.error());

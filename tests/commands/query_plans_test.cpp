@@ -20,6 +20,7 @@
 #include "command_steps.hpp"
 #include "commands/devices/device_store.hpp"
 #include "commands/kots/handheld_reads.hpp"
+#include "records/kots/kot_store.hpp"
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -776,7 +777,11 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
        [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, std::nullopt, "pending"}).ok(); }},
       {"list_ready_kots", [&](db::Connection& c) { return kots::list_ready_kots(c).ok(); }},
       {"find_kds_kot", [&](db::Connection& c) { return kots::find_kds_kot(c, kot).has_value(); }},
-      {"list_kds_kot_lines", [&](db::Connection& c) { return kots::list_kds_kot_lines(c, kot).size() == 1; }},
+      {"fetch_kot_items as the kitchen display reads them",
+       [&](db::Connection& c) {
+         auto lines = kots::fetch_kot_items(c, kot, kots::UnreadableLine::skipped);
+         return lines.ok() && lines->size() == 1;
+       }},
       {"signed-in handheld users",
        [&](db::Connection& c) {
          return devices::list_signed_in_users(c, devices::Device::handheld, kOwnerId, "2030-01-01T00:00:00+05:30").ok();

@@ -296,8 +296,10 @@ Result<std::optional<std::string>> find_primary_server_command(CommandContext& c
   return sync::find_primary_in(ctx.services.discovery->discovered());
 }
 
-Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext& ctx, commands::TokenArgs args) {
-  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.table_locks()->all_table_locks(); });
+Result<std::vector<commands::TableLockView>> get_all_table_locks_command(CommandContext& ctx,
+                                                                        commands::TokenArgs args) {
+  TRY(read_after_session(ctx, args.token, [](sync::SyncManager&) { return true; }));
+  return commands::table_locks_with_names(*ctx.db, ctx.services);
 }
 
 // A table named by its id is locked under its number, as every other door

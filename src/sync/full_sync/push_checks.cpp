@@ -267,6 +267,14 @@ std::size_t keep_back(LeftOut& left_out, std::string_view kind, std::vector<R>& 
   return before - records.size();
 }
 
+// The reason a record was kept back, as `kept` holds it by the record's id.
+const auto kept_in = [](const std::unordered_map<std::string, std::string>& kept) {
+  return [&kept](const auto& r) -> std::optional<std::string> {
+    if (auto found = kept.find(r.id); found != kept.end()) return found->second;
+    return std::nullopt;
+  };
+};
+
 // What screening the orders found out: those kept back, and (in a change)
 // those of other terminals the change acts on.
 struct OrderSides {
@@ -311,11 +319,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
     if (origins.foreign("orders", id)) return "order " + id + " is another terminal's";
     return std::nullopt;
   };
-  kept += keep_back(left_out, "order", b.orders, Level::debug,
-                    [&](const models::Order& o) -> std::optional<std::string> {
-                      if (auto found = sides.kept.find(o.id); found != sides.kept.end()) return found->second;
-                      return std::nullopt;
-                    });
+  kept += keep_back(left_out, "order", b.orders, Level::debug, kept_in(sides.kept));
   kept += keep_back(left_out, "order_item", b.order_items, Level::debug,
                     [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
   std::unordered_map<std::string, std::string> pushed_kots;
@@ -333,10 +337,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
       kept_kots.emplace(k.id, "its KOT " + k.id + " is not the sender's");
     }
   }
-  kept += keep_back(left_out, "kot", b.kots, Level::debug, [&](const models::SyncKot& k) -> std::optional<std::string> {
-    if (auto found = kept_kots.find(k.id); found != kept_kots.end()) return found->second;
-    return std::nullopt;
-  });
+  kept += keep_back(left_out, "kot", b.kots, Level::debug, kept_in(kept_kots));
   kept += keep_back(left_out, "kot_item", b.kot_items, Level::debug,
                     [&](const models::SyncKotItem& i) -> std::optional<std::string> {
                       if (auto found = kept_kots.find(i.kot_id); found != kept_kots.end()) return found->second;
@@ -370,11 +371,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
     if (origins.foreign("credit_notes", id)) return "credit note " + id + " is another terminal's";
     return std::nullopt;
   };
-  kept += keep_back(left_out, "credit_note", b.credit_notes, Level::debug,
-                    [&](const models::CreditNote& n) -> std::optional<std::string> {
-                      if (auto found = kept_notes.find(n.id); found != kept_notes.end()) return found->second;
-                      return std::nullopt;
-                    });
+  kept += keep_back(left_out, "credit_note", b.credit_notes, Level::debug, kept_in(kept_notes));
   kept += keep_back(left_out, "credit_note_item", b.credit_note_items, Level::debug,
                     [&](const models::SyncCreditNoteItem& i) { return note_theirs(i.credit_note_id); });
   std::unordered_map<std::string, std::string> kept_refunds;
@@ -388,11 +385,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
       kept_refunds.emplace(r.id, "its refund " + r.id + " is not the sender's");
     }
   }
-  kept += keep_back(left_out, "payment_refund", b.payment_refunds, Level::debug,
-                    [&](const models::PaymentRefund& r) -> std::optional<std::string> {
-                      if (auto found = kept_refunds.find(r.id); found != kept_refunds.end()) return found->second;
-                      return std::nullopt;
-                    });
+  kept += keep_back(left_out, "payment_refund", b.payment_refunds, Level::debug, kept_in(kept_refunds));
   kept += keep_back(left_out, "order_offer", b.order_offers, Level::debug,
                     [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
   kept += keep_back(left_out, "order_cancellation", b.order_cancellations, Level::debug,
@@ -426,11 +419,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
   for (const auto& z : b.z_reports) {
     if (auto why = origins.terminal_fault(z.terminal_id)) kept_reports.emplace(z.id, *why);
   }
-  kept += keep_back(left_out, "z_report", b.z_reports, Level::debug,
-                    [&](const models::ZReport& z) -> std::optional<std::string> {
-                      if (auto found = kept_reports.find(z.id); found != kept_reports.end()) return found->second;
-                      return std::nullopt;
-                    });
+  kept += keep_back(left_out, "z_report", b.z_reports, Level::debug, kept_in(kept_reports));
   kept += keep_back(left_out, "z_report_tax_breakdown", b.z_report_tax_breakdowns, Level::debug,
                     [&](const models::ZReportTaxBreakdown& t) -> std::optional<std::string> {
                       if (auto found = kept_reports.find(t.z_report_id); found != kept_reports.end()) {

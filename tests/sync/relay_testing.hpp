@@ -88,7 +88,7 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
 }
 
 // The primaries of this process by their port, so that a till made to link
-// with the installation's shared token is recorded there as joined, as the
+// with the installation's shared token is recorded on them as joined, as the
 // tills of a restaurant that joined before credentials came are: the shared
 // token acts for no other terminal.
 inline std::mutex& primaries_mutex() {
@@ -149,8 +149,10 @@ class Till {
       primaries()[port] = db_->db;
       port_ = port;
     } else if (sync_token == kRelayToken) {
+      // Every primary of the process: a till may reach one through a port
+      // of a link between them (cut_link.hpp).
       std::lock_guard lock(primaries_mutex());
-      if (auto primary = primaries().find(port); primary != primaries().end()) record_join(*primary->second, id_);
+      for (const auto& [at, primary] : primaries()) record_join(*primary, id_);
     }
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
     ctx_ = commands::CommandContext{db_->db, commands::Services{.outbox = outbox_.get(), .sync_slot = &slot_}, {}};

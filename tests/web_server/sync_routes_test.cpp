@@ -38,9 +38,7 @@ class SyncRoutesTest : public WebServerTest {
     WebServerTest::SetUp();
     state_->sync_token = kToken;
     today_ = now_text().substr(0, 10);
-    // T2 joined before credentials came: the shared token acts for it.
-    exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-         "VALUES ('T2', 'Bar', '2026-01-01 10:00:00', 0, '2026-01-01 10:00:00')");
+    record_join("T2");
   }
   std::string today_;
   HttpAnswer pull(const std::string& query, const std::string& authorization = std::string("Bearer ") + kToken) {

@@ -700,7 +700,10 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   // Only the sender's own orders and new ones are left to look at, and in a
   // change the other terminals' orders it acts on.
   TRY(check_lines_of_others(conn, bundle, sides));
-  TRY(check_statuses(origins, bundle));
+  // A push holds a copy of each of the sender's own orders as it stands; a
+  // change may come from a till that had not heard of another's move yet,
+  // whose bill the merge then holds open for its balance (order_relay.hpp).
+  if (carried == Carried::whole_copy) TRY(check_statuses(origins, bundle));
   TRY(check_payments_within_bills(conn, bundle, sides));
   // What another terminal made and the import would pass over is not the
   // sender's to answer for.

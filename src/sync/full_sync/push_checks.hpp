@@ -25,10 +25,11 @@
 //     0..quantity (order lines, KOT lines, credit-note lines);
 //   - a status that is not one of its record's statuses (orders, KOTs,
 //     payments, credit notes);
-//   - one of the sender's own orders whose newer copy would move its stored
-//     status back (`orders::order_status_rank`); in a change, any order's,
-//     but where the same change takes back one of its payments (a payment
-//     cancelled reopens its bill);
+//   - in a push, one of the sender's own orders whose newer copy would move
+//     its stored status back (`orders::order_status_rank`), but where the
+//     same rows take back one of its payments (a payment cancelled reopens
+//     its bill); a change may come from a till that had not heard of the
+//     move, and the merge holds such a bill open for its balance;
 //   - a new payment above its order's bill (the copy's of the sender's own
 //     order, else the stored one's): no till takes more than a bill at once;
 //   - whatever push_screens.hpp refuses (any record's number beyond the

@@ -135,9 +135,6 @@ const Case kCases[] = {
        b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
      },
      "Refused payment p5: amount 5000.00 is above its order's total 263.00"},
-    {"the primary's paid sale opened again with no payment taken back",
-     [](FullSyncBundle& b) { b.orders = {stored_order("o1", "T1-001", "T1", "active", 263)}; },
-     "Refused order o1: status cannot go back from paid to active"},
     {"a new sale in another terminal's series",
      [](FullSyncBundle& b) { b.orders = {stored_order("o9", "T3-009", "T2", "active", 0)}; },
      "Refused order o9: a new one orderNumber T3-009 is of terminal T3's series"},

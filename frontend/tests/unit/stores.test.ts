@@ -285,6 +285,7 @@ describe('terminal sync', () => {
         changesBehind: 3,
         refusedChanges: [
           { origin: 'T3', seq: 41, orderId: 'o-7', orderNumber: 'T3-007', reason: 'Failed to read the rows: x', refusedAt: 'a' },
+          // One of this terminal's own, refused by the primary.
           { origin: 'T1', seq: 9, orderId: null, orderNumber: null, reason: 'no', refusedAt: 'b' },
         ],
       },
@@ -294,7 +295,7 @@ describe('terminal sync', () => {
         'Status: Connected',
         'Behind by 3 changes, applying them',
         'Refused from T3, order T3-007: Failed to read the rows: x',
-        'Refused from T1, change 9: no',
+        "Refused by the primary, this terminal's change 9: no",
       ],
     ],
   ] satisfies [Omit<SyncBadgeView, 'terminalId'>, number, string[]][])('badge for %j', (state, queued, lines) => {

@@ -232,6 +232,28 @@ describe('GSTR-1 files', () => {
       itms: [{ num: 1, itm_det: { rt: 5, txval: 1000, camt: 25, samt: 25, iamt: 0, csamt: 0 } }] }] }]);
   });
 
+  it('writes every amount of the upload file to the paisa, whatever the sums carried', () => {
+    const noisy = gstr1Json(
+      gstr1({
+        b2b: [{ ...line(1), taxableValue: 308.88000000000005, cgst: 7.720000000000001, sgst: 7.72, invoiceValue: 324.32000000000005 }],
+        b2cs: [{ taxRate: 5, taxableValue: 51806.1, cgst: 1295.2299999999998, sgst: 1295.2500000000002 }],
+        hsn: [{ hsnCode: '996331', description: '996331', uqc: 'NOS', quantity: 3, taxableValue: 52114.979999999996, taxRate: 5, cgst: 1302.95,
+          sgst: 1302.9699999999998, totalTax: 2605.92 }],
+        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B', taxableValue: 560.0000000000001, cgst: 15.399999999999999 })],
+      }),
+      '29',
+    );
+    const amounts: number[] = [];
+    const walk = (v: unknown, key = '') => {
+      if (typeof v === 'number' && !['rt', 'num', 'qty', 'doc_num', 'totnum', 'cancel', 'net_issue'].includes(key)) amounts.push(v);
+      else if (v && typeof v === 'object') for (const [k, inner] of Object.entries(v)) walk(inner, Array.isArray(v) ? key : k);
+    };
+    walk(noisy);
+    expect(amounts.length).toBeGreaterThan(15);
+    for (const a of amounts) expect(Math.abs(a * 100 - Math.round(a * 100))).toBeLessThan(1e-6);
+    expect(JSON.stringify(noisy)).not.toMatch(/\d\.\d{3,}/);
+  });
+
   it('reports unregistered credit notes from 250000 up only', () => {
     const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
     const json = gstr1Json(gstr1({ creditNotes: notes }), '');

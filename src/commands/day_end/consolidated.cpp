@@ -19,7 +19,7 @@ namespace {
 
 using models::column;
 
-#define SETTLED TAVOLYN_SETTLED("")
+#define SETTLED TAVOLYN_SETTLED("orders.")
 
 struct MethodAmount {
   std::string terminal;
@@ -64,13 +64,14 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
 constexpr const char* kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
-    "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
-    "FROM (SELECT o.*, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END "
-    "AS line_discount FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
+    "COUNT(CASE WHEN settled THEN 1 END) AS completed, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax, "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
+    "FROM (SELECT *, CASE WHEN settled THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount FROM "
+    "(SELECT o.*, " TAVOLYN_SETTLED("o.") " AS settled FROM orders o WHERE o.business_date = ?1 LIMIT -1) o) "
+    "GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;

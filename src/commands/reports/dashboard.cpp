@@ -58,7 +58,7 @@ std::string day_refunds_sql() {
          "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax, "
          "COALESCE(SUM((SELECT SUM(ci.quantity) FROM credit_note_items ci WHERE ci.credit_note_id = n.id)), 0) "
          "AS items FROM credit_notes n WHERE n.business_date = ?1 AND " +
-         day_end::refund_off_sales_sql("n", "?1", "?1");
+         day_end::refund_off_sales_sql("n");
 }
 
 // One pass over the day's lines gives both the items sold and the top sellers.

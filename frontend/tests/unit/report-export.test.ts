@@ -351,6 +351,10 @@ describe('sales and cash drawer files', () => {
     const text = salesCsv(sales);
     expect(text.split('\n').slice(0, 5)).toEqual(['Sales Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Value']);
     expect(text).toContain('  Offer/Promo Discounts,50.00\nNet Sales,1850.00\nAverage Order Value,462.50');
+    // The gross 2000 is the subtotal 1900 and the tax 100; the tax and the discounts come off it: 1850.
+    expect(text).toContain('Gross Sales,2000.00\n  Subtotal,1900.00\n  Tax,100.00\nLess Tax,100.00\nDiscounts,50.00\n');
+    const rounded = salesCsv({ ...sales, grossSales: 2010.2, subtotal: 1890, serviceChargeCollected: 15, vatCollected: 5, netSales: 1855.2 });
+    expect(rounded).toContain('Gross Sales,2010.20\n  Subtotal,1890.00\n  Service Charge,15.00\n  Tax,100.00\n  VAT,5.00\n  Round Off,0.20\nLess Tax,105.00\n');
     expect(text).toContain('\n\nSales by Category\nCategory,Quantity,Amount\n"Rice, Biryani",6,900.00');
     expect(text).not.toContain('Sales by Order Type');
     expect(salesWorkbook(sales, { money: INR }).sheetNames).toEqual(['Summary', 'By Payment Method', 'Food Categories']);

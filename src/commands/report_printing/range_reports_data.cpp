@@ -196,6 +196,7 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
     d.manual_discounts = s->manual_discounts;
     d.offer_discounts = s->offer_discounts;
     d.tax_collected = s->tax;
+    d.vat_collected = s->vat;
     d.net_sales = reports::net_sales(s->gross_sales, s->tax, s->vat, s->total_discounts);
   }
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;

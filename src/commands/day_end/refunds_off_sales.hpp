@@ -11,7 +11,8 @@
 // its day (TAVOLYN_REFUNDED_AFTER_ITS_DAY), whose sale stays on its own day,
 // and a note whose order is gone. A split payment taken back and paid again
 // leaves the sale whole; its note only reversed a payment that is now
-// cancelled, and does not come off either.
+// cancelled, and does not come off either. A voided note comes off nothing:
+// it was annulled, and its refunds with it.
 //
 // Each note is judged by its own order alone, never by the range a report
 // reads, so that the notes a range takes off are those its days take off.
@@ -27,11 +28,11 @@ namespace tavolyn::day_end {
 // the note comes off the sales of its own business day.
 inline std::string refund_off_sales_sql(std::string_view note) {
   const std::string n(note);
-  return "(NOT EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
+  return "(" + n + ".status <> 'voided' AND (NOT EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
          ".original_order_id) OR EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
          ".original_order_id AND ((ro.status IN ('completed', 'paid') AND NOT EXISTS (SELECT 1 FROM "
          "payment_refunds rr JOIN payments rp ON rp.id = rr.original_payment_id WHERE rr.credit_note_id = " +
-         n + ".id AND rp.status = 'cancelled')) OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY("ro.") ")))";
+         n + ".id AND rp.status = 'cancelled')) OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY("ro.") "))))";
 }
 
 }  // namespace tavolyn::day_end

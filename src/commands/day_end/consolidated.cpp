@@ -61,7 +61,9 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
 }
 
 // A terminal's line sums the day's sale figures as the Z does
-// (reports/sale_figures.hpp).
+// (reports/sale_figures.hpp); whether an order is a sale is worked out once,
+// among the few columns the sums read (a subquery with a LIMIT is never
+// folded into them, which would repeat it in every sum).
 constexpr const char* kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
@@ -70,9 +72,10 @@ constexpr const char* kTerminalOrders =
     "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax, "
     "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat, "
     "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
-    "FROM (SELECT *, CASE WHEN settled THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount FROM "
-    "(SELECT o.*, " TAVOLYN_SETTLED("o.") " AS settled FROM orders o WHERE o.business_date = ?1 LIMIT -1) o) "
-    "GROUP BY COALESCE(terminal_id, 'unknown')";
+    "FROM (SELECT o.terminal_id, o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, "
+    "o.vat_amount, o.round_off, o.discount_amount, o.offer_discount_amount, " TAVOLYN_SETTLED("o.") " AS settled, "
+    "CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount "
+    "FROM orders o WHERE o.business_date = ?1 LIMIT -1) GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;

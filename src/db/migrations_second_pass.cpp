@@ -834,6 +834,19 @@ DbResult<void> report_day_payments_taken(Connection& c) {
   return savepoint.commit();
 }
 
+// The kept sales figures of a day sum its subtotals before the lines' own
+// discounts, as the Z does (the column says so), and count an order refunded
+// after its day as that day's sale; every day's figures are made again, as
+// after any upgrade that changes figures.
+DbResult<void> report_day_listed_subtotals(Connection& c) {
+  if (migration::has_column(c, "report_day_orders", "listed_subtotal")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_listed_subtotals"));
+  TRY(c.execute_batch("ALTER TABLE report_day_orders RENAME COLUMN subtotal TO listed_subtotal;"
+                      "DELETE FROM report_day_orders;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 // The credit notes a Z lists against its net are those that came off it,
 // with their tax; the payment methods show what each gave back beside what
 // each took. A report stored before gets the notes' amount and tax from the
@@ -1023,6 +1036,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_payments_taken(conn));
   TRY(report_day_invoice_series(conn));
   TRY(voided_notes_give_back(conn));
+  TRY(report_day_listed_subtotals(conn));
   return content_revisions(conn);
 }
 

@@ -594,6 +594,22 @@ TEST_F(Migrations, AnOlderZListsTheNotesItsNetTookOffAndKeptPaymentsAreMadeAgain
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
+// Kept sales figures of an older file summed subtotals after the lines' own
+// discounts, and dropped an order refunded after its day: every day's are
+// made again, under a column that says which subtotal it holds.
+TEST_F(Migrations, KeptSalesFiguresOfAnOlderFileAreMadeAgain) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_orders RENAME COLUMN listed_subtotal TO subtotal;"
+      "INSERT INTO report_day_orders (business_date, order_type, subtotal) VALUES ('2025-04-05', 'takeaway', 660);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1), ('2025-04-06', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_TRUE((*conn)->can_prepare("SELECT listed_subtotal FROM report_day_orders"));
+  EXPECT_FALSE((*conn)->can_prepare("SELECT subtotal FROM report_day_orders"));
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_orders"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
 // Kept tax figures of an older file are named by the variant their fresh
 // day was kept under; those of a stale day, which count for nothing, go.
 TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {

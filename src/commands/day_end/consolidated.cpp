@@ -20,7 +20,7 @@ namespace {
 
 using models::column;
 
-#define SETTLED TAVOLYN_SETTLED("")
+#define SETTLED TAVOLYN_SETTLED("orders.")
 
 struct MethodAmount {
   std::string terminal;
@@ -66,17 +66,21 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
 }
 
 // A terminal's line sums the day's sale figures as the Z does
-// (reports/sale_figures.hpp).
+// (reports/sale_figures.hpp); whether an order is a sale is worked out once,
+// among the few columns the sums read (a subquery with a LIMIT is never
+// folded into them, which would repeat it in every sum).
 constexpr const char* kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
-    "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
-    "FROM (SELECT o.*, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END "
-    "AS line_discount FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
+    "COUNT(CASE WHEN settled THEN 1 END) AS completed, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax, "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
+    "FROM (SELECT o.terminal_id, o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, "
+    "o.vat_amount, o.round_off, o.discount_amount, o.offer_discount_amount, " TAVOLYN_SETTLED("o.") " AS settled, "
+    "CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount "
+    "FROM orders o WHERE o.business_date = ?1 LIMIT -1) GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;

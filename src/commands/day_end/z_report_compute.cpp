@@ -23,7 +23,7 @@ namespace {
 
 // Every query below takes the date as ?1 and the terminal as ?2.
 constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
-constexpr std::string_view kSettled = "o.status IN ('completed', 'paid')";
+constexpr std::string_view kSettled = TAVOLYN_SETTLED("o.");
 // The terminal's shifts whose start_at begins with the date; the range lets
 // the start index find them.
 constexpr std::string_view kShiftsOfTheDay =
@@ -178,7 +178,8 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       conn,
       "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS finished, "
       "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END) AS settled, "
-      "SUM(CASE WHEN o.status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE " + day(),
+      "SUM(CASE WHEN o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") " THEN 1 ELSE 0 END) "
+      "AS cancelled FROM orders o WHERE " + day(),
       date, terminal);
   f.total_orders = count(counts.finished);
   f.completed_orders = count(counts.settled);
@@ -300,7 +301,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       conn,
       "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
       "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
-      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n", "?1", "?1"),
+      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n"),
       date, terminal);
   f.refunds_off_sales_count = count(off_sales.notes);
   f.refunds_off_sales_amount = off_sales.amount;

@@ -114,12 +114,17 @@ TEST_F(KdsSocketTest, APingInTextIsAnsweredAtOnce) {
   insert_order("o1", "dine_in");
   insert_kot("o1", "k1", "pending");
   ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
+  // A burst of asks is answered, not each ask: at least one answer comes,
+  // and the kitchen's message gets through, in whichever order the server
+  // read them.
   int pongs = 0;
   for (std::string m = display.next(); m.find("kot_status_changed") == std::string::npos; m = display.next()) {
     ASSERT_EQ(m, R"({"type":"pong"})");
     ++pongs;
   }
-  EXPECT_GE(pongs, 1);
+  if (pongs == 0) {
+    EXPECT_EQ(display.next(), R"({"type":"pong"})");
+  }
 }
 
 TEST_F(KdsSocketTest, ARevokedSignInIsClosedAtTheNextPing) {

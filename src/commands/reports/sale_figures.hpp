@@ -46,11 +46,14 @@
 // `o` must name the orders row ("o.", "orders."): the credit note's own
 // columns would hide unqualified ones.
 #define TAVOLYN_REFUNDED_AFTER_ITS_DAY(o)                                                                      \
-  "(" o "status = 'cancelled' AND EXISTS (SELECT 1 FROM credit_notes rl WHERE rl.original_order_id = " o      \
+  "(+" o "status = 'cancelled' AND EXISTS (SELECT 1 FROM credit_notes rl WHERE rl.original_order_id = " o      \
   "id AND (rl.business_date > " o "business_date OR EXISTS (SELECT 1 FROM z_reports rz WHERE rz.report_date = " o \
   "business_date AND rz.terminal_id = " o "terminal_id AND rz.status = 'closed' AND julianday(rz.closed_at) < "  \
   "julianday(rl.created_at)))))"
-#define TAVOLYN_SETTLED(o) "(" o "status IN ('completed', 'paid') OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY(o) ")"
+// The status is read with "+" so that SQLite never answers the OR through
+// the status index (every settled order ever taken): a day's or a period's
+// orders come through their date.
+#define TAVOLYN_SETTLED(o) "(+" o "status IN ('completed', 'paid') OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY(o) ")"
 // The status an order counts under in its day's figures: "completed" for
 // one refunded after its day, its own otherwise.
 #define TAVOLYN_DAY_STATUS(o) \

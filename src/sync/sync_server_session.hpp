@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,6 +128,7 @@ struct SyncServer::Shared {
   FanOut<SyncMessage> fanout{kUnbounded};
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
+  std::function<void(const std::string&)> link_ended;  // set before start()
 
   mutable std::mutex registry_mutex;
   std::map<std::string, ConnectedClient> registry;  // guarded by registry_mutex

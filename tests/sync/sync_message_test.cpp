@@ -166,7 +166,7 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
       "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
       "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
       "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records", "log_request",
-      "log_position", "records_changed", "day_closed", "payment_request", "payment_response"};
+      "log_position", "records_changed", "day_closed", "payment_request", "payment_response", "change_refused"};
   ASSERT_EQ(std::size(expected), kSyncTypeCount);
   for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
   // Every alternative is written under its own name and reads back as itself.

@@ -1,8 +1,9 @@
-// What a write command costs the disk on a terminal that meets no peer (every
-// data change then waits in the offline queue): its own change in pos.db is
-// flushed once, at its commit, and its sync messages go into queue.db in one
-// transaction that waits for no flush. Called by name through the command
-// table, with the program's own outbox, sync manager and queue.
+// What a write command costs the disk on a terminal that meets no peer: its
+// own change in pos.db is flushed once, at its commit, where its change log
+// entry waits too. Only a table's status, which no entry carries, goes into
+// queue.db, in one transaction that waits for no flush; nothing else is
+// written there twice over. Called by name through the command table, with
+// the program's own outbox, sync manager and queue.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct Write {
   std::string command;
   std::string args;  // after the token; {order} and {kot} stand for the ids of earlier replies
   std::vector<std::pair<std::string, std::string>> keep = {};  // name, path into the reply
+  bool table_status = false;  // it seats the table: that message waits in the queue
 };
 
 class WriteDurabilityTest : public OrdersTest {
@@ -59,14 +61,14 @@ class WriteDurabilityTest : public OrdersTest {
   std::map<std::string, std::string> ids_;
 };
 
-TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesItsMessagesInOneUnflushedWrite) {
+TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesOnlyATablesStatusInOneUnflushedWrite) {
   const std::vector<Write> writes = {
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
       {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"k1"})"},
       {"add_order_item",
        R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"addonIds":["a-cheese"],"idempotencyKey":"k2"})"},
       {"update_order", R"("id":"{order}","input":{"notes":"no chilli"})"},
-      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}, {"kotLine", "0.items.0.id"}}},
+      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}, {"kotLine", "0.items.0.id"}}, true},
       {"mark_kot_printed", R"("id":"{kot}")"},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
       {"update_kot_item_status", R"("kotId":"{kot}","itemId":"{kotLine}","input":{"status":"completed"})"},
@@ -88,8 +90,8 @@ TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesItsMessagesInOneUn
     EXPECT_EQ(pos.syncs, 1u);
     EXPECT_EQ(pos.commits, 1u);
     EXPECT_EQ(queue.syncs, 0u);
-    EXPECT_EQ(queue.commits, 1u);
-    EXPECT_GT(queue_->count(), rows_before);
+    EXPECT_EQ(queue.commits, write.table_status ? 1u : 0u);
+    EXPECT_EQ(queue_->count() > rows_before, write.table_status);
     ASSERT_TRUE(commands::testing::keep_values(reply.json, write.keep, ids_));
   }
 }

@@ -12,8 +12,8 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 39 names of kSyncTypeNames, whose
-// order numbers the types 0 to 38; the first 20 are the data-change types
+// "printedAt":..}). TYPE is one of the 40 names of kSyncTypeNames, whose
+// order numbers the types 0 to 39; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
@@ -78,8 +78,8 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 39);
-static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "payment_response");
+static_assert(kSyncTypeCount == 40);
+static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "change_refused");
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 

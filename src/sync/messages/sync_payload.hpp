@@ -8,6 +8,7 @@
 
 namespace tavolyn::sync {
 
+struct ChangeRefusedEvent;
 struct ClientConnectEvent;
 struct ClientConnectedEvent;
 struct ClientDisconnectedEvent;
@@ -48,7 +49,7 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 39 message types in their fixed order; the alternative's index is the
+// The 40 message types in their fixed order; the alternative's index is the
 // type's number.
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
@@ -63,5 +64,6 @@ using SyncPayload = std::variant<
     OrderRecordsEvent,  // 32
     LogRequestEvent, LogPositionEvent,  // 33-34
     RecordsChangedEvent, DayClosedEvent,  // 35-36
-    PaymentRequestEvent, PaymentResponseEvent>;  // 37-38
+    PaymentRequestEvent, PaymentResponseEvent,  // 37-38
+    ChangeRefusedEvent>;  // 39
 }  // namespace tavolyn::sync

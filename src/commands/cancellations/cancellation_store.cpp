@@ -374,10 +374,11 @@ const char* const kPaymentRefundColumns =
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row) {
   return conn.execute(
       "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
-      "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+      "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact, credit_note_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
       new_uuid_v4(), row.order_id, row.order_item_id, row.item_name, row.original_qty, row.cancelled_qty,
-      row.cancel_type, row.reason, row.cancelled_by, row.cancelled_by_name, row.auth_level, row.amount_impact);
+      row.cancel_type, row.reason, row.cancelled_by, row.cancelled_by_name, row.auth_level, row.amount_impact,
+      row.credit_note_id);
 }
 
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {

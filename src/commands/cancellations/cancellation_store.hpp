@@ -153,6 +153,8 @@ struct CancellationRow {
   std::string cancelled_by_name = {};
   std::string auth_level = {};  // "manager_pin" or "none"
   double amount_impact = 0;
+  // The credit note the row's refund issued; none for what took back no money.
+  std::optional<std::string> credit_note_id = std::nullopt;
 };
 // The database's error as it is.
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row);

@@ -295,7 +295,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username,
                                                   .auth_level = "manager_pin",
-                                                  .amount_impact = line.item.total});
+                                                  .amount_impact = line.item.total,
+                                                  .credit_note_id = note.id});
         !r) {
       return err("Failed to write cancellation audit: " + r.error().text());
     }
@@ -343,7 +344,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancel_type = "partial_refund", .reason = p.reason,
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username, .auth_level = "manager_pin",
-                                                  .amount_impact = sc});
+                                                  .amount_impact = sc, .credit_note_id = note.id});
         !r) {
       return err("Failed to write SC cancellation audit: " + r.error().text());
     }
@@ -357,7 +358,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancel_type = "partial_refund", .reason = p.reason,
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username, .auth_level = "manager_pin",
-                                                  .amount_impact = pkg});
+                                                  .amount_impact = pkg, .credit_note_id = note.id});
         !r) {
       return err("Failed to write packaging cancellation audit: " + r.error().text());
     }

@@ -4,6 +4,7 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/adjustments.hpp"
 #include "commands/kit/day_figures.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
@@ -110,6 +111,12 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
     return err("Failed to void credit note: " + r.error().text());
   }
   TRY(credit::void_credit_reversal_of_note(conn, services, actor, state->original_order_id, v.id, number));
+  auto lines = conn.query_column<std::string>("SELECT order_item_id FROM credit_note_items WHERE credit_note_id = ?1",
+                                              v.id);
+  if (!lines) return err("Failed to void credit note: " + lines.error().text());
+  if (auto points = loyalty::give_back_note_loyalty(conn, state->original_order_id, v.id, number, *lines); !points) {
+    return err("Failed to void credit note: " + points.error());
+  }
   if (auto r = recipes::reverse_refund_wastage(conn, number, services.now()); !r) {
     return err("Failed to void credit note: " + r.error());
   }

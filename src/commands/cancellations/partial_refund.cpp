@@ -367,9 +367,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   commands::emit_day_figures_changed(services, "refund");
 
   if (!lines.empty()) {
-    std::vector<std::string> item_ids;
-    for (const auto& line : lines) item_ids.push_back(line.item.order_item_id);
-    if (auto loyalty = loyalty::reverse_order_loyalty_partial(conn, p.order_id, item_ids); !loyalty) {
+    std::vector<loyalty::RefundedUnits> units;
+    for (const auto& line : lines) units.push_back({line.item.order_item_id, line.item.quantity});
+    if (auto loyalty = loyalty::reverse_refunded_loyalty(conn, p.order_id, note.id, units); !loyalty) {
       log->warn("Partial loyalty reversal failed for refunded order {}: {}", p.order_id, loyalty.error());
     }
   }

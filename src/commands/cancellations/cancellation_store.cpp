@@ -1,6 +1,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 
 #include "commands/kit/person_name.hpp"
+#include "db/business_date.hpp"
 #include "common/random.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
@@ -465,10 +466,10 @@ db::DbResult<CreditNoteVoidState> read_credit_note_void_state(db::Connection& co
       "COALESCE(n.terminal_id, '') AS terminal_id, COALESCE(n.business_date, '') AS business_date, "
       "COALESCE(o.status, '') AS order_status, (SELECT COUNT(*) FROM payment_refunds r JOIN payments p "
       "ON p.id = r.original_payment_id WHERE r.credit_note_id = n.id AND p.status <> 'completed') AS refunds_taken_back, "
-      "EXISTS (SELECT 1 FROM z_reports z WHERE z.report_date = n.business_date AND z.terminal_id = n.terminal_id "
+      "EXISTS (SELECT 1 FROM z_reports z WHERE z.report_date = n.business_date AND z.terminal_id IN (n.terminal_id, ?2) "
       "AND z.status = 'closed') AS day_closed FROM credit_notes n LEFT JOIN orders o ON o.id = n.original_order_id "
       "WHERE n.id = ?1",
-      models::RowReader<CreditNoteVoidState>{}, credit_note_id);
+      models::RowReader<CreditNoteVoidState>{}, credit_note_id, db::day_closing_primary(conn));
 }
 
 db::DbResult<int> mark_credit_note_voided(db::Connection& conn, std::string_view credit_note_id, std::string_view at,

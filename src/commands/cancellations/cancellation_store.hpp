@@ -214,7 +214,7 @@ struct CreditNoteVoidState {
   std::string business_date;
   std::string order_status;
   std::int32_t refunds_taken_back = 0;  // its refunds whose payment has been cancelled since
-  bool day_closed = false;              // the Z of its business date on its terminal is closed
+  bool day_closed = false;              // its business date is closed: by its terminal's Z, or by the primary's
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteVoidState>) {

@@ -36,6 +36,12 @@ Result<std::vector<T>> readable_rows(db::Connection& conn, const std::string& sq
   return out;
 }
 
+// "2027-01-02" as "02-01-2027", as the screens show a day.
+std::string day_month_year(const std::string& iso) {
+  if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return iso;
+  return iso.substr(8, 2) + "-" + iso.substr(5, 2) + "-" + iso.substr(0, 4);
+}
+
 }  // namespace
 
 Result<models::CreditNote> get_credit_note(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
@@ -96,9 +102,12 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
   if (state->refunds_taken_back > 0) {
     return err("Cannot void credit note " + number + ": a payment it refunded has since been cancelled");
   }
-  // A closed day stays as it was filed.
+  // A closed day's figures stay as its Z report filed them, the note's
+  // refund among them; what undoes it now enters today's, once.
   if (state->day_closed) {
-    return err("Cannot void credit note " + number + ": the Z report of " + state->business_date + " is closed");
+    return err("Cannot void credit note " + number + ": its day, " + day_month_year(state->business_date) +
+               ", is closed and its refund stays in that day's Z report. If the refund was a mistake, ring up what "
+               "it refunded as a new sale today");
   }
 
   if (auto r = mark_credit_note_voided(conn, v.id, services.now_text(), actor.user_id, actor.username, v.reason); !r) {

@@ -346,6 +346,27 @@ TEST_F(RefundsTest, ANoteIsVoidedOnlyOnItsOwnTerminalWhileItsPaymentsStand) {
   ASSERT_TRUE(void_it().ok());
 }
 
+// The primary's close ends the day for the whole restaurant: on a till
+// whose own Z is still open, a note of that day stays as the close counted it.
+TEST_F(RefundsTest, ANoteOfADayThePrimaryClosedStaysAsFiled) {
+  auto id = paid_two_of_250();
+  auto done = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  const std::string day = done->credit_note.business_date.value_or("");
+  ASSERT_EQ(day.size(), 10u);
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role, primary_terminal_id) VALUES "
+       "(1, 'T1', 'client', 'T9')");
+  exec("INSERT INTO z_reports (id, report_date, terminal_id, status) VALUES ('z-t9', '" + day + "', 'T9', 'closed')");
+  auto refused = cancellations::void_credit_note_command(ctx_, {owner_, done->credit_note.id, "Typo", "1234"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Cannot void credit note CN-000001: its day, " + day.substr(8, 2) + "-" +
+                                 day.substr(5, 2) + "-" + day.substr(0, 4) +
+                                 ", is closed and its refund stays in that day's Z report. If the refund was a "
+                                 "mistake, ring up what it refunded as a new sale today");
+  EXPECT_EQ(text("SELECT status FROM credit_notes WHERE id = '" + done->credit_note.id + "'"), "issued");
+  EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 1);
+}
+
 TEST_F(RefundsTest, CreditNoteCommands) {
   auto id = paid_two_of_250();
   auto done = refund_part(id, partial({{"l-250", 1}}));

@@ -296,8 +296,13 @@ TEST_F(VoidedNoteDayTest, ANoteIsVoidedOnlyWhileItsSaleStandsOnAnOpenDay) {
   // Once the day is closed its notes stay as the close counted them.
   const auto z = read<models::ZReport>("generate_z_report", on_day());
   read<models::ZReport>("close_z_report", on_day() + R"(,"input":{"declaredCash":)" + std::to_string(z.expected_cash) + "}");
+  // The refusal says why and what to do instead: what undoes the refund
+  // enters today's figures.
+  const std::string shown = today_.substr(8, 2) + "-" + today_.substr(5, 2) + "-" + today_.substr(0, 4);
   EXPECT_EQ(void_note(day.b),
-            std::make_pair(400u, "\"Cannot void credit note CN-000002: the Z report of " + today_ + " is closed\""));
+            std::make_pair(400u, "\"Cannot void credit note CN-000002: its day, " + shown +
+                                     ", is closed and its refund stays in that day's Z report. If the refund was a "
+                                     "mistake, ring up what it refunded as a new sale today\""));
   EXPECT_EQ(text("SELECT status FROM credit_notes WHERE original_order_id = ?1", day.b), "issued");
 }
 

@@ -360,9 +360,11 @@ void MessageHandler::handle(const SyncMessage& message) {
 }
 
 bool may_pass(std::string_view failure) {
-  for (std::string_view passing : {"database is locked", "database table is locked", "FOREIGN KEY constraint failed",
-                                   "disk I/O error", "out of memory", "unable to open database", "database is full",
-                                   "Failed to start", "Failed to commit", "poisoned lock"}) {
+  static constexpr std::string_view kPassing[] = {
+      "database is locked", "database table is locked", "FOREIGN KEY constraint failed", "disk I/O error",
+      "out of memory",      "unable to open database",  "database is full",             "Failed to start",
+      "Failed to commit",   "poisoned lock",            full_sync::kOrderBeingImported};
+  for (std::string_view passing : kPassing) {
     if (failure.find(passing) != std::string_view::npos) return true;
   }
   return false;
@@ -379,6 +381,12 @@ struct EntryEvents {
 Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& message, bool on_primary) {
   EntryEvents events;
   const std::string& sender = message.terminal_id;
+  // An order that a catch-up writes in slices holds part of its rows between
+  // two of them: its change is screened and merged once they are all in.
+  if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload);
+      rows != nullptr && TRY(full_sync::order_being_imported(conn, rows->order_id))) {
+    return err("Order " + rows->order_id + " waits: " + std::string(full_sync::kOrderBeingImported));
+  }
   // What a client takes from its primary the primary has screened; the
   // primary screens every change it is handed, before a row of it is written.
   if (on_primary) TRY(screen_change(conn, message));

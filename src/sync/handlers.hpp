@@ -66,7 +66,9 @@ struct EntryOutcome {
 };
 
 // Whether a failure to apply an entry may pass by itself: the database busy
-// or locked, an owner whose change is still on its way, the disk or memory.
+// or locked, an owner whose change is still on its way, an order whose rows
+// a catch-up is still writing (full_sync::order_being_imported), the disk or
+// memory.
 // Anything else (a rule refuses it, it cannot be read) never will.
 bool may_pass(std::string_view failure);
 

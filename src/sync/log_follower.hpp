@@ -13,7 +13,8 @@
 //     that made them, after applying what its own log holds), at most once
 //     a second per origin while nothing moves. Nobody applies past a gap.
 // A change that fails to apply for a reason that may pass (the database
-// busy or locked, an owner whose change has not arrived) is tried again
+// busy or locked, an owner whose change has not arrived, an order a
+// catch-up is still writing) is tried again
 // with a back-off from kRetryFirst to kRetryMost, the later changes of its
 // origin waiting behind it (dropped meanwhile and asked for again once it
 // applied); one that can never apply (refused by a rule) is kept as

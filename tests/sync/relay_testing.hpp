@@ -87,6 +87,49 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
   return got ? *got : fallback;
 }
 
+// The orders of `db` whose completed payments come to more than their bill:
+// none wherever money holds.
+inline std::int64_t orders_paid_beyond_their_bill(db::Database& db) {
+  return scalar<std::int64_t>(db, "SELECT COUNT(*) FROM orders o WHERE (SELECT COALESCE(SUM(amount), 0) "
+                                  "FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') > "
+                                  "o.grand_total + 0.005", -1);
+}
+
+// The rows of one order that every terminal must hold alike, one text per
+// row in a fixed order (tax rows by their figures: a recalculation gives
+// them new ids).
+inline std::vector<std::string> order_rows(db::Database& db, const std::string& order_id) {
+  static const char* kSql[] = {
+      "SELECT 'order|' || id || '|' || status || '|' || printf('%.2f', subtotal) || '|' || "
+      "printf('%.2f', tax_amount) || '|' || printf('%.2f', grand_total) || '|' || COALESCE(business_date, '-') || "
+      "'|' || terminal_id || '|' || COALESCE(table_number, '-') FROM orders WHERE id = ?1",
+      "SELECT 'line|' || id || '|' || item_id || '|' || quantity || '|' || printf('%.2f', total_price) || '|' || "
+      "COALESCE(status, '-') FROM order_items WHERE order_id = ?1 ORDER BY id",
+      "SELECT 'addon|' || a.id || '|' || a.addon_id || '|' || printf('%.2f', a.price) FROM order_item_addons a "
+      "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1 ORDER BY a.id",
+      "SELECT 'tax|' || component_code || '|' || printf('%.2f', rate) || '|' || printf('%.2f', taxable_amount) || "
+      "'|' || printf('%.2f', tax_amount) FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY component_code",
+      "SELECT 'payment|' || id || '|' || printf('%.2f', amount) || '|' || status FROM payments "
+      "WHERE order_id = ?1 ORDER BY id",
+      "SELECT 'kot|' || id || '|' || kot_number || '|' || status || '|' || COALESCE(business_date, '-') FROM kots "
+      "WHERE order_id = ?1 ORDER BY id",
+      "SELECT 'kot_line|' || ki.id || '|' || ki.quantity FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "WHERE k.order_id = ?1 ORDER BY ki.id"};
+  std::vector<std::string> rows;
+  (void)db.run([&](db::LockedConnection& c) -> Status {
+    for (const char* sql : kSql) {
+      auto got = c->query_column<std::string>(sql, order_id);
+      if (!got) {
+        rows.push_back(std::string("error: ") + got.error().text());
+        continue;
+      }
+      rows.insert(rows.end(), got->begin(), got->end());
+    }
+    return {};
+  });
+  return rows;
+}
+
 // The primaries of this process by their port, so that a till made to link
 // with the installation's shared token is recorded on them as joined, as the
 // tills of a restaurant that joined before credentials came are: the shared
@@ -260,46 +303,11 @@ class Till {
 
   // The orders whose completed payments come to more than their bill: none
   // wherever money holds.
-  std::int64_t orders_paid_beyond_their_bill() {
-    return scalar<std::int64_t>(db(), "SELECT COUNT(*) FROM orders o WHERE (SELECT COALESCE(SUM(amount), 0) "
-                                      "FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') > "
-                                      "o.grand_total + 0.005", -1);
-  }
+  std::int64_t orders_paid_beyond_their_bill() { return ::tavolyn::sync::testing::orders_paid_beyond_their_bill(db()); }
 
-  // The rows of one order that every terminal must hold alike, one text per
-  // row in a fixed order (tax rows by their figures: a recalculation gives
-  // them new ids).
-  std::vector<std::string> order_rows(const std::string& order_id) {
-    static const char* kSql[] = {
-        "SELECT 'order|' || id || '|' || status || '|' || printf('%.2f', subtotal) || '|' || "
-        "printf('%.2f', tax_amount) || '|' || printf('%.2f', grand_total) || '|' || COALESCE(business_date, '-') || "
-        "'|' || terminal_id || '|' || COALESCE(table_number, '-') FROM orders WHERE id = ?1",
-        "SELECT 'line|' || id || '|' || item_id || '|' || quantity || '|' || printf('%.2f', total_price) || '|' || "
-        "COALESCE(status, '-') FROM order_items WHERE order_id = ?1 ORDER BY id",
-        "SELECT 'addon|' || a.id || '|' || a.addon_id || '|' || printf('%.2f', a.price) FROM order_item_addons a "
-        "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1 ORDER BY a.id",
-        "SELECT 'tax|' || component_code || '|' || printf('%.2f', rate) || '|' || printf('%.2f', taxable_amount) || "
-        "'|' || printf('%.2f', tax_amount) FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY component_code",
-        "SELECT 'payment|' || id || '|' || printf('%.2f', amount) || '|' || status FROM payments "
-        "WHERE order_id = ?1 ORDER BY id",
-        "SELECT 'kot|' || id || '|' || kot_number || '|' || status || '|' || COALESCE(business_date, '-') FROM kots "
-        "WHERE order_id = ?1 ORDER BY id",
-        "SELECT 'kot_line|' || ki.id || '|' || ki.quantity FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
-        "WHERE k.order_id = ?1 ORDER BY ki.id"};
-    std::vector<std::string> rows;
-    (void)db().run([&](db::LockedConnection& c) -> Status {
-      for (const char* sql : kSql) {
-        auto got = c->query_column<std::string>(sql, order_id);
-        if (!got) {
-          rows.push_back(std::string("error: ") + got.error().text());
-          continue;
-        }
-        rows.insert(rows.end(), got->begin(), got->end());
-      }
-      return {};
-    });
-    return rows;
-  }
+  // The rows of one order that every terminal must hold alike
+  // (testing::order_rows).
+  std::vector<std::string> order_rows(const std::string& order_id) { return ::tavolyn::sync::testing::order_rows(db(), order_id); }
 
  private:
   void make_manager(const db::TerminalConfig& c, const std::string& sync_token,

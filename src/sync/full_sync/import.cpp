@@ -319,11 +319,43 @@ class ImportPlan {
 // restore parks it and opens another, which holds none of its marks.
 constexpr std::string_view kRunMarks = "CREATE TEMP TABLE IF NOT EXISTS full_sync_import_runs (mark TEXT PRIMARY KEY)";
 
-Status mark_run(db::Connection& conn, const std::string& mark) {
-  auto made = conn.execute_batch(std::string(kRunMarks));
+// The orders whose rows a sliced import under way writes, by its run's mark.
+constexpr std::string_view kRunOrders =
+    "CREATE TEMP TABLE IF NOT EXISTS full_sync_import_orders (order_id TEXT NOT NULL, mark TEXT NOT NULL, "
+    "PRIMARY KEY (order_id, mark)) WITHOUT ROWID";
+
+// Every order that a row of `bundle` belongs to.
+std::vector<std::string> orders_of(const FullSyncBundle& bundle) {
+  std::set<std::string> ids;
+  for (const auto& o : bundle.orders) ids.insert(o.id);
+  auto add = [&](const auto& rows, auto order_of) {
+    for (const auto& row : rows) ids.insert(order_of(row));
+  };
+  add(bundle.order_items, [](const auto& r) { return r.order_id; });
+  add(bundle.order_tax_breakdowns, [](const auto& r) { return r.order_id; });
+  add(bundle.payments, [](const auto& r) { return r.order_id; });
+  add(bundle.payment_refunds, [](const auto& r) { return r.order_id; });
+  add(bundle.kots, [](const auto& r) { return r.order_id; });
+  add(bundle.order_cancellations, [](const auto& r) { return r.order_id; });
+  add(bundle.kot_cancellations, [](const auto& r) { return r.order_id; });
+  add(bundle.credit_notes, [](const auto& r) { return r.original_order_id; });
+  return {ids.begin(), ids.end()};
+}
+
+Status mark_run(db::Connection& conn, const std::string& mark, const FullSyncBundle& bundle) {
+  auto made = conn.execute_batch(std::string(kRunMarks) + ";" + std::string(kRunOrders));
   if (!made) return err("Failed to start import transaction: " + made.error().text());
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to start import transaction: " + tx.error().text());
   auto marked = conn.execute("INSERT INTO temp.full_sync_import_runs (mark) VALUES (?1)", mark);
   if (!marked) return err("Failed to start import transaction: " + marked.error().text());
+  auto named = conn.execute(
+      "INSERT OR IGNORE INTO temp.full_sync_import_orders (order_id, mark) SELECT value, ?2 FROM json_each(?1)",
+      json::to_json(orders_of(bundle)), mark);
+  if (!named) return err("Failed to start import transaction: " + named.error().text());
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to start import transaction: " + committed.error().text());
+  }
   return {};
 }
 
@@ -556,6 +588,17 @@ bool still_marked(db::Connection& conn, const std::string& mark) {
 
 }  // namespace
 
+Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id) {
+  auto made = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_orders'");
+  if (!made) return err(made.error().text());
+  if (*made == 0) return false;
+  auto held = conn.query_one<std::int64_t>(
+      "SELECT EXISTS (SELECT 1 FROM temp.full_sync_import_orders WHERE order_id = ?1)", order_id);
+  if (!held) return err(held.error().text());
+  return *held != 0;
+}
+
 std::vector<std::string> collect_text_column(db::Statement& rows, std::string_view column) {
   std::vector<std::string> texts;
   int place = -1;
@@ -616,6 +659,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     (void)db.run([&](db::LockedConnection& locked) -> Status {
       if (still_marked(*locked, mark)) {
         tuning.restore(*locked);
+        (void)locked->execute("DELETE FROM temp.full_sync_import_orders WHERE mark = ?1", mark);
         (void)locked->execute("DELETE FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
       }
       return {};
@@ -664,7 +708,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     Status slice = [&]() -> Status {
       if (first) {
         Status marked = db.run([&](db::LockedConnection& locked) -> Status {
-          TRY(mark_run(*locked, mark));
+          TRY(mark_run(*locked, mark, bundle));
           tuning.apply(*locked);
           return {};
         });

@@ -137,6 +137,17 @@ struct SlicedImport {
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
 
+// Whether a sliced import under way on `conn` (between two of its slices)
+// carries rows of `order_id`: until its last slice, the order here may hold
+// its top without its lines, or some of its lines without the rest, so what
+// another terminal's change of it makes of it meanwhile (a bill made again
+// from the lines held, a copy's columns laid over the row held) would stand
+// on part of its rows. Such a change waits for the import's end, as an
+// order still on its way does: "Order <id> waits: " + kOrderBeingImported.
+// Errors: the database's.
+Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id);
+inline constexpr std::string_view kOrderBeingImported = "a catch-up is still writing its rows";
+
 // The primary's set-up in a bundle's "masterData" (the tables of
 // kSetUpTables: roles, menu, variants, add-ons, the floor plan), taken by a
 // client as it stands on the primary: each row is inserted or, by its

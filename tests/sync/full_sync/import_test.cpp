@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1125,6 +1126,38 @@ TEST_F(SlicedImportTest, AFailureKeepsTheCommittedSlicesAndTheNextImportComplete
   for (const char* table : sync::testing::kDayTables) {
     EXPECT_EQ(shared_dump(table), whole_import.dump(table)) << table;
   }
+}
+
+// Between two slices an order may hold its top without its lines: another
+// terminal's change of it waits for the last slice, however the import ends.
+TEST_F(SlicedImportTest, TellsWhichOrdersItIsStillWritingUntilItEndsHoweverItEnds) {
+  auto being_imported = [&](const std::string& order) -> std::string {
+    auto got = shared->db->run([&](db::LockedConnection& c) { return order_being_imported(*c, order); });
+    if (!got) return "<failed: " + got.error() + ">";
+    return *got ? "held" : "free";
+  };
+  EXPECT_EQ(being_imported("o1"), "free");
+  std::set<std::string> between;
+  SlicedImport options;
+  options.slice = std::chrono::milliseconds(0);
+  options.after_slice = [&] {
+    between.insert("o1 " + being_imported("o1"));
+    between.insert("o2 " + being_imported("o2"));
+    between.insert("other " + being_imported("not-in-the-bundle"));
+  };
+  const std::set<std::string> held{"o1 held", "o2 held", "other free"};
+
+  exec_shared("CREATE TRIGGER refuse_payments BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  ASSERT_FALSE(import_bundle_in_slices(*shared->db, bundle, options).ok());
+  EXPECT_EQ(between, held);
+  EXPECT_EQ(being_imported("o1"), "free");
+  EXPECT_EQ(being_imported("o2"), "free");
+
+  exec_shared("DROP TRIGGER refuse_payments");
+  between.clear();
+  ASSERT_TRUE(import_bundle_in_slices(*shared->db, bundle, options).ok());
+  EXPECT_EQ(between, held);
+  EXPECT_EQ(being_imported("o1"), "free");
 }
 
 TEST_F(SlicedImportTest, ARestoreBetweenTwoSlicesStopsTheImport) {

@@ -1,0 +1,137 @@
+// A till back from a cut takes the same order two ways at once: the pull of
+// its catch-up, imported in slices with its other work between them, and the
+// change log's entries of the order, applied in their turn. Whichever slice
+// an entry comes between, the till ends with the order as the till that
+// rang it up holds it, and counts nothing paid beyond its bill.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "relay_testing.hpp"
+#include "sync/full_sync/export.hpp"
+#include "sync/full_sync/import.hpp"
+#include "sync/handlers.hpp"
+#include "sync/table_locks.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::scalar;
+using testing::Till;
+
+// An order rung up on T3 while T2 was away: three lines, its ticket, paid in
+// full; with the entries T3 logged for it and the copy of it that the
+// primary's pull would carry.
+struct RungUp {
+  std::string order_id;
+  std::vector<std::string> rows;  // as T3 holds them
+  std::vector<SyncMessage> entries;
+  full_sync::FullSyncBundle pulled;
+};
+
+RungUp ring_up(Till& t3) {
+  RungUp out;
+  auto order = t3.open_order(R"({"orderType":"takeaway"})");
+  if (!order) {
+    ADD_FAILURE() << order.error();
+    return out;
+  }
+  out.order_id = order->id;
+  EXPECT_TRUE(t3.add_line(order->id, "item-1", 2).ok());
+  EXPECT_TRUE(t3.add_line(order->id, "item-4", 2).ok());
+  EXPECT_TRUE(t3.add_line(order->id, "item-7", 1).ok());
+  EXPECT_TRUE(t3.send_kot(order->id).ok());
+  const double bill = scalar<double>(t3.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+  auto paid = t3.pay(order->id, bill, "T3-pay-" + order->id);
+  EXPECT_TRUE(paid.ok()) << (paid ? "" : paid.error());
+  out.rows = t3.order_rows(order->id);
+
+  auto log = t3.slot().change_log();
+  for (const auto& text : log->texts_after("T3", 0, 1000)) {
+    auto entry = deserialize_sync_message(text);
+    EXPECT_TRUE(entry.ok()) << (entry ? "" : entry.error());
+    if (entry) out.entries.push_back(std::move(entry).value());
+  }
+  auto pulled = t3.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+    return full_sync::export_order_records(*c, "T1", order->id);
+  });
+  EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
+  if (pulled) out.pulled = std::move(pulled).value();
+  out.pulled.terminal_id = "T1";
+  return out;
+}
+
+// T2, a client whose own changes are logged, as its follower applies
+// another terminal's entries: in their turn, an entry that may pass waiting
+// with those behind it until it is tried again.
+struct Receiver {
+  Receiver() : data(tavolyn::testing::open_fresh_database()) {
+    auto& db = *data->db;
+    auto named = db.run([](db::LockedConnection& c) -> Status {
+      auto w = c->execute("UPDATE terminal_config SET terminal_id = 'T2', role = 'client' WHERE id = 1");
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    EXPECT_TRUE(named.ok()) << (named ? "" : named.error());
+    auto captured = capture_changes(db, std::make_shared<SyncLog>(data->db), [](std::vector<SyncMessage>) {});
+    EXPECT_TRUE(captured.ok()) << (captured ? "" : captured.error());
+    host.db = data->db;
+  }
+  // The entries up to `upto` not applied yet, in their turn, as far as they go.
+  void apply(const std::vector<SyncMessage>& entries, std::size_t upto) {
+    for (; applied < upto; ++applied) {
+      EntryOutcome out = handler.apply_entry(entries[applied], {});
+      if (out.kind == EntryOutcome::Kind::Retry) return;
+      EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied)
+          << "change " << entries[applied].seq.value_or(0) << ": " << out.reason;
+    }
+  }
+  db::Database& db() { return *data->db; }
+  std::unique_ptr<tavolyn::testing::TestDatabase> data;
+  HandlerHost host;
+  MessageHandler handler{std::make_shared<TableLockManager>(), "T2", &host};
+  std::size_t applied = 0;
+};
+
+TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAsItsTillHoldsIt) {
+  Till t3("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
+  const RungUp sale = ring_up(t3);
+  ASSERT_FALSE(sale.order_id.empty());
+  ASSERT_GE(sale.entries.size(), 5u);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // Every way the two can meet: the first `taken` entries come after slice
+  // `at` of the pull (each slice one step of it), the rest after the pull.
+  std::size_t slices = 0;
+  for (std::size_t at = 0;; ++at) {
+    for (std::size_t taken = 1; taken <= sale.entries.size(); ++taken) {
+      SCOPED_TRACE("entries 1.." + std::to_string(taken) + " after slice " + std::to_string(at));
+      Receiver t2;
+      std::size_t slice = 0;
+      full_sync::SlicedImport sliced;
+      sliced.slice = 0ms;
+      sliced.after_slice = [&] {
+        if (slice++ == at) t2.apply(sale.entries, taken);
+      };
+      auto imported = full_sync::import_bundle_in_slices(t2.db(), sale.pulled, sliced);
+      ASSERT_TRUE(imported.ok()) << imported.error();
+      t2.apply(sale.entries, sale.entries.size());
+      EXPECT_EQ(t2.applied, sale.entries.size());
+      EXPECT_EQ(testing::order_rows(t2.db(), sale.order_id), sale.rows);
+      EXPECT_EQ(testing::orders_paid_beyond_their_bill(t2.db()), 0);
+      slices = slice;
+      if (::testing::Test::HasFailure()) return;
+    }
+    if (at + 1 >= slices) break;
+  }
+  EXPECT_GT(slices, 2u);  // the order's row, its lines and the rest came apart
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

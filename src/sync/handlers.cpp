@@ -394,6 +394,9 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     const auto now = std::chrono::system_clock::now();
     const RelayOutcome merged = TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
     if (on_primary) TRY(check_bill_of_others(conn, *rows, sender, merged, now));
+    if (auto pointed = point_tables_at_arrived_order(conn, rows->order_id); !pointed) {
+      return err(pointed.error().text());
+    }
     auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
                               models::RowReader<OrderTop>{}, rows->order_id);
     if (top) {

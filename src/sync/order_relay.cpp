@@ -458,13 +458,57 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   return {};
 }
 
+namespace {
+
+// The tables whose status named an order not stored here yet: a table's
+// status travels live, and may outrun the change log's entry of its order.
+// Kept on the connection until the order comes or the table's next status.
+constexpr std::string_view kAwaitedOrders =
+    "CREATE TEMP TABLE IF NOT EXISTS tables_awaiting_orders (table_id TEXT PRIMARY KEY, order_id TEXT NOT NULL)";
+
+db::DbResult<bool> awaiting_any(db::Connection& conn) {
+  return TRY(conn.query_one<std::int64_t>(
+             "SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = 'tables_awaiting_orders')")) != 0;
+}
+
+}  // namespace
+
 db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {
   std::optional<std::string> order = c.order_id;
+  bool on_its_way = false;
   if (order) {
     auto stored = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", *order);
+    on_its_way = stored && *stored == 0;
     if (!stored || *stored == 0) order.reset();
   }
-  return commands::table_state::apply_received_status(conn, c.table_id, c.table_number, c.new_status, order, now);
+  const int written =
+      TRY(commands::table_state::apply_received_status(conn, c.table_id, c.table_number, c.new_status, order, now));
+  if (written == 0) return written;
+  const auto table = TRY(conn.query_optional<std::string>(
+      "SELECT id FROM (SELECT id, 0 AS rank FROM tables WHERE id = ?1 AND ?2 IS NOT NULL UNION ALL "
+      "SELECT id, 1 FROM tables WHERE table_number = ?2 AND ?1 IS NOT NULL) ORDER BY rank LIMIT 1",
+      c.table_id, c.table_number));
+  if (!table) return written;
+  if (TRY(awaiting_any(conn))) TRY(conn.execute("DELETE FROM temp.tables_awaiting_orders WHERE table_id = ?1", *table));
+  if (on_its_way && c.new_status != "available") {
+    TRY(conn.execute_batch(std::string(kAwaitedOrders)));
+    TRY(conn.execute("INSERT OR REPLACE INTO temp.tables_awaiting_orders (table_id, order_id) VALUES (?1, ?2)", *table,
+                     *c.order_id));
+  }
+  return written;
+}
+
+db::DbResult<int> point_tables_at_arrived_order(db::Connection& conn, std::string_view order_id) {
+  if (!TRY(awaiting_any(conn))) return 0;
+  const int pointed = TRY(conn.execute(
+      "UPDATE tables SET current_order_id = ?1 WHERE id IN (SELECT table_id FROM temp.tables_awaiting_orders "
+      "WHERE order_id = ?1) AND current_order_id IS NULL AND status != 'available' "
+      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?1)",
+      order_id));
+  TRY(conn.execute("DELETE FROM temp.tables_awaiting_orders WHERE order_id = ?1 AND EXISTS "
+                   "(SELECT 1 FROM orders WHERE id = ?1)",
+                   order_id));
+  return pointed;
 }
 
 }  // namespace tavolyn::sync

@@ -118,10 +118,17 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
                                           std::string_view sender, bool on_primary);
 
 // Another terminal's change of a table's status, stored here as that
-// terminal's commands store it: an occupied table points at its order (when
-// the order is stored here), a freed one forgets its order, covers and notes.
-// The table is found by id, else by number. 1 when a row was written.
+// terminal's commands store it: an occupied table points at its order, a
+// freed one forgets its order, covers and notes. The table is found by id,
+// else by number. A status travels live, and may come before the change log
+// entry of the order it names: the table then points at the order once it
+// is stored here (point_tables_at_arrived_order), unless a later status of
+// the table came first. 1 when a row was written.
 db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& change,
                                      std::string_view now);
+// Once `order_id` is stored here: the tables whose status named it before
+// it came, still taken and pointing at no order, point at it. The tables
+// pointed.
+db::DbResult<int> point_tables_at_arrived_order(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::sync

@@ -1,8 +1,10 @@
-// A till back from a cut takes the same order two ways at once: the pull of
-// its catch-up, imported in slices with its other work between them, and the
+// A till takes another till's order two ways at once: the pull of its
+// catch-up, imported in slices with its other work between them, and the
 // change log's entries of the order, applied in their turn. Whichever slice
 // an entry comes between, the till ends with the order as the till that
-// rang it up holds it, and counts nothing paid beyond its bill.
+// rang it up holds it, and counts nothing paid beyond its bill. And a
+// table's status, which travels live, may come before the entry of the order
+// it names: the table points at the order once it comes.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +37,9 @@ struct RungUp {
   full_sync::FullSyncBundle pulled;
 };
 
-RungUp ring_up(Till& t3) {
+RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"})") {
   RungUp out;
-  auto order = t3.open_order(R"({"orderType":"takeaway"})");
+  auto order = t3.open_order(opening);
   if (!order) {
     ADD_FAILURE() << order.error();
     return out;
@@ -92,6 +94,12 @@ struct Receiver {
           << "change " << entries[applied].seq.value_or(0) << ": " << out.reason;
     }
   }
+  // A message that is no change log entry, as the handler takes it.
+  void hear(SyncPayload payload) { handler.handle(new_sync_message("T1", std::move(payload))); }
+  std::string table(const std::string& number) {
+    return scalar<std::string>(db(), "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
+                                     "WHERE table_number = '" + number + "'");
+  }
   db::Database& db() { return *data->db; }
   std::unique_ptr<tavolyn::testing::TestDatabase> data;
   HandlerHost host;
@@ -131,6 +139,37 @@ TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAs
     if (at + 1 >= slices) break;
   }
   EXPECT_GT(slices, 2u);  // the order's row, its lines and the rest came apart
+}
+
+TEST(CatchUpBesideTheLog, ATableSeatedForAnOrderStillOnItsWayPointsAtItOnceItComesUnlessFreedFirst) {
+  Till t3("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
+  const RungUp sale = ring_up(t3, R"({"orderType":"dine_in","tableNumber":"T4"})");
+  ASSERT_FALSE(sale.order_id.empty());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const TableStatusChangedEvent seated{"tbl-4", "T4", "available", "occupied", sale.order_id};
+  const TableStatusChangedEvent freed{"tbl-4", "T4", "occupied", "available", std::nullopt};
+
+  struct Case {
+    const char* what;
+    std::vector<TableStatusChangedEvent> before_the_order;
+    std::string table_after;
+  };
+  const Case cases[] = {
+      {"seated", {seated}, "occupied/" + sale.order_id},
+      {"seated, then freed", {seated, freed}, "available/-"},
+      // The table found by its number where its id is another terminal's.
+      {"seated as named by number", {{"tbl-elsewhere", "T4", "available", "occupied", sale.order_id}},
+       "occupied/" + sale.order_id},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receiver t2;
+    for (const auto& status : c.before_the_order) t2.hear(status);
+    EXPECT_EQ(t2.table("T4"), c.before_the_order.back().new_status + "/-");
+    t2.apply(sale.entries, sale.entries.size());
+    EXPECT_EQ(t2.applied, sale.entries.size());
+    EXPECT_EQ(t2.table("T4"), c.table_after);
+  }
 }
 
 }  // namespace

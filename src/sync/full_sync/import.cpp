@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/random.hpp"
@@ -324,25 +325,31 @@ constexpr std::string_view kRunOrders =
     "CREATE TEMP TABLE IF NOT EXISTS full_sync_import_orders (order_id TEXT NOT NULL, mark TEXT NOT NULL, "
     "PRIMARY KEY (order_id, mark)) WITHOUT ROWID";
 
-// Every order that a row of `bundle` belongs to.
-std::vector<std::string> orders_of(const FullSyncBundle& bundle) {
-  std::set<std::string> ids;
-  for (const auto& o : bundle.orders) ids.insert(o.id);
+// Every order that a row of `bundle` belongs to, as a JSON list: read
+// before the import takes the connection, since a year's rows take longer
+// than a slice to go through.
+std::string orders_of(const FullSyncBundle& bundle) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> ids;
   auto add = [&](const auto& rows, auto order_of) {
-    for (const auto& row : rows) ids.insert(order_of(row));
+    for (const auto& row : rows) {
+      const std::string& id = order_of(row);
+      if (seen.insert(id).second) ids.push_back(id);
+    }
   };
-  add(bundle.order_items, [](const auto& r) { return r.order_id; });
-  add(bundle.order_tax_breakdowns, [](const auto& r) { return r.order_id; });
-  add(bundle.payments, [](const auto& r) { return r.order_id; });
-  add(bundle.payment_refunds, [](const auto& r) { return r.order_id; });
-  add(bundle.kots, [](const auto& r) { return r.order_id; });
-  add(bundle.order_cancellations, [](const auto& r) { return r.order_id; });
-  add(bundle.kot_cancellations, [](const auto& r) { return r.order_id; });
-  add(bundle.credit_notes, [](const auto& r) { return r.original_order_id; });
-  return {ids.begin(), ids.end()};
+  add(bundle.orders, [](const auto& r) -> const std::string& { return r.id; });
+  add(bundle.order_items, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.order_tax_breakdowns, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.payments, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.payment_refunds, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.kots, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.order_cancellations, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.kot_cancellations, [](const auto& r) -> const std::string& { return r.order_id; });
+  add(bundle.credit_notes, [](const auto& r) -> const std::string& { return r.original_order_id; });
+  return json::to_json(ids);
 }
 
-Status mark_run(db::Connection& conn, const std::string& mark, const FullSyncBundle& bundle) {
+Status mark_run(db::Connection& conn, const std::string& mark, const std::string& orders) {
   auto made = conn.execute_batch(std::string(kRunMarks) + ";" + std::string(kRunOrders));
   if (!made) return err("Failed to start import transaction: " + made.error().text());
   auto tx = conn.transaction();
@@ -351,7 +358,7 @@ Status mark_run(db::Connection& conn, const std::string& mark, const FullSyncBun
   if (!marked) return err("Failed to start import transaction: " + marked.error().text());
   auto named = conn.execute(
       "INSERT OR IGNORE INTO temp.full_sync_import_orders (order_id, mark) SELECT value, ?2 FROM json_each(?1)",
-      json::to_json(orders_of(bundle)), mark);
+      orders, mark);
   if (!named) return err("Failed to start import transaction: " + named.error().text());
   if (auto committed = tx->commit(); !committed) {
     return err("Failed to start import transaction: " + committed.error().text());
@@ -652,6 +659,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed);
   const std::string mark = new_uuid_v4();
+  const std::string orders = orders_of(bundle);
   ImportTuning tuning(db, options);
   // The connection as it was before the import, when it is still the one
   // the import began on.
@@ -708,7 +716,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     Status slice = [&]() -> Status {
       if (first) {
         Status marked = db.run([&](db::LockedConnection& locked) -> Status {
-          TRY(mark_run(*locked, mark, bundle));
+          TRY(mark_run(*locked, mark, orders));
           tuning.apply(*locked);
           return {};
         });

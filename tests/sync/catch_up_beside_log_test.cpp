@@ -114,8 +114,9 @@ TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAs
   ASSERT_GE(sale.entries.size(), 5u);
   ASSERT_FALSE(::testing::Test::HasFailure());
 
-  // Every way the two can meet: the first `taken` entries come after slice
-  // `at` of the pull (each slice one step of it), the rest after the pull.
+  // Every way the two can meet: the first `taken` entries come before the
+  // pull (`at` 0) or after its slice `at` (each slice one step of it), the
+  // rest after the pull.
   std::size_t slices = 0;
   for (std::size_t at = 0;; ++at) {
     for (std::size_t taken = 1; taken <= sale.entries.size(); ++taken) {
@@ -125,8 +126,9 @@ TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAs
       full_sync::SlicedImport sliced;
       sliced.slice = 0ms;
       sliced.after_slice = [&] {
-        if (slice++ == at) t2.apply(sale.entries, taken);
+        if (++slice == at) t2.apply(sale.entries, taken);
       };
+      if (at == 0) t2.apply(sale.entries, taken);
       auto imported = full_sync::import_bundle_in_slices(t2.db(), sale.pulled, sliced);
       ASSERT_TRUE(imported.ok()) << imported.error();
       t2.apply(sale.entries, sale.entries.size());
@@ -136,7 +138,7 @@ TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAs
       slices = slice;
       if (::testing::Test::HasFailure()) return;
     }
-    if (at + 1 >= slices) break;
+    if (at >= slices) break;
   }
   EXPECT_GT(slices, 2u);  // the order's row, its lines and the rest came apart
 }

@@ -117,6 +117,10 @@ class Till {
       auto log = plug_change_log(slot_, db_->db);
       if (!log) throw std::runtime_error("change log: " + log.error());
       change_log_ = *log;
+      // As the program's start gives it one: what it writes of its own is sealed.
+      auto seal = crypto::random_key();
+      if (!seal) throw std::runtime_error("seal key: " + seal.error());
+      change_log_->set_seal_key(*seal);
     }
     make_manager(c, sync_token, std::move(locks));
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);

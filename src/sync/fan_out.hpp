@@ -13,6 +13,7 @@
 // read by one thread at a time. A receiver's `on_ready` callback runs on the
 // sending thread, after the value is queued and outside the receiver's lock.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -148,6 +149,21 @@ class FanOut {
     }
     for (auto& r : live) r->push(value);
     return live.size();
+  }
+
+  // `value` to `to` alone, in its turn among what the channel sends it;
+  // false (nothing sent) when `to` is not one of its receivers.
+  bool send_to(const T& value, const std::shared_ptr<FanOutReceiver<T>>& to) {
+    if (!to) return false;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      const bool listed =
+          std::any_of(receivers_.begin(), receivers_.end(), [&](const auto& weak) { return weak.lock() == to; });
+      if (!listed) return false;
+    }
+    to->push(value);
+    return true;
   }
 
   void close() {

@@ -140,13 +140,23 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
   }
   const SyncMessage& m = stripped ? *stripped : received;
   // One of the primary's own changes that its file lost, brought back by a
-  // client that kept a copy: only a number the primary still lacks passes.
+  // client that kept a copy: only a number the primary still lacks passes,
+  // and only to the primary's own handler, which takes it when it carries
+  // the primary's seal and refuses it otherwise.
   if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && m.seq && log &&
       is_logged_change(m.payload)) {
     const auto gaps = log->gaps(terminal_id);
     if (std::any_of(gaps.begin(), gaps.end(),
                     [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
-      fanout.send(m);
+      std::shared_ptr<FanOutReceiver<SyncMessage>> handler;
+      {
+        std::lock_guard lock(own_handler_mutex);
+        handler = own_handler.lock();
+      }
+      if (!fanout.send_to(m, handler)) {
+        logger()->warn("Change {} of {} from {} left alone: no handler here takes it back", *m.seq, m.terminal_id,
+                       s.terminal_id);
+      }
       return;
     }
   }
@@ -172,6 +182,7 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
   // handler applies and stores it in its turn (asking its sender again for
   // what is missing), and every other terminal does the same with its copy.
   if (m.seq && is_logged_change(m.payload)) {
+    note_in_flight(m);
     fanout.send(m);
     return;
   }
@@ -200,6 +211,16 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     logger()->warn("Ignoring duplicate ClientConnect from {} ({})", m.terminal_id, s.address);
   } else {
     logger()->debug("Unhandled message type from {}: {}", m.terminal_id, message_type_name(m));
+  }
+}
+
+void SyncServer::Shared::note_in_flight(const SyncMessage& m) {
+  auto key = std::make_pair(m.terminal_id, *m.seq);
+  auto [at, fresh] = in_flight.insert_or_assign(key, ++sent_live);
+  if (fresh) in_flight_order.push_back(std::move(key));
+  while (in_flight_order.size() > kMaxInFlight) {
+    in_flight.erase(in_flight_order.front());
+    in_flight_order.pop_front();
   }
 }
 
@@ -345,6 +366,28 @@ void SyncServer::end_links_of(const std::string& terminal_id) {
   });
 }
 
+void SyncServer::change_stored(const std::string& origin, std::uint64_t seq) {
+  asio::post(shared_->io, [shared = shared_, origin, seq] {
+    auto at = shared->in_flight.find(std::make_pair(origin, seq));
+    if (at == shared->in_flight.end()) return;
+    const std::uint64_t sent_as = at->second;
+    shared->in_flight.erase(at);  // its place in the order goes as the oldest do
+    for (const auto& weak : shared->sessions) {
+      auto session = weak.lock();
+      if (!session || session->ended || session->admitting || session->terminal_id == origin) continue;
+      // It listened before the change went out live: it has it.
+      if (session->listening_from < sent_as) continue;
+      // Its backlog of that origin, still being read, reaches the log's end.
+      if (std::any_of(session->backlog.begin(), session->backlog.end(),
+                      [&](const LogCursor& c) { return c.origin == origin; })) {
+        continue;
+      }
+      session->backlog.push_back(LogCursor{origin, seq - 1});
+      session->wake.cancel();
+    }
+  });
+}
+
 std::uint64_t SyncServer::connected_client_count() const {
   std::lock_guard lock(shared_->registry_mutex);
   return shared_->registry.size();
@@ -352,6 +395,13 @@ std::uint64_t SyncServer::connected_client_count() const {
 
 std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_sync_broadcast(std::function<void()> on_ready) {
   return shared_->fanout.subscribe(std::move(on_ready));
+}
+
+std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_own_handler(std::function<void()> on_ready) {
+  auto receiver = shared_->fanout.subscribe(std::move(on_ready));
+  std::lock_guard lock(shared_->own_handler_mutex);
+  shared_->own_handler = receiver;
+  return receiver;
 }
 
 std::vector<ConnectedClient> SyncServer::clients() const {

@@ -34,7 +34,12 @@
 // (send_to); each admitted terminal is first sent "log_position" (the
 // primary's heads), and a terminal's "log_request" is answered with the
 // position and then the entries it lacks, before any live message. A
-// newcomer's "client_connected" goes to the others only.
+// newcomer's "client_connected" goes to the others only. A change that
+// reached the primary before a terminal's link was up, and that the
+// primary's handler stored only after that terminal's request was answered,
+// passed it both ways: live before it listened, and not yet in the log it
+// was sent from. Once stored (change_stored) it goes to such a link from
+// the log.
 //
 // Limits: a frame or message of at most 1 MiB; kMaxSyncConnections links in
 // all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
@@ -119,6 +124,10 @@ class SyncServer final : public SyncServerTransport {
   // Closes every admitted link of `terminal_id` (a terminal whose credential
   // was retired): it is admitted again only as its next handshake allows.
   void end_links_of(const std::string& terminal_id);
+  // The primary's handler stored change `seq` of `origin` in the log: every
+  // link admitted after it went out live is sent it from there, unless what
+  // it was sent from the log already reaches it.
+  void change_stored(const std::string& origin, std::uint64_t seq);
 
   // Binds and starts accepting. Error: "Failed to bind to <addr>:<port>: " + cause.
   Status start();
@@ -133,6 +142,11 @@ class SyncServer final : public SyncServerTransport {
   // A receiver of every message put on the channel from now on; `on_ready`
   // is told on the sending thread each time one waits (and at the end).
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast(std::function<void()> on_ready = {});
+  // The same for the primary's own message handler, which alone also hears
+  // a change of the primary's own that a client hands back (a restored file
+  // takes it back): nothing handed back reaches another link or listener
+  // before that handler has judged it. The last such receiver is the one.
+  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_own_handler(std::function<void()> on_ready = {});
   std::vector<ConnectedClient> clients() const;
 
   // Removes entries silent for more than `timeout` (warning "Removing stale

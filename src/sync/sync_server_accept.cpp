@@ -191,6 +191,7 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   logger()->info("Client {} ({}) connected from {}", s->terminal_id, role_name(hello->role), s->address);
   // Subscribed first, so that nothing sent from here on passes it by; its
   // position goes first and tells it that its token was taken.
+  s->listening_from = sent_live;
   s->receiver = fanout.subscribe([this, weak = std::weak_ptr<Session>(s)] {
     asio::post(io, [weak] {
       if (auto session = weak.lock()) session->wake.cancel();

@@ -47,6 +47,7 @@ inline constexpr std::size_t kMaxSyncConnectionsPerAddress = 16;
 inline constexpr std::chrono::milliseconds kAcceptRetryFirst{50};
 inline constexpr std::chrono::milliseconds kAcceptRetryLast{500};
 inline constexpr std::chrono::seconds kAcceptLogInterval{10};
+inline constexpr std::size_t kMaxInFlight = 8192;
 
 // Only the two units of the server include this header.
 using namespace link;
@@ -126,6 +127,8 @@ struct SyncServer::Shared {
   MessageDeduplicator dedup;
   FanOut<SyncMessage> fanout{kUnbounded};
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
+  std::mutex own_handler_mutex;
+  std::weak_ptr<FanOutReceiver<SyncMessage>> own_handler;  // guarded by own_handler_mutex
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
 
   mutable std::mutex registry_mutex;
@@ -138,6 +141,14 @@ struct SyncServer::Shared {
   // Touched only on the io thread.
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::weak_ptr<Session>> sessions;
+  // The logged changes sent live and not yet stored by the primary's
+  // handler, each with the count of logged changes sent live up to it; the
+  // oldest go past kMaxInFlight (what the handler never stores: a repeat,
+  // one out of turn, is sent again by its origin and counted again).
+  std::uint64_t sent_live = 0;
+  std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> in_flight;
+  std::deque<std::pair<std::string, std::uint64_t>> in_flight_order;
+  void note_in_flight(const SyncMessage& m);
 
   // Last, so that it goes first: its pending work holds the sessions.
   asio::io_context io;
@@ -172,6 +183,7 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   std::uint64_t connection = 0;
   std::optional<ConnectionCaps::Ticket> place;  // among the open connections, for the session's life
   std::string terminal_id;
+  std::uint64_t listening_from = 0;  // Shared::sent_live when it subscribed
   bool admitting = true;
   bool ended = false;
   std::deque<std::string> direct;  // answers for this terminal alone

@@ -290,6 +290,11 @@ class Till {
   std::unique_ptr<SyncServices> services_;
 };
 
+// What `till` bills the order at now.
+inline double bill_of(Till& till, const std::string& order_id) {
+  return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
+}
+
 // Opens a takeaway order on `till` with one to three lines, varied by `n`:
 // the sale the road tests ring up. Its id, or empty when it could not open.
 inline std::string sell_takeaway(Till& till, int n) {

@@ -129,6 +129,28 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
 }
 
 void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
+  // One of the primary's own changes that its file lost, brought back by a
+  // client that kept a copy: only a number the primary still lacks passes,
+  // as it came (its set-up is the primary's own, and its seal covers it
+  // whole), and only to the primary's own handler, which takes it when it
+  // carries the primary's seal and refuses it otherwise.
+  if (received.terminal_id == terminal_id && received.terminal_id != s.terminal_id && received.seq && log &&
+      is_logged_change(received.payload)) {
+    const auto gaps = log->gaps(terminal_id);
+    if (std::any_of(gaps.begin(), gaps.end(),
+                    [&](const SyncLog::Gap& g) { return *received.seq > g.after && *received.seq <= g.upto; })) {
+      std::shared_ptr<FanOutReceiver<SyncMessage>> handler;
+      {
+        std::lock_guard lock(own_handler_mutex);
+        handler = own_handler.lock();
+      }
+      if (!fanout.send_to(received, handler)) {
+        logger()->warn("Change {} of {} from {} left alone: no handler here takes it back", *received.seq,
+                       received.terminal_id, s.terminal_id);
+      }
+      return;
+    }
+  }
   std::optional<SyncMessage> stripped;
   if (const auto* rows = std::get_if<RecordsChangedEvent>(&received.payload)) {
     RecordsChangedEvent kept = *rows;
@@ -139,27 +161,6 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     }
   }
   const SyncMessage& m = stripped ? *stripped : received;
-  // One of the primary's own changes that its file lost, brought back by a
-  // client that kept a copy: only a number the primary still lacks passes,
-  // and only to the primary's own handler, which takes it when it carries
-  // the primary's seal and refuses it otherwise.
-  if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && m.seq && log &&
-      is_logged_change(m.payload)) {
-    const auto gaps = log->gaps(terminal_id);
-    if (std::any_of(gaps.begin(), gaps.end(),
-                    [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
-      std::shared_ptr<FanOutReceiver<SyncMessage>> handler;
-      {
-        std::lock_guard lock(own_handler_mutex);
-        handler = own_handler.lock();
-      }
-      if (!fanout.send_to(m, handler)) {
-        logger()->warn("Change {} of {} from {} left alone: no handler here takes it back", *m.seq, m.terminal_id,
-                       s.terminal_id);
-      }
-      return;
-    }
-  }
   if (m.terminal_id != s.terminal_id) {
     logger()->warn("Dropping message from {} \u2014 terminal_id mismatch (authenticated as {}, claimed {})", s.address,
                    s.terminal_id, m.terminal_id);

@@ -170,13 +170,23 @@ TEST(RestoreRoad, APrimaryRestoredFromItsBackupTakesBackWhatItsClientsHoldAndNum
   const std::string folder = ready_for_restore(primary);
   for (int n = 0; n < 3; ++n) sell(primary, n);
   const auto backup = back_up(primary, folder);
-  // After the backup: the primary's own sales and payments, and its clients'.
+  // After the backup: the primary's own sales, payments and set-up, and its clients' sales.
   std::vector<std::string> lost;
   for (int n = 0; n < 3; ++n) lost.push_back(sell(primary, n));
   ASSERT_TRUE(primary.pay(lost[0], bill_of(primary, lost[0]), "after-backup").ok());
+  ASSERT_TRUE(primary.db().run([](db::LockedConnection& c) -> Status {
+    auto tx = c->transaction();
+    if (!tx) return err(tx.error().text());
+    auto w = c->execute("UPDATE settings SET bill_footer_text = 'Thank you, come again' WHERE id = 1");
+    if (!w) return err(w.error().text());
+    if (auto done = tx->commit(); !done) return err(done.error().text());
+    return {};
+  }).ok());
   sell(r.t2(), 1);
   sell(r.t3(), 2);
   ASSERT_TRUE(eventually([&] { return all_alike(r); }));
+  const auto footer = [](Till& t) { return scalar<std::string>(t.db(), "SELECT bill_footer_text FROM settings"); };
+  ASSERT_TRUE(eventually([&] { return footer(r.t3()) == "Thank you, come again"; }));
 
   restore(primary, backup);
   EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + lost[2] + "'"), 0);
@@ -186,6 +196,7 @@ TEST(RestoreRoad, APrimaryRestoredFromItsBackupTakesBackWhatItsClientsHoldAndNum
   ASSERT_TRUE(r.linked());
   EXPECT_LT(std::chrono::steady_clock::now() - restarted, 5s);
   ASSERT_TRUE(eventually([&] { return all_alike(r); }, 30s)) << rows_count_text(r);
+  EXPECT_TRUE(eventually([&] { return footer(primary) == "Thank you, come again"; })) << footer(primary);
   EXPECT_TRUE(r.primary().manager().sync_state().refused_changes.empty());
 
   // Numbered past every order it took back, and on every till.

@@ -19,6 +19,9 @@ constexpr auto kAskAgainAfter = std::chrono::seconds(1);
 // was asked while it was behind, or whose answer could not be applied then,
 // holds them still.
 constexpr auto kTakeBackAskAgain = std::chrono::seconds(3);
+// While nothing comes back (no client holds them, or none carries this
+// terminal's seal: a file brought from another machine), ever more rarely.
+constexpr auto kTakeBackAskMost = std::chrono::seconds(60);
 
 // What a change brings, as the screen of a push reads it.
 Result<full_sync::FullSyncBundle> rows_brought(const SyncPayload& payload) {
@@ -130,6 +133,7 @@ void LogFollower::follow_file() {
   waiting_.clear();
   gaps_.reset();
   forged_.clear();
+  take_back_wait_ = kTakeBackAskAgain;
   resumed_on_ = 0;
   resent_upto_ = 0;
   if (!client_) {
@@ -417,8 +421,10 @@ void LogFollower::tick() {
       // Some came back since the last ask: the rest is on its way.
       take_back_from_ = from;
       take_back_asked_ = now;
-    } else if (now - take_back_asked_ >= kTakeBackAskAgain) {
+      take_back_wait_ = kTakeBackAskAgain;
+    } else if (now - take_back_asked_ >= take_back_wait_) {
       ask_linked_for_lost_changes();
+      take_back_wait_ = std::min<std::chrono::milliseconds>(take_back_wait_ * 2, kTakeBackAskMost);
     }
   }
   report();

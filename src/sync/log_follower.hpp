@@ -44,7 +44,8 @@
 // primary whose file was restored from an older copy (sync_log.hpp
 // carry_own_head) asks every client it links with for its own changes that
 // the file lost (as each connects, once the file is swapped, and again
-// while some are missing and none came for a while), and applies and writes
+// while some are missing and none came for a while, ever more rarely while
+// none comes), and applies and writes
 // back each in its turn, only when it carries this terminal's own seal
 // (entry_seal.hpp) and passes the screen of what another terminal brings:
 // an unsealed or altered one is kept as refused and its place stays open
@@ -214,6 +215,7 @@ class LogFollower {
   std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
+  std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 
 }  // namespace tavolyn::sync

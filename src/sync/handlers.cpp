@@ -420,7 +420,10 @@ EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoI
     return out;
   }
   if (host_ == nullptr || !host_->db) return out;
-  const bool on_primary = host_->grants_locks && host_->grants_locks();
+  // The primary screens what another terminal brings; a change of its own
+  // that a client hands back (a restored file takes it back, its seal
+  // checked) is applied as every client applied it.
+  const bool on_primary = host_->grants_locks && host_->grants_locks() && message.terminal_id != terminal_id_;
   EntryEvents events;
   auto applied = host_->db->run([&](db::LockedConnection& locked) -> Status {
     db::Connection& conn = *locked;

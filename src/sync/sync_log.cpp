@@ -7,6 +7,7 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
+#include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -119,6 +120,26 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
   TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq),
                    serialize_sync_message(message), unix_now()));
   return {};
+}
+
+db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message) {
+  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+  return write_entry(conn, message);
+}
+
+void SyncLog::set_seal_key(std::optional<crypto::Key> key) {
+  std::lock_guard lock(seal_mutex_);
+  seal_key_ = key;
+}
+
+std::optional<crypto::Key> SyncLog::seal_key() const {
+  std::lock_guard lock(seal_mutex_);
+  return seal_key_;
+}
+
+bool SyncLog::seal_holds(const SyncMessage& message) const {
+  const auto key = seal_key();
+  return key && entry_seal_holds(*key, message);
 }
 
 db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {

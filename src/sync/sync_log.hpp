@@ -40,12 +40,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
+#include "crypto/secrets.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -70,6 +72,17 @@ class SyncLog {
   db::DbResult<std::uint64_t> take_number(db::Connection& conn, std::string_view origin);
   // Writes `message` (numbered) as its origin's entry.
   db::DbResult<void> write_entry(db::Connection& conn, const SyncMessage& message);
+  // This terminal's own numbered change: sealed under the seal key when one
+  // is set (entry_seal.hpp), then written as write_entry writes it.
+  db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message);
+
+  // The key this terminal seals its own entries with, and knows them by when
+  // another terminal hands one back; none until set (entries then go
+  // unsealed, and none handed back is taken). Any thread.
+  void set_seal_key(std::optional<crypto::Key> key);
+  std::optional<crypto::Key> seal_key() const;
+  // Whether `message` carries the seal this terminal would give it.
+  bool seal_holds(const SyncMessage& message) const;
 
   enum class Stored { Appended, Duplicate, OutOfTurn };
   // A change of another origin as the primary applies it: written when it is
@@ -149,6 +162,8 @@ class SyncLog {
 
  private:
   std::shared_ptr<db::Database> db_;
+  mutable std::mutex seal_mutex_;
+  std::optional<crypto::Key> seal_key_;  // guarded by seal_mutex_
 };
 
 }  // namespace tavolyn::sync

@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "joined_terminals.hpp"
 #include "sync/change_capture.hpp"
@@ -195,7 +197,9 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   auto as_entry = [](std::string order, std::function<full_sync::FullSyncBundle()> rows) {
     return [order, rows]() -> SyncPayload { return order_records_of(order, rows()); };
   };
-  auto payment = [&](const std::string& id, const std::string& order, double amount) {
+  // As an older release sends it, naming no till, unless `till` is given.
+  auto payment = [&](const std::string& id, const std::string& order, double amount,
+                     std::optional<std::string> till = std::nullopt) {
     models::Payment p;
     p.id = id;
     p.order_id = order;
@@ -203,6 +207,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     p.payment_method = "cash";
     p.status = "completed";
     p.created_at = "2026-12-31T12:00:00+00:00";
+    p.terminal_id = std::move(till);
     return p;
   };
   auto z = [](const std::string& id, const std::string& terminal) {
@@ -259,6 +264,11 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     auto rows = own(std::move(bend));
     return Forged{what, as_entry(bar_sale, rows), rows, says};
   };
+  // The bar's own sale paid in full, in the terrace's till's name: money in
+  // a drawer that never took it.
+  const auto paid_as_terrace = own([&](full_sync::FullSyncBundle& b) {
+    b.payments = {payment("p-as-t3", bar_sale, bill_of(*primary_, bar_sale), "T3")};
+  });
   full_sync::FullSyncBundle renamed;
   renamed.terminal_id = "T2";
   renamed.users = {testing::renamed_owner(owner_id)};
@@ -271,6 +281,8 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
       {"the primary's paid sale cancelled with its payment, and paid again with 5,000.00",
        as_entry(primary_sale, primary_rows), nullptr, "amount 5000.00 is above its order's total"},
       own_case("a line of -280", [&](auto& b) { bar_line(b).unit_price = -280; }, "unitPrice -280.00 is below 0"),
+      {"its own sale paid in the terrace's till's name", as_entry(bar_sale, paid_as_terrace), nullptr,
+       "a new one terminalId T3 is not the sender's"},
       own_case("a payment of -5,000", [&](auto& b) { b.payments = {payment("p-neg", bar_sale, -5000)}; },
                "amount -5000.00 is below 0"),
       own_case("a payment of 1e308", [&](auto& b) { b.payments = {payment("p-big", bar_sale, 1e308)}; },
@@ -380,7 +392,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     EXPECT_NE(answer.body.find(refused[first + i]), std::string::npos)
         << answer.body.substr(0, 300) << "\n vs " << refused[first + i];
   }
-  for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), renamed}) {
+  for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), paid_as_terrace(), renamed}) {
     auto pushed = bundle;
     pushed.terminal_id = "T2";
     auto answer = push(pushed);

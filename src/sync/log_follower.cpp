@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -22,36 +21,6 @@ constexpr auto kTakeBackAskAgain = std::chrono::seconds(3);
 // While nothing comes back (no client holds them, or none carries this
 // terminal's seal: a file brought from another machine), ever more rarely.
 constexpr auto kTakeBackAskMost = std::chrono::seconds(60);
-
-// What a change brings, as the screen of a push reads it.
-Result<full_sync::FullSyncBundle> rows_brought(const SyncPayload& payload) {
-  full_sync::FullSyncBundle b;
-  if (const auto* e = std::get_if<OrderRecordsEvent>(&payload)) {
-    b.orders = e->orders;
-    b.order_items = e->order_items;
-    b.order_item_addons = e->order_item_addons;
-    b.order_tax_breakdowns = e->order_tax_breakdowns;
-    b.payments = e->payments;
-    b.payment_refunds = e->payment_refunds;
-    b.kots = e->kots;
-    b.kot_items = e->kot_items;
-    b.payment_refund_tax_breakdowns = e->payment_refund_tax_breakdowns;
-    b.credit_notes = e->credit_notes;
-    b.credit_note_items = e->credit_note_items;
-    b.credit_note_tax_breakdowns = e->credit_note_tax_breakdowns;
-    b.order_cancellations = e->order_cancellations;
-    b.kot_cancellations = e->kot_cancellations;
-  } else if (const auto* named = std::get_if<RecordsChangedEvent>(&payload)) {
-    if (named->bundle.empty()) return b;
-    auto read = full_sync::read_full_sync_bundle(named->bundle);
-    if (!read) return err("Failed to read the rows: " + read.error());
-    b = std::move(read).value();
-  } else if (const auto* closed = std::get_if<DayClosedEvent>(&payload)) {
-    b.z_reports.push_back(closed->report);
-    b.z_report_tax_breakdowns = closed->tax_breakdowns;
-  }
-  return b;
-}
 
 // What the primary stores and relays in the place of a change it refused:
 // its number, so that the others' cursors move on, and none of its rows.
@@ -233,10 +202,15 @@ void LogFollower::store_passed(const SyncMessage& message) {
     ask_for(origin, stored, true);
     return;
   }
+  // A number this file refused is kept as its stand-in, never as what was refused.
+  SyncMessage kept_as = message;
   auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Result<SyncLog::Stored> {
     auto tx = conn->immediate_transaction();
     if (!tx) return err(tx.error().text());
-    auto stored_now = log_->store_relayed(*conn, message);
+    auto refused = log_->refused_in(*conn, origin, seq);
+    if (!refused) return err(refused.error().text());
+    if (*refused) kept_as = refused_stand_in(message);
+    auto stored_now = log_->store_relayed(*conn, kept_as);
     if (!stored_now) return err(stored_now.error().text());
     if (auto r = tx->commit(); !r) return err(r.error().text());
     return *stored_now;
@@ -250,7 +224,7 @@ void LogFollower::store_passed(const SyncMessage& message) {
     ask_for(origin, stored_of(origin), true);
     return;
   }
-  note_stored(message);
+  note_stored(kept_as);
 }
 
 void LogFollower::park(const SyncMessage& message, const std::string& reason) {
@@ -330,11 +304,7 @@ LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
     }
     return Turn::OutOfTurn;
   }
-  if (outcome.kind == EntryOutcome::Kind::Refused) {
-    const Turn refused = refuse(message, outcome.reason, outcome.order_id);
-    if (refused != Turn::Waiting) return refused;
-    outcome.kind = EntryOutcome::Kind::Retry;
-  }
+  if (outcome.kind == EntryOutcome::Kind::Refused) return refuse(message, outcome.reason, outcome.order_id);
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     cursors_[origin] = seq;
     stalls_[origin] = Stall{std::chrono::steady_clock::now(), kStalledAfter};
@@ -357,6 +327,7 @@ LogFollower::Turn LogFollower::refuse(const SyncMessage& message, const std::str
   // None of a refused change's rows goes on to the others.
   const SyncMessage stand_in = refused_stand_in(message);
   std::optional<std::uint64_t> file_cursor;
+  std::optional<std::uint64_t> log_head;  // on the primary: the log's, when the stand-in would leave a hole
   auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
     auto tx = conn->immediate_transaction();
     if (!tx) return err(tx.error().text());
@@ -368,9 +339,14 @@ LogFollower::Turn LogFollower::refuse(const SyncMessage& message, const std::str
     }
     if (auto r = log_->refuse(*conn, message, reason, order_id); !r) return err(r.error().text());
     if (on_primary) {
-      auto r = log_->store_relayed(*conn, stand_in);
+      auto r = log_->store_stand_in(*conn, stand_in);
       if (!r) return err(r.error().text());
-      if (*r == SyncLog::Stored::OutOfTurn) return err(std::string(kNotNext));
+      if (*r == SyncLog::Stored::OutOfTurn) {
+        auto head = SyncLog::own_head_in(*conn, origin);
+        if (!head) return err(head.error().text());
+        log_head = *head;
+        return err(std::string(kNotNext));
+      }
     }
     if (auto r = log_->set_applied(*conn, origin, seq); !r) return err(r.error().text());
     if (auto r = tx->commit(); !r) return err(r.error().text());
@@ -381,8 +357,20 @@ LogFollower::Turn LogFollower::refuse(const SyncMessage& message, const std::str
     waiting_.erase(origin);
     return Turn::OutOfTurn;
   }
+  if (log_head) {
+    // Its number is kept only once the log holds every one before it: those
+    // are asked for and stored alone as they come (store_passed), and this
+    // one comes again behind them.
+    logger()->warn("Change {} of {} not kept as refused yet: this terminal's log holds its changes only up to {}", seq,
+                   origin, *log_head);
+    waiting_.erase(origin);
+    stored_[origin] = *log_head;
+    ask_for(origin, *log_head, true);
+    return Turn::Waiting;
+  }
   if (!kept) {
     logger()->warn("Failed to keep change {} of {} as refused: {}", seq, origin, kept.error());
+    park(message, reason);
     return Turn::Waiting;
   }
   logger()->error("Refused change {} of {}{}: {}", seq, origin, order_id ? " (order " + *order_id + ")" : "",
@@ -635,7 +623,9 @@ bool LogFollower::refuse_taken_back(const SyncMessage& message, const std::strin
     if (!tx) return err(tx.error().text());
     if (auto r = log_->refuse(*conn, message, reason, std::nullopt); !r) return err(r.error().text());
     if (fill) {
-      auto filled = log_->fill_gap(*conn, message);
+      // Its place in the log goes to its stand-in: a client that lacks it
+      // moves past it, and takes none of what was refused.
+      auto filled = log_->fill_gap(*conn, refused_stand_in(message));
       if (!filled) return err(filled.error().text());
       if (!*filled) return false;  // another took its place meanwhile
     }
@@ -662,18 +652,9 @@ void LogFollower::take_back(const SyncMessage& message) {
     }
     return;
   }
-  const auto order_id = std::get_if<OrderRecordsEvent>(&message.payload) != nullptr
-                            ? std::optional<std::string>(std::get<OrderRecordsEvent>(message.payload).order_id)
-                            : std::nullopt;
-  // What another terminal brings passes the screen of a push, this
-  // terminal's own change handed back included.
-  auto brought = rows_brought(message.payload);
-  Status screened = brought ? full_sync::check_pushed_records(*brought) : Status(err(brought.error()));
-  if (!screened) {
-    logger()->error("Refused change {} of this terminal, taken back: {}", seq, screened.error());
-    (void)refuse_taken_back(message, screened.error(), true);
-    return;
-  }
+  // Sealed, it is this terminal's own as it wrote it; it then meets the one
+  // screen of what another terminal hands over, in the transaction that
+  // applies it, as every change a client brings does (handlers.hpp).
   bool not_next = false;
   auto also = [&](db::Connection& conn) -> db::DbResult<void> {
     if (!TRY(log_->fill_gap(conn, message))) {
@@ -690,7 +671,7 @@ void LogFollower::take_back(const SyncMessage& message) {
     forged_.erase(seq);
   } else if (outcome.kind == EntryOutcome::Kind::Refused) {
     logger()->error("Refused change {} of this terminal, taken back{}: {}", seq,
-                    order_id ? " (order " + *order_id + ")" : "", outcome.reason);
+                    outcome.order_id ? " (order " + *outcome.order_id + ")" : "", outcome.reason);
     (void)refuse_taken_back(message, outcome.reason, true);
   } else {
     // Asked for again while some are missing (tick).

@@ -41,7 +41,9 @@
 // applied only when its log stores it too (one that would leave a hole in
 // the log is asked for from the start of the hole instead), and one its
 // cursor has passed but its log lacks is stored alone, so that whatever
-// the primary applied it can hand on. Once the file is another, every
+// the primary applied it can hand on (one it refused, as its stand-in: a
+// refused number is stored and handed on as its stand-in alone, whatever
+// the log held before). Once the file is another, every
 // position kept in memory is dropped and read again from it before
 // anything else is applied, and the primary asks every linked client for
 // what it sent since the file's position.
@@ -51,13 +53,14 @@
 // carry_own_head) asks every client it links with for its own changes that
 // the file lost (as each connects, once the file is swapped, and again
 // while some are missing and none came for a while, ever more rarely while
-// none comes), and applies and writes
-// back each in its turn, only when it carries this terminal's own seal
-// (entry_seal.hpp) and passes the screen of what another terminal brings:
-// an unsealed or altered one is kept as refused and its place stays open
-// for the real one; a sealed one refused by a rule is kept as refused and
-// its place taken. Meanwhile another terminal's change to one of this
-// terminal's orders that the file lost waits until the order is back. The
+// none comes), and applies and writes back each in its turn, only when it
+// carries this terminal's own seal (entry_seal.hpp) and passes the one
+// screen of what another terminal brings (handlers.hpp), with this
+// terminal as its sender: an unsealed or altered one is kept as refused
+// and its place stays open for the real one; a sealed one refused by a
+// rule is kept as refused and its place taken by its stand-in. Meanwhile
+// another terminal's change to one of this terminal's orders that the file
+// lost waits until the order is back. The
 // next order is numbered past them all from the start (the restore carried
 // the counters).
 //
@@ -129,9 +132,12 @@ class LogFollower {
   enum class Turn { Applied, Waiting, OutOfTurn };
   Turn apply(const SyncMessage& message);
   // Keeps `message` as refused and moves the cursor past it (Applied); not
-  // when it is not the next one in the file (OutOfTurn) or that could not be
-  // written either (Waiting: it then waits as a failure does). On the
-  // primary its stand-in is stored and relayed, and its sender told.
+  // when it is not the next one in the file (OutOfTurn), when the primary's
+  // log lacks some before it (Waiting: those are asked for, and it comes
+  // again behind them), or when that could not be written either (Waiting:
+  // it then waits as a failure does). On the primary its stand-in is stored
+  // in its place, in the place of the change itself where the log held that
+  // already, and relayed, and its sender told.
   Turn refuse(const SyncMessage& message, const std::string& reason, const std::optional<std::string>& order_id);
   // The file is another since the positions were read: drops every one.
   void follow_file();
@@ -139,8 +145,8 @@ class LogFollower {
   // before it (the primary) and asks for the rest.
   void fill_before(const SyncMessage& message);
   // On the primary: `message` is at or below its origin's cursor; stored
-  // alone (and relayed) when its log lacks it, or asked for from where the
-  // log stops.
+  // alone (and relayed) when its log lacks it, as its stand-in when this
+  // file refused it, or asked for from where the log stops.
   void store_passed(const SyncMessage& message);
   std::uint64_t stored_of(const std::string& origin);
   // On the primary: `stored` (a change, or a refused one's stand-in) is in

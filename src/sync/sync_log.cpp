@@ -152,6 +152,21 @@ db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const
   return Stored::Appended;
 }
 
+db::DbResult<SyncLog::Stored> SyncLog::store_stand_in(db::Connection& conn, const SyncMessage& stand_in) {
+  const Stored stored = TRY(store_relayed(conn, stand_in));
+  if (stored == Stored::Duplicate && stand_in.seq) {
+    TRY(conn.execute("UPDATE change_log SET message = ?3 WHERE origin = ?1 AND seq = ?2", stand_in.terminal_id,
+                     static_cast<std::int64_t>(*stand_in.seq), serialize_sync_message(stand_in)));
+  }
+  return stored;
+}
+
+db::DbResult<bool> SyncLog::refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq) {
+  auto held = TRY(conn.query_optional<std::int64_t>("SELECT 1 FROM change_refusals WHERE origin = ?1 AND seq = ?2",
+                                                    origin, static_cast<std::int64_t>(seq)));
+  return held.has_value();
+}
+
 db::DbResult<void> SyncLog::keep_copy(db::Connection& conn, const SyncMessage& message) {
   if (!message.seq) return {};
   TRY(write_entry(conn, message));

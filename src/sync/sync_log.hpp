@@ -89,6 +89,13 @@ class SyncLog {
   // the next of its origin, a duplicate when already held, out of turn when
   // one before it is missing (nothing written).
   db::DbResult<Stored> store_relayed(db::Connection& conn, const SyncMessage& message);
+  // The stand-in of a change the primary refused (its number, none of its
+  // rows), stored as store_relayed stores a change. Where the log holds the
+  // refused change itself already (one it kept before applying it), the
+  // stand-in takes its place: what was refused is never handed out.
+  db::DbResult<Stored> store_stand_in(db::Connection& conn, const SyncMessage& stand_in);
+  // Whether change `seq` of `origin` is kept as refused here.
+  db::DbResult<bool> refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq);
 
   db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
   db::DbResult<void> set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq);

@@ -7,7 +7,9 @@
 // first sales, it numbers at once, never a number an order it lost holds,
 // and takes back every lost order once they are back. And a change of its
 // own that a client hands back altered or unsealed is refused, while the
-// real one is still taken back.
+// real one is still taken back; one that carries its seal yet rows its
+// tills never write is refused by the one screen, and its stand-in takes
+// its place.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "commands/backups/restore.hpp"
 #include "crypto/credentials.hpp"
 #include "cut_link.hpp"
+#include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -321,46 +324,59 @@ TEST(RestoreRoad, APrimaryRestoredWithItsClientsAwayNumbersNoOrderTwiceAndTakesE
   }
 }
 
+// The primary took T3's bill after its backup while T2 was away, so that
+// only T3 keeps that change of the primary's; restored and started again,
+// it has T2 back and T3 still away. T2 then speaks for the test.
+class HandedBackRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(r.linked());
+    const std::string folder = ready_for_restore(primary);
+    theirs = sell(r.t3(), 1);
+    ASSERT_TRUE(eventually([&] { return all_alike(r); }));
+    const auto backup = back_up(primary, folder);
+    held = SyncLog(primary.shared_db()).head("T1");
+    cable_out(r, r.t2());
+    ASSERT_TRUE(primary.pay(theirs, bill_of(primary, theirs), "T1-pays-T3s-order").ok());
+    ASSERT_TRUE(eventually([&] { return all_order_rows(r.t3()) == all_order_rows(primary); }));
+    cable_out(r, r.t3());
+    restore(primary, backup);
+    primary.restart();
+    cable_in(r, r.t2());
+    ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 1; }));
+    // The real change, as T3 keeps it.
+    auto kept = deserialize_sync_message(scalar<std::string>(
+        r.t3().db(), "SELECT message FROM change_log WHERE origin = 'T1' AND seq = " + std::to_string(held + 1)));
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    real = *kept;
+    ASSERT_TRUE(real.seal.has_value());
+    ASSERT_FALSE(std::get<OrderRecordsEvent>(real.payload).payments.empty());
+    client = std::dynamic_pointer_cast<SyncClient>(r.t2().manager().get_sync_client());
+    ASSERT_TRUE(client);
+  }
+
+  EveryClientCuttable r;
+  Till& primary = r.primary();
+  std::string theirs;      // T3's sale, paid by the primary's till after the backup
+  std::uint64_t held = 0;  // the last change of the primary's that its backup holds
+  SyncMessage real;        // the one after it: that payment
+  std::shared_ptr<SyncClient> client;  // T2's link
+};
+
 // After a restore, a client hands the primary, unasked, changes of the
 // primary's own numbered at the start of what the file lost: one made up
 // (no seal) and one altered (the real one's seal kept), each paying 7,777.00
 // on another terminal's order. Both are refused and kept as such, neither
 // reaches the other client, and the real one is still taken back from the
 // client that holds it.
-TEST(RestoreRoad, AChangeOfThePrimarysOwnHandedBackUnsealedOrAlteredIsRefusedAndTheRealOneStillTakenBack) {
-  EveryClientCuttable r;
-  ASSERT_TRUE(r.linked());
-  Till& primary = r.primary();
-  const std::string folder = ready_for_restore(primary);
-  const std::string theirs = sell(r.t3(), 1);
-  ASSERT_TRUE(eventually([&] { return all_alike(r); }));
-  const auto backup = back_up(primary, folder);
-  const std::uint64_t held = SyncLog(primary.shared_db()).head("T1");
-  // T2 is away while the primary takes T3's bill: only T3 keeps that change.
-  cable_out(r, r.t2());
-  ASSERT_TRUE(primary.pay(theirs, bill_of(primary, theirs), "T1-pays-T3s-order").ok());
-  ASSERT_TRUE(eventually([&] { return all_order_rows(r.t3()) == all_order_rows(primary); }));
-  cable_out(r, r.t3());
-  restore(primary, backup);
-  primary.restart();
-  cable_in(r, r.t2());
-  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 1; }));
-
-  // The real change, as T3 keeps it.
-  auto real = deserialize_sync_message(scalar<std::string>(
-      r.t3().db(), "SELECT message FROM change_log WHERE origin = 'T1' AND seq = " + std::to_string(held + 1)));
-  ASSERT_TRUE(real.ok()) << real.error();
-  ASSERT_TRUE(real->seal.has_value());
-  ASSERT_FALSE(std::get<OrderRecordsEvent>(real->payload).payments.empty());
+TEST_F(HandedBackRoad, AChangeOfThePrimarysOwnUnsealedOrAlteredIsRefusedAndTheRealOneStillTakenBack) {
   struct Forgery {
     const char* what;
     bool keep_seal;
   };
-  auto client = std::dynamic_pointer_cast<SyncClient>(r.t2().manager().get_sync_client());
-  ASSERT_TRUE(client);
   for (const Forgery& f : {Forgery{"made up", false}, Forgery{"altered", true}}) {
     SCOPED_TRACE(f.what);
-    SyncMessage forged = *real;
+    SyncMessage forged = real;
     forged.message_id = std::string("forged-") + f.what;
     if (!f.keep_seal) forged.seal.reset();
     std::get<OrderRecordsEvent>(forged.payload).payments.front().amount = 7777;
@@ -383,6 +399,44 @@ TEST(RestoreRoad, AChangeOfThePrimarysOwnHandedBackUnsealedOrAlteredIsRefusedAnd
   // The refusal is shown on the primary; nothing of it went to the clients.
   EXPECT_FALSE(primary.manager().sync_state().refused_changes.empty());
   for (auto* c : {&r.t2(), &r.t3()}) EXPECT_EQ(refusals_on(*c), 0) << c->id();
+}
+
+// A change handed back that carries the primary's own seal yet rows no till
+// of the primary's writes (its payment of another terminal's bill, put in
+// that terminal's drawer) meets the one screen of every change the primary
+// is handed, and is refused by it: kept as refused, its place in the log
+// taken by its stand-in, which is all a client that lacked it ever gets.
+TEST_F(HandedBackRoad, AChangeOfThePrimarysOwnSealedYetBeyondWhatItsTillsWriteIsRefusedByTheOneScreen) {
+  SyncMessage forged = real;
+  forged.message_id = "sealed-and-bent";
+  auto& rows = std::get<OrderRecordsEvent>(forged.payload);
+  ASSERT_FALSE(rows.payments.empty());
+  ASSERT_EQ(rows.payments.front().terminal_id, std::optional<std::string>("T1"));
+  const std::string payment_id = rows.payments.front().id;
+  rows.payments.front().terminal_id = "T3";
+  const auto key = primary.manager().sync_log()->seal_key();
+  ASSERT_TRUE(key.has_value());
+  forged.seal = entry_seal(*key, forged);
+  ASSERT_TRUE(primary.manager().sync_log()->seal_holds(forged));
+  ASSERT_TRUE(client->send(forged).ok());
+
+  const std::string refusal_sql =
+      "SELECT COALESCE((SELECT reason FROM change_refusals WHERE origin = 'T1' AND seq = " + std::to_string(held + 1) +
+      "), '')";
+  ASSERT_TRUE(eventually([&] { return !scalar<std::string>(primary.db(), refusal_sql).empty(); }));
+  EXPECT_EQ(scalar<std::string>(primary.db(), refusal_sql),
+            "Refused payment " + payment_id + ": a new one terminalId T3 is not the sender's");
+  auto in_place = deserialize_sync_message(scalar<std::string>(
+      primary.db(), "SELECT message FROM change_log WHERE origin = 'T1' AND seq = " + std::to_string(held + 1)));
+  ASSERT_TRUE(in_place.ok()) << in_place.error();
+  const auto* stand_in = std::get_if<RecordsChangedEvent>(&in_place->payload);
+  EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty()) << serialize_sync_message(*in_place).substr(0, 300);
+  // T2, which lacked the change, moves past it on the stand-in alone.
+  ASSERT_TRUE(eventually([&] { return SyncLog(r.t2().shared_db()).applied("T1") >= held + 1; }));
+  for (auto* till : {&primary, &r.t2()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM payments WHERE id = '" + payment_id + "'"), 0)
+        << till->id();
+  }
 }
 
 }  // namespace

@@ -41,12 +41,11 @@
 // applied only when its log stores it too (one that would leave a hole in
 // the log is asked for from the start of the hole instead), and one its
 // cursor has passed but its log lacks is stored alone, so that whatever
-// the primary applied it can hand on (one it refused, as its stand-in: a
-// refused number is stored and handed on as its stand-in alone, whatever
-// the log held before). Once the file is another, every
-// position kept in memory is dropped and read again from it before
-// anything else is applied, and the primary asks every linked client for
-// what it sent since the file's position.
+// the primary applied it can hand on. A number it refused is stored and
+// handed on as its stand-in alone, whatever the log held of it before.
+// Once the file is another, every position kept in memory is dropped and
+// read again from it before anything else is applied, and the primary asks
+// every linked client for what it sent since the file's position.
 //
 // A client keeps a copy of every change of the primary's it applies. A
 // primary whose file was restored from an older copy (sync_log.hpp
@@ -60,9 +59,8 @@
 // and its place stays open for the real one; a sealed one refused by a
 // rule is kept as refused and its place taken by its stand-in. Meanwhile
 // another terminal's change to one of this terminal's orders that the file
-// lost waits until the order is back. The
-// next order is numbered past them all from the start (the restore carried
-// the counters).
+// lost waits until the order is back. The next order is numbered past them
+// all from the start (the restore carried the counters).
 //
 // On a client, the primary's "log_request" for this terminal's own changes
 // sends them again from where it asks; its "log_position" is answered: once per link, a

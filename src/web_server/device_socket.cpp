@@ -1,5 +1,6 @@
 #include "web_server/device_socket.hpp"
 
+#include <iterator>
 #include <utility>
 
 namespace tavolyn::web {
@@ -118,6 +119,12 @@ std::optional<double> DeviceSocket::idle_hours_beyond(Clock::duration limit) con
 void DeviceSocket::end() {
   if (ended_) return;
   ended_ = true;
+  // A queued send's callback may hold the socket itself: kept past the end,
+  // it would keep the socket and the server's state alive for good. Only the
+  // send in flight stays, as its write still reads its text.
+  if (writing_ && !queue_.empty()) queue_.erase(std::next(queue_.begin()), queue_.end());
+  else queue_.clear();
+  for (auto& waiting : queue_) waiting.sent = nullptr;
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);
   ended();

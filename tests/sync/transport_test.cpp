@@ -558,6 +558,27 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
   primary.join();
 }
 
+TEST_F(TransportTest, APrimaryThatNeverAnswersTheUpgradeIsLeftAndTriedAgain) {
+  // The kernel completes the connection into the listening queue; nothing
+  // ever reads it, as with a frozen program.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor frozen(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  auto options = quick();
+  options.silence = 300ms;
+  LogCapture log({"tavolyn_lib::sync::client"});
+  {
+    SyncClient c("T2", "Till", db::TerminalRole::Client, kToken, options);
+    c.set_sync_server_url("ws://127.0.0.1:" + std::to_string(frozen.local_endpoint().port()));
+    ASSERT_TRUE(c.start().ok());
+    ASSERT_TRUE(eventually([&] {
+      return std::ranges::count_if(log.lines(), [](const std::string& l) {
+               return l.find("assuming connection dead") != std::string::npos;
+             }) >= 2;
+    }));
+    EXPECT_FALSE(c.is_connected());
+  }  // and a client stopped mid-upgrade lets go of its thread
+}
+
 TEST_F(TransportTest, AnUnreachablePrimaryIsRetriedWithADoublingJitteredBackOff) {
   const std::uint16_t closed_port = tavolyn::testing::unused_port();
   LogCapture log({"tavolyn_lib::sync::client"});

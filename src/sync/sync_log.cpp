@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
+#include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -131,6 +132,26 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
   return {};
 }
 
+db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message) {
+  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+  return write_entry(conn, message);
+}
+
+void SyncLog::set_seal_key(std::optional<crypto::Key> key) {
+  std::lock_guard lock(seal_mutex_);
+  seal_key_ = key;
+}
+
+std::optional<crypto::Key> SyncLog::seal_key() const {
+  std::lock_guard lock(seal_mutex_);
+  return seal_key_;
+}
+
+bool SyncLog::seal_holds(const SyncMessage& message) const {
+  const auto key = seal_key();
+  return key && entry_seal_holds(*key, message);
+}
+
 db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {
   if (!message.seq) return Stored::Duplicate;
   const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, message.terminal_id)));
@@ -139,6 +160,21 @@ db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const
   TRY(conn.execute(kSetHead, message.terminal_id, static_cast<std::int64_t>(*message.seq)));
   TRY(write_entry(conn, message));
   return Stored::Appended;
+}
+
+db::DbResult<SyncLog::Stored> SyncLog::store_stand_in(db::Connection& conn, const SyncMessage& stand_in) {
+  const Stored stored = TRY(store_relayed(conn, stand_in));
+  if (stored == Stored::Duplicate && stand_in.seq) {
+    TRY(conn.execute("UPDATE change_log SET message = ?3 WHERE origin = ?1 AND seq = ?2", stand_in.terminal_id,
+                     static_cast<std::int64_t>(*stand_in.seq), serialize_sync_message(stand_in)));
+  }
+  return stored;
+}
+
+db::DbResult<bool> SyncLog::refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq) {
+  auto held = TRY(conn.query_optional<std::int64_t>("SELECT 1 FROM change_refusals WHERE origin = ?1 AND seq = ?2",
+                                                    origin, static_cast<std::int64_t>(seq)));
+  return held.has_value();
 }
 
 db::DbResult<void> SyncLog::keep_copy(db::Connection& conn, const SyncMessage& message) {

@@ -282,8 +282,11 @@ db::DbResult<std::uint64_t> SyncLog::own_head_in(db::Connection& conn, std::stri
 
 db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head) {
-  const auto held = static_cast<std::uint64_t>(
-      TRY(conn.query_one<std::int64_t>("SELECT COALESCE(MAX(seq), 0) FROM change_log WHERE origin = ?1", origin)));
+  // What the file numbered of its own: its last entry, or the floor in
+  // change_heads, the higher. A backup of an older release keeps its entries
+  // in the log's former table, put aside with its numbering carried: none of
+  // those is lost. An earlier restore's floor has its own gap noted already.
+  const auto held = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
   TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(head)));
   if (head <= held) return std::optional<LogCursor>{};
   // A terminal that never had another beside it lost them for good: nobody holds them.

@@ -164,9 +164,10 @@ class SyncLog {
   // terminals already hold. The head of `origin` (0 when none).
   static db::DbResult<std::uint64_t> own_head_in(db::Connection& conn, std::string_view origin);
   // Writes `head` back into the restored file as `origin`'s head (never
-  // lowering it) and notes the changes the file lost, from the last entry
-  // of `origin` it holds to `head`, in change_gaps: the other terminals hold
-  // them, and the terminal takes them back from them. The gap noted, or none.
+  // lowering it) and notes the changes the file lost, from the last number
+  // of `origin` it holds (its head as take_number reads it) to `head`, in
+  // change_gaps: the other terminals hold them, and the terminal takes them
+  // back from them. The gap noted, or none.
   static db::DbResult<std::optional<LogCursor>> carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head);
 

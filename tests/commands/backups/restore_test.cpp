@@ -208,6 +208,31 @@ TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotes
   EXPECT_EQ(text("SELECT CAST(current_value AS TEXT) FROM counters WHERE id = 'credit_note_number'"), "5");
 }
 
+// A backup taken by an older release keeps its log in the table's former
+// form, which the restore puts aside with its numbering: what the file lost
+// starts after its last entry there, not at the log's beginning.
+TEST_F(RestoreTest, ABackupOfAnOlderReleasesLogLacksOnlyWhatCameAfterItsLastEntry) {
+  configure_folder();
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  {
+    auto c = db::Connection::open(backup->path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch(
+                     "DROP TABLE change_log; CREATE TABLE change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
+                     "message TEXT NOT NULL, logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+                     "INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 1, '{}', 1), "
+                     "('T1', 2, '{}', 1), ('T1', 3, '{}', 1)")
+                    .ok());
+  }
+  exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 6, '{}', 1)");
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(restore(backup->filename).ok());
+  EXPECT_EQ(text("SELECT origin || ' after ' || after_seq || ' to ' || upto_seq FROM change_gaps"), "T1 after 3 to 6");
+  EXPECT_EQ(text("SELECT CAST(seq AS TEXT) FROM change_heads WHERE origin = 'T1'"), "6");
+}
+
 // A terminal that never had another beside it lost its changes for good:
 // nobody holds them, and it numbers on at once.
 TEST_F(RestoreTest, ATerminalAloneNumbersOnAtOnceAfterARestore) {

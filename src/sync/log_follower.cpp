@@ -624,8 +624,12 @@ bool LogFollower::refuse_taken_back(const SyncMessage& message, const std::strin
     if (auto r = log_->refuse(*conn, message, reason, std::nullopt); !r) return err(r.error().text());
     if (fill) {
       // Its place in the log goes to its stand-in: a client that lacks it
-      // moves past it, and takes none of what was refused.
-      auto filled = log_->fill_gap(*conn, refused_stand_in(message));
+      // moves past it, and takes none of what was refused. Sealed as every
+      // entry of this terminal's own is, so that a file restored again takes
+      // it back from a client's copy and the place does not stay open.
+      SyncMessage stand_in = refused_stand_in(message);
+      log_->seal_own(stand_in);
+      auto filled = log_->fill_gap(*conn, stand_in);
       if (!filled) return err(filled.error().text());
       if (!*filled) return false;  // another took its place meanwhile
     }

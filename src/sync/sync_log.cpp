@@ -133,8 +133,12 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
 }
 
 db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message) {
-  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+  seal_own(message);
   return write_entry(conn, message);
+}
+
+void SyncLog::seal_own(SyncMessage& message) const {
+  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
 }
 
 void SyncLog::set_seal_key(std::optional<crypto::Key> key) {

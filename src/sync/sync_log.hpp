@@ -101,6 +101,9 @@ class SyncLog {
   std::optional<crypto::Key> seal_key() const;
   // Whether `message` carries the seal this terminal would give it.
   bool seal_holds(const SyncMessage& message) const;
+  // Gives `message`, one of this terminal's own numbered entries, its seal;
+  // nothing without a key.
+  void seal_own(SyncMessage& message) const;
 
   enum class Stored { Appended, Duplicate, OutOfTurn };
   // A change of another origin as the primary applies it: written when it is

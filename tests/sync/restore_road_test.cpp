@@ -431,8 +431,17 @@ TEST_F(HandedBackRoad, AChangeOfThePrimarysOwnSealedYetBeyondWhatItsTillsWriteIs
   ASSERT_TRUE(in_place.ok()) << in_place.error();
   const auto* stand_in = std::get_if<RecordsChangedEvent>(&in_place->payload);
   EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty()) << serialize_sync_message(*in_place).substr(0, 300);
-  // T2, which lacked the change, moves past it on the stand-in alone.
+  // Sealed as the primary's own entries are, so that a file restored again
+  // would take it back from a client's copy like any other.
+  EXPECT_TRUE(primary.manager().sync_log()->seal_holds(*in_place));
+  // T2, which lacked the change, moves past it on the stand-in alone, and
+  // keeps it with its seal.
   ASSERT_TRUE(eventually([&] { return SyncLog(r.t2().shared_db()).applied("T1") >= held + 1; }));
+  auto copy = deserialize_sync_message(scalar<std::string>(
+      r.t2().db(), "SELECT message FROM change_log WHERE origin = 'T1' AND seq = " + std::to_string(held + 1)));
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  EXPECT_TRUE(std::holds_alternative<RecordsChangedEvent>(copy->payload));
+  EXPECT_TRUE(primary.manager().sync_log()->seal_holds(*copy));
   for (auto* till : {&primary, &r.t2()}) {
     EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM payments WHERE id = '" + payment_id + "'"), 0)
         << till->id();

@@ -280,7 +280,9 @@ Connection LockedConnection::replace(Connection fresh) {
   }
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
-  db_->file_generation_.fetch_add(1, std::memory_order_acq_rel);
+  // Once a swap, when the connection lands on the new file: a reader that
+  // saw the placeholder's step too would read every position twice over.
+  if (on_a_file) db_->file_generation_.fetch_add(1, std::memory_order_acq_rel);
   return old;
 }
 

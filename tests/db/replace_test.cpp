@@ -137,7 +137,8 @@ TEST_F(Replacement, TheNewFileIsPreparedBeforeAnyWorkMeetsIt) {
   ASSERT_TRUE(replace_database_file(*db_, incoming(), safety_backup(), prepare).ok());
   EXPECT_EQ(seen, (std::vector<std::string>{"prepared", "set up on prepared"}));
   EXPECT_EQ(probe(*db_), "prepared");
-  EXPECT_GT(db_->file_generation(), generation);
+  // Once for the swap: the placeholder between the two files is no file.
+  EXPECT_EQ(db_->file_generation(), generation + 1);
   EXPECT_FALSE(log.has("Failed to set up the replaced database connection")) << log.text();
 }
 

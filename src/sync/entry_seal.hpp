@@ -3,7 +3,9 @@
 // the terminal which wrote an entry can make, so that an entry handed back to
 // it by another terminal (a primary restored from an older file takes back
 // the changes of its own the file lost, from the copies its clients keep) is
-// known to be its own, unaltered, under the number it had.
+// known to be its own, unaltered, under the number it had. Only the primary
+// seals what it writes (SyncLog::write_own_entry): it alone takes its own
+// changes back.
 //
 //   seal    = 64 lower-case hex digits of HMAC-SHA256(key, sealed)
 //   sealed  = "tavolyn change seal 1" LF origin LF seq LF payload

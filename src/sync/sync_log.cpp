@@ -132,8 +132,8 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
   return {};
 }
 
-db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message) {
-  seal_own(message);
+db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message, bool primary) {
+  if (primary) seal_own(message);
   return write_entry(conn, message);
 }
 

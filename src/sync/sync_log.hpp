@@ -90,9 +90,12 @@ class SyncLog {
   db::DbResult<std::uint64_t> take_number(db::Connection& conn, std::string_view origin);
   // Writes `message` (numbered) as its origin's entry.
   db::DbResult<void> write_entry(db::Connection& conn, const SyncMessage& message);
-  // This terminal's own numbered change: sealed under the seal key when one
-  // is set (entry_seal.hpp), then written as write_entry writes it.
-  db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message);
+  // This terminal's own numbered change, written as write_entry writes it;
+  // on the primary (`primary`, its role as the commit reads it) sealed first
+  // under the seal key when one is set (entry_seal.hpp). Only the primary
+  // takes its own changes back from the others' copies (a restored file): a
+  // client's seal would be bytes every copy carries for nothing.
+  db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message, bool primary);
 
   // The key this terminal seals its own entries with, and knows them by when
   // another terminal hands one back; none until set (entries then go

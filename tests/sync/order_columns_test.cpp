@@ -260,16 +260,23 @@ TEST(OrderColumns, AnOrderChangedOnTwoTerminalsAtOnceEndsTheSameOnBoth) {
   EXPECT_THAT(t2.row("o1"), ::testing::HasSubstr("'no onion'"));
 }
 
-// Each entry a terminal writes of an order, whole, by its changed columns
+// Each entry the primary writes of an order, whole, by its changed columns
 // or stamped anew and sent whole again, carries its seal; the text it is
 // stored as and the message sent are the one sealed, and a copy kept by
 // another terminal, read back and handed over, still carries it. A column
-// changed on the way does not.
-TEST(OrderColumns, EveryEntryOfAnOrderWholeOrByItsColumnsCarriesItsTerminalsSealThroughACopy) {
+// changed on the way does not. A client, which never takes its own back,
+// seals nothing.
+TEST(OrderColumns, EveryEntryOfThePrimarysOrderWholeOrByItsColumnsCarriesItsSealThroughACopy) {
   Terminal t2("T2"), t3("T3");
   crypto::Key key{};
   key.fill(2);
   t2.log->set_seal_key(key);
+  t3.log->set_seal_key(key);
+  ASSERT_TRUE(t2.db->db->run([](db::LockedConnection& c) -> Status {
+    auto w = c->execute("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
+    if (!w) return err(w.error().text());
+    return {};
+  }).ok());
   t3.take(t2.write(std::string(kOpen) +
                    "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
                    "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 0, 0, 1);"
@@ -283,6 +290,8 @@ TEST(OrderColumns, EveryEntryOfAnOrderWholeOrByItsColumnsCarriesItsTerminalsSeal
                  "UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = 'oi1'");
   t3.take(t2.since(1));
   auto t3s = t3.write("UPDATE orders SET notes = 'extra spicy', updated_at = " + at("18:47:00") + " WHERE id = 'o1'");
+  ASSERT_FALSE(t3s.empty());
+  for (const SyncMessage& m : t3s) EXPECT_FALSE(m.seal.has_value());
   (void)t2.write("UPDATE orders SET customer_name = 'Asha', updated_at = " + at("18:47:30") + " WHERE id = 'o1'");
   auto again = t2.take(t3s);  // T3's older copy met T2's newer row: stamped anew, whole
   ASSERT_EQ(again.size(), 1u);

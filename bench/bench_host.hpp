@@ -18,6 +18,7 @@
 #include "bench_database.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/orders/host_harness.hpp"
+#include "crypto/secrets.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/offline_queue.hpp"
@@ -45,6 +46,10 @@ struct BenchHost {
     // The change log the program keeps, written with each change.
     auto log = sync::plug_change_log(slot, base.context.db);
     if (!log) bench_failed("change log: " + log.error());
+    // Each entry sealed, as the program seals its own.
+    auto seal_key = crypto::random_key();
+    if (!seal_key) bench_failed("seal key: " + seal_key.error());
+    (*log)->set_seal_key(*seal_key);
     auto manager = std::make_shared<sync::SyncManager>(config, queue);
     manager->set_sync_log(*log);
     slot.fill(std::move(manager));

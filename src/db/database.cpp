@@ -270,13 +270,19 @@ Connection LockedConnection::replace(Connection fresh) {
   if (conn_->is_open()) sqlite3_wal_hook(conn_->raw(), nullptr, nullptr);
   db_->follow_log(fresh);
   fresh.set_immediate_transactions(true);
-  if (db_->connection_setup_ && fresh.is_open()) {
+  // The placeholder a swap parks the connection on holds no tables and takes
+  // no work: what every writer carries is set up on the file that follows it.
+  const bool on_a_file = fresh.is_open() && !file_of(fresh).empty();
+  if (db_->connection_setup_ && on_a_file) {
     if (auto set = db_->connection_setup_(fresh); !set) {
       log::get("tavolyn_lib::db")->error("Failed to set up the replaced database connection: {}", set.error());
     }
   }
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
+  // Once a swap, when the connection lands on the new file: a reader that
+  // saw the placeholder's step too would read every position twice over.
+  if (on_a_file) db_->file_generation_.fetch_add(1, std::memory_order_acq_rel);
   return old;
 }
 

@@ -196,6 +196,12 @@ class Database {
   // of the first run is returned, one at a replacement is logged.
   Status set_connection_setup(std::function<Status(Connection&)> setup);
 
+  // How many times the shared connection was put on another file (a restored
+  // backup, a downloaded copy) since the Database was made. What a reader
+  // keeps of the file in memory (a position in it, a number read from it) is
+  // the old file's once this has moved: read it again before acting on it.
+  std::uint64_t file_generation() const { return file_generation_.load(std::memory_order_acquire); }
+
   // How many read-only connections are open now, lent or idle: what tests
   // watch to see the pool at work.
   std::size_t open_reader_count();
@@ -241,6 +247,7 @@ class Database {
   friend class LockedConnection;
 
   std::function<Status(Connection&)> connection_setup_;  // guarded by the connection's lock
+  std::atomic<std::uint64_t> file_generation_{0};        // moved under the connection's lock
 
   // One call of run(), on its caller's stack until it is done.
   struct Job {

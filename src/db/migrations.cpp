@@ -584,6 +584,16 @@ DbResult<void> change_log_tables(Connection& c) {
   return step.commit();
 }
 
+// The key that seals this terminal's own change log entries, under the data
+// key (sync/entry_seal.hpp): a backup carries it, so that a restored file
+// still knows its own entries when its clients hand them back. No export or
+// bundle reads it.
+DbResult<void> change_seal_key_table(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS change_seal_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "encrypted_key TEXT NOT NULL)");
+}
+
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
@@ -599,6 +609,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(tokens_setup_and_devices(conn));
   TRY(credit_cloud_and_stock(conn));
   TRY(change_log_tables(conn));
+  TRY(change_seal_key_table(conn));
   return stock_movement_times(conn);
 }
 

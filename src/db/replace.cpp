@@ -141,12 +141,14 @@ Status check_database_file(const fs::path& path) {
   return {};
 }
 
-Status replace_database_file(Database& db, const fs::path& new_file, const std::optional<fs::path>& safety_backup) {
-  return replace_database_file_until(db, new_file, safety_backup, 0);
+Status replace_database_file(Database& db, const fs::path& new_file, const std::optional<fs::path>& safety_backup,
+                             const PrepareReplacement& prepare) {
+  return replace_database_file_until(db, new_file, safety_backup, 0, prepare);
 }
 
 Status replace_database_file_until(Database& db, const fs::path& new_file,
-                                   const std::optional<fs::path>& safety_backup, int stop_after_step) {
+                                   const std::optional<fs::path>& safety_backup, int stop_after_step,
+                                   const PrepareReplacement& prepare) {
   auto logger = log::get("tavolyn_lib::db");
   auto stopped = [&](int step) { return step == stop_after_step; };
   auto stop_text = [](int step) { return "stopped after step " + std::to_string(step); };
@@ -212,6 +214,9 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   if (stopped(11)) return err(stop_text(11));
   if (auto r = run_migrations(*fresh); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
   if (stopped(12)) return err(stop_text(12));
+  // Still under the lock and before the shared connection moves: nothing
+  // meets the new file until it is what the caller needs it to be.
+  const Status prepared = prepare ? prepare(*fresh) : Status{};
 
   // 13.
   { Connection placeholder_done = locked->replace(std::move(*fresh)); }
@@ -220,6 +225,7 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   // 14-15.
   remove_quietly(marker);
   if (stopped(14)) return err(stop_text(14));
+  if (!prepared) return prepared;
   logger->info("Database file replaced successfully from {}", path_text(new_file));
   return {};
 }

@@ -13,6 +13,7 @@
 // at start-up means that the replacement did not finish.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "common/result.hpp"
@@ -37,13 +38,23 @@ std::filesystem::path restore_marker_path(const std::filesystem::path& db_path);
 // database and the marker stays, so the next start repairs the file.
 //
 // Connections that other tasks opened on their own keep the old file open.
+//
+// `prepare`, when given, runs on the new file's connection after the first
+// migration pass and before the shared connection moves onto it, under the
+// same lock: what must hold before any command or received change meets the
+// new file (a restore writes this terminal's identity and numbering back)
+// holds before the first one does. When it fails, the file is put in place
+// all the same (the marker goes) and its error is returned unchanged.
+using PrepareReplacement = std::function<Status(Connection&)>;
 Status replace_database_file(Database& db, const std::filesystem::path& new_file,
-                             const std::optional<std::filesystem::path>& safety_backup);
+                             const std::optional<std::filesystem::path>& safety_backup,
+                             const PrepareReplacement& prepare = {});
 
 // For tests: as above, but returns "stopped after step N" right after step
 // `stop_after_step` (1-15) as if the program had died there.
 Status replace_database_file_until(Database& db, const std::filesystem::path& new_file,
-                                   const std::optional<std::filesystem::path>& safety_backup, int stop_after_step);
+                                   const std::optional<std::filesystem::path>& safety_backup, int stop_after_step,
+                                   const PrepareReplacement& prepare = {});
 
 // Run once at start-up before any connection to `db_path` exists. When a
 // marker is present: keeps the database if it passes its check, otherwise

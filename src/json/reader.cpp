@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "json/member_places.hpp"
 #include "json/utf8.hpp"
@@ -485,9 +488,28 @@ bool TextReader::parse_long_integer(bool positive, std::uint64_t significand, Nu
   }
 }
 
-// The significant digits as one integer, then one multiplication or division
-// by a power of ten: fast, and within one bit of the nearest double.
+// The nearest double to the significant digits times ten to the exponent.
+// Where both the digits (below 2^53) and the power of ten (up to 1e22) are
+// exact doubles, one multiplication or division gives it; elsewhere that
+// would round twice and miss it by a bit now and then (999.9999999999999
+// read as 1000.0), which a figure read back from another terminal must
+// never do: the number goes to the standard conversion, which rounds once.
+// A number beyond every double keeps the step by step reading below, which
+// tells too large from too small.
 bool TextReader::from_parts(bool positive, std::uint64_t significand, std::int32_t exponent, Number& out) {
+  constexpr std::uint64_t kExactDigits = std::uint64_t{1} << 53;
+  if (significand > kExactDigits || exponent > 22 || exponent < -22) {
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(significand), exponent);
+    double exact = 0;
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+      if (auto read = std::from_chars(text, text + n, exact); read.ec == std::errc() && std::isfinite(exact)) {
+        out.kind = Number::Kind::Float;
+        out.f = positive ? exact : -exact;
+        return true;
+      }
+    }
+  }
   double f = static_cast<double>(significand);
   std::int64_t e = exponent;
   for (;;) {

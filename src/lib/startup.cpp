@@ -19,6 +19,7 @@
 #include "json/write.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/entry_seal.hpp"
 
 namespace tavolyn::app {
 namespace {
@@ -375,6 +376,16 @@ Result<StartedApp> setup_application(StartupEnv& env) {
                                         : setup::load_installation_sync_token(keys, env.data_dir, *database),
       facts.config,
       [&](const std::string& token) { return setup::keep_sync_token(keys, env.data_dir, *database, token); }));
+  {
+    auto conn = TRY(database->lock());
+    auto data_key = keys.current_data_key();
+    auto seal = data_key ? sync::load_or_draw_seal_key(*conn, *data_key) : Result<crypto::Key>(err(data_key.error()));
+    if (seal) {
+      facts.seal_key = *seal;
+    } else {
+      logger()->warn("Failed to load the change seal key: this terminal's changes go unsealed: {}", seal.error());
+    }
+  }
 
   // 8. Set-up flag.
   {

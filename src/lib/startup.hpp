@@ -44,6 +44,9 @@ struct StartupFacts {
   db::TerminalConfig config;
   bool setup_completed = false;
   std::string sync_token;
+  // What this terminal seals its own change log entries with (none when the
+  // data key could not be had: its entries then go unsealed).
+  std::optional<crypto::Key> seal_key;
 };
 
 struct StartupHooks {

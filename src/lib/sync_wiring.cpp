@@ -38,6 +38,7 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
         log::get("tavolyn_lib::sync::log")->error("{}: changes travel through the full sync alone", plugged.error());
       }
     }
+    if (auto log = slot->change_log(); log && facts.seal_key) log->set_seal_key(facts.seal_key);
     auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
     manager->set_sync_log(slot->change_log());
     if (facts.db) manager->set_credential_check(std::make_shared<sync::CredentialCheck>(facts.db));

@@ -495,7 +495,7 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (const auto* order = std::get_if<OrderRecordsEvent>(&payload)) note_rows_carried(capture.sealed_rows, *order);
     SyncMessage message = new_sync_message(origin, std::move(payload));
     message.seq = TRY(capture.log->take_number(conn, origin));
-    TRY(capture.log->write_entry(conn, message));
+    TRY(capture.log->write_own_entry(conn, message, authority));
     capture.sealed.push_back(std::move(message));
   }
   TRY(conn.execute("DELETE FROM temp.change_capture"));

@@ -10,12 +10,14 @@
 // close() ends the channel: each receiver gets what it holds, then "closed".
 // A receiver subscribes as one of two kinds, so that a value may go to one
 // kind alone (send_to): the primary's own listeners hear what its links
-// hand it before anything of it goes out on the other links.
+// hand it before anything of it goes out on the other links. A value may
+// also go to one receiver alone (send_to), which nobody else hears.
 //
 // Thread safety: send, subscribe and close from any thread; one receiver is
 // read by one thread at a time. A receiver's `on_ready` callback runs on the
 // sending thread, after the value is queued and outside the receiver's lock.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -145,6 +147,21 @@ class FanOut {
   std::size_t send(const T& value) { return deliver(value, std::nullopt); }
   // The same for the receivers of one kind alone.
   std::size_t send_to(Hearer hearer, const T& value) { return deliver(value, hearer); }
+
+  // `value` to the receiver `to` alone, in its turn among what the channel
+  // sends it; false (nothing sent) when `to` is not one of its receivers.
+  bool send_to(const std::shared_ptr<FanOutReceiver<T>>& to, const T& value) {
+    if (!to) return false;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      const bool listed = std::any_of(receivers_.begin(), receivers_.end(),
+                                      [&](const Subscribed& s) { return s.receiver.lock() == to; });
+      if (!listed) return false;
+    }
+    to->push(value);
+    return true;
+  }
 
   void close() {
     std::vector<std::shared_ptr<FanOutReceiver<T>>> live;

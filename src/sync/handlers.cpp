@@ -378,7 +378,14 @@ struct EntryEvents {
   std::optional<std::vector<std::string>> records;
 };
 
-Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& message, bool on_primary) {
+// Whose change an entry is, as the terminal applying it sees it.
+enum class Entry {
+  primarys,           // a client applies its primary's: the primary screened it
+  another_terminals,  // the primary applies a client's
+  own_handed_back,    // the primary takes back one of its own that a client kept
+};
+
+Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& message, Entry entry) {
   EntryEvents events;
   const std::string& sender = message.terminal_id;
   // An order that a catch-up writes in slices holds part of its rows between
@@ -387,13 +394,15 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
       rows != nullptr && TRY(full_sync::order_being_imported(conn, rows->order_id))) {
     return err("Order " + rows->order_id + " waits: " + std::string(full_sync::kOrderBeingImported));
   }
-  // What a client takes from its primary the primary has screened; the
-  // primary screens every change it is handed, before a row of it is written.
-  if (on_primary) TRY(screen_change(conn, message));
+  // The primary screens every change it is handed, its own handed back
+  // included, before a row of it is written: the screen lets the primary's
+  // own write its set-up and its own records, and no one else's.
+  const bool screened = entry != Entry::primarys;
+  if (screened) TRY(screen_change(conn, message));
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
     const auto now = std::chrono::system_clock::now();
     const RelayOutcome merged = TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
-    if (on_primary) TRY(check_bill_of_others(conn, *rows, sender, merged, now));
+    if (screened) TRY(check_bill_of_others(conn, *rows, sender, merged, now));
     if (auto pointed = point_tables_at_arrived_order(conn, rows->order_id); !pointed) {
       return err(pointed.error().text());
     }
@@ -404,7 +413,9 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
                                        std::move(top->table_number)};
     }
   } else if (const auto* named = std::get_if<RecordsChangedEvent>(&message.payload)) {
-    TRY(apply_named_records_in_transaction(conn, *named, sender, on_primary));
+    // The set-up only the primary changes: a client takes it from its
+    // primary, and the primary from its own change handed back.
+    TRY(apply_named_records_in_transaction(conn, *named, sender, entry == Entry::another_terminals));
     events.records = named->changed;
   } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
     logger()->info("Day {} closed on {}", closed->report.report_date, sender);
@@ -431,7 +442,13 @@ EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoI
     return out;
   }
   if (host_ == nullptr || !host_->db) return out;
+  // A change of the primary's own that a client hands back (a restored file
+  // takes it back, its seal checked) is screened as every change the primary
+  // is handed, and applied as every client applied it.
   const bool on_primary = host_->grants_locks && host_->grants_locks();
+  const Entry entry = !on_primary                         ? Entry::primarys
+                      : message.terminal_id == terminal_id_ ? Entry::own_handed_back
+                                                            : Entry::another_terminals;
   EntryEvents events;
   auto applied = host_->db->run([&](db::LockedConnection& locked) -> Status {
     db::Connection& conn = *locked;
@@ -439,7 +456,7 @@ EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoI
     if (!tx) return err("Failed to start applying the change: " + tx.error().text());
     // On the database's own thread, where the import runs.
     const full_sync::OwnersRequired owners;
-    events = TRY(apply_entry_rows(conn, message, on_primary));
+    events = TRY(apply_entry_rows(conn, message, entry));
     if (also) {
       if (auto moved = also(conn); !moved) return err(moved.error().text());
     }

@@ -91,7 +91,9 @@ class MessageHandler {
   // (screen_change, order_relay.hpp), whichever door handed it over (the
   // link, a take-back of the primary's own changes), and a merged change of
   // another terminal's order must leave the bill its lines make
-  // (check_bill_of_others); either refusal is Refused. A failure that may
+  // (check_bill_of_others); either refusal is Refused. The set-up it
+  // carries (the master tables) a client takes from its primary, and the
+  // primary only from a change of its own handed back. A failure that may
   // pass is Retry, any other Refused; nothing of either is written. The
   // entry's events follow the commit. Without a host's database nothing is
   // written and the entry counts as applied.

@@ -13,6 +13,14 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
 constexpr std::size_t kResendChunk = 256;
 constexpr auto kAskAgainAfter = std::chrono::seconds(1);
+// While a restored file still lacks some of this terminal's own changes and
+// none came back for this long, the linked clients are asked again: one that
+// was asked while it was behind, or whose answer could not be applied then,
+// holds them still.
+constexpr auto kTakeBackAskAgain = std::chrono::seconds(3);
+// While nothing comes back (no client holds them, or none carries this
+// terminal's seal: a file brought from another machine), ever more rarely.
+constexpr auto kTakeBackAskMost = std::chrono::seconds(60);
 
 // What the primary stores and relays in the place of a change it refused:
 // its number, so that the others' cursors move on, and none of its rows.
@@ -22,6 +30,13 @@ SyncMessage refused_stand_in(const SyncMessage& refused) {
   stand_in.seq = refused.seq;
   return stand_in;
 }
+
+constexpr const char* kNotNext = "not the next change of its origin in this file";
+// Behind an origin with nothing arriving nor asked for this long: its
+// changes are asked for again. What a restored primary takes back from one
+// client, another client that lacks it hears of only by asking.
+constexpr auto kStalledAfter = std::chrono::seconds(2);
+constexpr auto kStalledMost = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -69,7 +84,43 @@ void LogFollower::report() {
   if (behind_) behind_(now);
 }
 
+void LogFollower::set_linked_clients(std::function<std::vector<std::string>()> linked) { linked_ = std::move(linked); }
+
+void LogFollower::note_stored(const SyncMessage& stored) {
+  auto& last = stored_[stored.terminal_id];
+  last = std::max(last, *stored.seq);
+  // Only once the log holds it: a link that comes up meanwhile is answered
+  // from the log, or hears it here.
+  if (relay_) relay_(stored);
+}
+
+void LogFollower::follow_file() {
+  if (!log_) return;
+  const std::uint64_t now = log_->database()->file_generation();
+  if (generation_read_ && now == generation_) return;
+  const bool moved = generation_read_;
+  generation_read_ = true;
+  generation_ = now;
+  if (!moved) return;
+  logger()->warn("The database file was replaced: every change log position is read again from it");
+  cursors_.clear();
+  stored_.clear();
+  asked_.clear();
+  stalls_.clear();
+  waiting_.clear();
+  gaps_.reset();
+  forged_.clear();
+  take_back_wait_ = kTakeBackAskAgain;
+  resumed_on_ = 0;
+  resent_upto_ = 0;
+  if (!client_) {
+    apply_held();
+    ask_linked_after_swap();
+  }
+}
+
 void LogFollower::take(const SyncMessage& message) {
+  follow_file();
   if (const auto* position = std::get_if<LogPositionEvent>(&message.payload)) {
     if (client_) answer_position(*position);
     report();
@@ -106,101 +157,232 @@ void LogFollower::take(const SyncMessage& message) {
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   note_known(origin, seq);
-  const std::uint64_t cursor = cursor_of(origin);
-  if (seq <= cursor || waiting_.contains(origin)) {
-    // Applied already, or behind one that failed: asked for again once that one is in.
+  if (waiting_.contains(origin)) {
+    // Behind one that failed: asked for again once that one is in.
     report();
     return;
   }
-  if (seq > cursor + 1) {
-    if (!client_) {
-      // What the primary's own log holds goes first.
-      apply_from_log(origin, cursor, seq - 1);
+  // At most twice: a change found out of turn in the file reads its cursor
+  // again and is placed by that one.
+  for (int placed = 0; placed < 2; ++placed) {
+    const std::uint64_t cursor = cursor_of(origin);
+    if (seq <= cursor) {
+      if (!client_) store_passed(message);
+      break;
     }
-    if (cursor_of(origin) + 1 != seq || waiting_.contains(origin)) {
-      if (!waiting_.contains(origin)) ask_for(origin, cursor_of(origin), true);
-      report();
-      return;
+    if (seq > cursor + 1) {
+      fill_before(message);
+      if (cursor_of(origin) + 1 != seq || waiting_.contains(origin)) break;
     }
+    if (apply(message) != Turn::OutOfTurn) break;
   }
-  (void)apply(message);
   report();
+}
+
+void LogFollower::fill_before(const SyncMessage& message) {
+  const std::string& origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  // What the primary's own log holds goes first.
+  if (!client_) apply_from_log(origin, cursor_of(origin), seq - 1);
+  if (cursor_of(origin) + 1 != seq && !waiting_.contains(origin)) ask_for(origin, cursor_of(origin), true);
+}
+
+std::uint64_t LogFollower::stored_of(const std::string& origin) {
+  auto at = stored_.find(origin);
+  if (at == stored_.end()) at = stored_.emplace(origin, log_->head(origin)).first;
+  return at->second;
+}
+
+void LogFollower::store_passed(const SyncMessage& message) {
+  const std::string& origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  const std::uint64_t stored = stored_of(origin);
+  if (seq <= stored) return;  // applied and stored: a repeat
+  if (seq != stored + 1) {
+    ask_for(origin, stored, true);
+    return;
+  }
+  // A number this file refused is kept as its stand-in, never as what was refused.
+  SyncMessage kept_as = message;
+  auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Result<SyncLog::Stored> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto refused = log_->refused_in(*conn, origin, seq);
+    if (!refused) return err(refused.error().text());
+    if (*refused) kept_as = refused_stand_in(message);
+    auto stored_now = log_->store_relayed(*conn, kept_as);
+    if (!stored_now) return err(stored_now.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return *stored_now;
+  });
+  if (!kept) {
+    logger()->warn("Failed to keep change {} of {}, applied already: {}", seq, origin, kept.error());
+    return;
+  }
+  if (*kept == SyncLog::Stored::OutOfTurn) {
+    stored_.erase(origin);
+    ask_for(origin, stored_of(origin), true);
+    return;
+  }
+  note_stored(kept_as);
+}
+
+void LogFollower::park(const SyncMessage& message, const std::string& reason) {
+  const std::string& origin = message.terminal_id;
+  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, reason, 0});
+  Waiting& w = at->second;
+  if (!fresh) {
+    ++w.tries;
+    w.backoff = std::min(w.backoff * 2, kRetryMost);
+    w.reason = reason;
+  }
+  w.next = std::chrono::steady_clock::now() + w.backoff;
+  if (fresh || w.tries % 10 == 0) {
+    logger()->warn("Failed to apply change {} of {}: {} \u2014 trying again in {} ms, its later changes waiting",
+                   *message.seq, origin, reason, w.backoff.count());
+  }
+}
+
+bool LogFollower::awaits_lost_order(const SyncMessage& message) {
+  if (client_ || own_gaps().empty()) return false;
+  const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload);
+  if (rows == nullptr || rows->orders.empty() || rows->orders.front().terminal_id != me_) return false;
+  auto held = log_->database()->read([&](db::Connection& conn) -> Result<bool> {
+    auto n = conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM orders WHERE id = ?1)", rows->order_id);
+    if (!n) return err(n.error().text());
+    return *n == 1;
+  });
+  return held && !*held;
 }
 
 LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
   const std::string origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   const bool on_primary = !client_;
+  if (awaits_lost_order(message)) {
+    // Taken here as it stands, its order's figures would be made again
+    // from no lines at all.
+    park(message, "its order " + std::get<OrderRecordsEvent>(message.payload).order_id +
+                      " is one of this terminal's that the restored file lost, and is not taken back yet");
+    return Turn::Waiting;
+  }
+  std::optional<std::uint64_t> file_cursor;  // the file's, when the change is not the next one there
+  std::optional<std::uint64_t> log_head;     // on the primary: the log's, when it would leave a hole
   auto also = [&](db::Connection& conn) -> db::DbResult<void> {
+    const std::uint64_t at = TRY(log_->applied_in(conn, origin));
+    if (at + 1 != seq) {
+      file_cursor = at;
+      return err(db::DbError::other(kNotNext));
+    }
     // The primary keeps every client's changes, for the others to ask for;
     // a client the primary's, for a primary restored from an older file.
     if (on_primary) {
-      (void)TRY(log_->store_relayed(conn, message));
+      if (TRY(log_->store_relayed(conn, message)) == SyncLog::Stored::OutOfTurn) {
+        log_head = TRY(SyncLog::own_head_in(conn, origin));
+        return err(db::DbError::other(kNotNext));
+      }
     } else if (origin == primary_) {
       TRY(log_->keep_copy(conn, message));
     }
     return log_->set_applied(conn, origin, seq);
   };
   EntryOutcome outcome = handler_->apply_entry(message, also);
-  if (outcome.kind == EntryOutcome::Kind::Refused) {
-    if (refuse(message, outcome.reason, outcome.order_id)) return Turn::Applied;
-    outcome.kind = EntryOutcome::Kind::Retry;
+  if (file_cursor || log_head) {
+    if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq) waiting_.erase(held);
+    if (file_cursor) {
+      logger()->warn("Change {} of {} is not the next one in this file, which has applied up to {}", seq, origin,
+                     *file_cursor);
+      cursors_[origin] = *file_cursor;
+    } else {
+      // Applied here yet never stored: whatever it lacks is asked for, and
+      // stored alone as it comes (store_passed) before this one applies.
+      logger()->warn("Change {} of {} not applied: this terminal's log holds its changes only up to {}", seq, origin,
+                     *log_head);
+      stored_[origin] = *log_head;
+      ask_for(origin, *log_head, true);
+      return Turn::Waiting;
+    }
+    return Turn::OutOfTurn;
   }
+  if (outcome.kind == EntryOutcome::Kind::Refused) return refuse(message, outcome.reason, outcome.order_id);
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     cursors_[origin] = seq;
-    if (on_primary && relay_) relay_(message);
+    stalls_[origin] = Stall{std::chrono::steady_clock::now(), kStalledAfter};
+    if (on_primary) note_stored(message);
     if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq) {
       logger()->info("Applied change {} of {} after {} tries", seq, origin, held->second.tries + 1);
       waiting_.erase(held);
     }
     return Turn::Applied;
   }
-  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, outcome.reason, 0});
-  Waiting& w = at->second;
-  if (!fresh) {
-    ++w.tries;
-    w.backoff = std::min(w.backoff * 2, kRetryMost);
-    w.reason = outcome.reason;
-  }
-  w.next = std::chrono::steady_clock::now() + w.backoff;
-  if (fresh || w.tries % 10 == 0) {
-    logger()->warn("Failed to apply change {} of {}: {} \u2014 trying again in {} ms, its later changes waiting", seq,
-                   origin, outcome.reason, w.backoff.count());
-  }
+  park(message, outcome.reason);
   return Turn::Waiting;
 }
 
-bool LogFollower::refuse(const SyncMessage& message, const std::string& reason,
-                         const std::optional<std::string>& order_id) {
+LogFollower::Turn LogFollower::refuse(const SyncMessage& message, const std::string& reason,
+                                      const std::optional<std::string>& order_id) {
   const std::string origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   const bool on_primary = !client_;
   // None of a refused change's rows goes on to the others.
   const SyncMessage stand_in = refused_stand_in(message);
+  std::optional<std::uint64_t> file_cursor;
+  std::optional<std::uint64_t> log_head;  // on the primary: the log's, when the stand-in would leave a hole
   auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
     auto tx = conn->immediate_transaction();
     if (!tx) return err(tx.error().text());
+    auto at = log_->applied_in(*conn, origin);
+    if (!at) return err(at.error().text());
+    if (*at + 1 != seq) {
+      file_cursor = *at;
+      return err(std::string(kNotNext));
+    }
     if (auto r = log_->refuse(*conn, message, reason, order_id); !r) return err(r.error().text());
     if (on_primary) {
-      if (auto r = log_->store_relayed(*conn, stand_in); !r) return err(r.error().text());
+      auto r = log_->store_stand_in(*conn, stand_in);
+      if (!r) return err(r.error().text());
+      if (*r == SyncLog::Stored::OutOfTurn) {
+        auto head = SyncLog::own_head_in(*conn, origin);
+        if (!head) return err(head.error().text());
+        log_head = *head;
+        return err(std::string(kNotNext));
+      }
     }
     if (auto r = log_->set_applied(*conn, origin, seq); !r) return err(r.error().text());
     if (auto r = tx->commit(); !r) return err(r.error().text());
     return {};
   });
+  if (file_cursor) {
+    cursors_[origin] = *file_cursor;
+    waiting_.erase(origin);
+    return Turn::OutOfTurn;
+  }
+  if (log_head) {
+    // Its number is kept only once the log holds every one before it: those
+    // are asked for and stored alone as they come (store_passed), and this
+    // one comes again behind them.
+    logger()->warn("Change {} of {} not kept as refused yet: this terminal's log holds its changes only up to {}", seq,
+                   origin, *log_head);
+    waiting_.erase(origin);
+    stored_[origin] = *log_head;
+    ask_for(origin, *log_head, true);
+    return Turn::Waiting;
+  }
   if (!kept) {
     logger()->warn("Failed to keep change {} of {} as refused: {}", seq, origin, kept.error());
-    return false;
+    park(message, reason);
+    return Turn::Waiting;
   }
   logger()->error("Refused change {} of {}{}: {}", seq, origin, order_id ? " (order " + *order_id + ")" : "",
                   reason);
   cursors_[origin] = seq;
+  stalls_[origin] = Stall{std::chrono::steady_clock::now(), kStalledAfter};
   waiting_.erase(origin);
   if (on_primary) {
-    if (relay_) relay_(stand_in);
+    note_stored(stand_in);
     if (ask_client_) ask_client_(origin, new_sync_message(me_, ChangeRefusedEvent{origin, seq, reason, order_id}));
   }
-  return true;
+  return Turn::Applied;
 }
 
 void LogFollower::keep_refusal(const ChangeRefusedEvent& refused) {
@@ -228,6 +410,7 @@ void LogFollower::keep_refusal(const ChangeRefusedEvent& refused) {
 
 void LogFollower::tick() {
   if (!log_) return;
+  follow_file();
   const auto now = std::chrono::steady_clock::now();
   std::vector<std::string> due;
   for (const auto& [origin, w] : waiting_) {
@@ -237,10 +420,39 @@ void LogFollower::tick() {
     auto at = waiting_.find(origin);
     if (at == waiting_.end()) continue;
     const SyncMessage entry = at->second.entry;
-    if (apply(entry) == Turn::Applied) {
+    if (apply(entry) != Turn::Waiting) {
       // What came behind it was dropped meanwhile: asked for again now.
-      if (!client_) apply_from_log(origin, *entry.seq, known_[origin]);
+      if (!client_) apply_from_log(origin, cursor_of(origin), known_[origin]);
       ask_for(origin, cursor_of(origin), false);
+    }
+  }
+  std::vector<std::string> linked;
+  if (!client_ && linked_) linked = linked_();
+  for (const auto& [origin, known] : known_) {
+    if (waiting_.contains(origin) || known <= cursor_of(origin)) continue;
+    // Only of whom can be asked now: the primary while linked to it, a
+    // client while linked.
+    if (client_ ? !client_->is_connected() : std::find(linked.begin(), linked.end(), origin) == linked.end()) {
+      continue;
+    }
+    Stall& stall = stalls_[origin];
+    const auto asked = asked_.find(origin);
+    const auto last_asked = asked == asked_.end() ? std::chrono::steady_clock::time_point{} : asked->second.at;
+    if (now - std::max(last_asked, stall.moved) < stall.wait) continue;
+    ask_for(origin, cursor_of(origin), false);
+    // Nothing there to be had (changes lost for good): asked ever more rarely.
+    stall.wait = std::min<std::chrono::milliseconds>(stall.wait * 2, kStalledMost);
+  }
+  if (!client_ && !own_gaps().empty()) {
+    const std::uint64_t from = own_gaps().front().after;
+    if (from != take_back_from_) {
+      // Some came back since the last ask: the rest is on its way.
+      take_back_from_ = from;
+      take_back_asked_ = now;
+      take_back_wait_ = kTakeBackAskAgain;
+    } else if (now - take_back_asked_ >= take_back_wait_) {
+      ask_linked_for_lost_changes();
+      take_back_wait_ = std::min<std::chrono::milliseconds>(take_back_wait_ * 2, kTakeBackAskMost);
     }
   }
   report();
@@ -249,7 +461,9 @@ void LogFollower::tick() {
 void LogFollower::ask_for(const std::string& origin, std::uint64_t after, bool throttled) {
   auto& asked = asked_[origin];
   const auto now = std::chrono::steady_clock::now();
-  if (throttled && asked.cursor == after && asked.at != std::chrono::steady_clock::time_point{} &&
+  // What was asked a moment ago from there or before is on its way: a
+  // second ask would only have it all sent twice.
+  if (throttled && after >= asked.cursor && asked.at != std::chrono::steady_clock::time_point{} &&
       now - asked.at < kAskAgainAfter) {
     return;
   }
@@ -280,6 +494,7 @@ void LogFollower::apply_from_log(const std::string& origin, std::uint64_t after,
 
 void LogFollower::apply_held() {
   if (!log_) return;
+  follow_file();
   for (const LogCursor& head : log_->heads()) {
     if (head.origin == me_) continue;
     note_known(head.origin, head.seq);
@@ -299,7 +514,16 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     if (head.origin == me_) held_of_mine = head.seq;
   }
   const std::uint64_t link = connections_ ? connections_() : 0;
-  if (link != resumed_on_) {
+  const bool resumed = link == resumed_on_;
+  if (resumed && held_of_mine < primary_holds_) {
+    // The primary's file went back (a restored backup): what it held of
+    // this terminal's is to be sent again, however much went on this link.
+    logger()->warn("The primary holds this terminal's changes up to {} now, up to {} before: sending them again",
+                   held_of_mine, primary_holds_);
+    resent_upto_ = 0;
+  }
+  primary_holds_ = held_of_mine;
+  if (!resumed) {
     resumed_on_ = link;
     resent_upto_ = 0;
     if (!log_->has_cursors()) {
@@ -332,7 +556,14 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     }
     request(LogRequestEvent{me_, std::move(cursors), false});
   }
-  for (const LogCursor& head : position.heads) note_known(head.origin, head.seq);
+  for (const LogCursor& head : position.heads) {
+    note_known(head.origin, head.seq);
+    // What the primary holds beyond this terminal's cursor and no live
+    // change has shown yet: the resume above asked for all of it.
+    if (resumed && head.origin != me_ && head.seq > cursor_of(head.origin) && !waiting_.contains(head.origin)) {
+      ask_for(head.origin, cursor_of(head.origin), true);
+    }
+  }
   auto advanced = log_->database()->run([&](db::LockedConnection& conn) -> Result<bool> {
     auto moved = log_->advance_own(*conn, me_, held_of_mine);
     if (!moved) return err(moved.error().text());
@@ -381,28 +612,102 @@ void LogFollower::send_from_log(const std::string& origin, std::uint64_t after, 
   }
 }
 
+const std::vector<SyncLog::Gap>& LogFollower::own_gaps() {
+  if (!gaps_) gaps_ = log_->gaps(me_);
+  return *gaps_;
+}
+
+bool LogFollower::refuse_taken_back(const SyncMessage& message, const std::string& reason, bool fill) {
+  auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Result<bool> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    if (auto r = log_->refuse(*conn, message, reason, std::nullopt); !r) return err(r.error().text());
+    if (fill) {
+      // Its place in the log goes to its stand-in: a client that lacks it
+      // moves past it, and takes none of what was refused. Sealed as every
+      // entry of this terminal's own is, so that a file restored again takes
+      // it back from a client's copy and the place does not stay open.
+      SyncMessage stand_in = refused_stand_in(message);
+      log_->seal_own(stand_in);
+      auto filled = log_->fill_gap(*conn, stand_in);
+      if (!filled) return err(filled.error().text());
+      if (!*filled) return false;  // another took its place meanwhile
+    }
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return true;
+  });
+  if (!kept) logger()->warn("Failed to keep change {} of this terminal as refused: {}", *message.seq, kept.error());
+  gaps_.reset();
+  return kept && *kept;
+}
+
 void LogFollower::take_back(const SyncMessage& message) {
   const std::uint64_t seq = *message.seq;
-  const auto gaps = log_->gaps(me_);
+  const auto& gaps = own_gaps();
   if (std::none_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) { return g.after + 1 == seq; })) return;
+  if (!log_->seal_holds(message)) {
+    // Not written here, or altered on its way: whoever handed it back, it
+    // takes nothing and its place stays open for the real one.
+    if (forged_.insert(seq).second) {
+      logger()->error("Refused change {} of this terminal handed back by another: it does not carry this "
+                      "terminal's seal",
+                      seq);
+      (void)refuse_taken_back(message, "Refused: it does not carry this terminal's seal", false);
+    }
+    return;
+  }
+  // Sealed, it is this terminal's own as it wrote it; it then meets the one
+  // screen of what another terminal hands over, in the transaction that
+  // applies it, as every change a client brings does (handlers.hpp).
+  bool not_next = false;
   auto also = [&](db::Connection& conn) -> db::DbResult<void> {
-    if (!TRY(log_->fill_gap(conn, message))) return err(db::DbError::other("taken back already"));
+    if (!TRY(log_->fill_gap(conn, message))) {
+      not_next = true;
+      return err(db::DbError::other("taken back already"));
+    }
     return {};
   };
   EntryOutcome outcome = handler_->apply_entry(message, also);
+  gaps_.reset();
+  if (not_next) return;
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     logger()->info("Took back change {} of this terminal, which its file had lost", seq);
+    forged_.erase(seq);
+  } else if (outcome.kind == EntryOutcome::Kind::Refused) {
+    logger()->error("Refused change {} of this terminal, taken back{}: {}", seq,
+                    outcome.order_id ? " (order " + *outcome.order_id + ")" : "", outcome.reason);
+    (void)refuse_taken_back(message, outcome.reason, true);
   } else {
-    logger()->warn("Failed to take back change {} of this terminal: {}", seq, outcome.reason);
+    // Asked for again while some are missing (tick).
+    logger()->warn("Failed to take back change {} of this terminal: {} \u2014 asking for it again", seq,
+                   outcome.reason);
   }
 }
 
 void LogFollower::ask_for_lost_changes(const std::string& client) {
   if (!ask_client_) return;
-  for (const SyncLog::Gap& gap : log_->gaps(me_)) {
+  take_back_asked_ = std::chrono::steady_clock::now();
+  for (const SyncLog::Gap& gap : own_gaps()) {
+    take_back_from_ = own_gaps().front().after;
     logger()->warn("This terminal's file lacks its changes {} to {}: asking {} for them", gap.after + 1, gap.upto,
                    client);
     ask_client_(client, new_sync_message(me_, LogRequestEvent{me_, {LogCursor{me_, gap.after}}, true}));
+  }
+}
+
+void LogFollower::ask_linked_for_lost_changes() {
+  take_back_asked_ = std::chrono::steady_clock::now();
+  if (!linked_) return;
+  for (const auto& client : linked_()) ask_for_lost_changes(client);
+}
+
+void LogFollower::ask_linked_after_swap() {
+  if (!linked_) return;
+  for (const auto& client : linked_()) {
+    // Its own changes since where this file stands; relayed ones come from
+    // their own origins as each is asked in turn.
+    ask_for(client, cursor_of(client), false);
+    ask_for_lost_changes(client);
   }
 }
 

@@ -11,7 +11,10 @@
 //   - beyond the next: dropped, and its origin asked for the changes after
 //     the cursor (a client asks the primary; the primary asks the client
 //     that made them, after applying what its own log holds), at most once
-//     a second per origin while nothing moves. Nobody applies past a gap.
+//     a second per origin while nothing moves, and again whenever nothing
+//     has come for two seconds of a linked origin it is behind (a change
+//     the primary took in after answering, say), then ever more rarely up
+//     to every 30 s while nothing comes. Nobody applies past a gap.
 // A change that fails to apply for a reason that may pass (the database
 // busy or locked, an owner whose change has not arrived, an order a
 // catch-up is still writing) is tried again
@@ -31,11 +34,34 @@
 // those applied, reported through `behind`.
 // Anything else goes to the handler as before.
 //
+// Whether a change is the next one is told by the cursor as the file holds
+// it, inside the transaction that applies it: a file swapped under the
+// running program (a restored backup) may stand far behind what was read
+// before. A change that is not the next one there is not applied; its
+// origin is asked for what the file lacks. On the primary a change is
+// applied only when its log stores it too (one that would leave a hole in
+// the log is asked for from the start of the hole instead), and one its
+// cursor has passed but its log lacks is stored alone, so that whatever
+// the primary applied it can hand on. A number it refused is stored and
+// handed on as its stand-in alone, whatever the log held of it before.
+// Once the file is another, every position kept in memory is dropped and
+// read again from it before anything else is applied, and the primary asks
+// every linked client for what it sent since the file's position.
+//
 // A client keeps a copy of every change of the primary's it applies. A
 // primary whose file was restored from an older copy (sync_log.hpp
-// carry_own_head) asks each client that connects for its own changes that
-// the file lost, and applies and writes back each in its turn: its next
-// order is numbered past them.
+// carry_own_head) asks every client it links with for its own changes that
+// the file lost (as each connects, once the file is swapped, and again
+// while some are missing and none came for a while, ever more rarely while
+// none comes), and applies and writes back each in its turn, only when it
+// carries this terminal's own seal (entry_seal.hpp) and passes the one
+// screen of what another terminal brings (handlers.hpp), with this
+// terminal as its sender: an unsealed or altered one is kept as refused
+// and its place stays open for the real one; a sealed one refused by a
+// rule is kept as refused and its place taken by its stand-in. Meanwhile
+// another terminal's change to one of this terminal's orders that the file
+// lost waits until the order is back. The next order is numbered past them
+// all from the start (the restore carried the counters).
 //
 // On a client, the primary's "log_request" for this terminal's own changes
 // sends them again from where it asks; its "log_position" is answered: once per link, a
@@ -52,7 +78,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "sync/handlers.hpp"
 #include "sync/sync_log.hpp"
@@ -92,13 +121,37 @@ class LogFollower {
   // Changes known to exist and not applied yet, over every origin.
   std::uint64_t behind() const;
 
+  // On the primary: the clients linked now, whom it asks for what a
+  // restored file lost. None: only those that connect are asked.
+  void set_linked_clients(std::function<std::vector<std::string>()> linked);
+
  private:
-  enum class Turn { Applied, Waiting };
+  // Applied (or kept as refused); waiting for its next try; or not the next
+  // one in the file after all (its origin's cursor is read again).
+  enum class Turn { Applied, Waiting, OutOfTurn };
   Turn apply(const SyncMessage& message);
-  // Keeps `message` as refused and moves the cursor past it; false when that
-  // could not be written either (it then waits as a failure does).
-  // On the primary its stand-in is stored and relayed, and its sender told.
-  bool refuse(const SyncMessage& message, const std::string& reason, const std::optional<std::string>& order_id);
+  // Keeps `message` as refused and moves the cursor past it (Applied); not
+  // when it is not the next one in the file (OutOfTurn), when the primary's
+  // log lacks some before it (Waiting: those are asked for, and it comes
+  // again behind them), or when that could not be written either (Waiting:
+  // it then waits as a failure does). On the primary its stand-in is stored
+  // in its place, in the place of the change itself where the log held that
+  // already, and relayed, and its sender told.
+  Turn refuse(const SyncMessage& message, const std::string& reason, const std::optional<std::string>& order_id);
+  // The file is another since the positions were read: drops every one.
+  void follow_file();
+  // `message` is not the next one of its origin: applies what the log holds
+  // before it (the primary) and asks for the rest.
+  void fill_before(const SyncMessage& message);
+  // On the primary: `message` is at or below its origin's cursor; stored
+  // alone (and relayed) when its log lacks it, as its stand-in when this
+  // file refused it, or asked for from where the log stops.
+  void store_passed(const SyncMessage& message);
+  std::uint64_t stored_of(const std::string& origin);
+  // On the primary: `stored` (a change, or a refused one's stand-in) is in
+  // the log now, and goes on to the other links.
+  void note_stored(const SyncMessage& stored);
+  void park(const SyncMessage& message, const std::string& reason);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
   void resend_own(std::uint64_t after);
@@ -114,8 +167,19 @@ class LogFollower {
   // On the primary: one of its own changes that its file lost, brought back
   // by a client; applied and written back when it is the next one missing.
   void take_back(const SyncMessage& message);
+  // Keeps `message` as refused; with `fill`, also takes its place in the gap.
+  bool refuse_taken_back(const SyncMessage& message, const std::string& reason, bool fill);
   // On the primary: asks `client` for this terminal's changes its file lacks.
   void ask_for_lost_changes(const std::string& client);
+  // The same of every linked client, and each for its own changes after
+  // this file's cursor.
+  void ask_linked_after_swap();
+  void ask_linked_for_lost_changes();
+  // This terminal's own changes its file lacks (read once, again after a change).
+  const std::vector<SyncLog::Gap>& own_gaps();
+  // Another terminal's change to an order of this terminal that the file
+  // lost: it waits for the order to be taken back.
+  bool awaits_lost_order(const SyncMessage& message);
   void request(LogRequestEvent request);
   // Asks `origin`'s changes after `after` of whoever holds them.
   void ask_for(const std::string& origin, std::uint64_t after, bool throttled);
@@ -140,6 +204,13 @@ class LogFollower {
   std::map<std::string, Asked, std::less<>> asked_;
   std::map<std::string, std::uint64_t, std::less<>> cursors_;  // applied, as committed
   std::map<std::string, std::uint64_t, std::less<>> known_;    // the highest number known to exist
+  // Of an origin this terminal is behind: when its cursor last moved, and
+  // how long to wait from then (or from the last ask) before asking again.
+  struct Stall {
+    std::chrono::steady_clock::time_point moved{};
+    std::chrono::milliseconds wait{2000};
+  };
+  std::map<std::string, Stall, std::less<>> stalls_;
   // A change that failed, waiting for its next try; its origin's later
   // changes wait behind it.
   struct Waiting {
@@ -152,6 +223,16 @@ class LogFollower {
   std::map<std::string, Waiting, std::less<>> waiting_;
   std::uint64_t reported_ = 0;
   std::string primary_;  // on a client: the primary whose changes it keeps copies of
+  std::uint64_t primary_holds_ = 0;  // on a client: what the primary last said it holds of this terminal's
+  std::uint64_t generation_ = 0;  // the file the positions were read from
+  bool generation_read_ = false;
+  std::map<std::string, std::uint64_t, std::less<>> stored_;  // on the primary: the log's last of each origin
+  std::function<std::vector<std::string>()> linked_;
+  std::optional<std::vector<SyncLog::Gap>> gaps_;  // this terminal's own, as read
+  std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
+  std::chrono::steady_clock::time_point take_back_asked_{};
+  std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
+  std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 
 }  // namespace tavolyn::sync

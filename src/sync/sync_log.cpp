@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
+#include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -131,6 +132,30 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
   return {};
 }
 
+db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message, bool primary) {
+  if (primary) seal_own(message);
+  return write_entry(conn, message);
+}
+
+void SyncLog::seal_own(SyncMessage& message) const {
+  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+}
+
+void SyncLog::set_seal_key(std::optional<crypto::Key> key) {
+  std::lock_guard lock(seal_mutex_);
+  seal_key_ = key;
+}
+
+std::optional<crypto::Key> SyncLog::seal_key() const {
+  std::lock_guard lock(seal_mutex_);
+  return seal_key_;
+}
+
+bool SyncLog::seal_holds(const SyncMessage& message) const {
+  const auto key = seal_key();
+  return key && entry_seal_holds(*key, message);
+}
+
 db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {
   if (!message.seq) return Stored::Duplicate;
   const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, message.terminal_id)));
@@ -139,6 +164,21 @@ db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const
   TRY(conn.execute(kSetHead, message.terminal_id, static_cast<std::int64_t>(*message.seq)));
   TRY(write_entry(conn, message));
   return Stored::Appended;
+}
+
+db::DbResult<SyncLog::Stored> SyncLog::store_stand_in(db::Connection& conn, const SyncMessage& stand_in) {
+  const Stored stored = TRY(store_relayed(conn, stand_in));
+  if (stored == Stored::Duplicate && stand_in.seq) {
+    TRY(conn.execute("UPDATE change_log SET message = ?3 WHERE origin = ?1 AND seq = ?2", stand_in.terminal_id,
+                     static_cast<std::int64_t>(*stand_in.seq), serialize_sync_message(stand_in)));
+  }
+  return stored;
+}
+
+db::DbResult<bool> SyncLog::refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq) {
+  auto held = TRY(conn.query_optional<std::int64_t>("SELECT 1 FROM change_refusals WHERE origin = ?1 AND seq = ?2",
+                                                    origin, static_cast<std::int64_t>(seq)));
+  return held.has_value();
 }
 
 db::DbResult<void> SyncLog::keep_copy(db::Connection& conn, const SyncMessage& message) {
@@ -246,8 +286,11 @@ db::DbResult<std::uint64_t> SyncLog::own_head_in(db::Connection& conn, std::stri
 
 db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head) {
-  const auto held = static_cast<std::uint64_t>(
-      TRY(conn.query_one<std::int64_t>("SELECT COALESCE(MAX(seq), 0) FROM change_log WHERE origin = ?1", origin)));
+  // What the file numbered of its own: its last entry, or the floor in
+  // change_heads, the higher. A backup of an older release keeps its entries
+  // in the log's former table, put aside with its numbering carried: none of
+  // those is lost. An earlier restore's floor has its own gap noted already.
+  const auto held = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
   TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(head)));
   if (head <= held) return std::optional<LogCursor>{};
   // A terminal that never had another beside it lost them for good: nobody holds them.

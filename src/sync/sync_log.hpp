@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "crypto/secrets.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -89,12 +90,36 @@ class SyncLog {
   db::DbResult<std::uint64_t> take_number(db::Connection& conn, std::string_view origin);
   // Writes `message` (numbered) as its origin's entry.
   db::DbResult<void> write_entry(db::Connection& conn, const SyncMessage& message);
+  // This terminal's own numbered change, written as write_entry writes it;
+  // on the primary (`primary`, its role as the commit reads it) sealed first
+  // under the seal key when one is set (entry_seal.hpp). Only the primary
+  // takes its own changes back from the others' copies (a restored file): a
+  // client's seal would be bytes every copy carries for nothing.
+  db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message, bool primary);
+
+  // The key this terminal seals its own entries with, and knows them by when
+  // another terminal hands one back; none until set (entries then go
+  // unsealed, and none handed back is taken). Any thread.
+  void set_seal_key(std::optional<crypto::Key> key);
+  std::optional<crypto::Key> seal_key() const;
+  // Whether `message` carries the seal this terminal would give it.
+  bool seal_holds(const SyncMessage& message) const;
+  // Gives `message`, one of this terminal's own numbered entries, its seal;
+  // nothing without a key.
+  void seal_own(SyncMessage& message) const;
 
   enum class Stored { Appended, Duplicate, OutOfTurn };
   // A change of another origin as the primary applies it: written when it is
   // the next of its origin, a duplicate when already held, out of turn when
   // one before it is missing (nothing written).
   db::DbResult<Stored> store_relayed(db::Connection& conn, const SyncMessage& message);
+  // The stand-in of a change the primary refused (its number, none of its
+  // rows), stored as store_relayed stores a change. Where the log holds the
+  // refused change itself already (one it kept before applying it), the
+  // stand-in takes its place: what was refused is never handed out.
+  db::DbResult<Stored> store_stand_in(db::Connection& conn, const SyncMessage& stand_in);
+  // Whether change `seq` of `origin` is kept as refused here.
+  db::DbResult<bool> refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq);
 
   db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
   db::DbResult<void> set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq);
@@ -145,9 +170,10 @@ class SyncLog {
   // terminals already hold. The head of `origin` (0 when none).
   static db::DbResult<std::uint64_t> own_head_in(db::Connection& conn, std::string_view origin);
   // Writes `head` back into the restored file as `origin`'s head (never
-  // lowering it) and notes the changes the file lost, from the last entry
-  // of `origin` it holds to `head`, in change_gaps: the other terminals hold
-  // them, and the terminal takes them back from them. The gap noted, or none.
+  // lowering it) and notes the changes the file lost, from the last number
+  // of `origin` it holds (its head as take_number reads it) to `head`, in
+  // change_gaps: the other terminals hold them, and the terminal takes them
+  // back from them. The gap noted, or none.
   static db::DbResult<std::optional<LogCursor>> carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head);
 
@@ -235,6 +261,8 @@ class SyncLog {
   std::vector<LogCursor> applied_read_;  // guarded by acks_mutex_
   mutable std::mutex own_mutex_;
   std::set<std::string, std::less<>> own_rows_;  // guarded by own_mutex_
+  mutable std::mutex seal_mutex_;
+  std::optional<crypto::Key> seal_key_;  // guarded by seal_mutex_
 };
 
 }  // namespace tavolyn::sync

@@ -109,14 +109,25 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
 
 void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   // One of the primary's own changes that its file lost, brought back by a
-  // client that kept a copy: only a number the primary still lacks goes to
-  // its handler, which takes it back if it holds.
+  // client that kept a copy: only a number the primary still lacks passes,
+  // as it came (its set-up is the primary's own, and its seal covers it
+  // whole), and only to the primary's own handler, which takes it when it
+  // carries the primary's seal and passes the one screen, and refuses it
+  // otherwise.
   if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && m.seq && log &&
       is_logged_change(m.payload)) {
     const auto gaps = log->gaps(terminal_id);
     if (std::any_of(gaps.begin(), gaps.end(),
                     [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
-      fanout.send_to(Hearer::listener, m);
+      std::shared_ptr<FanOutReceiver<SyncMessage>> handler;
+      {
+        std::lock_guard lock(own_handler_mutex);
+        handler = own_handler.lock();
+      }
+      if (!fanout.send_to(handler, m)) {
+        logger()->warn("Change {} of {} from {} left alone: no handler here takes it back", *m.seq, m.terminal_id,
+                       s.terminal_id);
+      }
       return;
     }
   }
@@ -339,6 +350,13 @@ std::uint64_t SyncServer::connected_client_count() const {
 
 std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_sync_broadcast(std::function<void()> on_ready) {
   return shared_->fanout.subscribe(std::move(on_ready));
+}
+
+std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_own_handler(std::function<void()> on_ready) {
+  auto receiver = shared_->fanout.subscribe(std::move(on_ready));
+  std::lock_guard lock(shared_->own_handler_mutex);
+  shared_->own_handler = receiver;
+  return receiver;
 }
 
 std::vector<ConnectedClient> SyncServer::clients() const {

@@ -33,10 +33,14 @@
 // past the duplicate filter, to the primary's own listeners alone; its
 // handler screens, applies and stores them in their order, asking the client
 // for what is missing (send_to), and relays each to the other links once it
-// has applied it (relay_applied), never one it refused; each admitted terminal is first sent "log_position" (the
-// primary's heads), and a terminal's "log_request" is answered with the
-// position and then the entries it lacks, before any live message. A
-// newcomer's "client_connected" goes to the others only.
+// has applied and stored it (relay_applied), never one it refused; each
+// admitted terminal is first sent "log_position" (the primary's heads), and
+// a terminal's "log_request" is answered with the position and then the
+// entries it lacks, before any live message. A newcomer's
+// "client_connected" goes to the others only. Since no client's change goes
+// out on a link before the log holds it, a link that comes up while one is
+// on its way gets it one way or the other: live, when it listened before
+// the relay; from the log it is answered from, when after.
 //
 // Limits: a frame or message of at most 1 MiB; kMaxSyncConnections links in
 // all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
@@ -135,14 +139,20 @@ class SyncServer final : public SyncServerTransport {
   std::uint16_t port() const;
 
   void broadcast_sync_message(SyncMessage message) override;
-  // Puts a client's change on every link, once the primary has applied it
-  // (or the stand-in of one it refused, which carries none of its rows).
+  // Puts a client's change on every link, once the primary has applied and
+  // stored it (or the stand-in of one it refused, which carries none of its
+  // rows): never before its log holds it.
   void relay_applied(const SyncMessage& change);
   std::uint64_t connected_client_count() const override;
   // A receiver of every message put on the channel from now on, the
   // clients' changes among them before they are relayed; `on_ready` is told
   // on the sending thread each time one waits (and at the end).
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast(std::function<void()> on_ready = {});
+  // The same for the primary's own message handler, which alone also hears
+  // a change of the primary's own that a client hands back (a restored file
+  // takes it back): nothing handed back reaches another link or listener
+  // before that handler has judged it. The last such receiver is the one.
+  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_own_handler(std::function<void()> on_ready = {});
   std::vector<ConnectedClient> clients() const;
 
   // Removes entries silent for more than `timeout` (warning "Removing stale

@@ -127,6 +127,8 @@ struct SyncServer::Shared {
   MessageDeduplicator dedup;
   FanOut<SyncMessage> fanout{kUnbounded};
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
+  std::mutex own_handler_mutex;
+  std::weak_ptr<FanOutReceiver<SyncMessage>> own_handler;  // guarded by own_handler_mutex
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
   std::function<void(const std::string&)> link_ended;  // set before start()
 

@@ -376,7 +376,7 @@ std::function<void(std::uint64_t)> SyncServices::behind_reporter() {
 
 void SyncServices::start_server_handler(SyncManager& manager, const std::string& terminal_id) {
   auto server = std::dynamic_pointer_cast<SyncServer>(manager.get_sync_server());
-  auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
+  auto receiver = server ? server->subscribe_own_handler() : nullptr;
   if (!receiver) return;
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_, manager.payment_grants());
   std::weak_ptr<SyncServer> weak_server = server;
@@ -389,6 +389,13 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
       [weak_server](const SyncMessage& change) {
         if (auto held = weak_server.lock()) held->relay_applied(change);
       });
+  follower->set_linked_clients([weak_server] {
+    std::vector<std::string> ids;
+    if (auto held = weak_server.lock()) {
+      for (const auto& client : held->clients()) ids.push_back(client.terminal_id);
+    }
+    return ids;
+  });
   start_loop("server_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     follower->apply_held();
     message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler");

@@ -113,6 +113,47 @@ TEST_F(Replacement, SwapsTheFileAndTheSharedConnection) {
   EXPECT_EQ(probe(*db_), "newer");
 }
 
+// What the caller needs of the new file holds before anything else meets
+// it: the preparation runs first, then what every writer of the file carries
+// is set up on the new file, never on the empty placeholder between the two.
+TEST_F(Replacement, TheNewFileIsPreparedBeforeAnyWorkMeetsIt) {
+  LogCapture log;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(db_->set_connection_setup([&](Connection& c) -> Status {
+                   auto v = c.query_one<std::string>("SELECT v FROM probe");
+                   if (!v) return err(v.error().text());
+                   seen.push_back("set up on " + *v);
+                   return {};
+                 })
+                  .ok());
+  seen.clear();
+  const auto generation = db_->file_generation();
+  auto prepare = [&](Connection& c) -> Status {
+    seen.push_back("prepared");
+    auto w = c.execute("UPDATE probe SET v = 'prepared'");
+    if (!w) return err(w.error().text());
+    return {};
+  };
+  ASSERT_TRUE(replace_database_file(*db_, incoming(), safety_backup(), prepare).ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"prepared", "set up on prepared"}));
+  EXPECT_EQ(probe(*db_), "prepared");
+  // Once for the swap: the placeholder between the two files is no file.
+  EXPECT_EQ(db_->file_generation(), generation + 1);
+  EXPECT_FALSE(log.has("Failed to set up the replaced database connection")) << log.text();
+}
+
+// A preparation that fails leaves the new file in place all the same, done
+// with the marker, and its error is the replacement's, word for word.
+TEST_F(Replacement, AFailedPreparationLeavesTheNewFileInPlaceAndSaysWhy) {
+  auto r = replace_database_file(*db_, incoming(), safety_backup(),
+                                 [](Connection&) -> Status { return err("Failed to migrate restored database: x"); });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to migrate restored database: x");
+  EXPECT_EQ(probe(*db_), "new");
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(incoming()));
+}
+
 TEST_F(Replacement, MarkerNamesTheFilesInCompactJson) {
   ASSERT_EQ(replace_database_file_until(*db_, incoming(), std::nullopt, 2).error(), "stopped after step 2");
   auto text = read_bytes(marker());

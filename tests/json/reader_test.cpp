@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "json/json.hpp"
 #include "json/member_places.hpp"
+#include "json/write.hpp"
 
 namespace tavolyn::json {
 namespace {
@@ -119,6 +123,38 @@ TEST(ReadNumbers, IntegersAndDoublesConvertAsDescribed) {
     ASSERT_TRUE(v.ok()) << c.text << ": " << v.error();
     EXPECT_EQ(v->kind(), c.kind) << c.text;
     EXPECT_EQ(v->to_double(), c.value) << c.text;
+  }
+}
+
+// A figure written by one terminal and read by another is the same double:
+// the writer's shortest digits read back exactly, where the digits or the
+// power of ten are beyond what one multiplication keeps exact too.
+TEST(ReadNumbers, EveryDoubleTheWriterWritesReadsBackAsItself) {
+  auto read_back = [](double d) {
+    std::string text;
+    write_double(text, d);
+    auto v = parse(text);
+    EXPECT_TRUE(v.ok()) << text;
+    return v ? v->to_double() : std::nan("");
+  };
+  const double awkward[] = {999.9999999999999, 0.30000000000000004, 333.3333333333333, 314.99999999999994,
+                            1.0 / 3, 2.0 / 3 * 1e-5, 9007199254740993.0, 1e23, 8.98846567431158e307,
+                            2.2250738585072014e-308, 4.9e-324, 1.7976931348623157e308, -0.1 - 0.2};
+  for (double d : awkward) EXPECT_EQ(read_back(d), d) << d;
+  std::mt19937_64 random(20270101);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  int checked = 0;
+  while (checked < 20000) {
+    const double d = std::bit_cast<double>(bits(random));
+    if (!std::isfinite(d)) continue;
+    ++checked;
+    ASSERT_EQ(read_back(d), d) << std::hexfloat << d;
+  }
+  // Prices as bills make them: a few decimals, then a product or a sum.
+  std::uniform_int_distribution<int> paise(1, 5'000'000);
+  for (int i = 0; i < 20000; ++i) {
+    const double price = paise(random) / 100.0;
+    for (double d : {price, price * 3 * 1.05, price / 7, price + 0.1 + 0.2}) ASSERT_EQ(read_back(d), d) << d;
   }
 }
 

@@ -17,9 +17,6 @@
 #include <set>
 #include <thread>
 
-#include "commands/backups/backup_files.hpp"
-#include "commands/backups/restore.hpp"
-#include "crypto/credentials.hpp"
 #include "cut_link.hpp"
 #include "sync/change_capture.hpp"
 
@@ -27,16 +24,13 @@ namespace tavolyn::sync {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::bill_of;
 using testing::EveryClientCuttable;
 using testing::eventually;
 using testing::scalar;
 using testing::Till;
 
 std::string sell(Till& till, int n) { return testing::sell_takeaway(till, n); }
-
-double bill_of(Till& till, const std::string& order_id) {
-  return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
-}
 
 double paid_on(Till& till, const std::string& order_id) {
   return scalar<double>(till.db(), "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE status = 'completed' AND "
@@ -232,79 +226,6 @@ TEST(ApplyRoad, WhereverATerminalStopsEveryChangeItCommittedHasItsEntryBesideIt)
              scalar<double>(client->db(), "SELECT COALESCE(SUM(amount), 0) FROM payments") ==
                  scalar<double>(primary.db(), "SELECT COALESCE(SUM(amount), 0) FROM payments");
     }, 30s)) << client->id();
-  }
-}
-
-std::vector<std::string> all_order_rows(Till& till) {
-  std::vector<std::string> rows;
-  auto ids = till.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
-    auto got = c->query_column<std::string>("SELECT id FROM orders ORDER BY id");
-    if (!got) return err(got.error().text());
-    return std::move(*got);
-  });
-  for (const auto& id : ids.value_or(std::vector<std::string>{})) {
-    for (auto& row : till.order_rows(id)) rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// The primary's file restored from its own backup while its clients went on
-// selling: it takes back from them the changes of its own that the file
-// lost before it numbers a new order, numbers on past them, and every till
-// ends holding the same rows.
-TEST(ApplyRoad, APrimaryRestoredFromItsBackupTakesBackWhatItsClientsHoldBeforeItNumbersANewOrder) {
-  EveryClientCuttable r;
-  ASSERT_TRUE(r.linked());
-  Till& primary = r.primary();
-  const std::string folder = (primary.db().path().parent_path() / "backups").string();
-  ASSERT_TRUE(primary.db().run([&](db::LockedConnection& c) -> Status {
-    auto pin = crypto::hash_pin("2468");
-    if (!pin) return err(pin.error());
-    auto w = c->execute("UPDATE settings SET manager_pin = ?1, backup_folder_path = ?2 WHERE id = 1", *pin, folder);
-    if (!w) return err(w.error().text());
-    // The ids the primary handed out when its clients joined.
-    w = c->execute("INSERT OR IGNORE INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) "
-                   "VALUES ('T2', 'Till T2', '2026-01-01'), ('T3', 'Till T3', '2026-01-01')");
-    if (!w) return err(w.error().text());
-    return {};
-  }).ok());
-  for (int n = 0; n < 3; ++n) sell(primary, n);
-  auto backup = backups::create_backup_file(primary.db(), folder, backups::kManualSuffix,
-                                            std::chrono::system_clock::now());
-  ASSERT_TRUE(backup.ok()) << backup.error();
-  // After the backup: the primary's own sales and payments, and its clients'.
-  std::vector<std::string> lost;
-  for (int n = 0; n < 3; ++n) lost.push_back(sell(primary, n));
-  ASSERT_TRUE(primary.pay(lost[0], bill_of(primary, lost[0]), "after-backup").ok());
-  sell(r.t2(), 1);
-  sell(r.t3(), 2);
-  ASSERT_TRUE(eventually([&] { return all_order_rows(r.t2()) == all_order_rows(primary); }));
-  ASSERT_TRUE(eventually([&] { return all_order_rows(r.t3()) == all_order_rows(primary); }));
-
-  auto restored = backups::restore_database_backup_command(primary.ctx(), {primary.token(), "2468", backup->filename});
-  ASSERT_TRUE(restored.ok()) << restored.error();
-  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + lost[2] + "'"), 0);
-  // The program starts again on the restored file.
-  primary.restart();
-  const auto restarted = std::chrono::steady_clock::now();
-  ASSERT_TRUE(r.linked());
-  EXPECT_LT(std::chrono::steady_clock::now() - restarted, 5s);
-  ASSERT_TRUE(eventually([&] {
-    return all_order_rows(primary) == all_order_rows(r.t2()) && all_order_rows(primary) == all_order_rows(r.t3());
-  }, 30s)) << all_order_rows(primary).size() << " rows on the primary, " << all_order_rows(r.t2()).size() << " on T2";
-  EXPECT_TRUE(r.primary().manager().sync_state().refused_changes.empty());
-
-  // Numbered past every order it took back, and on every till.
-  auto next = primary.open_order(R"({"orderType":"takeaway"})");
-  ASSERT_TRUE(next.ok()) << next.error();
-  for (const auto& id : lost) {
-    EXPECT_NE(scalar<std::string>(primary.db(), "SELECT order_number FROM orders WHERE id = '" + id + "'"),
-              next->order_number);
-  }
-  for (auto* client : {&r.t2(), &r.t3()}) {
-    EXPECT_TRUE(eventually([&] { return client->order_rows(next->id) == primary.order_rows(next->id); }))
-        << client->id();
-    EXPECT_TRUE(client->manager().sync_state().refused_changes.empty()) << client->id();
   }
 }
 

@@ -5,6 +5,7 @@
 // of their own.
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -54,6 +55,9 @@ class CuttableLink {
   CuttableLink& operator=(const CuttableLink&) = delete;
 
   std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  // Bytes passed on towards the upstream port so far: what the far end has
+  // been handed of what this side sent.
+  std::uint64_t passed_up() const { return passed_up_.load(); }
   void cut() {
     on_thread([this] {
       cut_ = true;
@@ -117,17 +121,19 @@ class CuttableLink {
     pairs_.push_back(p);
     p->up.async_connect({boost::asio::ip::make_address("127.0.0.1"), upstream_}, [this, p](boost::system::error_code ec) {
       if (ec) return close(*p);
-      pump(p, p->down, p->up, p->to_up);
-      pump(p, p->up, p->down, p->to_down);
+      pump(p, p->down, p->up, p->to_up, &passed_up_);
+      pump(p, p->up, p->down, p->to_down, nullptr);
     });
   }
-  void pump(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
-    from.async_read_some(boost::asio::buffer(buffer), [this, p, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
-      pass([this, p, &from, &to, &buffer, ec, n] {
+  void pump(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer,
+            std::atomic<std::uint64_t>* counted) {
+    from.async_read_some(boost::asio::buffer(buffer), [this, p, &from, &to, &buffer, counted](boost::system::error_code ec, std::size_t n) {
+      pass([this, p, &from, &to, &buffer, counted, ec, n] {
         if (ec) return close(*p);
-        boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
+        boost::asio::async_write(to, boost::asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer, counted](boost::system::error_code failed, std::size_t written) {
           if (failed) return close(*p);
-          pump(p, from, to, buffer);
+          if (counted != nullptr) *counted += written;
+          pump(p, from, to, buffer, counted);
         });
       });
     });
@@ -151,6 +157,7 @@ class CuttableLink {
   bool cut_ = false;                        // on the thread only
   bool silent_ = false;                     // on the thread only
   std::vector<std::function<void()>> held_;  // on the thread only: what waits for heal()
+  std::atomic<std::uint64_t> passed_up_{0};
   std::thread thread_;
 };
 

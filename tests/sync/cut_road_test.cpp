@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <latch>
 #include <optional>
 #include <memory>
 #include <set>
@@ -633,6 +634,56 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
 // the till behind it. Its count of clients, what its badge shows, lets that
 // till go within 5 s, while the till still linked stays counted throughout;
 // once the cable is back the till is counted again.
+bool has_line(Till& till, const std::string& line_id) {
+  return scalar<std::int64_t>(till.db(), "SELECT COUNT(*) FROM order_items WHERE id = '" + line_id + "'") == 1;
+}
+
+// A change that reached the primary before a till's link came back, and
+// that the primary stored only after that till's request for what it
+// lacked was answered, passed the till by both ways: live it went out
+// before the till listened, and the log it was answered from did not hold
+// it yet. It still reaches the till, once the primary stores it.
+TEST(HealRoad, AChangeThePrimaryStoresAfterAHealedTillWasAnsweredStillReachesThatTill) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  Till& primary = r.primary();
+  auto order = primary.open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  ASSERT_TRUE(primary.add_line(order->id, "item-1", 1).ok());
+  ASSERT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }));
+
+  r.cut(r.t2());
+  // While T2 is away, one of T3's changes that the primary stores at once...
+  auto stored_first = r.t3().add_line(order->id, "item-4", 1);
+  ASSERT_TRUE(stored_first.ok()) << stored_first.error();
+  ASSERT_TRUE(eventually([&] { return primary.order_rows(order->id) == r.t3().order_rows(order->id); }));
+  // ...and one its handler can store only later, its database held meanwhile.
+  std::promise<void> release;
+  std::latch holding(1);
+  std::thread holder([&, freed = release.get_future().share()] {
+    (void)primary.db().run([&](db::LockedConnection&) -> Status {
+      holding.count_down();
+      freed.wait();
+      return {};
+    });
+  });
+  holding.wait();
+  const std::uint64_t sent_before = r.link_of(r.t3()).passed_up();
+  auto stored_late = r.t3().add_line(order->id, "item-7", 1);
+  ASSERT_TRUE(stored_late.ok()) << stored_late.error();
+  // Handed to the primary before T2's link is back.
+  EXPECT_TRUE(eventually([&] { return r.link_of(r.t3()).passed_up() > sent_before + 1000; }));
+  r.heal(r.t2());
+  // T2 was answered from the log: the first change, which only the log brings it.
+  const bool answered = eventually([&] { return has_line(r.t2(), stored_first->id); });
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(has_line(r.t2(), stored_late->id));
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }, 10s))
+      << r.order_rows_text(order->id);
+}
+
 TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {
   LogOnlyRestaurant r(ServiceTimings{});
   auto server = std::dynamic_pointer_cast<SyncServer>(r.tills[0]->manager().get_sync_server());

@@ -11,6 +11,7 @@
 
 #include "capture_testing.hpp"
 #include "sync/change_capture.hpp"
+#include "sync/entry_seal.hpp"
 #include "sync/handlers.hpp"
 #include "testing/db_fixture.hpp"
 
@@ -257,6 +258,75 @@ TEST(OrderColumns, AnOrderChangedOnTwoTerminalsAtOnceEndsTheSameOnBoth) {
   EXPECT_TRUE(t3.take(again).empty());
   EXPECT_EQ(t3.row("o1"), t2.row("o1"));
   EXPECT_THAT(t2.row("o1"), ::testing::HasSubstr("'no onion'"));
+}
+
+// Each entry the primary writes of an order, whole, by its changed columns
+// or stamped anew and sent whole again, carries its seal; the text it is
+// stored as and the message sent are the one sealed, and a copy kept by
+// another terminal, read back and handed over, still carries it. A column
+// changed on the way does not. A client, which never takes its own back,
+// seals nothing.
+TEST(OrderColumns, EveryEntryOfThePrimarysOrderWholeOrByItsColumnsCarriesItsSealThroughACopy) {
+  Terminal t2("T2"), t3("T3");
+  crypto::Key key{};
+  key.fill(2);
+  t2.log->set_seal_key(key);
+  t3.log->set_seal_key(key);
+  ASSERT_TRUE(t2.db->db->run([](db::LockedConnection& c) -> Status {
+    auto w = c->execute("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
+    if (!w) return err(w.error().text());
+    return {};
+  }).ok());
+  t3.take(t2.write(std::string(kOpen) +
+                   "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
+                   "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 0, 0, 1);"
+                   "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                   "total_price, status) SELECT 'oi1', 'o1', id, 'Paneer ½ plate', 3, 333.3333333333333, 5, "
+                   "999.9999999999999, 'pending' FROM menu_items ORDER BY id LIMIT 1"));
+  (void)t2.write("UPDATE orders SET subtotal = 0.30000000000000004, grand_total = 1e15, customer_name = NULL, "
+                 "notes = 'Ré\"sumé'' \\ 辛 \n tab\t', updated_at = " +
+                 at("18:46:00") + " WHERE id = 'o1';"
+                 "UPDATE order_tax_breakdown SET taxable_amount = 1e-7, tax_amount = 2.5e-9 WHERE id = 'tx-c';"
+                 "UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = 'oi1'");
+  t3.take(t2.since(1));
+  auto t3s = t3.write("UPDATE orders SET notes = 'extra spicy', updated_at = " + at("18:47:00") + " WHERE id = 'o1'");
+  ASSERT_FALSE(t3s.empty());
+  for (const SyncMessage& m : t3s) EXPECT_FALSE(m.seal.has_value());
+  (void)t2.write("UPDATE orders SET customer_name = 'Asha', updated_at = " + at("18:47:30") + " WHERE id = 'o1'");
+  auto again = t2.take(t3s);  // T3's older copy met T2's newer row: stamped anew, whole
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_EQ(order_entry(again).orders.size(), 1u);
+
+  bool by_columns = false, lines_by_columns = false, tax_by_columns = false;
+  for (const SyncMessage& sent : t2.entries) {
+    SCOPED_TRACE(serialize_sync_message(sent).substr(0, 200));
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&sent.payload)) {
+      by_columns = by_columns || rows->order_columns.has_value();
+      lines_by_columns = lines_by_columns || rows->line_columns.has_value();
+      tax_by_columns = tax_by_columns || rows->tax_row_columns.has_value();
+    }
+    EXPECT_TRUE(t2.log->seal_holds(sent));
+    const std::string stored = t2.text("SELECT message FROM change_log WHERE origin = 'T2' AND seq = " +
+                                       std::to_string(sent.seq.value_or(0)));
+    EXPECT_EQ(stored, serialize_sync_message(sent));
+    // As a client keeps it and hands it back.
+    auto kept = deserialize_sync_message(stored);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_TRUE(t2.log->seal_holds(*kept));
+    auto handed_back = deserialize_sync_message(serialize_sync_message(*kept));
+    ASSERT_TRUE(handed_back.ok()) << handed_back.error();
+    EXPECT_TRUE(t2.log->seal_holds(*handed_back));
+  }
+  EXPECT_TRUE(by_columns && lines_by_columns && tax_by_columns);
+
+  SyncMessage bent;
+  for (const SyncMessage& sent : t2.entries) {
+    const auto* rows = std::get_if<OrderRecordsEvent>(&sent.payload);
+    if (rows != nullptr && rows->order_columns && rows->order_columns->find("grandTotal") != nullptr) bent = sent;
+  }
+  ASSERT_TRUE(bent.seq.has_value());
+  *std::get<OrderRecordsEvent>(bent.payload).order_columns->find("grandTotal") = json::Value(1.0);
+  EXPECT_FALSE(t2.log->seal_holds(bent));
 }
 
 }  // namespace

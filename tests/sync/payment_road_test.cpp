@@ -26,6 +26,7 @@ namespace tavolyn::sync {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::bill_of;
 using testing::eventually;
 using testing::EveryClientCuttable;
 using testing::scalar;
@@ -35,10 +36,6 @@ std::string amount(double value) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", value);
   return buf;
-}
-
-double bill_of(Till& till, const std::string& order_id) {
-  return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
 }
 
 std::int64_t completed_payments(Till& till, const std::string& order_id) {

@@ -185,6 +185,10 @@ class Till {
       auto log = plug_change_log(slot_, db_->db);
       if (!log) throw std::runtime_error("change log: " + log.error());
       change_log_ = *log;
+      // As the program's start gives it one: what it writes of its own is sealed.
+      auto seal = crypto::random_key();
+      if (!seal) throw std::runtime_error("seal key: " + seal.error());
+      change_log_->set_seal_key(*seal);
     }
     make_manager(c, sync_token, std::move(locks));
     if (role == db::TerminalRole::Primary) {
@@ -333,6 +337,11 @@ class Till {
   std::atomic<int> lines_{0};
   std::unique_ptr<SyncServices> services_;
 };
+
+// What `till` bills the order at now.
+inline double bill_of(Till& till, const std::string& order_id) {
+  return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
+}
 
 // Opens a takeaway order on `till` with one to three lines, varied by `n`:
 // the sale the road tests ring up. Its id, or empty when it could not open.

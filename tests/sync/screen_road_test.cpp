@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "joined_terminals.hpp"
 #include "json/reader.hpp"
@@ -196,7 +198,9 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   auto as_entry = [](std::string order, std::function<full_sync::FullSyncBundle()> rows) {
     return [order, rows]() -> SyncPayload { return order_records_of(order, rows()); };
   };
-  auto payment = [&](const std::string& id, const std::string& order, double amount) {
+  // As an older release sends it, naming no till, unless `till` is given.
+  auto payment = [&](const std::string& id, const std::string& order, double amount,
+                     std::optional<std::string> till = std::nullopt) {
     models::Payment p;
     p.id = id;
     p.order_id = order;
@@ -204,6 +208,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     p.payment_method = "cash";
     p.status = "completed";
     p.created_at = "2026-12-31T12:00:00+00:00";
+    p.terminal_id = std::move(till);
     return p;
   };
   auto z = [](const std::string& id, const std::string& terminal) {
@@ -280,6 +285,11 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     auto rows = own(std::move(bend));
     return Forged{what, as_entry(bar_sale, rows), rows, says};
   };
+  // The bar's own sale paid in full, in the terrace's till's name: money in
+  // a drawer that never took it.
+  const auto paid_as_terrace = own([&](full_sync::FullSyncBundle& b) {
+    b.payments = {payment("p-as-t3", bar_sale, bill_of(*primary_, bar_sale), "T3")};
+  });
   full_sync::FullSyncBundle renamed;
   renamed.terminal_id = "T2";
   renamed.users = {testing::renamed_owner(owner_id)};
@@ -299,6 +309,8 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
       {"the primary's paid sale cancelled with its payment, and paid again with 5,000.00",
        as_entry(primary_sale, primary_rows), nullptr, "amount 5000.00 is above its order's total"},
       own_case("a line of -280", [&](auto& b) { bar_line(b).unit_price = -280; }, "unitPrice -280.00 is below 0"),
+      {"its own sale paid in the terrace's till's name", as_entry(bar_sale, paid_as_terrace), nullptr,
+       "a new one terminalId T3 is not the sender's"},
       own_case("a payment of -5,000", [&](auto& b) { b.payments = {payment("p-neg", bar_sale, -5000)}; },
                "amount -5000.00 is below 0"),
       own_case("a payment of 1e308", [&](auto& b) { b.payments = {payment("p-big", bar_sale, 1e308)}; },
@@ -408,7 +420,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
     EXPECT_NE(answer.body.find(refused[first + i]), std::string::npos)
         << answer.body.substr(0, 300) << "\n vs " << refused[first + i];
   }
-  for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), renamed}) {
+  for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), paid_as_terrace(), renamed}) {
     auto pushed = bundle;
     pushed.terminal_id = "T2";
     auto answer = push(pushed);
@@ -417,6 +429,103 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(terrace_bill, bill_of(*primary_, terrace_sale));
   EXPECT_EQ(primary_bill, bill_of(*primary_, primary_sale));
+}
+
+// What the primary hands a terminal that asks for the bar's change `seq`:
+// the text its log holds.
+SyncMessage logged(Till& primary, std::uint64_t seq) {
+  auto m = deserialize_sync_message(
+      scalar<std::string>(primary.db(), "SELECT message FROM change_log WHERE origin = 'T2' AND seq = " +
+                                            std::to_string(seq)));
+  EXPECT_TRUE(m.ok()) << m.error();
+  return m ? *m : SyncMessage{};
+}
+
+bool is_stand_in(const SyncMessage& m) {
+  const auto* rows = std::get_if<RecordsChangedEvent>(&m.payload);
+  return rows != nullptr && rows->bundle.empty() && rows->changed.empty();
+}
+
+// A number the primary refused is stored and handed out as its stand-in,
+// whatever its log held of it: the change itself, kept before it was
+// applied (a log an older release kept, taken in), or nothing, where its
+// cursor had moved past it without storing it.
+TEST_F(ScreenedLink, ARefusedChangeIsStoredAndHandedOutAsItsStandInWhateverTheLogHeldOfIt) {
+  const std::string bar_sale = sells(*bar_, false);
+  ASSERT_FALSE(bar_sale.empty());
+  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
+  ASSERT_TRUE(terrace_link);
+  heard_ = std::make_unique<Heard>(*terrace_link);
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  speak_for_the_bar();
+  const auto log = primary_->manager().sync_log();
+  // The bar's sale with a payment of -5,000, which no till writes.
+  auto refused_change = [&](std::uint64_t seq) {
+    auto rows = rows_of(bar_sale);
+    models::Payment p;
+    p.id = "p-neg-" + std::to_string(seq);
+    p.order_id = bar_sale;
+    p.amount = -5000;
+    p.payment_method = "cash";
+    p.status = "completed";
+    p.created_at = "2026-12-31T12:00:00+00:00";
+    rows.payments = {p};
+    SyncMessage m = new_sync_message("T2", order_records_of(bar_sale, std::move(rows)));
+    m.seq = seq;
+    return m;
+  };
+  auto on_primary = [&](const std::function<db::DbResult<void>(db::Connection&)>& write) {
+    ASSERT_TRUE(primary_->db().run([&](db::LockedConnection& c) -> Status {
+      auto tx = c->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      if (auto w = write(*c); !w) return err(w.error().text());
+      if (auto done = tx->commit(); !done) return err(done.error().text());
+      return {};
+    }).ok());
+  };
+
+  // Held in the log before it is applied; the next change makes the
+  // primary apply it from there, and refuse it.
+  const std::uint64_t held = ++bar_seq_;
+  const SyncMessage held_change = refused_change(held);
+  on_primary([&](db::Connection& c) -> db::DbResult<void> {
+    if (TRY(log->store_relayed(c, held_change)) != SyncLog::Stored::Appended) {
+      return err(db::DbError::other("not stored"));
+    }
+    return {};
+  });
+  ASSERT_TRUE(send_change(order_records_of(bar_sale, rows_of(bar_sale))).ok());
+  ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }));
+
+  // Passed by the cursor and refused, its log lacking it; sent again.
+  const std::uint64_t passed = ++bar_seq_;
+  const SyncMessage passed_change = refused_change(passed);
+  on_primary([&](db::Connection& c) -> db::DbResult<void> {
+    TRY(log->refuse(c, passed_change, "Refused payment: amount -5000.00 is below 0", std::nullopt));
+    return log->set_applied(c, "T2", passed);
+  });
+  ASSERT_TRUE(link_->send(passed_change).ok());
+  ASSERT_TRUE(eventually([&] { return log->head("T2") >= passed; }));
+
+  for (const std::uint64_t seq : {held, passed}) {
+    SCOPED_TRACE(seq);
+    EXPECT_TRUE(is_stand_in(logged(*primary_, seq))) << serialize_sync_message(logged(*primary_, seq)).substr(0, 300);
+  }
+  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM change_refusals WHERE origin = 'T2' AND seq = " +
+                                                     std::to_string(held) + " AND reason LIKE '%-5000.00 is below 0%'"),
+            1);
+  // The terrace heard the stand-ins alone, and moved past both.
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= passed; }));
+  std::set<std::uint64_t> heard;
+  for (const auto& m : heard_->messages()) {
+    if (m.terminal_id != "T2" || !m.seq || (*m.seq != held && *m.seq != passed)) continue;
+    heard.insert(*m.seq);
+    EXPECT_TRUE(is_stand_in(m)) << serialize_sync_message(m).substr(0, 300);
+  }
+  EXPECT_EQ(heard, (std::set<std::uint64_t>{held, passed}));
+  for (auto* till : {primary_.get(), terrace_.get()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM payments WHERE amount < 0"), 0) << till->id();
+  }
 }
 
 TEST_F(ScreenedLink, APaymentAskedInAnotherTerminalsNameOrAgainAndAgainNeverHoldsThePrimarysTill) {

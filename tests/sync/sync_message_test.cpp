@@ -75,10 +75,14 @@ TEST(SyncMessage, EnvelopeReadingRules) {
     std::string text;
     const char* result;
   } cases[] = {
-      {R"([1,"m","T1","2025-03-01T18:45:07Z"])", "invalid length 4, expected struct SyncMessage with 6 elements"},
-      {R"([1,"m","T1"])", "invalid length 3, expected struct SyncMessage with 6 elements"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z"])", "invalid length 4, expected struct SyncMessage with 7 elements"},
+      {R"([1,"m","T1"])", "invalid length 3, expected struct SyncMessage with 7 elements"},
       {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",7]", "(read)"},
-      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",7,0]", "trailing characters"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + R"(,7,"ab"])", "(read)"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",7,0]",
+       "invalid type: integer `0`, expected a string"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + R"(,7,"ab",0])", "trailing characters"},
+      {R"({"seal":"ab","seq":7,)" + body, "(read)"},
       {R"({"seq":7,)" + body, "(read)"},
       {R"({"seq":-7,)" + body, "invalid value: integer `-7`, expected u64"},
       {R"({"extra":[1,{"a":2}],)" + body, "(read)"},
@@ -99,7 +103,7 @@ TEST(SyncMessage, EnvelopeReadingRules) {
       {R"({"timestamp":"2025-03-01T18:45:07",)" + body, "premature end of input"},
       {R"({"timestamp":5,)" + body, "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
       {R"({"terminalId":null,)" + body, "invalid type: null, expected a string"},
-      {"[]", "invalid length 0, expected struct SyncMessage with 6 elements"},
+      {"[]", "invalid length 0, expected struct SyncMessage with 7 elements"},
       {"null", "invalid type: null, expected struct SyncMessage"},
   };
   for (const auto& c : cases) EXPECT_EQ(reason(c.text), c.result) << c.text;

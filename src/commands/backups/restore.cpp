@@ -18,6 +18,8 @@
 #include "db/replace.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "models/row.hpp"
+#include "sync/entry_seal.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/sync_manager.hpp"
@@ -158,6 +160,74 @@ void bring_back_sync_token(const Services& services, db::Database& database) {
   }
 }
 
+// A number series' counter as it stood in the file about to be replaced.
+struct CounterRow {
+  std::string id;
+  std::string prefix;
+  std::int64_t current_value = 0;
+  std::optional<std::int64_t> reset_daily;
+  std::optional<std::string> last_reset_date;
+};
+constexpr auto json_record(std::type_identity<CounterRow>) {
+  using R = CounterRow;
+  return json::record<R>("CounterRow", models::column("id", &R::id), models::column("prefix", &R::prefix),
+                         models::column("current_value", &R::current_value),
+                         models::column("reset_daily", &R::reset_daily),
+                         models::column("last_reset_date", &R::last_reset_date));
+}
+
+Result<std::vector<CounterRow>> read_counters(db::Connection& conn) {
+  auto rows = conn.query_map("SELECT id, prefix, current_value, reset_daily, last_reset_date FROM counters",
+                             models::RowReader<CounterRow>{});
+  if (!rows) return err("Failed to read this terminal's counters: " + rows.error().text());
+  return std::move(rows).value();
+}
+
+// Every counter of the restored file runs on from where the replaced file's
+// stood, unless the restored one is further on (a later business date, a
+// higher count on the same one): the numbers drawn between the backup and
+// now belong to the orders, tickets and notes the file lost, which the
+// other terminals hold and hand back, or which were printed and handed out.
+Status carry_counters(db::Connection& conn, const std::vector<CounterRow>& counters) {
+  for (const auto& c : counters) {
+    auto carried = conn.execute(
+        "INSERT INTO counters (id, prefix, current_value, reset_daily, last_reset_date) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT(id) DO UPDATE SET current_value = excluded.current_value, "
+        "last_reset_date = excluded.last_reset_date "
+        "WHERE COALESCE(excluded.last_reset_date, '') > COALESCE(counters.last_reset_date, '') "
+        "OR (COALESCE(excluded.last_reset_date, '') = COALESCE(counters.last_reset_date, '') "
+        "AND excluded.current_value > counters.current_value)",
+        c.id, c.prefix, c.current_value, c.reset_daily, c.last_reset_date);
+    if (!carried) return err("Failed to carry this terminal's counters: " + carried.error().text());
+  }
+  return {};
+}
+
+// The key this terminal seals its own changes with, as it holds it now.
+std::optional<crypto::Key> live_seal_key(const Services& services) {
+  if (services.sync_slot == nullptr) return std::nullopt;
+  auto log = services.sync_slot->change_log();
+  return log ? log->seal_key() : std::nullopt;
+}
+
+// The changes the restored file lost were sealed with the key this terminal
+// holds now, whatever key the backup kept: the restored file keeps that one,
+// so that the next start still knows them when the other terminals hand
+// them back. A terminal without its data key keeps the backup's (logged).
+void carry_seal_key(const Services& services, db::Connection& conn, const std::optional<crypto::Key>& key) {
+  if (!key) return;
+  if (services.keys == nullptr) {
+    logger()->warn("The restored database keeps the backup's change seal key: no data key to keep this one under");
+    return;
+  }
+  auto data_key = services.keys->current_data_key();
+  if (!data_key) {
+    logger()->warn("The restored database keeps the backup's change seal key: {}", data_key.error());
+    return;
+  }
+  if (auto kept = sync::store_seal_key(conn, *data_key, *key); !kept) logger()->warn("{}", kept.error());
+}
+
 template <class Op>
 auto locked(db::Database& database, Op&& op) -> decltype(op(std::declval<db::Connection&>())) {
   auto conn = database.lock();
@@ -254,6 +324,9 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
   auto identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
   // The other terminals hold this one's changes up to its head now: the
   // restored file numbers on from there, never again under a number they hold.
+  // Its counters likewise: the orders, tickets and notes the file loses
+  // keep numbers the restored file must not hand out again, whether or not
+  // another terminal is there to give them back.
   std::string me;
   auto own_head = TRY(locked(database, [&](db::Connection& conn) -> Result<std::uint64_t> {
     me = db::read_terminal_id(conn).value_or("T1");
@@ -261,40 +334,46 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
     if (!head) return err("Failed to read this terminal's change numbering: " + head.error().text());
     return *head;
   }));
+  auto counters = TRY(locked(database, [](db::Connection& conn) { return read_counters(conn); }));
+  const std::optional<crypto::Key> seal_key = live_seal_key(ctx.services);
 
-  keep_copy = true;  // from here the swap owns the copy: it moves it, or its failure is handled below
-  if (auto replaced = db::replace_database_file(database, copy, fs::path(safety.path)); !replaced) {
-    std::error_code ec;
-    fs::remove(copy, ec);
-    return err("Failed to replace database: " + replaced.error());
-  }
-  clear_offline_queue(ctx.services, database.path());
-  // An older backup lacks the tables, columns and indexes added since it was taken:
-  // bring it to this layout now, as the next start would, before anything writes to it
-  // (the identity written back below has this layout's columns).
+  // An older backup lacks the tables, columns and indexes added since it was
+  // taken: it is brought to this layout, and this terminal's identity, its
+  // numbering and its seal written back into it, before the shared
+  // connection moves onto it, so that neither a command nor a change another
+  // terminal sends meets the file before that.
   const fs::path data_dir = database.path().has_parent_path() ? database.path().parent_path() : fs::path(".");
-  if (auto migrated = locked(database, [&](db::Connection& conn) -> Status {
-        if (auto r = db::initialize_schema(conn, data_dir); !r) return err(r.error().text());
-        return {};
-      });
-      !migrated) {
-    return err("Failed to migrate restored database: " + migrated.error());
-  }
-
-  // The numbering first: the identity written back below is a change of
-  // this terminal's, numbered past every change the others hold, and the
-  // gap it notes starts where the restored file's own changes end.
-  TRY(locked(database, [&](db::Connection& conn) -> Status {
+  bool prepared = false;  // the swap reached the file: it is in place, whatever came of the write-back
+  auto prepare = [&](db::Connection& conn) -> Status {
+    prepared = true;
+    if (auto r = db::initialize_schema(conn, data_dir); !r) {
+      return err("Failed to migrate restored database: " + r.error().text());
+    }
+    // The numbering before anything else is written back: the gap it notes
+    // starts where the restored file's own changes end, and no write of
+    // this terminal's may be numbered under one the others already hold.
     auto gap = sync::SyncLog::carry_own_head(conn, me, own_head);
     if (!gap) return err("Failed to carry this terminal's change numbering: " + gap.error().text());
     if (*gap) {
       logger()->warn("The restored database lacks this terminal's changes {} to {}: the other terminals hold them",
                      (*gap)->seq + 1, own_head);
     }
+    TRY(restore_terminal_config(conn, terminal));
+    TRY(restore_settings_identity(conn, identity));
+    TRY(carry_counters(conn, counters));
+    carry_seal_key(ctx.services, conn, seal_key);
     return {};
-  }));
-  TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
-  TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  };
+
+  keep_copy = true;  // from here the swap owns the copy: it moves it, or its failure is handled below
+  auto replaced = db::replace_database_file(database, copy, fs::path(safety.path), prepare);
+  if (!replaced && !prepared) {
+    std::error_code ec;
+    fs::remove(copy, ec);
+    return err("Failed to replace database: " + replaced.error());
+  }
+  clear_offline_queue(ctx.services, database.path());
+  if (!replaced) return err(replaced.error());
   bring_back_sync_token(ctx.services, database);
   logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
   return safety.filename;

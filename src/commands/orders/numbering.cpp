@@ -28,15 +28,6 @@ constexpr const char* kReadCounter = "SELECT current_value FROM counters WHERE i
 Result<std::string> next_order_number(db::Connection& conn, SystemTime now) {
   std::string business_date = db::current_business_date(conn, now);
   std::string terminal = db::get_terminal_id_or_default(conn);
-  // A file restored from a backup first takes back from the other terminals
-  // the orders it lost, so that none of their numbers is drawn again; for a
-  // minute at most, as they reconnect within seconds.
-  const std::int64_t since =
-      std::chrono::duration_cast<std::chrono::seconds>((now - kTakeBackWait).time_since_epoch()).count();
-  auto taking_back =
-      conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM change_gaps WHERE origin = ?1 AND noted_at > ?2)",
-                                   terminal, since);
-  if (taking_back && *taking_back == 1) return err(std::string(kTakingBackText));
   std::string counter = "order_number_" + terminal;
   std::string prefix = terminal + "-";
 

@@ -10,7 +10,6 @@
 // number is always above the highest stored number of this terminal and
 // business day, even when the counter row lags behind or was recreated.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -27,13 +26,8 @@ namespace tavolyn::orders {
 // `orders`. Errors:
 // "Failed to initialize counter: ", "Failed to update counter: " or
 // "Failed to read counter: " + the database's text. A terminal id that cannot
-// be read counts as "T1". For kTakeBackWait after this terminal's file was
-// restored from an older copy while the other terminals hold changes of it
-// the file lacks, kTakingBackText: they reconnect within seconds and hand
-// back the orders it lost, whose numbers must not be drawn again.
-inline constexpr std::chrono::seconds kTakeBackWait{60};
-inline constexpr std::string_view kTakingBackText =
-    "This terminal is taking back its sales from the other terminals after the restore. Try again in a moment.";
+// be read counts as "T1". A file restored from an older copy numbers on at
+// once: the restore carried the counter past every number the copy lost.
 Result<std::string> next_order_number(db::Connection& conn, SystemTime now);
 
 }  // namespace tavolyn::orders

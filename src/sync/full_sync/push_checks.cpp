@@ -359,9 +359,21 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
                     [&](const models::OrderTaxBreakdown& t) { return order_theirs(t.order_id); });
   kept += keep_back(left_out, "aggregator_order", b.aggregator_orders, Level::debug,
                     [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
-  // Money taken, credited or given back on an order is part of it.
-  kept += keep_back(left_out, "payment", b.payments, Level::debug,
-                    [&](const models::Payment& p) { return order_theirs(p.order_id); });
+  // Money taken, credited or given back on an order is part of it. A new
+  // payment is money in the drawer of the till it names, whichever order it
+  // paid: only that till takes it. One that names none (an older release's)
+  // is bounded by its bill alone.
+  std::unordered_map<std::string, std::string> kept_payments;
+  for (const auto& p : b.payments) {
+    if (auto why = order_theirs(p.order_id)) {
+      kept_payments.emplace(p.id, *why);
+    } else if (auto claim = origins.false_claim(
+                   "payments", p.id, {p.terminal_id ? origins.terminal_fault(p.terminal_id) : std::nullopt})) {
+      left_out.record("payment", p.id, *claim, Level::warn);
+      kept_payments.emplace(p.id, "its payment " + p.id + " is not the sender's");
+    }
+  }
+  kept += keep_back(left_out, "payment", b.payments, Level::debug, kept_in(kept_payments));
   std::unordered_map<std::string, std::string> kept_notes;
   for (const auto& n : b.credit_notes) {
     if (auto why = order_theirs(n.original_order_id)) {

@@ -50,7 +50,8 @@
 //     role or settings management, else it is added inactive as a waiter;
 //   - a new record that is not the sender's own: its `terminalId` is not
 //     the sender's (orders, KOTs, credit notes, refunds, reservations,
-//     waitlist entries, shifts, settlements, purchase orders), or its number
+//     waitlist entries, shifts, settlements, purchase orders; a payment,
+//     on whichever order, when it names a till at all), or its number
 //     is of another terminal's series (credit notes "CN-" + digits for T1,
 //     "CN-" + T + "-" + digits for T; orders T + "-" + digits; KOTs "K-" +
 //     T + "-" + digits), with everything hanging on it; the ledger rows and

@@ -6,7 +6,7 @@
 // Grammar of the text (compact: no white space between tokens):
 //
 //   message  = {"version":u32,"messageId":STR,"terminalId":STR,
-//               "timestamp":UTC,"payload":payload[,"seq":u64]}
+//               "timestamp":UTC,"payload":payload[,"seq":u64[,"seal":HEX]]}
 //   payload  = {"type":TYPE, <the event record's keys in declaration order>}
 //   UTC      = "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z"
 //
@@ -19,6 +19,8 @@
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
 // 1, 2, 3 ... per terminal, on every logged change and on nothing else; an
 // array form may stop before it. Only a change log entry carries one.
+// "seal" is the keyed digest its origin sealed it with (entry_seal.hpp):
+// kept with the entry by whoever keeps a copy of it, left out when absent.
 //
 // An event record alone (json::to_json(event)) is its plain form: the
 // payload's keys without "type", as front-end events carry it.
@@ -90,6 +92,7 @@ struct SyncMessage {
   UtcTime timestamp;
   SyncPayload payload;
   std::optional<std::uint64_t> seq;  // on logged changes only
+  std::optional<std::string> seal;   // on a logged change its origin sealed
 };
 
 // The payload's "type" value.
@@ -152,7 +155,8 @@ constexpr auto json_record(std::type_identity<SyncMessage>) {
   using M = SyncMessage;
   return record<M>("SyncMessage", field("version", &M::version), field("messageId", &M::message_id),
                    field("terminalId", &M::terminal_id), field("timestamp", &M::timestamp),
-                   field("payload", &M::payload), field("seq", &M::seq).skip_if_absent().defaults_to_empty());
+                   field("payload", &M::payload), field("seq", &M::seq).skip_if_absent().defaults_to_empty(),
+                   field("seal", &M::seal).skip_if_absent().defaults_to_empty());
 }
 
 }  // namespace tavolyn::sync

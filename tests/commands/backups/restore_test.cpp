@@ -10,7 +10,10 @@
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
 #include "db/replace.hpp"
+#include "sync/entry_seal.hpp"
+#include "sync/manager_slot.hpp"
 #include "sync/messages/sync_message.hpp"
+#include "sync/sync_log.hpp"
 #include "sync_manager_testing.hpp"
 
 namespace tavolyn::backups {
@@ -46,6 +49,15 @@ class RestoreTest : public testing::AuthTest {
   std::string text(const std::string& sql) {
     return with_conn([&](db::Connection& c) { return *c.query_one<std::string>(sql); });
   }
+  // The folder's own data key (no credential store), handed to the commands.
+  crypto::KeyCustody& folder_keys() {
+    data_dir_ = db().path().parent_path();
+    keys_ = std::make_unique<crypto::KeyCustody>(store_);
+    with_conn([&](db::Connection& c) { keys_->init_encryption_key(c, data_dir_); });
+    ctx_.services.keys = keys_.get();
+    ctx_.services.data_dir = &data_dir_;
+    return *keys_;
+  }
   std::size_t files() {
     std::size_t n = 0;
     if (fs::exists(folder_)) for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++n;
@@ -53,6 +65,9 @@ class RestoreTest : public testing::AuthTest {
   }
   fs::path folder_;
   std::string owner_;
+  fs::path data_dir_;
+  NoKeychain store_;
+  std::unique_ptr<crypto::KeyCustody> keys_;
 };
 
 TEST_F(RestoreTest, RefusesInOrderAndWritesNothing) {
@@ -163,11 +178,23 @@ TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotes
        "INSERT INTO change_heads (origin, seq) VALUES ('T1', 2), ('T2', 4);"
        "INSERT INTO change_cursors (origin, seq) VALUES ('T2', 4);"
        "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  auto draw = [&] {
+    auto drawn =
+        with_conn([&](db::Connection& c) { return orders::next_order_number(c, std::chrono::system_clock::now()); });
+    return drawn ? *drawn : "error: " + drawn.error();
+  };
+  EXPECT_EQ(draw(), "T1-001");
+  exec("INSERT OR REPLACE INTO counters (id, prefix, current_value, reset_daily) VALUES ('credit_note_number', 'CN', 3, 0)");
   auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
   ASSERT_TRUE(backup.ok()) << backup.error();
   exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 3, '{}', 1), ('T1', 4, '{}', 1), "
        "('T1', 5, '{}', 1); UPDATE change_heads SET seq = 5 WHERE origin = 'T1';"
-       "UPDATE change_heads SET seq = 9 WHERE origin = 'T2'; UPDATE change_cursors SET seq = 9 WHERE origin = 'T2'");
+       "UPDATE change_heads SET seq = 9 WHERE origin = 'T2'; UPDATE change_cursors SET seq = 9 WHERE origin = 'T2';"
+       "UPDATE counters SET current_value = 5 WHERE id = 'credit_note_number'");
+  // Orders the file is about to lose: the other terminals hold them, or
+  // their bills went out with the guests.
+  EXPECT_EQ(draw(), "T1-002");
+  EXPECT_EQ(draw(), "T1-003");
   advance(std::chrono::seconds(1));
   ASSERT_TRUE(restore(backup->filename).ok());
   EXPECT_EQ(text("SELECT group_concat(origin || '=' || seq, ' ') FROM (SELECT * FROM change_heads ORDER BY origin)"),
@@ -175,10 +202,35 @@ TEST_F(RestoreTest, TheRestoredFileNumbersOnPastEveryChangeTheOthersHoldAndNotes
   // Another terminal's changes since the backup are its to send again.
   EXPECT_EQ(text("SELECT group_concat(origin || '=' || seq, ' ') FROM change_cursors"), "T2=4");
   EXPECT_EQ(text("SELECT origin || ' after ' || after_seq || ' to ' || upto_seq FROM change_gaps"), "T1 after 2 to 5");
-  // Until they are back the terminal numbers no new order: they hold orders under its next numbers.
-  auto drawn = with_conn([&](db::Connection& c) { return orders::next_order_number(c, std::chrono::system_clock::now()); });
-  ASSERT_FALSE(drawn.ok());
-  EXPECT_EQ(drawn.error(), orders::kTakingBackText);
+  // It numbers at once, past every number it drew before the restore,
+  // whether or not the others are back yet.
+  EXPECT_EQ(draw(), "T1-004");
+  EXPECT_EQ(text("SELECT CAST(current_value AS TEXT) FROM counters WHERE id = 'credit_note_number'"), "5");
+}
+
+// A backup taken by an older release keeps its log in the table's former
+// form, which the restore puts aside with its numbering: what the file lost
+// starts after its last entry there, not at the log's beginning.
+TEST_F(RestoreTest, ABackupOfAnOlderReleasesLogLacksOnlyWhatCameAfterItsLastEntry) {
+  configure_folder();
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  {
+    auto c = db::Connection::open(backup->path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch(
+                     "DROP TABLE change_log; CREATE TABLE change_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
+                     "message TEXT NOT NULL, logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+                     "INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 1, '{}', 1), "
+                     "('T1', 2, '{}', 1), ('T1', 3, '{}', 1)")
+                    .ok());
+  }
+  exec("INSERT INTO change_log (origin, seq, message, logged_at) VALUES ('T1', 6, '{}', 1)");
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(restore(backup->filename).ok());
+  EXPECT_EQ(text("SELECT origin || ' after ' || after_seq || ' to ' || upto_seq FROM change_gaps"), "T1 after 3 to 6");
+  EXPECT_EQ(text("SELECT CAST(seq AS TEXT) FROM change_heads WHERE origin = 'T1'"), "6");
 }
 
 // A terminal that never had another beside it lost its changes for good:
@@ -243,12 +295,8 @@ TEST_F(RestoreTest, AnOlderBackupGetsTheNewerIndexesAsItIsRestored) {
 // a copy of it for the backups to come.
 TEST_F(RestoreTest, TheBackupsSyncTokenComesBackAndAnOlderBackupKeepsTheCurrentOne) {
   configure_folder();
-  const fs::path data_dir = db().path().parent_path();
-  NoKeychain store;
-  crypto::KeyCustody keys(store);
-  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, data_dir); });
-  ctx_.services.keys = &keys;
-  ctx_.services.data_dir = &data_dir;
+  crypto::KeyCustody& keys = folder_keys();
+  const fs::path& data_dir = data_dir_;
   const std::string backed_up(64, 'b'), current(64, 'c');
   struct Case {
     const char* name;
@@ -272,6 +320,35 @@ TEST_F(RestoreTest, TheBackupsSyncTokenComesBackAndAnOlderBackupKeepsTheCurrentO
     EXPECT_EQ(setup::read_sync_token_file(keys, data_dir), k.held_after);
     with_conn([&](db::Connection& c) { EXPECT_EQ(setup::read_sync_token_copy(keys, c).token, k.held_after); });
   }
+}
+
+// The changes the file is about to lose were sealed with the key this
+// terminal seals with now: the restored file keeps that key, whichever its
+// backup kept, so that the next start still knows them as they come back.
+TEST_F(RestoreTest, TheRestoredFileKeepsTheSealKeyThisTerminalSealsWithNow) {
+  configure_folder();
+  crypto::KeyCustody& keys = folder_keys();
+  auto data_key = keys.current_data_key();
+  ASSERT_TRUE(data_key.ok()) << data_key.error();
+  crypto::Key backed_up{}, now{};
+  backed_up.fill(1);
+  now.fill(2);
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(sync::store_seal_key(c, *data_key, backed_up).ok()); });
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  sync::SyncManagerSlot slot;
+  auto log = std::make_shared<sync::SyncLog>(test_db_->db);
+  log->set_seal_key(now);
+  slot.set_change_log(log, [](db::Database&) -> Status { return {}; });
+  ctx_.services.sync_slot = &slot;
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(restore(backup->filename).ok());
+  with_conn([&](db::Connection& c) {
+    auto kept = sync::read_seal_key(c, *data_key);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(*kept, std::optional<crypto::Key>(now));
+  });
+  ctx_.services.sync_slot = nullptr;
 }
 
 TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {

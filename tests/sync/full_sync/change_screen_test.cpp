@@ -77,8 +77,9 @@ models::OrderItem line(const std::string& id, const std::string& order_id, doubl
   return l;
 }
 
+// A payment that names no till, as an older release sends it, unless `till` is given.
 models::Payment payment(const std::string& id, const std::string& order_id, double amount,
-                        const std::string& status = "completed") {
+                        const std::string& status = "completed", std::optional<std::string> till = std::nullopt) {
   models::Payment p;
   p.id = id;
   p.order_id = order_id;
@@ -86,6 +87,7 @@ models::Payment payment(const std::string& id, const std::string& order_id, doub
   p.payment_method = "cash";
   p.status = status;
   p.created_at = kLater;
+  p.terminal_id = std::move(till);
   return p;
 }
 
@@ -154,6 +156,12 @@ const Case kCases[] = {
     {"a line of 1e308 x 1,000,000,000",
      [](FullSyncBundle& b) { b.order_items = {line("l9", "o2", 1e308, 1'000'000'000)}; },
      "Refused order_item l9: unitPrice is beyond 10000000.00 either way"},
+    {"a payment on its own sale in another till's name",
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o2", 105, "completed", "T3")}; },
+     "Refused payment p9: a new one terminalId T3 is not the sender's"},
+    {"a payment on another terminal's sale in that terminal's name",
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 294, "completed", "T3")}; },
+     "Refused payment p9: a new one terminalId T3 is not the sender's"},
     {"a payment of -5,000 on its own sale",
      [](FullSyncBundle& b) { b.payments = {payment("p9", "o2", -5000)}; },
      "Refused payment p9: amount -5000.00 is below 0"},
@@ -221,11 +229,20 @@ const Case kCases[] = {
        b.order_items = {line("l3", "o3", 280), line("l9", "o3", 280)};
      },
      ""},
-    {"another terminal's sale paid in full and settled",
+    {"another terminal's sale paid in full and settled by the sender's till",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 294)};
+       b.payments = {payment("p9", "o3", 294, "completed", "T2")};
+     },
+     ""},
+    {"another terminal's sale paid in full by an older release's till, which names none",
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o3", "T3-001", "T3", "paid", 294)};
        b.payments = {payment("p9", "o3", 294)};
      },
+     ""},
+    {"a payment the primary's till took, as the sender's copy holds it",
+     [](FullSyncBundle& b) { b.payments = {payment("p1", "o1", 263, "completed", "T1")}; },
      ""},
     {"the primary's payment taken back, its sale open again",
      [](FullSyncBundle& b) {
@@ -289,6 +306,10 @@ TEST(ChangeScreen, AsAPushTheOthersRecordsAreLeftOutAndTheSendersOwnMeetTheSameR
     EXPECT_EQ(primary.text("SELECT printf('%.2f', unit_price) FROM order_items WHERE id = 'l3'"), "280.00");
     EXPECT_EQ(primary.text("SELECT printf('%.2f', COALESCE(SUM(amount), 0)) FROM payments WHERE order_id != 'o2'"),
               "263.00");
+    // No till's drawer holds money that another terminal says it took.
+    EXPECT_EQ(primary.text("SELECT printf('%d', COUNT(*)) FROM payments WHERE terminal_id IS NOT NULL AND "
+                           "terminal_id != 'T2'"),
+              "0");
     EXPECT_EQ(primary.text("SELECT group_concat(id || ':' || printf('%.2f', gross_sales), ' ') FROM "
                            "(SELECT * FROM z_reports WHERE terminal_id != 'T2' ORDER BY id)"),
               "z1:5000.00 z3:5000.00");

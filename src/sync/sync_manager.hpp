@@ -154,6 +154,9 @@ class SyncManager {
 
   // The status record: status, identity, connected terminals, queued rows.
   SyncState sync_state() const;
+  // The linked terminals that run an older release of the sync messages: on
+  // the primary, its clients of one; on a client, its primary when it is one.
+  std::vector<std::string> older_releases() const;
 
   // True while a message sent now reaches another terminal: a primary with a
   // connected client, or a client whose link is up.

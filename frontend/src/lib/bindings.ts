@@ -4092,6 +4092,7 @@ export interface SyncState {
   error: string | null;
   changesBehind: number;
   refusedChanges: RefusedChange[];
+  olderReleases: string[];
 }
 
 export interface SyncTableOperationsAudit {

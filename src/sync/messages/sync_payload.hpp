@@ -26,6 +26,7 @@ struct KotPriorityChangedEvent;
 struct KotStatusChangedEvent;
 struct LockReleaseEvent;
 struct LockRequestEvent;
+struct LogGoneEvent;
 struct LogPositionEvent;
 struct LogRequestEvent;
 struct LockResponseEvent;
@@ -48,8 +49,9 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 39 message types in their fixed order; the alternative's index is the
-// type's number.
+// The 40 message types in their fixed order; the alternative's index is the
+// type's number. A new type goes last: an older release knows the types
+// before it only (release.hpp).
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
     TableLockedEvent, TableUnlockedEvent, TableStatusChangedEvent, TableHandedOverEvent,  // 4-7
@@ -63,5 +65,6 @@ using SyncPayload = std::variant<
     OrderRecordsEvent,  // 32
     LogRequestEvent, LogPositionEvent,  // 33-34
     RecordsChangedEvent, DayClosedEvent,  // 35-36
-    PaymentRequestEvent, PaymentResponseEvent>;  // 37-38
+    PaymentRequestEvent, PaymentResponseEvent,  // 37-38
+    LogGoneEvent>;  // 39
 }  // namespace tavolyn::sync

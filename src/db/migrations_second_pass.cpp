@@ -513,8 +513,9 @@ DbResult<void> report_day_figures(Connection& c) {
         "CREATE TABLE IF NOT EXISTS report_day_hsn (business_date TEXT NOT NULL, kind TEXT NOT NULL, item_id, "
         "line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax);"
         "CREATE INDEX IF NOT EXISTS idx_report_day_hsn ON report_day_hsn(kind, business_date);"
-        "CREATE TABLE IF NOT EXISTS report_day_invoices (business_date TEXT PRIMARY KEY, invoices, first_number, "
-        "last_number, documents, cancelled);"
+        "CREATE TABLE IF NOT EXISTS report_day_invoices (business_date TEXT NOT NULL, series, invoices, "
+        "first_number, last_number, documents, cancelled);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_invoices ON report_day_invoices(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_taxes (business_date TEXT PRIMARY KEY, taxable, total_tax, cgst, "
         "sgst, vat);"
         "CREATE TABLE IF NOT EXISTS " REPORT_DAY_ORDERS
@@ -927,6 +928,49 @@ DbResult<void> content_revisions(Connection& c) {
 
 }  // namespace
 
+// A day's invoices are kept per series (one per terminal) with their first
+// and last tax invoice serial, no longer their order numbers, which repeat
+// every business day. A file whose days were kept before is made again, as
+// after any upgrade that changes figures.
+DbResult<void> report_day_invoice_series(Connection& c) {
+  if (migration::has_column(c, "report_day_invoices", "series")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_invoice_series"));
+  TRY(c.execute_batch(
+      "DROP TABLE IF EXISTS report_day_invoices;"
+      "CREATE TABLE report_day_invoices (business_date TEXT NOT NULL, series, invoices, first_number, last_number, "
+      "documents, cancelled);"
+      "CREATE INDEX idx_report_day_invoices ON report_day_invoices(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
+// A credit note voided before a void gave back what it refunded left its
+// refunds counted and its lines refunded: they are given back now, as a void
+// gives them back (records/orders/order_store.cpp, restore_voided_refunds),
+// wherever the sale still stands. A file that holds no such refund makes one
+// pass over the credit notes and writes nothing.
+DbResult<void> voided_notes_give_back(Connection& c) {
+  const bool left = TRY(c.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
+      "WHERE n.status = 'voided' AND r.status = 'completed')"));
+  if (!left) return {};
+  auto savepoint = TRY(c.savepoint("voided_notes_give_back"));
+  TRY(c.execute_batch(
+      "UPDATE payment_refunds SET status = 'voided' WHERE status = 'completed' AND credit_note_id IN "
+      "(SELECT id FROM credit_notes WHERE status = 'voided');"
+      "UPDATE order_items SET refunded_qty = (SELECT COALESCE(SUM(ci.quantity), 0) FROM credit_note_items ci "
+      "JOIN credit_notes n ON n.id = ci.credit_note_id WHERE ci.order_item_id = order_items.id AND n.status <> "
+      "'voided') WHERE id IN (SELECT vi.order_item_id FROM credit_note_items vi JOIN credit_notes vn ON vn.id = "
+      "vi.credit_note_id WHERE vn.status = 'voided') AND order_id IN (SELECT id FROM orders WHERE status IN "
+      "('paid', 'completed'));"
+      "UPDATE orders SET sc_refunded = EXISTS (SELECT 1 FROM credit_notes n WHERE n.original_order_id = orders.id "
+      "AND n.status <> 'voided' AND COALESCE(n.service_charge_refund, 0) > 0), pkg_refunded = EXISTS (SELECT 1 "
+      "FROM credit_notes n WHERE n.original_order_id = orders.id AND n.status <> 'voided' AND "
+      "COALESCE(n.packaging_charge_refund, 0) > 0) WHERE status IN ('paid', 'completed') AND id IN (SELECT "
+      "original_order_id FROM credit_notes WHERE status = 'voided');"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -960,6 +1004,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_overpaid_total(conn));
   TRY(z_report_refunds_off_sales(conn));
   TRY(report_day_payments_taken(conn));
+  TRY(report_day_invoice_series(conn));
+  TRY(voided_notes_give_back(conn));
   return content_revisions(conn);
 }
 

@@ -1,5 +1,6 @@
 #include "printing/bill.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <qrcodegen/qrcodegen.hpp>
 
 #include "common/time.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "printing/kot.hpp"
 
 namespace tavolyn::printing {
@@ -83,7 +85,9 @@ std::vector<std::string> header_lines(const BillData& d, const Facts& f) {
     if (s.gst_number) out.push_back("GSTIN: " + *s.gst_number);
     if (s.fssai_number) out.push_back("FSSAI: " + *s.fssai_number);
     if (s.sac_code && !f.bill_of_supply) out.push_back("SAC: " + *s.sac_code);
-    if (s.state_code) out.push_back("Place of Supply: " + gst_state_name(*s.state_code) + " (" + *s.state_code + ")");
+    if (auto state = supply_state(s.state_code, s.gst_number)) {
+      out.push_back("Place of Supply: " + gst_state_name(*state) + " (" + *state + ")");
+    }
   } else {
     if (!s.tax_identification_number.empty()) out.push_back("Tax ID: " + s.tax_identification_number);
     if (!s.tax_region.empty()) out.push_back(s.tax_region);
@@ -99,15 +103,19 @@ std::string title_of(const Facts& f) {
 // A tax invoice is dated when it was issued: a bill made after the day's
 // close belongs to the next business day in the reports, yet was issued on
 // the calendar day and at the hour it was made.
-Pair bill_line(const BillData& d, const Facts&) {
-  return {"Bill No: " + d.order.order_number, format_print_datetime(d.order.created_at)};
+// Its number is the invoice's serial, which no other bill of the year
+// carries; the order number alone starts again every business day. The
+// serial and the moment of issue do not fit one line of narrow paper, so each
+// has its own, on every width.
+std::vector<Pair> bill_lines(const BillData& d, const Facts& f, std::size_t) {
+  return {{"Bill No: " + models::invoice_serial(d.order.order_number, f.date_key), ""},
+          {"Date:", format_print_datetime(d.order.created_at)}};
 }
 
-Pair void_line(const BillData& d, const Facts& f) {
+// A credit note gives money back, whichever day it is issued on: a refund.
+Pair void_line(const BillData& d, const Facts&) {
   const auto& cn = *d.credit_note;
-  const bool same_day = cn.original_invoice_date && *cn.original_invoice_date == f.date_key;
-  return {std::string(same_day ? "Void" : "Refund") + ": " + cn.credit_note_number,
-          format_print_datetime(cn.created_at)};
+  return {"Refund: " + cn.credit_note_number, format_print_datetime(cn.created_at)};
 }
 
 std::optional<std::string> token_text(const BillData& d) {
@@ -395,6 +403,16 @@ std::string capitalize_first(std::string_view text) {
   return upper_case(text.substr(0, first)) + std::string(text.substr(first));
 }
 
+std::optional<std::string> supply_state(const std::optional<std::string>& state_code,
+                                        const std::optional<std::string>& gstin) {
+  if (state_code && !state_code->empty()) return state_code;
+  if (gstin && gstin->size() >= 2 && std::isdigit(static_cast<unsigned char>((*gstin)[0])) &&
+      std::isdigit(static_cast<unsigned char>((*gstin)[1])) && gstin->substr(0, 2) != "00") {
+    return gstin->substr(0, 2);
+  }
+  return std::nullopt;
+}
+
 std::string gst_state_name(std::string_view code) {
   static const std::map<std::string_view, std::string_view> kStates = {
       {"01", "Jammu & Kashmir"},   {"02", "Himachal Pradesh"},     {"03", "Punjab"},
@@ -513,9 +531,12 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
   b.bold(true).text_line(title_of(f)).bold(false);
   bold_rule(b, '=');
   b.align(kLeft);
-  {
-    auto [left, right] = bill_line(d, f);
-    b.two_column_line(left, right);
+  for (const auto& [left, right] : bill_lines(d, f, b.line_width())) {
+    if (right.empty()) {
+      b.text_line(left);
+    } else {
+      b.two_column_line(left, right);
+    }
   }
   if (f.cancelled) {
     auto [left, right] = void_line(d, f);
@@ -584,7 +605,13 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   if (f.cancelled) p.centred("*** CANCELLED ***");
   p.centred(title_of(f));
   p.rule('=');
-  p.pair(bill_line(d, f));
+  for (const auto& line : bill_lines(d, f, width)) {
+    if (line.second.empty()) {
+      p.add(line.first);
+    } else {
+      p.pair(line);
+    }
+  }
   if (f.cancelled) p.pair(void_line(d, f));
   if (auto token = token_text(d)) {
     p.centred(*token);

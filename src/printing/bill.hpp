@@ -100,6 +100,11 @@ std::string capitalize_first(std::string_view text);
 
 // The state of a two-character GST state code; "Other Territory" otherwise.
 std::string gst_state_name(std::string_view code);
+// The state a supply is made from: the state set in the settings, else the
+// first two digits of the GST number, which are its state's code; none when
+// neither says.
+std::optional<std::string> supply_state(const std::optional<std::string>& state_code,
+                                        const std::optional<std::string>& gstin);
 
 // "cash" "Cash", "card" "Card", "upi" "UPI", "wallet" "Wallet", "credit"
 // "Credit"; anything else as stored.

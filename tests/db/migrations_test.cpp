@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 132u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 267u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 268u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -703,6 +703,56 @@ TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain)
   ASSERT_TRUE(reopened.db);
   auto conn = reopened.db->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_b2b"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
+// A note voided before a void gave back what it refunded: its refund stops
+// counting and its line is sold again, where the sale stands; a cancelled
+// sale keeps its lines as its whole refund left them.
+TEST_F(Migrations, ANoteVoidedByAnEarlierReleaseGivesBackWhatItRefunded) {
+  auto reopened = test::reopen_after(
+      "INSERT INTO categories (id, name) VALUES ('c1', 'Food');"
+      "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES ('m1', 'c1', 'Naan', 70, 5);"
+      "INSERT INTO orders (id, order_number, order_type, status, sc_refunded, created_at, updated_at) VALUES "
+      "('o1', 'T1-001', 'takeaway', 'paid', 1, '2025-04-05 10:00:00', '2025-04-05 10:00:00'), "
+      "('o2', 'T1-002', 'takeaway', 'cancelled', 0, '2025-04-05 10:00:00', '2025-04-05 10:00:00');"
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, "
+      "refunded_qty, status, created_at) VALUES ('l1', 'o1', 'm1', 'Naan', 2, 70, 140, 5, 1, 'served', "
+      "'2025-04-05 10:00:00'), ('l2', 'o2', 'm1', 'Naan', 1, 70, 70, 5, 1, 'served', '2025-04-05 10:00:00');"
+      "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
+      "('p1', 'o1', 147, 'cash', 'completed', '2025-04-05 10:01:00'), "
+      "('p2', 'o2', 73.5, 'cash', 'cancelled', '2025-04-05 10:01:00');"
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
+      "total_amount, status, service_charge_refund, created_at) VALUES "
+      "('n1', 'CN-000001', 'o1', 'T1-001', 'Burnt', 70, 73.5, 'voided', 10, '2025-04-05 11:00:00'), "
+      "('n2', 'CN-000002', 'o2', 'T1-002', 'Cold', 70, 73.5, 'voided', 0, '2025-04-05 11:00:00');"
+      "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price) VALUES "
+      "('i1', 'n1', 'l1', 'Naan', 1, 70), ('i2', 'n2', 'l2', 'Naan', 1, 70);"
+      "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
+      "refund_method, status) VALUES ('r1', 'p1', 'o1', 'n1', 73.5, 'Burnt', 'cash', 'completed'), "
+      "('r2', 'p2', 'o2', 'n2', 73.5, 'Cold', 'cash', 'completed');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM payment_refunds WHERE status = 'voided'"), 2);
+  EXPECT_EQ(count(**conn, "SELECT refunded_qty FROM order_items WHERE id = 'l1'"), 0);
+  EXPECT_EQ(count(**conn, "SELECT sc_refunded FROM orders WHERE id = 'o1'"), 0);
+  EXPECT_EQ(count(**conn, "SELECT refunded_qty FROM order_items WHERE id = 'l2'"), 1);
+}
+
+// A day's invoices were kept by their order numbers, which start again every
+// day; the file gains the series and serials they are kept by now, and every
+// day is made again.
+TEST_F(Migrations, AFileKeptBeforeInvoicesWereKeptBySeriesHasEveryDayMadeAgain) {
+  auto reopened = test::reopen_after(
+      "DROP TABLE report_day_invoices;"
+      "CREATE TABLE report_day_invoices (business_date TEXT PRIMARY KEY, invoices, first_number, last_number, "
+      "documents, cancelled);"
+      "INSERT INTO report_day_invoices VALUES ('2025-04-05', 3, 'T1-001', 'T1-003', 3, 0);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_invoices"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM pragma_table_info('report_day_invoices') WHERE name = 'series'"), 1);
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 

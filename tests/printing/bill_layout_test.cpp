@@ -96,7 +96,8 @@ TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt58mm) {
             "Place of Supply: Maharashtra (27)\n"
             "         Tax Invoice\n"
             "==============================\n"
-            "Bill No: B-7 05-Mar-2025 14:07\n"
+            "Bill No: B-250305-007\n"
+            "Date:        05-Mar-2025 14:07\n"
             "Table: T4 | Dine-In\n"
             "------------------------------\n"
             "Item        Qty         Amount\n"
@@ -136,9 +137,10 @@ TEST_F(BillLayoutTest, TicketOfTheSameBillWritesItsSectionsWithEmphasis) {
   const std::string expected =
       "{INIT}{B1}==============================\n{B0}"
       "{A1}{B1}{M30}Cafe Ruby\n{M00}{B0}"
-      "GSTIN: 27ABCDE1234F1Z5\nSAC: 996331\n"
+      // The state of supply is the GST number's, 27, where no state is set.
+      "GSTIN: 27ABCDE1234F1Z5\nSAC: 996331\nPlace of Supply: Maharashtra (27)\n"
       "{B1}Tax Invoice\n{B0}{B1}==============================\n{B0}{A0}"
-      "Bill No: B-7 05-Mar-2025 14:07\n"
+      "Bill No: B-250305-007\nDate:        05-Mar-2025 14:07\n"
       "Table: T4 | Dine-In\n"
       "{B1}------------------------------\n{B0}{B1}Item        Qty         Amount\n{B0}"
       "{B1}------------------------------\n{B0}"
@@ -408,7 +410,8 @@ TEST_F(BillLayoutTest, CancelledAndPartlyRefundedBills) {
   d.credit_note->original_invoice_date = "2025-03-05";
   std::string p = build_bill_preview(d, 48);
   EXPECT_TRUE(has_line(p, center_preview_text(48, "*** CANCELLED ***")));
-  EXPECT_TRUE(has_line(p, preview_two_column_line(48, "Void: CN-3", "05-Mar-2025 14:30")));
+  // The note gave the money back: a refund, on the invoice's own day too.
+  EXPECT_TRUE(has_line(p, preview_two_column_line(48, "Refund: CN-3", "05-Mar-2025 14:30")));
   EXPECT_TRUE(has_line(p, center_preview_text(48, "THIS BILL HAS BEEN CANCELLED")));
   EXPECT_TRUE(has_line(p, center_preview_text(48, "Cancelled by: Asha")));
   EXPECT_FALSE(contains(p, "PARTIAL REFUND"));

@@ -129,7 +129,9 @@ std::string travelled(Till& till) {
       "' / notes ' || (SELECT COALESCE(group_concat(n, ','), '') FROM (SELECT credit_note_number || '=' || "
       "status || ':' || printf('%.2f', total_amount) || '@' || terminal_id || '+' || (SELECT COUNT(*) FROM credit_note_items i "
       "WHERE i.credit_note_id = c.id) AS n FROM credit_notes c ORDER BY credit_note_number)) || "
-      "' / refunds ' || (SELECT COUNT(*) || ':' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM payment_refunds) || "
+      "' / refunds ' || (SELECT COUNT(*) || ':' || printf('%.2f', COALESCE(SUM(amount), 0)) || ' voided ' || "
+      "COALESCE(SUM(status = 'voided'), 0) FROM payment_refunds) || "
+      "' / lines refunded ' || (SELECT COALESCE(SUM(refunded_qty), 0) FROM order_items) || "
       "' / cash ' || (SELECT COALESCE(group_concat(e, ','), '') FROM (SELECT reason || '=' || printf('%.2f', amount) "
       "AS e FROM cash_entries ORDER BY reason)) || "
       "' / shifts ' || (SELECT COALESCE(group_concat(s, ','), '') FROM (SELECT terminal_id || ':' || status || ':' || "
@@ -225,7 +227,9 @@ TEST_F(RecordsTravelTest, RefundsCashShiftsMenuAndSettingsReachEveryTillLiveAndA
   set_restaurant_name(*primary_, "Tavolyn Bistro & Bar");
   const std::string second = paid_order(*cut_off_, 3);
   EXPECT_EQ(refund_one(*cut_off_, second), "CN-T2-000002");
-  void_note(*cut_off_, "CN-T2-000001");
+  // The one soda refunded of the second order comes back with its void; the
+  // whole refund of the first stands.
+  void_note(*cut_off_, "CN-T2-000002");
   close_shift(*cut_off_, shift, 700);
   cash_in(*cut_off_, 20, "Tips T2");
   cash_in(*steady_, 30, "Tips T3");
@@ -236,8 +240,8 @@ TEST_F(RecordsTravelTest, RefundsCashShiftsMenuAndSettingsReachEveryTillLiveAndA
 
   ASSERT_TRUE(eventually([&] { return scalar<double>(cut_off_->db(), "SELECT price FROM menu_items WHERE id = 'item-1'") == 95; }, 30s))
       << figures(tills());
-  EXPECT_NE(agreed(tills(), {"price 95.00 / name Tavolyn Bistro & Bar / notes CN-T2-000001=voided:",
-                             "CN-T2-000002=issued:", "/ refunds 2:",
+  EXPECT_NE(agreed(tills(), {"price 95.00 / name Tavolyn Bistro & Bar / notes CN-T2-000001=issued:",
+                             "CN-T2-000002=voided:", "/ refunds 2:", " voided 1 / lines refunded 2 /",
                              "cash Float T2=200.00,Float T3=50.00,Tips T2=20.00,Tips T3=30.00",
                              "shifts T2:closed:700.00"}),
             "")

@@ -5,6 +5,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
+import { DateField } from '@/components/ui/date-field';
 import { ArrowLeft } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { BarSyncReportPanel } from '@/features/bar/components/bar-sync-report-panel';
@@ -28,6 +29,7 @@ import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
 import { FIRST_FOOD_COST_CHOICE, thermalJobFor, type FoodCostChoice, type StockItemType, type StockView } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
+import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { notify } from '@/lib/notify';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { settingsApi, useSettings } from '@/lib/settings';
@@ -175,7 +177,8 @@ export default function ReportsRoute() {
       await written;
     } catch (error) {
       console.error('Export failed:', error);
-      notify.error(format === 'pdf' ? 'Failed to export PDF' : 'Failed to export report');
+      if (error instanceof Error && error.message === NO_SUPPLY_STATE) notify.error(NO_SUPPLY_STATE);
+      else notify.error(format === 'pdf' ? 'Failed to export PDF' : 'Failed to export report');
     } finally {
       setBusy(false);
     }
@@ -192,22 +195,20 @@ export default function ReportsRoute() {
         <div className="ml-auto flex flex-wrap items-center gap-2 text-sm">
           <label className="flex items-center gap-1">
             {singleDate ? 'Date' : 'From'}
-            <input
-              type="date"
+            <DateField
+              label={singleDate ? 'Date' : 'From'}
               value={start}
               max={singleDate ? undefined : end}
-              onChange={(e) => {
-                if (!e.target.value) return;
-                setStart(e.target.value);
-                if (singleDate) setEnd(e.target.value);
+              onChange={(d) => {
+                setStart(d);
+                if (singleDate) setEnd(d);
               }}
-              className="h-11 rounded-md border bg-background px-2"
             />
           </label>
           {!singleDate && (
             <label className="flex items-center gap-1">
               To
-              <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+              <DateField label="To" value={end} min={start} onChange={setEnd} />
             </label>
           )}
           {canExport && (

@@ -1135,6 +1135,7 @@ export interface CreditNoteRegisterEntry {
   totalAmount: number;
   noteType: string;
   authorizedBy: string;
+  status: string;
 }
 
 export interface CreditNoteReport {

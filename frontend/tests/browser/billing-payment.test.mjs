@@ -228,7 +228,7 @@ describe('billing payment and cancellation', () => {
     await context.close();
   });
 
-  it('finds the paid order in the history with its lines and payment, and voids it with the manager PIN', async (t) => {
+  it('finds the paid order in the history with its lines and payment, and refunds it with the manager PIN', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
@@ -248,15 +248,16 @@ describe('billing payment and cancellation', () => {
     await row.getByText('Dal Makhani').waitFor();
     await row.getByText('Cash', { exact: true }).waitFor();
     await shot(page, 'billing-history-1280x800');
-    await row.getByRole('button', { name: 'Void', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Void Order' });
-    await dialog.getByText('This will cancel all payments and void the full amount. Manager approval is required.').waitFor();
+    // Money goes back: a refund, on the order's own day too.
+    await row.getByRole('button', { name: 'Refund', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Refund Order' });
+    await dialog.getByText('This will cancel all payments and refund the full amount. Manager approval is required.').waitFor();
     await dialog.getByLabel('Manager PIN').fill('2468');
     await dialog.getByLabel('Refund Method').selectOption('Cash');
-    await dialog.getByRole('button', { name: 'Full Void' }).click();
+    await dialog.getByRole('button', { name: 'Full Refund' }).click();
     await seenToast(page, 'Order refunded successfully');
-    await row.getByText('VOIDED').waitFor();
-    await shot(page, 'billing-history-voided-1280x800');
+    await row.getByText('REFUNDED').waitFor();
+    await shot(page, 'billing-history-refunded-1280x800');
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
     assert.equal(rows(h, "SELECT COUNT(*) AS n FROM credit_notes WHERE status = 'issued'")[0].n, 1);
     // The business date's own command is not in this build: the history falls back to today's date.

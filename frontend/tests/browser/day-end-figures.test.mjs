@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const MENU =
   "INSERT INTO categories (id, name, display_order, is_active) VALUES ('cat-hand', 'Hand Day', 99, 1);" +
@@ -54,6 +54,33 @@ async function ringUpTheDay(page, h) {
   await pay(d, 226, 'upi');
 }
 
+/** The day above, and then 10 % off a bill of 500 paid 473 by UPI, and two Naans paid 147 in cash of which one
+ * is refunded in cash (a note of 73.50). */
+async function ringUpTheLongerDay(page, h) {
+  await ringUpTheDay(page, h);
+  let key = 100;
+  const order = async () => (await ok(page, 'create_order', { input: { orderType: 'takeaway' } })).id;
+  const line = async (orderId, itemId, quantity = 1) => {
+    await ok(page, 'add_order_item', { orderId, input: { itemId, quantity, idempotencyKey: `longer-line-${++key}` } });
+    return JSON.parse(querySql(h.dataDir, `SELECT id FROM order_items WHERE order_id = '${orderId}' AND item_id = '${itemId}'`))[0].id;
+  };
+  const pay = (orderId, amount, paymentMethod) => ok(page, 'create_payment', { input: { orderId, amount, paymentMethod, idempotencyKey: `longer-pay-${++key}` } });
+  const e = await order();
+  await line(e, 'h-paneer');
+  await line(e, 'h-thali');
+  await ok(page, 'apply_bill_discount', { orderId: e, input: { discountType: 'percentage', discountValue: 10, reasonId: 'dr_3' } });
+  await pay(e, 473, 'upi');
+  const f = await order();
+  const naan = await line(f, 'h-naan', 2);
+  await pay(f, 147, 'cash');
+  await ok(page, 'partial_refund_order', { id: f, input: { reason: 'Burnt', managerPin: '2468', items: [{ orderItemId: naan, quantity: 1 }], refundMethod: 'cash' } });
+}
+
+/** A panel's rows, each its label and its value apart by a tab. */
+async function panelLines(panel) {
+  return panel.evaluate((el) => [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')));
+}
+
 /** The section's rows as the dialog shows them, each its label and its value apart by a tab. */
 async function sectionLines(dialog, title) {
   const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
@@ -76,14 +103,24 @@ describe('the day end of a day checked by hand', () => {
 
     // 990 sold + 73.60 tax + 0.40 rounded = 1,064 gross; less 73.60 and the 50 of discounts, 940.40 net.
     const sales = await sectionLines(dialog, 'Sales Summary');
-    for (const expected of ['Gross Sales\t₹1,064.00', 'Subtotal\t₹990.00', 'Tax (CGST + SGST)\t₹73.60', 'Discounts\t-₹50.00', 'Round Off\t₹0.40', 'Net Sales\t₹940.40']) {
-      assert.ok(sales.includes(expected), `${expected} in\n${sales.join('\n')}`);
-    }
-    // Only the Roti's note comes off the net: the whole refund is the cancelled order.
+    assert.deepEqual(sales, [
+      'Gross Sales\t₹1,064.00',
+      'Subtotal\t₹990.00',
+      'Tax (CGST + SGST)\t₹73.60',
+      'Round Off\t₹0.40',
+      'Less Tax\t-₹73.60',
+      'Discounts\t-₹50.00',
+      'Staff/Manual\t-₹50.00',
+      'Net Sales\t₹940.40',
+    ]);
+    // Only the Roti's note comes off: its 40 before tax off the net, its 2 of tax off the tax. The whole
+    // refund is the cancelled order.
     assert.deepEqual(await sectionLines(dialog, 'Credit Notes and Refunds'), [
-      'Credit Notes (1)\t-₹42.00',
-      'Tax Reversed\t-₹2.00',
+      'Net Sales\t₹940.40',
+      'Notes Before Tax (1)\t-₹40.00',
       'Net After Refunds\t₹900.40',
+      'Tax\t₹73.60',
+      'Tax Reversed\t-₹2.00',
       'Tax After Refunds\t₹71.60',
     ]);
     const summary = await sectionLines(dialog, 'Order Summary');
@@ -132,6 +169,78 @@ describe('the day end of a day checked by hand', () => {
       assert.ok(taxText.includes(row), `${row} in\n${taxText.join('\n')}`);
     }
     await shot(page, 'reports-tax-hand-day-1280x800');
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
+
+  it('voids a note after saying its cash left the drawer, and the Day End tab then adds up without it', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, MENU);
+    const { page, errors, context } = await signIn(h);
+    await ringUpTheLongerDay(page, h);
+    const [note] = JSON.parse(querySql(h.dataDir, "SELECT credit_note_number FROM credit_notes WHERE total_amount = 73.5"));
+
+    // The note of the Naan: voiding it says first that its 73.50 left the drawer in cash.
+    await fromMoreMenu(page, 'Refunds');
+    const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+    const row = panel.getByTestId('credit-note-row').filter({ hasText: note.credit_note_number });
+    await row.getByText('REFUND', { exact: true }).waitFor();
+    await row.getByRole('button', { name: 'Void', exact: true }).click();
+    const form = row.getByRole('group', { name: 'Void this credit note?' });
+    await form.getByText('₹73.50 was paid back in cash from the drawer. Voiding the note counts it in the drawer again: take it back from the customer, or the day\'s cash will be short.').waitFor();
+    await form.getByLabel('Manager PIN').fill('2468');
+    await form.getByLabel('Reason for voiding').fill('Rung up on the wrong order');
+    await shot(page, 'void-note-warning-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await form.getByRole('button', { name: 'Confirm Void' }).scrollIntoViewIfNeeded();
+    await shot(page, 'void-note-warning-1024x768');
+    const box = await form.getByRole('button', { name: 'Confirm Void' }).boundingBox();
+    assert.ok(box && box.y + box.height <= 768, 'Confirm Void is reachable at 1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await form.getByRole('button', { name: 'Confirm Void' }).click();
+    await seenToast(page, 'Credit note voided');
+    await row.getByText('VOIDED', { exact: true }).waitFor();
+    await row.getByText('Voided: Rung up on the wrong order by Owner').waitFor();
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+
+    // Reports opens on Day End. Its sections add up by their signs: 1,630 + 103.10 + 0.90 = 1,734 gross; less
+    // its tax and 100 of discounts, 1,530.90 net. The drawer: 935 taken in cash less B's 42, the Naan's 73.50
+    // back in with the void.
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    const summary = page.getByTestId('day-end-summary');
+    const breakdown = summary.getByTestId('sales-breakdown');
+    await breakdown.getByText('Less Tax').waitFor();
+    assert.deepEqual(await panelLines(breakdown), [
+      'Gross Sales\t₹1,734.00',
+      'Subtotal\t₹1,630.00',
+      'Tax\t₹103.10',
+      'Round Off\t₹0.90',
+      'Less Tax\t-₹103.10',
+      'Discounts\t-₹100.00',
+      'Net Sales\t₹1,530.90',
+    ]);
+    assert.deepEqual(await panelLines(summary.getByTestId('cash-drawer-summary')), ['Cash Received\t₹935.00', 'Cash Refunds\t-₹42.00', 'Net Cash in Drawer\t₹893.00']);
+    await summary.getByText('5 completed + 1 cancelled').waitFor();
+    await summary.getByText('0 active · open orders are not in the total').waitFor();
+    // The date reads as every date on the screens does.
+    const businessDate = await invokeAs(page, 'get_current_business_date', {});
+    assert.equal(await page.getByLabel('Date', { exact: true }).inputValue(), businessDate.split('-').reverse().join('-'));
+    await shot(page, 'reports-day-end-voided-note-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'reports-day-end-voided-note-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // The refund report lists the note, marked, and counts it in no total.
+    await page.getByRole('tab', { name: 'More', exact: true }).click();
+    await page.getByRole('tab', { name: 'Refunds', exact: true }).click();
+    const refunds = page.getByTestId('refunds-panel');
+    await refunds.getByText('2 · ₹231.00').waitFor();
+    const register = (await refunds.innerText()).split('\n').map((l) => l.trim());
+    assert.ok(register.some((l) => l.startsWith(note.credit_note_number) && l.endsWith('VOIDED')), register.join('\n'));
+    await shot(page, 'reports-refunds-voided-note-1280x800');
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
     await context.close();
   });

@@ -1,6 +1,6 @@
 // The table sheet and the refunds panel against the real program: the floor by section in its
 // colours, booking and confirming a reservation by keys, the wait-list's estimate, and a paid
-// order voided from "Refunds & Voids" with its credit note shown as a void.
+// order refunded from "Refunds & Voids" with its credit note shown as a refund.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn } from './billing-fixture.mjs';
@@ -226,7 +226,7 @@ describe('table sheet', () => {
 });
 
 describe('refunds and voids', () => {
-  it('voids a paid order of today from the panel, which then lists its credit note as a void', async (t) => {
+  it('refunds a paid order of today from the panel, which lists its credit note as a refund that stands with its cancelled order', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
@@ -238,24 +238,25 @@ describe('refunds and voids', () => {
     await panel.getByText('No refunds or voids today').waitFor();
     await panel.getByRole('tab', { name: 'New Refund' }).click();
     const row = panel.getByTestId('refundable-order').filter({ hasText: number });
-    await row.getByRole('button', { name: 'Void', exact: true }).click();
+    // Money goes back: a refund, on the order's own day too.
+    await row.getByRole('button', { name: 'Refund', exact: true }).click();
 
-    const dialog = page.getByRole('dialog', { name: 'Void Order' });
-    await dialog.getByText('Void paid order').waitFor();
+    const dialog = page.getByRole('dialog', { name: 'Refund Order' });
+    await dialog.getByText('Refund paid order').waitFor();
     await dialog.getByLabel('Manager PIN').fill('24a68');
     assert.equal(await dialog.getByLabel('Manager PIN').inputValue(), '2468', 'letters are dropped from the PIN');
     for (const name of ['light', 'dark']) {
       await scheme(page, name);
       for (const [w, ht] of SIZES) {
         await page.setViewportSize({ width: w, height: ht });
-        await shot(page, `refund-void-dialog-${name}-${w}x${ht}`);
-        const box = await dialog.getByRole('button', { name: 'Full Void' }).boundingBox();
-        assert.ok(box && box.y + box.height <= ht, `Full Void is reachable at ${w}x${ht}`);
+        await shot(page, `refund-order-dialog-${name}-${w}x${ht}`);
+        const box = await dialog.getByRole('button', { name: 'Full Refund' }).boundingBox();
+        assert.ok(box && box.y + box.height <= ht, `Full Refund is reachable at ${w}x${ht}`);
       }
     }
     await scheme(page, 'light');
     await page.setViewportSize({ width: 1280, height: 800 });
-    await dialog.getByRole('button', { name: 'Full Void' }).click();
+    await dialog.getByRole('button', { name: 'Full Refund' }).click();
     await seenToast(page, 'Order refunded successfully');
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
     const [note] = rows(h, 'SELECT credit_note_number, status FROM credit_notes');
@@ -263,7 +264,7 @@ describe('refunds and voids', () => {
 
     await panel.getByRole('tab', { name: 'History' }).click();
     const listed = panel.getByTestId('credit-note-row').filter({ hasText: note.credit_note_number });
-    await listed.getByText('VOID', { exact: true }).waitFor();
+    await listed.getByText('REFUND', { exact: true }).waitFor();
     await listed.getByText(`Order ${number}`).waitFor();
     for (const name of ['light', 'dark']) {
       await scheme(page, name);
@@ -284,10 +285,11 @@ describe('refunds and voids', () => {
     await form.getByText('Reason is required').waitFor();
     await form.getByLabel('Reason for voiding').fill('Issued in error');
     await form.getByRole('button', { name: 'Confirm Void' }).click();
-    await seenToast(page, 'Credit note voided');
-    await listed.getByText('VOIDED', { exact: true }).waitFor();
-    await listed.getByText(/Voided: Issued in error by/).waitFor();
-    assert.deepEqual(rows(h, 'SELECT status FROM credit_notes'), [{ status: 'voided' }]);
+    // The refund cancelled the whole order, which no void can put back on sale: the note stands.
+    await form.getByText(/^Cannot void credit note CN-000001: order .+ has been cancelled, so the sale it refunded no longer stands$/).waitFor();
+    await shot(page, 'refunds-panel-void-refused-1280x800');
+    assert.deepEqual(rows(h, 'SELECT status FROM credit_notes'), [{ status: 'issued' }]);
+    await listed.getByText('REFUND', { exact: true }).waitFor();
     assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
     await context.close();
   });

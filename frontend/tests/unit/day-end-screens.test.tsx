@@ -80,7 +80,9 @@ describe('consolidated Z report panel', () => {
     );
     const card = await screen.findByTestId('held-orders-card');
     await within(card).findByText('2');
-    expect(within(card).getByText('6 completed · 3 cancelled')).toBeTruthy();
+    // Its note speaks of the held orders, not of the finished ones beside them.
+    expect(within(card).getByText('Open orders are not in the total')).toBeTruthy();
+    expect(within(card).queryByText(/completed/)).toBeNull();
     expect(screen.getByText('1/2 terminals settled')).toBeTruthy();
     expect(screen.getByText('Peak Hour').nextSibling?.textContent).toBe('13:00');
     expect(screen.getByText('Comparing against: no previous data')).toBeTruthy();

@@ -93,9 +93,9 @@ const order = (over: Partial<Order>): Order => ({ id: 'o1', status: 'active', bu
 describe('cancel plans', () => {
   const today = '2026-12-18';
   it.each([
-    ['a paid order of today is voided with a PIN', order({ status: 'paid' }), [], { mode: 'void', needsPin: true }],
+    // Money goes back either way: one word for it, whichever day the order is of.
+    ['a paid order of today is refunded with a PIN', order({ status: 'paid' }), [], { mode: 'refund', needsPin: true }],
     ['a completed order of an earlier day is refunded', order({ status: 'completed', businessDate: '2026-12-17' }), [], { mode: 'refund', needsPin: true }],
-    ['without a business date the creation day counts', order({ status: 'paid', businessDate: null, createdAt: '2026-12-17T23:00:00+05:30' }), [], { mode: 'refund', needsPin: true }],
     ['an unpaid order with pending KOTs needs no PIN', order({}), [{ status: 'pending' }, { status: 'acknowledged' }], { mode: 'cancel', needsPin: false }],
     ['an unpaid order with a KOT in preparation needs one', order({}), [{ status: 'pending' }, { status: 'preparing' }], { mode: 'cancel', needsPin: true }],
     ['an unpaid order with a served KOT needs one', order({}), [{ status: 'served' }], { mode: 'cancel', needsPin: true }],
@@ -135,19 +135,22 @@ describe('order history', () => {
   const note = (originalOrderId: string, over: Partial<CreditNote> = {}) =>
     ({ originalOrderId, businessDate: '2026-12-18', createdAt: '2026-12-18T12:00:00', originalInvoiceDate: '2026-12-18', ...over }) as CreditNote;
 
-  it('keeps cancelled orders only with a credit note and marks each refund', () => {
+  it('keeps cancelled orders only with a credit note that stands, and marks each refund', () => {
     const orders = [
       order({ id: 'paid', status: 'paid', createdAt: '2026-12-18T09:00:00' }),
       order({ id: 'part', status: 'completed', createdAt: '2026-12-18T11:00:00' }),
-      order({ id: 'void', status: 'cancelled', createdAt: '2026-12-18T10:00:00' }),
+      order({ id: 'whole', status: 'cancelled', createdAt: '2026-12-18T10:00:00' }),
       order({ id: 'refund', status: 'cancelled', createdAt: '2026-12-16T10:00:00' }),
       order({ id: 'gone', status: 'cancelled', createdAt: '2026-12-18T12:00:00' }),
+      order({ id: 'annulled', status: 'paid', createdAt: '2026-12-18T08:00:00' }),
     ];
-    const notes = [note('part'), note('void'), note('refund', { originalInvoiceDate: '2026-12-16' })];
+    const notes = [note('part'), note('whole'), note('refund', { originalInvoiceDate: '2026-12-16' }), note('annulled', { status: 'voided' })];
     expect(historyEntries(orders, notes).map((e) => [e.id, e.refundStatus])).toEqual([
       ['part', 'partial_refund'],
-      ['void', 'voided'],
+      ['whole', 'refunded'],
       ['paid', undefined],
+      // Its only note was voided: it gave nothing back, and the order is a plain sale again.
+      ['annulled', undefined],
       ['refund', 'refunded'],
     ]);
   });

@@ -7,12 +7,10 @@ const note = (over: Partial<CreditNote>): CreditNote =>
 
 describe('credit note badges', () => {
   it.each([
-    ['issued on the invoice day', note({}), 'VOID'],
+    // Every note gave money back: a refund, whichever day it was issued on.
+    ['issued on the invoice day', note({}), 'REFUND'],
     ['issued a day after the invoice', note({ originalInvoiceDate: '2026-12-17' }), 'REFUND'],
-    ['without an invoice date', note({ originalInvoiceDate: null }), 'REFUND'],
-    // After midnight but within the same business day the note is still a void.
-    ['without a business date, by its creation day', note({ businessDate: null, createdAt: '2026-12-19T00:30:00', originalInvoiceDate: '2026-12-19' }), 'VOID'],
-    ['voided, whatever its kind', note({ status: 'voided', voidedAt: '2026-12-18T22:00:00' }), 'VOIDED'],
+    ['voided', note({ status: 'voided', voidedAt: '2026-12-18T22:00:00' }), 'VOIDED'],
   ])('%s: %s', (_n, n, badge) => {
     expect(creditNoteBadge(n)).toBe(badge);
   });

@@ -5,6 +5,7 @@ import { runAutoExport } from '@/features/reports/export/auto-export';
 import { exportNames } from '@/features/reports/export/catalogue';
 import { dayEndCsv, dayEndWorkbook } from '@/features/reports/export/day-end';
 import { creditNoteRate, gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
+import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
 import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
 import { zReportWorkbook } from '@/features/reports/export/z-report';
@@ -205,7 +206,8 @@ describe('GSTR-1 files', () => {
     expect(json.b2b).toHaveLength(1);
     expect(json.b2b[0].ctin).toBe('27AAAAA0000A1Z5');
     expect(json.b2b[0].inv).toHaveLength(1);
-    expect(json.b2b[0].inv[0]).toMatchObject({ inum: 'INV-7', idt: '07-03-2026', val: 630, pos: '00', rchrg: 'N', inv_typ: 'R' });
+    // No state is set: the place of supply is the GST number's state, 29.
+    expect(json.b2b[0].inv[0]).toMatchObject({ inum: 'INV-7', idt: '07-03-2026', val: 630, pos: '29', rchrg: 'N', inv_typ: 'R' });
     expect(json.b2b[0].inv[0].itms.map((i) => i.num)).toEqual([1, 2, 3]);
     expect(json.b2b[0].inv[0].itms[1]).toEqual({ num: 2, itm_det: { rt: 5, txval: 200, camt: 5, samt: 5, iamt: 0, csamt: 0 } });
     expect(sheetRows(gstr1Workbook(gstr1({ b2b: [line(1), line(2), line(3)] }), null).bytes(), 'B2B').slice(3)).toHaveLength(3);
@@ -235,8 +237,40 @@ describe('GSTR-1 files', () => {
   it('reports unregistered credit notes from 250000 up only', () => {
     const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
     const json = gstr1Json(gstr1({ creditNotes: notes }), '');
-    expect((json.cdnur as { nt_num: string; typ: string; pos: string }[]).map((n) => [n.nt_num, n.typ, n.pos])).toEqual([['at', 'B2CL', '00']]);
+    expect((json.cdnur as { nt_num: string; typ: string; pos: string }[]).map((n) => [n.nt_num, n.typ, n.pos])).toEqual([['at', 'B2CL', '29']]);
     expect(sheetRows(gstr1Workbook(gstr1({ creditNotes: notes }), '').bytes(), 'CDNUR').slice(3).map((r) => r[2])).toEqual(['at']);
+  });
+
+  it('takes the state from the settings, else from the GST number, and writes no file without either', () => {
+    const b2cs = [{ taxRate: 5, taxableValue: 10, cgst: 0.25, sgst: 0.25 }];
+    expect((gstr1Json(gstr1({ b2cs }), '27').b2cs as { pos: string }[])[0].pos).toBe('27');
+    expect((gstr1Json(gstr1({ b2cs }), '  ').b2cs as { pos: string }[])[0].pos).toBe('29');
+    for (const gstin of ['', '00AAAAA0000A1Z5', 'AB1234']) {
+      expect(() => gstr1Json(gstr1({ gstin, b2cs }), null)).toThrow(NO_SUPPLY_STATE);
+      expect(() => gstr1Workbook(gstr1({ gstin, b2cs }), null)).toThrow(NO_SUPPLY_STATE);
+    }
+  });
+
+  it('files each kind of document under its own number, a line per series', () => {
+    const json = gstr1Json(
+      gstr1({
+        docSummary: [
+          { docType: 'Invoices', fromNumber: 'T1-270101-001', toNumber: 'T1-270102-004', totalCount: 9, cancelledCount: 1, netIssued: 8 },
+          { docType: 'Invoices', fromNumber: 'T2-270101-001', toNumber: 'T2-270101-003', totalCount: 3, cancelledCount: 0, netIssued: 3 },
+          { docType: 'Credit Notes', fromNumber: 'CN-000001', toNumber: 'CN-000002', totalCount: 2, cancelledCount: 1, netIssued: 1 },
+        ],
+      }),
+      null,
+    );
+    expect(json.doc_issue).toEqual({
+      doc_det: [
+        { doc_num: 1, docs: [
+          { num: 1, from: 'T1-270101-001', to: 'T1-270102-004', totnum: 9, cancel: 1, net_issue: 8 },
+          { num: 2, from: 'T2-270101-001', to: 'T2-270101-003', totnum: 3, cancel: 0, net_issue: 3 },
+        ] },
+        { doc_num: 5, docs: [{ num: 1, from: 'CN-000001', to: 'CN-000002', totnum: 2, cancel: 1, net_issue: 1 }] },
+      ],
+    });
   });
 
   it('rates a credit note 0 without CGST or taxable value', () => {

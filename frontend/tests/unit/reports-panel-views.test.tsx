@@ -51,6 +51,8 @@ describe('the consolidated panel sections', () => {
     expect(within(section('Sales by Order Type')).getByText('dine in (4)')).toBeTruthy();
     expect(lines('Hourly Sales Distribution')).toEqual(['13:003 orders₹900.00']);
     expect(screen.getByText('Items: ₹1,900.00 | Svc: ₹95.00 | Tax: ₹100.00 | Round Off: ₹5.00')).toBeTruthy();
+    // The gross's parts add up to it, 1,900 + 95 + 50 + 50 + 5 = 2,100; less its tax and 40 of discounts, 1,860.
+    expect(lines('Sales Breakdown')).toEqual(['Gross Sales₹2,100.00', 'Subtotal₹1,900.00', 'Service Charge₹95.00', 'CGST₹50.00', 'SGST₹50.00', 'Round Off₹5.00', 'Less Tax-₹100.00', 'Discounts-₹40.00', 'Net Sales₹1,860.00']);
   });
 
   it('says which adjustments the role may not see and what has no data', async () => {

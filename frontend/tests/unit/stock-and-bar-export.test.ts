@@ -245,7 +245,7 @@ describe('table, discount, credit note and aggregator workbooks', () => {
   const creditNotes = (over: Partial<CreditNoteReport>): CreditNoteReport => ({
     startDate: '2026-03-01', endDate: '2026-03-07', totalCreditNotes: 1, totalAmount: 118, totalVoids: 1, voidAmount: 118, totalRefunds: 0, refundAmount: 0, totalTaxReversed: 18,
     cgstReversed: 9, sgstReversed: 9, vatReversed: 0, byReason: [], byMethod: [], byAuthorizer: [], dailyBreakdown: [{ date: '2026-03-02', count: 1, totalAmount: 118 }], taxRegime: 'india_gst', taxComponents: [],
-    register: [{ creditNoteNumber: 'CN-000001', createdAt: '2026-03-02T13:00:00+05:30', originalOrderNumber: 'O-1', reason: 'Cold', subtotal: 100, cgstAmount: 9, sgstAmount: 9, vatAmount: 0, totalAmount: 118, noteType: 'void', authorizedBy: 'owner' }],
+    register: [{ creditNoteNumber: 'CN-000001', createdAt: '2026-03-02T13:00:00+05:30', originalOrderNumber: 'O-1', reason: 'Cold', subtotal: 100, cgstAmount: 9, sgstAmount: 9, vatAmount: 0, totalAmount: 118, noteType: 'void', authorizedBy: 'owner', status: 'issued' }],
     ...over,
   });
 

@@ -1,5 +1,6 @@
 #include "commands/cancellations/cancellation_store.hpp"
 
+#include "commands/kit/person_name.hpp"
 #include "common/random.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
@@ -352,13 +353,15 @@ db::DbResult<std::vector<TaxRow>> read_order_tax_rows(db::Connection& conn, std:
 
 // ---- Cancellations, payments and credit notes ----
 
+// The people are named as the screens name them (kit/person_name.hpp).
 const char* const kCreditNoteColumns =
     "id, credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, cgst_amount, "
-    "sgst_amount, COALESCE(vat_amount, 0) AS vat_amount, total_amount, status, issued_by, issued_by_name, "
+    "sgst_amount, COALESCE(vat_amount, 0) AS vat_amount, total_amount, status, issued_by, "
+    TAVOLYN_PERSON_NAME("issued_by", "issued_by_name") " AS issued_by_name, "
     "terminal_id, created_at, business_date, original_invoice_date, reason_code, recipient_gstin, "
     "COALESCE(service_charge_refund, 0) AS service_charge_refund, "
-    "COALESCE(packaging_charge_refund, 0) AS packaging_charge_refund, voided_at, voided_by, voided_by_name, "
-    "void_reason";
+    "COALESCE(packaging_charge_refund, 0) AS packaging_charge_refund, voided_at, voided_by, "
+    TAVOLYN_PERSON_NAME("voided_by", "voided_by_name") " AS voided_by_name, void_reason";
 
 const char* const kPaymentRefundColumns =
     "r.id AS id, r.original_payment_id AS original_payment_id, r.order_id AS order_id, "
@@ -452,6 +455,28 @@ std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::s
 db::DbResult<models::CreditNote> read_credit_note(db::Connection& conn, std::string_view id) {
   std::string sql = std::string("SELECT ") + kCreditNoteColumns + " FROM credit_notes WHERE id = ?1";
   return conn.query_row(sql, models::RowReader<models::CreditNote>{}, id);
+}
+
+db::DbResult<CreditNoteVoidState> read_credit_note_void_state(db::Connection& conn, std::string_view credit_note_id) {
+  return conn.query_row(
+      "SELECT n.status AS status, n.credit_note_number AS credit_note_number, "
+      "n.original_order_id AS original_order_id, n.original_order_number AS original_order_number, "
+      "COALESCE(n.terminal_id, '') AS terminal_id, COALESCE(n.business_date, '') AS business_date, "
+      "COALESCE(o.status, '') AS order_status, (SELECT COUNT(*) FROM payment_refunds r JOIN payments p "
+      "ON p.id = r.original_payment_id WHERE r.credit_note_id = n.id AND p.status <> 'completed') AS refunds_taken_back, "
+      "EXISTS (SELECT 1 FROM z_reports z WHERE z.report_date = n.business_date AND z.terminal_id = n.terminal_id "
+      "AND z.status = 'closed') AS day_closed FROM credit_notes n LEFT JOIN orders o ON o.id = n.original_order_id "
+      "WHERE n.id = ?1",
+      models::RowReader<CreditNoteVoidState>{}, credit_note_id);
+}
+
+db::DbResult<int> mark_credit_note_voided(db::Connection& conn, std::string_view credit_note_id, std::string_view at,
+                                          std::string_view voided_by, std::string_view voided_by_name,
+                                          std::string_view reason) {
+  return conn.execute(
+      "UPDATE credit_notes SET status = 'voided', voided_at = ?2, voided_by = ?3, voided_by_name = ?4, "
+      "void_reason = ?5 WHERE id = ?1 AND status <> 'voided'",
+      credit_note_id, at, voided_by, voided_by_name, reason);
 }
 
 db::DbResult<int> insert_credit_note(db::Connection& conn, const models::CreditNote& n) {

@@ -199,6 +199,40 @@ Status ensure_bill_covers_payments(db::Connection& conn, std::string_view order_
 std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::string_view order_id);
 
 db::DbResult<models::CreditNote> read_credit_note(db::Connection& conn, std::string_view id);
+
+// What the void of a credit note depends on. `order_status` is "" when the
+// note's order is gone, `terminal_id` and `business_date` "" when the note
+// names none.
+struct CreditNoteVoidState {
+  std::string status;
+  std::string credit_note_number;
+  std::string original_order_id;
+  std::string original_order_number;
+  std::string terminal_id;
+  std::string business_date;
+  std::string order_status;
+  std::int32_t refunds_taken_back = 0;  // its refunds whose payment has been cancelled since
+  bool day_closed = false;              // the Z of its business date on its terminal is closed
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<CreditNoteVoidState>) {
+  using S = CreditNoteVoidState;
+  using models::column;
+  return json::record<S>("CreditNoteVoidState", column("status", &S::status),
+                         column("credit_note_number", &S::credit_note_number),
+                         column("original_order_id", &S::original_order_id),
+                         column("original_order_number", &S::original_order_number),
+                         column("terminal_id", &S::terminal_id), column("business_date", &S::business_date),
+                         column("order_status", &S::order_status),
+                         column("refunds_taken_back", &S::refunds_taken_back),
+                         json::field("day_closed", &S::day_closed).column("day_closed"));
+}
+db::DbResult<CreditNoteVoidState> read_credit_note_void_state(db::Connection& conn, std::string_view credit_note_id);
+// The note becomes "voided", by whom, when and why.
+db::DbResult<int> mark_credit_note_voided(db::Connection& conn, std::string_view credit_note_id, std::string_view at,
+                                          std::string_view voided_by, std::string_view voided_by_name,
+                                          std::string_view reason);
+
 // The columns of a credit note as its record reads them, for FROM credit_notes.
 extern const char* const kCreditNoteColumns;
 extern const char* const kPaymentRefundColumns;

@@ -210,9 +210,17 @@ struct VoidCreditNote {
 };
 Result<VoidCreditNote> prepare_credit_note_void(db::Connection& conn, const Services& services, const Actor& actor,
                                                 std::string_view id, std::string reason, std::string_view pin);
-// Once only: "Credit note not found", "Credit note is already voided",
-// "Failed to void credit note: " + the database's text. Only the note's row
-// changes.
+// Once only, in one transaction: the note becomes "voided" and everything it
+// entered comes off again: its payment refunds stop counting (status
+// "voided"), the lines and charges it refunded count as sold again, the
+// credit reversal it booked is voided, and the wastage it booked is reversed.
+// So the day's refunds, tax reversed, expected cash and the returns' document
+// counts read as if the note had never been issued. Refusals, in order: the
+// PIN's, "Credit note not found", "Credit note is already voided", a note of
+// another terminal, a note whose order is no longer a standing sale (a whole
+// refund cancelled it), one whose refunded payment has been cancelled since,
+// one of a day whose Z is closed; then "Failed to void credit note: " + the
+// database's text, or the credit ledger's and the audit's own.
 Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const Services& services,
                                                    const Actor& actor, VoidCreditNote&& v);
 // Payment refunds of orders whose business date lies in the range, newest first.

@@ -1,6 +1,14 @@
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/credit/adjustments.hpp"
+#include "commands/kit/day_figures.hpp"
+#include "commands/recipes/kot_cancel_wastage.hpp"
+#include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/payments/payment_store.hpp"
 #include "sync/messages/relay_orders.hpp"
 
 namespace tavolyn::cancellations {
@@ -59,14 +67,67 @@ Result<VoidCreditNote> prepare_credit_note_void(db::Connection& conn, const Serv
 Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const Services& services,
                                                    const Actor& actor, VoidCreditNote&& v) {
   if (v.pin_check) TRY(v.pin_check->outcome());
-  auto status = read_credit_note_status(conn, v.id);
-  if (!status) return err("Credit note not found");
-  if (*status == "voided") return err("Credit note is already voided");
-  auto r = conn.execute(
-      "UPDATE credit_notes SET status = 'voided', voided_at = ?2, voided_by = ?3, voided_by_name = ?4, "
-      "void_reason = ?5 WHERE id = ?1",
-      v.id, services.now_text(), actor.user_id, actor.username, v.reason);
-  if (!r) return err("Failed to void credit note: " + r.error().text());
+  // Read inside the write transaction, so that no refund or payment of the
+  // order moves between the checks and the void.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
+  auto state = read_credit_note_void_state(conn, v.id);
+  if (!state) return err("Credit note not found");
+  if (state->status == "voided") return err("Credit note is already voided");
+  const std::string& number = state->credit_note_number;
+  // A note's money went back from its own terminal's drawer, and only that
+  // terminal's copy of it travels to the others.
+  const std::string here = db::get_terminal_id_or_default(conn);
+  if (!state->terminal_id.empty() && state->terminal_id != here) {
+    return err("Credit note " + number + " was issued on terminal " + state->terminal_id +
+               ": void it there, where its refund was paid out");
+  }
+  // Voiding puts what the note refunded back into the sale, so the sale must
+  // still stand as the note left it.
+  if (state->order_status.empty()) {
+    return err("Cannot void credit note " + number + ": its order " + state->original_order_number +
+               " is no longer kept here");
+  }
+  if (state->order_status != "paid" && state->order_status != "completed") {
+    return err("Cannot void credit note " + number + ": order " + state->original_order_number +
+               " has been cancelled, so the sale it refunded no longer stands");
+  }
+  if (state->refunds_taken_back > 0) {
+    return err("Cannot void credit note " + number + ": a payment it refunded has since been cancelled");
+  }
+  // A closed day stays as it was filed.
+  if (state->day_closed) {
+    return err("Cannot void credit note " + number + ": the Z report of " + state->business_date + " is closed");
+  }
+
+  if (auto r = mark_credit_note_voided(conn, v.id, services.now_text(), actor.user_id, actor.username, v.reason); !r) {
+    return err("Failed to void credit note: " + r.error().text());
+  }
+  if (auto r = payments::void_refunds_of_note(conn, v.id); !r) {
+    return err("Failed to void credit note: " + r.error().text());
+  }
+  if (auto r = orders::restore_voided_refunds(conn, state->original_order_id); !r) {
+    return err("Failed to void credit note: " + r.error().text());
+  }
+  TRY(credit::void_credit_reversal_of_note(conn, services, actor, state->original_order_id, v.id, number));
+  if (auto r = recipes::reverse_refund_wastage(conn, number, services.now()); !r) {
+    return err("Failed to void credit note: " + r.error());
+  }
+  auto audited = audit::record_audit_entry(conn, services,
+                                           {.user_id = actor.user_id,
+                                            .username = actor.username,
+                                            .action = "credit_note_void",
+                                            .entity_type = "credit_note",
+                                            .entity_id = v.id,
+                                            .details = audit::Details(audit::Details::Style::Compact)
+                                                           .text("credit_note", number)
+                                                           .text("order_number", state->original_order_number)
+                                                           .text("reason", v.reason)
+                                                           .str()});
+  if (!audited) return err("Audit log failed for credit note void: " + audited.error());
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+
+  commands::emit_day_figures_changed(services, "refund");
   auto note = read_credit_note(conn, v.id);
   if (!note) return err("Credit note not found: " + note.error().text());
   // The void goes to the other terminals with the order's rows.

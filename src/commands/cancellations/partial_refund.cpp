@@ -320,12 +320,14 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     auto kot = read_started_line(conn, line.item.order_item_id);
     if (!kot) continue;
     const auto& [menu_item, kot_id] = *kot;
-    recipes::CancelledPortion portion{menu_item, line.item.quantity, kot_id, p.reason, services.now()};
+    recipes::CancelledPortion portion{menu_item, line.item.quantity, kot_id, p.reason, services.now(),
+                                      note.credit_note_number};
     if (auto w = recipes::record_kot_cancel_wastage(conn, portion); w && *w > 0) result.wastage_recorded = true;
     auto addons = read_line_addon_ids(conn, line.item.order_item_id);
     if (!addons && addons.error().code != 0) return err(addons.error().text());
     for (const auto& addon : addons ? *addons : std::vector<std::string>{}) {
-      recipes::CancelledPortion addon_portion{addon, line.item.quantity, kot_id, p.reason, services.now()};
+      recipes::CancelledPortion addon_portion{addon, line.item.quantity, kot_id, p.reason, services.now(),
+                                            note.credit_note_number};
       if (auto w = recipes::record_kot_cancel_addon_wastage(conn, addon_portion); w && *w > 0) {
         result.wastage_recorded = true;
       }

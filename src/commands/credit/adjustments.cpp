@@ -30,6 +30,19 @@ constexpr auto json_record(std::type_identity<Voided>) {
                               column("transaction_type", &Voided::type), column("amount", &Voided::amount));
 }
 
+// A reversal that a credit note booked against an order's credit charge.
+struct NoteReversal {
+  std::string id;
+  std::string customer_id;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<NoteReversal>) {
+  using models::column;
+  return json::record<NoteReversal>("NoteReversal", column("id", &NoteReversal::id),
+                                    column("customer_id", &NoteReversal::customer_id),
+                                    column("amount", &NoteReversal::amount));
+}
+
 }  // namespace
 
 std::string void_note_head(std::string_view transaction_id) {
@@ -170,6 +183,45 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
       ->info("Credit transaction voided: tx={}, customer={}, reversal={}, redirect={}", args.transaction_id,
              voided->customer_id, two_decimals(reversal), optional_shown(args.redirect_customer_id));
   return written_transaction(conn, actor, row);
+}
+
+Status void_credit_reversal_of_note(db::Connection& conn, const Services& services, const Actor& actor,
+                                    std::string_view order_id, std::string_view credit_note_id,
+                                    std::string_view credit_note_number) {
+  const std::string key_head = "reversal:" + std::string(order_id) + ":" + std::string(credit_note_id) + ":";
+  auto found = conn.query_map(
+      "SELECT id, customer_id, amount FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'reversal' "
+      "AND substr(idempotency_key, 1, length(?2)) = ?2",
+      models::RowReader<NoteReversal>{},
+      order_id, key_head);
+  if (!found) return err("Failed to read the credit reversal of credit note " + std::string(credit_note_number) +
+                         ": " + found.error().text());
+  for (const NoteReversal& reversal : *found) {
+    const std::string head = void_note_head(reversal.id);
+    auto earlier = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM credit_transactions WHERE transaction_type = 'void' AND substr(notes, 1, length(?1)) = ?1",
+        head);
+    if (earlier && *earlier > 0) continue;
+    auto balance = conn.query_one<double>(kBalanceSql, reversal.customer_id);
+    if (!balance) return err("Original customer not found");
+    LedgerRow row{.id = new_uuid_v4(),
+                  .customer_id = reversal.customer_id,
+                  .type = "void",
+                  .amount = -reversal.amount,
+                  .balance_after = round2(*balance - reversal.amount),
+                  .order_id = std::string(order_id),
+                  .notes = head + " Credit note " + std::string(credit_note_number) + " voided",
+                  .idempotency_key = "void:" + reversal.id,
+                  .created_at = ledger_timestamp(services)};
+    TRY(book_ledger_row(conn, actor, row, "Failed to create void transaction: ",
+                        "Failed to update customer balance: "));
+    AuditDetails details;
+    details.text("customer_id", reversal.customer_id).number("new_balance", row.balance_after)
+        .text("credit_note", credit_note_number).number("reversal_amount", round2(-reversal.amount))
+        .text("voided_transaction_id", reversal.id);
+    TRY(audit_credit(conn, services, actor, "credit_void", row.id, details.str(), std::nullopt));
+  }
+  return {};
 }
 
 }  // namespace tavolyn::credit

@@ -56,4 +56,15 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
 // "[void_of:<id>]", the head of every void row's note.
 std::string void_note_head(std::string_view transaction_id);
 
+// Inside the caller's transaction, once a credit note is voided: the reversal
+// that the note booked against the order's credit charge (the key that
+// reverse_credit_charge wrote with the note's id) is voided as any ledger row
+// is, so that the customer owes that part of the bill again. Nothing is
+// written when the note reversed no credit, or when its reversal is voided
+// already. Errors: "Failed to create void transaction: ", "Failed to update
+// customer balance: ", "Audit log failed: " + cause.
+Status void_credit_reversal_of_note(db::Connection& conn, const Services& services, const Actor& actor,
+                                    std::string_view order_id, std::string_view credit_note_id,
+                                    std::string_view credit_note_number);
+
 }  // namespace tavolyn::credit

@@ -25,6 +25,15 @@ constexpr const char* kRead =
     "SELECT id, declaration_date, denominations, declared_total, expected_cash, variance, notes, created_at "
     "FROM cash_declarations WHERE declaration_date = ?1 AND terminal_id = ?2";
 
+// A closed day's count is the one its close recorded (and any amendment
+// since): the Z report holds it, whether or not a declaration was saved
+// before the close.
+constexpr const char* kClosedDay =
+    "SELECT id, report_date AS declaration_date, COALESCE(denomination_breakdown, '{}') AS denominations, "
+    "declared_cash AS declared_total, expected_cash, COALESCE(cash_variance, 0) AS variance, notes, "
+    "COALESCE(closed_at, created_at) AS created_at FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 "
+    "AND status = 'closed' AND declared_cash IS NOT NULL";
+
 }  // namespace
 
 Result<CashDeclaration> save_cash_declaration(db::Connection& conn, const Services& services, const Actor& actor,
@@ -64,8 +73,10 @@ Result<CashDeclaration> save_cash_declaration(db::Connection& conn, const Servic
 
 Result<std::optional<CashDeclaration>> get_cash_declaration(db::Connection& conn, const Services&, const Actor&,
                                                             const std::string& date) {
-  auto rows = TRY(read_rows<CashDeclaration>(conn, kRead, UnreadRow::fail, "", date,
-                                             db::get_terminal_id_or_default(conn)));
+  const std::string terminal = db::get_terminal_id_or_default(conn);
+  auto closed = TRY(read_rows<CashDeclaration>(conn, kClosedDay, UnreadRow::fail, "", date, terminal));
+  if (!closed.empty()) return std::optional<CashDeclaration>(std::move(closed.front()));
+  auto rows = TRY(read_rows<CashDeclaration>(conn, kRead, UnreadRow::fail, "", date, terminal));
   if (rows.empty()) return std::optional<CashDeclaration>{};
   return std::optional<CashDeclaration>(std::move(rows.front()));
 }

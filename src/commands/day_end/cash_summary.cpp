@@ -7,9 +7,15 @@
 namespace tavolyn::day_end {
 namespace {
 
+// A closed day's count is the one its close recorded (day_end/cash_declarations.cpp).
 constexpr const char* kDeclarations =
-    "SELECT declaration_date, expected_cash, declared_total, variance, notes FROM cash_declarations "
-    "WHERE declaration_date >= ?1 AND declaration_date <= ?2 AND terminal_id = ?3 ORDER BY declaration_date";
+    "SELECT report_date AS declaration_date, expected_cash, declared_cash AS declared_total, "
+    "COALESCE(cash_variance, 0) AS variance, notes FROM z_reports WHERE report_date >= ?1 AND report_date <= ?2 "
+    "AND terminal_id = ?3 AND status = 'closed' AND declared_cash IS NOT NULL UNION ALL "
+    "SELECT declaration_date, expected_cash, declared_total, variance, notes FROM cash_declarations c "
+    "WHERE declaration_date >= ?1 AND declaration_date <= ?2 AND terminal_id = ?3 AND NOT EXISTS (SELECT 1 FROM "
+    "z_reports z WHERE z.report_date = c.declaration_date AND z.terminal_id = ?3 AND z.status = 'closed' AND "
+    "z.declared_cash IS NOT NULL) ORDER BY declaration_date";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
+#include "commands/kit/person_name.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "printing/escpos.hpp"
@@ -95,7 +96,8 @@ constexpr auto json_record(std::type_identity<TerminalReport>) {
 constexpr const char* kTerminalReports =
     "SELECT terminal_id, opening_cash, expected_cash, declared_cash, cash_variance, "
     "COALESCE(cash_in_total, 0) AS cash_in_total, COALESCE(cash_out_total, 0) AS cash_out_total, status, "
-    "closed_by_name, closed_at FROM z_reports WHERE report_date = ?1";
+    TAVOLYN_PERSON_NAME("closed_by", "closed_by_name") " AS closed_by_name, closed_at FROM z_reports "
+    "WHERE report_date = ?1";
 
 constexpr const char* kTerminalCount =
     "SELECT COUNT(*) FROM (SELECT ?1 AS id UNION SELECT terminal_id FROM terminal_heartbeats "

@@ -10,7 +10,8 @@
 // closed before the order was cancelled, since that Z counted the sale; and
 // so must a note whose order is gone. A split payment taken back and paid
 // again leaves the sale whole; its note only reversed a payment that is now
-// cancelled, and does not come off either.
+// cancelled, and does not come off either. A voided note comes off nothing:
+// it was annulled, and its refunds with it.
 
 #include <string>
 #include <string_view>
@@ -26,14 +27,14 @@ namespace tavolyn::day_end {
 inline std::string refund_off_sales_sql(std::string_view note, std::string_view first_date,
                                         std::string_view last_date) {
   const std::string n(note);
-  return "(NOT EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
+  return "(" + n + ".status <> 'voided' AND (NOT EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
          ".original_order_id) OR EXISTS (SELECT 1 FROM orders ro WHERE ro.id = " + n +
          ".original_order_id AND ((ro.status IN ('completed', 'paid') AND NOT EXISTS (SELECT 1 FROM "
          "payment_refunds rr JOIN payments rp ON rp.id = rr.original_payment_id WHERE rr.credit_note_id = " +
          n + ".id AND rp.status = 'cancelled')) OR (ro.status NOT IN ('completed', 'paid') AND "
          "(ro.business_date < " + std::string(first_date) + " OR ro.business_date > " + std::string(last_date) +
          ") AND EXISTS (SELECT 1 FROM z_reports rz WHERE rz.report_date = ro.business_date AND rz.terminal_id = "
-         "ro.terminal_id AND rz.status = 'closed')))))";
+         "ro.terminal_id AND rz.status = 'closed'))))))";
 }
 
 }  // namespace tavolyn::day_end

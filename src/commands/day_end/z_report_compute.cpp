@@ -192,7 +192,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       date, terminal));
 
   // A credit note counts as same-day when it names no invoice date or the
-  // invoice's date is the report's.
+  // invoice's date is the report's. A voided note was annulled: it counts nowhere.
   const auto notes = figure_row<DayCreditNoteFigures>(
       conn,
       "SELECT COUNT(*) AS notes, COALESCE(SUM(total_amount), 0) AS amount, "
@@ -204,7 +204,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       "THEN 1 ELSE 0 END), 0) AS prior_period_notes, "
       "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
       "THEN total_amount ELSE 0 END), 0) AS prior_period_amount "
-      "FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
+      "FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided'",
       date, terminal);
   f.refund_count = count(notes.notes);
   f.refund_amount = notes.amount;

@@ -1,15 +1,17 @@
 #include "commands/day_end/z_report_store.hpp"
 
+#include "commands/kit/person_name.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::day_end {
 
+// The closer is named as every screen names people (kit/person_name.hpp).
 const std::string kReportSelection =
     "SELECT id, report_date, opening_cash, closing_cash, total_orders, completed_orders, cancelled_orders, "
     "void_count, refund_count, refund_amount, gross_sales, discount_total, net_sales, tax_total, cgst_total, "
     "sgst_total, payment_breakdown, expected_cash, declared_cash, cash_variance, status, closed_by, "
-    "closed_by_name, closed_at, notes, terminal_id, created_at, "
+    TAVOLYN_PERSON_NAME("closed_by", "closed_by_name") " AS closed_by_name, closed_at, notes, terminal_id, created_at, "
     "COALESCE(subtotal, 0) AS subtotal, COALESCE(service_charge_total, 0) AS service_charge_total, "
     "COALESCE(packaging_charge_total, 0) AS packaging_charge_total, COALESCE(vat_total, 0) AS vat_total, "
     "COALESCE(round_off_total, 0) AS round_off_total, COALESCE(unsettled_orders, 0) AS unsettled_orders, "

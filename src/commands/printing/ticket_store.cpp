@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "commands/kit/person_name.hpp"
 #include "commands/printing/print_store.hpp"
 #include "models/money/projections.hpp"
 #include "models/orders/projections.hpp"
@@ -36,12 +37,16 @@ constexpr std::string_view kAggregatorSql =
 constexpr std::string_view kLoyaltySql = "SELECT loyalty_points FROM customers WHERE id = ?";
 constexpr std::string_view kCreditBalanceSql = "SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1";
 
+// The bill names the latest note that stands (a voided one refunded
+// nothing), and its issuer as every screen names people.
 constexpr std::string_view kCreditNoteSql =
     "SELECT id, credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, "
-    "cgst_amount, sgst_amount, COALESCE(vat_amount, 0), total_amount, status, issued_by, issued_by_name, "
+    "cgst_amount, sgst_amount, COALESCE(vat_amount, 0), total_amount, status, issued_by, "
+    TAVOLYN_PERSON_NAME("issued_by", "issued_by_name") " AS issued_by_name, "
     "terminal_id, created_at, original_invoice_date, reason_code, recipient_gstin, "
     "COALESCE(service_charge_refund, 0), COALESCE(packaging_charge_refund, 0), voided_at, voided_by, "
-    "voided_by_name, void_reason FROM credit_notes WHERE original_order_id = ? ORDER BY created_at DESC LIMIT 1";
+    "voided_by_name, void_reason FROM credit_notes WHERE original_order_id = ? AND status <> 'voided' "
+    "ORDER BY created_at DESC LIMIT 1";
 
 constexpr std::string_view kOrderTaxSql =
     "SELECT id, order_id, component_code, component_name, rate, taxable_amount, tax_amount, display_order "

@@ -33,11 +33,23 @@ struct CancelledPortion {
   std::string_view reference_id;  // the KOT concerned
   std::string_view reason;
   SystemTime now;
+  // The credit note that refunded the portion, when a refund cancelled it:
+  // written into the movements' notes, so that a void of the note finds them.
+  std::string_view credit_note_number = {};
 };
 
 Result<std::int32_t> record_kot_cancel_wastage(db::Connection& conn, const CancelledPortion& portion);
 Result<std::int32_t> deduct_kot_cancel_wastage(db::Connection& conn, const CancelledPortion& portion);
 Result<std::int32_t> record_kot_cancel_addon_wastage(db::Connection& conn, const CancelledPortion& portion);
 Result<std::int32_t> deduct_kot_cancel_addon_wastage(db::Connection& conn, const CancelledPortion& portion);
+
+// A voided credit note's refund never happened, so the food it booked as
+// wasted was sold after all: each wastage movement booked with the note's
+// number gets its opposite (same item, location, KOT and unit cost; "wastage"
+// with a positive quantity), and stock moves back where the wastage lowered
+// it. Movements reversed once already are left alone. Returns the number of
+// movements written.
+Result<std::int32_t> reverse_refund_wastage(db::Connection& conn, std::string_view credit_note_number,
+                                            SystemTime now);
 
 }  // namespace tavolyn::recipes

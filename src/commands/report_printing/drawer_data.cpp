@@ -103,7 +103,7 @@ constexpr std::string_view kShiftCashReceived =
     "AND p.status = 'completed' AND o.status != 'cancelled'";
 constexpr std::string_view kShiftRefunds =
     "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
-    "WHERE o.shift_id = ?1";
+    "WHERE o.shift_id = ?1 AND pr.status <> 'voided'";
 
 template <class... Args>
 double sum_or_zero(db::Connection& conn, std::string_view sql, const Args&... args) {

@@ -33,7 +33,7 @@ constexpr auto json_record(std::type_identity<CreditNoteColumns>) {
 // terminal's, as the report's refund figures count only its own refunds.
 constexpr std::string_view kPriorPeriodNotes =
     "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes "
-    "WHERE business_date = ?1 AND terminal_id = ?2 AND original_invoice_date IS NOT NULL "
+    "WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
     "AND DATE(original_invoice_date) != ?1 ORDER BY created_at ASC";
 
 std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored) {

@@ -2,8 +2,10 @@
 
 
 #include "commands/day_end/report_dates.hpp"
+#include "commands/kit/person_name.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
+#include "commands/day_end/z_reports.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
@@ -20,12 +22,8 @@ Result<std::vector<R>> list_or_empty(db::Connection& conn, const char* sql, cons
   return read_rows<R>(conn, sql, UnreadRow::empty, "", params...);
 }
 
-// The person who did it by the name they go by: the account's display name,
-// found by its id or by the sign-in name the row kept; the kept name for an
-// account that is gone.
-#define PERSON(ID, NAME)                                                                                   \
-  "COALESCE((SELECT NULLIF(u.display_name, '') FROM users u WHERE u.id = " ID "), (SELECT "               \
-  "NULLIF(u.display_name, '') FROM users u WHERE u.username = " NAME "), " NAME ", 'Unknown')"
+// The person who did it by the name they go by (kit/person_name.hpp).
+#define PERSON(ID, NAME) "COALESCE(" TAVOLYN_PERSON_NAME(ID, NAME) ", 'Unknown')"
 
 // ---- cancellations: they carry no business date; their order's counts ----
 
@@ -55,7 +53,10 @@ constexpr const char* kCancellationsByDate =
 
 // ---- credit notes, by their own business date ----
 
-#define NOTES " FROM credit_notes cn WHERE cn.business_date BETWEEN ?1 AND ?2 "
+// Every figure counts the notes that stand; the register lists the voided
+// ones too, marked, so that the act stays in sight.
+#define ALL_NOTES " FROM credit_notes cn WHERE cn.business_date BETWEEN ?1 AND ?2 "
+#define NOTES ALL_NOTES "AND cn.status <> 'voided' "
 #define NOTE_FIGURES "COUNT(*) AS count, COALESCE(SUM(cn.total_amount), 0) AS total_amount"
 #define REFUNDED "EXISTS (SELECT 1 FROM payment_refunds pr WHERE pr.credit_note_id = cn.id)"
 
@@ -71,7 +72,7 @@ constexpr const char* kNotesByReason =
 constexpr const char* kRefundsByMethod =
     "SELECT pr.refund_method AS label, COUNT(*) AS count, COALESCE(SUM(pr.amount), 0) AS total_amount "
     "FROM payment_refunds pr JOIN credit_notes cn ON pr.credit_note_id = cn.id "
-    "WHERE cn.business_date BETWEEN ?1 AND ?2 GROUP BY pr.refund_method " MOST_FREQUENT;
+    "WHERE cn.business_date BETWEEN ?1 AND ?2 AND pr.status = 'completed' GROUP BY pr.refund_method " MOST_FREQUENT;
 constexpr const char* kNotesByIssuer =
     "SELECT " PERSON("cn.issued_by", "cn.issued_by_name") " AS label, " NOTE_FIGURES NOTES
     "GROUP BY label " MOST_FREQUENT;
@@ -80,24 +81,27 @@ constexpr const char* kNoteRegister =
     "cn.original_order_number AS original_order_number, cn.reason AS reason, cn.subtotal AS subtotal, "
     "cn.cgst_amount AS cgst_amount, cn.sgst_amount AS sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, "
     "cn.total_amount AS total_amount, " PERSON("cn.issued_by", "cn.issued_by_name") " AS authorized_by, "
-    "CASE WHEN " REFUNDED " THEN 'Refund' ELSE 'Void' END AS note_type" NOTES "ORDER BY cn.created_at DESC";
+    "CASE WHEN " REFUNDED " THEN 'Refund' ELSE 'Void' END AS note_type, cn.status AS status" ALL_NOTES
+    "ORDER BY cn.created_at DESC";
 constexpr const char* kNotesByDate =
     "SELECT cn.business_date AS label, " NOTE_FIGURES NOTES "GROUP BY cn.business_date ORDER BY label";
 constexpr const char* kNoteTaxComponents =
     "SELECT tb.component_code AS component_code, tb.component_name AS component_name, tb.rate AS rate, "
     "SUM(tb.taxable_amount) AS total_taxable, SUM(tb.tax_amount) AS total_amount "
     "FROM credit_note_tax_breakdown tb JOIN credit_notes cn ON cn.id = tb.credit_note_id "
-    "WHERE cn.business_date BETWEEN ?1 AND ?2 GROUP BY tb.component_code, tb.component_name, tb.rate "
+    "WHERE cn.business_date BETWEEN ?1 AND ?2 AND cn.status <> 'voided' "
+    "GROUP BY tb.component_code, tb.component_name, tb.rate "
     "ORDER BY MIN(tb.display_order)";
 #undef MOST_FREQUENT
 #undef PERSON
 #undef REFUNDED
 #undef NOTE_FIGURES
 #undef NOTES
+#undef ALL_NOTES
 
 constexpr const char* kPriorPeriod =
     "SELECT credit_note_number, original_order_number, original_invoice_date, total_amount, reason, created_at "
-    "FROM credit_notes WHERE business_date = ?1 AND original_invoice_date IS NOT NULL "
+    "FROM credit_notes WHERE business_date = ?1 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
     "AND DATE(original_invoice_date) <> ?1 ORDER BY created_at ASC";
 
 struct CountAndAmount {
@@ -183,7 +187,9 @@ Result<models::CreditNoteReport> get_credit_note_report(db::Connection& conn, co
 
 Result<models::PriorPeriodAdjustments> get_prior_period_adjustments(db::Connection& conn, const Services& services,
                                                                     const Actor&, const std::string& date) {
-  TRY(day_end::validate_report_date(date, day_end::local_calendar_date(services.now())));
+  // The open business day is never a future one, also once a close has
+  // moved it past the calendar's date.
+  TRY(day_end::check_report_date(conn, services, date));
   models::PriorPeriodAdjustments out;
   out.adjustments = TRY(day_end::read_rows<models::PriorPeriodAdjustment>(
       conn, kPriorPeriod, day_end::UnreadRow::fail, "Failed to parse prior period adjustments: ", date));

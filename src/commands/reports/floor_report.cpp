@@ -304,8 +304,10 @@ constexpr const char* kOfferOrders =
     DISCOUNT_FIGURES "SELECT 0 AS manual, 0 AS offer, COALESCE(SUM(offer_count), 0) AS orders FROM figures";
 
 // An order's discount is the whole of it: the bill's, its lines' and its
-// offers'; its share is of what the guest would have paid before them (0
-// when that was nothing). Its reason is each of its manual reasons, or its
+// offers'; its share is of what its lines came to before any of them (0
+// when that was nothing): the subtotal, which the lines' own discounts
+// already left, with those put back, but never the bill's, which the
+// subtotal never held. Its reason is each of its manual reasons, or its
 // offer's name, or "Manual + Offer" for both, looked up for the ten alone.
 // The discounted sales are found through the index of discounted bills and
 // the days' sales with a discounted line, never among every sale of the
@@ -323,7 +325,7 @@ constexpr const char* kTopDiscounted =
     TAVOLYN_SALE_MANUAL_DISCOUNT("", "line_discount") " > 0 OR offer_discount_amount > 0 "
     "ORDER BY total_disc DESC LIMIT 10) "
     "SELECT id, order_number, business_date, grand_total, total_disc, "
-    "COALESCE(total_disc / NULLIF(subtotal + total_disc, 0) * 100, 0) AS disc_percent, "
+    "COALESCE(total_disc / NULLIF(subtotal + line_discount, 0) * 100, 0) AS disc_percent, "
     "CASE WHEN offer_discount_amount > 0 AND manual > 0 THEN 'Manual + Offer' "
     "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = top.id LIMIT 1) "
     "ELSE (SELECT group_concat(reason, ' + ') FROM (SELECT top.discount_reason AS reason WHERE "

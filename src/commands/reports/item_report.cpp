@@ -56,8 +56,10 @@ constexpr auto json_record(std::type_identity<SoldItem>) {
 // The lines' figures per business date, order type and menu item
 // (commands/reports/report_figures.hpp); the names, categories and recipes
 // of the menu are read with the report.
-// The mean of the lines' unit prices, as AVG over the lines gives it.
-#define AVERAGE_PRICE "CAST(SUM(f.price_sum) AS REAL) / SUM(f.priced_lines)"
+// What one sold for on average: the revenue shown over the quantity shown,
+// so that a discounted line brings its price down as it brought the revenue
+// down (the mean of the lines' list prices did not). NULL when none sold.
+#define AVERAGE_PRICE "CAST(SUM(f.revenue) AS REAL) / NULLIF(SUM(f.quantity), 0)"
 // ?3 a category id and ?6 a name fragment, each NULL for no filter; ?7 the limit.
 #define ITEM_FILTERS "mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " AND (?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
 

@@ -10,6 +10,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/tax_day_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -112,7 +113,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 // A raw day's invoices to a registered buyer, one row per invoice and rate.
 #define DAY_B2B(RATE)                                                                                       \
-  "WITH item_charges AS (SELECT o.id AS order_id, o.order_number, o.business_date AS inv_date, "          \
+  "WITH item_charges AS (SELECT o.id AS order_id, " TAVOLYN_INVOICE_SERIAL("o.") " AS order_number, "       \
+  "o.business_date AS inv_date, "                                                                           \
   "o.customer_gstin, o.grand_total, " CHARGES " AS charges, " RATE " AS tax_rate, "                       \
   "SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")                          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR REGISTERED_BUYER \
@@ -205,20 +207,29 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "tax_rate, SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                \
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
 
-// Invoices and their numbers per day; MIN and MAX of the days' are the range's.
-// The days are named through IN, so that the index walks them in the order
-// they are grouped in: joined from the days' list, a year's orders were
-// sorted by their day first, a third of the time.
+// Invoices and their serials per day and series (models/orders/invoice_serial.hpp):
+// a day's first and last serial of each series are made from its smallest
+// and largest count, so that a day past 999 orders still ranges in order;
+// MIN and MAX of the days' are the range's. The days are named through IN,
+// so that the index walks them in the order they are grouped in: joined from
+// the days' list, a year's orders were sorted by their day first, a third of
+// the time.
+#define DAY_SERIAL(COUNT)                                                                                   \
+  "CASE WHEN " COUNT "(count) IS NULL THEN " COUNT "(order_number) ELSE series || substr(day, 3, 2) || "   \
+  "substr(day, 6, 2) || substr(day, 9, 2) || printf('-%03d', " COUNT "(count)) END"
 #define DAY_INVOICES                                                                                        \
-  "SELECT business_date AS day, SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS "     \
-  "invoices, MIN(order_number) AS first_number, MAX(order_number) AS last_number, COUNT(*) AS documents, " \
-  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE "              \
-  "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled') " \
-  "GROUP BY business_date"
+  "SELECT day, series, SUM(sale) AS invoices, " DAY_SERIAL("MIN") " AS first_number, " DAY_SERIAL("MAX")   \
+  " AS last_number, COUNT(*) AS documents, SUM(cancelled) AS cancelled FROM (SELECT o.business_date AS "   \
+  "day, " TAVOLYN_INVOICE_SERIES("o.") " AS series, o.order_number, CASE WHEN length(o.order_number) - "   \
+  "length(" TAVOLYN_INVOICE_SERIES("o.") ") BETWEEN 1 AND 9 THEN CAST(substr(o.order_number, length("     \
+  TAVOLYN_INVOICE_SERIES("o.") ") + 1) AS INTEGER) END AS count, o.status IN ('completed', 'paid') AS "    \
+  "sale, o.status = 'cancelled' AS cancelled FROM orders o WHERE "                                          \
+  "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled')) " \
+  "GROUP BY day, series"
 #define INVOICE_FIGURES                                                                                     \
-  "WITH figures AS (SELECT f.invoices, f.first_number, f.last_number, f.documents, f.cancelled FROM "     \
-  TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
-  "documents, cancelled FROM (" DAY_INVOICES ")) "
+  "WITH figures AS (SELECT f.series, f.invoices, f.first_number, f.last_number, f.documents, f.cancelled " \
+  "FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT series, invoices, "          \
+  "first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")) "
 
 constexpr RatedQuery kB2bFigures{B2B_FIGURES(TAVOLYN_STORED_RATE), B2B_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kB2csFigures{B2CS_FIGURES(TAVOLYN_STORED_RATE), B2CS_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
@@ -228,9 +239,11 @@ constexpr RatedQuery kGstr1HsnFigures{GSTR1_HSN_FIGURES(TAVOLYN_STORED_RATE),
 constexpr RatedQuery kHsnSummaryFigures{HSN_SUMMARY_FIGURES(TAVOLYN_STORED_RATE),
                                         HSN_SUMMARY_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr const char* kInvoiceCountFigures = INVOICE_FIGURES "SELECT COALESCE(SUM(invoices), 0) AS invoices FROM figures";
+// Each terminal numbers its own invoices, so each series is ranged and counted on its own.
 constexpr const char* kInvoiceSeriesFigures =
     INVOICE_FIGURES "SELECT MIN(first_number) AS first_number, MAX(last_number) AS last_number, "
-                    "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
+                    "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled "
+                    "FROM figures GROUP BY series ORDER BY series";
 
 // Only the rows of the variant being made: the day's others stay.
 #define FORGET_VARIANT(table, KINDS)                                                                        \
@@ -245,14 +258,16 @@ constexpr const char* kForgetInvoicesToBuyers =
 constexpr RatedQuery kTaxLines{TAX_LINES(TAVOLYN_STORED_RATE), TAX_LINES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kTaxRateLines{TAX_RATE_LINES(TAVOLYN_STORED_RATE), TAX_RATE_LINES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr const char* kInvoicesToBuyers =
-    "SELECT o.id, o.order_number, o.customer_gstin, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")
+    "SELECT o.id, " TAVOLYN_INVOICE_SERIAL("o.") " AS order_number, o.customer_gstin, o.grand_total FROM "
+    TAVOLYN_RAW_FROM("orders", "o")
     " WHERE " SALE_ON_RAW_DAYS REGISTERED_BUYER;
 constexpr const char* kKeepInvoices =
-    "INSERT INTO report_day_invoices (business_date, invoices, first_number, last_number, documents, cancelled) "
-    "SELECT day, invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")";
+    "INSERT INTO report_day_invoices (business_date, series, invoices, first_number, last_number, documents, "
+    "cancelled) SELECT day, series, invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")";
 
 #undef INVOICE_FIGURES
 #undef DAY_INVOICES
+#undef DAY_SERIAL
 #undef HSN_SUMMARY_FIGURES
 #undef GSTR1_HSN_FIGURES
 #undef HSN_FIGURES
@@ -277,16 +292,20 @@ constexpr const char* kKeepInvoices =
 #undef NOT_LIQUOR
 #undef LINE_TAXABLE
 
+// A voided note was annulled: the return files it among the cancelled
+// documents, never as a note that reduces the tax.
 constexpr const char* kCreditNotes =
     "SELECT cn.credit_note_number, cn.original_order_number, cn.reason, cn.subtotal, cn.cgst_amount, "
     "cn.sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, cn.total_amount, cn.created_at, "
     "COALESCE(cn.recipient_gstin, o.customer_gstin) AS recipient_gstin FROM credit_notes cn "
     "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE cn.business_date BETWEEN ?1 AND ?2 "
-    "ORDER BY cn.created_at";
+    "AND cn.status <> 'voided' ORDER BY cn.created_at";
 
+// A terminal other than T1 numbers its notes in a series of its own ("CN-T2-").
 constexpr const char* kCreditNoteSeries =
     "SELECT MIN(credit_note_number) AS first_number, MAX(credit_note_number) AS last_number, COUNT(*) AS documents, "
-    "0 AS cancelled FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2";
+    "COALESCE(SUM(status = 'voided'), 0) AS cancelled FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 "
+    "GROUP BY rtrim(credit_note_number, '0123456789') ORDER BY rtrim(credit_note_number, '0123456789')";
 
 constexpr const char* kDaySales =
     "SELECT COALESCE(SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("") " THEN 0 ELSE " TAVOLYN_SALE_GST_TAXABLE("")
@@ -356,19 +375,19 @@ std::string restaurant_gstin(db::Connection& conn) {
   return row && row->gst_number ? *row->gst_number : std::string();
 }
 
-// Series statements bind the range alone, or the range and its figure days.
+// Series statements bind the range alone, or the range and its figure days;
+// one element per series, in the statement's order.
 template <class... Figures>
-std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, const char* sql, const char* type,
-                                                       const std::string& start, const std::string& end,
-                                                       const Figures&... figures) {
-  const auto series = sums_or_zero<DocumentSeries>(conn, sql, start, end, figures...);
-  if (!series.first_number || !series.last_number) return std::nullopt;
-  return models::Gstr1DocSummary{type,
-                                 *series.first_number,
-                                 *series.last_number,
-                                 series.documents,
-                                 series.cancelled,
-                                 series.documents - series.cancelled};
+Result<std::vector<models::Gstr1DocSummary>> document_series(db::Connection& conn, const char* sql, const char* type,
+                                                             const std::string& start, const std::string& end,
+                                                             const Figures&... figures) {
+  const auto series = TRY(read_rows<DocumentSeries>(conn, sql, UnreadRow::skip, "", start, end, figures...));
+  std::vector<models::Gstr1DocSummary> out;
+  for (const auto& s : series) {
+    if (!s.first_number || !s.last_number || s.documents == 0) continue;
+    out.push_back({type, *s.first_number, *s.last_number, s.documents, s.cancelled, s.documents - s.cancelled});
+  }
+  return out;
 }
 
 }  // namespace
@@ -466,12 +485,13 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
       note.recipient_gstin.reset();
     }
   }
-  if (auto invoices = document_series(kept, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
-                                      days.stale_json, variant)) {
-    out.doc_summary.push_back(std::move(*invoices));
-  }
-  if (auto notes = document_series(kept, kCreditNoteSeries, "Credit Notes", start_date, end_date)) {
-    out.doc_summary.push_back(std::move(*notes));
+  // A series whose statement fails is left out, as the return's summary is.
+  auto invoices = document_series(kept, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
+                                  days.stale_json, variant);
+  auto notes = document_series(kept, kCreditNoteSeries, "Credit Notes", start_date, end_date);
+  for (auto* found : {&invoices, &notes}) {
+    if (!*found) continue;
+    for (auto& element : **found) out.doc_summary.push_back(std::move(element));
   }
   refresh_later(services, days);
   return out;

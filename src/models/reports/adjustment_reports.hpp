@@ -82,6 +82,7 @@ struct CreditNoteRegisterEntry {
   double total_amount = 0;
   std::string note_type;      // "Refund" when a payment refund points to the note, else "Void"
   std::string authorized_by;  // the issuer's name, "Unknown" when none
+  std::string status;         // "issued", or "voided" for a note annulled since, which no total counts
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteRegisterEntry>) {
@@ -97,7 +98,8 @@ constexpr auto json_record(std::type_identity<CreditNoteRegisterEntry>) {
                    field("vatAmount", &E::vat_amount).column("vat_amount"),
                    field("totalAmount", &E::total_amount).column("total_amount"),
                    field("noteType", &E::note_type).column("note_type"),
-                   field("authorizedBy", &E::authorized_by).column("authorized_by"));
+                   field("authorizedBy", &E::authorized_by).column("authorized_by"),
+                   field("status", &E::status).column("status"));
 }
 
 struct CreditNoteReport {

@@ -52,6 +52,10 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
   p.row("  Tax", amount(s, r.tax_total + r.vat_total));
   if (r.service_charge_total > 0) p.row("  Service Charge", amount(s, r.service_charge_total));
   if (r.packaging_charge_total > 0) p.row("  Packaging", amount(s, r.packaging_charge_total));
+  // As on each terminal's Z: the gross's parts add up to it, and its tax and
+  // discounts come off it down to the net.
+  if (r.round_off_total != 0) p.row("  Round Off", amount(s, r.round_off_total));
+  p.row("Less Tax", minus(s, r.tax_total + r.vat_total));
   p.row("Discounts", minus(s, r.discount_total));
   p.row("*** NET SALES ***", amount(s, r.net_sales));
   p.rule();

@@ -48,9 +48,10 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
     row("    CGST", amount(s, d.cgst));
     row("    SGST", amount(s, d.sgst));
   }
-  // With the round-off the parts above make the gross, as on the Z; the
-  // discounts then come off it once.
+  // With the round-off the parts above make the gross, as on the Z; its tax
+  // and the discounts then come off it once each, down to the net.
   if (d.round_off_total != 0) row("  Round Off", amount(s, d.round_off_total));
+  row("Less Tax", minus(s, d.tax_collected + d.vat_collected));
   row("Discounts", minus(s, d.discounts));
   if (d.manual_discounts > 0) row("  Staff/Manual", minus(s, d.manual_discounts));
   if (d.offer_discounts > 0) row("  Offers/Promo", minus(s, d.offer_discounts));

@@ -75,10 +75,22 @@ void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   if (d.packaging_charge_total > 0) row("  Packaging Charge", amount(s, d.packaging_charge_total));
   // Without it the parts above would not add up to the gross.
   if (d.round_off_total != 0) row("  Round Off", amount(s, d.round_off_total));
+  // The net is what the bills held before their tax: the gross less its tax
+  // and its discounts, each on a line of its own, so that the lines' signs
+  // add up to the net below them.
+  row("Less Tax", minus(s, d.tax_total + d.vat_total));
   row("Discounts", minus(s, d.discount_total));
   if (d.manual_discount_total > 0) row("  Staff/Manual", minus(s, d.manual_discount_total));
   if (d.offer_discount_total > 0) row("  Offers/Promo", minus(s, d.offer_discount_total));
-  if (d.loyalty_redemption_total > 0) row("Loyalty Redeemed", minus(s, d.loyalty_redemption_total));
+}
+
+// Points paid part of some bills: a payment, not a discount, so it is no part
+// of the sum above and stands under the net as what the net holds of it.
+template <class Row>
+void loyalty_row(const ZReportPrintData& d, Row&& row) {
+  if (d.loyalty_redemption_total > 0) {
+    row("  Paid with Points", amount(d.header.currency_symbol, d.loyalty_redemption_total));
+  }
 }
 
 template <class Line, class Name>
@@ -93,15 +105,20 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
 }
 
 // What the day's credit notes took back from the sales above, so that the
-// net and the tax read as the tax return has them: the net less the notes
-// with their tax put back, the tax less theirs. A whole refund of the day is
-// counted among the cancelled orders, outside the sales, and not here again.
+// net and the tax read as the tax return has them. A note holds its tax, which
+// comes off the tax and not the net: the net loses the notes before their
+// tax, the tax their tax, each in a sum of its own that adds up to the line
+// under it. A whole refund of the day is counted among the cancelled orders,
+// outside the sales, and not here again.
 template <class Row>
 void credit_note_rows(const ZReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
-  row("Credit Notes (" + count(d.refunds_off_sales_count) + ")", minus(s, d.refunds_off_sales_amount));
-  row("  Tax Reversed", minus(s, d.refund_tax_total));
+  row("Net Sales", amount(s, d.net_sales));
+  row("Notes Before Tax (" + count(d.refunds_off_sales_count) + ")",
+      minus(s, d.refunds_off_sales_amount - d.refund_tax_total));
   row("Net After Refunds", amount(s, d.net_after_refunds));
+  row("Tax", amount(s, d.tax_total + d.vat_total));
+  row("Tax Reversed", minus(s, d.refund_tax_total));
   row("Tax After Refunds", amount(s, d.tax_after_refunds));
 }
 
@@ -133,7 +150,7 @@ std::string amended_line(const ZReportPrintData& d) { return "(Amended " + count
 }  // namespace
 
 std::string payment_method_name(const std::string& method) {
-  if (method == "aggregator") return "Aggregator";
+  if (method == "aggregator") return "Platform";
   std::string name = payment_method_label(method);
   for (char& c : name) {
     if (c == '_') c = ' ';
@@ -173,6 +190,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   sales_rows(d, row, bold_line);
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(s, d.net_sales));
+  loyalty_row(d, row);
   bold_rule(b);
   if (d.refunds_off_sales_count > 0) {
     title(b, "CREDIT NOTES");
@@ -233,7 +251,9 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   order_rows(d, row);
   p.rule().line("SALES SUMMARY");
   sales_rows(d, row, line);
-  p.rule().row("*** NET SALES ***", amount(s, d.net_sales)).rule();
+  p.rule().row("*** NET SALES ***", amount(s, d.net_sales));
+  loyalty_row(d, row);
+  p.rule();
   if (d.refunds_off_sales_count > 0) {
     p.line("CREDIT NOTES");
     credit_note_rows(d, row);

@@ -223,6 +223,29 @@ db::DbResult<int> clear_charge_refunds(db::Connection& conn, std::string_view or
   return conn.execute("UPDATE orders SET sc_refunded = 0, pkg_refunded = 0 WHERE id = ?1", order_id);
 }
 
+db::DbResult<int> restore_voided_refunds(db::Connection& conn, std::string_view order_id) {
+  constexpr const char* kStandingSale =
+      "EXISTS (SELECT 1 FROM orders so WHERE so.id = ?1 AND so.status IN ('paid', 'completed'))";
+  int changed = TRY(conn.execute(
+      std::string("UPDATE order_items SET refunded_qty = (SELECT COALESCE(SUM(ci.quantity), 0) FROM "
+                  "credit_note_items ci JOIN credit_notes n ON n.id = ci.credit_note_id WHERE ci.order_item_id = "
+                  "order_items.id AND n.status <> 'voided') WHERE order_id = ?1 AND ") +
+          kStandingSale +
+          " AND EXISTS (SELECT 1 FROM credit_note_items vi JOIN credit_notes vn ON vn.id = vi.credit_note_id "
+          "WHERE vi.order_item_id = order_items.id AND vn.status = 'voided')",
+      order_id));
+  changed += TRY(conn.execute(
+      std::string("UPDATE orders SET sc_refunded = EXISTS (SELECT 1 FROM credit_notes n WHERE "
+                  "n.original_order_id = ?1 AND n.status <> 'voided' AND COALESCE(n.service_charge_refund, 0) > 0), "
+                  "pkg_refunded = EXISTS (SELECT 1 FROM credit_notes n WHERE n.original_order_id = ?1 AND "
+                  "n.status <> 'voided' AND COALESCE(n.packaging_charge_refund, 0) > 0) WHERE id = ?1 AND ") +
+          kStandingSale +
+          " AND EXISTS (SELECT 1 FROM credit_notes vn WHERE vn.original_order_id = ?1 AND vn.status = 'voided' AND "
+          "(COALESCE(vn.service_charge_refund, 0) > 0 OR COALESCE(vn.packaging_charge_refund, 0) > 0))",
+      order_id));
+  return changed;
+}
+
 db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order_id, double amount,
                                     std::string_view type, std::string_view reason) {
   return conn.execute(

@@ -139,6 +139,13 @@ db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view ord
 db::DbResult<int> mark_charge_refunded(db::Connection& conn, std::string_view order_id, Charge charge);
 // Both charges count as not refunded again.
 db::DbResult<int> clear_charge_refunds(db::Connection& conn, std::string_view order_id);
+// What the order's voided credit notes refunded counts as sold again: each
+// line that a voided note named counts as refunded what the notes still
+// standing give back of it, and a charge only while a standing note refunds
+// it. Only a sale that still stands (paid or completed) is touched; its other
+// lines, and every other order, are left as they are. Idempotent, so a
+// terminal that receives a void applies it as the voiding one did.
+db::DbResult<int> restore_voided_refunds(db::Connection& conn, std::string_view order_id);
 
 // The manual bill discount (type and reason as given); `updated_at` is datetime('now').
 db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order_id, double amount,

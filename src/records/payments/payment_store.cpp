@@ -142,6 +142,11 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
       new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, money(tax_amount), c.display_order);
 }
 
+db::DbResult<int> void_refunds_of_note(db::Connection& conn, std::string_view credit_note_id) {
+  return conn.execute("UPDATE payment_refunds SET status = 'voided' WHERE credit_note_id = ?1 AND status = 'completed'",
+                      credit_note_id);
+}
+
 db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff) {
   return conn.execute("DELETE FROM payment_refunds WHERE created_at < ?1", cutoff);
 }

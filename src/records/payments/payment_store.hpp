@@ -103,6 +103,10 @@ db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::Paym
 // `tax_amount` given back, no taxable amount.
 db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
                                             const tax::TaxComponent& component, double tax_amount);
+// The refunds paid out under a credit note that has been voided no longer
+// count: their status becomes "voided", which no figure of money given back
+// sums. Returns how many were marked.
+db::DbResult<int> void_refunds_of_note(db::Connection& conn, std::string_view credit_note_id);
 
 // The archive's deletions of what was stamped before `cutoff` (stored times
 // compared as text): refunds, then payments, inside the archive's transaction.

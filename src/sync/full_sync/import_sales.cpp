@@ -170,6 +170,28 @@ Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) 
   return {};
 }
 
+// A received copy never lowers a line's refunded quantity (an older copy
+// must not undo a refund), so what a voided note refunded is counted as sold
+// again here, as the voiding terminal counted it, from the notes that stand;
+// and its refunds no longer count, also where the voiding terminal's release
+// left them as they were.
+Status restore_what_voided_notes_refunded(db::Connection& conn, ImportState& state) {
+  std::set<std::string> voided_orders;
+  for (const auto& note : state.bundle.credit_notes) {
+    if (note.status != "voided") continue;
+    voided_orders.insert(note.original_order_id);
+    auto refunds = payments::void_refunds_of_note(conn, note.id);
+    if (!refunds) return err("Failed to void the refunds of credit note " + note.credit_note_number + ": " +
+                             refunds.error().text());
+  }
+  for (const auto& order : voided_orders) {
+    auto restored = orders::restore_voided_refunds(conn, order);
+    if (!restored) return err("Failed to restore the refunds of order " + order + ": " + restored.error().text());
+    if (*restored > 0) state.touched(order);
+  }
+  return {};
+}
+
 // Removes the stored lines of `ids` (with their add-ons and ticket lines)
 // as the cancelling terminal removed them, and bills each order that lost
 // one from what it holds now.
@@ -384,8 +406,11 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       "ON CONFLICT(id) DO UPDATE SET status = excluded.status, voided_at = excluded.voided_at, "
       "voided_by = excluded.voided_by, voided_by_name = excluded.voided_by_name, void_reason = excluded.void_reason "
       "WHERE credit_notes.status = 'issued' AND excluded.status = 'voided'");
-  static const auto refunds = make_step<models::PaymentRefund>("payment_refund", "INSERT OR IGNORE",
-                                                               "payment_refunds", kPaymentRefundColumns, "");
+  // A refund is written once too; the void of its note voids it.
+  static const auto refunds = make_step<models::PaymentRefund>(
+      "payment_refund", "INSERT OR IGNORE", "payment_refunds", kPaymentRefundColumns,
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status "
+      "WHERE payment_refunds.status = 'completed' AND excluded.status = 'voided'");
   static const auto credit_note_tax = make_step<models::CreditNoteTaxBreakdown>(
       "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
   static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
@@ -394,6 +419,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                  payments::insert_received_payments, order_changed));
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
   add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
+  add(whole([run](db::Connection& conn) { return restore_what_voided_notes_refunded(conn, *run); }));
   add(in_statements_of_rows(records_of("order_tax_breakdown", Refused::EndsImport, bundle.order_tax_breakdowns,
                                        &stats.order_tax_breakdowns, orders::store_received_tax_row),
                             Watched::no, "order_tax_breakdown", bundle.order_tax_breakdowns,

@@ -1,7 +1,7 @@
 // A paid takeaway order undone through the browser host: a refused call
 // answers its exact text and writes nothing, the whole refund issues the
 // credit note with one refund per payment, and the credit-note commands see
-// it and void it once.
+// it and keep it: a note that cancelled its whole order is never voided.
 
 #include <gtest/gtest.h>
 
@@ -63,14 +63,16 @@ TEST_F(CancellationsRoadTest, WholeRefundOfA714TakeawayPaidInCashAndCard) {
   auto [list_status, list_body] = invoke("get_credit_notes", "");
   ASSERT_EQ(list_status, 200u) << list_body;
   EXPECT_NE(list_body.find("CN-000001"), std::string::npos);
+  // The refund cancelled the whole order: its note cannot be voided, since
+  // that would put back on sale an order that is gone, and it stays issued.
   auto [void_status, void_body] = invoke("void_credit_note", R"("id":")" + result->credit_note->id +
                                                                  R"(","reason":"Typo","managerPin":"1234")");
-  ASSERT_EQ(void_status, 200u) << void_body;
-  EXPECT_NE(void_body.find(R"("status":"voided")"), std::string::npos) << void_body;
-  auto [again_status, again_body] = invoke("void_credit_note", R"("id":")" + result->credit_note->id +
-                                                                   R"(","reason":"Typo","managerPin":"1234")");
-  EXPECT_EQ(again_status, 400u);
-  EXPECT_NE(again_body.find("Credit note is already voided"), std::string::npos) << again_body;
+  EXPECT_EQ(void_status, 400u);
+  EXPECT_EQ(void_body, R"("Cannot void credit note CN-000001: order T1-001 has been cancelled, so the sale it )"
+                       R"(refunded no longer stands")");
+  auto [after_status, after_body] = invoke("get_credit_notes", "");
+  ASSERT_EQ(after_status, 200u) << after_body;
+  EXPECT_NE(after_body.find(R"("status":"issued")"), std::string::npos) << after_body;
 }
 
 }  // namespace

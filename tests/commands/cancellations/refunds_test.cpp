@@ -201,6 +201,84 @@ TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {
   }
 }
 
+// A voided note never refunded anything: the line and the charge it took back
+// are sold again and refundable again, its refunds no longer count, the
+// customer owes its credit share again and the food it booked as wasted was
+// sold after all.
+TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
+  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', 'Asha', "
+       "1000, 300)");
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "
+       "1000, 1)");
+  exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r1', 'm-paneer', 's-paneer', "
+       "100, 'g')");
+  auto order = create("dine_in");
+  insert_line(order.id, "l-250", 500, 5);
+  exec("UPDATE order_items SET quantity = 2, unit_price = 250 WHERE id = 'l-250'");
+  recalculate(order.id);
+  exec("UPDATE orders SET service_charge = 50, grand_total = grand_total + 50 WHERE id = '" + order.id + "'");
+  const double bill = real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'");
+  pay(order.id, "p-cash", bill - 300, "cash", "2025-03-14 09:05:00");
+  pay(order.id, "p-credit", 300, "credit", "2025-03-14 09:06:00");
+  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
+  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
+       "VALUES ('ct-1', 'cu-1', 'charge', 300, 300, '" + order.id + "')");
+  insert_kot(order.id, "k-1", "served", {"l-250"});
+
+  auto in = partial({{"l-250", 1}});
+  in.refund_service_charge = true;
+  auto done = refund_part(order.id, in);
+  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_TRUE(done->wastage_recorded);
+  const double owed_after_refund = real("SELECT credit_balance FROM customers WHERE id = 'cu-1'");
+  ASSERT_LT(owed_after_refund, 300);
+  const std::string cn = done->credit_note.id;
+
+  auto voided = cancellations::void_credit_note_command(ctx_, {owner_, cn, "Refunded the wrong table", "1234"});
+  ASSERT_TRUE(voided.ok()) << voided.error();
+  EXPECT_EQ(voided->status, "voided");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM payment_refunds WHERE credit_note_id = '" + cn + "' AND status = 'voided'"),
+            2);
+  EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 0);
+  EXPECT_EQ(count("SELECT sc_refunded FROM orders WHERE id = '" + order.id + "'"), 0);
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 300);
+  EXPECT_DOUBLE_EQ(real("SELECT SUM(quantity) FROM stock_movements WHERE stock_item_id = 's-paneer' "
+                        "AND movement_type = 'wastage'"),
+                   0);
+  EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 's-paneer'"), 1000);
+  EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'credit_note_void'"),
+            R"({"credit_note":"CN-000001","order_number":")" + order.order_number +
+                R"(","reason":"Refunded the wrong table"})");
+
+  // As sold as before the refund: the same refund goes through again, the
+  // same amount given back, and the customer's share comes off once more.
+  auto again = refund_part(order.id, in);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_DOUBLE_EQ(again->refund_amount, done->refund_amount);
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), owed_after_refund);
+}
+
+TEST_F(RefundsTest, ANoteIsVoidedOnlyOnItsOwnTerminalWhileItsPaymentsStand) {
+  auto id = paid_two_of_250();
+  auto done = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  const std::string cn = done->credit_note.id;
+  const auto void_it = [&] { return cancellations::void_credit_note_command(ctx_, {owner_, cn, "Typo", "1234"}); };
+
+  // Its money went back from another drawer, and its void would not travel.
+  exec("UPDATE credit_notes SET terminal_id = 'T9' WHERE id = '" + cn + "'");
+  EXPECT_EQ(void_it().error(), "Credit note CN-000001 was issued on terminal T9: void it there, where its refund was "
+                               "paid out");
+  exec("UPDATE credit_notes SET terminal_id = 'T1' WHERE id = '" + cn + "'");
+  // A payment it refunded has been taken back since: the sale is not as the note left it.
+  exec("UPDATE payments SET status = 'cancelled' WHERE id = 'p1'");
+  EXPECT_EQ(void_it().error(), "Cannot void credit note CN-000001: a payment it refunded has since been cancelled");
+  exec("UPDATE payments SET status = 'completed' WHERE id = 'p1'");
+  EXPECT_EQ(text("SELECT status FROM credit_notes WHERE id = '" + cn + "'"), "issued");
+  EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 1);
+  ASSERT_TRUE(void_it().ok());
+}
+
 TEST_F(RefundsTest, CreditNoteCommands) {
   auto id = paid_two_of_250();
   auto done = refund_part(id, partial({{"l-250", 1}}));

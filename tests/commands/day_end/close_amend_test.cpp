@@ -68,7 +68,10 @@ TEST_F(CloseTest, AMovedExpectedCashRefusesTheCloseAndLeavesTheReportAsItWas) {
   EXPECT_EQ(closed->closing_cash, 1480);
   EXPECT_EQ(closed->cash_variance, -20.0);
   EXPECT_EQ(closed->closed_by, testing::kOwnerId);
-  EXPECT_EQ(closed->closed_by_name, text("SELECT username FROM users WHERE id = 'user_default_owner'"));
+  // The row keeps the sign-in name; the report names the closer as every screen does.
+  EXPECT_EQ(text("SELECT closed_by_name FROM z_reports WHERE id = '" + closed->id + "'"),
+            text("SELECT username FROM users WHERE id = 'user_default_owner'"));
+  EXPECT_EQ(closed->closed_by_name, text("SELECT display_name FROM users WHERE id = 'user_default_owner'"));
   EXPECT_EQ(closed->closed_at, "2025-03-05 22:00:00");
   EXPECT_EQ(closed->notes, "Counted twice");
   EXPECT_EQ(closed->denomination_breakdown, R"({"500":2,"200":2,"50":1,"20":1,"10":1})");
@@ -76,7 +79,7 @@ TEST_F(CloseTest, AMovedExpectedCashRefusesTheCloseAndLeavesTheReportAsItWas) {
             R"({"date":"2025-03-05","declared_cash":1480.00,"expected_cash":1500.00,"variance":-20.00})");
   EXPECT_EQ(text("SELECT entity_id || ' ' || entity_type || ' ' || username FROM audit_logs "
                  "WHERE action = 'z_report_close'"),
-            closed->id + " z_report " + *closed->closed_by_name);
+            closed->id + " z_report " + text("SELECT username FROM users WHERE id = 'user_default_owner'"));
 
   // A second close is refused and keeps the first count.
   EXPECT_EQ(close(9999).error(), "Z-report is already closed");

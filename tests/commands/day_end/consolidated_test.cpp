@@ -60,7 +60,7 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
       R"({"terminalId":"T1","totalOrders":3,"completedOrders":2,"grossSales":1170.0,"netSales":1110.0,)"
       R"("taxTotal":50.0,"paymentBreakdown":"{\"card\":470.0,\"cash\":600.0,\"upi\":90.0}","openingCash":500.0,)"
       R"("expectedCash":1100.0,"declaredCash":1080.0,"cashVariance":-20.0,"cashInTotal":100.0,"cashOutTotal":0.0,)"
-      R"("status":"closed","closedByName":"owner","closedAt":"2025-03-13 23:00:00"},)"
+      R"("status":"closed","closedByName":"Owner","closedAt":"2025-03-13 23:00:00"},)"
       R"({"terminalId":"T10","totalOrders":0,"completedOrders":0,"grossSales":0.0,"netSales":0.0,"taxTotal":0.0,)"
       R"("paymentBreakdown":"{}","openingCash":0.0,"expectedCash":0.0,"declaredCash":null,"cashVariance":null,)"
       R"("cashInTotal":0.0,"cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null},)"

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "hand_day.hpp"
@@ -21,28 +20,6 @@ namespace {
 
 constexpr double kPaisa = 0.005;
 
-// A printed line as "label|value" (the value is its last word, the label
-// what stands before the spaces that pad it), a line without one as it is.
-std::vector<std::string> printed_lines(const std::string& paper, const std::string& from, const std::string& to) {
-  std::vector<std::string> out;
-  std::istringstream in(paper);
-  bool on = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line == from) on = true;
-    if (!on) continue;
-    if (line.rfind(to, 0) == 0) break;
-    if (line.find_first_not_of('-') == std::string::npos) continue;
-    const std::size_t gap = line.find("  ", line.find_first_not_of(' '));
-    if (gap == std::string::npos) {
-      out.push_back(line);
-      continue;
-    }
-    const std::size_t value = line.find_first_not_of(' ', gap);
-    out.push_back(line.substr(0, gap) + "|" + line.substr(value));
-  }
-  return out;
-}
-
 class HandDayReportsTest : public HandDayTest {};
 
 TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
@@ -55,11 +32,12 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
 
   // Sales: the lines sold for 240 (B) + 370 (C before its 30 off) + 380 (D)
   // = 990; tax 12 + 16 + 45.60 = 73.60, split half and half; D rounded up
-  // 0.40. 990 + 73.60 + 0.40 = 1064 gross. Discounts 30 + 20 = 50 come off
-  // once: 1064 - 73.60 - 50 = 940.40 net. A is a cancelled order, in none.
-  // Credit notes: only B's Roti comes off the net (A's note is the cancelled
-  // order, counted above as cancelled): 940.40 - 42 + 2 = 900.40, and the
-  // tax 73.60 - 2 = 71.60.
+  // 0.40. 990 + 73.60 + 0.40 = 1064 gross. Its tax and the discounts 30 +
+  // 20 = 50 come off once: 1064 - 73.60 - 50 = 940.40 net. A is a cancelled
+  // order, in none. Credit notes: only B's Roti comes off the net (A's note
+  // is the cancelled order, counted above as cancelled), its 40 before tax
+  // off the net, 940.40 - 40 = 900.40, and its 2 of tax off the tax, 73.60 -
+  // 2 = 71.60.
   // Payments as taken: card 189 (A), cash 252 + 336 + 200 = 788, UPI 226,
   // 1203 in all; refunded: card 189, cash 42, 231 in all; kept 972, which is
   // the net and the tax after refunds, 900.40 + 71.60.
@@ -78,13 +56,16 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
       "    CGST|Rs.36.80",
       "    SGST|Rs.36.80",
       "  Round Off|Rs.0.40",
+      "Less Tax|-Rs.73.60",
       "Discounts|-Rs.50.00",
       "  Staff/Manual|-Rs.50.00",
       "*** NET SALES ***|Rs.940.40",
       "CREDIT NOTES",
-      "Credit Notes (1)|-Rs.42.00",
-      "  Tax Reversed|-Rs.2.00",
+      "Net Sales|Rs.940.40",
+      "Notes Before Tax (1)|-Rs.40.00",
       "Net After Refunds|Rs.900.40",
+      "Tax|Rs.73.60",
+      "Tax Reversed|-Rs.2.00",
       "Tax After Refunds|Rs.71.60",
       "PAYMENT BREAKDOWN",
       "Card|Rs.189.00",
@@ -126,7 +107,7 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
   EXPECT_EQ(printed_lines(day_paper, "SALES SUMMARY", "*** NET SALES ***"),
             (std::vector<std::string>(z_lines.begin(), z_lines.end()))) << day_paper;
   EXPECT_EQ(printed_lines(day_paper, "PAYMENT BREAKDOWN", "           Printed"),
-            (std::vector<std::string>(expected.begin() + 21, expected.begin() + 32))) << day_paper;
+            (std::vector<std::string>(expected.begin() + 24, expected.begin() + 35))) << day_paper;
 
   // The day-end summary gives the same sales.
   const auto summary = read<models::DayEndSummary>("get_day_end_summary", on_day());

@@ -86,7 +86,9 @@ TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
   const auto lines = lines_of(json_text(body));
   EXPECT_TRUE(has_line(lines, std::string(10, ' ') + "Cafe Ruby")) << json_text(body);
   EXPECT_TRUE(has_line(lines, std::string(9, ' ') + "Tax Invoice"));
-  EXPECT_TRUE(has_line(lines, "Bill No: B-7 05-Mar-2025 14:07"));
+  // B-7 of business day 5 March: its serial, and the moment of issue beneath it.
+  EXPECT_TRUE(has_line(lines, "Bill No: B-250305-007"));
+  EXPECT_TRUE(has_line(lines, "Date:        05-Mar-2025 14:07"));
   EXPECT_TRUE(has_line(lines, "Paneer Tikka         Rs.560.00"));
   EXPECT_TRUE(has_line(lines, "  2 x Rs.280.00"));
   EXPECT_TRUE(has_line(lines, "CGST (2.5%)           Rs.14.00"));

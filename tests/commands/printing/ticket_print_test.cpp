@@ -88,8 +88,11 @@ TEST_F(TicketPrintTest, BillFollowsTheOrdersOwnRegimeAndIsDatedWhenIssued) {
   auto gst = run(preview_bill_command);
   ASSERT_TRUE(gst.ok()) << gst.error();
   EXPECT_TRUE(contains(*gst, "Tax Invoice"));
-  // Issued at 14:07 on 5 March, local time, though its business day is the 4th.
-  EXPECT_TRUE(contains(*gst, "Bill No: B-7" + std::string(17, ' ') + "05-Mar-2025 14:07")) << *gst;
+  // Issued at 14:07 on 5 March, local time, though its business day is the
+  // 4th, which its serial carries: B-7 of that day.
+  EXPECT_TRUE(contains(*gst, "Bill No: B-250304-007\n")) << *gst;
+  EXPECT_TRUE(contains(*gst, "\nDate:")) << *gst;
+  EXPECT_TRUE(contains(*gst, " 05-Mar-2025 14:07\n")) << *gst;
 
   exec("UPDATE orders SET billing_tax_regime = 'simple_vat', cgst_amount = 0, sgst_amount = 0 WHERE id = 'ord-1'");
   exec("UPDATE settings SET tax_identification_number = 'TRN-1' WHERE id = 1");

@@ -49,7 +49,7 @@ TEST_F(DayEndRoad, PreviewCountsEveryTerminalOfTheDate) {
                                       "    Subtotal           Rs.200.00", "    CGST                 Rs.5.00",
                                       "    SGST                 Rs.5.00", "  Alcoholic Drinks     Rs.330.00",
                                       "    Subtotal           Rs.300.00", "    VAT                 Rs.30.00",
-                                      "  Service Charge        Rs.15.00", "  Round Off             -Rs.0.50",
+                                      "  Service Charge        Rs.15.00", "  Round Off             -Rs.0.50", "Less Tax               -Rs.40.00",
                                       "Discounts              -Rs.10.00", "  Staff/Manual         -Rs.10.00", r,
                                       "*** NET SALES ***      Rs.504.50", r, "PAYMENT BREAKDOWN",
                                       "Cash                   Rs.200.00", "Wallet                 Rs.344.50",

@@ -235,6 +235,8 @@ TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
                       .ok());
     });
   };
+  // A share is of the lines' subtotal, which holds no bill's or offer's
+  // discount: d1's 100 of 900 is 11.1 %.
   discounted("d1", "2025-03-01", 900, 100, 0, "Regular customer", "percentage", std::nullopt);
   discounted("d2", "2025-03-01", 450, 50, 0, std::nullopt, std::nullopt, std::nullopt);
   discounted("d3", "2025-03-02", 400, 0, 100, std::nullopt, std::nullopt, "off-1");
@@ -261,13 +263,13 @@ TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
       R"({"discountType":"manual","count":1,"totalAmount":50.0}],)"
       R"("topDiscountedOrders":[)"
       R"({"orderId":"d1","orderNumber":"d1","orderDate":"2025-03-01","orderTotal":900.0,"discountAmount":100.0,)"
-      R"("discountPercentage":10.0,"reason":"Regular customer"},)"
+      R"("discountPercentage":11.11111111111111,"reason":"Regular customer"},)"
       R"({"orderId":"d3","orderNumber":"d3","orderDate":"2025-03-02","orderTotal":400.0,"discountAmount":100.0,)"
-      R"("discountPercentage":20.0,"reason":"Happy Hour"},)"
+      R"("discountPercentage":25.0,"reason":"Happy Hour"},)"
       R"({"orderId":"d2","orderNumber":"d2","orderDate":"2025-03-01","orderTotal":450.0,"discountAmount":50.0,)"
-      R"("discountPercentage":10.0,"reason":null},)"
+      R"("discountPercentage":11.11111111111111,"reason":null},)"
       R"({"orderId":"d4","orderNumber":"d4","orderDate":"2025-03-02","orderTotal":150.0,"discountAmount":50.0,)"
-      R"("discountPercentage":25.0,"reason":null}],)"
+      R"("discountPercentage":33.33333333333333,"reason":null}],)"
       R"("impactAnalysis":{"grossSalesBeforeDiscount":2900.0,"totalDiscounts":300.0,"netImpactPercentage":10.344827586206897},)"
       R"("dailyBreakdown":[{"date":"2025-03-01","discountAmount":150.0,"offerDiscountAmount":0.0,"orderCount":2},)"
       R"({"date":"2025-03-02","discountAmount":0.0,"offerDiscountAmount":150.0,"orderCount":2}]})");
@@ -334,14 +336,15 @@ TEST_F(FloorReportTest, EachDiscountKeepsItsOwnReasonAndAnOrdersDiscountIsTheWho
                      R"({"discountType":"item_fixed","count":1,"totalAmount":30.0}])"),
             std::string::npos)
       << raw;
-  // Every discounted order, each with the whole of its discount: B 200 of
-  // 500 (40 %), A 50 of 420 before the bill's (11.9 %), C 15 of 115.
+  // Every discounted order, each with the whole of its discount, a share of
+  // what its lines came to before any discount: B 200 of 500 (40 %), A 50 of
+  // 400 (12.5 %), C 15 of 100 (15 %), as the impact's gross counts them.
   const auto& top = at(report, "topDiscountedOrders").as_array();
   ASSERT_EQ(top.size(), 3u) << raw;
   const std::tuple<const char*, double, double, const char*> want_top[] = {
       {"B", 200, 200.0 / 500 * 100, "Birthday"},
-      {"A", 50, 50.0 / 420 * 100, "Delayed service + Regular customer"},
-      {"C", 15, 15.0 / 115 * 100, "Delayed service"}};
+      {"A", 50, 50.0 / 400 * 100, "Delayed service + Regular customer"},
+      {"C", 15, 15.0 / 100 * 100, "Delayed service"}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(text(top[i], "orderId"), std::get<0>(want_top[i])) << raw;
     EXPECT_EQ(number(top[i], "discountAmount"), std::get<1>(want_top[i])) << raw;
@@ -386,7 +389,8 @@ TEST_F(FloorReportTest, AnOrderCountsOnceUnderAReasonItsBillAndALineShare) {
                      R"({"discountType":"fixed","count":1,"totalAmount":10.0}],)"),
             std::string::npos)
       << raw;
-  EXPECT_NE(raw.find(R"("discountAmount":25.0,"discountPercentage":8.064516129032258,"reason":"Regular customer"})"),
+  // 25 of the paneer's 300 before either discount.
+  EXPECT_NE(raw.find(R"("discountAmount":25.0,"discountPercentage":8.333333333333332,"reason":"Regular customer"})"),
             std::string::npos)
       << raw;
   with_conn([&](db::Connection& c) {

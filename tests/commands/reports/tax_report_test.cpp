@@ -70,9 +70,10 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")"),
       R"({"gstin":"27AAAAA0000A1Z5","period":"042025",)"
       // 600 and 400 share the charge of 100 as 60 and 40; the beer is left out.
-      R"("b2b":[{"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-2","invoiceDate":"2025-04-05",)"
+      // An invoice is filed under its serial: its number with its business date.
+      R"("b2b":[{"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-250405-002","invoiceDate":"2025-04-05",)"
       R"("taxableValue":660.0,"taxRate":5.0,"cgst":16.5,"sgst":16.5,"invoiceValue":1432.2},)"
-      R"({"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-2","invoiceDate":"2025-04-05",)"
+      R"({"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-250405-002","invoiceDate":"2025-04-05",)"
       R"("taxableValue":440.0,"taxRate":18.0,"cgst":39.6,"sgst":39.6,"invoiceValue":1432.2}],)"
       // Sums are left unrounded: the front end rounds them for display.
       // The aggregator's takeaway at rate 0 is not here; a tax of 0.05 gives the odd paisa to CGST.
@@ -87,13 +88,14 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       R"("taxRate":5.0,"cgst":2.53,"sgst":2.52,"totalTax":5.05}],)"
       R"("creditNotes":[{"creditNoteNumber":"CN-000001","originalOrderNumber":"INV-2","reason":"returned",)"
       R"("taxableValue":50.0,"cgst":1.25,"sgst":1.25,"vat":0.0,"totalAmount":52.5,)"
-      R"("issuedDate":"2025-04-05T20:00:00+05:30","recipientGstin":null,"noteType":"B2CS"},)"
-      R"({"creditNoteNumber":"CN-000002","originalOrderNumber":"INV-2","reason":"returned","taxableValue":100.0,)"
-      R"("cgst":2.5,"sgst":2.5,"vat":0.0,"totalAmount":105.0,"issuedDate":"2025-04-05T21:00:00+05:30",)"
-      R"("recipientGstin":"29ABCDE1234F1Z5","noteType":"B2B"}],)"
-      R"("docSummary":[{"docType":"Invoices","fromNumber":"INV-10","toNumber":"INV-5","totalCount":5,)"
-      R"("cancelledCount":1,"netIssued":4},{"docType":"Credit Notes","fromNumber":"CN-000001",)"
-      R"("toNumber":"CN-000002","totalCount":2,"cancelledCount":0,"netIssued":2}],)"
+      // The voided CN-000002 is no note that takes tax off: it is among the
+      // cancelled documents below.
+      R"("issuedDate":"2025-04-05T20:00:00+05:30","recipientGstin":null,"noteType":"B2CS"}],)"
+      // The serials range by their counts, 2 to 10, where the order numbers
+      // ranged as text from INV-10 to INV-5.
+      R"("docSummary":[{"docType":"Invoices","fromNumber":"INV-250405-002","toNumber":"INV-250405-010",)"
+      R"("totalCount":5,"cancelledCount":1,"netIssued":4},{"docType":"Credit Notes","fromNumber":"CN-000001",)"
+      R"("toNumber":"CN-000002","totalCount":2,"cancelledCount":1,"netIssued":1}],)"
       R"("totalTaxableValue":1201.0,"totalTax":117.25,"totalCgst":58.63,"totalSgst":58.620000000000005,"totalInvoices":4})");
 }
 
@@ -177,13 +179,14 @@ TEST_F(TaxReportTest, TheExtendedReportTotalsRatesAndDaysWithCreditNoteReversals
   const std::string report = ok("get_tax_report_extended", R"("startDate":"2025-04-05","endDate":"2025-04-07")");
   EXPECT_EQ(report,
             R"({"startDate":"2025-04-05","endDate":"2025-04-07","totalTaxableAmount":1501.0,"totalTax":122.25,)"
-            R"("totalCgst":61.125,"totalSgst":61.125,"totalVat":20.0,"cnTaxable":160.0,"cnTax":8.0,"cnCgst":4.0,)"
-            R"("cnSgst":4.0,"cnVat":0.0,"byTaxRate":[)"
+            // The voided CN-000002 (100, tax 5) takes nothing off.
+            R"("totalCgst":61.125,"totalSgst":61.125,"totalVat":20.0,"cnTaxable":60.0,"cnTax":3.0,"cnCgst":1.5,)"
+            R"("cnSgst":1.5,"cnVat":0.0,"byTaxRate":[)"
             R"({"taxRate":0.0,"taxableAmount":200.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0,"orderCount":1},)"
             R"({"taxRate":5.0,"taxableAmount":861.0,"cgst":21.53,"sgst":21.52,"totalTax":43.05,"orderCount":4},)"
             R"({"taxRate":18.0,"taxableAmount":440.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2,"orderCount":1}],)"
             R"("dailyBreakdown":[{"date":"2025-04-05","taxableAmount":1401.0,"taxCollected":117.25,)"
-            R"("vatCollected":20.0,"cnTax":7.5,"cnVat":0.0},{"date":"2025-04-06","taxableAmount":100.0,)"
+            R"("vatCollected":20.0,"cnTax":2.5,"cnVat":0.0},{"date":"2025-04-06","taxableAmount":100.0,)"
             R"("taxCollected":5.0,"vatCollected":0.0,"cnTax":0.0,"cnVat":0.0}],"taxRegime":"india_gst",)"
             // o3, Zomato's takeaway billed without tax, is in no taxable value;
             // CGST and SGST come at half of each rate on that rate's value.

@@ -70,6 +70,7 @@ TEST(ConsolidatedLayout, TwoTerminalsAtThirtyTwo) {
                 "  Subtotal             Rs.600.00\n"
                 "  Tax                   Rs.30.00\n"
                 "  Service Charge        Rs.12.00\n"
+                "Less Tax               -Rs.30.00\n"
                 "Discounts               -Rs.0.00\n"
                 "*** NET SALES ***      Rs.600.00\n" +
                 r +

@@ -53,7 +53,7 @@ TEST(DayEndLayout, GstWithLiquorOnNarrowPaper) {
                 "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.564.60\n  Food & Beverages   Rs.210.00\n"
                 "    Subtotal         Rs.200.00\n    CGST               Rs.5.00\n    SGST               Rs.5.00\n"
                 "  Alcoholic Drinks   Rs.330.00\n    Subtotal         Rs.300.00\n    VAT               Rs.30.00\n"
-                "  Service Charge      Rs.25.00\n  Round Off           -Rs.0.40\nDiscounts            -Rs.20.00\n"
+                "  Service Charge      Rs.25.00\n  Round Off           -Rs.0.40\nLess Tax             -Rs.40.00\nDiscounts            -Rs.20.00\n"
                 "  Offers/Promo       -Rs.20.00\n" +
                 rule + "{B1}{M10}NET SALES            Rs.504.60\n{M00}{B0}" + rule +
                 "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.400.00\nWallet               Rs.144.60\n"
@@ -81,10 +81,11 @@ TEST(DayEndLayout, TaxBlocksOfTheOtherRegimes) {
                                 "  Tax                                    Rs.0.00",
                                 "    CGST                                 Rs.0.00",
                                 "    SGST                                 Rs.0.00",
+                                "Less Tax                                -Rs.0.00",
                                 "Discounts                               -Rs.0.00",
                             }));
   d.tax_regime = "india_gst ";
-  EXPECT_EQ(sales_lines(d).size(), 4u);  // no components: no "  Tax" row
+  EXPECT_EQ(sales_lines(d).size(), 5u);  // no components: no "  Tax" row
   d.tax_regime = "us_sales_tax";
   d.tax_collected = 8;
   d.vat_collected = 1;
@@ -96,6 +97,7 @@ TEST(DayEndLayout, TaxBlocksOfTheOtherRegimes) {
                                 "  Tax                                    Rs.9.00",
                                 "    State Tax                            Rs.6.00",
                                 "    City Tax                             Rs.2.00",
+                                "Less Tax                                -Rs.9.00",
                                 "Discounts                               -Rs.0.00",
                             }));
 }
@@ -119,6 +121,7 @@ TEST(DayEndLayout, PreviewOfAnEmptyDay) {
                 "  Tax                    Rs.0.00\n"
                 "    CGST                 Rs.0.00\n"
                 "    SGST                 Rs.0.00\n"
+                "Less Tax                -Rs.0.00\n"
                 "Discounts               -Rs.0.00\n" +
                 r + "\n*** NET SALES ***        Rs.0.00\n" + r + "\nPAYMENT BREAKDOWN\n" + r +
                 "\n   Printed: 05-03-2025 14:07\n");

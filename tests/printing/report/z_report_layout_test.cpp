@@ -70,10 +70,11 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "    CGST              Rs.25.00\n    SGST              Rs.25.00\n"
                 "    Direct Orders     Rs.50.00\n    Aggregator         Rs.0.00\n"
                 "  9(5)    1 orders (Rs.300.00)\n  Exempt\n"
-                "Discounts            -Rs.20.00\n  Staff/Manual       -Rs.20.00\n" +
+                "Less Tax             -Rs.50.00\nDiscounts            -Rs.20.00\n  Staff/Manual       -Rs.20.00\n" +
                 rule + "{B1}{M10}NET SALES            Rs.980.00\n{M00}{B0}" + rule +
-                "{B1}CREDIT NOTES\n{B0}Credit Notes (1)      -Rs.0.00\n  Tax Reversed        -Rs.0.00\n"
-                "Net After Refunds    Rs.980.00\nTax After Refunds     Rs.50.00\n" +
+                "{B1}CREDIT NOTES\n{B0}Net Sales            Rs.980.00\nNotes Before Tax (1)  -Rs.0.00\n"
+                "Net After Refunds    Rs.980.00\nTax                   Rs.50.00\nTax Reversed          -Rs.0.00\n"
+                "Tax After Refunds     Rs.50.00\n" +
                 rule +
                 "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.600.00\nUPI                  Rs.380.00\n"
       "Net Received         Rs.980.00\n" + rule +
@@ -112,13 +113,16 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "    Direct Orders                       Rs.50.00\n"
                 "    Aggregator                           Rs.0.00\n"
                 "  9(5) Exempt               1 orders (Rs.300.00)\n"
+                "Less Tax                               -Rs.50.00\n"
                 "Discounts                              -Rs.20.00\n"
                 "  Staff/Manual                         -Rs.20.00\n" +
                 r + "\n*** NET SALES ***                      Rs.980.00\n" + r +
                 "\nCREDIT NOTES\n"
-                "Credit Notes (1)                        -Rs.0.00\n"
-                "  Tax Reversed                          -Rs.0.00\n"
+                "Net Sales                              Rs.980.00\n"
+                "Notes Before Tax (1)                    -Rs.0.00\n"
                 "Net After Refunds                      Rs.980.00\n"
+                "Tax                                     Rs.50.00\n"
+                "Tax Reversed                            -Rs.0.00\n"
                 "Tax After Refunds                       Rs.50.00\n" +
                 r +
                 "\nPAYMENT BREAKDOWN\n"
@@ -187,7 +191,7 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
   };
   const std::vector<Case> cases = {
       {"vat without components", [](ZReportPrintData& d) { d.tax_regime = "simple_vat"; d.subtotal = 90; },
-       {{"  Subtotal", "Rs.90.00"}, {"Discounts", "-Rs.0.00"}}},
+       {{"  Subtotal", "Rs.90.00"}, {"Less Tax", "-Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
       {"vat with components",
        [](ZReportPrintData& d) {
          d.tax_regime = "simple_vat";
@@ -197,7 +201,7 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
          d.tax_components = {{"VAT 10%", 8}, {"Zero", 0}, {"Levy", 2}};
        },
        {{"  Subtotal", "Rs.90.00"}, {"  Tax", "Rs.10.00"}, {"    VAT 10%", "Rs.8.00"},
-        {"    Levy", "Rs.2.00"}, {"Discounts", "-Rs.0.00"}}},
+        {"    Levy", "Rs.2.00"}, {"Less Tax", "-Rs.10.00"}, {"Discounts", "-Rs.0.00"}}},
       {"gst with liquor",
        [](ZReportPrintData& d) {
          d.food_subtotal = 200;
@@ -217,11 +221,13 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
         {"    SGST", "Rs.5.00"}, {"    Direct Orders", "Rs.0.00"}, {"    Aggregator", "Rs.0.00"},
         {"  Alcoholic Drinks", ""}, {"    Subtotal", "Rs.300.00"}, {"    VAT", "Rs.30.00"},
         {"  9(5) Exempt", "3 orders (Rs.450.00)"}, {"  Service Charge", "Rs.10.00"}, {"  Packaging Charge", "Rs.4.00"},
-        {"Discounts", "--Rs.1.00"}, {"  Offers/Promo", "-Rs.6.00"}, {"Loyalty Redeemed", "-Rs.7.00"}}},
+        // The tax comes off the gross on a line of its own; points paid for
+        // part of the bills, no discount: they stand under the net.
+        {"Less Tax", "-Rs.30.00"}, {"Discounts", "--Rs.1.00"}, {"  Offers/Promo", "-Rs.6.00"}}},
       {"gst without liquor at zero",
        [](ZReportPrintData&) {},
        {{"  Subtotal", "Rs.0.00"}, {"  Tax", "Rs.0.00"}, {"    CGST", "Rs.0.00"},
-        {"    SGST", "Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
+        {"    SGST", "Rs.0.00"}, {"Less Tax", "-Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-// Cancelling, voiding or refunding a whole order, and the partial void or refund it leads to.
-// A paid order is voided on its own business day and refunded after it, always with a
-// manager; an unpaid one needs a manager once the kitchen has started on it.
+// Cancelling or refunding a whole order, and the partial refund it leads to. A paid order is
+// refunded, on its own business day or after it, always with a manager, since money goes
+// back; an unpaid one is cancelled, with a manager once the kitchen has started on it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
@@ -62,8 +62,6 @@ function ClosedDayBanner({ date, enabled }: { date: string; enabled: boolean }) 
   );
 }
 
-const verb = (mode: CancelMode) => (mode === 'void' ? 'void' : 'refund');
-
 function invalidateAfterCancel(queryClient: ReturnType<typeof useQueryClient>, refund: boolean) {
   const roots = [QUERY_ROOTS.orders, QUERY_ROOTS.kots, QUERY_ROOTS.tables, QUERY_ROOTS.payments, ...(refund ? [QUERY_ROOTS.refunds] : [])];
   for (const root of roots) void queryClient.invalidateQueries({ queryKey: [root] });
@@ -114,8 +112,8 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   if (!orderId) return null;
   const { mode, needsPin } = plan;
   const refundMode = mode !== 'cancel';
-  const title = mode === 'void' ? 'Void Order' : mode === 'refund' ? 'Refund Order' : 'Cancel Order';
-  const reasonLabel = mode === 'void' ? 'Void Reason' : mode === 'refund' ? 'Refund Reason' : 'Cancel Reason';
+  const title = mode === 'refund' ? 'Refund Order' : 'Cancel Order';
+  const reasonLabel = mode === 'refund' ? 'Refund Reason' : 'Cancel Reason';
 
   const confirm = () =>
     form.submit(
@@ -133,11 +131,11 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
         }
         onClose();
       },
-      mode === 'void' ? 'Failed to void order' : mode === 'refund' ? 'Failed to refund order' : 'Failed to cancel order',
+      mode === 'refund' ? 'Failed to refund order' : 'Failed to cancel order',
     );
 
-  const running = mode === 'void' ? 'Voiding...' : mode === 'refund' ? 'Refunding...' : 'Cancelling...';
-  const action = mode === 'void' ? 'Full Void' : mode === 'refund' ? 'Full Refund' : 'Cancel Order';
+  const running = mode === 'refund' ? 'Refunding...' : 'Cancelling...';
+  const action = mode === 'refund' ? 'Full Refund' : 'Cancel Order';
 
   return (
     <>
@@ -154,8 +152,8 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
               <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
                 {refundMode ? (
                   <>
-                    <p className="font-semibold">{mode === 'void' ? 'Void paid order' : 'Refund paid order'}</p>
-                    <p>This will cancel all payments and {verb(mode)} the full amount. Manager approval is required.</p>
+                    <p className="font-semibold">Refund paid order</p>
+                    <p>This will cancel all payments and refund the full amount. Manager approval is required.</p>
                   </>
                 ) : needsPin ? (
                   <>
@@ -179,7 +177,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
           <DialogFooter className="flex-row flex-wrap gap-2">
             {refundMode && (
               <Button variant="outline" size="lg" className="flex-1" disabled={busy || loading} onClick={() => setPartial(true)}>
-                {mode === 'void' ? 'Partial Void' : 'Partial Refund'}
+                Partial Refund
               </Button>
             )}
             <Button variant="outline" size="lg" className="flex-1" disabled={busy} onClick={onClose}>
@@ -194,7 +192,6 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
       {partial && order && refundMode && (
         <PartialRefundDialog
           order={order}
-          mode={mode}
           onClose={() => setPartial(false)}
           onDone={(r) => {
             onDone(r);
@@ -206,9 +203,9 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   );
 }
 
-function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; mode: CancelMode; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
+function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
   const queryClient = useQueryClient();
-  const word = verb(mode);
+  const word = 'refund';
   const lines = useQuery({ queryKey: [QUERY_ROOTS.orders, 'items', order.id], queryFn: () => orderApi.getOrderItems(order.id) });
   const [chosen, setChosen] = useState<Record<string, number>>({});
   const [service, setService] = useState(false);
@@ -260,7 +257,7 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
   return (
     <Dialog open onOpenChange={(o) => !o && !busy && onClose()}>
       <DialogContent className="max-h-[95vh] max-w-lg overflow-y-auto">
-        <DialogTitle>{mode === 'void' ? 'Partial Void' : 'Partial Refund'}</DialogTitle>
+        <DialogTitle>Partial Refund</DialogTitle>
         <DialogDescription className="sr-only">{order.orderNumber}</DialogDescription>
         {lines.isLoading ? (
           <p className="text-sm text-muted-foreground">Loading order items...</p>
@@ -269,7 +266,7 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
         ) : (
           <>
             <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
-              <p className="font-semibold">{mode === 'void' ? 'Void specific items' : 'Refund specific items'}</p>
+              <p className="font-semibold">Refund specific items</p>
               <p>
                 Select items{hasCharges ? ' or charges' : ''} to {word}. The order will remain active.
               </p>
@@ -313,12 +310,12 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
               </div>
             )}
             <div className="flex justify-between font-semibold">
-              <span>{mode === 'void' ? 'Void Amount' : 'Refund Amount'}</span>
+              <span>Refund Amount</span>
               <span>{formatCurrency(amount)}</span>
             </div>
             {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
             <ManagerPinField ref={form.pinRef} id="partial-refund-pin" value={pin} onChange={setPin} />
-            <ReasonField id="partial-refund-reason" label={mode === 'void' ? 'Void Reason' : 'Refund Reason'} {...form.reasonProps} />
+            <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
             {error && <ErrorBox>{error}</ErrorBox>}
           </>
@@ -328,7 +325,7 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
             Cancel
           </Button>
           <Button variant="destructive" size="lg" className="flex-1" disabled={busy || !anything || pin.length < 4} onClick={() => void confirm()}>
-            {busy ? 'Processing...' : `${mode === 'void' ? 'Void' : 'Refund'} ${formatCurrency(amount)}`}
+            {busy ? 'Processing...' : `Refund ${formatCurrency(amount)}`}
           </Button>
         </DialogFooter>
       </DialogContent>

@@ -106,19 +106,17 @@ export const kitchenStarted = (status: string | null | undefined) => KITCHEN_STA
 /** An order's business date: its own, else the date of its creation. */
 export const orderBusinessDate = (o: Pick<Order, 'businessDate' | 'createdAt'>) => o.businessDate ?? o.createdAt.slice(0, 10);
 
-export type CancelMode = 'void' | 'refund' | 'cancel';
+export type CancelMode = 'refund' | 'cancel';
 
 /**
- * What cancelling this order means. A paid order is voided on its own business day and
- * refunded later, always with a manager; an unpaid one needs a manager once money has
- * been taken on it or the kitchen has started, since the back end refuses it without one.
- * Reads that failed (no order or no KOTs) ask for the PIN.
+ * What cancelling this order means. A paid order is refunded, the money given back, always
+ * with a manager, whichever day it is; an unpaid one is cancelled, with a manager once money
+ * has been taken on it or the kitchen has started, since the back end refuses it without
+ * one. Reads that failed (no order or no KOTs) ask for the PIN.
  */
-export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, today: string, hasPayments = false) {
+export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, _today: string, hasPayments = false) {
   if (!order || !kots) return { mode: 'cancel' as CancelMode, needsPin: true };
-  if (order.status === 'paid' || order.status === 'completed') {
-    return { mode: (orderBusinessDate(order) === today ? 'void' : 'refund') as CancelMode, needsPin: true };
-  }
+  if (order.status === 'paid' || order.status === 'completed') return { mode: 'refund' as CancelMode, needsPin: true };
   const paid = hasPayments || order.status === 'partially_paid';
   return { mode: 'cancel' as CancelMode, needsPin: paid || kots.some((k) => kitchenStarted(k.status)) };
 }
@@ -138,26 +136,28 @@ export const mentionsPin = (message: string) => /pin/i.test(message);
 
 // ---- order history ---------------------------------------------------------------
 
-export type RefundStatus = 'voided' | 'refunded' | 'partial_refund';
+export type RefundStatus = 'refunded' | 'partial_refund';
 export type HistoryEntry = Order & { refundStatus?: RefundStatus };
 
-export const REFUND_BADGES: Record<RefundStatus, string> = { voided: 'VOIDED', refunded: 'REFUNDED', partial_refund: 'PARTIAL REFUND' };
+export const REFUND_BADGES: Record<RefundStatus, string> = { refunded: 'REFUNDED', partial_refund: 'PARTIAL REFUND' };
 
 /**
  * The history's list: paid and completed orders, and cancelled ones only when a credit
- * note stands for them; each marked by its notes, newest first, at most 200.
+ * note stands for them; each marked by the notes that stand (a voided note gave nothing
+ * back), newest first, at most 200.
  */
 export function historyEntries(orders: Order[], notes: CreditNote[]): HistoryEntry[] {
   const byOrder = new Map<string, CreditNote[]>();
-  for (const n of notes) byOrder.set(n.originalOrderId, [...(byOrder.get(n.originalOrderId) ?? []), n]);
+  for (const n of notes) {
+    if (n.status === 'voided') continue;
+    byOrder.set(n.originalOrderId, [...(byOrder.get(n.originalOrderId) ?? []), n]);
+  }
   const entries: HistoryEntry[] = [];
   for (const o of orders) {
     const own = byOrder.get(o.id);
     if (o.status === 'cancelled') {
       if (!own?.length) continue;
-      const first = own[0];
-      const noteDay = first.businessDate ?? first.createdAt.slice(0, 10);
-      entries.push({ ...o, refundStatus: first.originalInvoiceDate === noteDay ? 'voided' : 'refunded' });
+      entries.push({ ...o, refundStatus: 'refunded' });
     } else {
       entries.push(own?.length ? { ...o, refundStatus: 'partial_refund' } : { ...o });
     }

@@ -22,6 +22,7 @@ import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Payment } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
+import { invoiceSerial } from '@/lib/invoice-serial';
 import { formatPrinterError } from '@/lib/print-errors';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -97,7 +98,7 @@ export function OrderHistoryPanel({ open, onClose }: { open: boolean; onClose: (
 }
 
 function HistoryRow({ order, showDate, expanded, onToggle, onCollapse }: { order: HistoryEntry; showDate: boolean; expanded: boolean; onToggle: () => void; onCollapse: () => void }) {
-  const gone = order.refundStatus === 'voided' || order.refundStatus === 'refunded';
+  const gone = order.refundStatus === 'refunded';
   const platform = order.aggregatorPlatform;
   return (
     <div className={mergeClasses('rounded-md border', gone && 'opacity-60')} data-testid="history-row">
@@ -111,6 +112,8 @@ function HistoryRow({ order, showDate, expanded, onToggle, onCollapse }: { order
               {showDate && `${formatDate(order.createdAt)} `}
               {formatTime(order.createdAt)}
             </span>
+            {/* Order numbers start again every business day; the bill's serial tells two of them apart. */}
+            {showDate && <span className="text-xs font-normal text-muted-foreground">Bill {invoiceSerial(order.orderNumber, orderBusinessDate(order))}</span>}
           </span>
           <span className="block truncate text-sm text-muted-foreground">
             {platform
@@ -132,12 +135,11 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
   const items = useQuery({ queryKey: [QUERY_ROOTS.orders, 'items', order.id], queryFn: () => orderApi.getOrderItems(order.id), staleTime: 300_000 });
   const payments = useOrderPayments(order.id, 300_000);
   const [cancelling, setCancelling] = useState<Payment>();
-  const [voiding, setVoiding] = useState(false);
+  const [refunding, setRefunding] = useState(false);
   const [reprint, setReprint] = useState<'bill' | 'token'>();
   const [preview, setPreview] = useState<{ title: string; text: string; kind: 'bill' | 'token' }>();
-  const gone = order.refundStatus === 'voided' || order.refundStatus === 'refunded';
+  const gone = order.refundStatus === 'refunded';
   const paidOrder = order.status === 'paid' || order.status === 'completed';
-  const createdToday = orderBusinessDate(order) === (useBusinessDate().data ?? localDateKey());
 
   const print = async (kind: 'bill' | 'token') => {
     setReprint(kind);
@@ -233,14 +235,14 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
           </Button>
         )}
         {canRefund && !gone && (
-          <Button variant="destructive" className="h-11" onClick={() => setVoiding(true)}>
-            {createdToday ? 'Void' : 'Refund'}
+          <Button variant="destructive" className="h-11" onClick={() => setRefunding(true)}>
+            Refund
           </Button>
         )}
       </div>
       <CancelOrderDialog
-        orderId={voiding ? order.id : null}
-        onClose={() => setVoiding(false)}
+        orderId={refunding ? order.id : null}
+        onClose={() => setRefunding(false)}
         onDone={(r) => {
           onCollapse();
           notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');

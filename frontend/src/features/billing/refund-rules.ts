@@ -1,16 +1,9 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
 import type { CreditNote, Order } from '@/lib/bindings';
 
-/** A note issued on the day of the invoice it reverses is a void; a later one a refund. */
-export function creditNoteKind(n: Pick<CreditNote, 'originalInvoiceDate' | 'businessDate' | 'createdAt'>): 'void' | 'refund' {
-  const day = n.businessDate ?? n.createdAt.slice(0, 10);
-  return n.originalInvoiceDate != null && n.originalInvoiceDate === day ? 'void' : 'refund';
-}
-
-/** The badge of a note in the history. */
-export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt' | 'originalInvoiceDate' | 'businessDate' | 'createdAt'>): string {
-  if (n.status === 'voided' || n.voidedAt) return 'VOIDED';
-  return creditNoteKind(n) === 'void' ? 'VOID' : 'REFUND';
+/** The badge of a note in the history: every note gives money back, a refund, until it is voided. */
+export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt'>): 'VOIDED' | 'REFUND' {
+  return n.status === 'voided' || n.voidedAt ? 'VOIDED' : 'REFUND';
 }
 
 /** Notes whose order or note number holds the search, ignoring case. */

@@ -7,10 +7,10 @@ import { PinInput } from '@/components/ui/pin-input';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from './api';
-import { orderBusinessDate } from './order-dialog-rules';
 import { creditNoteBadge, refundableOrders, searchNotes } from './refund-rules';
 import type { CreditNote } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
+import { paymentMethodName } from '@/lib/readable';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
@@ -89,7 +89,7 @@ function CreditNoteRow({ note, voiding, onVoid, onDone }: { note: CreditNote; vo
       <div className="flex items-center justify-between gap-2">
         <span className="flex items-center gap-2 font-semibold">
           {note.creditNoteNumber}
-          <span className={mergeClasses('rounded px-1.5 text-xs font-bold text-white', voided ? 'bg-muted-foreground line-through' : badge === 'VOID' ? 'bg-red-600' : 'bg-amber-600')}>{badge}</span>
+          <span className={mergeClasses('rounded px-1.5 text-xs font-bold text-white', voided ? 'bg-muted-foreground line-through' : 'bg-amber-600')}>{badge}</span>
         </span>
         <span className="font-semibold text-red-600 dark:text-red-400">-{formatCurrency(note.totalAmount)}</span>
       </div>
@@ -113,6 +113,40 @@ function CreditNoteRow({ note, voiding, onVoid, onDone }: { note: CreditNote; vo
   );
 }
 
+/**
+ * What the note's refunds paid out, by how the money went back. Voiding the note counts that
+ * money as never given back, so the person voiding is told before, above all of cash, which
+ * the drawer is then expected to hold again.
+ */
+function MoneyPaidOut({ note }: { note: CreditNote }) {
+  const day = note.originalInvoiceDate ?? '';
+  const refunds = useQuery({
+    queryKey: [QUERY_ROOTS.refunds, 'note-refunds', note.id],
+    queryFn: () => orderApi.getRefundReport(day, day),
+    enabled: Boolean(day),
+    staleTime: 30_000,
+  });
+  const paidOut = (refunds.data ?? []).filter((r) => r.creditNoteId === note.id && r.status === 'completed');
+  const cash = paidOut.filter((r) => r.refundMethod === 'cash').reduce((t, r) => t + r.amount, 0);
+  const other = paidOut.filter((r) => r.refundMethod !== 'cash');
+  if (cash <= 0 && other.length === 0) return null;
+  const methods = [...new Set(other.map((r) => paymentMethodName(r.refundMethod)))].join(', ');
+  return (
+    <div role="alert" className="space-y-1 rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
+      {cash > 0 && (
+        <p>
+          {formatCurrency(cash)} was paid back in cash from the drawer. Voiding the note counts it in the drawer again: take it back from the customer, or the day&apos;s cash will be short.
+        </p>
+      )}
+      {other.length > 0 && (
+        <p>
+          {formatCurrency(other.reduce((t, r) => t + r.amount, 0))} went back by {methods}. Voiding the note does not take it back from the customer.
+        </p>
+      )}
+    </div>
+  );
+}
+
 function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }) {
   const queryClient = useQueryClient();
   const [reason, setReason] = useState('');
@@ -127,7 +161,8 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
     setError(undefined);
     try {
       await orderApi.voidCreditNote(note.id, reason.trim(), pin);
-      void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.refunds] });
+      // The void moves the day's refunds, cash and the order's refunded lines.
+      for (const root of [QUERY_ROOTS.refunds, QUERY_ROOTS.orders, QUERY_ROOTS.reports, QUERY_ROOTS.payments]) void queryClient.invalidateQueries({ queryKey: [root] });
       notify.success('Credit note voided');
       onDone();
     } catch (e) {
@@ -140,6 +175,7 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
   return (
     <div role="group" aria-label="Void this credit note?" className="space-y-2 rounded-md border border-destructive p-3">
       <p className="font-medium">Void this credit note?</p>
+      <MoneyPaidOut note={note} />
       <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
       <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
       {error && <p className="text-sm text-destructive">{error}</p>}
@@ -156,7 +192,6 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
 }
 
 function PaidOrders() {
-  const today = useBusinessDate().data ?? localDateKey();
   const [search, setSearch] = useState('');
   const [chosen, setChosen] = useState<string | null>(null);
   const orders = useQuery({
@@ -177,7 +212,6 @@ function PaidOrders() {
         {orders.isLoading && <Spinner className="h-6 w-6" />}
         {orders.isSuccess && list.length === 0 && <p className="p-6 text-center text-muted-foreground">{search.trim() ? 'No orders match your search' : 'No paid orders found'}</p>}
         {list.map((o) => {
-          const onToday = orderBusinessDate(o) === today;
           return (
             <div key={o.id} className="flex items-center justify-between gap-2 rounded-md border p-3 text-sm" data-testid="refundable-order">
               <div className="min-w-0">
@@ -190,7 +224,7 @@ function PaidOrders() {
               </div>
               <span className="shrink-0 font-semibold">{formatCurrency(o.grandTotal)}</span>
               <Button variant="destructive" className="h-11 shrink-0" onClick={() => setChosen(o.id)}>
-                {onToday ? 'Void' : 'Refund'}
+                Refund
               </Button>
             </div>
           );

@@ -12,13 +12,15 @@ import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
 import { useSettings } from '@/lib/settings';
+import { mergeClasses } from '@/lib/utils';
 import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
 import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { trend } from './day-end-panels';
 
-type Amount = [label: string, value: number];
+/** A line; a part is one of the line above it, a total closes the lines before it. */
+type Amount = [label: string, value: number, kind?: 'part' | 'total'];
 
 /** A deduction as shown: below zero, and a plain zero when there is none. */
 const less = (value: number) => (value > 0 ? -value : 0);
@@ -27,8 +29,8 @@ function Lines({ rows, empty }: { rows: Amount[]; empty?: string }) {
   if (rows.length === 0 && empty) return <p className="text-sm text-muted-foreground">{empty}</p>;
   return (
     <>
-      {rows.map(([label, value]) => (
-        <div key={label} className="flex justify-between text-sm">
+      {rows.map(([label, value, kind]) => (
+        <div key={label} className={mergeClasses('flex justify-between text-sm', kind === 'part' && 'pl-4 text-muted-foreground', kind === 'total' && 'border-t pt-1 font-semibold')}>
           <span>{label}</span>
           <span className="tabular-nums">{formatCurrency(value)}</span>
         </div>
@@ -130,16 +132,20 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
   const peak = hourly.reduce<{ hour: number; amount: number } | null>((best, h) => (h.amount > (best?.amount ?? 0) ? { hour: h.hour, amount: h.amount } : best), null);
   const tax = r.taxTotal + r.vatTotal;
   const gross = grossParts(r);
+  // The gross's parts add up to it; its tax and the discounts come off it once each, down to the net.
   const salesLines: Amount[] = [
-    ...(r.liquorSubtotal > 0 ? ([['Food Subtotal', r.foodSubtotal], ['Liquor Subtotal', r.liquorSubtotal]] as Amount[]) : ([['Subtotal', r.subtotal]] as Amount[])),
-    ...(r.serviceChargeTotal > 0 ? ([['Service Charge', r.serviceChargeTotal]] as Amount[]) : []),
-    ...(r.packagingChargeTotal > 0 ? ([['Packaging Charge', r.packagingChargeTotal]] as Amount[]) : []),
-    ['CGST', r.cgstTotal],
-    ['SGST', r.sgstTotal],
-    ...(r.vatTotal > 0 ? ([['VAT', r.vatTotal]] as Amount[]) : []),
+    ...(r.liquorSubtotal > 0
+      ? ([['Food Subtotal', r.foodSubtotal, 'part'], ['Liquor Subtotal', r.liquorSubtotal, 'part']] as Amount[])
+      : ([['Subtotal', r.subtotal, 'part']] as Amount[])),
+    ...(r.serviceChargeTotal > 0 ? ([['Service Charge', r.serviceChargeTotal, 'part']] as Amount[]) : []),
+    ...(r.packagingChargeTotal > 0 ? ([['Packaging Charge', r.packagingChargeTotal, 'part']] as Amount[]) : []),
+    ['CGST', r.cgstTotal, 'part'],
+    ['SGST', r.sgstTotal, 'part'],
+    ...(r.vatTotal > 0 ? ([['VAT', r.vatTotal, 'part']] as Amount[]) : []),
+    ...(r.roundOffTotal !== 0 ? ([['Round Off', r.roundOffTotal, 'part']] as Amount[]) : []),
+    ['Less Tax', less(tax)],
     ['Discounts', less(r.discountTotal)],
-    ...(r.roundOffTotal !== 0 ? ([['Round Off', r.roundOffTotal]] as Amount[]) : []),
-    ['Net Sales', r.netSales],
+    ['Net Sales', r.netSales, 'total'],
   ];
   const gst = taxSummary ? taxSummary.cgst + taxSummary.sgst : 0;
   const taxLines: Amount[] = taxSummary
@@ -214,9 +220,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         <div className="rounded-md border p-3" data-testid="held-orders-card">
           <p className="text-xs text-muted-foreground">Held Orders</p>
           <p className="text-xl font-semibold tabular-nums">{summary?.heldOrders ?? 0}</p>
-          <p className="text-xs text-muted-foreground">
-            {r.completedOrders} completed · {r.cancelledOrders} cancelled
-          </p>
+          <p className="text-xs text-muted-foreground">Open orders are not in the total</p>
         </div>
       </div>
       <div className="grid gap-3 md:grid-cols-2">
@@ -250,10 +254,12 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         </Section>
         <div className="space-y-1 rounded-md border p-3 text-sm" aria-label="Cash Drawer Summary">
           <h3 className="font-semibold">Cash Drawer Summary</h3>
+          {/* Every drawer's expected cash is its float, the cash its sales kept after their refunds, and its cash in and out. */}
           <div className="flex justify-between"><span>Opening Cash</span><span>{formatCurrency(r.totalOpeningCash)}</span></div>
-          <div className="flex justify-between"><span>Cash In</span><span>+{formatCurrency(r.totalCashIn)}</span></div>
-          <div className="flex justify-between"><span>Cash Out</span><span>-{formatCurrency(r.totalCashOut)}</span></div>
-          <div className="flex justify-between"><span>Expected Cash</span><span>{formatCurrency(r.totalExpectedCash)}</span></div>
+          <div className="flex justify-between"><span>Cash Sales less Refunds</span><span>{formatCurrency(r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut)}</span></div>
+          <div className="flex justify-between"><span>Cash In</span><span>{formatCurrency(r.totalCashIn)}</span></div>
+          <div className="flex justify-between"><span>Cash Out</span><span>{formatCurrency(-r.totalCashOut)}</span></div>
+          <div className="flex justify-between border-t pt-1 font-semibold"><span>Expected Cash</span><span>{formatCurrency(r.totalExpectedCash)}</span></div>
           {r.totalDeclaredCash > 0 && (
             <>
               <div className="flex justify-between"><span>Declared Cash</span><span>{formatCurrency(r.totalDeclaredCash)}</span></div>

@@ -3,6 +3,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
+import { DateField } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { DayEndSummary } from '@/lib/bindings';
@@ -55,12 +56,15 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
   if (summary.isLoading) return null;
   if (!s) return <p className="text-muted-foreground">No data available for this date</p>;
   const tax = s.taxCollected + s.vatCollected;
-  const line = (label: string, value: number, cond = true) => cond && (
-    <div className="flex justify-between text-sm" key={label}>
-      <span>{label}</span>
-      <span className="tabular-nums">{formatCurrency(value)}</span>
-    </div>
-  );
+  // Each section's lines add up, by their signs, to the line that closes it;
+  // an indented line is a part of the line above it.
+  const line = (label: string, value: number, cond = true, kind: 'part' | 'total' | 'line' = 'line') =>
+    cond && (
+      <div className={mergeClasses('flex justify-between text-sm', kind === 'part' && 'pl-4 text-muted-foreground', kind === 'total' && 'border-t pt-1 font-semibold')} key={label}>
+        <span>{label}</span>
+        <span className="tabular-nums">{formatCurrency(value)}</span>
+      </div>
+    );
   return (
     <section className="space-y-3" data-testid="day-end-summary">
       <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
@@ -85,28 +89,30 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
         <Card title="Gross Sales" value={formatCurrency(s.grossSales)} />
         <Card title="Held Orders" value={s.heldOrders}>
           <p className="text-xs text-muted-foreground">
-            {s.completedOrders} completed · {s.cancelledOrders} cancelled
+            {s.activeOrders} active · open orders are not in the total
           </p>
         </Card>
       </div>
       <div className="grid gap-3 md:grid-cols-2">
-        <div className="space-y-1 rounded-md border p-3">
+        <div className="space-y-1 rounded-md border p-3" data-testid="sales-breakdown">
           <h3 className="text-sm font-semibold">Sales Breakdown</h3>
-          {line('Subtotal', s.subtotal)}
-          {line('Service Charge', s.serviceChargeCollected, s.serviceChargeCollected > 0)}
-          {line('Packaging Charge', s.packagingChargeCollected, s.packagingChargeCollected > 0)}
-          {line('Tax', tax)}
+          {line('Gross Sales', s.grossSales, true)}
+          {line('Subtotal', s.subtotal, true, 'part')}
+          {line('Service Charge', s.serviceChargeCollected, s.serviceChargeCollected > 0, 'part')}
+          {line('Packaging Charge', s.packagingChargeCollected, s.packagingChargeCollected > 0, 'part')}
+          {line('Tax', tax, true, 'part')}
+          {line('Round Off', s.roundOffTotal, s.roundOffTotal !== 0, 'part')}
+          {line('Less Tax', -tax)}
           {line('Discounts', -s.discounts, s.discounts > 0)}
-          {line('Round Off', s.roundOffTotal, s.roundOffTotal !== 0)}
-          {line('Gross Sales', s.grossSales)}
-          {line('Net Sales', s.netSales)}
+          {line('Net Sales', s.netSales, true, 'total')}
         </div>
         {cash && (
-          <div className="space-y-1 rounded-md border p-3">
+          <div className="space-y-1 rounded-md border p-3" data-testid="cash-drawer-summary">
             <h3 className="text-sm font-semibold">Cash Drawer Summary</h3>
             {line('Cash Received', cash.totalCashReceived)}
-            {line('Change Given', cash.totalChangeGiven > 0 ? -cash.totalChangeGiven : 0)}
-            {line('Net Cash in Drawer', cash.netCash)}
+            {line('Change Given', -cash.totalChangeGiven, cash.totalChangeGiven > 0)}
+            {line('Cash Refunds', -cash.cashRefunds, cash.cashRefunds > 0)}
+            {line('Net Cash in Drawer', cash.netCash, true, 'total')}
           </div>
         )}
       </div>
@@ -127,11 +133,11 @@ export function HistoryHeading({ title, start, end, onStart, onEnd }: { title: s
       <h2 className="text-lg font-semibold">{title}</h2>
       <label className="ml-auto flex items-center gap-1 text-sm">
         History from
-        <input type="date" value={start} max={end} onChange={(e) => e.target.value && onStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+        <DateField label="History from" value={start} max={end} onChange={onStart} />
       </label>
       <label className="flex items-center gap-1 text-sm">
         History to
-        <input type="date" value={end} min={start} onChange={(e) => e.target.value && onEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+        <DateField label="History to" value={end} min={start} onChange={onEnd} />
       </label>
     </div>
   );

@@ -175,35 +175,39 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         {report.refundCount > 0 && <Row label="Refund Amount" value={formatCurrency(report.refundAmount)} />}
         {report.unsettledOrders > 0 && <Row label="Open (not in total)" value={report.unsettledOrders} />}
       </Section>
+      {/* Each section's lines add up, by their signs, to the line that closes it; an indented line is a part of the one above. */}
       <Section title="Sales Summary">
         <Row label="Gross Sales" value={formatCurrency(report.grossSales)} />
-        <Row label="Subtotal" value={formatCurrency(report.subtotal)} />
-        {report.serviceChargeTotal > 0 && <Row label="Service Charge" value={formatCurrency(report.serviceChargeTotal)} />}
-        {report.packagingChargeTotal > 0 && <Row label="Packaging Charge" value={formatCurrency(report.packagingChargeTotal)} />}
-        <Row label="Tax (CGST + SGST)" value={formatCurrency(report.taxTotal)} />
+        <Row label="Subtotal" value={formatCurrency(report.subtotal)} className="pl-3" />
+        {report.serviceChargeTotal > 0 && <Row label="Service Charge" value={formatCurrency(report.serviceChargeTotal)} className="pl-3" />}
+        {report.packagingChargeTotal > 0 && <Row label="Packaging Charge" value={formatCurrency(report.packagingChargeTotal)} className="pl-3" />}
+        <Row label="Tax (CGST + SGST)" value={formatCurrency(report.taxTotal)} className="pl-3" />
         {(report.aggregatorOrderTax > 0 || report.exemptOrderCount > 0) && (
           <>
-            <Row label="Direct Orders" value={formatCurrency(report.directOrderTax)} className="pl-3" />
-            <Row label="Aggregator (Dine-in)" value={formatCurrency(report.aggregatorOrderTax)} className="pl-3" />
+            <Row label="Direct Orders" value={formatCurrency(report.directOrderTax)} className="pl-6 text-muted-foreground" />
+            <Row label="Aggregator (Dine-in)" value={formatCurrency(report.aggregatorOrderTax)} className="pl-6 text-muted-foreground" />
           </>
         )}
-        {report.exemptOrderCount > 0 && <Row label="9(5) Exempt" value={`${report.exemptOrderCount} · ${formatCurrency(report.exemptOrderAmount)}`} className="pl-3" />}
-        {report.vatTotal > 0 && <Row label="VAT (Liquor)" value={formatCurrency(report.vatTotal)} />}
-        {/* With the round-off the parts above make the gross; the discounts then come off it once. */}
-        {report.roundOffTotal !== 0 && <Row label="Round Off" value={formatCurrency(report.roundOffTotal)} />}
+        {report.exemptOrderCount > 0 && <Row label="9(5) Exempt" value={`${report.exemptOrderCount} · ${formatCurrency(report.exemptOrderAmount)}`} className="pl-6 text-muted-foreground" />}
+        {report.vatTotal > 0 && <Row label="VAT (Liquor)" value={formatCurrency(report.vatTotal)} className="pl-3" />}
+        {report.roundOffTotal !== 0 && <Row label="Round Off" value={formatCurrency(report.roundOffTotal)} className="pl-3" />}
+        <Row label="Less Tax" value={negative(report.taxTotal + report.vatTotal)} />
         <Row label="Discounts" value={negative(report.discountTotal)} />
         {report.manualDiscountTotal > 0 && <Row label="Staff/Manual" value={negative(report.manualDiscountTotal)} className="pl-3" />}
         {report.offerDiscountTotal > 0 && <Row label="Offers/Promo" value={negative(report.offerDiscountTotal)} className="pl-3" />}
-        {report.loyaltyRedemptionTotal > 0 && <Row label="Loyalty Redeemed" value={negative(report.loyaltyRedemptionTotal)} className="pl-3" />}
-        <Row label="Net Sales" value={formatCurrency(report.netSales)} className="font-semibold" />
+        <Row label="Net Sales" value={formatCurrency(report.netSales)} className="border-t pt-1 font-semibold" />
+        {/* Points paid part of some bills: a payment, no part of the sum above. */}
+        {report.loyaltyRedemptionTotal > 0 && <Row label="Paid with Points" value={formatCurrency(report.loyaltyRedemptionTotal)} className="pl-3 text-muted-foreground" />}
       </Section>
-      {/* The notes that came off the net: a whole refund of the day is a cancelled order, outside the sales already. */}
+      {/* The notes that came off the net: a whole refund of the day is a cancelled order, outside the sales already. A note holds its tax, which comes off the tax, not the net. */}
       {report.refundsOffSalesCount > 0 && (
         <Section title="Credit Notes and Refunds">
-          <Row label={`Credit Notes (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount)} />
-          <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} className="pl-3" />
-          <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="font-semibold" />
-          <Row label="Tax After Refunds" value={formatCurrency(report.taxAfterRefunds)} />
+          <Row label="Net Sales" value={formatCurrency(report.netSales)} />
+          <Row label={`Notes Before Tax (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount - report.refundTaxTotal)} />
+          <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="border-t pt-1 font-semibold" />
+          <Row label="Tax" value={formatCurrency(report.taxTotal + report.vatTotal)} className="pt-2" />
+          <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} />
+          <Row label="Tax After Refunds" value={formatCurrency(report.taxAfterRefunds)} className="border-t pt-1 font-semibold" />
         </Section>
       )}
       {payments.length > 0 && (

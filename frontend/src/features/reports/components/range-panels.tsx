@@ -149,7 +149,8 @@ export function RefundsPanel(range: Range) {
         {/* One count per credit note: each is a refund, of the whole bill or part of it. */}
         <Tile label="Refunds" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
         <Tile label="Paid Back" value={formatCurrency(r.refundAmount)} />
-        <Tile label="Tax Reversed" value={formatCurrency(r.totalTaxReversed)} />
+        {/* Every standing note's tax, whole refunds' too; the Z's "Tax Reversed" counts only the notes that came off the day's sales. */}
+        <Tile label="Tax on Notes" value={formatCurrency(r.totalTaxReversed)} />
       </Tiles>
       {r.byMethod.length > 0 && (
         <Part title="Refunded By Method">
@@ -158,7 +159,11 @@ export function RefundsPanel(range: Range) {
       )}
       <Part title="Credit Note Register">
         <Empty when={r.register.length === 0}>
-          <Table head={['Note', 'Date', 'Order', 'Reason', 'By', 'Amount']} rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, n.authorizedBy, formatCurrency(n.totalAmount)])} />
+          {/* A voided note stays listed, marked, and counts in no total above. */}
+          <Table
+            head={['Note', 'Date', 'Order', 'Reason', 'By', 'Amount', 'Status']}
+            rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, n.authorizedBy, n.status === 'voided' ? <s key="a">{formatCurrency(n.totalAmount)}</s> : formatCurrency(n.totalAmount), n.status === 'voided' ? 'VOIDED' : 'Refund'])}
+          />
         </Empty>
       </Part>
     </div>

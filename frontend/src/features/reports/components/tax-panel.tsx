@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { notify } from '@/lib/notify';
+import { NO_SUPPLY_STATE, supplyState, supplyStateText } from '@/lib/gst-state';
 import { useSettings } from '@/lib/settings';
 import { reportApi } from '../api';
 import { exportGstr1ToExcel, exportGstr1ToJson } from '../export/gstr1';
@@ -12,7 +13,13 @@ export function TaxPanel({ startDate, endDate }: { startDate: string; endDate: s
   const [running, setRunning] = useState<'excel' | 'json' | null>(null);
   if ((settings?.taxRegime ?? 'india_gst') !== 'india_gst') return null;
 
+  const state = supplyState(settings?.stateCode, settings?.gstNumber);
   const run = async (format: 'excel' | 'json') => {
+    // The portal refuses a return without a place of supply: say what to set instead of writing one.
+    if (!state) {
+      notify.error(NO_SUPPLY_STATE);
+      return;
+    }
     setRunning(format);
     try {
       const data = await reportApi.getGstr1Data(startDate, endDate);
@@ -21,14 +28,21 @@ export function TaxPanel({ startDate, endDate }: { startDate: string; endDate: s
       await saved;
     } catch (error) {
       console.error('GSTR-1 export failed:', error);
-      notify.error(format === 'excel' ? 'Failed to export GSTR-1' : 'Failed to export GSTR-1 JSON');
+      const text = error instanceof Error && error.message === NO_SUPPLY_STATE ? NO_SUPPLY_STATE : null;
+      notify.error(text ?? (format === 'excel' ? 'Failed to export GSTR-1' : 'Failed to export GSTR-1 JSON'));
     } finally {
       setRunning(null);
     }
   };
 
   return (
-    <section className="flex flex-wrap gap-2 rounded-md border p-3" data-testid="tax-panel">
+    <section className="flex flex-wrap items-center gap-2 rounded-md border p-3" data-testid="tax-panel">
+      <p className="w-full text-sm text-muted-foreground">Place of supply: {state ? supplyStateText(state) : 'not set'}</p>
+      {!state && (
+        <p role="alert" className="w-full text-sm text-destructive">
+          {NO_SUPPLY_STATE}
+        </p>
+      )}
       <Button variant="outline" className="h-11" disabled={running !== null} onClick={() => void run('excel')}>
         {running === 'excel' ? 'Exporting...' : 'Export GSTR-1 (Excel)'}
       </Button>

@@ -35,7 +35,8 @@ function registerHead(r: CreditNoteReport, authorizer: string): string[] {
 
 function registerRows<T>(r: CreditNoteReport, money: (v: number) => T, date: (createdAt: string) => string): (string | T)[][] {
   return r.register.map((e) => {
-    const head = [e.creditNoteNumber, date(e.createdAt), e.originalOrderNumber, e.noteType, e.reason, money(e.subtotal)];
+    // A voided note stays in the register, marked, as the screen lists it; no total counts it.
+    const head = [e.creditNoteNumber, date(e.createdAt), e.originalOrderNumber, e.status === 'voided' ? 'Voided' : e.noteType, e.reason, money(e.subtotal)];
     const tax = isGst(r) ? [money(e.cgstAmount), money(e.sgstAmount), money(e.vatAmount)] : [money(e.totalAmount - e.subtotal)];
     return [...head, ...tax, money(e.totalAmount), e.authorizedBy];
   });

@@ -1,6 +1,7 @@
 // The GSTR-1 return of a period: a workbook with one sheet per return table for review, and
 // the JSON file in the GSTN's upload format.
 import type { Gstr1CreditNote, Gstr1Report } from '@/lib/bindings';
+import { NO_SUPPLY_STATE, supplyState } from '@/lib/gst-state';
 import { exportNames } from './catalogue';
 import { saveReportFile, textBytes } from './save';
 import { returnDate, roundHalfUp } from './values';
@@ -10,7 +11,15 @@ import { headingBlock, Workbook, type RestaurantHeading, type Row } from './work
 export const LARGE_CREDIT_NOTE = 250000;
 
 const amount = (v: number) => roundHalfUp(v, 2);
-const placeOfSupply = (stateCode: string | null | undefined) => (stateCode && stateCode.trim() ? stateCode : '00');
+/**
+ * The state the supplies are made from: the settings' state, else the GST number's. The
+ * portal refuses a return without one, so no file is written that would carry "00".
+ */
+export function placeOfSupply(stateCode: string | null | undefined, gstin: string | null | undefined): string {
+  const state = supplyState(stateCode, gstin);
+  if (!state) throw new Error(NO_SUPPLY_STATE);
+  return state.code;
+}
 const noteDate = (note: Gstr1CreditNote) => returnDate(note.issuedDate.split(' ')[0]);
 
 export function creditNoteRate(note: Gstr1CreditNote): number {
@@ -35,6 +44,9 @@ function groupBy<T>(items: readonly T[], key: (item: T) => string): [string, T[]
   return [...groups];
 }
 
+/** The return's numbers for the kinds of document issued. */
+const DOCUMENT_KINDS: Record<string, number> = { Invoices: 1, 'Credit Notes': 5 };
+
 const itemDetail = (rt: number, txval: number, camt: number, samt: number) => ({
   rt,
   txval: amount(txval),
@@ -45,7 +57,7 @@ const itemDetail = (rt: number, txval: number, camt: number, samt: number) => ({
 });
 
 export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Record<string, unknown> {
-  const pos = placeOfSupply(stateCode);
+  const pos = placeOfSupply(stateCode, report.gstin);
   const out: Record<string, unknown> = {
     gstin: report.gstin,
     fp: report.period,
@@ -125,10 +137,12 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
     };
   }
   if (report.docSummary && report.docSummary.length > 0) {
+    // One entry per kind of document, under the number the return gives that kind, each
+    // series of it (one per terminal) a line of its own.
     out.doc_issue = {
-      doc_det: report.docSummary.map((d, i) => ({
-        doc_num: i + 1,
-        docs: [{ num: 1, from: d.fromNumber, to: d.toNumber, totnum: d.totalCount, cancel: d.cancelledCount, net_issue: d.netIssued }],
+      doc_det: groupBy(report.docSummary, (d) => d.docType).map(([docType, series]) => ({
+        doc_num: DOCUMENT_KINDS[docType] ?? 1,
+        docs: series.map((d, i) => ({ num: i + 1, from: d.fromNumber, to: d.toNumber, totnum: d.totalCount, cancel: d.cancelledCount, net_issue: d.netIssued })),
       })),
     };
   }
@@ -136,7 +150,7 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
 }
 
 export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | undefined, heading?: RestaurantHeading): Workbook {
-  const pos = placeOfSupply(stateCode);
+  const pos = placeOfSupply(stateCode, report.gstin);
   const sum = (values: number[]) => values.reduce((a, b) => a + b, 0);
   const book = new Workbook().add(
     'Summary',

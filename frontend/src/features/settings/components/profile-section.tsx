@@ -1,4 +1,5 @@
 import { Label } from '@/components/ui/label';
+import { supplyState } from '@/lib/gst-state';
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Textarea } from '@/components/ui/input';
 import { useSectionForm } from '../hooks/use-section-form';
@@ -30,6 +31,13 @@ const CURRENCIES = [
   ['JPY', 'Japanese Yen'],
   ['THB', 'Thai Baht'],
 ] as const;
+
+/** Which state the bills and the returns name, and from where, as the field is typed. */
+function stateHint(stateCode: string, gstin: string): string {
+  const state = supplyState(stateCode, gstin);
+  if (!state) return 'Set the state, or the GST number, before filing GSTR-1';
+  return state.from === 'gstin' ? `From the GST number: ${state.name} (${state.code})` : state.name;
+}
 
 function preview(locale: string, currency: string) {
   let amount: string;
@@ -88,7 +96,7 @@ export function ProfileSection() {
           <div className="grid gap-4 sm:grid-cols-2">
             <SettingsField {...field('gstNumber')} value={f.gstNumber.toUpperCase()} label="GST Number" maxLength={15} placeholder="22AAAAA0000A1Z5" />
             <SettingsField {...field('fssaiNumber')} label="FSSAI License Number" maxLength={14} />
-            <SettingsField {...field('stateCode')} label="State Code (Place of Supply)" maxLength={2} placeholder="27" />
+            <SettingsField {...field('stateCode')} label="State Code (Place of Supply)" maxLength={2} placeholder="27" hint={stateHint(f.stateCode, f.gstNumber)} />
             <SettingsField {...field('sacCode')} label="SAC Code" maxLength={6} placeholder="996331" />
           </div>
         )}

@@ -5,6 +5,7 @@ import { RadioGroup, RadioGroupItem } from '@/components/ui/form-controls';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Spinner } from '@/components/ui/spinner';
+import { supplyState, supplyStateText } from '@/lib/gst-state';
 import { notify } from '@/lib/notify';
 import { PASSWORD_RULES_HINT } from '@/lib/password-rules';
 import { autostart } from '@/lib/platform';
@@ -380,6 +381,12 @@ export function SetupWizard() {
         <Field id="gst-number" label="GST Number" error={restaurantError('gstNumber')}>
           <Input id="gst-number" value={restaurant.gstNumber.toUpperCase()} maxLength={15} placeholder="e.g. 27AAPFU0939F1ZV" onChange={setR('gstNumber')} {...restaurantInvalid('gstNumber')} />
         </Field>
+        {/* The bills and the GSTR-1 return name the state the GST number belongs to. */}
+        {supplyState(null, restaurant.gstNumber) && (
+          <p className="text-sm text-muted-foreground" data-testid="supply-state">
+            Place of supply: {supplyStateText(supplyState(null, restaurant.gstNumber)!)}
+          </p>
+        )}
         <Field id="fssai-number" label="FSSAI Number" error={restaurantError('fssaiNumber')}>
           <Input id="fssai-number" value={restaurant.fssaiNumber} placeholder="14-digit FSSAI number" onChange={setR('fssaiNumber')} {...restaurantInvalid('fssaiNumber')} />
         </Field>

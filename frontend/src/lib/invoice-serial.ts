@@ -1,0 +1,14 @@
+/**
+ * The serial of an order's tax invoice, as the bill prints it and the returns file it: the
+ * order number with its business date between the terminal and the day's count
+ * ("T1-001" of 2 January 2027 is "T1-270102-001"). Order numbers start again every business
+ * day; serials never repeat. An order number without a count, or an order without a
+ * business date, is its own serial.
+ */
+export function invoiceSerial(orderNumber: string, businessDate: string | null | undefined): string {
+  const digits = /\d+$/.exec(orderNumber)?.[0] ?? '';
+  if (!digits || digits.length > 9 || !businessDate || businessDate.length !== 10) return orderNumber;
+  const series = orderNumber.slice(0, orderNumber.length - digits.length);
+  const day = businessDate.slice(2, 4) + businessDate.slice(5, 7) + businessDate.slice(8, 10);
+  return `${series}${day}-${String(Number(digits)).padStart(3, '0')}`;
+}

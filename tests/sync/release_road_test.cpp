@@ -243,7 +243,6 @@ TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRo
       }
       EXPECT_EQ(t->orders_paid_beyond_their_bill(), 1) << t->id() << ": the one bill raised overpaid, no other";
     }
-
   }
 }
 
@@ -273,6 +272,15 @@ TEST(ReleasesRoad, ANewerClientOfAnOlderPrimaryTakesItsPaymentsOnItsOwnCopyAtOnc
     primary.sell(n);
   }
   ASSERT_TRUE(agree({&primary.till(), &till}));
+  // The kitchen's word reaches it too: a ticket this till marks ready.
+  const std::string kot =
+      scalar<std::string>(till.db(), "SELECT id FROM kots WHERE terminal_id = 'T2' ORDER BY created_at LIMIT 1");
+  ASSERT_FALSE(kot.empty());
+  auto ready = kots::update_kot_status_command(till.ctx(), {till.token(), kot, {"ready"}});
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_TRUE(eventually([&] {
+    return scalar<std::string>(primary.db(), "SELECT status FROM kots WHERE id = '" + kot + "'") == "ready";
+  })) << scalar<std::string>(primary.db(), "SELECT status FROM kots WHERE id = '" + kot + "'");
   EXPECT_EQ(primary.unknown_variants(), 0u) << "it was asked for a grant it cannot read";
   EXPECT_EQ(primary.refused_records(), 0u);
   EXPECT_EQ(primary.cursor("T2"), till.change_log()->head("T2"));

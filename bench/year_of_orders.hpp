@@ -53,6 +53,27 @@ inline db::DbResult<void> seed_year_of_kots(db::Connection& conn) {
   )SQL");
 }
 
+// The till of that year as a restaurant takes it: each bill paid in cash (800
+// handed over, 75 back), by card or by UPI in turn, every tenth split into
+// 225 by UPI and 500 in cash (110,413 payments). Taken before payments
+// named the terminal that took them, as an upgraded file holds them.
+inline db::DbResult<void> seed_year_of_payments(db::Connection& conn) {
+  return conn.execute_batch(R"SQL(
+    BEGIN;
+    INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount, created_at)
+    SELECT 'pay-' || substr(id, 6), id, CASE WHEN rowid % 10 = 0 THEN 500 ELSE grand_total END,
+           CASE WHEN rowid % 10 = 0 THEN 'cash' WHEN rowid % 3 = 0 THEN 'cash' WHEN rowid % 3 = 1 THEN 'card'
+                ELSE 'upi' END, 'completed',
+           CASE WHEN rowid % 10 = 0 THEN 500 WHEN rowid % 3 = 0 THEN 800 END,
+           CASE WHEN rowid % 10 = 0 THEN 0 WHEN rowid % 3 = 0 THEN 75 END, created_at
+    FROM orders WHERE id LIKE 'seed-%';
+    INSERT INTO payments (id, order_id, amount, payment_method, status, created_at)
+    SELECT 'pay-split-' || substr(id, 6), id, grand_total - 500, 'upi', 'completed', created_at
+    FROM orders WHERE id LIKE 'seed-%' AND rowid % 10 = 0;
+    COMMIT;
+  )SQL");
+}
+
 // The kitchen and the till of that year: the KOTs above, and one cash
 // payment of each order's total.
 inline db::DbResult<void> seed_year_of_kots_and_payments(db::Connection& conn) {

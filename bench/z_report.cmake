@@ -1,1 +1,1 @@
-tavolyn_bench(bench_z_report SOURCES bench_z_report.cpp DEPS tavolyn_commands)
+tavolyn_bench(bench_z_report SOURCES bench_z_report.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -92,18 +92,29 @@ std::size_t utf8_sequence(std::string_view s, char32_t& code) {
   return len;
 }
 
+// Appends `text` escaped, stopping before the first character whose escape
+// would take the output past `limit` bytes; how many bytes of `text` it wrote.
 template <class Out>
-void append_escaped(Out& out, std::string_view text) {
+std::size_t append_escaped(Out& out, std::string_view text, std::size_t limit = static_cast<std::size_t>(-1)) {
+  std::size_t written = 0;
+  const auto room = [&](std::size_t n) {
+    if (written + n > limit) return false;
+    written += n;
+    return true;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
+      const bool plain = c >= 0x20 && c != 0x7F;
+      const bool named = c == '\n' || c == '\r' || c == '\t';
+      if (!room(plain ? 1 : named ? 2 : 4)) return i;
       switch (c) {
         case '\n': out.push_back('\\'); out.push_back('n'); break;
         case '\r': out.push_back('\\'); out.push_back('r'); break;
         case '\t': out.push_back('\\'); out.push_back('t'); break;
         default:
-          if (c < 0x20 || c == 0x7F) append_hex_escape(out, "\\x", c, 2);
+          if (!plain) append_hex_escape(out, "\\x", c, 2);
           else out.push_back(static_cast<char>(c));
       }
       ++i;
@@ -112,23 +123,42 @@ void append_escaped(Out& out, std::string_view text) {
     char32_t code = 0;
     std::size_t len = utf8_sequence(text.substr(i), code);
     if (len == 0) {
+      if (!room(4)) return i;
       append_hex_escape(out, "\\x", c, 2);
       ++i;
     } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+      if (!room(6)) return i;
       append_hex_escape(out, "\\u", static_cast<unsigned>(code), 4);
       i += len;
     } else {
+      if (!room(len)) return i;
       for (std::size_t k = 0; k < len; ++k) out.push_back(text[i + k]);
       i += len;
     }
   }
+  return i;
 }
 
-// The "%*" flag: the message with its control characters escaped.
+// Where a text of `text` may be cut at `bound` bytes or before, never inside
+// a UTF-8 character.
+std::size_t cut_point(std::string_view text, std::size_t bound) {
+  if (text.size() <= bound) return text.size();
+  std::size_t at = bound;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// The "%*" flag: the message with its control characters escaped, at most
+// kMaxLogMessageBytes of it, and how much was left out.
 class EscapedMessage final : public spdlog::custom_flag_formatter {
  public:
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
-    append_escaped(dest, std::string_view(msg.payload.data(), msg.payload.size()));
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    const std::size_t kept = append_escaped(dest, text, kMaxLogMessageBytes);
+    if (kept < text.size()) {
+      const std::string mark = "\u2026(+" + std::to_string(text.size() - kept) + " bytes)";
+      dest.append(mark.data(), mark.data() + mark.size());
+    }
   }
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessage>(); }
 };
@@ -154,6 +184,12 @@ Entry& entry(std::string_view target) {
 }
 
 }  // namespace
+
+std::string clip(std::string_view text, std::size_t bound) {
+  const std::size_t kept = cut_point(text, bound);
+  if (kept == text.size()) return std::string(text);
+  return std::string(text.substr(0, kept)) + "\u2026(+" + std::to_string(text.size() - kept) + " bytes)";
+}
 
 std::string escape_text(std::string_view text) {
   std::string out;

@@ -453,6 +453,17 @@ DbResult<void> per_terminal_numbers(Connection& c) {
   });
 }
 
+// Drops `index` when fewer than `wanted` of its columns meet `which` (a
+// condition on pragma_index_info's seqno and name): an older file's index of
+// another shape, made again by the CREATE INDEX IF NOT EXISTS that follows.
+DbResult<void> drop_index_unless(Connection& c, std::string_view index, std::string_view which,
+                                 std::int64_t wanted) {
+  const auto found = TRY(c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info(?1) WHERE " + std::string(which), std::string(index)));
+  if (found < wanted) TRY(c.execute_batch("DROP INDEX IF EXISTS " + std::string(index)));
+  return {};
+}
+
 // The sales, tax and item reports read a year of orders, their lines and
 // payments by business date; these indexes hold every column those sums
 // read, so a year's report reads the indexes and not the wide rows.
@@ -462,14 +473,9 @@ DbResult<void> sales_report_indexes(Connection& c) {
   // index alone, and so are the source, the buyer's GSTIN, the number and the
   // halves of the tax, which the tax figures and the documents read per
   // order; an older file's index without them is made again.
-  const auto has_all = TRY(c.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_sales_by_date') WHERE name IN ('payment_mode', "
-      "'sgst_amount')"));
-  if (has_all < 2) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_sales_by_date"));
+  TRY(drop_index_unless(c, "idx_orders_sales_by_date", "name IN ('payment_mode', 'sgst_amount')", 2));
   // A line's stored food cost and its id too, which the item figures count.
-  const auto has_cost = TRY(c.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM pragma_index_info('idx_order_items_sold') WHERE name = 'food_cost'"));
-  if (has_cost == 0) TRY(c.execute_batch("DROP INDEX IF EXISTS idx_order_items_sold"));
+  TRY(drop_index_unless(c, "idx_order_items_sold", "name = 'food_cost'", 1));
   return c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, "
       "payment_mode, subtotal, service_charge, packaging_charge, tax_amount, vat_amount, round_off, "
@@ -828,6 +834,19 @@ DbResult<void> report_day_payments_taken(Connection& c) {
   return savepoint.commit();
 }
 
+// The kept sales figures of a day sum its subtotals before the lines' own
+// discounts, as the Z does (the column says so), and count an order refunded
+// after its day as that day's sale; every day's figures are made again, as
+// after any upgrade that changes figures.
+DbResult<void> report_day_listed_subtotals(Connection& c) {
+  if (migration::has_column(c, "report_day_orders", "listed_subtotal")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_listed_subtotals"));
+  TRY(c.execute_batch("ALTER TABLE report_day_orders RENAME COLUMN subtotal TO listed_subtotal;"
+                      "DELETE FROM report_day_orders;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 // The credit notes a Z lists against its net are those that came off it,
 // with their tax; the payment methods show what each gave back beside what
 // each took. A report stored before gets the notes' amount and tax from the
@@ -849,14 +868,25 @@ DbResult<void> z_report_refunds_off_sales(Connection& c) {
   return {};
 }
 
-// A drawer's cash is one terminal's cash payments over a range of business
-// dates. These two hold every column its sum reads, so a year's drawer report
-// walks two indexes instead of the year's order and payment rows.
+// A drawer's cash is the cash payments one terminal took over a range of
+// business dates, whichever terminal's orders they paid: a payment names the
+// till that took it (none on one stored before, which counts for its order's
+// terminal). So the run's orders of every terminal are read, by date, and
+// then their payments. These two hold every column those sums read (and the
+// bills' totals, which the money taken beyond them is read against), so a
+// year's drawer report walks two indexes instead of the year's order and
+// payment rows; an older file's indexes, which led with the terminal or
+// lacked the till, are made again.
 DbResult<void> drawer_cash_indexes(Connection& c) {
+  TRY(add_columns(c, "payments", {"terminal_id TEXT"}));
+  TRY(drop_index_unless(c, "idx_orders_drawer_by_date",
+                        "(seqno = 0 AND name = 'business_date') OR name = 'grand_total'", 2));
+  TRY(drop_index_unless(c, "idx_payments_drawer_cash", "name = 'terminal_id'", 1));
   return c.execute_batch(
-      "CREATE INDEX IF NOT EXISTS idx_orders_drawer_by_date ON orders(terminal_id, business_date, status, id);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_drawer_by_date ON orders(business_date, terminal_id, status, order_type, "
+      "grand_total, id);"
       "CREATE INDEX IF NOT EXISTS idx_payments_drawer_cash ON payments(order_id, payment_method, status, amount, "
-      "received_amount, change_amount, id);");
+      "received_amount, change_amount, terminal_id, id);");
 }
 
 // A platform notice is queued on whichever terminal the cashier stands at and
@@ -1006,6 +1036,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_payments_taken(conn));
   TRY(report_day_invoice_series(conn));
   TRY(voided_notes_give_back(conn));
+  TRY(report_day_listed_subtotals(conn));
   return content_revisions(conn);
 }
 

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -18,9 +19,13 @@ namespace {
 // the fallback key decrypts the secrets of installations without a credential
 // store, and the wrap key restores the audit key from a settings row that
 // other terminals share. They must never change.
-constexpr std::string_view kFallbackSalt = "tavolyn-fallback-key-1";     // 22 characters
-constexpr std::string_view kFallbackPrefix = "tavolyn-dir:";             // 12 characters
+constexpr std::string_view kFallbackSalt = "tavolyn-fallback-key-2";     // 22 characters
+constexpr std::string_view kFallbackPrefix = "tavolyn-secret:";          // 15 characters
 constexpr std::string_view kFallbackInfo = "data-key-aes256";            // 15 characters
+// The fallback key's former derivation, which mixed in the folder's path as
+// it was spelt: still read, to move the secrets it encrypted.
+constexpr std::string_view kPathSpeltSalt = "tavolyn-fallback-key-1";    // 22 characters
+constexpr std::string_view kPathSpeltPrefix = "tavolyn-dir:";            // 12 characters
 constexpr std::string_view kWrapSalt = "tavolyn-audit-wrap-salt-v1.0";   // 28 characters
 constexpr std::string_view kWrapInfo = "audit-hmac-key-wrap";            // 19 characters
 // The backup's wrap key of the new form: the data key is its input, the seed
@@ -56,10 +61,12 @@ std::optional<Key> KeyCell::get() const {
 
 // ---- derivations ----
 
-Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
-  // Derived from constants and the folder's path alone, the key would be known
-  // to anyone who knows the path; a random secret kept beside the database,
-  // readable by the owner only, makes it this installation's own.
+namespace {
+
+enum class MissingSecret : std::uint8_t { create, refuse };
+
+// The folder's secret, in hex; created owner-only when missing and asked to.
+Result<WipedString> fallback_secret(const std::filesystem::path& data_dir, MissingSecret missing) {
   auto secret_path = data_dir / kFallbackSecretFileName;
   WipedString secret;
   std::error_code ec;
@@ -70,14 +77,68 @@ Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
     if (secret.text.size() != 64 || secret.text.find_first_not_of("0123456789abcdef") != std::string::npos) {
       return err("Invalid key file " + secret_path.string());
     }
+  } else if (missing == MissingSecret::refuse) {
+    return err("No key file " + secret_path.string());
   } else {
     auto fresh = random_key();
     if (!fresh) return err(fresh.error());
     secret.text = key_to_hex(*fresh);
     TRY(write_private_file(secret_path, secret.text));
   }
-  WipedString material{std::string(kFallbackPrefix) + utf8_lossy(data_dir.string()) + secret.text};
+  return secret;
+}
+
+}  // namespace
+
+Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
+  // A random secret kept beside the database, readable by the owner only,
+  // makes the key this installation's own. The path the folder was opened
+  // by is no part of it: a relative path, a link or a move would otherwise
+  // give another key, under which the folder's own secrets no longer read.
+  auto secret = TRY(fallback_secret(data_dir, MissingSecret::create));
+  WipedString material{std::string(kFallbackPrefix) + secret.text};
   return hkdf_sha256(kFallbackSalt, material.text, kFallbackInfo);
+}
+
+Result<Key> path_spelt_fallback_key(const std::filesystem::path& data_dir, std::string_view spelling) {
+  auto secret = TRY(fallback_secret(data_dir, MissingSecret::refuse));
+  WipedString material{std::string(kPathSpeltPrefix) + utf8_lossy(spelling) + secret.text};
+  return hkdf_sha256(kPathSpeltSalt, material.text, kFallbackInfo);
+}
+
+std::vector<std::string> older_path_spellings(const std::filesystem::path& data_dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  const auto add = [&out](const fs::path& path) {
+    std::string text = path.string();
+    if (text.empty()) return;
+    std::string bare = text;
+    while (bare.size() > 1 && bare.back() == fs::path::preferred_separator) bare.pop_back();
+    for (std::string spelling : {text, bare, bare + fs::path::preferred_separator}) {
+      if (std::find(out.begin(), out.end(), spelling) == out.end()) out.push_back(std::move(spelling));
+    }
+  };
+  add(data_dir);
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(data_dir, ec);
+  if (!ec) {
+    add(absolute);
+    add(absolute.lexically_normal());
+  }
+  add(data_dir.lexically_normal());
+  const fs::path canonical = fs::canonical(data_dir, ec);
+  if (!ec) {
+    add(canonical);
+    const fs::path here = fs::current_path(ec);
+    if (!ec) {
+      const fs::path relative = canonical.lexically_relative(here);
+      if (!relative.empty()) {
+        add(relative);
+        if (*relative.begin() != "..") add(fs::path(".") / relative);
+      }
+    }
+  }
+  return out;
 }
 
 Result<Key> legacy_audit_wrap_key(std::string_view seed) { return hkdf_sha256(kWrapSalt, seed, kWrapInfo); }
@@ -170,6 +231,7 @@ void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem
   auto source = conn.query_one<std::optional<std::string>>(
       "SELECT encryption_key_source FROM settings WHERE id = 1");
   bool in_keychain = source.ok() && source->has_value() && **source == "keychain";
+  if (!in_keychain) move_secrets_of_older_spelling(conn, data_dir, *fallback);
 
   if (in_keychain) {
     if (auto key = load_keychain_key()) {
@@ -212,11 +274,15 @@ void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem
   logger()->info("Encryption key migration complete");
 }
 
-// All or nothing: the database values are rewritten inside one savepoint and
-// the key file is written before it is released, so that a failure at any
-// point leaves every value readable under the fallback key.
-Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir,
-                                       const Key& fallback, const Key& fresh) {
+namespace {
+
+// Every stored secret encrypted again from `fallback` to `fresh`, all or
+// nothing: the database values are rewritten inside one savepoint and the
+// key files are written before it is released, so that a failure at any
+// point leaves every value readable under `fallback`. `finish`, when given,
+// runs last inside the savepoint.
+Status move_secrets(db::Connection& conn, const std::filesystem::path& data_dir, const Key& fallback,
+                    const Key& fresh, std::string_view finish) {
   auto savepoint = conn.savepoint("encryption_key_migration");
   if (!savepoint) return err("Failed to begin the key migration: " + savepoint.error().text());
 
@@ -276,8 +342,8 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
     }
   }
 
-  if (auto r = conn.execute("UPDATE settings SET encryption_key_source = 'keychain' WHERE id = 1"); !r) {
-    return err("Failed to mark migration done: " + r.error().text());
+  if (!finish.empty()) {
+    if (auto r = conn.execute(finish); !r) return err("Failed to mark migration done: " + r.error().text());
   }
 
   // The files last, each put back the way it was should the database not
@@ -324,6 +390,70 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
     return err("Failed to mark migration done: " + r.error().text());
   }
   return {};
+}
+
+}  // namespace
+
+Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir,
+                                       const Key& fallback, const Key& fresh) {
+  return move_secrets(conn, data_dir, fallback, fresh,
+                      "UPDATE settings SET encryption_key_source = 'keychain' WHERE id = 1");
+}
+
+namespace {
+
+// Whether the folder's stored secrets read under a key, judged by the first
+// one found (the audit key's file, which every terminal with an audit key
+// has, then the sync token's file and copy, the audit key's backup, the
+// cloud key, a platform's credentials); nullopt when none is stored.
+std::optional<bool> secrets_read_under(db::Connection& conn, const std::filesystem::path& data_dir, const Key& key) {
+  for (const char* name : {kAuditKeyFileName, kSyncTokenFileName}) {
+    std::error_code ec;
+    const auto path = data_dir / name;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    auto text = read_whole_file(path);
+    if (!text || text->empty()) continue;
+    return decrypt_secret(key, *text).ok();
+  }
+  auto token_copy = conn.query_optional<std::string>("SELECT encrypted_token FROM sync_token_backup WHERE id = 1");
+  if (token_copy.ok() && token_copy->has_value() && !(*token_copy)->empty()) {
+    return decrypt_secret(key, **token_copy).ok();
+  }
+  if (auto backup = read_audit_key_backup(conn); backup && !is_legacy_audit_key_backup(*backup)) {
+    return unwrap_audit_key_backup(key, *backup).ok();
+  }
+  auto cloud = conn.query_one<std::optional<std::string>>("SELECT cloud_api_key FROM settings WHERE id = 1");
+  if (cloud.ok() && cloud->has_value() && !(*cloud)->empty()) return decrypt_secret(key, **cloud).ok();
+  auto platform = conn.query_optional<std::string>(
+      "SELECT COALESCE(NULLIF(api_key, ''), NULLIF(api_secret, ''), webhook_secret) FROM aggregator_configs WHERE "
+      "COALESCE(NULLIF(api_key, ''), NULLIF(api_secret, ''), NULLIF(webhook_secret, '')) IS NOT NULL LIMIT 1");
+  if (platform.ok() && platform->has_value()) return decrypt_secret(key, **platform).ok();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void KeyCustody::move_secrets_of_older_spelling(db::Connection& conn, const std::filesystem::path& data_dir,
+                                                const Key& fallback) {
+  const auto reads = secrets_read_under(conn, data_dir, fallback);
+  if (!reads || *reads) return;
+  for (const std::string& spelling : older_path_spellings(data_dir)) {
+    auto older = path_spelt_fallback_key(data_dir, spelling);
+    if (!older) return;
+    if (secrets_read_under(conn, data_dir, *older) != true) {
+      OPENSSL_cleanse(older->data(), older->size());
+      continue;
+    }
+    auto moved = move_secrets(conn, data_dir, *older, fallback, {});
+    OPENSSL_cleanse(older->data(), older->size());
+    if (!moved) {
+      logger()->warn("Failed to move the stored secrets off the folder's former path key: {}", moved.error());
+    } else {
+      logger()->info("Stored secrets moved off the folder's former path key");
+    }
+    return;
+  }
+  logger()->warn("The stored secrets read under none of this folder's keys");
 }
 
 Status KeyCustody::write_audit_key_file(const std::filesystem::path& file, const Key& audit_key) const {

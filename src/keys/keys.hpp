@@ -5,7 +5,7 @@
 // in the operating system's credential store once the stored secrets have been
 // moved under it (settings `encryption_key_source` = 'keychain'); until then,
 // or when no credential store keeps the entry, it is the fallback key derived
-// from the application data folder's path.
+// from the secret kept in the application data folder.
 //
 // The audit key (32 bytes) signs the audit chain. It is kept in
 // "audit_hmac.key.enc" in the data folder, encrypted under the data key, and
@@ -30,7 +30,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "crypto/credential_store.hpp"
@@ -65,12 +67,26 @@ class KeyCell {
   Key key_{};  // written once under set_mutex_ before is_set_ turns true
 };
 
-// The fallback data key: HKDF-SHA256 of the folder's path (as UTF-8, with
-// U+FFFD for what cannot be represented) and a random secret kept in
-// kFallbackSecretFileName in that folder (created owner-only on first use).
-// The same folder gives the same key while that file exists.
+// The fallback data key: HKDF-SHA256 of a random secret kept in
+// kFallbackSecretFileName in the data folder (created owner-only on first
+// use), and of nothing else: the same folder gives the same key while that
+// file exists, whichever path it is opened by, and wherever it is moved or
+// restored with the file.
 inline constexpr const char* kFallbackSecretFileName = "data.key";
 Result<Key> fallback_data_key(const std::filesystem::path& data_dir);
+
+// The fallback key as installations derived it before, from the folder's
+// path spelt as it was given at the start (as UTF-8, with U+FFFD for what
+// cannot be represented) and the same secret; the folder's secret must
+// exist. Only read, to move what it encrypted under the key above.
+Result<Key> path_spelt_fallback_key(const std::filesystem::path& data_dir, std::string_view spelling);
+
+// The spellings of the folder's path under which a start could have derived
+// that older key, the one given first: as given, absolute, without "." and
+// "..", through its links, relative to the working folder, each with and
+// without a trailing separator. A folder opened before by another path (or
+// moved since) is found only when that path is among them.
+std::vector<std::string> older_path_spellings(const std::filesystem::path& data_dir);
 
 // The audit key's backup as settings row 1 keeps it.
 struct AuditKeyBackup {
@@ -108,6 +124,12 @@ class KeyCustody {
   // nothing happens). Moves the stored secrets from the fallback key to a new
   // key in the credential store when the store keeps entries; that move is
   // all-or-nothing: on any failure every stored value stays under the fallback key.
+  //
+  // Without the credential store, secrets that do not read under the
+  // fallback key but under the older key of one of the folder's spellings
+  // are encrypted again under the fallback key first, all or nothing (a
+  // folder that a former version opened: its audit key, sync token and
+  // credentials are read under the path they were derived with, once).
   void init_encryption_key(db::Connection& conn, const std::filesystem::path& data_dir);
 
   // The data key held in the credential store, or nothing when the entry is
@@ -137,6 +159,8 @@ class KeyCustody {
  private:
   Status migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir, const Key& fallback,
                              const Key& fresh);
+  void move_secrets_of_older_spelling(db::Connection& conn, const std::filesystem::path& data_dir,
+                                      const Key& fallback);
   void delete_keychain_entry();
 
   CredentialStore& store_;

@@ -95,6 +95,23 @@ std::vector<std::string> header_lines(const BillData& d, const Facts& f) {
   return out;
 }
 
+// The buyer: the name, and on a GST bill of a registered buyer the GSTIN and
+// the state it was issued in (its first two digits), as a tax invoice to a
+// registered person must name them.
+std::vector<std::string> buyer_lines(const BillData& d, const Facts& f) {
+  std::vector<std::string> out;
+  if (d.order.customer_name) out.push_back("Customer: " + *d.order.customer_name);
+  const auto& gstin = d.order.customer_gstin;
+  if (!f.gst || !gstin || gstin->empty()) return out;
+  out.push_back("Customer GSTIN: " + *gstin);
+  const std::string state = gstin->substr(0, 2);
+  if (state.size() == 2 && std::isdigit(static_cast<unsigned char>(state[0])) &&
+      std::isdigit(static_cast<unsigned char>(state[1]))) {
+    out.push_back("Customer State: " + gst_state_name(state) + " (" + state + ")");
+  }
+  return out;
+}
+
 std::string title_of(const Facts& f) {
   if (!f.gst) return "Invoice";
   return f.bill_of_supply ? "Bill of Supply" : "Tax Invoice";
@@ -549,7 +566,7 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
   }
   b.text_line(order_type_line(d));
   if (auto platform = platform_line(d)) b.text_line(*platform);
-  if (d.order.customer_name) b.text_line("Customer: " + *d.order.customer_name);
+  for (const auto& line : buyer_lines(d, f)) b.text_line(line);
   write_items(b, d, f);
   for (const auto& [label, amount] : charge_lines(d, f)) b.two_column_line(label, amount);
   bold_rule(b, '-');
@@ -619,7 +636,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   }
   p.add(order_type_line(d));
   if (auto platform = platform_line(d)) p.add(*platform);
-  if (d.order.customer_name) p.add("Customer: " + *d.order.customer_name);
+  for (const auto& line : buyer_lines(d, f)) p.add(line);
   p.rule('-');
   p.add(preview_three_columns(width, "Item", "Qty", "Amount"));
   p.rule('-');

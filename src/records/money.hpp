@@ -12,6 +12,7 @@
 //
 // Pure; safe from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,17 @@ double from_paise(std::int64_t paise);
 // (510, never 509.9999999999999) and the day's sums of it stay exact. An
 // amount that is not finite, or beyond what paise can count, is kept as given.
 double whole_paise(double amount);
+
+// ---- texts ----
+// The longest free text a record takes from another terminal or from
+// outside (a note, a name, an address, an id): twice the 500 characters
+// that the commands which bound a note or a reason allow, so that a note
+// typed where no command bounds it still goes.
+inline constexpr std::size_t kMaxRecordTextChars = 1'000;
+// The longest JSON document or platform payload a record holds as text (a
+// platform's order, a Z report's breakdowns, an audit entry's details): the
+// 2 MiB body that the platforms' webhooks may deliver.
+inline constexpr std::size_t kMaxRecordDocumentChars = 2 * 1024 * 1024;
 
 // ---- quantities ----
 // A stock quantity as a caller or an outside system hands it in, and the

@@ -8,6 +8,9 @@
 // when it has fallen too far. A value sent while nobody subscribes is
 // dropped (send returns 0).
 // close() ends the channel: each receiver gets what it holds, then "closed".
+// A receiver subscribes as one of two kinds, so that a value may go to one
+// kind alone (send_to): the primary's own listeners hear what its links
+// hand it before anything of it goes out on the other links.
 //
 // Thread safety: send, subscribe and close from any thread; one receiver is
 // read by one thread at a time. A receiver's `on_ready` callback runs on the
@@ -30,6 +33,10 @@ class FanOut;
 
 // The capacity of a channel whose receivers never lose a value.
 inline constexpr std::size_t kUnbounded = 0;
+
+// Who a receiver is: one of this process's own listeners, or the writer of
+// one link to another process.
+enum class Hearer { listener, link };
 
 template <class T>
 class FanOutReceiver {
@@ -122,33 +129,22 @@ class FanOut {
 
   // The receiver goes away with its last holder; a closed channel's new
   // receiver reports closed at once.
-  std::shared_ptr<FanOutReceiver<T>> subscribe(std::function<void()> on_ready = {}) {
+  std::shared_ptr<FanOutReceiver<T>> subscribe(std::function<void()> on_ready = {},
+                                               Hearer hearer = Hearer::listener) {
     auto r = std::make_shared<FanOutReceiver<T>>(capacity_, std::move(on_ready));
     std::lock_guard lock(mutex_);
     if (closed_) {
       r->closed_ = true;
     } else {
-      receivers_.push_back(r);
+      receivers_.push_back(Subscribed{r, hearer});
     }
     return r;
   }
 
-  // The number of receivers that will get `value`.
-  std::size_t send(const T& value) {
-    std::vector<std::shared_ptr<FanOutReceiver<T>>> live;
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return 0;
-      std::erase_if(receivers_, [&](const auto& weak) {
-        auto r = weak.lock();
-        if (!r) return true;
-        live.push_back(std::move(r));
-        return false;
-      });
-    }
-    for (auto& r : live) r->push(value);
-    return live.size();
-  }
+  // The number of receivers that will get `value`: every one.
+  std::size_t send(const T& value) { return deliver(value, std::nullopt); }
+  // The same for the receivers of one kind alone.
+  std::size_t send_to(Hearer hearer, const T& value) { return deliver(value, hearer); }
 
   void close() {
     std::vector<std::shared_ptr<FanOutReceiver<T>>> live;
@@ -156,18 +152,39 @@ class FanOut {
       std::lock_guard lock(mutex_);
       if (closed_) return;
       closed_ = true;
-      for (auto& weak : receivers_)
-        if (auto r = weak.lock()) live.push_back(std::move(r));
+      for (auto& s : receivers_)
+        if (auto r = s.receiver.lock()) live.push_back(std::move(r));
       receivers_.clear();
     }
     for (auto& r : live) r->end();
   }
 
  private:
+  struct Subscribed {
+    std::weak_ptr<FanOutReceiver<T>> receiver;
+    Hearer hearer;
+  };
+
+  std::size_t deliver(const T& value, std::optional<Hearer> only) {
+    std::vector<std::shared_ptr<FanOutReceiver<T>>> live;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return 0;
+      std::erase_if(receivers_, [&](const Subscribed& s) {
+        auto r = s.receiver.lock();
+        if (!r) return true;
+        if (!only || s.hearer == *only) live.push_back(std::move(r));
+        return false;
+      });
+    }
+    for (auto& r : live) r->push(value);
+    return live.size();
+  }
+
   const std::size_t capacity_;
   std::mutex mutex_;
-  std::vector<std::weak_ptr<FanOutReceiver<T>>> receivers_;  // guarded by mutex_
-  bool closed_ = false;                                      // guarded by mutex_
+  std::vector<Subscribed> receivers_;  // guarded by mutex_
+  bool closed_ = false;                // guarded by mutex_
 };
 
 }  // namespace tavolyn::sync

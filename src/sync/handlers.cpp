@@ -164,6 +164,15 @@ class Apply {
   // no answer: the till decides on its own copy, as when apart.
   void operator()(const PaymentRequestEvent& e) {
     if (!grants_locks() || payments_ == nullptr) return;
+    // A request speaks for the terminal whose link it came on (the sync
+    // server has checked the envelope's against the link's credential),
+    // never for one it names.
+    if (e.terminal_id != sender_) {
+      logger()->warn("Payment on order {} asked by {} in the name of {}: refused", log::clip(e.order_id), sender_,
+                     log::clip(e.terminal_id));
+      host_->send(PaymentResponseEvent{e.request_id, false, 0});
+      return;
+    }
     std::optional<PaymentGrant> granted;
     write([&](db::Connection& conn) {
       auto grant = grant_from_own_copy(conn, *payments_, e);
@@ -370,18 +379,13 @@ struct EntryEvents {
 Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& message, bool on_primary) {
   EntryEvents events;
   const std::string& sender = message.terminal_id;
+  // What a client takes from its primary the primary has screened; the
+  // primary screens every change it is handed, before a row of it is written.
+  if (on_primary) TRY(screen_change(conn, message));
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
-    // The primary takes a client's credit notes and refunds of its own only.
-    std::optional<OrderRecordsEvent> screened;
-    if (on_primary) {
-      screened = *rows;
-      if (const auto left_out = keep_senders_own_money(*screened, sender); left_out > 0) {
-        logger()->debug("Order {} rows from {}: left out {} credit notes and refunds of other terminals",
-                        rows->order_id, sender, left_out);
-      }
-    }
-    const OrderRecordsEvent& copy = screened ? *screened : *rows;
-    TRY(apply_order_records_in_transaction(conn, copy, std::chrono::system_clock::now()));
+    const auto now = std::chrono::system_clock::now();
+    const RelayOutcome merged = TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
+    if (on_primary) TRY(check_bill_of_others(conn, *rows, sender, merged, now));
     auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
                               models::RowReader<OrderTop>{}, rows->order_id);
     if (top) {
@@ -393,12 +397,8 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     events.records = named->changed;
   } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
     logger()->info("Day {} closed on {}", closed->report.report_date, sender);
-    full_sync::FullSyncBundle bundle;
-    bundle.terminal_id = sender;
-    bundle.sync_date = closed->report.report_date;
-    bundle.z_reports.push_back(closed->report);
-    bundle.z_report_tax_breakdowns = closed->tax_breakdowns;
-    TRY(full_sync::import_bundle_in_transaction(conn, bundle));
+    const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
+    TRY(full_sync::import_bundle_in_transaction(conn, day));
   }
   return events;
 }

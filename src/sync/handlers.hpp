@@ -84,10 +84,15 @@ class MessageHandler {
   // Another terminal's change log entry in its turn (log_follower.hpp),
   // applied together with `also` (the move of its origin's cursor, on the
   // primary its storing for the others) in one transaction of this
-  // terminal's database: both or neither. A failure that may pass is Retry,
-  // any other Refused; nothing of either is written. The entry's events
-  // follow the commit. Without a host's database nothing is written and the
-  // entry counts as applied.
+  // terminal's database: both or neither. On the primary its rows first
+  // pass the one screen of what a terminal takes from another
+  // (screen_change, order_relay.hpp), whichever door handed it over (the
+  // link, a take-back of the primary's own changes), and a merged change of
+  // another terminal's order must leave the bill its lines make
+  // (check_bill_of_others); either refusal is Refused. A failure that may
+  // pass is Retry, any other Refused; nothing of either is written. The
+  // entry's events follow the commit. Without a host's database nothing is
+  // written and the entry counts as applied.
   using AlsoInTransaction = std::function<db::DbResult<void>(db::Connection&)>;
   EntryOutcome apply_entry(const SyncMessage& message, const AlsoInTransaction& also);
 

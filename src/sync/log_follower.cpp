@@ -14,19 +14,29 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 constexpr std::size_t kResendChunk = 256;
 constexpr auto kAskAgainAfter = std::chrono::seconds(1);
 
+// What the primary stores and relays in the place of a change it refused:
+// its number, so that the others' cursors move on, and none of its rows.
+SyncMessage refused_stand_in(const SyncMessage& refused) {
+  SyncMessage stand_in = new_sync_message(refused.terminal_id, RecordsChangedEvent{});
+  stand_in.timestamp = refused.timestamp;
+  stand_in.seq = refused.seq;
+  return stand_in;
+}
+
 }  // namespace
 
 LogFollower::LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHandler> handler,
                          std::string terminal_id, std::shared_ptr<SyncClientTransport> client,
                          std::function<std::uint64_t()> connections, AskClient ask_client,
-                         std::function<void(std::uint64_t)> behind)
+                         std::function<void(std::uint64_t)> behind, Relay relay)
     : log_(std::move(log)),
       handler_(std::move(handler)),
       me_(std::move(terminal_id)),
       client_(std::move(client)),
       connections_(std::move(connections)),
       ask_client_(std::move(ask_client)),
-      behind_(std::move(behind)) {}
+      behind_(std::move(behind)),
+      relay_(std::move(relay)) {}
 
 std::uint64_t LogFollower::cursor_of(const std::string& origin) {
   auto at = cursors_.find(origin);
@@ -68,6 +78,10 @@ void LogFollower::take(const SyncMessage& message) {
   if (const auto* gone = std::get_if<LogGoneEvent>(&message.payload)) {
     pass_gone(message.terminal_id, *gone);
     report();
+    return;
+  }
+  if (const auto* refused = std::get_if<ChangeRefusedEvent>(&message.payload)) {
+    if (client_ && log_ && refused->terminal_id == me_) keep_refusal(*refused);
     return;
   }
   if (const auto* asked = std::get_if<LogRequestEvent>(&message.payload)) {
@@ -139,6 +153,7 @@ LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
   }
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     cursors_[origin] = seq;
+    if (on_primary && relay_) relay_(message);
     if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq) {
       logger()->info("Applied change {} of {} after {} tries", seq, origin, held->second.tries + 1);
       waiting_.erase(held);
@@ -165,12 +180,14 @@ bool LogFollower::refuse(const SyncMessage& message, const std::string& reason,
   const std::string origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   const bool on_primary = !client_;
+  // None of a refused change's rows goes on to the others.
+  const SyncMessage stand_in = refused_stand_in(message);
   auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
     auto tx = conn->immediate_transaction();
     if (!tx) return err(tx.error().text());
     if (auto r = log_->refuse(*conn, message, reason, order_id); !r) return err(r.error().text());
     if (on_primary) {
-      if (auto r = log_->store_relayed(*conn, message); !r) return err(r.error().text());
+      if (auto r = log_->store_relayed(*conn, stand_in); !r) return err(r.error().text());
     }
     if (auto r = log_->set_applied(*conn, origin, seq); !r) return err(r.error().text());
     if (auto r = tx->commit(); !r) return err(r.error().text());
@@ -184,7 +201,34 @@ bool LogFollower::refuse(const SyncMessage& message, const std::string& reason,
                   reason);
   cursors_[origin] = seq;
   waiting_.erase(origin);
+  if (on_primary) {
+    if (relay_) relay_(stand_in);
+    if (ask_client_) ask_client_(origin, new_sync_message(me_, ChangeRefusedEvent{origin, seq, reason, order_id}));
+  }
   return true;
+}
+
+void LogFollower::keep_refusal(const ChangeRefusedEvent& refused) {
+  // The change as this terminal logged it, kept with the primary's reason.
+  auto own = refused.seq > 0 ? log_->texts_after(me_, refused.seq - 1, 1) : std::vector<std::string>{};
+  std::optional<SyncMessage> change;
+  if (!own.empty()) {
+    if (auto read = deserialize_sync_message(own.front()); read && read->seq == refused.seq) change = std::move(*read);
+  }
+  if (!change) {
+    change = new_sync_message(me_, RecordsChangedEvent{});
+    change->seq = refused.seq;
+  }
+  auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
+    if (auto r = log_->refuse(*conn, *change, refused.reason, refused.order_id); !r) return err(r.error().text());
+    return {};
+  });
+  if (!kept) {
+    logger()->warn("Failed to keep the primary's refusal of change {}: {}", refused.seq, kept.error());
+    return;
+  }
+  logger()->error("The primary refused this terminal's change {}{}: {}", refused.seq,
+                  refused.order_id ? " (order " + *refused.order_id + ")" : "", refused.reason);
 }
 
 void LogFollower::tick() {

@@ -19,8 +19,14 @@
 // applied); one that can never apply (refused by a rule) is kept as
 // refused (sync_log.hpp) with the cursor moved past it in one transaction,
 // logged as an error and shown in the sync status, never passed over in
-// silence. While changes wait, the terminal is behind by that many: the
-// changes known to exist (the primary's position, the numbers seen) less
+// silence. On the primary, every change of a client is screened as it is
+// applied (handlers.hpp); once it is applied and stored for the others it
+// goes out on the other links (`relay`), and one it refused never does: its
+// number is stored and relayed as a stand-in that carries none of its rows
+// (so that the others' cursors move past it), and its sender is told
+// ("change_refused"), which keeps it beside its own refusals. While
+// changes wait, the terminal is behind by that many: the changes known to
+// exist (the primary's position, the numbers seen) less
 // those applied, reported through `behind`.
 // Anything else goes to the handler as before.
 //
@@ -68,6 +74,9 @@ class LogFollower {
  public:
   // On the primary: sends `message` to the client `terminal_id` alone.
   using AskClient = std::function<void(const std::string& terminal_id, SyncMessage message)>;
+  // On the primary: puts a client's change, once applied and stored, on the
+  // other links.
+  using Relay = std::function<void(const SyncMessage& change)>;
 
   // `client` is null on the primary, which asks its clients through
   // `ask_client` instead. `connections` counts the client's links (a new
@@ -75,7 +84,7 @@ class LogFollower {
   // far behind this terminal is, after every change of it.
   LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHandler> handler, std::string terminal_id,
               std::shared_ptr<SyncClientTransport> client, std::function<std::uint64_t()> connections,
-              AskClient ask_client = {}, std::function<void(std::uint64_t)> behind = {});
+              AskClient ask_client = {}, std::function<void(std::uint64_t)> behind = {}, Relay relay = {});
 
   void take(const SyncMessage& message);
   // Tries again what failed once its time has come; the handler task calls
@@ -101,10 +110,13 @@ class LogFollower {
   Turn apply(const SyncMessage& message);
   // Keeps `message` as refused and moves the cursor past it; false when that
   // could not be written either (it then waits as a failure does).
+  // On the primary its stand-in is stored and relayed, and its sender told.
   bool refuse(const SyncMessage& message, const std::string& reason, const std::optional<std::string>& order_id);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
   void resend_own(std::uint64_t after);
+  // On a client: the primary refused one of this terminal's own changes.
+  void keep_refusal(const ChangeRefusedEvent& refused);
   // The copies this client keeps of `origin`'s changes after `after`, sent
   // to the primary (one restored from an older file takes them back).
   void resend_held(const std::string& origin, std::uint64_t after);
@@ -134,6 +146,7 @@ class LogFollower {
   AskClient ask_client_;
   std::function<void(std::uint64_t)> behind_;
   std::function<Status()> full_sync_;
+  Relay relay_;
   std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
   std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far
   struct Asked {

@@ -18,6 +18,7 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/full_sync/push_screens.hpp"
 #include "sync/change_capture.hpp"
 
 namespace tavolyn::sync {
@@ -163,12 +164,13 @@ Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_v
   return order_records_of(std::string(order_id), TRY(full_sync::export_order_records(conn, terminal_id, order_id)));
 }
 
-Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& r, SystemTime now) {
+Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& r, std::string_view sender,
+                                         SystemTime now) {
   // One commit for the whole copy: a terminal stopped half-way keeps none
   // of it, and each commit waits for the disk.
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
-  auto out = TRY(apply_order_records_in_transaction(conn, r, now));
+  auto out = TRY(apply_order_records_in_transaction(conn, r, sender, now));
   if (auto committed = tx->commit(); !committed) {
     return err("Failed to commit relay transaction: " + committed.error().text());
   }
@@ -176,7 +178,7 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
 }
 
 Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& r,
-                                                        SystemTime now) {
+                                                        std::string_view sender, SystemTime now) {
   RelayOutcome out;
   // Another terminal's rows, and what this terminal works out of them by its
   // own rules (a bill made again, a settled order held open): every
@@ -229,10 +231,9 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   const auto lines = keep(r.order_items, [](const auto& l) { return l.id; });
 
   full_sync::FullSyncBundle bundle;
-  if (order != nullptr) {
-    bundle.terminal_id = order->terminal_id.value_or("");
-    bundle.sync_date = order->business_date.value_or("");
-  }
+  // From the terminal that sent it, whatever the order's row says.
+  bundle.terminal_id = std::string(sender);
+  if (order != nullptr) bundle.sync_date = order->business_date.value_or("");
   bundle.orders = r.orders;
   bundle.order_items = lines;
   bundle.order_item_addons = keep(r.order_item_addons, [](const auto& a) { return a.order_item_id; });
@@ -334,29 +335,75 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   return out;
 }
 
-std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sender) {
-  const auto before = copy.credit_notes.size() + copy.payment_refunds.size();
-  std::set<std::string> notes_left_out;
-  std::erase_if(copy.credit_notes, [&](const models::CreditNote& n) {
-    const auto series = db::credit_note_series_terminal(n.credit_note_number);
-    const bool theirs = n.terminal_id != sender || (series && *series != sender);
-    if (theirs) notes_left_out.insert(n.id);
-    return theirs;
-  });
-  std::erase_if(copy.credit_note_items,
-                [&](const models::SyncCreditNoteItem& i) { return notes_left_out.contains(i.credit_note_id); });
-  std::erase_if(copy.credit_note_tax_breakdowns,
-                [&](const models::CreditNoteTaxBreakdown& t) { return notes_left_out.contains(t.credit_note_id); });
-  std::set<std::string> refunds_left_out;
-  std::erase_if(copy.payment_refunds, [&](const models::PaymentRefund& r) {
-    const bool theirs = r.terminal_id != sender || (r.credit_note_id && notes_left_out.contains(*r.credit_note_id));
-    if (theirs) refunds_left_out.insert(r.id);
-    return theirs;
-  });
-  std::erase_if(copy.payment_refund_tax_breakdowns, [&](const models::PaymentRefundTaxBreakdown& t) {
-    return refunds_left_out.contains(t.payment_refund_id);
-  });
-  return before - copy.credit_notes.size() - copy.payment_refunds.size();
+// An order's maker and its source, as the bill check reads them.
+struct OrderOrigin {
+  std::optional<std::string> terminal_id;
+  std::string source;
+};
+constexpr auto json_record(std::type_identity<OrderOrigin>) {
+  using R = OrderOrigin;
+  return json::record<R>("OrderOrigin", models::column("terminal_id", &R::terminal_id),
+                         models::column("source", &R::source));
+}
+
+Status check_bill_of_others(db::Connection& conn, const OrderRecordsEvent& r, std::string_view sender,
+                            const RelayOutcome& merged, SystemTime now) {
+  if (!merged.top_taken || merged.recomputed || r.orders.empty()) return {};
+  const models::Order& copy = r.orders.front();
+  auto origin = conn.query_row("SELECT terminal_id, COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1",
+                               models::RowReader<OrderOrigin>{}, r.order_id);
+  if (!origin) return err(origin.error().text());
+  if (origin->terminal_id == std::string(sender) || origin->source != "pos") return {};
+  const db::ReceivedWrites received(conn);
+  auto trial = conn.savepoint("bill_of_others");
+  if (!trial) return err(trial.error().text());
+  TRY(full_sync::rebill_keeping_stamp(conn, r.order_id, now));
+  auto billed = conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", r.order_id);
+  if (auto undone = trial->rollback(); !undone) return err(undone.error().text());
+  if (!billed) return err(billed.error().text());
+  if (commands::to_paise(*billed) == commands::to_paise(copy.grand_total)) return {};
+  return err(full_sync::refusal_text("order", r.order_id,
+                                     "grandTotal " + commands::money_text(copy.grand_total) +
+                                         " is not the bill of its lines (" + commands::money_text(*billed) + ")"));
+}
+
+Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change) {
+  full_sync::FullSyncBundle bundle;
+  if (const auto* r = std::get_if<OrderRecordsEvent>(&change.payload)) {
+    bundle.orders = r->orders;
+    bundle.order_items = r->order_items;
+    bundle.order_item_addons = r->order_item_addons;
+    bundle.order_tax_breakdowns = r->order_tax_breakdowns;
+    bundle.payments = r->payments;
+    bundle.payment_refunds = r->payment_refunds;
+    bundle.kots = r->kots;
+    bundle.kot_items = r->kot_items;
+    bundle.payment_refund_tax_breakdowns = r->payment_refund_tax_breakdowns;
+    bundle.credit_notes = r->credit_notes;
+    bundle.credit_note_items = r->credit_note_items;
+    bundle.credit_note_tax_breakdowns = r->credit_note_tax_breakdowns;
+    bundle.order_cancellations = r->order_cancellations;
+    bundle.kot_cancellations = r->kot_cancellations;
+    // The lines it deleted are lines of its order, whoever's: the merge
+    // removes them from that order alone.
+  } else if (const auto* named = std::get_if<RecordsChangedEvent>(&change.payload)) {
+    if (!named->bundle.empty()) {
+      auto read = full_sync::read_full_sync_bundle(named->bundle);
+      if (!read) return err("Failed to read the rows: " + read.error());
+      bundle = std::move(read).value();
+    }
+  } else if (const auto* closed = std::get_if<DayClosedEvent>(&change.payload)) {
+    bundle.sync_date = closed->report.report_date;
+    bundle.z_reports.push_back(closed->report);
+    bundle.z_report_tax_breakdowns = closed->tax_breakdowns;
+  }
+  bundle.terminal_id = change.terminal_id;
+  return bundle;
+}
+
+Status screen_change(db::Connection& conn, const SyncMessage& change) {
+  auto rows = TRY(rows_of_change(change));
+  return full_sync::screen_received(conn, rows, full_sync::Carried::one_change);
 }
 
 Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
@@ -379,10 +426,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   if (!read) return err("Failed to read the rows: " + read.error());
   full_sync::FullSyncBundle bundle = std::move(read).value();
   bundle.terminal_id = std::string(sender);
-  if (on_primary) {
-    bundle.master_data.reset();
-    TRY(full_sync::screen_pushed_bundle(conn, bundle));
-  }
+  if (on_primary) bundle.master_data.reset();
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);
   TRY(full_sync::import_bundle_in_transaction(conn, bundle));

@@ -37,6 +37,7 @@
 #include "common/time.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
+#include "sync/full_sync/bundle.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/messages/sync_message.hpp"
 
@@ -59,31 +60,47 @@ struct RelayOutcome {
 };
 
 // All in one transaction, committed only when every step succeeded.
-// Errors: the import's texts, the database's, the totals'.
-Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
+// `sender` is the terminal the copy came from (the envelope's, which its
+// link proved), never one the rows name. Errors: the import's texts, the
+// database's, the totals'.
+Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records,
+                                         std::string_view sender, SystemTime now);
 // The same inside the caller's transaction (a change log entry applied with
 // its cursor). A copy without the order's own row applies to the order held
 // here, and fails with a foreign-key error while none is held (its owner's
 // change is still on its way). What is written is not logged as this
 // terminal's change.
 Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& records,
-                                                        SystemTime now);
+                                                        std::string_view sender, SystemTime now);
 
-// On the primary, before a client's copy of an order is applied: only the
-// sender's own credit notes (its terminal id, and a number of its own
-// series or of none) and refunds, with their lines and tax rows. Another terminal's are held
-// here already or are not the sender's to bring; one in the primary's
-// series would block the primary's next number. The number left out.
-std::size_t keep_senders_own_money(OrderRecordsEvent& copy, std::string_view sender);
+// On the primary, once a change of another terminal's order has been merged
+// in the caller's transaction: the bill its top now carries is what the
+// orders family's own rules make of the lines held (worked out in a
+// savepoint that is rolled back, so nothing of it stays). A copy whose top
+// says otherwise would rewrite another terminal's sale, whatever its lines:
+// "Refused order <id>: grandTotal G is not the bill of its lines (B)". Only
+// a till's own sale (source "pos") whose top the merge took as it came.
+Status check_bill_of_others(db::Connection& conn, const OrderRecordsEvent& records, std::string_view sender,
+                            const RelayOutcome& merged, SystemTime now);
+
+// The rows a logged change carries (an order's rows, the rows outside any
+// order, a closed day's report), as a bundle from the change's own terminal
+// (the envelope's). Errors: the bundle reader's, for rows that cannot be read.
+Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change);
+
+// The one screen (full_sync::screen_received) as a change log entry's door
+// calls it, before any of its rows is written: the rows of `change` as one
+// change of the terminal that sent it. Every door that applies another
+// terminal's change on the primary calls it (the live link, a take-back of
+// the primary's own changes). Errors: the screen's refusal, the reader's.
+Status screen_change(db::Connection& conn, const SyncMessage& change);
 
 // Another terminal's rows outside any order, applied in one transaction by
-// the import's forward-only rules. On the primary (`on_primary`) they are
-// screened first as a push is (full_sync::screen_pushed_bundle: never the
-// settings or grants, users kept to their stored roles, only the sender's
-// own records) and its master tables are never taken; a client takes the
-// primary's master tables too (full_sync::apply_master_tables). `sender` is
-// the envelope's terminal, which the bundle is taken to come from.
-// Errors: the bundle reader's, the screen's refusal, the import's texts.
+// the import's forward-only rules. The primary (`on_primary`) never takes
+// their master tables (its door has screened them: screen_change); a client
+// takes the primary's master tables too (full_sync::apply_master_tables).
+// `sender` is the envelope's terminal, which the bundle is taken to come from.
+// Errors: the bundle reader's, the import's texts.
 Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,
                            bool on_primary);
 // The same inside the caller's transaction.

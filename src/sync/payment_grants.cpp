@@ -14,44 +14,65 @@ std::chrono::steady_clock::time_point PaymentGrants::now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-void PaymentGrants::drop_lapsed(std::chrono::steady_clock::time_point at) {
-  for (auto it = granted_.begin(); it != granted_.end();) {
-    std::erase_if(it->second, [&](const Granted& g) { return at - g.at >= kPaymentGrantLapse; });
-    it = it->second.empty() ? granted_.erase(it) : std::next(it);
-  }
+bool PaymentGrants::holds(const Granted& g, std::chrono::steady_clock::time_point at) const {
+  return at - g.since < kPaymentGrantLapse;
 }
 
-PaymentGrant PaymentGrants::grant(std::string_view order_id, std::string_view key, std::int64_t amount_paise,
-                                  std::int64_t asker_total_paise, const HeldPayments& held) {
+PaymentGrant PaymentGrants::grant(std::string_view terminal, std::string_view order_id, std::string_view key,
+                                  std::int64_t amount_paise, std::int64_t asker_total_paise, const HeldPayments& held) {
   std::lock_guard lock(mutex_);
   const auto at = now();
-  drop_lapsed(at);
-  auto it = granted_.find(order_id);
-  if (it == granted_.end()) it = granted_.emplace(std::string(order_id), std::vector<Granted>{}).first;
-  std::vector<Granted>& grants = it->second;
-  std::erase_if(grants, [&](const Granted& g) {
-    return g.key == key ||
-           std::find(held.recorded_keys.begin(), held.recorded_keys.end(), g.key) != held.recorded_keys.end();
-  });
+  const auto recorded = [&](const std::string& k) {
+    return std::find(held.recorded_keys.begin(), held.recorded_keys.end(), k) != held.recorded_keys.end();
+  };
+  // A terminal's new request ends its earlier grant, granted or not.
+  if (auto mine = granted_.find(terminal); mine != granted_.end()) granted_.erase(mine);
   std::int64_t outstanding = 0;
-  for (const Granted& g : grants) outstanding += g.amount_paise;
+  for (auto it = granted_.begin(); it != granted_.end();) {
+    const Granted& g = it->second;
+    if (g.order_id == order_id && recorded(g.key)) {
+      it = granted_.erase(it);
+      continue;
+    }
+    if (g.order_id == order_id && holds(g, at)) outstanding += g.amount_paise;
+    ++it;
+  }
   const std::int64_t bill = held.order_held ? std::max(held.grand_total_paise, asker_total_paise) : asker_total_paise;
   const std::int64_t remaining = bill - held.paid_paise - outstanding;
   const bool granted = amount_paise <= remaining;
-  if (granted) grants.push_back(Granted{std::string(key), amount_paise, at});
-  if (grants.empty()) granted_.erase(it);
+
+  if (granted) {
+    // The hold runs from the terminal's first grant on the order that no
+    // payment of it followed: asking again does not make it longer.
+    auto& orders = asked_[std::string(terminal)];
+    for (auto it = orders.begin(); it != orders.end();) {
+      it = at - it->second.first >= kPaymentAskMemory ? orders.erase(it) : std::next(it);
+    }
+    auto asked = orders.find(order_id);
+    if (asked != orders.end() && recorded(asked->second.last_key)) {
+      orders.erase(asked);
+      asked = orders.end();
+    }
+    if (asked == orders.end()) asked = orders.emplace(std::string(order_id), Asked{at, {}}).first;
+    asked->second.last_key = std::string(key);
+    Granted g{std::string(order_id), std::string(key), amount_paise, asked->second.first};
+    if (holds(g, at)) granted_.insert_or_assign(std::string(terminal), std::move(g));
+  }
   // A bill already covered owes nothing, never less.
   return PaymentGrant{granted, std::max<std::int64_t>(remaining, 0)};
 }
 
+void PaymentGrants::end_grant_of(std::string_view terminal) {
+  std::lock_guard lock(mutex_);
+  if (auto it = granted_.find(terminal); it != granted_.end()) granted_.erase(it);
+}
+
 std::int64_t PaymentGrants::outstanding_paise(std::string_view order_id) const {
   std::lock_guard lock(mutex_);
-  auto it = granted_.find(order_id);
-  if (it == granted_.end()) return 0;
   const auto at = now();
   std::int64_t sum = 0;
-  for (const Granted& g : it->second) {
-    if (at - g.at < kPaymentGrantLapse) sum += g.amount_paise;
+  for (const auto& [terminal, g] : granted_) {
+    if (g.order_id == order_id && holds(g, at)) sum += g.amount_paise;
   }
   return sum;
 }
@@ -109,7 +130,7 @@ Result<HeldPayments> held_payments(db::Connection& conn, std::string_view order_
 
 Result<PaymentGrant> grant_from_own_copy(db::Connection& conn, PaymentGrants& book, const PaymentRequestEvent& ask) {
   const HeldPayments held = TRY(held_payments(conn, ask.order_id));
-  return book.grant(ask.order_id, ask.idempotency_key, commands::to_paise(ask.amount),
+  return book.grant(ask.terminal_id, ask.order_id, ask.idempotency_key, commands::to_paise(ask.amount),
                     commands::to_paise(ask.grand_total), held);
 }
 

@@ -6,13 +6,21 @@
 // from its own copy of the order and this book of what it granted and has
 // not yet seen arrive, and grants its own payments from the same book.
 //
-// A grant holds its amount against the bill until its payment's row reaches
-// the primary (the row carries the request's idempotency key), or until
-// kPaymentGrantLapse has passed. A granted till records the payment at once
-// and its rows follow on the same link, so the row is there in well under a
-// second; the lapse only ends the grant of a payment that was never taken
-// (the till's own checks refused it after all, or the till went down), which
-// would otherwise hold the bill from the others. A row that comes later
+// A request acts as the terminal whose link it came on (the primary's own
+// till as the primary), and a terminal holds at most one grant at a time: a
+// new request of it ends its earlier grant, whether it is granted or
+// refused. A grant holds its amount against the bill until its payment's
+// row reaches the primary (the row carries the request's idempotency key),
+// until its terminal's link closes, or until kPaymentGrantLapse has passed
+// since that terminal first asked on that order without paying it. A
+// granted till records the payment at once and its rows follow on the same
+// link, so the row is there in well under a second; the lapse only ends the
+// grant of a payment that was never taken (the till's own checks refused it
+// after all, or the till went down). Asking again does not hold the bill
+// longer: no terminal keeps another from taking a payment by asking and
+// never paying. A terminal that asks again on an order after its lapse is
+// answered as before, but its grant holds nothing, until a payment of its
+// arrives there or kPaymentAskMemory has passed. A row that comes later
 // still (the link was cut right after the grant) is applied all the same:
 // a bill paid beyond its total then is kept and shown as overpaid, never
 // hidden (payments/payment_store.hpp).
@@ -42,6 +50,7 @@ namespace tavolyn::sync {
 // the till decides on its own copy, as when apart.
 inline constexpr std::chrono::milliseconds kPaymentAnswerTimeout{3000};
 inline constexpr std::chrono::seconds kPaymentGrantLapse{15};
+inline constexpr std::chrono::minutes kPaymentAskMemory{5};
 
 // The primary's own copy of an order, as the caller read it.
 struct HeldPayments {
@@ -74,21 +83,23 @@ class PaymentGrants {
   // The clock defaults to the steady one.
   explicit PaymentGrants(Clock clock = {});
 
-  // The primary's grant of `amount_paise` on `order_id` under the
-  // request's `key`. The bill is the primary's own, or the asking till's
-  // when that is larger (a line added there whose rows are on their way) or
-  // the primary holds no copy yet; it owes that less the completed payments
-  // and the grants whose rows have not arrived. A grant whose key is among
-  // the recorded keys has arrived and no longer counts; a request under a
-  // key already granted replaces that grant (a till asking again). Granted
-  // when the amount is within what the bill owes, to the paisa.
+  // The primary's grant of `amount_paise` on `order_id` to `terminal` under
+  // the request's `key`, in place of any earlier grant of that terminal.
+  // The bill is the primary's own, or the asking till's when that is larger
+  // (a line added there whose rows are on their way) or the primary holds
+  // no copy yet; it owes that less the completed payments and the other
+  // terminals' grants whose rows have not arrived. A grant whose key is
+  // among the recorded keys has arrived and no longer counts. Granted when
+  // the amount is within what the bill owes, to the paisa.
   //
   // The caller reads `held` and calls this under one hold of the database
   // lock, so that no payment row lands between the read and the grant.
-  PaymentGrant grant(std::string_view order_id, std::string_view key, std::int64_t amount_paise,
-                     std::int64_t asker_total_paise, const HeldPayments& held);
+  PaymentGrant grant(std::string_view terminal, std::string_view order_id, std::string_view key,
+                     std::int64_t amount_paise, std::int64_t asker_total_paise, const HeldPayments& held);
   // The amounts granted on `order_id` and not yet seen, lapsed ones left out.
   std::int64_t outstanding_paise(std::string_view order_id) const;
+  // Ends the grant of `terminal`: its link has closed.
+  void end_grant_of(std::string_view terminal);
 
   // A client's side: send_request sends one (through `send`, true when it
   // went out) and expects its answer; wait_answer gives it, or nothing when
@@ -101,25 +112,34 @@ class PaymentGrants {
 
  private:
   struct Granted {
+    std::string order_id;
     std::string key;
     std::int64_t amount_paise = 0;
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point since;  // the terminal's first unpaid ask on the order
+  };
+  // A terminal's asks on one order since a payment of its last arrived there.
+  struct Asked {
+    std::chrono::steady_clock::time_point first;
+    std::string last_key;
   };
   std::chrono::steady_clock::time_point now() const;
-  void drop_lapsed(std::chrono::steady_clock::time_point at);  // holds mutex_
+  bool holds(const Granted& g, std::chrono::steady_clock::time_point at) const;
 
   Clock clock_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::vector<Granted>, std::less<>> granted_;  // by order; guarded by mutex_
+  std::map<std::string, Granted, std::less<>> granted_;  // by terminal; guarded by mutex_
+  // by terminal, then order; guarded by mutex_
+  std::map<std::string, std::map<std::string, Asked, std::less<>>, std::less<>> asked_;
 
   std::mutex answers_mutex_;
   std::condition_variable answers_cv_;
   std::map<std::string, std::optional<PaymentResponseEvent>> answers_;  // guarded by answers_mutex_
 };
 
-// The primary's grant of one asked-for payment from `book`, read from the
-// order's rows on `conn` (the caller holds the database lock for both, so
-// that no payment row lands in between). Errors: the database's text.
+// The primary's grant of one asked-for payment from `book`, to the
+// request's terminal, read from the order's rows on `conn` (the caller holds
+// the database lock for both, so that no payment row lands in between).
+// Errors: the database's text.
 Result<PaymentGrant> grant_from_own_copy(db::Connection& conn, PaymentGrants& book, const PaymentRequestEvent& ask);
 
 }  // namespace tavolyn::sync

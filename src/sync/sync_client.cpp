@@ -58,6 +58,7 @@ struct SyncClient::Shared {
     std::deque<SyncMessage> answers;
     bool over = false;
     bool accepted = false;  // the primary has taken this terminal's token
+    bool writing = false;   // its writer reads the outgoing channel
   };
 
   Shared(std::string id, std::string name, db::TerminalRole r, std::optional<std::string> t, Options o)
@@ -76,6 +77,9 @@ struct SyncClient::Shared {
     std::lock_guard lock(refusal_mutex);
     refusal.reset();
   }
+  // Before the link's writer runs, no reader of the outgoing channel is
+  // this link's to wake, and cancelling the channel would fail the sends
+  // that wait there for the next link.
   void end_link(Link& link) {
     if (link.over) return;
     link.over = true;
@@ -84,7 +88,7 @@ struct SyncClient::Shared {
     link.ws.socket().close(ec);
     link.silence.cancel();
     link.acceptance.cancel();
-    outgoing.cancel();
+    if (link.writing) outgoing.cancel();
   }
   std::chrono::milliseconds jitter(std::chrono::milliseconds upto) {
     std::lock_guard lock(random_mutex);
@@ -163,6 +167,9 @@ asio::awaitable<void> SyncClient::Shared::run() {
     backoff = std::min(backoff * 2, options.max_backoff);
   }
   set_state(ClientConnectionState::Disconnected);
+  // A send still waiting for room holds the io thread's work: it is told
+  // the channel closed rather than left for a link that will not come.
+  outgoing.cancel();
   outgoing.close();
 }
 
@@ -181,20 +188,34 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   auto link = std::make_shared<Link>(io);
   live = link;
   primary_release = 0;
+  // A primary that takes the connection and never answers the upgrade (a
+  // frozen program) must hold neither this attempt nor a stop for good: the
+  // silence that ends a linked primary ends the attempt as well.
+  link->silence.expires_after(options.silence);
+  asio::co_spawn(io, watch(link), asio::detached);
+  auto failed = [&](const std::string& why) {
+    end_link(*link);
+    return "Connection failed: " + why;
+  };
   tcp::resolver resolver(io);
   auto [rec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
-  if (rec) co_return "Connection failed: " + rec.message();
-  if (auto cec = co_await link->ws.connect(endpoints)) co_return "Connection failed: " + cec.message();
+  if (rec) co_return failed(rec.message());
+  // A stop that came while the name resolved has ended this link already;
+  // connecting now would open a socket nothing would close.
+  if (link->over) co_return failed("stopped");
+  if (auto cec = co_await link->ws.connect(endpoints)) co_return failed(cec.message());
+  if (link->over) co_return failed("stopped");
   // Small messages go at once: held back for the previous one's
   // acknowledgement, which the peer may delay, a relayed order waited tens
   // of milliseconds.
   boost::system::error_code nodelay;
   link->ws.socket().set_option(tcp::no_delay(true), nodelay);
   link->ws.read_message_max(kMaxMessageBytes);
-  if (auto hec = co_await link->ws.handshake(host + ":" + port, path)) {
-    co_return "Connection failed: " + hec.message();
+  if (auto hec = co_await link->ws.handshake(host + ":" + port, path)) co_return failed(hec.message());
+  if (closing) {
+    end_link(*link);
+    co_return std::nullopt;
   }
-  if (closing) co_return std::nullopt;
   logger()->info("WebSocket open to sync server: {}", target);
 
   // Connected only once the primary has accepted the token (see read): a
@@ -212,7 +233,7 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   });
   link->silence.expires_after(options.silence);
   asio::co_spawn(io, read(link), asio::detached);
-  asio::co_spawn(io, watch(link), asio::detached);
+  link->writing = true;
   co_await write(link);
   set_state(ClientConnectionState::Disconnected);
   co_return std::nullopt;
@@ -365,6 +386,7 @@ SyncClient::~SyncClient() {
   asio::post(s->io, [s] {
     s->backoff_wait.cancel();
     if (s->live) s->end_link(*s->live);
+    s->outgoing.cancel();
     s->outgoing.close();
   });
   s->work.reset();

@@ -26,27 +26,6 @@ bool relayed(const SyncPayload& p) {
          std::holds_alternative<OrderRecordsEvent>(p) || std::holds_alternative<RecordsChangedEvent>(p);
 }
 
-// A client's rows without the restaurant's set-up (settings, users, grants,
-// the menu and floor plan): only the primary's copy of it ever travels, and
-// a client's note would reach the other clients through this relay. A text
-// that is not a bundle object carries nothing. True when it changed.
-bool strip_set_up(RecordsChangedEvent& rows) {
-  if (rows.bundle.empty()) return false;
-  auto tree = json::parse(rows.bundle);
-  if (!tree || !tree->is_object()) {
-    rows.bundle.clear();
-    return true;
-  }
-  auto& members = tree->as_object();
-  const auto before = members.size();
-  std::erase_if(members, [](const json::Member& m) {
-    return m.key == "settings" || m.key == "users" || m.key == "rolePermissions" || m.key == "masterData";
-  });
-  if (members.size() == before) return false;
-  rows.bundle = json::to_json(*tree);
-  return true;
-}
-
 }  // namespace
 
 asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
@@ -72,8 +51,6 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
             joined && joined->terminal_id == s->terminal_id) {
           continue;
         }
-        // A client's word on its own log is for this terminal's handler.
-        if (std::holds_alternative<LogGoneEvent>(item->value->payload)) continue;
         if (speaks_older && is_logged_change(*item->value)) {
           // It reaches this terminal from the log, once held here.
           s->follow_due = true;
@@ -200,30 +177,21 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
   if (!s.backlog.empty()) s.wake.cancel();
 }
 
-void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
-  std::optional<SyncMessage> stripped;
-  if (const auto* rows = std::get_if<RecordsChangedEvent>(&received.payload)) {
-    RecordsChangedEvent kept = *rows;
-    if (strip_set_up(kept)) {
-      logger()->warn("Rows from {}: left out the set-up that only the primary sends", received.terminal_id);
-      stripped = received;
-      stripped->payload = std::move(kept);
-    }
-  }
-  const SyncMessage& m = stripped ? *stripped : received;
+void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   // One of the primary's own changes that its file lost, brought back by a
-  // client that kept a copy: only a number the primary still lacks passes.
+  // client that kept a copy: only a number the primary still lacks goes to
+  // its handler, which takes it back if it holds.
   if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && log && is_logged_change(m)) {
     const auto gaps = log->gaps(terminal_id);
     if (std::any_of(gaps.begin(), gaps.end(),
                     [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
-      fanout.send(m);
+      fanout.send_to(Hearer::listener, m);
       return;
     }
   }
   if (m.terminal_id != s.terminal_id) {
     logger()->warn("Dropping message from {} \u2014 terminal_id mismatch (authenticated as {}, claimed {})", s.address,
-                   s.terminal_id, m.terminal_id);
+                   s.terminal_id, log::clip(m.terminal_id));
     return;
   }
   if (m.version != kSyncProtocolVersion) {
@@ -239,11 +207,13 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     return;
   }
   // A logged change is told apart by its number: one asked for again carries
-  // the id it had the first time. It goes on as it came: the primary's own
-  // handler applies and stores it in its turn (asking its sender again for
-  // what is missing), and every other terminal does the same with its copy.
+  // the id it had the first time. It goes to the primary's own handler
+  // alone, which screens, applies and stores it in its turn (asking its
+  // sender again for what is missing); the other terminals get it from the
+  // primary once it is applied there (relay_applied), and never one it
+  // refused.
   if (is_logged_change(m)) {
-    fanout.send(m);
+    fanout.send_to(Hearer::listener, m);
     return;
   }
   if (const auto* request = std::get_if<LogRequestEvent>(&m.payload)) {
@@ -251,8 +221,8 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& received) {
     return;
   }
   if (std::holds_alternative<LogGoneEvent>(m.payload)) {
-    // Its word on its own log, for the primary's handler alone (forward).
-    fanout.send(m);
+    // Its word on its own log, for the primary's handler alone.
+    fanout.send_to(Hearer::listener, m);
     return;
   }
   if (!dedup.seen_message_check(m.message_id)) {
@@ -319,6 +289,12 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
   s->ended = true;
   s->receiver.reset();
   s->close_socket();
+  // What held for this link ends before the terminal counts as gone.
+  const bool still_linked = std::any_of(sessions.begin(), sessions.end(), [&](const std::weak_ptr<Session>& w) {
+    auto other = w.lock();
+    return other && other != s && !other->ended && !other->admitting && other->terminal_id == s->terminal_id;
+  });
+  if (!still_linked && link_ended) link_ended(s->terminal_id);
   unregister_client(s->terminal_id, s->connection);
   logger()->info("Client {} ({}) disconnected", s->terminal_id, s->address);
 }
@@ -390,7 +366,13 @@ std::uint16_t SyncServer::port() const { return shared_->bound_port; }
 
 void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.send(message); }
 
+void SyncServer::relay_applied(const SyncMessage& change) { shared_->fanout.send_to(Hearer::link, change); }
+
 void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
+
+void SyncServer::set_link_ended(std::function<void(const std::string&)> ended) {
+  shared_->link_ended = std::move(ended);
+}
 
 void SyncServer::set_credential_check(std::shared_ptr<const CredentialCheck> check) {
   shared_->credentials = std::move(check);

@@ -15,8 +15,9 @@
 //      spoofed sender, other version (answered on this link only, by the
 //      primary, with version_mismatch), repeated id: dropped;
 //      order_created..table_status_changed, kot_created..payment_cancelled,
-//      lock_request, lock_release, order_records: relayed (written anew on
-//      each link);
+//      lock_request, lock_release, payment_request: relayed (written anew
+//      on each link); a logged change: to the primary's own listeners alone;
+//      the other links get it once the primary applied it (relay_applied);
 //      heartbeat_ack: answers the primary's heartbeat.
 // Every message read on an admitted link refreshes its terminal's entry, or
 // puts back one that the sweep of silent terminals took while the link
@@ -28,10 +29,11 @@
 // credential of another terminal, or the shared token for a terminal that
 // has a credential of its own). No secret is ever logged.
 //
-// Logged changes (a "seq" in their envelope, sync_log.hpp): a client's go
-// on as they came, past the duplicate filter; the primary's handler applies
-// and stores them in their order, asking the client for what is missing
-// (send_to); each admitted terminal is first sent "log_position" (the
+// Logged changes (a "seq" in their envelope, sync_log.hpp): a client's go,
+// past the duplicate filter, to the primary's own listeners alone; its
+// handler screens, applies and stores them in their order, asking the client
+// for what is missing (send_to), and relays each to the other links once it
+// has applied it (relay_applied), never one it refused; each admitted terminal is first sent "log_position" (the
 // primary's heads), and a terminal's "log_request" is answered with the
 // position and then the entries it lacks, before any live message. A
 // newcomer's "client_connected" goes to the others only.
@@ -127,6 +129,10 @@ class SyncServer final : public SyncServerTransport {
   // start(). None: the token alone, for any terminal id.
   void set_credential_check(std::shared_ptr<const CredentialCheck> check);
 
+  // Told, on the server's thread, when the last link of a terminal ends (a
+  // payment it was granted holds the bill no more); set before start().
+  void set_link_ended(std::function<void(const std::string& terminal_id)> ended);
+
   // Sends `message` to the terminal `terminal_id` alone, when it is linked
   // (nothing otherwise): the primary's request for a client's changes.
   void send_to(const std::string& terminal_id, const SyncMessage& message);
@@ -143,9 +149,13 @@ class SyncServer final : public SyncServerTransport {
   std::uint16_t port() const;
 
   void broadcast_sync_message(SyncMessage message) override;
+  // Puts a client's change on every link, once the primary has applied it
+  // (or the stand-in of one it refused, which carries none of its rows).
+  void relay_applied(const SyncMessage& change);
   std::uint64_t connected_client_count() const override;
-  // A receiver of every message put on the channel from now on; `on_ready`
-  // is told on the sending thread each time one waits (and at the end).
+  // A receiver of every message put on the channel from now on, the
+  // clients' changes among them before they are relayed; `on_ready` is told
+  // on the sending thread each time one waits (and at the end).
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast(std::function<void()> on_ready = {});
   std::vector<ConnectedClient> clients() const;
 

@@ -197,11 +197,13 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   }
   // Subscribed first, so that nothing sent from here on passes it by; its
   // position goes first and tells it that its token was taken.
-  s->receiver = fanout.subscribe([this, weak = std::weak_ptr<Session>(s)] {
-    asio::post(io, [weak] {
-      if (auto session = weak.lock()) session->wake.cancel();
-    });
-  });
+  s->receiver = fanout.subscribe(
+      [this, weak = std::weak_ptr<Session>(s)] {
+        asio::post(io, [weak] {
+          if (auto session = weak.lock()) session->wake.cancel();
+        });
+      },
+      Hearer::link);
   s->send_direct(log_position_text());
   fanout.send(new_sync_message(s->terminal_id, ClientConnectedEvent{hello->terminal_id, hello->terminal_name,
                                                                      hello->role, s->ip}));

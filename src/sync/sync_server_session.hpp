@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,6 +135,7 @@ struct SyncServer::Shared {
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
   OlderReleaseSpeaker older;  // set before start(); unset: only unknown types kept back
+  std::function<void(const std::string&)> link_ended;  // set before start()
 
   mutable std::mutex registry_mutex;
   std::map<std::string, ConnectedClient> registry;  // guarded by registry_mutex

@@ -46,6 +46,10 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
     server->set_sync_log(manager.sync_log());
     server->set_credential_check(manager.credential_check());
     if (const auto& log = manager.sync_log()) server->set_older_speaker(older_release_speaker(log->database()));
+    // A payment granted to a terminal holds the bill only while its link lives.
+    server->set_link_ended([grants = manager.payment_grants()](const std::string& terminal) {
+      grants->end_grant_of(terminal);
+    });
     TRY(server->start());
     manager.set_sync_server(server);
     manager.set_connection_state(ConnectionState::Connected);
@@ -378,7 +382,10 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
       [weak_server](const std::string& client, SyncMessage message) {
         if (auto held = weak_server.lock()) held->send_to(client, message);
       },
-      behind_reporter());
+      behind_reporter(),
+      [weak_server](const SyncMessage& change) {
+        if (auto held = weak_server.lock()) held->relay_applied(change);
+      });
   start_loop("server_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     follower->apply_held();
     message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler");

@@ -99,6 +99,18 @@ Status may_act_as(db::Connection& conn, const Speaker& speaker, std::string_view
     return err(std::string(terminal_id) +
                " has a credential of its own: the installation's sync token no longer acts as it");
   }
+  // Only for a terminal that traded here before credentials came: one that
+  // joins now gets a credential of its own, so an id the primary never saw
+  // is nobody's to take with the shared token.
+  auto traded = conn.query_one<std::int64_t>(
+      "SELECT EXISTS (SELECT 1 FROM terminal_heartbeats WHERE terminal_id = ?1) OR "
+      "EXISTS (SELECT 1 FROM orders WHERE terminal_id = ?1)",
+      std::string(terminal_id));
+  if (!traded) return err("Failed to read terminal credentials: " + traded.error().text());
+  if (*traded == 0) {
+    return err(std::string(terminal_id) +
+               " never joined this primary: the installation's sync token acts only for a terminal that did");
+  }
   return {};
 }
 

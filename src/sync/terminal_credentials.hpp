@@ -16,8 +16,10 @@
 //
 // Terminals that joined before hold only the installation's shared token.
 // It still opens the routes and the link, as a terminal that holds no
-// credential here, live or retired, and never as the primary: a terminal
-// that joins again stops being reachable through it, and retiring an id that
+// credential here, live or retired, that traded with this primary before
+// credentials came (its join is recorded, or its sales are held here), and
+// never as the primary nor as an id the primary never saw: a terminal that
+// joins again stops being reachable through it, and retiring an id that
 // never had a credential closes the shared token to it all the same.
 //
 // Every function runs on the caller's connection, under its lock or inside
@@ -70,6 +72,8 @@ std::optional<Speaker> identify_speaker(db::Connection& conn, std::string_view p
 //   "<id> has a credential of its own: the installation's sync token no
 //    longer acts as it"
 //   "The installation's sync token never acts as the primary <id>"
+//   "<id> never joined this primary: the installation's sync token acts
+//    only for a terminal that did"
 // A failed read refuses ("Failed to read terminal credentials: " + cause).
 Status may_act_as(db::Connection& conn, const Speaker& speaker, std::string_view terminal_id);
 

@@ -47,7 +47,7 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   const commands::CreateKotInput in = std::move(std::get<commands::CreateKotInput>(body));
   auto log = captain_log();
-  log->info("[CAPTAIN] create_kot called: order_id={}", in.order_id);
+  log->info("[CAPTAIN] create_kot called: order_id={}", log::clip(in.order_id));
   if (!is_valid_uuid(in.order_id)) return captain_error_reply(400, "Invalid order_id format: must be a valid UUID");
   if (in.order_item_ids) {
     if (auto why = check_id_format(*in.order_item_ids, "order_item_ids")) return captain_error_reply(400, *why);
@@ -228,7 +228,7 @@ Response pickup_captain_kot(WebServerState& state, const Request& req, const std
   sync::broadcast_kot_status_changed(call.services().sync(), kot_id, place->order_id, place->kot_number, place->status,
                                      "served", place->station, place->captain_id, std::nullopt, table);
   call.finish();
-  captain_log()->info("[CAPTAIN] KOT {} picked up: ready -> served", kot_id);
+  captain_log()->info("[CAPTAIN] KOT {} picked up: ready -> served", log::clip(kot_id));
   return answer;
 }
 
@@ -255,7 +255,7 @@ Response update_captain_kot_priority(WebServerState& state, const Request& req, 
   }
   Response answer = kot_after_update(conn, kot_id);
   call.finish();
-  captain_log()->info("[CAPTAIN] KOT {} priority changed: -> {} by captain", kot_id, priority);
+  captain_log()->info("[CAPTAIN] KOT {} priority changed: -> {} by captain", log::clip(kot_id), log::clip(priority));
   return answer;
 }
 

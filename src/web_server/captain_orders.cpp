@@ -137,8 +137,8 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   const CreateOrderInput in = std::move(std::get<CreateOrderInput>(body));
   auto log = captain_log();
-  log->info("[CAPTAIN] create_order called: order_type={}, table={}", in.order_type,
-            in.table_number ? "Some(\"" + *in.table_number + "\")" : std::string("None"));
+  log->info("[CAPTAIN] create_order called: order_type={}, table={}", log::clip(in.order_type),
+            in.table_number ? "Some(\"" + log::clip(*in.table_number) + "\")" : std::string("None"));
   if (in.order_type != "dine_in" && in.order_type != "takeaway" && in.order_type != "delivery") {
     return captain_error_reply(400, "Invalid order type: " + in.order_type);
   }
@@ -154,8 +154,8 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   if (in.order_type == "dine_in" && in.table_number) {
     std::string this_terminal;
     if (auto holder = foreign_lock_holder(state, *in.table_number, this_terminal)) {
-      log->warn("[CAPTAIN] create_order: table {} locked by terminal {}, not this terminal {}", *in.table_number,
-                *holder, this_terminal);
+      log->warn("[CAPTAIN] create_order: table {} locked by terminal {}, not this terminal {}",
+                log::clip(*in.table_number), *holder, this_terminal);
       return captain_error_reply(409, "Table " + *in.table_number + " is locked by another terminal");
     }
   }
@@ -165,7 +165,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   const bool dine_in = in.order_type == "dine_in" && in.table_number;
   bool fresh_lock = false;
   if (dine_in) {
-    auto taken = commands::take_table_for_order(state.services, *in.table_number, waiter);
+    auto taken = commands::take_table_for_order(*state.db, state.services, *in.table_number, waiter);
     if (!taken) {
       log->warn("[CAPTAIN] create_order: table {}: {}", *in.table_number, taken.error());
       return captain_error_reply(409, taken.error());
@@ -312,7 +312,7 @@ Response get_captain_order_items(WebServerState& state, const Request& req, cons
 std::optional<Response> line_refusal(const std::string& order_id, const AddOrderItemInput& in) {
   auto log = captain_log();
   if (!is_valid_uuid(order_id)) {
-    log->warn("[CAPTAIN] add_order_item: invalid order_id format: {}", order_id);
+    log->warn("[CAPTAIN] add_order_item: invalid order_id format: {}", log::clip(order_id));
     return captain_error_reply(400, "Invalid order_id format: must be a valid UUID");
   }
   if (in.quantity < 1 || in.quantity > 99) {
@@ -320,16 +320,16 @@ std::optional<Response> line_refusal(const std::string& order_id, const AddOrder
     return captain_error_reply(400, "Quantity must be between 1 and 99");
   }
   if (!is_valid_captain_id(in.item_id)) {
-    log->warn("[CAPTAIN] add_order_item: invalid item_id: {}", in.item_id);
+    log->warn("[CAPTAIN] add_order_item: invalid item_id: {}", log::clip(in.item_id));
     return captain_error_reply(400, "Invalid item_id format");
   }
   if (in.variant_id && !is_valid_captain_id(*in.variant_id)) {
-    log->warn("[CAPTAIN] add_order_item: invalid variant_id: {}", *in.variant_id);
+    log->warn("[CAPTAIN] add_order_item: invalid variant_id: {}", log::clip(*in.variant_id));
     return captain_error_reply(400, "Invalid variant_id format");
   }
   if (in.addon_ids) {
     if (auto why = check_id_format(*in.addon_ids, "addon_ids")) {
-      log->warn("[CAPTAIN] add_order_item: invalid addon_ids: {}", *why);
+      log->warn("[CAPTAIN] add_order_item: invalid addon_ids: {}", log::clip(*why));
       return captain_error_reply(400, *why);
     }
   }
@@ -337,7 +337,7 @@ std::optional<Response> line_refusal(const std::string& order_id, const AddOrder
     return captain_error_reply(400, "Idempotency key is required to prevent duplicate order items");
   }
   if (!is_valid_uuid(*in.idempotency_key)) {
-    log->warn("[CAPTAIN] add_order_item: invalid idempotency_key (must be UUID): {}", *in.idempotency_key);
+    log->warn("[CAPTAIN] add_order_item: invalid idempotency_key (must be UUID): {}", log::clip(*in.idempotency_key));
     return captain_error_reply(400, "Invalid idempotency_key format: must be a valid UUID");
   }
   return std::nullopt;
@@ -348,7 +348,8 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   const AddOrderItemInput in = std::move(std::get<AddOrderItemInput>(body));
   auto log = captain_log();
-  log->info("[CAPTAIN] add_order_item: order_id={}, item_id={}, qty={}", order_id, in.item_id, in.quantity);
+  log->info("[CAPTAIN] add_order_item: order_id={}, item_id={}, qty={}", log::clip(order_id), log::clip(in.item_id),
+            in.quantity);
   if (auto refused = line_refusal(order_id, in)) return std::move(*refused);
   log->info("[CAPTAIN] add_order_item: validations passed");
   const std::string& key = *in.idempotency_key;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/devices/device_store.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/menu/handheld_menu.hpp"
 #include "commands/special_instructions/special_instructions.hpp"
 #include "commands/tables/handheld_reads.hpp"
@@ -249,13 +250,23 @@ Response lock_captain_table(WebServerState& state, const Request& req, const std
     name = user->display_name;
   }
   call.release();
+  std::optional<std::string> holding_waiter;
   LockTableResponse answer = with_sync_manager(
       state,
       [&](sync::SyncManager& manager) {
         auto result = manager.lock_table_for_this_terminal(*number, user_id);
+        if (!result.success) {
+          if (auto holder = manager.lookup_table_lock(*number)) holding_waiter = holder->captain_user_id;
+        }
         return LockTableResponse{result.success, *number, result.success ? name : result.held_by, result.reason};
       },
       [&] { return LockTableResponse{true, *number, name, std::nullopt}; });
+  // A waiter refused a table another waiter holds is told who that is, as
+  // a lock that succeeds names its holder; a terminal's lock names the
+  // terminal. The name is read once the lock map is let go.
+  if (holding_waiter) {
+    if (auto holder_name = commands::waiter_name(*state.db, *holding_waiter)) answer.locked_by = std::move(holder_name);
+  }
   return json_record_reply(answer);
 }
 

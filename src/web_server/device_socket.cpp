@@ -44,7 +44,12 @@ void DeviceSocket::start_reading() {
   ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
     self->touch();
     if (ec) return self->end();
+    if (self->ws_.got_text()) {
+      auto data = self->buffer_.cdata();
+      self->text_received(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    }
     self->buffer_.clear();
+    if (self->ended_) return;
     self->start_reading();
   });
 }

@@ -5,7 +5,7 @@
 // flight with the rest waiting in order, every frame from the device counted
 // as activity and its data discarded (its pings are answered by the
 // WebSocket layer), and the end, which drops the socket without a close
-// frame of its own. What a kind of device is sent, and when, is the
+// frame of its own. A subclass may answer a text frame (text_received()). What a kind of device is sent, and when, is the
 // subclass's.
 //
 // Threads: everything runs on the socket's strand (the connection's). The
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -87,6 +88,9 @@ class DeviceSocket : public std::enable_shared_from_this<DeviceSocket> {
   virtual void opened() = 0;
   // A pong from the device.
   virtual void pong_received() {}
+  // A text frame from the device, whole (at most 64 KiB); what it may ask is
+  // the subclass's, and nothing by default.
+  virtual void text_received(std::string_view) {}
   // After a write, when nothing more waits to be written.
   virtual void writes_done() {}
   // Once, when the socket has been dropped.

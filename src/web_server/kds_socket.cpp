@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 
 #include "common/log.hpp"
+#include "json/reader.hpp"
 #include "json/write.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -19,6 +20,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 auto logger() { return log::get("tavolyn_lib::web_server::kds_routes"); }
+constexpr const char* kPongText = R"({"type":"pong"})";
 }  // namespace
 
 KdsWsSettings read_kds_ws_settings(WebServerState& state) {
@@ -119,6 +121,23 @@ class KdsSocket final : public DeviceSocket {
 
   void pong_received() override { logger()->trace("WebSocket pong received from device {}", device_); }
 
+  void text_received(std::string_view text) override {
+    if (answer_waiting_ || !is_ping(text)) return;
+    answer_waiting_ = true;
+    send_text(kPongText, [this, self = self<KdsSocket>()](bool ok) {
+      answer_waiting_ = false;
+      if (!ok) end();
+    });
+  }
+
+  static bool is_ping(std::string_view text) {
+    if (text.size() > 256) return false;
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object()) return false;
+    const json::Value* type = parsed->find("type");
+    return type != nullptr && type->is_string() && type->as_string() == "ping";
+  }
+
   void schedule_tick() { after(timer_, settings_.ping_interval, &KdsSocket::tick); }
 
   void tick() {
@@ -167,6 +186,7 @@ class KdsSocket final : public DeviceSocket {
   std::string token_;
   KdsWsSettings settings_;
   std::uint64_t subscription_ = 0;
+  bool answer_waiting_ = false;  // a pong is queued; strand only
 };
 
 Reply kds_websocket(const std::shared_ptr<WebServerState>& state, const Request& req) {

@@ -13,6 +13,12 @@
 // or has expired stops receiving KOTs: the socket is closed with 4001 and
 // the check's text.
 //
+// A browser cannot see pings, nor tell a server that has frozen from one
+// that is quiet: a display may send the text {"type":"ping"} as often as it
+// likes and is answered {"type":"pong"} at once (one answer waits at most,
+// however many it sends), so that it knows within seconds when its server
+// has gone silent.
+//
 // Threads: each socket keeps to its own strand, with one write in flight;
 // the registry and the server's socket gate are the only state sockets share.
 

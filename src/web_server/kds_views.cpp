@@ -1,23 +1,17 @@
 #include "web_server/kds_views.hpp"
 
 #include "commands/kots/handheld_reads.hpp"
-#include "json/reader.hpp"
+#include "records/kots/kot_store.hpp"
 
 namespace tavolyn::web {
 namespace {
 
 json::Value text_or_null(const std::optional<std::string>& v) { return v ? json::Value(*v) : json::Value(nullptr); }
 
-// The stored allergens when they are a JSON list of texts; else an empty list.
-json::Value allergen_list(const std::optional<std::string>& stored) {
+json::Value text_list(const std::optional<std::vector<std::string>>& texts) {
   json::Array list;
-  if (stored) {
-    auto parsed = json::parse(*stored);
-    if (parsed && parsed->is_array()) {
-      bool texts = true;
-      for (const auto& e : parsed->as_array()) texts = texts && e.is_string();
-      if (texts) list = parsed->as_array();
-    }
+  if (texts) {
+    for (const auto& t : *texts) list.emplace_back(t);
   }
   return json::Value(std::move(list));
 }
@@ -60,7 +54,7 @@ json::Value kot_json(const models::KdsKotRow& k, bool list_form) {
   return sorted(std::move(o));
 }
 
-json::Value line_json(const models::KdsKotLineRow& l) {
+json::Value line_json(const models::KotItem& l) {
   return sorted(json::Object{
       {"id", json::Value(l.id)},
       {"kotId", json::Value(l.kot_id)},
@@ -68,16 +62,20 @@ json::Value line_json(const models::KdsKotLineRow& l) {
       {"itemName", json::Value(l.item_name)},
       {"variantName", text_or_null(l.variant_name)},
       {"quantity", json::Value(static_cast<long long>(l.quantity))},
+      {"cancelledQty", json::Value(static_cast<long long>(l.cancelled_qty))},
       {"notes", text_or_null(l.notes)},
-      {"status", json::Value(l.status.value_or("pending"))},
-      {"allergens", allergen_list(l.allergens)},
+      {"status", json::Value(l.status)},
+      {"allergens", text_list(l.allergens)},
+      {"addonNames", text_list(l.addon_names)},
       {"createdAt", json::Value(l.created_at)},
   });
 }
 
 json::Array kot_lines(db::Connection& conn, std::string_view kot_id) {
   json::Array items;
-  for (const auto& line : kots::list_kds_kot_lines(conn, kot_id)) items.push_back(line_json(line));
+  auto lines = kots::fetch_kot_items(conn, kot_id, kots::UnreadableLine::skipped);
+  if (!lines) return items;
+  for (const auto& line : *lines) items.push_back(line_json(line));
   return items;
 }
 
@@ -94,7 +92,7 @@ std::optional<json::Value> fetch_kds_kot_view(db::Connection& conn, std::string_
 }
 
 std::optional<json::Value> fetch_kds_kot_item(db::Connection& conn, std::string_view item_id) {
-  auto line = kots::find_kds_kot_line(conn, item_id);
+  auto line = kots::fetch_kot_line(conn, item_id);
   if (!line) return std::nullopt;
   return line_json(*line);
 }

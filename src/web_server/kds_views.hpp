@@ -3,10 +3,15 @@
 // built from the KOT family's display rows (kots/handheld_reads.hpp), their
 // keys written in ascending byte order. The list form has 24 keys; the
 // single form, which the write routes answer, leaves out "servedAt" and
-// "captainId" (22 keys). A line has 10. A NULL priority reads "normal", a
-// NULL line status "pending", the printed flag is true only at 1, and a
-// line's allergens are its stored JSON list of texts, or an empty list for
-// anything else.
+// "captainId" (22 keys). A NULL priority reads "normal" and the printed flag
+// is true only at 1.
+//
+// A line is read by the same reader as the till's (kot_store.hpp), so that a
+// cook sees all the till shows of it: 12 keys, among them "addonNames" (the
+// order line's add-ons, [] when none) and "cancelledQty" beside the stored
+// "quantity". A NULL line status reads "pending"; "allergens" is the stored
+// JSON list of texts, or [] for anything else. A line row that cannot be
+// read is left out, never the ticket.
 //
 // Every function that reads runs on a connection the caller holds (locked,
 // or one of the read pool's); none locks, opens a transaction or logs.

@@ -32,6 +32,7 @@
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_routes.hpp"
 #include "web_server/kds_socket.hpp"
+#include "web_server/lan_welcome.hpp"
 #include "web_server/rate_limiter.hpp"
 #include "web_server/serial_worker.hpp"
 #include "web_server/static_files.hpp"
@@ -149,6 +150,7 @@ Reply WebApp::handle(const Request& req) const {
   std::string_view target(req.target().data(), req.target().size());
   std::string_view path = target_path(target);
   Reply reply = [&]() -> Reply {
+    if (is_lan_welcome_path(path)) return lan_welcome_page(req, first_header(req, "Host"));
     if (!path_allowed(path)) {
       logger()->warn("Blocked access to non-allowed path: {}", path);
       return text_reply(403, kAccessDeniedText);

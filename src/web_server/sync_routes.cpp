@@ -173,7 +173,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push as {} refused: {}", bundle->terminal_id, allowed.error());
       return push_refused(403, allowed.error());
     }
-    if (auto screened = sync::full_sync::screen_pushed_bundle(**locked, *bundle); !screened) {
+    if (auto screened = sync::full_sync::screen_received(**locked, *bundle, sync::full_sync::Carried::whole_copy);
+        !screened) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
     }

@@ -113,8 +113,8 @@ std::string quoted_names(const std::vector<platform_orders::UnmappedAggregatorIt
 }
 
 Response order_event(WebServerState& state, const char* prefix, commands::IncomingAggregatorOrder order) {
-  logger()->info("{}Processing order: {} ({})", prefix, order.platform_order_id,
-                 order.platform_order_number.value_or("no display id"));
+  logger()->info("{}Processing order: {} ({})", prefix, log::clip(order.platform_order_id),
+                 log::clip(order.platform_order_number.value_or("no display id")));
   auto booked = book_order(state, order);
   if (!booked) {
     const std::string why = models::error_text(booked.error());
@@ -161,7 +161,7 @@ Response dispatch_zomato_webhook(WebServerState& state, std::string_view body) {
       return status_event<models::ZomatoCancellationPayload>(
           state, body, texts,
           [](const models::ZomatoCancellationPayload& p) {
-            return "Processing cancellation: " + p.order_id + " (reason: " + p.reason + ")";
+            return "Processing cancellation: " + log::clip(p.order_id) + " (reason: " + log::clip(p.reason) + ")";
           },
           [](models::ZomatoCancellationPayload p) {
             return aggregator::zomato_cancellation_to_status_update(std::move(p));
@@ -173,7 +173,7 @@ Response dispatch_zomato_webhook(WebServerState& state, std::string_view body) {
       return status_event<models::ZomatoRiderPayload>(
           state, body, texts,
           [type](const models::ZomatoRiderPayload& p) {
-            return "Processing rider update: " + p.order_id + " (type: " +
+            return "Processing rider update: " + log::clip(p.order_id) + " (type: " +
                    std::string(models::zomato_event_type_name(type)) + ")";
           },
           // The envelope's event decides, never the record's own member.
@@ -195,7 +195,7 @@ Response dispatch_urbanpiper_webhook(WebServerState& state, std::string_view bod
       return status_event<models::UrbanPiperCancellationPayload>(
           state, body, texts,
           [](const models::UrbanPiperCancellationPayload& p) {
-            return "Processing cancellation: " + p.order_id + " (reason: " + p.reason + ")";
+            return "Processing cancellation: " + log::clip(p.order_id) + " (reason: " + log::clip(p.reason) + ")";
           },
           [](models::UrbanPiperCancellationPayload p) {
             return aggregator::urbanpiper_cancellation_to_status_update(std::move(p));
@@ -207,7 +207,8 @@ Response dispatch_urbanpiper_webhook(WebServerState& state, std::string_view bod
       return status_event<models::UrbanPiperStatusChangePayload>(
           state, body, texts,
           [](const models::UrbanPiperStatusChangePayload& p) {
-            return "Processing status change: " + p.order_id + " (new status: " + p.new_status + ")";
+            return "Processing status change: " + log::clip(p.order_id) +
+                   " (new status: " + log::clip(p.new_status) + ")";
           },
           [](models::UrbanPiperStatusChangePayload p) {
             return aggregator::urbanpiper_status_change_to_status_update(std::move(p));
@@ -219,7 +220,7 @@ Response dispatch_urbanpiper_webhook(WebServerState& state, std::string_view bod
       return status_event<models::UrbanPiperRiderPayload>(
           state, body, texts,
           [](const models::UrbanPiperRiderPayload& p) {
-            return "Processing rider update: " + p.order_id + " (status: " + p.rider_status + ")";
+            return "Processing rider update: " + log::clip(p.order_id) + " (status: " + log::clip(p.rider_status) + ")";
           },
           [](models::UrbanPiperRiderPayload p) { return aggregator::urbanpiper_rider_to_status_update(std::move(p)); });
     }

@@ -20,6 +20,7 @@
 #include "command_steps.hpp"
 #include "commands/devices/device_store.hpp"
 #include "commands/kots/handheld_reads.hpp"
+#include "records/kots/kot_store.hpp"
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
@@ -98,7 +99,7 @@ constexpr const char* kYearStatistics =
     "('orders', 'idx_orders_created_instant', '89870 1 1'),"
     "('orders', 'idx_orders_customer', '111724 1001'),"
     "('orders', 'idx_orders_date_status', '93840 1001 1'),"
-    "('orders', 'idx_orders_drawer_by_date', '87032 1001 251 251 1'),"
+    "('orders', 'idx_orders_drawer_by_date', '87032 251 251 251 91 91 1'),"
     "('orders', 'idx_orders_order_number_daily', '85408 251 1'),"
     "('orders', 'idx_orders_pending_cod', '98040 1001 1001 1001'),"
     "('orders', 'idx_orders_sales_by_date', '91902 251 251 91 91 91 91 91 91 91 91 91 91 91 91 91 1'),"
@@ -109,7 +110,7 @@ constexpr const char* kYearStatistics =
     "('orders', 'idx_orders_table_by_date', '97920 1001 41 41'),"
     "('orders', 'sqlite_autoindex_orders_1', '75762 1'),"
     "('payments', 'idx_payments_created_instant', '93120 1'),"
-    "('payments', 'idx_payments_drawer_cash', '94770 1 1 1 1 1 1 1'),"
+    "('payments', 'idx_payments_drawer_cash', '94770 1 1 1 1 1 1 1 1'),"
     "('payments', 'idx_payments_order', '75762 1'),"
     "('payments', 'idx_payments_order_taken', '88128 1 1 1 1'),"
     "('payments', 'idx_payments_status_order', '87630 1001 1'),"
@@ -776,7 +777,11 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
        [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, std::nullopt, "pending"}).ok(); }},
       {"list_ready_kots", [&](db::Connection& c) { return kots::list_ready_kots(c).ok(); }},
       {"find_kds_kot", [&](db::Connection& c) { return kots::find_kds_kot(c, kot).has_value(); }},
-      {"list_kds_kot_lines", [&](db::Connection& c) { return kots::list_kds_kot_lines(c, kot).size() == 1; }},
+      {"fetch_kot_items as the kitchen display reads them",
+       [&](db::Connection& c) {
+         auto lines = kots::fetch_kot_items(c, kot, kots::UnreadableLine::skipped);
+         return lines.ok() && lines->size() == 1;
+       }},
       {"signed-in handheld users",
        [&](db::Connection& c) {
          return devices::list_signed_in_users(c, devices::Device::handheld, kOwnerId, "2030-01-01T00:00:00+05:30").ok();

@@ -58,6 +58,64 @@ TEST(LineFormatter, AMessageCannotStartALineOfItsOwn) {
       << line;
 }
 
+// However large a message, its line is at most kMaxLogMessageBytes of it
+// (escapes counted as written, never cut in half, nor a character), and
+// says how much was left out; a message within the bound is whole.
+TEST(LineFormatter, ALineHoldsAtMostItsBoundOfTheMessageAndSaysWhatWasLeftOut) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::size_t left_out;
+  };
+  const Case cases[] = {
+      {"exactly the bound", std::string(kMaxLogMessageBytes, 'a'), 0},
+      {"1.9 MB of an id", std::string(1'900'000, 'x'), 1'900'000 - kMaxLogMessageBytes},
+      // A control byte is written as four: the bound counts what is written.
+      {"control bytes", std::string(kMaxLogMessageBytes, '\x01'), kMaxLogMessageBytes - kMaxLogMessageBytes / 4},
+      // Three-byte characters across the bound: none is cut.
+      {"Devanagari", [] {
+         std::string s;
+         while (s.size() < kMaxLogMessageBytes + 10) s += "\xE0\xA4\xA8";
+         return s;
+       }(),
+       (kMaxLogMessageBytes + 10) / 3 * 3 - kMaxLogMessageBytes / 3 * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_formatter(line_formatter());
+    spdlog::logger logger("tavolyn_test::bound", sink);
+    logger.info("{}", c.message);
+    const std::string line = out.str();
+    const std::string head = " info tavolyn_test::bound: ";
+    const std::size_t at = line.find(head);
+    ASSERT_NE(at, std::string::npos) << line.substr(0, 200);
+    std::string message = line.substr(at + head.size());
+    ASSERT_FALSE(message.empty());
+    message.pop_back();  // the line's end
+    const std::string mark = "\u2026(+" + std::to_string(c.left_out) + " bytes)";
+    if (c.left_out == 0) {
+      EXPECT_EQ(message, escape_text(c.message));
+      continue;
+    }
+    ASSERT_TRUE(message.ends_with(mark)) << message.substr(message.size() > 80 ? message.size() - 80 : 0);
+    const std::string kept = message.substr(0, message.size() - mark.size());
+    EXPECT_LE(kept.size(), kMaxLogMessageBytes);
+    EXPECT_GT(kept.size(), kMaxLogMessageBytes - 4);
+    EXPECT_EQ(kept, escape_text(c.message.substr(0, c.message.size() - c.left_out)));
+  }
+}
+
+TEST(Clip, AValueFromOutsideIsCutToItsBoundOnAWholeCharacter) {
+  EXPECT_EQ(clip("T2-001"), "T2-001");
+  EXPECT_EQ(clip(std::string(kMaxLoggedValueBytes, 'i')), std::string(kMaxLoggedValueBytes, 'i'));
+  EXPECT_EQ(clip(std::string(1'900'000, 'i')),
+            std::string(kMaxLoggedValueBytes, 'i') + "\u2026(+" + std::to_string(1'900'000 - kMaxLoggedValueBytes) +
+                " bytes)");
+  // "\xC3\xA9" straddles the bound of 4: it goes whole.
+  EXPECT_EQ(clip("caf\xC3\xA9s", 4), "caf\u2026(+3 bytes)");
+}
 
 // Standard error sent to /dev/null while it lives: the threads below write
 // thousands of lines.

@@ -150,6 +150,31 @@ TEST_F(KeyCustodyTest, FallbackKeyIsStableButSecretPerFolder) {
   EXPECT_NE(*legacy_audit_wrap_key("seed-1"), *legacy_audit_wrap_key("seed-2"));
 }
 
+// The key is the folder's secret's alone: a relative path, a link, a move
+// or a copy of the whole folder elsewhere all give it.
+TEST_F(KeyCustodyTest, FallbackKeyIsTheSameByEveryPathToTheFolder) {
+  namespace fs = std::filesystem;
+  const Key key = fallback();
+  testing::TempDir other;
+  fs::create_directory_symlink(dir_, other / "link");
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_.parent_path());
+  const auto relative = fallback_data_key(dir_.filename());
+  const auto dotted = fallback_data_key(fs::path(".") / dir_.filename() / "");
+  fs::current_path(here);
+  ASSERT_TRUE(relative.ok() && dotted.ok());
+  EXPECT_EQ(*relative, key);
+  EXPECT_EQ(*dotted, key);
+  EXPECT_EQ(*fallback_data_key(other / "link"), key);
+  EXPECT_EQ(*fallback_data_key(dir_.string() + "/"), key);
+  fs::copy(dir_, other / "moved", fs::copy_options::recursive);
+  EXPECT_EQ(*fallback_data_key(other / "moved"), key);
+  // The former derivation gave each spelling a key of its own.
+  EXPECT_NE(*path_spelt_fallback_key(dir_, dir_.string()), *path_spelt_fallback_key(dir_, dir_.string() + "/"));
+  EXPECT_NE(*path_spelt_fallback_key(dir_, dir_.string()), key);
+  EXPECT_FALSE(path_spelt_fallback_key(other.path(), other.path().string()).ok());  // no secret there
+}
+
 TEST_F(KeyCustodyTest, StoreThatCannotKeepTheKeyLeavesTheFallback) {
   for (bool reachable : {false, true}) {
     store_.reachable = reachable;
@@ -418,6 +443,92 @@ TEST_F(AuditKeyTest, BackupFollowsTheDataKeyIntoTheKeychain) {
   AuditKeyBackup now{*setting("audit_key_seed"), *setting("audit_hmac_key_backup")};
   EXPECT_EQ(unwrap_audit_key_backup(*migrated->current_data_key(), now).value_or(Key{}), key);
   EXPECT_FALSE(unwrap_audit_key_backup(fallback(), now).ok());
+}
+
+// A folder that a former version opened by one spelling of its path holds
+// its secrets under that spelling's key: they are read under it once and
+// encrypted again under the folder's key, and every later start, by any
+// path, reads them. Where no spelling finds them, nothing is rewritten.
+TEST_F(AuditKeyTest, SecretsOfAnOlderSpellingAreReadOnceAndWrappedAgain) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fallback_data_key(dir_).ok());  // the folder's secret, which every derivation takes
+  Key audit;
+  audit.fill(5);
+  const std::string token(64, 'f');
+  const auto plant_under = [&](const Key& older) {
+    store_secrets_under(older);
+    ASSERT_TRUE(write_private_file(key_file(), *encrypt_secret(older, key_to_hex(audit))).ok());
+    auto backup = *wrap_audit_key_backup(older, audit);
+    ASSERT_TRUE(conn_->execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1",
+                               backup.seed, backup.wrapped).ok());
+    ASSERT_TRUE(write_private_file(dir_ / kSyncTokenFileName, *encrypt_secret(older, token)).ok());
+    ASSERT_TRUE(conn_->execute("INSERT OR REPLACE INTO sync_token_backup (id, encrypted_token) VALUES (1, ?1)",
+                               *encrypt_secret(older, token)).ok());
+  };
+  const auto clear = [&] { ASSERT_TRUE(conn_->execute_batch("DELETE FROM aggregator_configs").ok()); };
+  testing::TempDir other;
+  fs::create_directory_symlink(dir_, other / "link");
+  const fs::path here = fs::current_path();
+
+  struct Case {
+    const char* name;
+    fs::path opened_by;   // the path this start is given
+    std::string spelt;    // how the former version was given it
+    fs::path working;     // the working folder of the start
+  };
+  const Case cases[] = {
+      {"as given, with a trailing separator", dir_.string() + "/", dir_.string() + "/", here},
+      {"relative to the working folder", dir_.filename(), dir_.filename().string(), dir_.parent_path()},
+      {"through a link", other / "link", (other / "link").string(), here},
+      {"absolute, then opened relative", dir_.filename(), dir_.string(), dir_.parent_path()},
+      {"relative, then opened absolute", dir_, dir_.filename().string(), dir_.parent_path()},
+  };
+  const auto occurrences = [](const std::string& text, std::string_view what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  int moves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(c.working);
+    plant_under(*path_spelt_fallback_key(dir_, c.spelt));
+    auto keys = std::make_unique<KeyCustody>(store_);
+    keys->init_encryption_key(*conn_, c.opened_by);
+    fs::current_path(here);
+    ASSERT_EQ(*keys->current_data_key(), fallback());
+    EXPECT_EQ(secrets_under(fallback()), kAllSecrets);
+    EXPECT_EQ(decrypt_secret(fallback(), read_file(key_file())).value_or("!"), key_to_hex(audit));
+    EXPECT_EQ(decrypt_secret(fallback(), read_file(dir_ / kSyncTokenFileName)).value_or("!"), token);
+    auto copy = conn_->query_one<std::string>("SELECT encrypted_token FROM sync_token_backup WHERE id = 1");
+    EXPECT_EQ(decrypt_secret(fallback(), copy.value_or("")).value_or("!"), token);
+    AuditKeyBackup backup{*setting("audit_key_seed"), *setting("audit_hmac_key_backup")};
+    EXPECT_EQ(unwrap_audit_key_backup(fallback(), backup).value_or(Key{}), audit);
+    ASSERT_TRUE(keys->load_audit_hmac_key(dir_, *conn_));
+    EXPECT_EQ(keys->audit_key(), audit);
+    EXPECT_EQ(occurrences(logged(), "Stored secrets moved off the folder's former path key"), ++moves);
+
+    // Once moved, a start by another path reads them as they are.
+    const std::string files = read_file(key_file()) + read_file(dir_ / kSyncTokenFileName);
+    const fs::path another = c.opened_by == other / "link" ? dir_ : other / "link";
+    auto again = std::make_unique<KeyCustody>(store_);
+    again->init_encryption_key(*conn_, another);
+    ASSERT_TRUE(again->load_audit_hmac_key(another, *conn_));
+    EXPECT_EQ(again->audit_key(), audit);
+    EXPECT_EQ(read_file(key_file()) + read_file(dir_ / kSyncTokenFileName), files);
+    clear();
+  }
+  // A spelling no start can work out (the folder was elsewhere): the
+  // secrets stay as they are, for a start by that path to move.
+  const Key far = *path_spelt_fallback_key(dir_, "/srv/old-place/data");
+  plant_under(far);
+  const std::string before = read_file(key_file());
+  auto keys = start();
+  EXPECT_NE(logged().find("The stored secrets read under none of this folder's keys"), std::string::npos);
+  EXPECT_EQ(read_file(key_file()), before);
+  EXPECT_EQ(secrets_under(far), kAllSecrets);
+  EXPECT_EQ(logged().find(key_to_hex(audit)), std::string::npos);
+  EXPECT_EQ(logged().find(token), std::string::npos);
 }
 
 TEST_F(AuditKeyTest, WithoutFileAndSeedANewKeyIsMade) {

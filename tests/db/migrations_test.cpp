@@ -594,6 +594,22 @@ TEST_F(Migrations, AnOlderZListsTheNotesItsNetTookOffAndKeptPaymentsAreMadeAgain
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
+// Kept sales figures of an older file summed subtotals after the lines' own
+// discounts, and dropped an order refunded after its day: every day's are
+// made again, under a column that says which subtotal it holds.
+TEST_F(Migrations, KeptSalesFiguresOfAnOlderFileAreMadeAgain) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_orders RENAME COLUMN listed_subtotal TO subtotal;"
+      "INSERT INTO report_day_orders (business_date, order_type, subtotal) VALUES ('2025-04-05', 'takeaway', 660);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1), ('2025-04-06', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_TRUE((*conn)->can_prepare("SELECT listed_subtotal FROM report_day_orders"));
+  EXPECT_FALSE((*conn)->can_prepare("SELECT subtotal FROM report_day_orders"));
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_orders"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
 // Kept tax figures of an older file are named by the variant their fresh
 // day was kept under; those of a stale day, which count for nothing, go.
 TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {
@@ -639,6 +655,33 @@ TEST_F(Migrations, TheStaleDayTriggersOfAnOlderFileAskFirstWhetherAnyDayIsKept) 
                    "total_price) VALUES ('l-1', 'o-2', 'item-1', 'Paneer Tikka', 1, 280, 5, 280);")
                   .ok());
   EXPECT_EQ(text(c, "SELECT group_concat(business_date, ',') FROM report_fresh_days"), "2025-04-05,2025-04-07");
+}
+
+// An older file's payments name no till: they gain the column, empty on the
+// payments already taken (those count for their orders' terminal), and the
+// drawer's two indexes are made again in the shape its sums read: the day's
+// orders of every terminal first, then each one's payments with their till.
+TEST_F(Migrations, AnOlderFilesPaymentsGainTheirTillAndTheDrawerIndexesTheirShape) {
+  auto reopened = test::reopen_after(
+      "INSERT INTO orders (id, order_number, business_date, terminal_id) VALUES ('o-1', 'A1', '2025-04-05', 'T2');"
+      "INSERT INTO payments (id, order_id, amount, payment_method) VALUES ('p-1', 'o-1', 100, 'cash');"
+      "DROP INDEX idx_orders_drawer_by_date;"
+      "CREATE INDEX idx_orders_drawer_by_date ON orders(terminal_id, business_date, status, id);"
+      "DROP INDEX idx_payments_drawer_cash;"
+      "CREATE INDEX idx_payments_drawer_cash ON payments(order_id, payment_method, status, amount, "
+      "received_amount, change_amount, id);"
+      "ALTER TABLE payments DROP COLUMN terminal_id;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(text(c, "SELECT COALESCE(terminal_id, 'none') FROM payments WHERE id = 'p-1'"), "none");
+  const auto columns = [&](const char* index) {
+    return text(c, std::string("SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info('") + index +
+                       "') ORDER BY seqno)");
+  };
+  EXPECT_EQ(columns("idx_orders_drawer_by_date"), "business_date,terminal_id,status,order_type,grand_total,id");
+  EXPECT_EQ(columns("idx_payments_drawer_cash"),
+            "order_id,payment_method,status,amount,received_amount,change_amount,terminal_id,id");
 }
 
 // An older file's index of the orders' sums by date, made without the

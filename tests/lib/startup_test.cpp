@@ -16,6 +16,7 @@
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "testing/log_capture.hpp"
+#include "testing/no_keychain.hpp"
 #include "db/db_test_util.hpp"
 #include "db/init.hpp"
 #include "testing/db_fixture.hpp"
@@ -555,6 +556,59 @@ TEST_F(StartupTest, QuickCheckReportsWhatItCannotCheck) {
   EXPECT_THAT(lines[0], ::testing::StartsWith("warning Could not open DB for startup quick_check: "));
   EXPECT_THAT(lines[1], ::testing::StartsWith("error Startup integrity quick_check failed: "));
   EXPECT_TRUE(emitted_.empty());
+}
+
+// Without a keychain the folder's secrets are under a key of its own file:
+// opened by an absolute path, a relative one, a link, or after a move, it
+// reads its audit key and sync token, its chain verifies, and it makes no
+// new key or token, which would lock its terminals out.
+TEST_F(StartupTest, TheFolderByAnyPathToItKeepsItsAuditKeyAndToken) {
+  namespace fs = std::filesystem;
+  configure("primary");
+  testing::NoKeychain no_keychain;
+  std::optional<crypto::Key> audit_key;
+  std::string token;
+  const fs::path here = fs::current_path();
+  const auto start_by = [&](const fs::path& opened_by, const fs::path& working, const char* name) {
+    SCOPED_TRACE(name);
+    crypto::KeyCustody keys(no_keychain);
+    env_.keys = &keys;
+    env_.data_dir = opened_by;
+    fs::current_path(working);
+    LogCapture log;
+    auto started = setup_application(env_);
+    fs::current_path(here);
+    ASSERT_TRUE(started.ok()) << started.error();
+    if (!audit_key) {
+      // The first start makes the key and the token, and signs an entry.
+      audit_key = keys.audit_key();
+      token = started->facts.sync_token;
+      auto conn = started->db->lock();
+      commands::CustodyAuditKeys audit_keys(keys);
+      commands::Services services{.audit_keys = &audit_keys};
+      for (const char* action : {"login", "settings_update", "logout"}) {
+        ASSERT_TRUE(audit::record_audit_entry(**conn, services, audit::AuditEntry{.action = action}).ok());
+      }
+      return;
+    }
+    EXPECT_EQ(keys.audit_key(), audit_key);
+    EXPECT_EQ(started->facts.sync_token, token);
+    EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 3/3 entries valid"));
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("sync token"))));
+    EXPECT_TRUE(emitted_.empty());
+  };
+  start_by(fs::absolute(data_dir_), here, "absolute");
+  ASSERT_TRUE(audit_key.has_value());
+  ASSERT_EQ(token.size(), 64u);
+  start_by("data", dir_.path(), "relative");
+  start_by(fs::path("..") / dir_.path().filename() / "data" / "", dir_.path(), "relative, by its parent");
+  fs::create_directory_symlink(data_dir_, dir_ / "link");
+  start_by(dir_ / "link", here, "through a link");
+  testing::TempDir other;
+  fs::rename(data_dir_, other / "moved");
+  start_by(other / "moved", here, "moved");
+  env_.keys = &keys_;
+  env_.data_dir = data_dir_;
 }
 
 // A new installation is complete after its first start: the second start of

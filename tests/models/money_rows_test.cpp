@@ -84,7 +84,7 @@ TEST_F(MoneyRows, PaymentsRefundsAndCreditNotes) {
                       R"("status":"completed","receivedAmount":null,"changeAmount":null,"idempotencyKey":"k-1",)"
                       R"("gatewayName":null,"cardLastFour":null,"cardType":null,"cardNetwork":"visa",)"
                       R"("bankReference":null,"authorizationCode":null,"shiftId":null,)"
-                      R"("createdAt":"2026-03-01 13:00:00"})");
+                      R"("createdAt":"2026-03-01 13:00:00","terminalId":null})");
   expect_row<PaymentRefund>(
       "SELECT * FROM payment_refunds",
       R"({"id":"r1","originalPaymentId":"p1","orderId":"o1","creditNoteId":"cn1","amount":100.0,)"

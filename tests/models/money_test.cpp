@@ -39,7 +39,7 @@ constexpr const char* kPayment =
     R"({"id":"p1","orderId":"o1","amount":263.0,"paymentMethod":"card","referenceNumber":null,"status":"completed",)"
     R"("receivedAmount":null,"changeAmount":null,"idempotencyKey":"k-1","gatewayName":"Razorpay",)"
     R"("cardLastFour":"4242","cardType":"credit","cardNetwork":"visa","bankReference":null,)"
-    R"("authorizationCode":"A1","shiftId":null,"createdAt":"2026-03-01 13:00:00"})";
+    R"("authorizationCode":"A1","shiftId":null,"createdAt":"2026-03-01 13:00:00","terminalId":"T2"})";
 
 Payment sample_payment() {
   Payment p;
@@ -55,6 +55,7 @@ Payment sample_payment() {
   p.card_network = "visa";
   p.authorization_code = "A1";
   p.created_at = "2026-03-01 13:00:00";
+  p.terminal_id = "T2";
   return p;
 }
 
@@ -66,7 +67,7 @@ TEST(PaymentRecord, WrittenWholeReadBackAndRefused) {
        .values = {{"amount", "null", "invalid type: null, expected f64"},
                   {"referenceNumber", "null", "(read)"},
                   {"loyaltyReversed", "1", "(read)"}},
-       .lengths = strict_lengths<Payment>("invalid length 16, expected struct Payment with 17 elements")});
+       .lengths = strict_lengths<Payment>("invalid length 17, expected struct Payment with 18 elements")});
   EXPECT_EQ(text_error<Payment>(without_key(without_key(kPayment, "orderId"), "createdAt")),
             "missing field `orderId`");
   Payment broken = sample_payment();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "printing/kot.hpp"
 
 #include "printing/print_testing.hpp"
@@ -460,6 +462,48 @@ TEST_F(BillLayoutTest, TokenPlatformCustomerLoyaltyAndAccountBlocks) {
   p = build_bill_preview(d, 32);
   EXPECT_FALSE(contains(p, "TOKEN"));
   EXPECT_TRUE(has_line(p, center_preview_text(32, "Points earned: +30")));
+}
+
+// A tax invoice to a registered buyer names the buyer, its GSTIN and the state
+// the GSTIN was issued in, on the paper as on the preview; a buyer without a
+// GSTIN, or a bill of another regime, shows the name alone.
+TEST_F(BillLayoutTest, ABillToARegisteredBuyerNamesItsGstinAndState) {
+  auto d = gst_bill();
+  d.order.customer_name = "Acme Traders";
+  d.order.customer_gstin = "29AAACA1234A1Z5";
+  const std::string p = build_bill_preview(d, 32);
+  const auto lines = lines_of(p);
+  const auto at = std::find(lines.begin(), lines.end(), "Customer: Acme Traders");
+  ASSERT_NE(at, lines.end()) << p;
+  ASSERT_LT(at + 2, lines.end());
+  EXPECT_EQ(*(at + 1), "Customer GSTIN: 29AAACA1234A1Z5");
+  EXPECT_EQ(*(at + 2), "Customer State: Karnataka (29)");
+  // The restaurant's own GSTIN stays in the header.
+  EXPECT_TRUE(has_line(p, center_preview_text(32, "GSTIN: 27ABCDE1234F1Z5")));
+  const std::string ticket = render(build_bill_ticket(d, 0));
+  for (const char* line : {"Customer: Acme Traders", "Customer GSTIN: 29AAACA1234A1Z5", "Customer State: Karnataka (29)"}) {
+    EXPECT_TRUE(contains(ticket, line)) << line << "\n" << ticket;
+  }
+
+  struct Case {
+    const char* why;
+    std::optional<std::string> gstin;
+    std::optional<std::string> regime;
+  };
+  for (const Case& c : {Case{"no GSTIN", std::nullopt, std::nullopt}, Case{"an empty GSTIN", "", std::nullopt},
+                        Case{"another regime", "29AAACA1234A1Z5", "simple_vat"}}) {
+    auto other = d;
+    other.order.customer_gstin = c.gstin;
+    other.order.billing_tax_regime = c.regime;
+    const std::string shown = build_bill_preview(other, 32);
+    EXPECT_TRUE(has_line(shown, "Customer: Acme Traders")) << c.why;
+    EXPECT_FALSE(contains(shown, "Customer GSTIN")) << c.why << "\n" << shown;
+    EXPECT_FALSE(contains(shown, "Customer State")) << c.why;
+  }
+  // A GSTIN that does not begin with a state's digits names no state.
+  auto odd = d;
+  odd.order.customer_gstin = "X9AAACA1234A1Z5";
+  EXPECT_FALSE(contains(build_bill_preview(odd, 32), "Customer State"));
 }
 
 TEST_F(BillLayoutTest, HsnSummaryTaxesExclusiveLinesOnTopOfTheirAmount) {

@@ -429,10 +429,8 @@ class OlderTerminal {
     const bool on_primary = role_ == Role::primary;
     if (const auto* rows = std::get_if<OrderRecordsEvent>(&m.payload)) {
       if (rows->orders.empty()) return;  // a copy without its order is passed over
-      OrderRecordsEvent copy = *rows;
-      if (on_primary) (void)keep_senders_own_money(copy, m.terminal_id);
       auto applied = db().run([&](db::LockedConnection& c) {
-        return apply_order_records(*c, copy, std::chrono::system_clock::now());
+        return apply_order_records(*c, *rows, m.terminal_id, std::chrono::system_clock::now());
       });
       if (!applied) ADD_FAILURE() << id_ << " could not apply order " << rows->order_id << ": " << applied.error();
     } else if (const auto* named = std::get_if<RecordsChangedEvent>(&m.payload)) {

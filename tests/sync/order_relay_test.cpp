@@ -500,7 +500,7 @@ TEST(StaleCopies, NeverSendALineBackToPendingOnceItsTicketWent) {
   ASSERT_EQ(scalar<std::string>(till.db(), line_status), "sent_to_kitchen");
 
   auto applied = till.db().run([&](db::LockedConnection& c) -> Result<RelayOutcome> {
-    return apply_order_records(*c, *before_ticket, std::chrono::system_clock::now());
+    return apply_order_records(*c, *before_ticket, "T2", std::chrono::system_clock::now());
   });
   ASSERT_TRUE(applied.ok()) << applied.error();
   EXPECT_EQ(scalar<std::string>(till.db(), line_status), "sent_to_kitchen");
@@ -523,7 +523,7 @@ TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
   };
   auto apply = [](Till& till, const OrderRecordsEvent& copy) {
     return till.db().run(
-        [&](db::LockedConnection& c) { return apply_order_records(*c, copy, std::chrono::system_clock::now()); });
+        [&](db::LockedConnection& c) { return apply_order_records(*c, copy, "T2", std::chrono::system_clock::now()); });
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 // the other refused with the balance, and no till ever holds more paid than
 // the bill. Two tills that took the whole bill while apart: once the link is
 // back every till holds both payments and the order overpaid by the bill,
-// the day's Z counts the bill as sold, both payments as cash taken and the
-// excess to refund, and the refund of the payment taken twice clears it on
-// every till.
+// the day's Z of the bill's till counts it as sold with the excess to
+// refund, each of the two drawers the cash it took, and the refund of the
+// payment taken twice clears it on every till.
 
 #include <gtest/gtest.h>
 
@@ -160,11 +160,11 @@ TEST(PaymentGrantRoad, TwoTillsPayingOneBillAtTheSameInstantAreGrantedOnceInAHun
   ::testing::Test::RecordProperty("seconds", static_cast<int>(took.count()));
 }
 
-// What the primary's Z for the order's day says.
-models::ZReport z_of(Till& primary, const std::string& order_id) {
+// What the till's own Z for the order's day says.
+models::ZReport z_of(Till& till, const std::string& order_id) {
   const std::string day =
-      scalar<std::string>(primary.db(), "SELECT business_date FROM orders WHERE id = '" + order_id + "'");
-  auto report = day_end::generate_z_report_command(primary.ctx(), {primary.token(), day});
+      scalar<std::string>(till.db(), "SELECT business_date FROM orders WHERE id = '" + order_id + "'");
+  auto report = day_end::generate_z_report_command(till.ctx(), {till.token(), day});
   EXPECT_TRUE(report.ok()) << (report ? "" : report.error());
   return report ? *report : models::ZReport{};
 }
@@ -182,6 +182,22 @@ void expect_paid_twice_everywhere(EveryClientCuttable& r, const std::string& ord
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].order_id, order_id);
     EXPECT_DOUBLE_EQ(listed[0].overpaid, bill);
+  }
+}
+
+// Each till's Z counts in its drawer the cash it took itself, whoever's
+// order it paid and from whichever till the payment's rows came: `cash` in
+// the order of `r.tills`. The bill's sale stays with the till that opened it.
+void expect_drawers(EveryClientCuttable& r, const std::string& order_id, Till& opener,
+                    const std::vector<double>& cash) {
+  for (std::size_t i = 0; i < r.tills.size(); ++i) {
+    Till& till = *r.tills[i];
+    SCOPED_TRACE(till.id());
+    const auto z = z_of(till, order_id);
+    EXPECT_DOUBLE_EQ(z.cash_sales_total, cash[i]);
+    EXPECT_DOUBLE_EQ(z.expected_cash, cash[i]);
+    EXPECT_EQ(z.completed_orders, &till == &opener ? 1 : 0);
+    EXPECT_DOUBLE_EQ(z.gross_sales, &till == &opener ? bill_of(till, order_id) : 0);
   }
 }
 
@@ -209,16 +225,10 @@ TEST(PaymentGrantRoad, ABillTakenWholeOnTwoTillsApartIsKeptOverpaidCountedSoAndR
   // Nothing more is taken on it, linked or not.
   for (auto& t : r.tills) EXPECT_FALSE(t->pay(order->id, 1, t->id() + "-more").ok()) << t->id();
 
-  // The Z of the order's till: the bill as sold, both payments as the cash
-  // taken, and the excess on a line of its own.
-  {
-    const auto z = z_of(r.primary(), order->id);
-    EXPECT_DOUBLE_EQ(z.gross_sales, bill);
-    EXPECT_DOUBLE_EQ(z.expected_cash, 2 * bill);
-    EXPECT_DOUBLE_EQ(z.cash_sales_total, 2 * bill);
-    EXPECT_DOUBLE_EQ(z.overpaid_total, bill);
-    EXPECT_EQ(z.completed_orders, 1);
-  }
+  // The Z of the order's till: the bill as sold and the excess on a line of
+  // its own; the cash is in the drawers of T2 and T3, which took it.
+  EXPECT_DOUBLE_EQ(z_of(r.primary(), order->id).overpaid_total, bill);
+  expect_drawers(r, order->id, r.primary(), {0, bill, bill});
 
   // The payment taken apart is given back from a linked till: the order is
   // paid by the other, on every till, and no credit note is issued for it.
@@ -238,10 +248,11 @@ TEST(PaymentGrantRoad, ABillTakenWholeOnTwoTillsApartIsKeptOverpaidCountedSoAndR
     EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM credit_notes"), 0);
     EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0);
   }
-  const auto z = z_of(r.primary(), order->id);
-  EXPECT_DOUBLE_EQ(z.gross_sales, bill);
-  EXPECT_DOUBLE_EQ(z.expected_cash, bill);
-  EXPECT_DOUBLE_EQ(z.overpaid_total, 0);
+  EXPECT_DOUBLE_EQ(z_of(r.primary(), order->id).overpaid_total, 0);
+  // The drawers together hold the bill once.
+  double kept = 0;
+  for (auto& t : r.tills) kept += z_of(*t, order->id).expected_cash;
+  EXPECT_DOUBLE_EQ(kept, bill);
 }
 
 // The first seconds of a cut look like a slow primary: the till's link is

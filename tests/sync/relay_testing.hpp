@@ -5,6 +5,7 @@
 // tests of what reaches the other terminals while the links are up.
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -88,6 +89,30 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
   return got ? *got : fallback;
 }
 
+// The primaries of this process by their port, so that a till made to link
+// with the installation's shared token is recorded on them as joined, as the
+// tills of a restaurant that joined before credentials came are: the shared
+// token acts for no other terminal.
+inline std::mutex& primaries_mutex() {
+  static std::mutex m;
+  return m;
+}
+inline std::map<std::uint16_t, std::shared_ptr<db::Database>>& primaries() {
+  static std::map<std::uint16_t, std::shared_ptr<db::Database>> all;
+  return all;
+}
+inline void record_join(db::Database& primary, const std::string& terminal_id) {
+  auto done = primary.run([&](db::LockedConnection& conn) -> Status {
+    auto w = conn->execute(
+        "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+        "VALUES (?1, ?2, datetime('now'), 0, datetime('now')) ON CONFLICT(terminal_id) DO NOTHING",
+        terminal_id, "Till " + terminal_id);
+    if (!w) return err(w.error().text());
+    return {};
+  });
+  if (!done) throw std::runtime_error("join of " + terminal_id + ": " + done.error());
+}
+
 class Till {
  public:
   // `locks`: the lock map to keep (one on a clock of the test's), else a
@@ -133,6 +158,16 @@ class Till {
       change_log_ = *log;
     }
     make_manager(c, sync_token, std::move(locks));
+    if (role == db::TerminalRole::Primary) {
+      std::lock_guard lock(primaries_mutex());
+      primaries()[port] = db_->db;
+      port_ = port;
+    } else if (sync_token == kRelayToken) {
+      // Every primary of the process: a till may reach one through a port
+      // of a link between them (cut_link.hpp).
+      std::lock_guard lock(primaries_mutex());
+      for (const auto& [at, primary] : primaries()) record_join(*primary, id_);
+    }
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
     ctx_ = commands::CommandContext{db_->db, commands::Services{.outbox = outbox_.get(), .sync_slot = &slot_}, {}};
     auto conn = db_->db->lock();
@@ -143,6 +178,7 @@ class Till {
   ~Till() {
     services_.reset();
     if (manager_) stop_sync_manager(*manager_);
+    forget_as_primary();
   }
 
   // With the catch-up's full sync that this terminal runs (none by default:
@@ -187,6 +223,7 @@ class Till {
   std::unique_ptr<tavolyn::testing::TestDatabase> leave_folder() {
     services_.reset();
     stop_sync_manager(*manager_);
+    forget_as_primary();
     ctx_.db.reset();
     change_log_.reset();
     db_->db.reset();
@@ -307,7 +344,16 @@ class Till {
     slot_.fill(manager_);
   }
 
+  // Its database out of the process's primaries, unless another took its port since.
+  void forget_as_primary() {
+    if (!port_ || !db_) return;
+    std::lock_guard lock(primaries_mutex());
+    if (auto at = primaries().find(*port_); at != primaries().end() && at->second == db_->db) primaries().erase(at);
+    port_.reset();
+  }
+
   std::string id_;
+  std::optional<std::uint16_t> port_;  // a primary's, as registered
   std::unique_ptr<tavolyn::testing::TestDatabase> db_;
   std::shared_ptr<OfflineQueue> queue_;
   std::shared_ptr<SyncLog> change_log_;

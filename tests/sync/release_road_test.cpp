@@ -93,6 +93,39 @@ struct Quiet {
   ~Quiet() { ::unsetenv("TAVOLYN_DISCOVERY"); }
 };
 
+// The recorded client's id and the numbered changes it sent, in order.
+struct RecordedClient {
+  std::string id;
+  std::vector<SyncMessage> changes;
+};
+
+RecordedClient recorded_client(const OlderRecording& recording) {
+  RecordedClient out;
+  for (const auto& f : recording.frames()) {
+    if (f.dir != "c2s") continue;
+    auto m = deserialize_sync_message(f.text);
+    if (!m) continue;
+    if (std::holds_alternative<ClientConnectEvent>(m->payload)) out.id = m->terminal_id;
+    if (m->seq && m->terminal_id == out.id) out.changes.push_back(std::move(*m));
+  }
+  return out;
+}
+
+// Reads what the primary sends `older` until a frame of `type` comes: false
+// when none comes in time. Every frame read must be of a type its release knows.
+bool read_until(testing::RawTerminal& older, std::string_view type) {
+  while (auto text = older.read()) {
+    auto m = deserialize_sync_message(*text);
+    if (!m) {
+      ADD_FAILURE() << "an unreadable frame: " << text->substr(0, 200);
+      continue;
+    }
+    EXPECT_TRUE(known_in_release(kFirstRelease, m->payload)) << "sent an older terminal " << message_type_name(*m);
+    if (message_type_name(*m) == type) return true;
+  }
+  return false;
+}
+
 // What the previous release's program sent, read by this release: every
 // text of the recording reads, and a sale its client sent, replayed to this
 // release's primary as it was recorded, lands whole.
@@ -100,8 +133,6 @@ TEST(OlderReleaseRecording, EveryRecordedTextReadsAndARecordedSaleLandsWholeOnTh
   Quiet quiet;
   const auto& recording = OlderRecording::get();
   ASSERT_FALSE(recording.frames().empty());
-  std::vector<std::string> sale;
-  std::string client;
   for (const auto& f : recording.frames()) {
     if (f.dir == "note" || f.text.starts_with("<close")) continue;
     auto m = deserialize_sync_message(f.text);
@@ -109,36 +140,72 @@ TEST(OlderReleaseRecording, EveryRecordedTextReadsAndARecordedSaleLandsWholeOnTh
     EXPECT_LT(m->payload.index(), kFirstReleaseTypeCount) << f.text;
     if (f.dir == "c2s" && std::holds_alternative<ClientConnectEvent>(m->payload)) {
       EXPECT_FALSE(std::get<ClientConnectEvent>(m->payload).release) << "it told no release";
-      client = m->terminal_id;
     }
   }
   EXPECT_FALSE(recording.payload_keys("client_connect").contains("release"));
   EXPECT_FALSE(recording.payload_keys("log_position").contains("release"));
-  ASSERT_FALSE(client.empty());
+  const RecordedClient client = recorded_client(recording);
+  ASSERT_FALSE(client.id.empty());
+  ASSERT_FALSE(client.changes.empty());
 
   const std::uint16_t port = testing::unused_port();
   Till primary("T1", db::TerminalRole::Primary, port);
   primary.start();
+  // It joined this primary while both ran the previous release.
+  testing::record_join(primary.db(), client.id);
   testing::RawTerminal older(port);
   older.send(recording.hello_with(testing::kRelayToken));
   ASSERT_TRUE(older.read());  // its position: taken
   // The recorded client's changes in their order, its first sale among them.
   std::optional<std::string> sold;
-  std::uint64_t last = 0;
-  for (const auto& f : recording.frames()) {
-    if (f.dir != "c2s") continue;
-    auto m = deserialize_sync_message(f.text);
-    if (!m || !m->seq || m->terminal_id != client) continue;
-    if (const auto* rows = std::get_if<OrderRecordsEvent>(&m->payload); rows && !sold) sold = rows->order_id;
-    older.send(f.text);
-    last = std::max(last, *m->seq);
+  for (const auto& m : client.changes) {
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&m.payload); rows && !sold) sold = rows->order_id;
+    older.send(m);
   }
   ASSERT_TRUE(sold);
-  ASSERT_TRUE(eventually([&] { return primary.change_log()->applied(client) == last; }, kAgreeWithin))
-      << "applied " << primary.change_log()->applied(client) << " of " << last;
+  const std::uint64_t last = *client.changes.back().seq;
+  ASSERT_TRUE(eventually([&] { return primary.change_log()->applied(client.id) == last; }, kAgreeWithin))
+      << "applied " << primary.change_log()->applied(client.id) << " of " << last;
   EXPECT_GE(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM order_items WHERE order_id = '" + *sold + "'"),
             1);
   EXPECT_GE(completed_payments(primary, *sold), 1);
+
+  // Its whole copies meet the screen every change meets: one that claims a
+  // new order for another till is refused, none of it is written, the older
+  // terminal is told nothing it cannot read, and its next change lands.
+  const auto whole = std::find_if(client.changes.begin(), client.changes.end(), [&](const SyncMessage& m) {
+    const auto* rows = std::get_if<OrderRecordsEvent>(&m.payload);
+    return rows != nullptr && rows->order_id == *sold && !rows->orders.empty();
+  });
+  ASSERT_NE(whole, client.changes.end());
+  SyncMessage claimed = *whole;
+  claimed.message_id = new_sync_message(client.id, HeartbeatAckEvent{}).message_id;
+  claimed.seq = last + 1;
+  auto& rows = std::get<OrderRecordsEvent>(claimed.payload);
+  const std::string foreign = "older-claims-another-tills-order";
+  OrderRecordsEvent only_its_row;
+  only_its_row.order_id = foreign;
+  only_its_row.orders = {rows.orders.front()};
+  rows = std::move(only_its_row);
+  rows.orders.front().id = foreign;
+  rows.orders.front().terminal_id = "T3";
+  rows.orders.front().order_number = "T3-901";
+  SyncMessage again = *whole;
+  again.seq = last + 2;
+  older.send(claimed);
+  older.send(again);
+  ASSERT_TRUE(eventually([&] { return primary.change_log()->applied(client.id) == last + 2; }, kAgreeWithin))
+      << "applied " << primary.change_log()->applied(client.id) << " of " << last + 2;
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + foreign + "'"), 0);
+  const auto refused = primary.manager().sync_state().refused_changes;
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].origin, client.id);
+  EXPECT_EQ(refused[0].seq, last + 1);
+  EXPECT_TRUE(refused[0].reason.starts_with("Refused order " + foreign)) << refused[0].reason;
+  EXPECT_GE(completed_payments(primary, *sold), 1);
+  // Asked for its position, it reads every frame before the answer.
+  older.send(new_sync_message(client.id, LogRequestEvent{client.id, {}, true}));
+  EXPECT_TRUE(read_until(older, "log_position"));
 }
 
 // The steps of an upgrade, one terminal at a time, while all of them sell.

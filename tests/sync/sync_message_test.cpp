@@ -166,7 +166,8 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
       "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
       "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
       "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records", "log_request",
-      "log_position", "records_changed", "day_closed", "payment_request", "payment_response", "log_gone"};
+      "log_position", "records_changed", "day_closed", "payment_request", "payment_response", "change_refused",
+      "log_gone"};
   ASSERT_EQ(std::size(expected), kSyncTypeCount);
   for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
   // Every alternative is written under its own name and reads back as itself.
@@ -232,9 +233,9 @@ TEST(SyncRelease, AnAnnouncementWithItsNumberIsALoggedChangeAndAnOlderReleaseKno
   }
   for (const SyncPayload& p : one_of_each(std::make_index_sequence<kSyncTypeCount>{})) {
     EXPECT_TRUE(known_in_release(kSyncRelease, p)) << message_type_name(p);
-    const bool older_knows = !std::holds_alternative<PaymentRequestEvent>(p) &&
-                             !std::holds_alternative<PaymentResponseEvent>(p) &&
-                             !std::holds_alternative<LogGoneEvent>(p);
+    const bool older_knows =
+        !std::holds_alternative<PaymentRequestEvent>(p) && !std::holds_alternative<PaymentResponseEvent>(p) &&
+        !std::holds_alternative<ChangeRefusedEvent>(p) && !std::holds_alternative<LogGoneEvent>(p);
     EXPECT_EQ(known_in_release(kFirstRelease, p), older_knows) << message_type_name(p);
   }
 }

@@ -149,7 +149,8 @@ TEST(TableLockRoad, ATillAndAWaitersHandheldNeverHoldOneTableTogether) {
   ASSERT_TRUE(handheld("T2", "user-waiter-1").success);
   ASSERT_TRUE(held_everywhere_by(r, "T2", "T1"));
   EXPECT_EQ(error_of(r.t2().seat("T2")), "Table is locked by terminal T1");
-  EXPECT_EQ(error_of(r.primary().seat("T2")), "Table is locked by another captain");
+  EXPECT_EQ(error_of(r.primary().seat("T2")),
+            "T2 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN");
   EXPECT_EQ(refusal(handheld("T2", "user-waiter-2")), "Table is locked by another captain");
   EXPECT_TRUE(handheld("T2", "user-waiter-1").success);
 

@@ -118,6 +118,15 @@ TEST_F(TerminalCredentialsTest, TheOwnersRetiringEndsTheCredentialAndClosesTheSh
 
 TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
   issue("T2");
+  // Before credentials came, T3 joined here and T4 traded here; T5 never did.
+  ASSERT_TRUE(conn()
+                  ->execute_batch(
+                      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+                      "VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
+                      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
+                      "VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', '2026-03-01 10:00:00', "
+                      "'2026-03-01 10:00:00')")
+                  .ok());
   const Speaker t2{"T2"};
   const Speaker shared{};
   struct Case {
@@ -129,8 +138,11 @@ TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
       {t2, "T3", "This terminal's credential is T2's: it cannot act as T3"},
       {t2, "T5", "This terminal's credential is T2's: it cannot act as T5"},
       {t2, "T1", "This terminal's credential is T2's: it cannot act as T1"},
-      // A terminal that joined before credentials, as itself.
+      // A terminal that joined, or sold here, before credentials, as itself.
       {shared, "T3", "ok"},
+      {shared, "T4", "ok"},
+      // Never an id the primary never saw.
+      {shared, "T5", "T5 never joined this primary: the installation's sync token acts only for a terminal that did"},
       {shared, "T2", "T2 has a credential of its own: the installation's sync token no longer acts as it"},
       {shared, "T1", "The installation's sync token never acts as the primary T1"},
   };

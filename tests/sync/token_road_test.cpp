@@ -46,7 +46,10 @@ std::filesystem::path primary_folder(const std::filesystem::path& root, const st
                    "VALUES (1, 'T1', 'Main', 'primary', " + std::to_string(port) + "); "
                    "UPDATE settings SET setup_completed = 1, restaurant_uid = 'r-1', manager_pin = '" +
                        *crypto::hash_pin(kManagerPin) + "', backup_folder_path = '" + backups.string() +
-                       "' WHERE id = 1");
+                       "' WHERE id = 1; "
+                       // Its client T2 joined before credentials came, with the shared token.
+                       "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+                       "VALUES ('T2', 'Bar', '2025-03-01 10:00:00', 0, '2025-03-01 10:00:00')");
   return dir;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -208,6 +210,61 @@ TEST_F(TransportTest, RelayedMessagesReachEveryTerminalWrittenAnewAndOnlyOnce) {
     return ids;
   }();
   EXPECT_EQ(heard, std::vector<std::string>{"m-1"});
+}
+
+// A client's logged change goes to the primary's own listener alone; the
+// other links hear it only once the primary relays it, as it applied it.
+TEST_F(TransportTest, AClientsChangeReachesTheOtherLinksOnlyOnceThePrimaryRelaysIt) {
+  start();
+  auto local = server_->subscribe_sync_broadcast();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  SyncMessage change = new_sync_message("T2", RecordsChangedEvent{{"cash_entries/ce-1"}, ""});
+  change.seq = 1;
+  a->send(serialize_sync_message(change));
+  std::optional<SyncMessage> handed;
+  ASSERT_TRUE(eventually([&] {
+    while (auto item = local->receive_for(50ms)) {
+      if (item->value && item->value->seq) handed = item->value;
+    }
+    return handed.has_value();
+  }));
+  EXPECT_EQ(handed->message_id, change.message_id);
+  EXPECT_FALSE(next_of(*b, "records_changed", 500ms));
+  server_->relay_applied(*handed);
+  auto relayed = next_of(*b, "records_changed");
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->seq, std::optional<std::uint64_t>(1));
+}
+
+// What a terminal was granted ends with its last link, not with an older one.
+TEST_F(TransportTest, TheEndOfATerminalsLastLinkIsToldOnce) {
+  std::mutex m;
+  std::vector<std::string> ended;
+  server_ = std::make_unique<SyncServer>(0, kToken, "T1", loopback());
+  server_->set_link_ended([&](const std::string& terminal) {
+    std::lock_guard lock(m);
+    ended.push_back(terminal);
+  });
+  ASSERT_TRUE(server_->start().ok());
+  auto first = admitted("T2");
+  auto second = std::make_unique<RawTerminal>(port());
+  second->send(hello("T2", kToken));
+  ASSERT_TRUE(eventually([&] { return server_->clients().size() == 1 && server_->clients()[0].connection == 2; }));
+  first->close();
+  first.reset();
+  std::this_thread::sleep_for(200ms);
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(ended.empty());
+  }
+  second->close();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(m);
+    return !ended.empty();
+  }));
+  std::lock_guard lock(m);
+  EXPECT_EQ(ended, std::vector<std::string>{"T2"});
 }
 
 // A message id longer than a UUID's text is dropped before the duplicate
@@ -499,6 +556,27 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
   c.stop();
   io.stop();
   primary.join();
+}
+
+TEST_F(TransportTest, APrimaryThatNeverAnswersTheUpgradeIsLeftAndTriedAgain) {
+  // The kernel completes the connection into the listening queue; nothing
+  // ever reads it, as with a frozen program.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor frozen(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  auto options = quick();
+  options.silence = 300ms;
+  LogCapture log({"tavolyn_lib::sync::client"});
+  {
+    SyncClient c("T2", "Till", db::TerminalRole::Client, kToken, options);
+    c.set_sync_server_url("ws://127.0.0.1:" + std::to_string(frozen.local_endpoint().port()));
+    ASSERT_TRUE(c.start().ok());
+    ASSERT_TRUE(eventually([&] {
+      return std::ranges::count_if(log.lines(), [](const std::string& l) {
+               return l.find("assuming connection dead") != std::string::npos;
+             }) >= 2;
+    }));
+    EXPECT_FALSE(c.is_connected());
+  }  // and a client stopped mid-upgrade lets go of its thread
 }
 
 TEST_F(TransportTest, AnUnreachablePrimaryIsRetriedWithADoublingJitteredBackOff) {

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <iostream>
+#include <mutex>
+
 #include "captain_testing.hpp"
+#include "common/log_tap.hpp"
 #include "common/random.hpp"
 #include "printing/print_fixture.hpp"
 #include "records/kots/kot_store.hpp"
@@ -141,6 +147,52 @@ TEST_F(CaptainKotsTest, CreationRefusals) {
   auto closed = send_kots(order, waiter_);
   EXPECT_EQ(closed.status, 409);
   EXPECT_EQ(parsed(closed).find("error")->as_string(), "Cannot create KOT for completed order");
+}
+
+// The bytes of the lines a logger writes, as standard error gets them.
+class CountingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    bytes_ += line.size();
+  }
+  void flush_() override {}
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+// Requests with an id of 1.9 MB, before any session or format check: a
+// hundred of each grow the log by a few short lines each, never by the ids.
+TEST_F(CaptainKotsTest, AFloodOfMegabyteIdsGrowsTheLogByAShortLineEach) {
+  auto counted = std::make_shared<CountingSink>();
+  counted->set_formatter(log::line_formatter());
+  std::vector<std::unique_ptr<log::Tap>> taps;
+  for (const char* target : {"tavolyn_lib::web_server", "tavolyn_lib::web_server::captain_routes",
+                             "tavolyn_lib::web_server::captain_auth", "tavolyn_lib::web_server::auth",
+                             "tavolyn_lib::web_server::rate_limiter"}) {
+    taps.push_back(std::make_unique<log::Tap>(target, counted));
+  }
+  const std::string order = order_with_lines({});
+  const std::string huge(1'900'000, 'f');
+  for (int i = 0; i < 100; ++i) {
+    auto kot = send("POST", "/api/captain/kots", "", R"({"orderId":")" + huge + "\"}");
+    ASSERT_EQ(kot.status, 400) << kot.body.substr(0, 200);
+    auto line = send("POST", "/api/captain/orders/" + order + "/items", waiter_,
+                     R"({"itemId":")" + huge + R"(","quantity":1,"idempotencyKey":")" + new_uuid_v4() + "\"}");
+    ASSERT_EQ(line.status, 400) << line.body.substr(0, 200);
+  }
+  taps.clear();
+  std::cout << "[ figure   ] 200 requests with a 1.9 MB id wrote " << counted->bytes() << " bytes of log\n";
+  EXPECT_LT(counted->bytes(), 5'000'000u);
+  EXPECT_GT(counted->bytes(), 0u);
 }
 
 TEST_F(CaptainKotsTest, OnlyTheSendingCaptainPicksUpAndOnlyWhenReady) {

@@ -272,7 +272,7 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   EXPECT_EQ(lock("t-9", waiter_).body, R"({"success":true,"tableNumber":"9","lockedBy":"Waiter 1","reason":null})");
   EXPECT_EQ(locks_->lookup_table_lock("9")->expires_at.instant, first->expires_at.instant);  // never prolonged
   EXPECT_EQ(lock("t-9", waiter2).body,
-            R"({"success":false,"tableNumber":"9","lockedBy":"T1","reason":"Table is locked by another captain"})");
+            R"({"success":false,"tableNumber":"9","lockedBy":"Waiter 1","reason":"Table is locked by another captain"})");
 
   // Another terminal's lock is refused until its grace after its lease is over, then replaced.
   sync::TableLock foreign = locks_->new_table_lock("10", "T2");

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "commands/kots/commands.hpp"
 #include "json/json.hpp"
+#include "models/kots/kot.hpp"
 #include "web_fixture.hpp"
 #include "web_server/kds_time.hpp"
 
@@ -32,7 +36,7 @@ class KdsRoutesTest : public WebServerTest {
   std::string manager_;
 };
 
-TEST_F(KdsRoutesTest, TheListFormHas24SortedKeysAndItsLinesTen) {
+TEST_F(KdsRoutesTest, TheListFormHas24SortedKeysAndItsLinesTwelve) {
   insert_order("o1", "dine_in");
   exec("UPDATE orders SET table_number = 'T4', customer_name = 'Asha' WHERE id = 'o1'");
   insert_line("o1", "l1", 100, 5);
@@ -52,10 +56,67 @@ TEST_F(KdsRoutesTest, TheListFormHas24SortedKeysAndItsLinesTen) {
   EXPECT_EQ(kot.find("priority")->as_string(), "normal");
   ASSERT_EQ(kot.find("items")->as_array().size(), 1u);
   const auto& line = kot.find("items")->as_array()[0];
-  EXPECT_EQ(keys(line), (std::vector<std::string>{"allergens", "createdAt", "id", "itemName", "kotId", "notes",
-                                                  "orderItemId", "quantity", "status", "variantName"}));
+  EXPECT_EQ(keys(line), (std::vector<std::string>{"addonNames", "allergens", "cancelledQty", "createdAt", "id",
+                                                  "itemName", "kotId", "notes", "orderItemId", "quantity", "status",
+                                                  "variantName"}));
+  EXPECT_EQ(json::to_string(*line.find("addonNames")), "[]");
   EXPECT_EQ(json::to_string(*line.find("allergens")), R"(["nuts","dairy"])");
   EXPECT_EQ(line.find("status")->as_string(), "pending");
+}
+
+// A cook must see every part of a line the till shows: the kitchen's views
+// and the till's KOT commands read lines through one reader, so that they
+// agree field for field whichever door sent the ticket.
+TEST_F(KdsRoutesTest, ALineReachesTheKitchenWithAllTheTillShowsOfIt) {
+  auto order = create("dine_in", "T1");
+  auto paneer = add(order.id, "m-paneer", 2, "k-paneer", "v-half", std::vector<std::string>{"a-cheese", "a-onion"});
+  ASSERT_TRUE(paneer.ok()) << paneer.error();
+  ASSERT_TRUE(add(order.id, "m-dal", 1, "k-dal").ok());
+  exec("UPDATE order_items SET notes = 'Extra Spicy' WHERE id = '" + paneer->id + "'");
+  auto sent = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  ASSERT_EQ(sent->size(), 1u);
+  const std::string kot_id = (*sent)[0].id;
+  // One of the two portions was taken back after the ticket went.
+  exec("UPDATE kot_items SET quantity = 1, cancelled_qty = 1 WHERE order_item_id = '" + paneer->id + "'");
+
+  auto till = kots::get_kots_command(ctx_, {owner_, order.id, std::nullopt, std::nullopt});
+  ASSERT_TRUE(till.ok()) << till.error();
+  ASSERT_EQ(till->size(), 1u);
+  auto listed = parsed(get("/api/kds/kots?orderId=" + order.id, kitchen_));
+  ASSERT_EQ(listed.as_array().size(), 1u);
+  const json::Array& lines = listed.as_array()[0].find("items")->as_array();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const models::KotItem& expected : (*till)[0].items) {
+    SCOPED_TRACE(expected.item_name);
+    auto shown = std::find_if(lines.begin(), lines.end(),
+                              [&](const json::Value& l) { return l.find("id")->as_string() == expected.id; });
+    ASSERT_NE(shown, lines.end());
+    EXPECT_EQ(json::to_string(*shown->find("addonNames")),
+              json::to_json(expected.addon_names.value_or(std::vector<std::string>{})));
+    EXPECT_EQ(json::to_string(*shown->find("variantName")), json::to_json(expected.variant_name));
+    EXPECT_EQ(json::to_string(*shown->find("notes")), json::to_json(expected.notes));
+    EXPECT_EQ(shown->find("quantity")->to_double(), expected.quantity);
+    EXPECT_EQ(shown->find("cancelledQty")->to_double(), expected.cancelled_qty);
+  }
+  const json::Value& first = lines[0];
+  EXPECT_EQ(first.find("itemName")->as_string(), "Paneer Tikka");
+  EXPECT_EQ(first.find("variantName")->as_string(), "Half");
+  EXPECT_EQ(json::to_string(*first.find("addonNames")), R"(["Cheese","Onion"])");
+  EXPECT_EQ(first.find("notes")->as_string(), "Extra Spicy");
+  EXPECT_EQ(first.find("quantity")->to_double(), 1);
+  EXPECT_EQ(first.find("cancelledQty")->to_double(), 1);
+  EXPECT_EQ(json::to_string(*lines[1].find("addonNames")), "[]");
+
+  // The answers of the write routes carry the same lines.
+  auto moved = parsed(post_json("/api/kds/kots/" + kot_id + "/status", R"({"status":"acknowledged"})", kitchen_));
+  ASSERT_TRUE(moved.is_object());
+  EXPECT_EQ(json::to_string(*moved.find("items")->as_array()[0].find("addonNames")), R"(["Cheese","Onion"])");
+  const std::string line_id = first.find("id")->as_string();
+  auto ticked = parsed(
+      post_json("/api/kds/kots/" + kot_id + "/items/" + line_id + "/status", R"({"status":"in_progress"})", kitchen_));
+  ASSERT_TRUE(ticked.is_object());
+  EXPECT_EQ(json::to_string(*ticked.find("addonNames")), R"(["Cheese","Onion"])");
 }
 
 // The board's lists and metrics read on the read-only pool: only the session

@@ -25,6 +25,10 @@ class DisplaySocket {
     ws_.handshake("127.0.0.1", target, ec_);
   }
   const beast::error_code& handshake_error() const { return ec_; }
+  void send(const std::string& text) {
+    ws_.text(true);
+    ws_.write(asio::buffer(text));
+  }
   // The next text message, or the close reason's code as "closed:<code>:<reason>".
   std::string next() {
     beast::flat_buffer buffer;
@@ -91,6 +95,36 @@ TEST_F(KdsSocketTest, ANewerSocketOfTheDeviceReplacesTheOlder) {
   insert_kot("o1", "k1", "pending");
   ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
   EXPECT_NE(second.next().find("kot_status_changed"), std::string::npos);
+}
+
+// A browser sees no pings: it asks in text how its server is, and a server
+// that answers at once is one that is there. Other texts stay unanswered; a
+// burst of asks leaves the kitchen's messages flowing behind the answers.
+TEST_F(KdsSocketTest, APingInTextIsAnsweredAtOnce) {
+  auto token = kds_session(kKitchenId);
+  DisplaySocket display(port(), target(token));
+  ASSERT_FALSE(display.handshake_error());
+  display.next();
+  for (const char* other : {"ping", R"({"type":"pong"})", R"({"type":1})", "[]"}) display.send(other);
+  display.send(R"({"type":"ping"})");
+  EXPECT_EQ(display.next(), R"({"type":"pong"})");
+  display.send(R"( {"type":"ping","at":1} )");
+  EXPECT_EQ(display.next(), R"({"type":"pong"})");
+  for (int i = 0; i < 200; ++i) display.send(R"({"type":"ping"})");
+  insert_order("o1", "dine_in");
+  insert_kot("o1", "k1", "pending");
+  ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
+  // A burst of asks is answered, not each ask: at least one answer comes,
+  // and the kitchen's message gets through, in whichever order the server
+  // read them.
+  int pongs = 0;
+  for (std::string m = display.next(); m.find("kot_status_changed") == std::string::npos; m = display.next()) {
+    ASSERT_EQ(m, R"({"type":"pong"})");
+    ++pongs;
+  }
+  if (pongs == 0) {
+    EXPECT_EQ(display.next(), R"({"type":"pong"})");
+  }
 }
 
 TEST_F(KdsSocketTest, ARevokedSignInIsClosedAtTheNextPing) {

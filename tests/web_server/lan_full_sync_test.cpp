@@ -85,6 +85,7 @@ class LanFullSyncTest : public WebServerTest {
   void SetUp() override {
     WebServerTest::SetUp();
     state_->sync_token = kToken;
+    record_join("T2");
     today_ = now_text().substr(0, 10);
     terminal_ = open_fresh_database();
     client_exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role, primary_address, "

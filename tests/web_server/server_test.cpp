@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "web_fixture.hpp"
+#include "web_server/lan_welcome.hpp"
 #include "web_server/static_files.hpp"
 
 namespace tavolyn::testing {
@@ -27,7 +28,6 @@ TEST_F(ServerTest, AllowListRefusesEverythingButTheFrontEndAndTheApiPrefixes) {
     int status;
   };
   const Case cases[] = {
-      {"/", 200},
       {"/kds/orders", 200},
       {"/kdsboard", 200},
       {"/favicon.ico", 200},
@@ -35,7 +35,7 @@ TEST_F(ServerTest, AllowListRefusesEverythingButTheFrontEndAndTheApiPrefixes) {
       {"/assets/../secret", 200},
       {"/index.html", 403},
       {"/robots.txt", 403},
-      {"/captain", 403},
+      {"/captains", 403},
       {"/api/other", 403},
       {"/admin?x=.js", 403},
   };
@@ -49,6 +49,41 @@ TEST_F(ServerTest, AllowListRefusesEverythingButTheFrontEndAndTheApiPrefixes) {
       EXPECT_EQ(answer.body, "<!doctype html><title>KDS</title>") << c.target;
     }
   }
+}
+
+// A phone or tablet that opens the port's own address learns what is served
+// there and how each device is set up, rather than the till's sign-in,
+// which cannot work in a plain browser.
+TEST_F(ServerTest, TheOwnAddressSaysWhatIsServedHere) {
+  for (const char* target : {"/", "/?x=1", "/captain", "/handheld/"}) {
+    SCOPED_TRACE(target);
+    auto answer = request("GET", target, "", {{"Host", "192.168.1.20:3001"}});
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(answer.header("cache-control"), "no-store");
+    EXPECT_NE(answer.header("content-security-policy").find("default-src 'none'"), std::string::npos);
+    for (const char* said : {"<code>http://192.168.1.20:3001/kds</code>", "kitchen, manager or owner account",
+                             "<code>http://192.168.1.20:3001/api/captain</code>", "username and their PIN or password",
+                             R"(href="/kds")"}) {
+      EXPECT_NE(answer.body.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(answer.body.find("<script"), std::string::npos);
+    EXPECT_EQ(answer.body.find("users"), std::string::npos) << "no claim about users";
+  }
+  // The address is the device's own, but never markup of its own.
+  auto odd = request("GET", "/", "", {{"Host", "localhost:3001"}});
+  EXPECT_NE(odd.body.find("http://localhost:3001/kds"), std::string::npos);
+  EXPECT_EQ(request("POST", "/", "x").status, 405);
+}
+
+TEST(LanWelcomePage, TheHostIsEscapedForTheMarkup) {
+  web::Request req{boost::beast::http::verb::get, "/", 11};
+  auto page = web::lan_welcome_page(req, std::string_view("a<b>&\"'"));
+  EXPECT_NE(page.body().find("http://a&lt;b&gt;&amp;&quot;&#39;/kds"), std::string::npos) << page.body();
+  EXPECT_EQ(page.body().find("a<b>"), std::string::npos);
+  auto relative = web::lan_welcome_page(req, std::nullopt);
+  EXPECT_NE(relative.body().find("<code>/kds</code>"), std::string::npos);
+  EXPECT_NE(relative.body().find("<code>/api/captain</code>"), std::string::npos);
 }
 
 TEST_F(ServerTest, PreflightEchoesOnlyLocalAndPrivateOrigins) {
@@ -136,7 +171,7 @@ TEST_F(ServerTest, FrontEndFilesCarryTheirTypeAndCaching) {
     const char* body;
   };
   const Case cases[] = {
-      {"/", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
+      {"/kds", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
       {"/kds/kitchen/1", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
       {"/assets/index-cT8VkEP6.js", "text/javascript", "public, max-age=31536000, immutable", "console.log(1)"},
       {"//assets/index-cT8VkEP6.js", "text/javascript", "public, max-age=31536000, immutable", "console.log(1)"},
@@ -186,7 +221,7 @@ TEST_F(ServerTest, ASecondServerOnTheSamePortFailsAtTheBindAndTheFirstKeepsServi
   auto second = web::WebServer::start(options, state_);
   ASSERT_FALSE(second.ok());
   EXPECT_NE(second.error().find("Failed to bind 127.0.0.1:"), std::string::npos) << second.error();
-  EXPECT_EQ(get("/").status, 200);
+  EXPECT_EQ(get("/kds").status, 200);
 }
 
 // A page that rebinds its own domain to this address sends its own name as

@@ -38,6 +38,7 @@ class SyncRoutesTest : public WebServerTest {
     WebServerTest::SetUp();
     state_->sync_token = kToken;
     today_ = now_text().substr(0, 10);
+    record_join("T2");
   }
   std::string today_;
   HttpAnswer pull(const std::string& query, const std::string& authorization = std::string("Bearer ") + kToken) {

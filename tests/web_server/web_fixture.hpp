@@ -93,6 +93,14 @@ class WebServerTest : public OrdersTest {
   // writes it (without its bcrypt cost); the bearer token.
   std::string kds_session(const std::string& user_id, const std::string& device = "kds-tab-1");
 
+  // `terminal` joined this primary before credentials came: the
+  // installation's shared token speaks for it.
+  void record_join(const std::string& terminal) {
+    exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) VALUES ('" +
+         terminal + "', 'Till " + terminal + "', '2026-01-01 10:00:00', 0, '2026-01-01 10:00:00') "
+         "ON CONFLICT(terminal_id) DO NOTHING");
+  }
+
   std::uint16_t port() const { return server_->port(); }
   // The server's options before it starts; a fixture may change them.
   virtual void adjust(web::WebServerOptions&) {}

@@ -447,11 +447,12 @@ TEST_F(WebhookRoutes, AZomatoOrderIsBookedOnceAndTheReplyNamesThePosOrder) {
 // A signed order whose values no till could take is the platform's fault,
 // final (400), and leaves nothing behind.
 TEST_F(WebhookRoutes, AnOrderWithValuesNoTillCouldTakeIsRefusedAndStoresNothing) {
-  auto body = [](const std::string& id, const std::string& quantity, const std::string& price) {
+  auto body = [](const std::string& id, const std::string& quantity, const std::string& price,
+                 const std::string& name = "Asha") {
     return R"({"event_type":"order_relay","timestamp":"t","restaurant_id":"R-1","order_id":")" + id +
            R"(","payment_mode":"ONLINE","total_amount":1,"items":[{"id":"z-new","name":"Mystery","quantity":)" +
-           quantity + R"(,"unit_price":)" + price + R"(,"total_price":1}],"customer":{"name":"Asha","phone":"98"},)"
-           R"("placed_at":"2025-03-14T14:44:00+05:30"})";
+           quantity + R"(,"unit_price":)" + price + R"(,"total_price":1}],"customer":{"name":")" + name +
+           R"(","phone":"98"},"placed_at":"2025-03-14T14:44:00+05:30"})";
   };
   struct Case {
     std::string body;
@@ -460,6 +461,9 @@ TEST_F(WebhookRoutes, AnOrderWithValuesNoTillCouldTakeIsRefusedAndStoresNothing)
       {body("ZB-1", "2", "1e308"), "Item 1 has invalid price: unitPrice is beyond 10000000.00 either way"},
       {body("ZB-2", "-5", "100"), "Item 1 has invalid quantity: must be > 0"},
       {body("ZB-3", "1", "-100"), "Item 1 has invalid price: must be >= 0"},
+      // Texts are bounded as a pushed record's are.
+      {body("ZB-4", "1", "100", std::string(900'000, 'A')), "customer.name is longer than 1000 characters"},
+      {body(std::string(60'000, 'Z'), "1", "100"), "platformOrderId is longer than 1000 characters"},
   };
   for (const auto& c : cases) {
     auto answer = zomato(c.body);

@@ -42,12 +42,13 @@ const creditPrinting: CreditPrinting = {
 };
 
 /**
- * The table locks as the floor shows them: polled while the floor is shown, and only while
- * this terminal is linked to others, whose locks are the only ones that matter to it.
+ * The table locks as the floor shows them, polled while the floor is shown: those of the
+ * terminals linked to this one, and those of the waiters' handhelds, which this terminal may
+ * serve with no other terminal linked at all.
  */
 function useTerminalTableLocks() {
-  const { terminalId, isConnected } = useSyncStatus();
-  const locks = locksByTable(useTableLocksPolling(isConnected).data);
+  const { terminalId } = useSyncStatus();
+  const locks = locksByTable(useTableLocksPolling(true).data);
   return (tableId: string) => tableLockStatus(locks, tableId, terminalId);
 }
 

@@ -24,6 +24,7 @@ import { ItemDiscountDialog } from '@/features/offers/components/item-discount-d
 import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
 import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { DayEndSettlementDialog } from '@/features/reports/components/day-end-settlement-dialog';
+import { HeldTableDialog } from '@/features/tables/components/held-table-dialog';
 import { TableSheet } from '@/features/tables/components/table-sheet';
 import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -34,6 +35,7 @@ const TILL_PARTS: TillParts = {
   KitchenDisplay: KitchenDisplayWithBar,
   KotPanel,
   TableSheet,
+  HeldTableDialog,
   ItemOptionsDialog,
   EditSpecialInstructionsDialog,
   CashEntryDialog,

@@ -2757,6 +2757,7 @@ export interface Payment {
   authorizationCode: string | null;
   shiftId: string | null;
   createdAt: string;
+  terminalId: string | null;
 }
 
 export interface PaymentMethodSales {
@@ -4138,6 +4139,17 @@ export interface TableLockResult {
   reason: string | null;
 }
 
+export interface TableLockView {
+  id: string;
+  tableId: string;
+  terminalId: string;
+  orderId: string | null;
+  captainUserId?: string;
+  captainName?: string;
+  lockedAt: string;
+  expiresAt: string;
+}
+
 export interface TablePerformance {
   tableId: string;
   tableNumber: string;
@@ -5095,7 +5107,7 @@ export interface Commands {
   get_all_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
   get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
-  get_all_table_locks: { args: { token: string }; result: TableLock[] };
+  get_all_table_locks: { args: { token: string }; result: TableLockView[] };
   get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
@@ -5440,6 +5452,7 @@ export interface Commands {
   submit_purchase_order: { args: { token: string; id: string }; result: PurchaseOrder };
   sync_bar_transfers: { args: { token: string; force?: boolean | null }; result: BarTransferSyncResult };
   sync_purchase_data: { args: { token: string }; result: string };
+  take_over_table: { args: { token: string; tableId: string; managerPin: string }; result: TableLock };
   test_bar_transfer_connection: { args: { token: string }; result: string };
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
@@ -6089,6 +6102,7 @@ export const COMMAND_PERMISSIONS = {
   submit_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   sync_bar_transfers: { code: 'inventory:adjust', inBody: [] },
   sync_purchase_data: { code: null, inBody: [] },
+  take_over_table: { code: null, inBody: [] },
   test_bar_transfer_connection: { code: 'inventory:adjust', inBody: [] },
   test_cloud_connection: { code: null, inBody: [] },
   test_printer: { code: null, inBody: [] },

@@ -2,7 +2,7 @@
 // browser host: what the owner sees, filters, searches, exports and checks, and a backup
 // made, listed and offered for restore behind the manager PIN.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { artifactsDir, browserHostAvailable, downloadFrom, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, seenToast, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
@@ -303,6 +303,56 @@ describe('backup section', () => {
       await pin.getByRole('button', { name: 'Cancel' }).click();
       await pin.waitFor({ state: 'detached' });
       assert.equal(readdirSync(folder).filter((f) => f.includes('_pre_restore')).length, 0, 'nothing was restored');
+      assert.deepEqual(errors, []);
+      await dialog.getByRole('button', { name: 'Back', exact: true }).click();
+      await leave({ page, context });
+    }
+  });
+
+  it('says that month-end and year-end backups stay, and keeps the year’s last beside the newest', async (t) => {
+    if (skip(t)) return;
+    const h = await host();
+    const folder = join(h.dataDir, 'kept-backups');
+    mkdirSync(folder, { recursive: true });
+    // Backups of years gone by, as the folder holds them: the last of a financial year
+    // (31 March), one earlier in its March, and one of an old November.
+    const yearEnd = 'pos_backup_2021-03-31_230000_settlement.db';
+    const earlier = 'pos_backup_2021-03-15_120000.db';
+    const oldMonth = 'pos_backup_2020-11-29_220000.db';
+    for (const name of [yearEnd, earlier, oldMonth]) writeFileSync(join(folder, name), 'x');
+    runSql(h.dataDir, `UPDATE settings SET backup_folder_path = '${folder}', backup_retention_count = 1 WHERE id = 1`);
+    for (const [name, size] of Object.entries(SIZES)) {
+      const { context, page, errors } = await signIn(h, size);
+      await fromUserMenu(page, 'Settings');
+      const dialog = page.getByTestId('settings-dialog');
+      await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Backup', exact: true }).click();
+      const pane = dialog.getByTestId('settings-content');
+      await pane.getByRole('heading', { name: 'Retention' }).waitFor();
+      const note = pane.getByText(
+        'Month-end and year-end backups are kept as well: the last backup of each of the past 12 months, and of every financial year (April to March).',
+      );
+      await note.scrollIntoViewIfNeeded();
+      assert.equal(await note.isVisible(), true);
+      assert.equal(await pane.getByLabel('Keep last').inputValue(), '1');
+      if (name === 'wide') {
+        await pane.getByRole('button', { name: 'Create Backup Now' }).click();
+        await seenToast(page, 'Backup created: pos_backup_');
+      }
+      const history = pane.getByTestId('backup-history');
+      await history.waitFor();
+      await eventually(async () => {
+        const shown = await history.getByRole('listitem').allInnerTexts();
+        assert.equal(shown.length, 2, shown.join('\n'));
+        assert.ok(shown.some((line) => line.includes(yearEnd)), shown.join('\n'));
+        assert.ok(!shown.some((line) => line.includes(earlier) || line.includes(oldMonth)), shown.join('\n'));
+      });
+      await note.scrollIntoViewIfNeeded();
+      await shot(page, `backup-retention-${name}`);
+      const kept = history.getByRole('listitem').filter({ hasText: yearEnd });
+      await kept.scrollIntoViewIfNeeded();
+      assert.equal(await kept.getByRole('button', { name: `Restore ${yearEnd}` }).isVisible(), true);
+      await shot(page, `backup-year-end-kept-${name}`);
+      assert.deepEqual(readdirSync(folder).filter((f) => f.startsWith('pos_backup_2')).sort().length, 2);
       assert.deepEqual(errors, []);
       await dialog.getByRole('button', { name: 'Back', exact: true }).click();
       await leave({ page, context });

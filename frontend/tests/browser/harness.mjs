@@ -135,6 +135,8 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   return {
     base,
     dataDir,
+    // The program's process, for a test that freezes it (SIGSTOP) as a hung machine would.
+    pid: child.pid,
     kind: 'browser host',
     enter: async (context) => {
       const page = await context.newPage();

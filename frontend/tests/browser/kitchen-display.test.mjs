@@ -311,4 +311,31 @@ describe('kitchen display', () => {
       }
     }
   });
+
+  it("opens the expo window's address on the pass's queue of ready tickets", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const [ready] = await kotThroughHost(page, { table: 'T3' });
+    const [cooking] = await kotThroughHost(page, { table: 'T4' });
+    for (const status of ['acknowledged', 'preparing', 'ready']) await invokeAs(page, 'update_kot_status', { id: ready.id, input: { status } });
+    await page.goto(`${h.base}/kds?mode=expo`);
+    await page.getByRole('button', { name: 'Expo View', pressed: true }).waitFor();
+    const card = page.getByTestId('expo-card').filter({ hasText: ready.kotNumber });
+    await card.getByText('Table T3').waitFor();
+    await card.getByTestId('expo-wait').getByText(/^Waiting \d+s$/).waitFor();
+    assert.equal(await page.getByTestId('expo-card').filter({ hasText: cooking.kotNumber }).count(), 0, 'only ready tickets wait at the pass');
+    await page.getByTestId('kds-footer').getByText('1 ready').waitFor();
+    for (const [width, height] of [[1024, 768], [1280, 800]]) {
+      await page.setViewportSize({ width, height });
+      await shot(page, `kds-expo-${width}x${height}`);
+    }
+    await card.getByRole('button', { name: 'Picked Up' }).click();
+    await page.getByText('Nothing waiting at the pass').waitFor();
+    // The ordinary board is a tap away.
+    await page.getByRole('button', { name: 'Grid View' }).click();
+    await page.getByTestId('kds-card').filter({ hasText: cooking.kotNumber }).waitFor();
+    assert.deepEqual(realErrors(errors), []);
+    await context.close();
+  });
 });

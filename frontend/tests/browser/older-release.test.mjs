@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, freePort, hoverUntilShown, invokeInPage, launchBrowser, sessionToken,
+  artifactsDir, browserHostAvailable, freePort, hoverUntilShown, invokeInPage, launchBrowser, runSql, sessionToken,
   signInWithPinUnlessSignedIn, startSetUpPrimary,
 } from './harness.mjs';
 
@@ -43,6 +43,9 @@ before(async () => {
   primary = await startSetUpPrimary(chromium, {
     wsPort, managerPin: '9876', env: { TAVOLYN_WEB_PORT: String(await freePort()), TAVOLYN_SYNC_TOKEN: TOKEN },
   });
+  // T2 joined and traded here while both ran the previous release, so the shared token acts for it.
+  runSql(primary.dataDir, "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+    + "VALUES ('T2', 'Till 2', datetime('now'), 0, datetime('now')) ON CONFLICT(terminal_id) DO NOTHING");
 });
 
 after(async () => {
@@ -58,68 +61,73 @@ describe('a till of an older release', { skip: !hostBuilt && 'the browser host i
     const pageServer = createServer((_, res) => res.end('<!doctype html><title>T2</title>'));
     await new Promise((resolve) => pageServer.listen(0, '127.0.0.1', resolve));
     const tillContext = await chromium.browser.newContext();
-    const till = await tillContext.newPage();
-    await till.goto(`http://127.0.0.1:${pageServer.address().port}/`);
-    // Linked once the primary's server takes it (it may still be starting): its position says so.
-    await till.evaluate(
-      ({ url, hello }) =>
-        new Promise((resolve, reject) => {
-          const until = Date.now() + 20_000;
-          const link = () => {
-            const ws = new WebSocket(url);
-            ws.onopen = () => ws.send(hello);
-            ws.onclose = (event) => {
-              if (window.olderTill === ws) return;
-              if (Date.now() > until) reject(new Error(`no link: ${event.code} ${event.reason}`));
-              else setTimeout(link, 200);
+    let context;
+    try {
+      const till = await tillContext.newPage();
+      await till.goto(`http://127.0.0.1:${pageServer.address().port}/`);
+      // Linked once the primary's server takes it (it may still be starting): its position says so.
+      await till.evaluate(
+        ({ url, hello }) =>
+          new Promise((resolve, reject) => {
+            const until = Date.now() + 20_000;
+            const link = () => {
+              const ws = new WebSocket(url);
+              ws.onopen = () => ws.send(hello);
+              ws.onclose = (event) => {
+                if (window.olderTill === ws) return;
+                if (Date.now() > until) reject(new Error(`no link: ${event.code} ${event.reason}`));
+                else setTimeout(link, 200);
+              };
+              ws.onmessage = (event) => {
+                const message = JSON.parse(event.data);
+                if (message.payload.type === 'log_position') {
+                  window.olderTill = ws;
+                  resolve();
+                }
+                if (message.payload.type === 'heartbeat') {
+                  ws.send(JSON.stringify({
+                    version: 1, messageId: crypto.randomUUID(), terminalId: 'T2', timestamp: new Date().toISOString(),
+                    payload: { type: 'heartbeat_ack', terminalId: 'T2', sequence: message.payload.sequence },
+                  }));
+                }
+              };
             };
-            ws.onmessage = (event) => {
-              const message = JSON.parse(event.data);
-              if (message.payload.type === 'log_position') {
-                window.olderTill = ws;
-                resolve();
-              }
-              if (message.payload.type === 'heartbeat') {
-                ws.send(JSON.stringify({
-                  version: 1, messageId: crypto.randomUUID(), terminalId: 'T2', timestamp: new Date().toISOString(),
-                  payload: { type: 'heartbeat_ack', terminalId: 'T2', sequence: message.payload.sequence },
-                }));
-              }
-            };
-          };
-          link();
-        }),
-      { url: `ws://127.0.0.1:${wsPort}/`, hello: recordedHello() },
-    );
+            link();
+          }),
+        { url: `ws://127.0.0.1:${wsPort}/`, hello: recordedHello() },
+      );
 
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await primary.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${primary.base}/`);
-    await signInWithPinUnlessSignedIn(page, 'Meera', '4321');
+      context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      await primary.enter(context);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e));
+      await page.goto(`${primary.base}/`);
+      await signInWithPinUnlessSignedIn(page, 'Meera', '4321');
 
-    const badge = page.getByRole('button', { name: 'Terminal sync' });
-    await badge.getByText('Update T2').waitFor({ timeout: 20_000 });
-    const line = 'T2 runs an older release: update it';
-    const shown = (text) => page.getByText(text, { exact: true }).locator('visible=true').first();
-    await hoverUntilShown(page, badge, shown(line));
-    assert.ok(await shown('1 client connected').isVisible());
-    await page.screenshot({ path: join(artifactsDir, 'older-release-1280x800.png') });
-    await page.setViewportSize({ width: 1024, height: 768 });
-    await hoverUntilShown(page, badge, shown(line));
-    await page.screenshot({ path: join(artifactsDir, 'older-release-1024x768.png') });
+      const badge = page.getByRole('button', { name: 'Terminal sync' });
+      await badge.getByText('Update T2').waitFor({ timeout: 20_000 });
+      const line = 'T2 runs an older release: update it';
+      const shown = (text) => page.getByText(text, { exact: true }).locator('visible=true').first();
+      await hoverUntilShown(page, badge, shown(line));
+      assert.ok(await shown('1 client connected').isVisible());
+      await page.screenshot({ path: join(artifactsDir, 'older-release-1280x800.png') });
+      await page.setViewportSize({ width: 1024, height: 768 });
+      await hoverUntilShown(page, badge, shown(line));
+      await page.screenshot({ path: join(artifactsDir, 'older-release-1024x768.png') });
 
-    const state = await invokeInPage(page, 'get_sync_state', { token: await sessionToken(page) });
-    assert.deepEqual(state.ok.olderReleases, ['T2']);
+      const state = await invokeInPage(page, 'get_sync_state', { token: await sessionToken(page) });
+      assert.deepEqual(state.ok.olderReleases, ['T2']);
 
-    // Gone (updated, say): the primary forgets it, and the badge with it.
-    await till.evaluate(() => window.olderTill.close());
-    await badge.getByText('Update T2').waitFor({ state: 'detached', timeout: 20_000 });
-    assert.deepEqual(errors, []);
-    await tillContext.close();
-    await context.close();
-    pageServer.close();
+      // Gone (updated, say): the primary forgets it, and the badge with it.
+      await till.evaluate(() => window.olderTill.close());
+      await badge.getByText('Update T2').waitFor({ state: 'detached', timeout: 20_000 });
+      assert.deepEqual(errors, []);
+    } finally {
+      await tillContext.close();
+      await context?.close();
+      pageServer.closeAllConnections();
+      pageServer.close();
+    }
   });
 });

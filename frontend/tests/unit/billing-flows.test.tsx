@@ -248,3 +248,74 @@ describe('the end of a dine-in payment', () => {
     expect(cart().items).toEqual([]);
   });
 });
+
+describe('a write refused because someone else holds the table', () => {
+  const held = "T1 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN";
+  const dal = { id: 'item-dal', name: 'Dal Makhani', price: 263, categoryId: 'cat-mains', isAvailable: true } as MenuItem;
+
+  // The table's order holds one line, and every write to it is refused with the holder's text.
+  function heldTableBackEnd() {
+    return installFakeBridge((cmd) => {
+      switch (cmd) {
+        case 'get_order':
+          return { id: 'order-1', orderNumber: 'ORD-1', orderType: 'dine_in', tableNumber: 'T1', status: 'active', grandTotal: 352, paymentLocked: false, loyaltyPointsRedeemed: 0, discountAmount: 0 } as unknown as Order;
+        case 'get_order_items':
+          return [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: 'sent' }];
+        case 'get_menu_items':
+          return [paneer, dal];
+        case 'get_kots':
+          return [{ id: 'kot-1' }];
+        case 'add_order_item':
+        case 'update_order':
+        case 'create_kot':
+          return Promise.reject(held);
+        default:
+          return null;
+      }
+    });
+  }
+
+  async function tableOrderWithATypedLine() {
+    await loadOrderIntoCart({ id: 'order-1', orderType: 'dine_in', tableNumber: 'T1', status: 'active', paymentLocked: false, loyaltyPointsRedeemed: 0, discountAmount: 0 } as unknown as Order);
+    cart().addItem(dal);
+    expect(cart().items.map((l) => l.item.name)).toEqual(['Paneer Tikka', 'Dal Makhani']);
+  }
+
+  it.each([
+    ['KOT', (flows: ReturnType<typeof useBillingFlows>) => flows.sendToKitchen()],
+    ['Pay', (flows: ReturnType<typeof useBillingFlows>) => flows.startPayment()],
+    ['Hold', (flows: ReturnType<typeof useBillingFlows>) => flows.hold()],
+  ])('leaves only what is stored in the cart after %s, and says who holds the table', async (_, press) => {
+    host = heldTableBackEnd();
+    const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
+    await tableOrderWithATypedLine();
+    const flows = renderFlows(() => {
+      throw new Error('no payment may start');
+    });
+    await act(() => press(flows.current));
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([['Paneer Tikka', 'line-1']]);
+    expect(cart().currentOrderId).toBe('order-1');
+    expect(flows.current.heldTable).toEqual({ tableNumber: 'T1', message: held });
+    expect(error).not.toHaveBeenCalled();
+    act(() => flows.current.clearHeldTable());
+    expect(flows.current.heldTable).toBeNull();
+    error.mockRestore();
+  });
+
+  it('keeps the cart for any other failure, which it reports as before', async () => {
+    host = installFakeBridge((cmd) => {
+      if (cmd === 'create_order') return { id: 'order-2', status: 'active' };
+      if (cmd === 'add_order_item') return Promise.reject('Failed to add order item: database is locked');
+      return null;
+    });
+    const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
+    cart().setOrderType('takeaway');
+    cart().addItem(dal);
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    expect(cart().items.map((l) => l.item.name)).toEqual(['Dal Makhani']);
+    expect(flows.current.heldTable).toBeNull();
+    expect(error).toHaveBeenCalledWith('Failed to create KOT. Please try again.');
+    error.mockRestore();
+  });
+});

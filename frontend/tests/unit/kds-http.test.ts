@@ -44,6 +44,19 @@ describe('kds shapes', () => {
     expect(kot.source).toBeUndefined();
     expect(kot.tableNumber).toBe('T4');
     expect(kot.items[0]).toMatchObject({ itemName: 'Dal', quantity: 2, cancelledQty: 0, allergens: ['nuts'] });
+    expect(kot.items[0].addonNames).toBeUndefined();
+  });
+
+  it("keeps a line's add-ons and what was cancelled of it, as the till's ticket has them", () => {
+    const line = { id: 'i1', kotId: 'k1', orderItemId: 'l1', itemName: 'Paneer Tikka', variantName: 'Half', quantity: 1, notes: 'Extra Spicy', status: 'pending', allergens: [], createdAt: 'x' };
+    const view: KdsKotView = {
+      id: 'k1', orderId: 'o1', kotNumber: 'K-T1-001', station: 'kitchen', status: 'pending', priority: 'normal',
+      printed: false, printedAt: null, terminalId: 'T1', version: 1, createdAt: 'x',
+      items: [{ ...line, cancelledQty: 1, addonNames: ['Extra Cheese'] }, { ...line, id: 'i2', addonNames: [] }],
+    };
+    const [withAddon, plain] = toKot(view).items;
+    expect(withAddon).toMatchObject({ addonNames: ['Extra Cheese'], cancelledQty: 1, notes: 'Extra Spicy', variantName: 'Half' });
+    expect(plain.addonNames).toBeUndefined();
   });
 
   it('opens the socket on the page host with the token and device encoded', () => {

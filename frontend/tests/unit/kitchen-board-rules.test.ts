@@ -17,6 +17,10 @@ import {
   durationBand,
   DURATION_BOUNDS,
   durationText,
+  EXPO_CRITICAL_SECONDS,
+  EXPO_WARNING_SECONDS,
+  expoEntries,
+  waitText,
   emptyTabText,
   headline,
   moveSelection,
@@ -314,5 +318,48 @@ describe('what an empty tab says', () => {
     ['done', waiting, null, 'No completed KOTs yet', 'Completed and served KOTs show here'],
   ] as const)('%s with %#', (tab, kots, station, title, detail) => {
     expect(emptyTabText(kots, tab, station)).toEqual({ title, detail });
+  });
+});
+
+describe('the pass', () => {
+  const now = Date.parse('2026-12-19T10:30:00+05:30');
+  const readyAgo = (seconds: number) => new Date(now - seconds * 1000).toISOString();
+
+  it('queues only ready tickets, longest waiting first, at the same thresholds as the route', () => {
+    expect([EXPO_WARNING_SECONDS, EXPO_CRITICAL_SECONDS]).toEqual([180, 300]);
+    const board = [
+      kot('a', 'ready', 1, { readyAt: readyAgo(179) }),
+      kot('b', 'ready', 2, { readyAt: readyAgo(300) }),
+      kot('c', 'preparing', 3),
+      kot('d', 'served', 4, { readyAt: readyAgo(900) }),
+      kot('e', 'ready', 5, { readyAt: readyAgo(180) }),
+      kot('f', 'ready', 6, { readyAt: readyAgo(299) }),
+    ];
+    expect(expoEntries(board, now).map((e) => [e.kot.id, e.waitTimeSeconds, e.waitStatus])).toEqual([
+      ['b', 300, 'critical'],
+      ['f', 299, 'warning'],
+      ['e', 180, 'warning'],
+      ['a', 179, 'ok'],
+    ]);
+  });
+
+  it('waits nothing for a ready time that is missing, unreadable or ahead of the clock', () => {
+    const board = [kot('a', 'ready', 1), kot('b', 'ready', 2, { readyAt: 'soon' }), kot('c', 'ready', 3, { readyAt: new Date(now + 5000).toISOString() })];
+    expect(expoEntries(board, now).map((e) => [e.waitTimeSeconds, e.waitStatus])).toEqual([
+      [0, 'ok'],
+      [0, 'ok'],
+      [0, 'ok'],
+    ]);
+  });
+
+  it.each([
+    [0, '0s'],
+    [59, '59s'],
+    [60, '1m 00s'],
+    [185, '3m 05s'],
+    [3599, '59m 59s'],
+    [3720, '1h 02m'],
+  ])('reads a wait of %i s as %s', (seconds, text) => {
+    expect(waitText(seconds)).toBe(text);
   });
 });

@@ -234,6 +234,28 @@ describe('GSTR-1 files', () => {
       itms: [{ num: 1, itm_det: { rt: 5, txval: 1000, camt: 25, samt: 25, iamt: 0, csamt: 0 } }] }] }]);
   });
 
+  it('writes every amount of the upload file to the paisa, whatever the sums carried', () => {
+    const noisy = gstr1Json(
+      gstr1({
+        b2b: [{ ...line(1), taxableValue: 308.88000000000005, cgst: 7.720000000000001, sgst: 7.72, invoiceValue: 324.32000000000005 }],
+        b2cs: [{ taxRate: 5, taxableValue: 51806.1, cgst: 1295.2299999999998, sgst: 1295.2500000000002 }],
+        hsn: [{ hsnCode: '996331', description: '996331', uqc: 'NOS', quantity: 3, taxableValue: 52114.979999999996, taxRate: 5, cgst: 1302.95,
+          sgst: 1302.9699999999998, totalTax: 2605.92 }],
+        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B', taxableValue: 560.0000000000001, cgst: 15.399999999999999 })],
+      }),
+      '29',
+    );
+    const amounts: number[] = [];
+    const walk = (v: unknown, key = '') => {
+      if (typeof v === 'number' && !['rt', 'num', 'qty', 'doc_num', 'totnum', 'cancel', 'net_issue'].includes(key)) amounts.push(v);
+      else if (v && typeof v === 'object') for (const [k, inner] of Object.entries(v)) walk(inner, Array.isArray(v) ? key : k);
+    };
+    walk(noisy);
+    expect(amounts.length).toBeGreaterThan(15);
+    for (const a of amounts) expect(Math.abs(a * 100 - Math.round(a * 100))).toBeLessThan(1e-6);
+    expect(JSON.stringify(noisy)).not.toMatch(/\d\.\d{3,}/);
+  });
+
   it('reports unregistered credit notes from 250000 up only', () => {
     const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
     const json = gstr1Json(gstr1({ creditNotes: notes }), '');
@@ -363,6 +385,10 @@ describe('sales and cash drawer files', () => {
     const text = salesCsv(sales);
     expect(text.split('\n').slice(0, 5)).toEqual(['Sales Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Value']);
     expect(text).toContain('  Offer/Promo Discounts,50.00\nNet Sales,1850.00\nAverage Order Value,462.50');
+    // The gross 2000 is the subtotal 1900 and the tax 100; the tax and the discounts come off it: 1850.
+    expect(text).toContain('Gross Sales,2000.00\n  Subtotal,1900.00\n  Tax,100.00\nLess Tax,100.00\nDiscounts,50.00\n');
+    const rounded = salesCsv({ ...sales, grossSales: 2010.2, subtotal: 1890, serviceChargeCollected: 15, vatCollected: 5, netSales: 1855.2 });
+    expect(rounded).toContain('Gross Sales,2010.20\n  Subtotal,1890.00\n  Service Charge,15.00\n  Tax,100.00\n  VAT,5.00\n  Round Off,0.20\nLess Tax,105.00\n');
     expect(text).toContain('\n\nSales by Category\nCategory,Quantity,Amount\n"Rice, Biryani",6,900.00');
     expect(text).not.toContain('Sales by Order Type');
     expect(salesWorkbook(sales, { money: INR }).sheetNames).toEqual(['Summary', 'By Payment Method', 'Food Categories']);

@@ -109,7 +109,9 @@ describe('kitchen display in a browser', () => {
   it('marks the document and body for page scrolling, and only while it is shown', async () => {
     window.history.pushState({}, '', '/kds/grill');
     const view = render(<App />);
-    await view.findByText('Initializing KDS...');
+    // Straight to the kitchen's own sign-in: no wait for a desktop runtime a browser never has.
+    await view.findByRole('heading', { name: 'Kitchen Display System' });
+    expect(view.queryByText('Initializing KDS...')).toBeNull();
     expect(document.documentElement.classList.contains('kds-browser-mode')).toBe(true);
     expect(document.body.classList.contains('kds-browser-mode')).toBe(true);
     view.unmount();

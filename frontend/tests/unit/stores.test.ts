@@ -241,11 +241,27 @@ describe('terminal sync', () => {
       t2: { tableId: 't2', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00.001Z' },
       t4: { tableId: 't4', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00Z' },
     };
-    const free = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
-    expect(tableLockStatus(locks, 't1', 'T1', now)).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1' });
+    const free = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined, onHandheld: false };
+    expect(tableLockStatus(locks, 't1', 'T1', now)).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1', onHandheld: false });
     expect(tableLockStatus(locks, 't2', 'T1', now)).toMatchObject({ isLockedByMe: false, isLockedByOther: true, lockHolder: 'T9' });
     expect(tableLockStatus(locks, 't3', 'T1', now)).toEqual(free);
     expect(tableLockStatus(locks, 't4', 'T1', now)).toEqual(free);
+  });
+
+  // A waiter's handheld is served by this terminal, so its lock carries this terminal's id:
+  // the table is still the waiter's, never the till's own.
+  it("counts a waiter's lock on this terminal as another's, named by the waiter", () => {
+    const now = Date.parse('2025-03-01T12:00:00Z');
+    const later = '2025-03-01T12:01:00Z';
+    const locks = {
+      T1: { tableId: 'T1', terminalId: 'T1', expiresAt: later, captainUserId: 'user-waiter-1', captainName: 'Waiter 1' },
+      T2: { tableId: 'T2', terminalId: 'T1', expiresAt: later, captainUserId: 'user-gone' },
+      T3: { tableId: 'T3', terminalId: 'T1', expiresAt: '2025-03-01T11:59:00Z', captainUserId: 'user-waiter-1', captainName: 'Waiter 1' },
+    };
+    expect(tableLockStatus(locks, 'T1', 'T1', now)).toEqual({ isLocked: true, isLockedByMe: false, isLockedByOther: true, lockHolder: 'Waiter 1', onHandheld: true });
+    expect(tableLockStatus(locks, 'T2', 'T1', now)).toMatchObject({ isLockedByOther: true, lockHolder: undefined, onHandheld: true });
+    // A lapsed lease holds no more.
+    expect(tableLockStatus(locks, 'T3', 'T1', now)).toMatchObject({ isLocked: false });
   });
 
   it.each([
@@ -269,6 +285,7 @@ describe('terminal sync', () => {
         changesBehind: 3,
         refusedChanges: [
           { origin: 'T3', seq: 41, orderId: 'o-7', orderNumber: 'T3-007', reason: 'Failed to read the rows: x', refusedAt: 'a' },
+          // One of this terminal's own, refused by the primary.
           { origin: 'T1', seq: 9, orderId: null, orderNumber: null, reason: 'no', refusedAt: 'b' },
         ],
       },
@@ -278,7 +295,7 @@ describe('terminal sync', () => {
         'Status: Connected',
         'Behind by 3 changes, applying them',
         'Refused from T3, order T3-007: Failed to read the rows: x',
-        'Refused from T1, change 9: no',
+        "Refused by the primary, this terminal's change 9: no",
       ],
     ],
     [

@@ -128,15 +128,15 @@ Result<std::int64_t> get_pending_event_count_command(CommandContext& ctx, TokenO
   return with_session(ctx, args.token, get_pending_event_count, args.platform);
 }
 
-// The session is checked under the lock; the processor is read after it is
-// released, so that a slow answer from its counters holds no database.
+// The processor is read once the session is checked, so that a slow answer
+// from its counters holds no database connection.
 Result<bool> is_event_processor_running_command(CommandContext& ctx, TokenArgs args) {
-  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) -> Status { return {}; }));
+  TRY(session_check(ctx, args.token));
   return processor_running(ctx.services);
 }
 
 Result<EventProcessorStats> get_event_processor_stats_command(CommandContext& ctx, TokenArgs args) {
-  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) -> Status { return {}; }));
+  TRY(session_check(ctx, args.token));
   return processor_stats(ctx.services);
 }
 

@@ -47,9 +47,8 @@ Result<LoginResult> refresh_session_command(CommandContext& ctx, TokenArgs args)
 Result<bool> logout_command(CommandContext& ctx, TokenArgs args) { return with_connection(ctx, logout, args.token); }
 
 Result<std::vector<std::string>> get_current_user_permissions_command(CommandContext& ctx, TokenArgs args) {
-  return with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor& actor) {
-    return Result<std::vector<std::string>>(actor.codes());
-  });
+  const Actor actor = TRY(session_check(ctx, args.token));
+  return actor.codes();
 }
 
 Result<std::vector<std::string>> get_user_permissions_command(CommandContext& ctx, GetUserPermissionsArgs args) {

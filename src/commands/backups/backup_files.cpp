@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -203,6 +207,83 @@ Result<std::vector<BackupInfo>> list_backups(std::string_view folder_text) {
   return out;
 }
 
+namespace {
+
+bool digits_at(std::string_view text, std::initializer_list<std::size_t> places) {
+  for (std::size_t at : places) {
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+  }
+  return true;
+}
+
+// The time in a backup's name, "YYYY-MM-DD_HHMMSS" after the prefix.
+std::optional<std::string_view> named_time(const BackupInfo& b) {
+  const std::string_view stamp = std::string_view(b.filename).substr(kPrefix.size());
+  if (!digits_at(stamp, {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16}) || stamp[4] != '-' || stamp[7] != '-' ||
+      stamp[10] != '_') {
+    return std::nullopt;
+  }
+  return stamp.substr(0, 17);
+}
+
+// When a backup was taken, "YYYY-MM-DD HHMMSS": from its name's time, or,
+// for a file named otherwise (placed by hand), from its last change; empty
+// when neither reads.
+std::string taken_at(const BackupInfo& b) {
+  if (auto stamp = named_time(b)) return std::string(stamp->substr(0, 10)) + " " + std::string(stamp->substr(11, 6));
+  const std::string_view made = b.created_at;
+  if (digits_at(made, {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})) {
+    return std::string(made.substr(0, 10)) + " " + std::string(made.substr(11, 2)) + std::string(made.substr(14, 2)) +
+           std::string(made.substr(17, 2));
+  }
+  return {};
+}
+
+// The financial year (April to March) of "YYYY-MM-...": the year it begins in.
+int financial_year_of(std::string_view taken) {
+  const int year = std::stoi(std::string(taken.substr(0, 4)));
+  const int month = std::stoi(std::string(taken.substr(5, 2)));
+  return month >= 4 ? year : year - 1;
+}
+
+}  // namespace
+
+std::vector<bool> backups_to_keep(const std::vector<BackupInfo>& regular, std::size_t newest) {
+  std::vector<bool> keep(regular.size(), false);
+  for (std::size_t i = 0; i < regular.size() && i < newest; ++i) keep[i] = true;
+  // The latest backup of each month and of each financial year, by when it
+  // was taken; of two taken at once the one listed first.
+  std::map<std::string, std::size_t> month_last;
+  std::map<int, std::size_t> year_last;
+  std::vector<std::string> taken(regular.size());
+  // The year of months runs back from the newest backup that its name dates:
+  // a file's time (a file copied in by hand) says less of when it was taken.
+  std::string newest_named;
+  for (std::size_t i = 0; i < regular.size(); ++i) {
+    taken[i] = taken_at(regular[i]);
+    if (taken[i].empty()) continue;
+    if (named_time(regular[i]) && taken[i] > newest_named) newest_named = taken[i];
+    const auto pick = [&](auto& last, const auto& key) {
+      auto [at, made] = last.try_emplace(key, i);
+      if (!made && taken[i] > taken[at->second]) at->second = i;
+    };
+    pick(month_last, taken[i].substr(0, 7));
+    pick(year_last, financial_year_of(taken[i]));
+  }
+  // The months of the year up to the newest one.
+  const auto month_number = [](std::string_view month) {
+    return std::stoi(std::string(month.substr(0, 4))) * 12 + std::stoi(std::string(month.substr(5, 2)));
+  };
+  if (!month_last.empty()) {
+    const int latest = month_number(newest_named.empty() ? month_last.rbegin()->first : newest_named);
+    for (const auto& [month, i] : month_last) {
+      if (latest - month_number(month) < static_cast<int>(kMonthEndsKept)) keep[i] = true;
+    }
+  }
+  for (const auto& [year, i] : year_last) keep[i] = true;
+  return keep;
+}
+
 Status prune_old_backups(db::Database& database, std::string_view folder) {
   std::int32_t keep = 7;
   {
@@ -211,16 +292,24 @@ Status prune_old_backups(db::Database& database, std::string_view folder) {
     if (backups) keep = std::max<std::int32_t>(backups->backup_retention_count.value_or(7), 1);
   }
   auto files = TRY(list_backups(folder));
-  std::size_t regular = 0, safety = 0;
-  for (const auto& f : files) {
-    const bool is_safety = f.filename.find(kPreRestoreSuffix) != std::string::npos;
-    std::size_t& seen = is_safety ? safety : regular;
-    if (++seen <= (is_safety ? kSafetyBackupsKept : static_cast<std::size_t>(keep))) continue;
+  std::vector<BackupInfo> regular;
+  std::size_t safety = 0;
+  const auto remove = [](const BackupInfo& f, const char* kind) {
     std::error_code ec;
     fs::remove(fs::path(f.path), ec);
-    const char* kind = is_safety ? "old safety backup" : "old backup";
     if (ec) logger()->warn("Failed to delete {} {}: {}", kind, f.filename, ec.message());
     else logger()->info("Deleted {}: {}", kind, f.filename);
+  };
+  for (const auto& f : files) {
+    if (f.filename.find(kPreRestoreSuffix) == std::string::npos) {
+      regular.push_back(f);
+    } else if (++safety > kSafetyBackupsKept) {
+      remove(f, "old safety backup");
+    }
+  }
+  const std::vector<bool> kept = backups_to_keep(regular, static_cast<std::size_t>(keep));
+  for (std::size_t i = 0; i < regular.size(); ++i) {
+    if (!kept[i]) remove(regular[i], "old backup");
   }
   return {};
 }

@@ -76,9 +76,21 @@ Status verify_backup_integrity(const std::filesystem::path& file);
 // backup folder: " + cause.
 Result<std::vector<BackupInfo>> list_backups(std::string_view folder);
 
-// Keeps the newest retention-count regular backups (settings, 7 when
-// unreadable, at least 1) and the newest kSafetyBackupsKept safety backups;
-// failed deletions are logged and skipped. Errors: the lock's, the listing's.
+// The months whose last backup the prune keeps beside the newest backups.
+inline constexpr std::size_t kMonthEndsKept = 12;
+
+// Which of a folder's regular backups (newest name first, as listed) the
+// prune keeps: the `newest` first, and besides them the latest taken in each
+// month of the kMonthEndsKept months up to the newest one its name dates and in every
+// financial year (April to March), so that a month's and a year's closing
+// books stay when the newest backups move on. When a backup was taken is the time in
+// its name, or for a file named otherwise its last change.
+std::vector<bool> backups_to_keep(const std::vector<BackupInfo>& regular, std::size_t newest);
+
+// Keeps the regular backups that backups_to_keep keeps, with the newest
+// retention-count (settings, 7 when unreadable, at least 1), and the newest
+// kSafetyBackupsKept safety backups; failed deletions are logged and
+// skipped. Errors: the lock's, the listing's.
 Status prune_old_backups(db::Database& database, std::string_view folder);
 
 // Stores the outcome of an attempt; never fails (a failed write is logged).

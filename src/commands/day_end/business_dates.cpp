@@ -19,7 +19,7 @@ constexpr const char* kUnsettledDates =
     "SELECT d.date, d.order_count, d.gross_sales, COALESCE(z.status = 'open', 0) AS has_open_report FROM ("
     "  SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM("
     TAVOLYN_SALE_GROSS("", TAVOLYN_LINE_DISCOUNTS("orders.")) "), 0) AS gross_sales "
-    "  FROM orders WHERE " TAVOLYN_SETTLED("") " AND business_date >= ?1 AND business_date < ?2 "
+    "  FROM orders WHERE " TAVOLYN_SETTLED("orders.") " AND business_date >= ?1 AND business_date < ?2 "
     "  GROUP BY business_date) d "
     "LEFT JOIN z_reports z ON z.report_date = d.date AND z.terminal_id = ?3 "
     "WHERE z.id IS NULL OR z.status = 'open' ORDER BY d.date DESC";

@@ -20,7 +20,7 @@ namespace {
 
 using models::column;
 
-#define SETTLED TAVOLYN_SETTLED("")
+#define SETTLED TAVOLYN_SETTLED("orders.")
 
 struct MethodAmount {
   std::string terminal;
@@ -34,12 +34,17 @@ constexpr auto json_record(std::type_identity<MethodAmount>) {
                          column("amount", &M::amount));
 }
 
-// Completed payments of settled orders, per terminal (the order's) and method.
+// Completed payments of settled orders, per method and terminal: the till
+// that took each (its order's, stored before payments named it), whose
+// drawer holds the money, as each terminal's Z counts it. The sales stay
+// with the orders' terminals; both add up to the restaurant's.
+#define TAKEN_AT "COALESCE(p.terminal_id, o.terminal_id, 'unknown')"
 constexpr const char* kTerminalPayments =
-    "SELECT COALESCE(o.terminal_id, 'unknown') AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
+    "SELECT " TAKEN_AT " AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id "
     "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " "
-    "GROUP BY COALESCE(o.terminal_id, 'unknown'), p.payment_method";
+    "GROUP BY " TAKEN_AT ", p.payment_method";
+#undef TAKEN_AT
 
 constexpr const char* kPayments =
     "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
@@ -61,17 +66,21 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
 }
 
 // A terminal's line sums the day's sale figures as the Z does
-// (reports/sale_figures.hpp).
+// (reports/sale_figures.hpp); whether an order is a sale is worked out once,
+// among the few columns the sums read (a subquery with a LIMIT is never
+// folded into them, which would repeat it in every sum).
 constexpr const char* kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
-    "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
-    "FROM (SELECT o.*, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END "
-    "AS line_discount FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
+    "COUNT(CASE WHEN settled THEN 1 END) AS completed, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax, "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount "
+    "FROM (SELECT o.terminal_id, o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, "
+    "o.vat_amount, o.round_off, o.discount_amount, o.offer_discount_amount, " TAVOLYN_SETTLED("o.") " AS settled, "
+    "CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount "
+    "FROM orders o WHERE o.business_date = ?1 LIMIT -1) GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;
@@ -194,9 +203,11 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
   std::map<std::string, TerminalReport> reports;
   for (const auto& z : report_rows) reports[z.terminal_id] = z;
 
-  // Every terminal with an order of the date, in any status, or a Z report of
-  // it; std::string orders bytes as unsigned, so "T10" comes before "T2".
+  // Every terminal with an order of the date, in any status, a payment taken
+  // or a Z report of it; std::string orders bytes as unsigned, so "T10" comes
+  // before "T2".
   std::map<std::string, models::TerminalDaySummary> terminals;
+  for (const auto& [id, by_method] : payments) terminals[id];
   for (const auto& o : order_rows) {
     auto& line = terminals[o.terminal];
     line.total_orders = o.total;

@@ -48,9 +48,9 @@ constexpr auto json_record(std::type_identity<DaySums>) {
 
 constexpr const char* kCounts =
     "SELECT COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
-    "COUNT(CASE WHEN status IN ('completed', 'paid') THEN 1 END) AS completed, "
-    "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled, "
-    "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
+    "COUNT(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 END) AS completed, "
+    "COUNT(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 END) AS "
+    "cancelled, COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
     "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1";
 
 // The day's sale figures as every report sums them (reports/sale_figures.hpp).

@@ -18,13 +18,15 @@
 namespace tavolyn::day_end {
 
 struct DrawerCash {
-  // Over the cash payments that count (below): their amounts, the cash the
-  // guests handed over (the amount where none was recorded) and the change.
+  // Over the cash payments that count (compute_drawer_cash): their amounts,
+  // the cash the guests handed over (the amount where none was recorded) and
+  // the change.
   double cash_sales = 0;
   double cash_received = 0;
   double change_given = 0;
   // Cash refunds, each on the business date and terminal of its credit note
-  // (a refund without a note on its order's).
+  // (a refund without a note on its order's date, at the terminal that paid
+  // it back).
   double cash_refunds = 0;
   // Each date's first shift's opening float, summed over the dates.
   double opening_cash = 0;
@@ -39,24 +41,23 @@ struct DrawerCash {
   double expected_cash() const { return commands::whole_paise(opening_cash + net_cash() + cash_in - cash_out); }
 };
 
-// The figures of the terminal's orders, credit notes, cash entries and shifts
-// from `start_date` to `end_date` ("YYYY-MM-DD", both included). A cash
-// payment counts when it is completed on a completed or paid order, and also
-// when a completed refund cancelled it: that cash did come in, and the refund
-// is what took it out again (otherwise a void would come off the drawer twice).
-DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
-                               std::string_view terminal);
-
 // One payment method over a run of business dates: what was taken by it
 // (payments of sales, and those a refund gave back, on their orders' dates)
 // and what was paid back by it (refunds dated as the drawer dates a cash
 // refund). The Z, the day end and the sales reports show each method so, and
-// the nets add up to what the day kept.
+// the nets add up to what the day kept. A payment belongs to the terminal
+// that took it, whichever terminal's order it paid (one stored before
+// payments named their till, to its order's), and a refund to the terminal
+// that paid it back: so one terminal's are the money its own drawer holds.
 struct MethodMoney {
   std::string method;
   std::int64_t payments = 0;
   double taken = 0;
   double refunded = 0;
+  // What the guests handed over for those taken (the amount where none was
+  // recorded) and the change given back: the drawer's make-up of its cash.
+  double received = 0;
+  double change = 0;
   double net() const { return commands::whole_paise(taken - refunded); }
 };
 
@@ -64,6 +65,19 @@ struct MethodMoney {
 // `terminal` is empty. A failed query gives none.
 std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
                                          std::string_view end_date, std::optional<std::string_view> terminal);
+
+// The drawer of `terminal` from `start_date` to `end_date` ("YYYY-MM-DD",
+// both included): its cash as money_by_method counts it (a cash payment
+// counts when it is completed on a completed or paid order, and also when a
+// completed refund cancelled it: that cash did come in, and the refund is
+// what took it out again, otherwise a void would come off the drawer twice),
+// with the terminal's floats and cash entries.
+DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
+                               std::string_view terminal);
+// The same from `methods`, money_by_method of the same run and terminal
+// already read, so that a caller that shows both reads the payments once.
+DrawerCash drawer_cash_of(db::Connection& conn, std::string_view start_date, std::string_view end_date,
+                          std::string_view terminal, const std::vector<MethodMoney>& methods);
 
 // The refunds alone, as money_by_method counts them (methods without any
 // left out), for reports whose takings come from kept figures.

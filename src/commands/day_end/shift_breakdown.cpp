@@ -2,6 +2,7 @@
 
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
+#include "commands/reports/sale_figures.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "models/settings/projections.hpp"
@@ -25,7 +26,7 @@ constexpr std::string_view kPaidOnTheDay =
     "paid AS (SELECT o.id, o.grand_total, COALESCE((SELECT p.created_at FROM payments p "
     "WHERE p.order_id = o.id AND p.status = 'completed' ORDER BY julianday(p.created_at), p.created_at LIMIT 1), "
     "o.created_at) AS paid_at FROM near n JOIN orders o ON o.id = n.id "
-    "WHERE o.terminal_id = ?2 AND o.status IN ('completed', 'paid')), "
+    "WHERE o.terminal_id = ?2 AND " TAVOLYN_SETTLED("o.") "), "
     "day AS (SELECT id, grand_total, julianday(paid_at) AS paid_jd FROM paid WHERE substr(paid_at, 1, 10) = ?1) ";
 
 // Shift times are local; 'utc' turns them into the instant the payment times name.

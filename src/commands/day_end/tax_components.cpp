@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "commands/reports/sale_figures.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::day_end {
@@ -27,12 +28,14 @@ std::vector<TaxComponentTotal> gst_components_from_totals(double food_taxable, d
 std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn, std::string_view start,
                                                             std::string_view end,
                                                             std::optional<std::string_view> terminal_id) {
-  // ?3 IS NULL keeps every terminal: one statement for both uses.
+  // ?3 IS NULL keeps every terminal: one statement for both uses. The "+"
+  // keeps the planner off the orders' status index, which on a year's
+  // statistics it takes for a day's and reads every settled order ever made.
   constexpr std::string_view kSql =
       "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount) AS total_taxable, "
       "SUM(t.tax_amount) AS total_amount "
       "FROM order_tax_breakdown t JOIN orders o ON o.id = t.order_id "
-      "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND o.status IN ('completed', 'paid') "
+      "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND " TAVOLYN_SETTLED("o.") " "
       "AND (?3 IS NULL OR o.terminal_id = ?3) "
       "GROUP BY t.component_code, t.component_name, t.rate ORDER BY MIN(t.display_order)";
   std::vector<TaxComponentTotal> out;

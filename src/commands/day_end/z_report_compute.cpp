@@ -23,7 +23,7 @@ namespace {
 
 // Every query below takes the date as ?1 and the terminal as ?2.
 constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
-constexpr std::string_view kSettled = "o.status IN ('completed', 'paid')";
+constexpr std::string_view kSettled = TAVOLYN_SETTLED("o.");
 // The terminal's shifts whose start_at begins with the date; the range lets
 // the start index find them.
 constexpr std::string_view kShiftsOfTheDay =
@@ -178,7 +178,8 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       conn,
       "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS finished, "
       "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END) AS settled, "
-      "SUM(CASE WHEN o.status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE " + day(),
+      "SUM(CASE WHEN o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") " THEN 1 ELSE 0 END) "
+      "AS cancelled FROM orders o WHERE " + day(),
       date, terminal);
   f.total_orders = count(counts.finished);
   f.completed_orders = count(counts.settled);
@@ -224,6 +225,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   // The day's sale figures as every report sums them (reports/sale_figures.hpp).
   const auto sums = figure_row<DaySettledSums>(
       conn,
+      "WITH lines AS MATERIALIZED (" + reports::line_discounts_by_order(day(kSettled)) + ") "
       "SELECT SUM(" TAVOLYN_SALE_GROSS("o.", "o.line_discount") ") AS gross, "
       "SUM(o.subtotal + o.line_discount) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
       "SUM(COALESCE(o.packaging_charge, 0)) AS packaging_charge, "
@@ -238,8 +240,9 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       "SUM(COALESCE(o.liquor_subtotal, 0) + o.liquor_line_discount) AS liquor_subtotal, "
       "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption, "
       "SUM(" TAVOLYN_SALE_GST_TAXABLE("o.") ") AS gst_taxable, SUM(" TAVOLYN_SALE_VAT_TAXABLE("o.") ") AS vat_taxable "
-      "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")
-      " AS liquor_line_discount FROM orders o WHERE " + day(kSettled) + ") o",
+      "FROM (SELECT o.*, COALESCE(l.line_discount, 0) AS line_discount, "
+      "COALESCE(l.liquor_line_discount, 0) AS liquor_line_discount FROM orders o LEFT JOIN lines l ON l.order_id = o.id "
+      "WHERE " + day(kSettled) + ") o",
       date, terminal);
   f.gross_sales = sums.gross;
   f.subtotal = sums.subtotal;
@@ -276,18 +279,18 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.unsettled_orders = f.active_orders + f.held_orders;
   f.net_sales = reports::net_sales(f.gross_sales, f.tax_total, f.vat_total, f.discount_total);
 
-  {
-    const std::vector<MethodMoney> methods = money_by_method(conn, date, date, terminal);
-    f.payment_breakdown = method_object(methods, [](const MethodMoney& m) { return m.taken; });
-    f.payment_refund_breakdown = method_object(methods, [](const MethodMoney& m) { return m.refunded; });
-  }
+  // The money this terminal's till took and paid back, by method, and its
+  // drawer's cash of the same pass.
+  const std::vector<MethodMoney> methods = money_by_method(conn, date, date, terminal);
+  f.payment_breakdown = method_object(methods, [](const MethodMoney& m) { return m.taken; });
+  f.payment_refund_breakdown = method_object(methods, [](const MethodMoney& m) { return m.refunded; });
 
   {
     auto shifts = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
     f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
   }
-  const DrawerCash cash = compute_drawer_cash(conn, date, date, terminal);
+  const DrawerCash cash = drawer_cash_of(conn, date, date, terminal, methods);
   f.opening_cash = cash.opening_cash;
   f.cash_sales_total = cash.net_cash_sales();
   f.cash_refund_total = cash.cash_refunds;
@@ -298,7 +301,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
       conn,
       "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
       "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
-      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n", "?1", "?1"),
+      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n"),
       date, terminal);
   f.refunds_off_sales_count = count(off_sales.notes);
   f.refunds_off_sales_amount = off_sales.amount;

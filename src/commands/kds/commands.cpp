@@ -58,7 +58,7 @@ Result<std::int64_t> revoke_all_kds_sessions_command(CommandContext& ctx, Revoke
 }
 
 Result<KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, TokenArgs args) {
-  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) { return Status{}; }));
+  TRY(session_check(ctx, args.token));
   std::string ip = TRY(default_route_ipv4());
   const std::uint16_t port = primary_web_port();
   std::string url = "http://" + ip + ":" + std::to_string(port);

@@ -155,6 +155,20 @@ auto with_permission(CommandContext& ctx, std::string_view token, RowCode code, 
   return run_locked(ctx, Permitted{token, code}, std::forward<Op>(op), std::forward<A>(a)...);
 }
 
+// The session check alone, for a body whose own work lies outside the
+// database (the sync manager's state, a service's counters, the network).
+// The check only reads, so it runs on a read connection of the pool: a
+// status read answers at once whoever holds the write lock (a long write of
+// this program, another program's transaction on the file), when through
+// the shared connection it waited behind them for seconds. The refusals of
+// with_session and with_permission.
+inline Result<Actor> session_check(CommandContext& ctx, std::string_view token) {
+  return ctx.db->read([&](db::Connection& conn) { return detail::check(conn, ctx.services, SignedIn{token}); });
+}
+inline Result<Actor> permission_check(CommandContext& ctx, std::string_view token, RowCode code) {
+  return ctx.db->read([&](db::Connection& conn) { return detail::check(conn, ctx.services, Permitted{token, code}); });
+}
+
 // A command in three steps:
 //   prepare(conn, services[, actor]) -> Result<P>     under the lock
 //   slow(P&)                                           no lock held; fills P

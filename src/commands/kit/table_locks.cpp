@@ -1,6 +1,7 @@
 #include "commands/kit/table_locks.hpp"
 
 #include <chrono>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -47,19 +48,26 @@ std::optional<sync::TableLockResult> take_table_lock(const Services& services, s
   });
 }
 
-Result<bool> take_table_for_order(const Services& services, std::string_view table_key,
+Result<bool> take_table_for_order(db::Database& db, const Services& services, std::string_view table_key,
                                   const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr || table_key.empty()) return false;
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<bool> {
+  std::optional<std::string> waiter;  // who holds the table the till was refused
+  auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<bool> {
     if (manager == nullptr) return false;
     auto before = manager->lookup_table_lock(table_key);
     const bool held = before && before->terminal_id == manager->current_terminal_id() &&
                       before->captain_user_id == captain_user_id;
-    auto taken = manager->lock_table_for_this_terminal(table_key, captain_user_id,
-                                                       sync::SyncManager::NoLockAnswer::HoldHere);
-    if (!taken.success) return err(taken.reason.value_or("Table is locked by terminal " + taken.held_by.value_or("")));
+    auto result = manager->lock_table_for_this_terminal(table_key, captain_user_id,
+                                                        sync::SyncManager::NoLockAnswer::HoldHere);
+    if (!result.success) {
+      auto holder = manager->lookup_table_lock(table_key);
+      if (!captain_user_id && holder && holder->captain_user_id) waiter = holder->captain_user_id;
+      return err(result.reason.value_or("Table is locked by terminal " + result.held_by.value_or("")));
+    }
     return !held;
   });
+  if (!taken && waiter) return err(held_on_handheld_text(db, table_key, *waiter));
+  return taken;
 }
 
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id) {
@@ -95,17 +103,81 @@ bool held_by_other(const sync::SyncManager& manager, const sync::TableLock& lock
 
 }  // namespace
 
-Status refuse_if_table_held(const Services& services, std::string_view table_key,
+Status refuse_if_table_held(db::Database& db, const Services& services, std::string_view table_key,
                             const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr || table_key.empty()) return {};
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
+  std::optional<std::string> waiter;
+  Status refused = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
     if (manager == nullptr) return {};
     auto held = manager->lookup_table_lock(table_key);
     const std::string me = manager->current_terminal_id();
     if (!held || !held_by_other(*manager, *held, me, captain_user_id)) return {};
+    if (!captain_user_id && held->captain_user_id) waiter = held->captain_user_id;
     // The lock's own texts, as lock_table gives them.
     if (held->terminal_id == me && held->captain_user_id) return err("Table is locked by another captain");
     return err("Table is locked by terminal " + held->terminal_id);
+  });
+  // The name is read with the map let go: the map is never held over the database.
+  if (!refused && waiter) return err(held_on_handheld_text(db, table_key, *waiter));
+  return refused;
+}
+
+std::optional<std::string> waiter_name(db::Database& db, std::string_view captain_user_id) {
+  auto name = db.read([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto n = conn.query_one<std::optional<std::string>>("SELECT display_name FROM users WHERE id = ?1",
+                                                       captain_user_id);
+    return n ? *n : std::nullopt;
+  });
+  if (!name || !*name || (*name)->empty()) return std::nullopt;
+  return **name;
+}
+
+std::string held_on_handheld_text(db::Database& db, std::string_view table_key, std::string_view captain_user_id) {
+  auto name = waiter_name(db, captain_user_id);
+  return std::string(table_key) + " is open on " + (name ? *name + "'s handheld" : std::string("a waiter's handheld")) +
+         ": ask them to close it, or take it over with the manager PIN";
+}
+
+std::vector<TableLockView> table_locks_with_names(db::Database& db, const Services& services) {
+  std::vector<sync::TableLock> locks;
+  if (services.sync_slot != nullptr) {
+    locks = services.sync_slot->with_manager([](sync::SyncManager* manager) {
+      return manager == nullptr ? std::vector<sync::TableLock>{} : manager->table_locks()->all_table_locks();
+    });
+  }
+  std::map<std::string, std::optional<std::string>, std::less<>> names;
+  std::vector<TableLockView> out;
+  out.reserve(locks.size());
+  for (auto& lock : locks) {
+    std::optional<std::string> name;
+    if (lock.captain_user_id) {
+      auto known = names.find(*lock.captain_user_id);
+      if (known == names.end()) known = names.emplace(*lock.captain_user_id, waiter_name(db, *lock.captain_user_id)).first;
+      name = known->second;
+    }
+    out.push_back(TableLockView{std::move(lock.id), std::move(lock.table_id), std::move(lock.terminal_id),
+                                std::move(lock.order_id), std::move(lock.captain_user_id), std::move(name),
+                                lock.locked_at, lock.expires_at});
+  }
+  return out;
+}
+
+std::optional<sync::TableLock> table_lock_of(const Services& services, std::string_view table_key) {
+  if (services.sync_slot == nullptr) return std::nullopt;
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<sync::TableLock> {
+    if (manager == nullptr) return std::nullopt;
+    return manager->lookup_table_lock(table_key);
+  });
+}
+
+Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key) {
+  if (services.sync_slot == nullptr) return err("Sync manager not available");
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<sync::TableLockResult> {
+    if (manager == nullptr) return err("Sync manager not available");
+    // Forced, the release names the holder's own lock, which the primary
+    // then lets go whoever holds it.
+    (void)manager->unlock_table_for_this_terminal(table_key, std::nullopt, true);
+    return manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
   });
 }
 
@@ -146,12 +218,14 @@ Status refuse_edit_on_held_table(db::Database& db, const Services& services, Edi
     auto t = conn->query_one<std::optional<std::string>>(sql, id);
     return t ? *t : std::nullopt;
   });
-  return table && *table ? refuse_if_table_held(services, **table, captain_user_id) : Status{};
+  return table && *table ? refuse_if_table_held(db, services, **table, captain_user_id) : Status{};
 }
 
 std::string table_lock_key(db::Database& db, std::string_view table) {
-  auto number = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
-    auto n = conn->query_one<std::optional<std::string>>("SELECT table_number FROM tables WHERE id = ?1", table);
+  // On the read pool: the table screens ask for locks while a write may hold
+  // the shared connection for seconds.
+  auto number = db.read([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto n = conn.query_one<std::optional<std::string>>("SELECT table_number FROM tables WHERE id = ?1", table);
     return n ? *n : std::nullopt;
   });
   return number && *number ? **number : std::string(table);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/kit/context.hpp"
 #include "commands/kit/services.hpp"
@@ -39,11 +40,13 @@ std::optional<sync::TableLockResult> take_table_lock(const Services& services, s
 // waiter: granted by the primary, or taken on this terminal's own view of
 // the floor when it has no link or no answer came in time (a sale never
 // waits on the link). A refusal is the lock's own text ("Table is locked by
-// terminal <id>", "Table is locked by another captain"). True when the
-// caller did not hold the table before (a failed order lets it go again);
-// false also where no manager runs or without a table.
-Result<bool> take_table_for_order(const Services& services, std::string_view table_key,
-                            const std::optional<std::string>& captain_user_id = std::nullopt);
+// terminal <id>", "Table is locked by another captain"), except that the
+// till refused a table a waiter holds is told held_on_handheld_text(). True
+// when the caller did not hold the table before (a failed order lets it go
+// again); false also where no manager runs or without a table. Reads the
+// holder's name from `db` once the lock map is let go.
+Result<bool> take_table_for_order(db::Database& db, const Services& services, std::string_view table_key,
+                                  const std::optional<std::string>& captain_user_id = std::nullopt);
 // The opened order on the table's lock, where the lock is.
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id);
 
@@ -55,14 +58,62 @@ void attach_order_to_table(const Services& services, std::string_view table_key,
 // lock map held.
 Status refuse_second_open_order(db::Database& db, std::string_view table_key);
 
-// The lock's own refusal when another holder has a live lock of
-// `table_key`: another terminal ("Table is locked by terminal <id>"), or on
-// this terminal a waiter when the caller is the till or another waiter
-// ("Table is locked by another captain") and the till when the caller is a
-// waiter ("Table is locked by terminal <id>"); nothing otherwise, also where
-// no manager runs. The caller is the till when `captain_user_id` is empty.
-Status refuse_if_table_held(const Services& services, std::string_view table_key,
+// The refusal when another holder has a live lock of `table_key`: for the
+// till (an empty `captain_user_id`), held_on_handheld_text() when a waiter
+// holds it, wherever that waiter's handheld is served; otherwise the lock's
+// own texts: another terminal ("Table is locked by terminal <id>"), or on
+// this terminal a waiter when the caller is another waiter ("Table is
+// locked by another captain") and the till when the caller is a waiter
+// ("Table is locked by terminal <id>"); nothing otherwise, also where no
+// manager runs. Reads the holder's name from `db` once the map is let go.
+Status refuse_if_table_held(db::Database& db, const Services& services, std::string_view table_key,
                             const std::optional<std::string>& captain_user_id = std::nullopt);
+
+// What the till is told of a table that the waiter `captain_user_id` holds
+// on a handheld: who holds it and what to do, "<table> is open on <name>'s
+// handheld: ask them to close it, or take it over with the manager PIN"
+// ("a waiter's handheld" when the waiter's name cannot be read). Reads the
+// name from `db`.
+std::string held_on_handheld_text(db::Database& db, std::string_view table_key, std::string_view captain_user_id);
+// The waiter's display name; nothing when it cannot be read.
+std::optional<std::string> waiter_name(db::Database& db, std::string_view captain_user_id);
+
+// The table taken from whoever holds it for this terminal's till, as a
+// manager's PIN allows (the PIN is checked by the caller): the holder's lock
+// goes, whoever's it is, and the till's takes its place. The refusal is the
+// lock's own text when the till's lock could not be taken after all (a
+// primary that did not answer). "Sync manager not available" where none runs.
+Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key);
+// A lock as the floor shows it: the lock's own fields and, for a waiter's,
+// the waiter's display name ("captainName", left out when there is none or
+// it cannot be read), so that a till names who holds a table.
+struct TableLockView {
+  std::string id;
+  std::string table_id;
+  std::string terminal_id;
+  std::optional<std::string> order_id;
+  std::optional<std::string> captain_user_id;
+  std::optional<std::string> captain_name;
+  sync::UtcTime locked_at;
+  sync::UtcTime expires_at;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<TableLockView>) {
+  using namespace tavolyn::json;
+  using L = TableLockView;
+  return record<L>("TableLockView", field("id", &L::id), field("tableId", &L::table_id),
+                   field("terminalId", &L::terminal_id), field("orderId", &L::order_id),
+                   field("captainUserId", &L::captain_user_id).skip_if_absent(),
+                   field("captainName", &L::captain_name).skip_if_absent(), field("lockedAt", &L::locked_at),
+                   field("expiresAt", &L::expires_at));
+}
+// Every lock of this terminal's map, the waiters' named (each name read
+// once, with the map let go); none where no manager runs.
+std::vector<TableLockView> table_locks_with_names(db::Database& db, const Services& services);
+
+// The table's lock as this terminal's map holds it; nothing when it has none
+// or no manager runs.
+std::optional<sync::TableLock> table_lock_of(const Services& services, std::string_view table_key);
 
 // True when another holder than the caller has a lock now (so an order's
 // table is worth reading before an edit).

@@ -120,12 +120,6 @@ const char* const kKdsKotSelect =
 
 namespace {
 
-
-
-constexpr const char* kKdsLineSelect =
-    "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, created_at "
-    "FROM kot_items";
-
 db::DbResult<std::vector<models::KdsKotRow>> read_kds_kots(db::Connection& conn, const std::string& sql,
                                                            const std::vector<std::string>& binds) {
   auto stmt = TRY(conn.prepare_cached(sql));
@@ -168,17 +162,6 @@ db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& con
 std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id) {
   static const std::string sql = std::string(kKdsKotSelect) + " WHERE k.id = ?1";
   return find_one<models::KdsKotRow>(conn, sql, kot_id);
-}
-
-std::vector<models::KdsKotLineRow> list_kds_kot_lines(db::Connection& conn, std::string_view kot_id) {
-  static const std::string sql = std::string(kKdsLineSelect) + " WHERE kot_id = ?1 ORDER BY created_at";
-  return models::read_readable_rows<models::KdsKotLineRow>(conn, sql, {std::string(kot_id)})
-      .value_or(std::vector<models::KdsKotLineRow>{});
-}
-
-std::optional<models::KdsKotLineRow> find_kds_kot_line(db::Connection& conn, std::string_view line_id) {
-  static const std::string sql = std::string(kKdsLineSelect) + " WHERE id = ?1";
-  return find_one<models::KdsKotLineRow>(conn, sql, line_id);
 }
 
 }  // namespace tavolyn::kots

@@ -83,12 +83,8 @@ struct KdsKotFilter {
 db::DbResult<std::vector<models::KdsKotRow>> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter);
 // The "ready" KOTs, longest ready first; failures as list_kds_kots'.
 db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn);
-// One KOT; nothing when it is missing or cannot be read.
+// One KOT; nothing when it is missing or cannot be read. Its lines are read
+// as every door reads them (kot_store.hpp's fetch_kot_items).
 std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id);
-// The KOT's lines by creation time; rows read as models/row_lists.hpp says,
-// and a list that cannot be read is empty.
-std::vector<models::KdsKotLineRow> list_kds_kot_lines(db::Connection& conn, std::string_view kot_id);
-// One line by its id; nothing when it is missing or cannot be read.
-std::optional<models::KdsKotLineRow> find_kds_kot_line(db::Connection& conn, std::string_view line_id);
 
 }  // namespace tavolyn::kots

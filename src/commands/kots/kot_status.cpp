@@ -257,10 +257,8 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
     all_complete = TRY(mark_kot_ready_if_lines_done(conn, kot_id, now)) > 0;
   }
   TRY(tx.commit());
-  auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
-                             models::kot_item_from_row, item_id);
-  if (!item) return err("Failed to get updated item: " + item.error().text());
-  TRY(orders::attach_addon_names(conn, {&*item}));
+  auto item = fetch_kot_line(conn, item_id);
+  if (!item) return err("Failed to get updated item: " + item.error());
   services.emit(kKotItemStatusChangedEvent,
                 orders::in_field_order(KotItemStatusChangedPayload{std::string(kot_id), std::string(item_id),
                                                                    *old_status, std::string(status), all_complete}));

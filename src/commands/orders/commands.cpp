@@ -17,7 +17,7 @@ Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
   const std::optional<std::string> table =
       args.input.order_type == "dine_in" ? args.input.table_number : std::nullopt;
   bool taken = false;
-  if (table) taken = TRY(take_table_for_order(ctx.services, *table));
+  if (table) taken = TRY(take_table_for_order(*ctx.db, ctx.services, *table));
   if (taken) {
     if (auto second = refuse_second_open_order(*ctx.db, *table); !second) {
       release_table_lock(ctx.services, *table, false);

@@ -284,7 +284,8 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
                                         .bank_reference = in.bank_reference,
                                         .authorization_code = in.authorization_code,
                                         .shift_id = order.shift_id,
-                                        .created_at = recorded_at});
+                                        .created_at = recorded_at,
+                                        .terminal_id = db::get_terminal_id_or_default(conn)});
   if (!inserted) {
     if (db::is_unique_violation(inserted.error())) return err("Payment already processed (duplicate idempotency key)");
     return err(inserted.error().text());

@@ -1,4 +1,7 @@
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "commands/aggregator/aggregator_store.hpp"
 #include "commands/aggregator/intake_rules.hpp"
@@ -12,6 +15,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
@@ -40,8 +44,57 @@ std::string text_of(const std::string& error) { return error; }
 AggregatorError invalid(std::string text) { return AggregatorError::of(Kind::InvalidRequest, std::move(text)); }
 AggregatorError internal(std::string text) { return AggregatorError::of(Kind::Internal, std::move(text)); }
 
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class R>
+std::optional<std::string> text_fault(const R& record, const std::string& path);
+
+// Why the value at `path` is longer than a stored record's text may be: any
+// text of the order, its lines, its customer and address takes what a text
+// pushed from another terminal takes; the platform's own document
+// (platformData) what a webhook's body may be.
+template <class T>
+std::optional<std::string> value_text_fault(const std::string& path, std::string_view key, const T& value) {
+  if constexpr (is_optional<T>::value) {
+    if (!value) return std::nullopt;
+    return value_text_fault(path, key, *value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    const std::size_t cap = key == "platformData" ? commands::kMaxRecordDocumentChars : commands::kMaxRecordTextChars;
+    // A character is at least one byte: only a long text is counted.
+    if (value.size() <= cap || count_code_points(value) <= cap) return std::nullopt;
+    return path + " is longer than " + std::to_string(cap) + " characters";
+  } else if constexpr (is_vector<T>::value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto fault = value_text_fault(path + "[" + std::to_string(i) + "]", key, value[i])) return fault;
+    }
+    return std::nullopt;
+  } else if constexpr (json::Record<T>) {
+    return text_fault(value, path + ".");
+  } else {
+    return std::nullopt;
+  }
+}
+
+template <class R>
+std::optional<std::string> text_fault(const R& record, const std::string& path) {
+  std::optional<std::string> fault;
+  json::for_each_field(json::record_spec<R>.fields, [&](const auto& field) {
+    if (!fault) fault = value_text_fault(path + std::string(field.key), field.key, record.*(field.member));
+  });
+  return fault;
+}
+
 // The checks that need no database, in the order the platform learns of them.
 std::optional<AggregatorError> refusal_of(const IncomingAggregatorOrder& in) {
+  // A text no record keeps is refused before any of it is looked at.
+  if (auto fault = text_fault(in, "")) return invalid(*fault);
   if (in.platform_order_id.empty()) return invalid("platform_order_id is required");
   if (in.platform.empty()) return invalid("platform is required");
   if (in.items.empty()) return invalid("Order must have at least one item");

@@ -21,9 +21,8 @@ Result<std::vector<PermissionRow>> get_permissions_command(CommandContext& ctx, 
 }
 
 Result<bool> check_permission_command(CommandContext& ctx, CheckPermissionArgs args) {
-  return with_session(ctx, args.token, [&](db::Connection&, const Services&, const Actor& actor) {
-    return Result<bool>(actor.holds(args.permission));
-  });
+  const Actor actor = TRY(session_check(ctx, args.token));
+  return actor.holds(args.permission);
 }
 
 Result<Role> create_role_command(CommandContext& ctx, CreateRoleArgs args) {

@@ -25,6 +25,10 @@ constexpr const char* kAddonRecipe =
     "SELECT r.stock_item_id, r.quantity, r.unit, si.unit AS stock_unit, si.cost_per_unit FROM recipes r "
     "JOIN stock_items si ON si.id = r.stock_item_id WHERE r.addon_id = ?1 AND si.is_active = 1";
 
+constexpr const char* kTakenOutWithTheTicket =
+    "SELECT EXISTS (SELECT 1 FROM stock_movements WHERE stock_item_id = ?1 AND reference_id = ?2 AND "
+    "reference_type = 'kot_consumption')";
+
 struct Ingredient {
   std::string stock_item_id;
   double quantity = 0;
@@ -106,7 +110,15 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
   if (stock == Stock::Lowered) location = kot_location(conn, p.reference_id);
   std::string reason = (owner == RecipeOwner::MenuItem ? "Wastage - KOT cancelled: " : "Wastage - KOT addon cancelled: ") +
                        std::string(p.reason);
+  std::int32_t written = 0;
   for (const auto& ingredient : ingredients) {
+    // What the ticket's own deduction took out when it was ready is in the
+    // books once, as that ticket's consumption: a second movement for it
+    // would count the same food twice in the stock's movements.
+    if (stock == Stock::Unchanged &&
+        TRY(conn.query_one<std::int64_t>(kTakenOutWithTheTicket, ingredient.stock_item_id, p.reference_id)) != 0) {
+      continue;
+    }
     double per_portion =
         stock::convert_unit_quantity(conn, ingredient.quantity, ingredient.unit, ingredient.stock_unit)
             .value_or(ingredient.quantity);
@@ -122,8 +134,9 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
     if (!p.credit_note_number.empty()) movement.notes = refund_wastage_note(p.credit_note_number);
     TRY(stock::insert_movement(conn, movement));
     if (stock == Stock::Lowered) (void)stock::check_low_stock_and_reorder(conn, ingredient.stock_item_id, now);
+    ++written;
   }
-  return static_cast<std::int32_t>(ingredients.size());
+  return written;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // the location only where stock was lowered).
 //
 //   record_*  the stock was already deducted when the KOT became ready (or is
-//             not deducted automatically): movements only;
+//             not deducted automatically): movements only, and none for an
+//             ingredient that the KOT's deduction took out, which its
+//             consumption movement already books;
 //   deduct_*  the KOT was still being prepared: also lowers the stock items'
 //             stock at the location that serves the KOT's station, or at
 //             their home location (no floor), as the ready KOT would have.

@@ -80,9 +80,9 @@ constexpr std::string_view kShift =
     "FROM shifts WHERE id = ?1";
 constexpr std::string_view kShiftOrderCounts =
     "SELECT COUNT(*) AS total_orders, "
-    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
-    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
-    "FROM orders WHERE shift_id = ?1";
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 "
+    "ELSE 0 END), 0) AS cancelled_orders FROM orders WHERE shift_id = ?1";
 // The shift's discounts are the bill's, the lines' own and the offers', as
 // the Z counts them (reports/sale_figures.hpp).
 constexpr std::string_view kShiftSales =

@@ -74,8 +74,8 @@ constexpr std::string_view kRangeCounts =
                           "COALESCE(SUM(cancelled_orders), 0) AS cancelled_orders FROM figures";
 
 constexpr std::string_view kRangeSales =
-    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS "
-                          "subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(listed_subtotal), 0) "
+                          "AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
                           "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, COALESCE(SUM(discounts), 0) AS "
                           "total_discounts, COALESCE(SUM(manual_discounts), 0) AS manual_discounts, "
                           "COALESCE(SUM(offer_discounts), 0) AS offer_discounts, COALESCE(SUM(tax_collected), 0) AS "
@@ -116,8 +116,9 @@ constexpr auto json_record(std::type_identity<StaffSales>) {
 constexpr std::string_view kStaffName = "SELECT COALESCE(display_name, username) FROM users WHERE id = ?1";
 constexpr std::string_view kStaffCounts =
     "SELECT COUNT(*) AS total_orders, "
-    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
-    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 "
+    "ELSE 0 END), 0) AS cancelled_orders "
     "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR created_by = ?3)";
 constexpr std::string_view kStaffSales =
     "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross, "
@@ -195,6 +196,7 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
     d.manual_discounts = s->manual_discounts;
     d.offer_discounts = s->offer_discounts;
     d.tax_collected = s->tax;
+    d.vat_collected = s->vat;
     d.net_sales = reports::net_sales(s->gross_sales, s->tax, s->vat, s->total_discounts);
   }
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;

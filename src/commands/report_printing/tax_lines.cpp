@@ -1,6 +1,7 @@
 #include "commands/report_printing/tax_lines.hpp"
 
 #include "commands/report_printing/report_reads.hpp"
+#include "commands/reports/sale_figures.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
@@ -17,7 +18,7 @@ constexpr auto json_record(std::type_identity<TaxLineColumns>) {
 
 constexpr std::string_view kTaxLines =
     "SELECT tb.component_name AS component_name, SUM(tb.tax_amount) AS amount FROM order_tax_breakdown tb "
-    "JOIN orders o ON o.id = tb.order_id WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid') "
+    "JOIN orders o ON o.id = tb.order_id WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") " "
     "AND (?2 IS NULL OR o.terminal_id = ?2) GROUP BY tb.component_code, tb.component_name, tb.rate "
     "ORDER BY MIN(tb.display_order)";
 

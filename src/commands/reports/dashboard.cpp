@@ -22,12 +22,14 @@ namespace {
 using day_end::read_rows;
 using day_end::UnreadRow;
 
-#define SETTLED "status IN ('completed', 'paid')"
-#define WHEN_SETTLED "CASE WHEN " SETTLED " THEN "
+// `settled` is worked out once per order below (reports/sale_figures.hpp),
+// among the few columns the sums read: a subquery with a LIMIT is never
+// folded into them, which would repeat it in every sum.
+#define WHEN_SETTLED "CASE WHEN settled THEN "
 
 constexpr const char* kDayFigures =
     "SELECT COUNT(*) AS total_orders, COUNT(" WHEN_SETTLED "1 END) AS completed_orders, "
-    "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled_orders, "
+    "COUNT(CASE WHEN status = 'cancelled' AND NOT settled THEN 1 END) AS cancelled_orders, "
     "COUNT(CASE WHEN status IN ('active', 'held') THEN 1 END) AS active_orders, "
     "COALESCE(SUM(" WHEN_SETTLED TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross_sales, "
     "COALESCE(SUM(" WHEN_SETTLED TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discount_amount, "
@@ -37,13 +39,14 @@ constexpr const char* kDayFigures =
     "COALESCE(SUM(" WHEN_SETTLED "sgst_amount END), 0) AS sgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "service_charge END), 0) AS service_charge, "
     "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge "
-    "FROM (SELECT o.*, CASE WHEN "
-    TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount FROM orders o "
-    "WHERE o.business_date = ?1)";
+    "FROM (SELECT o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "
+    "o.round_off, o.discount_amount, o.offer_discount_amount, o.cgst_amount, o.sgst_amount, " TAVOLYN_SETTLED("o.")
+    " AS settled, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS "
+    "line_discount FROM orders o WHERE o.business_date = ?1 LIMIT -1)";
 
 constexpr const char* kItemsSold =
     "SELECT COALESCE(SUM(oi.quantity), 0) AS total_items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "WHERE o.business_date = ?1 AND o." SETTLED;
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.");
 
 // From the few open KOTs to their orders (CROSS JOIN keeps that order): the
 // other way round visits every KOT of the day's orders.
@@ -58,7 +61,7 @@ std::string day_refunds_sql() {
          "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax, "
          "COALESCE(SUM((SELECT SUM(ci.quantity) FROM credit_note_items ci WHERE ci.credit_note_id = n.id)), 0) "
          "AS items FROM credit_notes n WHERE n.business_date = ?1 AND " +
-         day_end::refund_off_sales_sql("n", "?1", "?1");
+         day_end::refund_off_sales_sql("n");
 }
 
 // One pass over the day's lines gives both the items sold and the top sellers.
@@ -66,7 +69,7 @@ constexpr const char* kItemDaySales =
     "SELECT oi.item_id AS item_id, IFNULL(mi.name, '') AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity, "
     "SUM(oi.total_price) AS revenue, mi.id IS NOT NULL AS on_menu FROM order_items oi "
     "JOIN orders o ON oi.order_id = o.id LEFT JOIN menu_items mi ON oi.item_id = mi.id "
-    "WHERE o.business_date = ?1 AND o." SETTLED " GROUP BY oi.item_id ORDER BY quantity DESC";
+    "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") " GROUP BY oi.item_id ORDER BY quantity DESC";
 
 // `created_at` holds local time with its offset: the hour is that of the
 // instant in this terminal's zone.
@@ -74,11 +77,11 @@ constexpr const char* kItemDaySales =
 
 constexpr const char* kHourlySales =
     "SELECT " LOCAL_HOUR ", COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount FROM orders "
-    "WHERE business_date = ?1 AND " SETTLED " GROUP BY hour ORDER BY hour";
+    "WHERE business_date = ?1 AND " TAVOLYN_SETTLED("orders.") " GROUP BY hour ORDER BY hour";
 
 constexpr const char* kPeakHour =
     "SELECT " LOCAL_HOUR ", COALESCE(SUM(grand_total), 0) AS amount FROM orders "
-    "WHERE business_date = ?1 AND " SETTLED " GROUP BY hour ORDER BY amount DESC LIMIT 1";
+    "WHERE business_date = ?1 AND " TAVOLYN_SETTLED("orders.") " GROUP BY hour ORDER BY amount DESC LIMIT 1";
 
 constexpr const char* kRecentOrders =
     "SELECT id, order_number, order_type, status, grand_total, table_number, created_at FROM orders "
@@ -104,7 +107,6 @@ constexpr const char* kOverdueKots =
 #undef KOT_AGE
 #undef LOCAL_HOUR
 #undef WHEN_SETTLED
-#undef SETTLED
 
 template <class R, class... A>
 Result<R> one_row(db::Connection& conn, const char* sql, const A&... params) {

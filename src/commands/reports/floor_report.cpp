@@ -85,8 +85,8 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 
 constexpr const char* kHourlySales =
     "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
-    "COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE business_date = ?1 AND status IN ('completed', "
-    "'paid') GROUP BY hour ORDER BY hour";
+    "COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("orders.")
+    " GROUP BY hour ORDER BY hour";
 
 // A sale's figures kept per business date and local hour and weekday of its
 // instant, per table, and per table and hour (commands/reports/report_figures.hpp).
@@ -96,8 +96,8 @@ constexpr const char* kHourlySales =
   "SELECT day, (CAST(substr(local, 1, 1) AS INTEGER) + 6) % 7 AS weekday, CAST(substr(local, 3, 2) AS "    \
   "INTEGER) AS hour, order_type, COUNT(*) AS orders, SUM(grand_total) AS amount FROM (SELECT "            \
   "o.business_date AS day, strftime('%w %H', o.created_at, " TAVOLYN_SQL_LOCAL("o.created_at") ") AS "   \
-  "local, o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN "      \
-  "('completed', 'paid') LIMIT -1) GROUP BY day, weekday, hour, order_type"
+  "local, o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") \
+  " LIMIT -1) GROUP BY day, weekday, hour, order_type"
 #define HOUR_FIGURES                                                                                        \
   "WITH figures AS (SELECT f.weekday, f.hour, f.order_type, f.orders, f.amount FROM "                     \
   TAVOLYN_FRESH_FIGURES("report_day_hours") " UNION ALL SELECT weekday, hour, order_type, orders, amount "  \
@@ -107,7 +107,7 @@ constexpr const char* kHourlySales =
   "SELECT o.business_date AS day, o.table_number, COUNT(o.id) AS orders, SUM(o.grand_total) AS revenue, "  \
   "COUNT(o.grand_total) AS priced, SUM(o.covers) AS covers_sum, COUNT(o.covers) AS covers_count, "         \
   "SUM(" DINING_TIME ") AS dining_sum, COUNT(" DINING_TIME ") AS dining_count FROM "                       \
-  TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL "           \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " AND o.table_number IS NOT NULL "            \
   "GROUP BY o.business_date, o.table_number"
 #define DINING_TIME                                                                                         \
   "CASE WHEN o.order_type = 'dine_in' AND o.updated_at IS NOT NULL AND o.created_at IS NOT NULL THEN "     \
@@ -123,8 +123,8 @@ constexpr const char* kHourlySales =
 #define DINING_MINUTES "COALESCE(CAST(SUM(f.dining_sum) AS REAL) / SUM(f.dining_count), 0)"
 #define DAY_TABLE_HOURS                                                                                     \
   "SELECT o.business_date AS day, o.table_number, " LOCAL_HOUR("o.created_at") " AS hour, COUNT(*) AS "   \
-  "orders, SUM(o.grand_total) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN "      \
-  "('completed', 'paid') AND o.order_type = 'dine_in' AND o.table_number IS NOT NULL "                     \
+  "orders, SUM(o.grand_total) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") \
+  " AND o.order_type = 'dine_in' AND o.table_number IS NOT NULL "                                           \
   "GROUP BY o.business_date, o.table_number, hour"
 
 constexpr const char* kHourlyDistribution =
@@ -186,14 +186,14 @@ constexpr const char* kKeepTableHours =
 constexpr const char* kHourSales =
     "SELECT day, (weekday + 6) % 7, hour, order_type, grand_total FROM (SELECT o.business_date AS day, "
     TAVOLYN_SQL_LOCAL_WEEKDAY("o.created_at") " AS weekday, " TAVOLYN_SQL_LOCAL_HOUR("o.created_at") " AS hour, "
-    "o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') "
-    "LIMIT -1)";
+    "o.order_type, o.grand_total FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.")
+    " LIMIT -1)";
 // The same days' sales at a table read once, for both kinds of figures
 // summed in C++: what DAY_TABLES and DAY_TABLE_HOURS group, per order.
 constexpr const char* kTableSales =
     "SELECT o.business_date, o.table_number, o.id IS NOT NULL, o.grand_total, o.covers, " DINING_TIME ", "
     "o.order_type = 'dine_in', CASE WHEN o.order_type = 'dine_in' THEN " LOCAL_HOUR("o.created_at") " END FROM "
-    TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL";
+    TAVOLYN_RAW_FROM("orders", "o") " WHERE " TAVOLYN_SETTLED("o.") " AND o.table_number IS NOT NULL";
 
 #undef DAY_TABLE_HOURS
 #undef TABLE_AVERAGES
@@ -277,7 +277,7 @@ constexpr const char* kTableSales =
 #define DAY_OFFERS                                                                                             \
   "SELECT o.business_date AS day, o.offer_id, oo.offer_name, COUNT(*) AS count, "                             \
   "SUM(o.offer_discount_amount) AS total_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                        \
-  " LEFT JOIN order_offers oo ON o.id = oo.order_id WHERE o.status IN ('completed', 'paid') "                 \
+  " LEFT JOIN order_offers oo ON o.id = oo.order_id WHERE " TAVOLYN_SETTLED("o.") " "                        \
   "AND o.offer_discount_amount > 0 GROUP BY o.business_date, o.offer_id, oo.offer_name"
 
 constexpr const char* kDiscountTotals =

@@ -48,7 +48,7 @@ constexpr const char* kMenuCosting =
 constexpr const char* kDrinksSoldByDayAndVariant =
     "SELECT o.business_date AS business_date, oi.item_id, oi.variant_id, SUM(oi.quantity) AS quantity_sold "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE oi.item_id IN (SELECT menu_item_id FROM "
-    "drink_recipes) AND o.status IN ('completed', 'paid') AND o.business_date >= ?1 AND o.business_date <= ?2 "
+    "drink_recipes) AND " TAVOLYN_SETTLED("o.") " AND o.business_date >= ?1 AND o.business_date <= ?2 "
     "GROUP BY o.business_date, oi.item_id, oi.variant_id";
 
 // Today's cost of one serving, each item and variant worked out once.

@@ -138,7 +138,7 @@ constexpr const char* kItemLines =
     "SELECT o.business_date, o.order_type, oi.item_id, oi.quantity, oi.total_price, oi.unit_price, "
     "COALESCE(oi.is_liquor, 0), oi.id IS NOT NULL, oi.quantity * oi.unit_price, "
     "oi.quantity * COALESCE(oi.food_cost, 0) FROM " TAVOLYN_RAW_FROM("orders", "o")
-    " JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid')";
+    " JOIN order_items oi ON oi.order_id = o.id WHERE " TAVOLYN_SETTLED("o.");
 
 #undef PROFITABILITY
 #undef TOP_SELLERS

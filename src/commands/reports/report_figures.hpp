@@ -87,7 +87,7 @@
   "MAX(COALESCE(oi.is_liquor, 0)) AS liquor, COUNT(oi.id) AS line_count, "                                  \
   "SUM(oi.quantity * oi.unit_price) AS unit_revenue, "                                                      \
   "SUM(oi.quantity * COALESCE(oi.food_cost, 0)) AS stored_cost FROM " TAVOLYN_RAW_FROM("orders", "o")       \
-  " JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid') "                     \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE " TAVOLYN_SETTLED("o.") " "                             \
   "GROUP BY o.business_date, o.order_type, oi.item_id"
 // The common table `figures` of those rows over the range.
 #define TAVOLYN_ITEM_FIGURES                                                                                \
@@ -99,38 +99,44 @@
 // reports (on screen and printed) and the sales comparison, summing the
 // sale figures every report sums (commands/reports/sale_figures.hpp).
 // A sum over the status groups below that are sales.
-#define TAVOLYN_SALE_SUM(X) "SUM(CASE WHEN status IN ('completed', 'paid') THEN " X " END) AS " X
+#define TAVOLYN_SALE_SUM(X) "SUM(CASE WHEN sale_status IN ('completed', 'paid') THEN " X " END) AS " X
 // The orders are summed per status first, in the order of the index that
 // holds every column summed (business date, status, order type, payment
 // mode, ...), which days named through IN keep (a join from the days' list
 // would not): summed per order type and payment mode at once, a year's
 // orders were sorted first, more than half of the time it took. Only the
-// few groups of each day are then sorted.
+// few groups of each day are then sorted. An order counts under its day's
+// status (TAVOLYN_DAY_STATUS), which reads further only for a cancelled one.
+// The subtotal is before the lines' own discounts, as the Z's, so that the
+// subtotal less every discount, with charges, tax and round-off, is the gross.
 #define TAVOLYN_DAY_ORDERS                                                                                          \
   "SELECT day, order_type, payment_mode, SUM(n) AS all_orders, "                                            \
-  "SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN n ELSE 0 END) AS total_orders, "        \
-  "SUM(CASE WHEN status IN ('completed', 'paid') THEN n ELSE 0 END) AS completed_orders, "                 \
-  "SUM(CASE WHEN status = 'cancelled' THEN n ELSE 0 END) AS cancelled_orders, "                             \
+  "SUM(CASE WHEN sale_status IN ('completed', 'paid', 'cancelled') THEN n ELSE 0 END) AS total_orders, "   \
+  "SUM(CASE WHEN sale_status IN ('completed', 'paid') THEN n ELSE 0 END) AS completed_orders, "            \
+  "SUM(CASE WHEN sale_status = 'cancelled' THEN n ELSE 0 END) AS cancelled_orders, "                        \
   TAVOLYN_SALE_SUM("gross_sales") ", "                                                                \
-  TAVOLYN_SALE_SUM("subtotal") ", " TAVOLYN_SALE_SUM("discounts") ", "                                \
+  TAVOLYN_SALE_SUM("listed_subtotal") ", " TAVOLYN_SALE_SUM("discounts") ", "                                \
   TAVOLYN_SALE_SUM("manual_discounts") ", " TAVOLYN_SALE_SUM("offer_discounts") ", "                  \
   TAVOLYN_SALE_SUM("tax_collected") ", " TAVOLYN_SALE_SUM("service_charge") ", "                      \
   TAVOLYN_SALE_SUM("packaging_charge") ", " TAVOLYN_SALE_SUM("vat_collected") ", "                    \
   TAVOLYN_SALE_SUM("food_subtotal") ", " TAVOLYN_SALE_SUM("liquor_subtotal") ", "                     \
-  TAVOLYN_SALE_SUM("grand_total") " FROM (SELECT business_date AS day, status, order_type, "            \
+  TAVOLYN_SALE_SUM("grand_total") " FROM (SELECT business_date AS day, " TAVOLYN_DAY_STATUS("o.")          \
+  " AS sale_status, order_type, "                                                                            \
   "payment_mode, COUNT(*) AS n, SUM(" TAVOLYN_SALE_GROSS("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS "          \
-  "gross_sales, SUM(subtotal) AS subtotal, "                                                                \
+  "gross_sales, SUM(subtotal + " TAVOLYN_LINE_DISCOUNTS("o.") ") AS listed_subtotal, "                              \
   "SUM(" TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS discounts, "                       \
   "SUM(" TAVOLYN_SALE_MANUAL_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS manual_discounts, "          \
   "SUM(" TAVOLYN_SALE_OFFER_DISCOUNT("o.") ") AS offer_discounts, "                                          \
   "SUM(tax_amount) AS tax_collected, SUM(service_charge) AS service_charge, "                               \
   "SUM(packaging_charge) AS packaging_charge, SUM(COALESCE(vat_amount, 0)) AS vat_collected, "              \
-  "SUM(COALESCE(food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(liquor_subtotal, 0)) AS liquor_subtotal, " \
-  "SUM(grand_total) AS grand_total FROM orders o WHERE o.business_date IN (SELECT value FROM json_each(?4)) " \
-  "GROUP BY business_date, status, order_type, payment_mode) GROUP BY day, order_type, payment_mode"
+  "SUM(COALESCE(food_subtotal, 0) + " TAVOLYN_LINE_DISCOUNTS("o.") " - " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.")     \
+  ") AS food_subtotal, SUM(COALESCE(liquor_subtotal, 0) + " TAVOLYN_LIQUOR_LINE_DISCOUNTS("o.") ") AS "            \
+  "liquor_subtotal, SUM(grand_total) AS grand_total FROM orders o WHERE o.business_date IN (SELECT value FROM "  \
+  "json_each(?4)) GROUP BY business_date, sale_status, order_type, payment_mode) "                              \
+  "GROUP BY day, order_type, payment_mode"
 #define TAVOLYN_ORDER_COLUMNS                                                                                       \
   "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, "              \
-  "subtotal, discounts, manual_discounts, "                                                                \
+  "listed_subtotal, discounts, manual_discounts, "                                                                \
   "offer_discounts, tax_collected, service_charge, packaging_charge, vat_collected, food_subtotal, "       \
   "liquor_subtotal, grand_total"
 #define TAVOLYN_ORDER_FIGURES                                                                                       \

@@ -33,8 +33,31 @@
 // sums several of these figures reads an order's lines once.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
-#define TAVOLYN_SETTLED(o) o "status IN ('completed', 'paid')"
+// A sale stays in the period it was made. An order refunded whole (a
+// cancelled order with its credit note) on its own business day is no sale
+// of that day: the refund took it back before the day was counted. One
+// refunded on a later day, or after its own terminal had closed its day,
+// was counted as that day's sale, and stays one; its credit notes come off
+// the sales of their own days instead (day_end/refunds_off_sales.hpp), so
+// that no closed day's figures change and the refund counts once.
+// `o` must name the orders row ("o.", "orders."): the credit note's own
+// columns would hide unqualified ones.
+#define TAVOLYN_REFUNDED_AFTER_ITS_DAY(o)                                                                      \
+  "(+" o "status = 'cancelled' AND EXISTS (SELECT 1 FROM credit_notes rl WHERE rl.original_order_id = " o      \
+  "id AND (rl.business_date > " o "business_date OR EXISTS (SELECT 1 FROM z_reports rz WHERE rz.report_date = " o \
+  "business_date AND rz.terminal_id = " o "terminal_id AND rz.status = 'closed' AND julianday(rz.closed_at) < "  \
+  "julianday(rl.created_at)))))"
+// The status is read with "+" so that SQLite never answers the OR through
+// the status index (every settled order ever taken): a day's or a period's
+// orders come through their date.
+#define TAVOLYN_SETTLED(o) "(+" o "status IN ('completed', 'paid') OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY(o) ")"
+// The status an order counts under in its day's figures: "completed" for
+// one refunded after its day, its own otherwise.
+#define TAVOLYN_DAY_STATUS(o) \
+  "(CASE WHEN " TAVOLYN_REFUNDED_AFTER_ITS_DAY(o) " THEN 'completed' ELSE " o "status END)"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
 #define TAVOLYN_SALE_PAYMENT(p, o) p "status = 'completed' AND " TAVOLYN_SETTLED(o)
 // A payment `p` of the order `o` as the money was taken: a sale's payment as
@@ -95,6 +118,21 @@ namespace tavolyn::reports {
 // doubles as the statements.
 constexpr double kept_share(double subtotal, double bill_discount, double offer_discount) {
   return subtotal > 0 ? std::max(0.0, 1 - (bill_discount + 0 + offer_discount) / subtotal) : 1;
+}
+
+// TAVOLYN_LINE_DISCOUNTS and TAVOLYN_LIQUOR_LINE_DISCOUNTS of many orders at
+// once: a statement of the rows (order_id, line_discount,
+// liquor_line_discount) of the orders that `orders_where` (a condition on
+// `o`) names and that have a discounted line. Joined to those orders, it
+// reads each discounted line once, where the two subqueries, inside a
+// subquery that SQLite flattens into the sums over it, run again for every
+// figure that names them (seven times an order in the Z's sums).
+inline std::string line_discounts_by_order(std::string_view orders_where) {
+  return "SELECT li.order_id, SUM(li.discount_amount) AS line_discount, "
+         "SUM(CASE WHEN li.is_liquor = 1 THEN li.discount_amount ELSE 0 END) AS liquor_line_discount "
+         "FROM orders o CROSS JOIN order_items li INDEXED BY idx_order_items_discounted ON li.order_id = o.id "
+         "AND li.discount_amount != 0 WHERE " +
+         std::string(orders_where) + " GROUP BY li.order_id";
 }
 
 // Net sales of a day's (or a range's) sums of the figures above.

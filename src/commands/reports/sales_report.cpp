@@ -80,7 +80,7 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
 constexpr const char* kSums =
     TAVOLYN_ORDER_FIGURES "SELECT SUM(total_orders) AS total_orders, SUM(completed_orders) AS completed_orders, "
                   "SUM(cancelled_orders) AS cancelled_orders, "
-                  "COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
+                  "COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(listed_subtotal), 0) AS subtotal, "
                   "COALESCE(SUM(discounts), 0) AS discounts, COALESCE(SUM(manual_discounts), 0) AS "
                   "manual_discounts, COALESCE(SUM(offer_discounts), 0) AS offer_discounts, "
                   "COALESCE(SUM(tax_collected), 0) AS tax_collected, COALESCE(SUM(service_charge), 0) AS "
@@ -132,7 +132,7 @@ constexpr const char* kKeepPayments =
 
 constexpr const char* kDayByOrderType =
     "SELECT order_type, COUNT(*) AS count, SUM(" TAVOLYN_SALE_GROSS("orders.", TAVOLYN_LINE_DISCOUNTS("orders."))
-    ") AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("") " GROUP BY order_type ORDER BY 3 DESC";
+    ") AS amount FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("orders.") " GROUP BY order_type ORDER BY 3 DESC";
 
 // The refunds by method set beside each method's takings: a method only
 // refunded in the range comes last, and every method's net is what it kept.

@@ -61,7 +61,7 @@ constexpr const char* kOneStaffPerformance = COUNTED_ORDERS "SELECT u.role AS ro
 #define DAY_STAFF_KOTS                                                                                          \
   "SELECT o.business_date AS day, o.created_by, COUNT(k.id) AS kot_count, SUM(" COMPLETION ") AS "             \
   "completion_sum, COUNT(" COMPLETION ") AS completed FROM " TAVOLYN_RAW_FROM("orders", "o")                 \
-  " JOIN kots k ON k.order_id = o.id WHERE o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "       \
+  " JOIN kots k ON k.order_id = o.id WHERE " TAVOLYN_SETTLED("o.") " AND o.created_by IS NOT NULL "             \
   "GROUP BY o.business_date, o.created_by"
 constexpr const char* kKotStats =
     "WITH figures AS (SELECT created_by, kot_count, completion_sum, completed FROM "

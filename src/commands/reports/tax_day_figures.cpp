@@ -320,7 +320,13 @@ db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKin
   return rows.insert(conn, read.days, kind, variant);
 }
 
-// Per day, item, line code and rate: each line is taxed on its own.
+// Per day, item, line code and rate. The HSN rows summarise the invoices:
+// each order's counted lines at one rate are a group taxed as its invoice
+// row is (a walk-in bill's charges shared by its taxed lines alone, as in
+// B2CS, any other's by all of them, as in B2B), and each line takes the part
+// of its group's taxable value and taxes that its value is of the group's.
+// The parts are kept unrounded: a report rounds the codes' sums so that each
+// rate's add up to its invoices' (apportion_hsn_rows).
 db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
   using Key = std::tuple<std::uint32_t, std::int32_t, std::int32_t, double>;  // day, item, code, rate
   struct Row {
@@ -332,21 +338,44 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind 
   const auto counted = [&](const Line& line) {
     return kind == TaxKind::gstr1 || read.item_in_menu[static_cast<std::size_t>(line.item)];
   };
+  struct Group {
+    double value = 0;    // its lines' taxable value
+    double taxable = 0;  // with its share of the charges
+    Taxed tax{0, 0, 0};
+  };
+  std::vector<RateGroup> groups;
+  std::vector<Group> taxed_groups;
   for (const Order& order : read.orders) {
-    double order_taxable = 0;
+    groups.clear();
     for (const Line& line : lines_of(read, order)) {
-      if (counted(line)) order_taxable += line.taxable;
+      if (counted(line)) add_to_group(groups, line.rate, line.taxable);
+    }
+    ordered_groups(groups);
+    const bool taxed_lines_share =
+        order.no_gstin && std::any_of(groups.begin(), groups.end(), [](const RateGroup& g) { return g.first.value > 0; });
+    const auto shares = [&](const RateGroup& g) { return !taxed_lines_share || g.first.value > 0; };
+    double order_taxable = 0;
+    for (const RateGroup& g : groups) {
+      if (shares(g)) order_taxable += g.second;
+    }
+    taxed_groups.clear();
+    for (const RateGroup& g : groups) {
+      const double taxable = shares(g) ? with_share(g.second, order_taxable, order.charges) : g.second;
+      taxed_groups.push_back({g.second, taxable, taxed(taxable, g.first.value)});
     }
     for (const Line& line : lines_of(read, order)) {
       if (!counted(line)) continue;
-      const double taxable = with_share(line.taxable, order_taxable, order.charges);
-      const Taxed tax = taxed(taxable, line.rate.value);
-      auto [at, made] = rows.try_emplace(Key{order.day, line.item, line.code, line.rate.value});
-      Row& row = at->second;
+      const auto at = std::find_if(groups.begin(), groups.end(),
+                                   [&](const RateGroup& g) { return g.first.value == line.rate.value; });
+      const Group& group = taxed_groups[static_cast<std::size_t>(at - groups.begin())];
+      const double part = group.value > 0 ? line.taxable / group.value : 0;
+      auto [row_at, made] = rows.try_emplace(Key{order.day, line.item, line.code, line.rate.value});
+      Row& row = row_at->second;
       if (made) row.rate = line.rate;
       row.quantity.add(line.quantity);
       if (row.quantity.overflow) return err(sum_overflow());
-      row.sums.add(taxable, tax);
+      row.sums.add(group.taxable * part,
+                   {group.tax.total_tax * part, group.tax.cgst * part, group.tax.sgst * part});
     }
   }
   auto insert = TRY(conn.prepare_cached(

@@ -1,7 +1,10 @@
 #include "commands/reports/tax_report.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/report_rows.hpp"
@@ -99,7 +102,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define REGISTERED_BUYER " AND o.customer_gstin IS NOT NULL AND o.customer_gstin != ''"
 
 // ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
-#define SALE_ON_RAW_DAYS "o.status IN ('completed', 'paid')"
+#define SALE_ON_RAW_DAYS TAVOLYN_SETTLED("o.")
 #define B2CS_ORDERS(RATE) " AND (o.customer_gstin IS NULL OR o.customer_gstin = '') AND " RATE " > 0"
 
 // A raw day's order groups per rate, summed per day.
@@ -125,21 +128,32 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // A raw day's lines per item, line code and rate. The codes of the menu are
 // looked up when the report reads them, so a changed code needs no new
 // figures; MENU_JOIN keeps only lines whose menu item exists, which changes
-// how the charges are shared. Each order's taxable total is summed from its
-// own lines as the order is read (`day_orders`, a subquery with a LIMIT so
-// that it is read once, in its days' order): a window over a year's lines
-// would copy every line aside and sort them by order first.
+// how the charges are shared. The HSN rows summarise the invoices: an
+// order's lines at one rate are a group, whose share of the charges and
+// taxes are its invoice row's (a walk-in bill's charges go to its taxed
+// groups alone, as B2CS shares them), and each line takes the part of them
+// that its value is of its group's (commands/reports/tax_day_figures.cpp
+// makes the same). Only an order's few groups pass through a window.
 #define DAY_HSN(RATE, MENU_JOIN)                                                                            \
   "WITH day_orders AS (SELECT o.id, o.business_date AS day, o.source, o.order_type, o.subtotal, "         \
-  "o.discount_amount, o.offer_discount_amount, " CHARGES                                                    \
-  " AS charges, (SELECT SUM(" LINE_TAXABLE ") FROM order_items oi " MENU_JOIN " WHERE oi.order_id = o.id "  \
-  "AND " NOT_LIQUOR ") AS order_taxable FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " SALE_ON_RAW_DAYS   \
-  " LIMIT -1), rated AS (SELECT o.day, oi.item_id, oi.hsn_code AS line_hsn, oi.quantity, " RATE            \
-  " AS tax_rate, " LINE_TAXABLE " + CASE WHEN o.order_taxable > 0 THEN " LINE_TAXABLE " / o.order_taxable " \
-  "* o.charges ELSE 0 END AS taxable FROM day_orders o CROSS JOIN order_items oi ON oi.order_id = o.id "   \
-  MENU_JOIN " WHERE " NOT_LIQUOR "), " TAXED_ONCE                                                            \
-  "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable) AS taxable, "         \
-  "SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM halved "                  \
+  "o.discount_amount, o.offer_discount_amount, " CHARGES " AS charges, (o.customer_gstin IS NULL OR "     \
+  "o.customer_gstin = '') AS walk_in FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " SALE_ON_RAW_DAYS     \
+  " LIMIT -1), hsn_lines AS (SELECT o.id AS order_id, o.day, o.walk_in, o.charges, oi.item_id, "          \
+  "oi.hsn_code AS line_hsn, oi.quantity, " RATE " AS tax_rate, " LINE_TAXABLE " AS value FROM day_orders o " \
+  "CROSS JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN " WHERE " NOT_LIQUOR " LIMIT -1), "          \
+  "hsn_groups AS (SELECT order_id, tax_rate, MAX(walk_in) AS walk_in, MAX(charges) AS charges, "           \
+  "SUM(value) AS group_value FROM hsn_lines GROUP BY order_id, tax_rate), "                                \
+  "hsn_shares AS (SELECT *, (NOT (walk_in AND MAX(tax_rate) OVER (PARTITION BY order_id) > 0) OR "         \
+  "tax_rate > 0) AS shares FROM hsn_groups), "                                                             \
+  "hsn_based AS (SELECT *, SUM(CASE WHEN shares THEN group_value END) OVER (PARTITION BY order_id) AS "    \
+  "order_taxable FROM hsn_shares), rated AS (SELECT order_id, tax_rate, group_value, CASE WHEN shares AND " \
+  "order_taxable > 0 THEN group_value + group_value / order_taxable * charges ELSE group_value END AS "     \
+  "taxable FROM hsn_based), " TAXED_ONCE                                                                     \
+  ", hsn_parts AS (SELECT l.day, l.item_id, l.line_hsn, l.tax_rate, l.quantity, g.taxable, g.total_tax, "   \
+  "g.cgst, " SGST_OF " AS sgst, CASE WHEN g.group_value > 0 THEN l.value / g.group_value ELSE 0 END AS part " \
+  "FROM hsn_lines l JOIN halved g ON g.order_id = l.order_id AND g.tax_rate = l.tax_rate) "                \
+  "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable * part) AS taxable, "   \
+  "SUM(cgst * part) AS cgst, SUM(sgst * part) AS sgst, SUM(total_tax * part) AS total_tax FROM hsn_parts " \
   "GROUP BY day, item_id, line_hsn, tax_rate"
 #define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
 
@@ -193,7 +207,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define GSTR1_HSN_FIGURES(RATE)                                                                             \
   HSN_FIGURES("gstr1", RATE, "")                                                                            \
-  ", coded AS (SELECT COALESCE(figures.line_hsn, mi.hsn_code, 'UNASSIGNED') AS hsn, figures.* "           \
+  ", coded AS (SELECT COALESCE(NULLIF(figures.line_hsn, ''), NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') "  \
+  "AS hsn, figures.* "                                                                                       \
   "FROM figures LEFT JOIN menu_items mi ON mi.id = figures.item_id) "                                      \
   "SELECT hsn, hsn AS description, 'NOS' AS uqc, SUM(quantity) AS qty, SUM(taxable) AS taxable, tax_rate, " \
   "SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                          \
@@ -201,7 +216,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 #define HSN_SUMMARY_FIGURES(RATE)                                                                           \
   HSN_FIGURES("summary", RATE, WITH_MENU_ITEM)                                                              \
-  ", coded AS (SELECT COALESCE(mi.hsn_code, 'UNASSIGNED') AS hsn, figures.* FROM figures "                \
+  ", coded AS (SELECT COALESCE(NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') AS hsn, figures.* FROM figures " \
   "JOIN menu_items mi ON mi.id = figures.item_id) "                                                        \
   "SELECT hsn, COUNT(DISTINCT item_id) AS item_count, SUM(quantity) AS qty, SUM(taxable) AS taxable, "     \
   "tax_rate, SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                \
@@ -222,8 +237,9 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   " AS last_number, COUNT(*) AS documents, SUM(cancelled) AS cancelled FROM (SELECT o.business_date AS "   \
   "day, " TAVOLYN_INVOICE_SERIES("o.") " AS series, o.order_number, CASE WHEN length(o.order_number) - "   \
   "length(" TAVOLYN_INVOICE_SERIES("o.") ") BETWEEN 1 AND 9 THEN CAST(substr(o.order_number, length("     \
-  TAVOLYN_INVOICE_SERIES("o.") ") + 1) AS INTEGER) END AS count, o.status IN ('completed', 'paid') AS "    \
-  "sale, o.status = 'cancelled' AS cancelled FROM orders o WHERE "                                          \
+  TAVOLYN_INVOICE_SERIES("o.") ") + 1) AS INTEGER) END AS count, " TAVOLYN_SETTLED("o.") " AS sale, "     \
+  "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o "   \
+  "WHERE "                                                                                                   \
   "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled')) " \
   "GROUP BY day, series"
 #define INVOICE_FIGURES                                                                                     \
@@ -292,14 +308,17 @@ constexpr const char* kKeepInvoices =
 #undef NOT_LIQUOR
 #undef LINE_TAXABLE
 
-// A voided note was annulled: the return files it among the cancelled
+// The notes against supplies that a return carries: those that come off the
+// sales (day_end/refunds_off_sales.hpp). A bill refunded whole on its own day
+// is no supply of any period, and its note none to report against one; a
+// voided note was annulled: the return files it among the cancelled
 // documents, never as a note that reduces the tax.
-constexpr const char* kCreditNotes =
+const std::string kCreditNotes =
     "SELECT cn.credit_note_number, cn.original_order_number, cn.reason, cn.subtotal, cn.cgst_amount, "
     "cn.sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, cn.total_amount, cn.created_at, "
     "COALESCE(cn.recipient_gstin, o.customer_gstin) AS recipient_gstin FROM credit_notes cn "
-    "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE cn.business_date BETWEEN ?1 AND ?2 "
-    "AND cn.status <> 'voided' ORDER BY cn.created_at";
+    "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE cn.business_date BETWEEN ?1 AND ?2 AND " +
+    day_end::refund_off_sales_sql("cn") + " ORDER BY cn.created_at";
 
 // A terminal other than T1 numbers its notes in a series of its own ("CN-T2-").
 constexpr const char* kCreditNoteSeries =
@@ -314,7 +333,7 @@ constexpr const char* kDaySales =
     "AS vat_taxable, "
     "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
-    "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
+    "FROM orders WHERE business_date = ?1 AND " TAVOLYN_SETTLED("orders.");
 
 // A note's taxable value splits as its order's did between food and liquor;
 // a note whose order is gone counts nowhere. The notes of whole refunds whose
@@ -325,7 +344,7 @@ const std::string kDayCreditNotes =
     "AS cn_vat_taxable, COALESCE(SUM(cn.cgst_amount), 0) AS cn_cgst, COALESCE(SUM(cn.sgst_amount), 0) AS cn_sgst, "
     "COALESCE(SUM(COALESCE(cn.vat_amount, 0)), 0) AS cn_vat FROM credit_notes cn "
     "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1 AND " +
-    day_end::refund_off_sales_sql("cn", "?1", "?1");
+    day_end::refund_off_sales_sql("cn");
 
 // An order's taxes per day, as the range's totals and its days read them;
 // the days named through IN as for the invoices. An order billed without
@@ -336,7 +355,7 @@ const std::string kDayCreditNotes =
   TAVOLYN_SALE_TAXABLE("o.") " END) AS taxable, "                                                          \
   "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
   "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o " \
-  "WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid') "        \
+  "WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND " TAVOLYN_SETTLED("o.") " "              \
   "GROUP BY business_date"
 #define TAX_FIGURES                                                                                         \
   "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
@@ -352,7 +371,7 @@ const std::string kRangeCreditNotes =
     "SELECT COALESCE(SUM(subtotal), 0) AS taxable, 0 AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
     "FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
-    day_end::refund_off_sales_sql("credit_notes", "?1", "?2");
+    day_end::refund_off_sales_sql("credit_notes");
 
 // A day with credit notes and no sale has no row.
 const std::string kTaxDays =
@@ -360,7 +379,7 @@ const std::string kTaxDays =
                 "COALESCE(c.cn_tax, 0) AS cn_tax, COALESCE(c.cn_vat, 0) AS cn_vat FROM figures d LEFT JOIN "
                 "(SELECT business_date, SUM(cgst_amount + sgst_amount) AS cn_tax, SUM(COALESCE(vat_amount, 0)) "
                 "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
-    day_end::refund_off_sales_sql("credit_notes", "?1", "?2") +
+    day_end::refund_off_sales_sql("credit_notes") +
     " GROUP BY business_date) c ON c.business_date = d.day ORDER BY d.day";
 
 constexpr const char* kKeepTaxes =
@@ -373,6 +392,57 @@ constexpr const char* kKeepTaxes =
 std::string restaurant_gstin(db::Connection& conn) {
   auto row = models::read_settings<models::GstinSettings>(conn);
   return row && row->gst_number ? *row->gst_number : std::string();
+}
+
+// The restaurant's service code, which the bills print and which stands for
+// an item without a code of its own: the setting as the bill reads it (none
+// stored is the default, an empty one none).
+std::optional<std::string> restaurant_sac(db::Connection& conn) {
+  auto row = models::read_settings<models::ServiceCodeSettings>(conn);
+  std::string code = row && row->sac_code ? *row->sac_code : std::string(models::kDefaultSacCode);
+  const auto first = code.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  return code.substr(first, code.find_last_not_of(" \t") - first + 1);
+}
+
+// Whole paise of `amounts` that add up to the whole paise of their sum: each
+// rounded, and the paise the rounding lost or gained in all given back by
+// those it moved most (of equals, the first).
+std::vector<std::int64_t> apportioned_paise(const std::vector<double>& amounts) {
+  std::vector<std::int64_t> paise(amounts.size());
+  double total = 0;
+  std::int64_t rounded = 0;
+  for (std::size_t i = 0; i < amounts.size(); ++i) {
+    total += amounts[i];
+    paise[i] = commands::to_paise(amounts[i]);
+    rounded += paise[i];
+  }
+  std::int64_t left = commands::to_paise(total) - rounded;
+  std::vector<std::size_t> order(amounts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto moved = [&](std::size_t i) { return amounts[i] * 100 - static_cast<double>(paise[i]); };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return moved(a) > moved(b); });
+  for (std::size_t k = 0; left > 0 && k < order.size(); ++k, --left) ++paise[order[k]];
+  for (std::size_t k = order.size(); left < 0 && k > 0; --k, ++left) --paise[order[k - 1]];
+  return paise;
+}
+
+// The HSN rows to the paisa, each rate's rows adding up to that rate's exact
+// sums, which are the invoices' (every group's taxes are whole paise): a row
+// per code holds unrounded parts of several invoices' taxes.
+template <class Row>
+void apportion_hsn_rows(std::vector<Row>& rows) {
+  std::map<double, std::vector<std::size_t>> by_rate;
+  for (std::size_t i = 0; i < rows.size(); ++i) by_rate[rows[i].tax_rate].push_back(i);
+  for (const auto& [rate, places] : by_rate) {
+    for (double Row::*amount : {&Row::taxable_value, &Row::cgst, &Row::sgst}) {
+      std::vector<double> parts;
+      for (std::size_t i : places) parts.push_back(rows[i].*amount);
+      const auto paise = apportioned_paise(parts);
+      for (std::size_t k = 0; k < places.size(); ++k) rows[places[k]].*amount = commands::from_paise(paise[k]);
+    }
+    for (std::size_t i : places) rows[i].total_tax = commands::whole_paise(rows[i].cgst + rows[i].sgst);
+  }
 }
 
 // Series statements bind the range alone, or the range and its figure days;
@@ -455,29 +525,37 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
+  // Every amount of the return is to the paisa, as it is filed.
+  const auto paise = [](double& amount) { amount = commands::whole_paise(amount); };
   out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2bFigures.pick(rule_on), UnreadRow::skip, "", start_date,
                                                end_date, inclusive, days.stale_json, variant));
   out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
                                                  end_date, inclusive, days.stale_json, variant));
   out.hsn = TRY(read_rows<models::Gstr1HsnRow>(kept, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
-                                               start_date, end_date, inclusive, days.stale_json, variant));
-  for (const auto& row : out.b2b) {
+                                               start_date, end_date, inclusive, days.stale_json, variant,
+                                               restaurant_sac(conn)));
+  apportion_hsn_rows(out.hsn);
+  for (auto& row : out.b2b) {
+    for (double* amount : {&row.taxable_value, &row.cgst, &row.sgst, &row.invoice_value}) paise(*amount);
     out.total_taxable_value += row.taxable_value;
     out.total_cgst += row.cgst;
     out.total_sgst += row.sgst;
   }
-  for (const auto& row : out.b2cs) {
+  for (auto& row : out.b2cs) {
+    for (double* amount : {&row.taxable_value, &row.cgst, &row.sgst}) paise(*amount);
     out.total_taxable_value += row.taxable_value;
     out.total_cgst += row.cgst;
     out.total_sgst += row.sgst;
   }
-  out.total_tax = out.total_cgst + out.total_sgst;
+  for (double* amount : {&out.total_taxable_value, &out.total_cgst, &out.total_sgst}) paise(*amount);
+  out.total_tax = commands::whole_paise(out.total_cgst + out.total_sgst);
   out.total_invoices =
       sums_or_zero<InvoiceCount>(kept, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
           .invoices;
   out.credit_notes =
       TRY(read_rows<models::Gstr1CreditNote>(kept, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
   for (auto& note : out.credit_notes) {
+    for (double* amount : {&note.taxable_value, &note.cgst, &note.sgst, &note.vat, &note.total_amount}) paise(*amount);
     if (note.recipient_gstin && !note.recipient_gstin->empty()) {
       note.note_type = "B2B";
     } else {
@@ -509,11 +587,14 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
       TRY(figure_days(conn, start_date, end_date, FigureKind::tax, family::tax_lines));
   out.entries = TRY(read_rows<models::HsnSummaryRow>(
       days.reader(conn), kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
-      days.settings.prices_include_tax, days.stale_json, days.settings.variant()));
+      days.settings.prices_include_tax, days.stale_json, days.settings.variant(), restaurant_sac(conn)));
+  apportion_hsn_rows(out.entries);
   for (const auto& row : out.entries) {
     out.total_taxable_value += row.taxable_value;
     out.total_tax += row.total_tax;
   }
+  out.total_taxable_value = commands::whole_paise(out.total_taxable_value);
+  out.total_tax = commands::whole_paise(out.total_tax);
   refresh_later(services, days);
   return out;
 }

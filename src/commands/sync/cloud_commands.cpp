@@ -14,15 +14,15 @@ namespace {
 using sync::cloud::CloudConfig;
 using sync::cloud::CloudSyncResult;
 
-Status nothing_more(db::Connection&, const commands::Services&, const commands::Actor&) { return {}; }
-
 Status signed_in(commands::CommandContext& ctx, std::string_view token) {
-  return commands::with_session(ctx, token, nothing_more);
+  TRY(commands::session_check(ctx, token));
+  return {};
 }
 
 template <auto Body>
 Status permitted(commands::CommandContext& ctx, std::string_view token) {
-  return commands::with_permission(ctx, token, commands::row_code<Body>(kRows), nothing_more);
+  TRY(commands::permission_check(ctx, token, commands::row_code<Body>(kRows)));
+  return {};
 }
 
 Result<std::string> terminal_id(const commands::Services& services) {

@@ -21,8 +21,6 @@ namespace {
 constexpr const char* kNoSyncManager = "Sync manager not initialized";
 constexpr const char* kLogTarget = "tavolyn_lib::commands::sync";
 
-Status session_only(db::Connection&, const commands::Services&, const commands::Actor&) { return {}; }
-
 // `read(manager)` under a hold of the sync manager slot.
 template <class F>
 auto with_sync_manager(const commands::Services& services, F&& read)
@@ -52,7 +50,7 @@ std::string state_name(sync::ConnectionState state) {
 template <class F>
 auto read_after_session(CommandContext& ctx, std::string_view token, F&& read) {
   using R = decltype(with_sync_manager(ctx.services, read));
-  if (auto session = commands::with_session(ctx, token, session_only); !session) return R(err(session.error()));
+  if (auto session = commands::session_check(ctx, token); !session) return R(err(session.error()));
   return with_sync_manager(ctx.services, read);
 }
 
@@ -118,7 +116,7 @@ Result<bool> is_client_connected_command(CommandContext& ctx, commands::TokenArg
 }
 
 Status start_sync_command(CommandContext& ctx, commands::TokenArgs args) {
-  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  if (auto session = commands::session_check(ctx, args.token); !session) return err(session.error());
   if (ctx.services.sync_slot == nullptr) return err(kNoSyncManager);
   auto services = ctx.services.sync_slot->services();
   return ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
@@ -192,7 +190,7 @@ Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) 
 }
 
 Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs args) {
-  TRY(commands::with_permission(ctx, args.token, commands::row_code<&rejoin_primary_command>(kRows), session_only));
+  TRY(commands::permission_check(ctx, args.token, commands::row_code<&rejoin_primary_command>(kRows)));
   const db::TerminalConfig config =
       TRY(with_sync_manager(ctx.services, [](sync::SyncManager& m) { return m.get_sync_config(); }));
   if (config.role == db::TerminalRole::Primary) return err("This terminal is the primary: the others join it");
@@ -285,7 +283,7 @@ DiscoveredService DiscoveredService::from(const sync::DiscoveredTerminal& found)
 }
 
 Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandContext& ctx, commands::TokenArgs args) {
-  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  if (auto session = commands::session_check(ctx, args.token); !session) return err(session.error());
   std::vector<DiscoveredService> out;
   if (ctx.services.discovery == nullptr) return out;
   for (const auto& found : ctx.services.discovery->discovered()) out.push_back(DiscoveredService::from(found));
@@ -293,13 +291,15 @@ Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandCo
 }
 
 Result<std::optional<std::string>> find_primary_server_command(CommandContext& ctx, commands::TokenArgs args) {
-  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  if (auto session = commands::session_check(ctx, args.token); !session) return err(session.error());
   if (ctx.services.discovery == nullptr) return std::optional<std::string>();
   return sync::find_primary_in(ctx.services.discovery->discovered());
 }
 
-Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext& ctx, commands::TokenArgs args) {
-  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.table_locks()->all_table_locks(); });
+Result<std::vector<commands::TableLockView>> get_all_table_locks_command(CommandContext& ctx,
+                                                                        commands::TokenArgs args) {
+  TRY(read_after_session(ctx, args.token, [](sync::SyncManager&) { return true; }));
+  return commands::table_locks_with_names(*ctx.db, ctx.services);
 }
 
 // A table named by its id is locked under its number, as every other door

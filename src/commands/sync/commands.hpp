@@ -56,6 +56,7 @@
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/sync/sync_args.hpp"
 #include "common/result.hpp"
 #include "json/record.hpp"
@@ -122,7 +123,9 @@ Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandCo
 // "address:port" of a found primary, or null.
 Result<std::optional<std::string>> find_primary_server_command(CommandContext& ctx, commands::TokenArgs args);
 
-Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext& ctx, commands::TokenArgs args);
+// Every lock, a waiter's with the waiter's name.
+Result<std::vector<commands::TableLockView>> get_all_table_locks_command(CommandContext& ctx,
+                                                                        commands::TokenArgs args);
 // Null when the table has no lock.
 Result<std::optional<sync::TableLock>> get_table_lock_command(CommandContext& ctx, commands::TableLockArgs args);
 Result<sync::TableLockResult> acquire_table_lock_command(CommandContext& ctx, commands::TableLockArgs args);

@@ -1,9 +1,12 @@
 #include "commands/tables/commands.hpp"
 
+#include "commands/kit/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
 #include "common/log.hpp"
 #include "commands/tables/rows.hpp"
+#include "commands/tables/table_store.hpp"
+#include "json/json.hpp"
 
 namespace tavolyn::tables {
 
@@ -86,6 +89,31 @@ Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitT
   TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.table_id));
   if (args.input.target_table_id) TRY(refuse_edit_on_held_table(ctx, EditOf::table, *args.input.target_table_id));
   return with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
+}
+
+Result<sync::TableLock> take_over_table_command(CommandContext& ctx, TakeOverTableArgs args) {
+  const std::string key = table_lock_key(*ctx.db, args.table_id);
+  // Who held it, as the log keeps it: read before the PIN's work, since the
+  // lock map is never taken under the database lock.
+  const std::optional<sync::TableLock> held = table_lock_of(ctx.services, key);
+  TRY(with_manager_pin(ctx, args.token, args.manager_pin,
+                       [&](db::Connection& conn, const Services& services, const Actor& actor) -> Status {
+                         json::Object details{{"tableNumber", json::Value(key)}};
+                         if (held) {
+                           details.push_back({"heldByTerminal", json::Value(held->terminal_id)});
+                           if (held->captain_user_id) {
+                             details.push_back({"heldByUserId", json::Value(*held->captain_user_id)});
+                           }
+                         }
+                         write_table_operation(conn, services, actor, "take_over", json::Value(std::move(details)));
+                         return {};
+                       }));
+  auto taken = TRY(take_table_over(ctx.services, key));
+  if (!taken.success || !taken.lock) {
+    return err(taken.reason.value_or("Table is locked by terminal " + taken.held_by.value_or("")));
+  }
+  log::get("tavolyn_lib::commands::tables")->info("Table {} taken over for this till with the manager PIN", key);
+  return std::move(*taken.lock);
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

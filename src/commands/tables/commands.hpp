@@ -12,6 +12,7 @@
 #include "commands/tables/tables_args.hpp"
 #include "common/result.hpp"
 #include "models/floor/table.hpp"
+#include "sync/table_locks.hpp"
 
 namespace tavolyn::tables {
 
@@ -34,6 +35,12 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, commands::TransferTableArgs args);
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, commands::MergeTablesArgs args);
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, commands::SplitTableArgs args);
+
+// The table (by its id, or its number) taken from whoever holds its lock for
+// this till, once the manager PIN matched: the refusals of the PIN check
+// (commands/kit/manager_pin.hpp), then those of kit's take_table_over. The
+// table operations log records it as "take_over" with the holder it had.
+Result<sync::TableLock> take_over_table_command(CommandContext& ctx, commands::TakeOverTableArgs args);
 
 // The rows of tables (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -25,6 +25,7 @@ inline constexpr auto kRows = [] {
       read_command<GetTablesArgs, &get_tables_command>("get_tables", 12, Mode::sync),
       command<MergeTablesArgs, &merge_tables_command>("merge_tables", 12, Mode::sync, needs("table:merge")),
       command<SplitTableArgs, &split_table_command>("split_table", 12, Mode::task, needs("table:split")),
+      command<TakeOverTableArgs, &take_over_table_command>("take_over_table", 12, Mode::task),
       command<TransferTableArgs, &transfer_table_command>("transfer_table", 12, Mode::task, needs("table:transfer")),
       command<UpdateCoversArgs, &update_covers_command>("update_covers", 12, Mode::task, needs("table:update_status")),
       command<UpdateTableArgs, &update_table_command>("update_table", 12, Mode::sync, needs("table:manage")),

@@ -149,4 +149,15 @@ struct UpdateTableNotesArgs {
                                              param("notes", &UpdateTableNotesArgs::notes)};
 };
 
+// A table taken from whoever holds it (a waiter's handheld, another till)
+// for this till, with the manager PIN.
+struct TakeOverTableArgs {
+  std::string token{};
+  std::string table_id{};
+  std::string manager_pin{};
+  static constexpr auto kParams = std::tuple{param("token", &TakeOverTableArgs::token),
+                                             param("tableId", &TakeOverTableArgs::table_id),
+                                             param("managerPin", &TakeOverTableArgs::manager_pin)};
+};
+
 }  // namespace tavolyn::commands

@@ -52,19 +52,18 @@ Result<std::filesystem::path> data_folder(const Services& services) {
   }
   return *services.data_dir;
 }
-Status signed_in(db::Connection&, const Services&, const Actor&) { return {}; }
 }  // namespace
 
 Result<std::string> save_wastage_photo_command(CommandContext& ctx, SaveWastagePhotoArgs args) {
   TRY(check_wastage_photo_size(args.image_data.bytes.size()));
-  TRY(with_session(ctx, args.token, signed_in));
+  TRY(session_check(ctx, args.token));
   std::filesystem::path folder = TRY(data_folder(ctx.services));
   const std::string today = format_local(ctx.services.now()).substr(0, 10);
   return store_wastage_photo(folder, today.substr(0, 7), today, args.image_data.bytes);
 }
 
 Result<std::string> get_wastage_photo_command(CommandContext& ctx, GetWastagePhotoArgs args) {
-  TRY(with_session(ctx, args.token, signed_in));
+  TRY(session_check(ctx, args.token));
   std::filesystem::path folder = TRY(data_folder(ctx.services));
   std::filesystem::path photo = TRY(resolve_wastage_photo(folder, args.relative_path));
   return read_wastage_photo(photo);

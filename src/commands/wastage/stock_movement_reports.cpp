@@ -118,7 +118,8 @@ Result<StockMovementReport> get_stock_movement_report(db::Connection& conn, cons
   if (!kinds) return err(kinds.error().text());
   for (const auto& k : *kinds) add_to_summary(report.summary, k);
   const auto& s = report.summary;
-  report.summary.net_change = s.total_in + s.total_out + s.total_adjustments + s.total_transfers;
+  // Every line counts: a wastage movement takes stock out as any other does.
+  report.summary.net_change = s.total_in + s.total_out + s.total_adjustments + s.total_wastage + s.total_transfers;
   return report;
 }
 

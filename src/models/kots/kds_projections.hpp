@@ -1,6 +1,7 @@
 #pragma once
 // The KOT rows a kitchen display is handed, as they are stored: the KOT with
-// its order's and platform order's header, and a line. Kept apart from
+// its order's and platform order's header (its lines are the till's
+// `KotItem`, read by the one reader of lines). Kept apart from
 // projections.hpp so that the displays' reads rebuild only what uses them
 // (see models/orders/projections.hpp for the rules they share).
 //
@@ -8,8 +9,7 @@
 // printed flag or version is NULL or of another kind (the flag and version
 // also when no 32-bit integer) cannot be read; every other column may be
 // NULL, the order's and platform order's among them, as their LEFT JOINs
-// leave them. A line's required columns are its id, KOT, order line, name,
-// quantity and created time.
+// leave them.
 
 #include <cstdint>
 #include <optional>
@@ -59,28 +59,6 @@ constexpr auto json_record(std::type_identity<KdsKotRow>) {
       column("table_number", &P::table_number), column("customer_name", &P::customer_name),
       column("captain_id", &P::captain_id), column("source", &P::source),
       column("platform_order_number", &P::platform_order_number));
-}
-
-struct KdsKotLineRow {
-  std::string id;
-  std::string kot_id;
-  std::string order_item_id;
-  std::string item_name;
-  std::optional<std::string> variant_name;
-  std::int32_t quantity = 0;
-  std::optional<std::string> notes;
-  std::optional<std::string> status;
-  std::optional<std::string> allergens;  // a JSON list of texts, as stored
-  std::string created_at;
-};
-template <class = void>
-constexpr auto json_record(std::type_identity<KdsKotLineRow>) {
-  using P = KdsKotLineRow;
-  return json::record<P>("KdsKotLineRow", column("id", &P::id), column("kot_id", &P::kot_id),
-                         column("order_item_id", &P::order_item_id), column("item_name", &P::item_name),
-                         column("variant_name", &P::variant_name), column("quantity", &P::quantity),
-                         column("notes", &P::notes), column("status", &P::status), column("allergens", &P::allergens),
-                         column("created_at", &P::created_at));
 }
 
 }  // namespace tavolyn::models

@@ -32,6 +32,9 @@ struct Payment {
   std::optional<std::string> authorization_code;
   std::optional<std::string> shift_id;
   std::string created_at;
+  // The till that took it, whichever terminal's order it paid: its drawer
+  // holds the money. None on a payment stored before payments named it.
+  std::optional<std::string> terminal_id;
 };
 
 template <class = void>
@@ -53,7 +56,8 @@ constexpr auto json_record(std::type_identity<Payment>) {
                    field("bankReference", &P::bank_reference).column("bank_reference"),
                    field("authorizationCode", &P::authorization_code).column("authorization_code"),
                    field("shiftId", &P::shift_id).column("shift_id"),
-                   field("createdAt", &P::created_at).column("created_at"));
+                   field("createdAt", &P::created_at).column("created_at"),
+                   field("terminalId", &P::terminal_id).column("terminal_id"));
 }
 
 // The input of `create_payment`. A missing idempotency key is refused by the

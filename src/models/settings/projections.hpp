@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/row.hpp"
 
@@ -796,6 +797,17 @@ constexpr auto json_record(std::type_identity<KdsSocketSettings>) {
   return json::record<P>("KdsSocketSettings", column("kds_heartbeat_interval", &P::kds_heartbeat_interval),
                          column("kds_inactivity_timeout", &P::kds_inactivity_timeout),
                          column("kds_max_connections", &P::kds_max_connections));
+}
+
+// The restaurant's service code (SAC), which its bills print.
+inline constexpr std::string_view kDefaultSacCode = "996331";
+struct ServiceCodeSettings {
+  std::optional<std::string> sac_code;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<ServiceCodeSettings>) {
+  return json::record<ServiceCodeSettings>("ServiceCodeSettings",
+                                           column("sac_code", &ServiceCodeSettings::sac_code));
 }
 
 }  // namespace tavolyn::models

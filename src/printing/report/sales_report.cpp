@@ -1,5 +1,7 @@
 #include "printing/report/sales_report.hpp"
 
+#include <cmath>
+
 namespace tavolyn::printing::report {
 namespace {
 
@@ -9,11 +11,21 @@ void summary_rows(const SalesReportPrintData& d, Row&& row) {
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
   row("Cancelled", count(d.cancelled_orders));
+  // The gross and its parts, then what comes off it, each on a line of its
+  // own, so that the lines' signs add up to the net below them. The bills'
+  // round-off is what the gross holds beyond its other parts.
+  const double round_off = std::round((d.gross_sales - d.subtotal - d.service_charge_collected -
+                                       d.packaging_charge_collected - d.tax_collected - d.vat_collected) *
+                                      100) /
+                           100;
   row("Gross Sales", amount(s, d.gross_sales));
   row("  Subtotal", amount(s, d.subtotal));
   if (d.service_charge_collected > 0) row("  Service Charge", amount(s, d.service_charge_collected));
   if (d.packaging_charge_collected > 0) row("  Packaging Charge", amount(s, d.packaging_charge_collected));
   row("  Tax", amount(s, d.tax_collected));
+  if (d.vat_collected > 0) row("  VAT", amount(s, d.vat_collected));
+  if (round_off != 0) row("  Round Off", amount(s, round_off));
+  row("Less Tax", minus(s, d.tax_collected + d.vat_collected));
   row("Discounts", minus(s, d.discounts));
   if (d.manual_discounts > 0) row("  Staff/Manual", minus(s, d.manual_discounts));
   if (d.offer_discounts > 0) row("  Offers/Promo", minus(s, d.offer_discounts));

@@ -34,6 +34,7 @@ struct SalesReportPrintData {
   double manual_discounts = 0;
   double offer_discounts = 0;
   double tax_collected = 0;
+  double vat_collected = 0;
   double net_sales = 0;
   double average_order_value = 0;
   std::vector<SalesGroupLine> by_payment_mode;

@@ -48,24 +48,40 @@ std::optional<std::string> allergen_tags(const AllergenFlags& f) {
   return json::to_json(tags);
 }
 
-Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id) {
-  static const std::string sql =
-      "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id = ?1";
+Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id,
+                                                     UnreadableLine unreadable) {
+  static const std::string sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) +
+                                 " FROM kot_items WHERE kot_id = ?1 ORDER BY created_at, rowid";
   auto stmt = TRY(conn.prepare_cached(sql));
   TRY(stmt.bind_all(kot_id));
   std::vector<models::KotItem> items;
   while (true) {
     auto has_row = stmt.step();
-    if (!has_row) return err("Failed to parse KOT items: " + has_row.error().text());
+    if (!has_row) {
+      if (unreadable == UnreadableLine::skipped) break;
+      return err("Failed to parse KOT items: " + has_row.error().text());
+    }
     if (!*has_row) break;
     auto item = models::kot_item_from_row(stmt.row());
-    if (!item) return err("Failed to parse KOT items: " + item.error().text());
-    items.push_back(std::move(item).value());
+    if (item) {
+      items.push_back(std::move(item).value());
+    } else if (unreadable == UnreadableLine::fails) {
+      return err("Failed to parse KOT items: " + item.error().text());
+    }
   }
+  (void)stmt.reset();
   std::vector<models::KotItem*> lines;
   for (auto& item : items) lines.push_back(&item);
   TRY(orders::attach_addon_names(conn, lines));
   return items;
+}
+
+Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view kot_item_id) {
+  static const std::string sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1";
+  auto item = conn.query_row(sql, models::kot_item_from_row, kot_item_id);
+  if (!item) return err(item.error().text());
+  TRY(orders::attach_addon_names(conn, {&*item}));
+  return std::move(item).value();
 }
 
 Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id) {

@@ -60,9 +60,23 @@ db::DbResult<models::Kot> kot_from_row(const db::Row& row);
 // the database's text when the row cannot be read (no row included).
 Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id);
 
-// The lines of a KOT in the order written; "Failed to parse KOT items: " +
-// the database's text when a row cannot be read.
-Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id);
+// The one reader of a ticket's lines, which every door goes through (the
+// till's commands, the handhelds' and the kitchen displays' routes), so that
+// each shows the same fields: variant, add-ons, notes, allergens, the
+// quantity and what was cancelled of it. Lines come in the order written
+// (by creation time, then as stored), each with the names of its order
+// line's add-ons.
+//
+// How a read treats a line row it cannot read: `fails` answers "Failed to
+// parse KOT items: " + the database's text; `skipped` leaves the row out
+// (and a failing step ends the list), so that one damaged row never hides
+// a ticket from the kitchen.
+enum class UnreadableLine { fails, skipped };
+Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id,
+                                                     UnreadableLine unreadable = UnreadableLine::fails);
+// One line by its id, with its add-on names; "Query returned no rows" for
+// an unknown id, else the database's text.
+Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view kot_item_id);
 
 // The next "K-<terminal>-NNN" of this terminal on `business_date`. Never
 // below one above the highest number of this terminal already in `kots`, so

@@ -21,13 +21,13 @@ std::optional<double> money(const std::optional<double>& amount) {
 constexpr const char* kColumns =
     "id, order_id, amount, payment_method, reference_number, status, received_amount, change_amount, "
     "idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, authorization_code, "
-    "shift_id, created_at";
+    "shift_id, created_at, terminal_id";
 
 // What a received payment carries, in the order of its statement's values.
 constexpr std::string_view kReceivedPaymentColumns[] = {
     "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
     "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
-    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at", "terminal_id"};
 
 const std::string kFetchPayment = std::string("SELECT ") + kColumns + " FROM payments WHERE id = ?1";
 const std::string kOrderPayments =
@@ -101,12 +101,12 @@ db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
   return conn.execute(
       "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
       "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
-      "authorization_code, shift_id, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+      "authorization_code, shift_id, created_at, terminal_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
       p.id, p.order_id, money(p.amount), p.payment_method, p.reference_number, money(p.received_amount),
       money(p.change_amount),
       p.idempotency_key, p.gateway_name, p.card_last_four, p.card_type, p.card_network, p.bank_reference,
-      p.authorization_code, p.shift_id, p.created_at);
+      p.authorization_code, p.shift_id, p.created_at, p.terminal_id);
 }
 
 db::DbResult<int> mark_payment_cancelled(db::Connection& conn, std::string_view payment_id) {

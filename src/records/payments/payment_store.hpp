@@ -83,6 +83,7 @@ struct NewPayment {
   std::optional<std::string> authorization_code;
   std::optional<std::string> shift_id;
   std::string created_at;
+  std::string terminal_id;  // the terminal that takes it (D11)
 };
 db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& payment);
 // The payment becomes "cancelled".

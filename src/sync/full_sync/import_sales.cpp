@@ -134,6 +134,15 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
       logger()->debug("z_report_tax_breakdown {} waits for its report {}", row.id, row.z_report_id);
       continue;
     }
+    // A tax row stays with its report: the replace would take another
+    // report's row away under this one's.
+    auto stored_report =
+        conn.query_optional<std::string>("SELECT z_report_id FROM z_report_tax_breakdown WHERE id = ?1", row.id);
+    if (stored_report && *stored_report && **stored_report != row.z_report_id) {
+      logger()->warn("Skipping z_report_tax_breakdown {}: it is held under report {}, not {}", row.id, **stored_report,
+                     row.z_report_id);
+      continue;
+    }
     stats.z_report_tax_breakdowns += TRY(apply_record("z_report_tax_breakdown", row.id, Refused::EndsImport,
                                                       [&] { return run_bound(conn, step, row); })).changed;
   }

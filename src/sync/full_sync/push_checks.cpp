@@ -171,6 +171,8 @@ Status check_values(const FullSyncBundle& b) {
 
 // ---- against what the primary holds ----
 
+using Level = LeftOut::Level;
+
 // Who made each stored row the pass asks about, asked once per id.
 class Origins {
  public:
@@ -178,18 +180,24 @@ class Origins {
 
   const std::string& sender() const { return sender_; }
 
-  // Whether `id` is stored in `table` as another terminal's row (or of no
-  // known terminal). A failed read counts as another's: keeping a row back
-  // is always safe.
-  bool foreign(std::string_view table, const std::string& id) {
+  // Why `id`, stored in `table`, is another terminal's row (or of no known
+  // terminal); nothing when it is the sender's or not stored. A failed read
+  // counts as another's: keeping a row back is always safe.
+  std::optional<std::string> others(std::string_view table, const std::string& id) {
     auto& seen = cache_[std::string(table)];
     if (auto found = seen.find(id); found != seen.end()) return found->second;
     auto stored = conn_.query_optional<std::optional<std::string>>(
         "SELECT terminal_id FROM " + std::string(table) + " WHERE id = ?1", id);
-    const bool theirs = !stored || (*stored && (!**stored || **stored != sender_));
-    seen.emplace(id, theirs);
-    return theirs;
+    std::optional<std::string> why;
+    if (!stored) {
+      why = "it cannot be read here";
+    } else if (*stored && (!**stored || **stored != sender_)) {
+      why = "it is held here as " + (**stored ? "terminal " + ***stored + "'s" : std::string("no terminal's"));
+    }
+    seen.emplace(id, why);
+    return why;
   }
+  bool foreign(std::string_view table, const std::string& id) { return others(table, id).has_value(); }
 
   // Whether `table` holds a row `id`. A failed read counts as held: a held
   // row of unknown origin is already another terminal's (foreign).
@@ -202,18 +210,16 @@ class Origins {
     return held;
   }
 
-  // Whether `id`, which `table` does not hold yet, claims what is not the
-  // sender's to bring (`fault`, the first that holds); logged as the
-  // import logs a row it skips.
-  bool false_claim(std::string_view kind, std::string_view table, const std::string& id,
-                   std::initializer_list<std::optional<std::string>> faults) {
+  // Why `id`, which `table` does not hold yet, claims what is not the
+  // sender's to bring (the first of `faults` that holds), or nothing.
+  std::optional<std::string> false_claim(std::string_view table, const std::string& id,
+                                         std::initializer_list<std::optional<std::string>> faults) {
     for (const auto& fault : faults) {
       if (!fault) continue;
-      if (holds(table, id)) return false;
-      logger()->warn("Push from {}: left out new {} {}: {}", sender_, kind, id, *fault);
-      return true;
+      if (holds(table, id)) return std::nullopt;
+      return "a new one " + *fault;
     }
-    return false;
+    return std::nullopt;
   }
 
   // Why a record's own terminal is not the sender's, or nothing.
@@ -244,40 +250,37 @@ class Origins {
  private:
   db::Connection& conn_;
   std::string sender_;
-  std::unordered_map<std::string, std::unordered_map<std::string, bool>> cache_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::string>>> cache_;
   std::unordered_map<std::string, std::unordered_map<std::string, bool>> held_;
 };
 
-// Drops the records for which `theirs` holds; returns how many.
-template <class R, class Theirs>
-std::size_t keep_back(std::string_view kind, std::vector<R>& records, Theirs theirs) {
+// Drops the records for which `why` finds a reason; returns how many.
+template <class R, class Why>
+std::size_t keep_back(LeftOut& left_out, std::string_view kind, std::vector<R>& records, Level level, Why why) {
   const auto before = records.size();
   std::erase_if(records, [&](const R& r) {
-    if (!theirs(r)) return false;
-    logger()->debug("Push: kept back {} {} of another terminal", kind, r.id);
+    std::optional<std::string> reason = why(r);
+    if (!reason) return false;
+    left_out.record(kind, r.id, *reason, level);
     return true;
   });
   return before - records.size();
 }
 
-// The first of the sender's own orders whose newer copy would lower its status.
-Status check_own_statuses(Origins& origins, const FullSyncBundle& b) {
-  for (const auto& o : b.orders) {
-    // The same newer-copy rule as the order merge, so a copy that the merge
-    // would pass over is never refused.
-    auto stored = origins.conn().query_optional<std::string>(
-        "SELECT status FROM orders WHERE id = ?1 AND COALESCE(julianday(?2) > julianday(updated_at), "
-        "?2 > updated_at)",
-        o.id, o.updated_at);
-    if (!stored || !*stored) continue;
-    const auto was = orders::order_status_rank(**stored);
-    const auto next = orders::order_status_rank(o.status);
-    if (was && next && *next < *was) {
-      return err(refusal("order", o.id, "status cannot go back from " + **stored + " to " + o.status));
-    }
-  }
-  return {};
-}
+// The reason a record was kept back, as `kept` holds it by the record's id.
+const auto kept_in = [](const std::unordered_map<std::string, std::string>& kept) {
+  return [&kept](const auto& r) -> std::optional<std::string> {
+    if (auto found = kept.find(r.id); found != kept.end()) return found->second;
+    return std::nullopt;
+  };
+};
+
+// What screening the orders found out: those kept back, and (in a change)
+// those of other terminals the change acts on.
+struct OrderSides {
+  std::unordered_map<std::string, std::string> kept;  // id -> why
+  std::unordered_set<std::string> others;             // stored, another terminal's, acted on
+};
 
 // A record new to the primary is the sender's own: it carries the sender's
 // terminal id, and a number drawn from the sender's series (the allocators'
@@ -285,110 +288,148 @@ Status check_own_statuses(Origins& origins, const FullSyncBundle& b) {
 // notes, T + "-" + digits for orders, "K-" + T + "-" + digits for KOTs), or
 // it is left out with all that hangs on it. Another terminal's number would
 // block that terminal's next one (credit-note numbers are unique), and
-// another terminal's id would make the row that terminal's.
-std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b) {
+// another terminal's id would make the row that terminal's. A stored record
+// of another terminal is left out of a push with all that hangs on it; a
+// change may act on another terminal's order (its own payments, tickets and
+// lines on it), never on its drawer or its Z.
+std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left_out, OrderSides& sides) {
+  const bool change = left_out.one_change();
   std::size_t kept = 0;
-  std::unordered_set<std::string> kept_orders;
   for (const auto& o : b.orders) {
-    if (origins.foreign("orders", o.id) ||
-        origins.false_claim("order", "orders", o.id,
-                            {origins.terminal_fault(o.terminal_id),
-                             origins.number_fault("orderNumber", o.order_number,
-                                                  db::numbered_series_terminal(o.order_number, ""))})) {
-      kept_orders.insert(o.id);
+    if (auto why = origins.others("orders", o.id)) {
+      if (change) {
+        sides.others.insert(o.id);
+      } else {
+        sides.kept.emplace(o.id, "order " + o.id + " is another terminal's");
+      }
+    } else if (auto claim = origins.false_claim(
+                   "orders", o.id,
+                   {origins.terminal_fault(o.terminal_id),
+                    origins.number_fault("orderNumber", o.order_number,
+                                         db::numbered_series_terminal(o.order_number, ""))})) {
+      left_out.record("order", o.id, *claim, Level::warn);
+      sides.kept.emplace(o.id, "its order " + o.id + " is not the sender's");
     }
   }
-  const auto order_theirs = [&](const std::string& id) {
-    return kept_orders.contains(id) || origins.foreign("orders", id);
+  // Why a row of order `id` is not the sender's: its order was kept back,
+  // or (a push) is another terminal's.
+  const auto order_theirs = [&](const std::string& id) -> std::optional<std::string> {
+    if (auto found = sides.kept.find(id); found != sides.kept.end()) return found->second;
+    if (change) return std::nullopt;
+    if (origins.foreign("orders", id)) return "order " + id + " is another terminal's";
+    return std::nullopt;
   };
-  kept += keep_back("order", b.orders, [&](const models::Order& o) { return kept_orders.contains(o.id); });
-  kept += keep_back("order_item", b.order_items, [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
+  kept += keep_back(left_out, "order", b.orders, Level::debug, kept_in(sides.kept));
+  kept += keep_back(left_out, "order_item", b.order_items, Level::debug,
+                    [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
   std::unordered_map<std::string, std::string> pushed_kots;
   for (const auto& k : b.kots) pushed_kots.emplace(k.id, k.order_id);
-  std::unordered_set<std::string> kept_kots;
+  std::unordered_map<std::string, std::string> kept_kots;
   for (const auto& k : b.kots) {
-    if (order_theirs(k.order_id) ||
-        origins.false_claim("kot", "kots", k.id,
-                            {origins.terminal_fault(k.terminal_id),
-                             origins.number_fault("kotNumber", k.kot_number,
-                                                  db::numbered_series_terminal(k.kot_number, "K-"))})) {
-      kept_kots.insert(k.id);
+    if (auto why = order_theirs(k.order_id)) {
+      kept_kots.emplace(k.id, *why);
+    } else if (auto claim = origins.false_claim(
+                   "kots", k.id,
+                   {origins.terminal_fault(k.terminal_id),
+                    origins.number_fault("kotNumber", k.kot_number,
+                                         db::numbered_series_terminal(k.kot_number, "K-"))})) {
+      left_out.record("kot", k.id, *claim, Level::warn);
+      kept_kots.emplace(k.id, "its KOT " + k.id + " is not the sender's");
     }
   }
-  kept += keep_back("kot", b.kots, [&](const models::SyncKot& k) { return kept_kots.contains(k.id); });
-  kept += keep_back("kot_item", b.kot_items, [&](const models::SyncKotItem& i) {
-    if (kept_kots.contains(i.kot_id)) return true;
-    auto order = origins.kot_order(i.kot_id, pushed_kots);
-    return order && order_theirs(*order);
-  });
-  kept += keep_back("order_tax_breakdown", b.order_tax_breakdowns,
+  kept += keep_back(left_out, "kot", b.kots, Level::debug, kept_in(kept_kots));
+  kept += keep_back(left_out, "kot_item", b.kot_items, Level::debug,
+                    [&](const models::SyncKotItem& i) -> std::optional<std::string> {
+                      if (auto found = kept_kots.find(i.kot_id); found != kept_kots.end()) return found->second;
+                      auto order = origins.kot_order(i.kot_id, pushed_kots);
+                      if (!order) return std::nullopt;
+                      return order_theirs(*order);
+                    });
+  kept += keep_back(left_out, "order_tax_breakdown", b.order_tax_breakdowns, Level::debug,
                     [&](const models::OrderTaxBreakdown& t) { return order_theirs(t.order_id); });
-  kept += keep_back("aggregator_order", b.aggregator_orders,
+  kept += keep_back(left_out, "aggregator_order", b.aggregator_orders, Level::debug,
                     [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
   // Money taken, credited or given back on an order is part of it.
-  kept += keep_back("payment", b.payments, [&](const models::Payment& p) { return order_theirs(p.order_id); });
-  std::unordered_set<std::string> kept_notes;
+  kept += keep_back(left_out, "payment", b.payments, Level::debug,
+                    [&](const models::Payment& p) { return order_theirs(p.order_id); });
+  std::unordered_map<std::string, std::string> kept_notes;
   for (const auto& n : b.credit_notes) {
-    if (order_theirs(n.original_order_id) ||
-        origins.false_claim("credit_note", "credit_notes", n.id,
-                            {origins.terminal_fault(n.terminal_id),
-                             origins.number_fault("creditNoteNumber", n.credit_note_number,
-                                                  db::credit_note_series_terminal(n.credit_note_number))})) {
-      kept_notes.insert(n.id);
+    if (auto why = order_theirs(n.original_order_id)) {
+      kept_notes.emplace(n.id, *why);
+    } else if (auto claim = origins.false_claim(
+                   "credit_notes", n.id,
+                   {origins.terminal_fault(n.terminal_id),
+                    origins.number_fault("creditNoteNumber", n.credit_note_number,
+                                         db::credit_note_series_terminal(n.credit_note_number))})) {
+      left_out.record("credit_note", n.id, *claim, Level::warn);
+      kept_notes.emplace(n.id, "its credit note " + n.id + " is not the sender's");
     }
   }
-  const auto note_theirs = [&](const std::string& id) {
-    return kept_notes.contains(id) || origins.foreign("credit_notes", id);
+  const auto note_theirs = [&](const std::string& id) -> std::optional<std::string> {
+    if (auto found = kept_notes.find(id); found != kept_notes.end()) return found->second;
+    if (change) return std::nullopt;
+    if (origins.foreign("credit_notes", id)) return "credit note " + id + " is another terminal's";
+    return std::nullopt;
   };
-  kept += keep_back("credit_note", b.credit_notes,
-                    [&](const models::CreditNote& n) { return kept_notes.contains(n.id); });
-  kept += keep_back("credit_note_item", b.credit_note_items,
+  kept += keep_back(left_out, "credit_note", b.credit_notes, Level::debug, kept_in(kept_notes));
+  kept += keep_back(left_out, "credit_note_item", b.credit_note_items, Level::debug,
                     [&](const models::SyncCreditNoteItem& i) { return note_theirs(i.credit_note_id); });
-  std::unordered_set<std::string> kept_refunds;
+  std::unordered_map<std::string, std::string> kept_refunds;
   for (const auto& r : b.payment_refunds) {
-    if (order_theirs(r.order_id) || (r.credit_note_id && note_theirs(*r.credit_note_id)) ||
-        origins.false_claim("payment_refund", "payment_refunds", r.id, {origins.terminal_fault(r.terminal_id)})) {
-      kept_refunds.insert(r.id);
+    if (auto why = order_theirs(r.order_id)) {
+      kept_refunds.emplace(r.id, *why);
+    } else if (auto note = r.credit_note_id ? note_theirs(*r.credit_note_id) : std::nullopt) {
+      kept_refunds.emplace(r.id, *note);
+    } else if (auto claim = origins.false_claim("payment_refunds", r.id, {origins.terminal_fault(r.terminal_id)})) {
+      left_out.record("payment_refund", r.id, *claim, Level::warn);
+      kept_refunds.emplace(r.id, "its refund " + r.id + " is not the sender's");
     }
   }
-  kept += keep_back("payment_refund", b.payment_refunds,
-                    [&](const models::PaymentRefund& r) { return kept_refunds.contains(r.id); });
-  kept += keep_back("order_offer", b.order_offers,
+  kept += keep_back(left_out, "payment_refund", b.payment_refunds, Level::debug, kept_in(kept_refunds));
+  kept += keep_back(left_out, "order_offer", b.order_offers, Level::debug,
                     [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
-  kept += keep_back("order_cancellation", b.order_cancellations,
+  kept += keep_back(left_out, "order_cancellation", b.order_cancellations, Level::debug,
                     [&](const models::SyncOrderCancellation& c) { return order_theirs(c.order_id); });
 
   // Rows that carry their terminal: a stored one is rewritten only by it,
   // and a new one is the sender's.
-  auto by_id = [&](std::string_view kind, std::string_view table) {
-    return [&origins, kind, table](const auto& r) {
-      return origins.foreign(table, r.id) ||
-             origins.false_claim(kind, table, r.id, {origins.terminal_fault(r.terminal_id)});
+  auto by_id = [&](std::string_view table) {
+    return [&origins, table](const auto& r) -> std::optional<std::string> {
+      if (auto why = origins.others(table, r.id)) return why;
+      return origins.false_claim(table, r.id, {origins.terminal_fault(r.terminal_id)});
     };
   };
-  kept += keep_back("reservation", b.reservations, by_id("reservation", "reservations"));
-  kept += keep_back("waitlist entry", b.waitlist, by_id("waitlist entry", "waitlist"));
-  kept += keep_back("shift", b.shifts, by_id("shift", "shifts"));
-  kept += keep_back("settlement_record", b.settlement_records, by_id("settlement_record", "settlement_records"));
-  kept += keep_back("purchase_order", b.purchase_orders, by_id("purchase_order", "purchase_orders"));
-  kept += keep_back("cn_tax_breakdown", b.credit_note_tax_breakdowns,
+  kept += keep_back(left_out, "reservation", b.reservations, Level::debug, by_id("reservations"));
+  kept += keep_back(left_out, "waitlist entry", b.waitlist, Level::debug, by_id("waitlist"));
+  kept += keep_back(left_out, "shift", b.shifts, Level::debug, by_id("shifts"));
+  kept += keep_back(left_out, "settlement_record", b.settlement_records, Level::debug, by_id("settlement_records"));
+  kept += keep_back(left_out, "purchase_order", b.purchase_orders, Level::debug, by_id("purchase_orders"));
+  kept += keep_back(left_out, "cn_tax_breakdown", b.credit_note_tax_breakdowns, Level::debug,
                     [&](const models::CreditNoteTaxBreakdown& t) { return note_theirs(t.credit_note_id); });
-  const auto refund_theirs = [&](const std::string& id) {
-    return kept_refunds.contains(id) || origins.foreign("payment_refunds", id);
+  const auto refund_theirs = [&](const std::string& id) -> std::optional<std::string> {
+    if (auto found = kept_refunds.find(id); found != kept_refunds.end()) return found->second;
+    if (change) return std::nullopt;
+    if (origins.foreign("payment_refunds", id)) return "refund " + id + " is another terminal's";
+    return std::nullopt;
   };
-  kept += keep_back("payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns,
+  kept += keep_back(left_out, "payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns, Level::debug,
                     [&](const models::PaymentRefundTaxBreakdown& t) { return refund_theirs(t.payment_refund_id); });
   // A Z report is one terminal's day: only the sender's own comes from it.
-  std::unordered_set<std::string> kept_reports;
+  std::unordered_map<std::string, std::string> kept_reports;
   for (const auto& z : b.z_reports) {
-    if (!(z.terminal_id && *z.terminal_id == origins.sender())) kept_reports.insert(z.id);
+    if (auto why = origins.terminal_fault(z.terminal_id)) kept_reports.emplace(z.id, *why);
   }
-  kept += keep_back("z_report", b.z_reports, [&](const models::ZReport& z) { return kept_reports.contains(z.id); });
-  const auto report_theirs = [&](const std::string& id) {
-    return kept_reports.contains(id) || origins.foreign("z_reports", id);
-  };
-  kept += keep_back("z_report_tax_breakdown", b.z_report_tax_breakdowns,
-                    [&](const models::ZReportTaxBreakdown& t) { return report_theirs(t.z_report_id); });
+  kept += keep_back(left_out, "z_report", b.z_reports, Level::debug, kept_in(kept_reports));
+  kept += keep_back(left_out, "z_report_tax_breakdown", b.z_report_tax_breakdowns, Level::debug,
+                    [&](const models::ZReportTaxBreakdown& t) -> std::optional<std::string> {
+                      if (auto found = kept_reports.find(t.z_report_id); found != kept_reports.end()) {
+                        return "its report " + t.z_report_id + " is not the sender's";
+                      }
+                      if (origins.foreign("z_reports", t.z_report_id)) {
+                        return "its report " + t.z_report_id + " is another terminal's";
+                      }
+                      return std::nullopt;
+                    });
   return kept;
 }
 
@@ -418,9 +459,10 @@ std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql
 // A stored line keeps its order and its quantity whatever a copy says, and
 // takes the larger refunded (a ticket line: cancelled) quantity: a copy that
 // names another owner for it, or whose count would pass the stored
-// quantity, is left out, logged as the import logs a row it skips.
+// quantity, is left out, logged as the import logs a row it skips. A tax
+// row, which the import replaces by id, stays with its owner alike.
 template <class R, class Part, class Owner>
-std::size_t leave_out_beyond_stored(db::Connection& conn, const std::string& sender, std::string_view kind,
+std::size_t leave_out_beyond_stored(db::Connection& conn, LeftOut& left_out, std::string_view kind,
                                     std::string_view sql, std::vector<R>& records, Part part, Owner owner) {
   const auto before = records.size();
   std::erase_if(records, [&](const R& r) {
@@ -435,28 +477,136 @@ std::size_t leave_out_beyond_stored(db::Connection& conn, const std::string& sen
     } else {
       return false;
     }
-    logger()->warn("Push from {}: left out {} {}: {}", sender, kind, r.id, why);
+    left_out.record(kind, r.id, why, Level::warn);
     return true;
   });
   return before - records.size();
 }
 
-std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b) {
+std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
   using Count = std::pair<const char*, std::int64_t>;
+  const auto none = [](const auto&) { return Count{nullptr, 0}; };
   std::size_t left = 0;
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "order_item", "SELECT order_id AS owner, quantity FROM order_items WHERE id = ?1",
-      b.order_items,
-      [](const models::OrderItem& i) { return Count{"refundedQty", i.refunded_qty}; },
+      conn, left_out, "order_item", "SELECT order_id AS owner, quantity FROM order_items WHERE id = ?1",
+      b.order_items, [](const models::OrderItem& i) { return Count{"refundedQty", i.refunded_qty}; },
       [](const models::OrderItem& i) { return i.order_id; });
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "kot", "SELECT order_id AS owner, NULL AS quantity FROM kots WHERE id = ?1", b.kots,
-      [](const models::SyncKot&) { return Count{nullptr, 0}; }, [](const models::SyncKot& k) { return k.order_id; });
+      conn, left_out, "kot", "SELECT order_id AS owner, NULL AS quantity FROM kots WHERE id = ?1", b.kots, none,
+      [](const models::SyncKot& k) { return k.order_id; });
   left += leave_out_beyond_stored(
-      conn, b.terminal_id, "kot_item", "SELECT kot_id AS owner, quantity FROM kot_items WHERE id = ?1", b.kot_items,
+      conn, left_out, "kot_item", "SELECT kot_id AS owner, quantity FROM kot_items WHERE id = ?1", b.kot_items,
       [](const models::SyncKotItem& i) { return Count{"cancelledQty", i.cancelled_qty}; },
       [](const models::SyncKotItem& i) { return i.kot_id; });
+  left += leave_out_beyond_stored(
+      conn, left_out, "order_tax_breakdown",
+      "SELECT order_id AS owner, NULL AS quantity FROM order_tax_breakdown WHERE id = ?1", b.order_tax_breakdowns,
+      none, [](const models::OrderTaxBreakdown& t) { return t.order_id; });
+  left += leave_out_beyond_stored(
+      conn, left_out, "cn_tax_breakdown",
+      "SELECT credit_note_id AS owner, NULL AS quantity FROM credit_note_tax_breakdown WHERE id = ?1",
+      b.credit_note_tax_breakdowns, none, [](const models::CreditNoteTaxBreakdown& t) { return t.credit_note_id; });
+  left += leave_out_beyond_stored(
+      conn, left_out, "payment_refund_tax_breakdown",
+      "SELECT payment_refund_id AS owner, NULL AS quantity FROM payment_refund_tax_breakdown WHERE id = ?1",
+      b.payment_refund_tax_breakdowns, none,
+      [](const models::PaymentRefundTaxBreakdown& t) { return t.payment_refund_id; });
+  left += leave_out_beyond_stored(
+      conn, left_out, "z_report_tax_breakdown",
+      "SELECT z_report_id AS owner, NULL AS quantity FROM z_report_tax_breakdown WHERE id = ?1",
+      b.z_report_tax_breakdowns, none, [](const models::ZReportTaxBreakdown& t) { return t.z_report_id; });
   return left;
+}
+
+// A stored line as a line of another terminal's order must keep it.
+struct StoredLine {
+  std::string item_id;
+  std::string item_name;
+  double unit_price = 0;
+  std::optional<std::string> variant_id;
+};
+constexpr auto json_record(std::type_identity<StoredLine>) {
+  using R = StoredLine;
+  return json::record<R>("StoredLine", models::column("item_id", &R::item_id),
+                         models::column("item_name", &R::item_name), models::column("unit_price", &R::unit_price),
+                         models::column("variant_id", &R::variant_id));
+}
+
+// A change may add to another terminal's order, cut its lines and move them
+// on, but no command rings a line up again as another dish or at another
+// price: the first line of such an order that a copy would make so.
+Status check_lines_of_others(db::Connection& conn, const FullSyncBundle& b, const OrderSides& sides) {
+  if (sides.others.empty()) return {};
+  for (const auto& line : b.order_items) {
+    if (!sides.others.contains(line.order_id)) continue;
+    auto stored = conn.query_row("SELECT item_id, item_name, unit_price, variant_id FROM order_items WHERE id = ?1",
+                                 models::RowReader<StoredLine>{}, line.id);
+    if (!stored) continue;  // a new line, or one read as the import will find it
+    std::optional<std::string> why;
+    if (stored->item_id != line.item_id || stored->item_name != line.item_name) {
+      why = "item " + line.item_id + " is not the " + stored->item_id + " it holds";
+    } else if (commands::to_paise(stored->unit_price) != commands::to_paise(line.unit_price)) {
+      why = "unitPrice " + commands::money_text(line.unit_price) + " is not the " +
+            commands::money_text(stored->unit_price) + " it holds";
+    } else if (stored->variant_id != line.variant_id) {
+      why = "variantId " + line.variant_id.value_or("null") + " is not the " + stored->variant_id.value_or("null") +
+            " it holds";
+    }
+    if (why) return err(refusal("order_item", line.id, *why + " on another terminal's order " + line.order_id));
+  }
+  return {};
+}
+
+// The first order whose newer copy would lower its stored status, unless
+// the same rows take back one of its payments (a payment cancelled reopens
+// its bill).
+Status check_statuses(Origins& origins, const FullSyncBundle& b) {
+  for (const auto& o : b.orders) {
+    // The same newer-copy rule as the order merge, so a copy that the merge
+    // would pass over is never refused.
+    auto stored = origins.conn().query_optional<std::string>(
+        "SELECT status FROM orders WHERE id = ?1 AND COALESCE(julianday(?2) > julianday(updated_at), "
+        "?2 > updated_at)",
+        o.id, o.updated_at);
+    if (!stored || !*stored) continue;
+    const auto was = orders::order_status_rank(**stored);
+    const auto next = orders::order_status_rank(o.status);
+    if (!was || !next || *next >= *was) continue;
+    const bool reopened = std::any_of(b.payments.begin(), b.payments.end(), [&](const models::Payment& p) {
+      if (p.order_id != o.id || p.status != "cancelled") return false;
+      auto held = origins.conn().query_optional<std::string>("SELECT status FROM payments WHERE id = ?1", p.id);
+      return held && *held && **held == "completed";
+    });
+    if (!reopened) return err(refusal("order", o.id, "status cannot go back from " + **stored + " to " + o.status));
+  }
+  return {};
+}
+
+// A payment is taken on what a bill owes, so no new one comes to more than
+// its bill: the copy's of the sender's own order, else the stored one's (the
+// bill of another terminal's order is not the sender's to raise).
+Status check_payments_within_bills(db::Connection& conn, const FullSyncBundle& b, const OrderSides& sides) {
+  std::unordered_map<std::string, double> bills;
+  for (const auto& o : b.orders) {
+    if (!sides.others.contains(o.id)) bills.emplace(o.id, o.grand_total);
+  }
+  for (const auto& p : b.payments) {
+    auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM payments WHERE id = ?1", p.id);
+    if (!held || held->has_value()) continue;
+    std::optional<double> bill;
+    if (auto pushed = bills.find(p.order_id); pushed != bills.end()) {
+      bill = pushed->second;
+    } else if (auto stored = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1", p.order_id);
+               stored && *stored) {
+      bill = **stored;
+    }
+    if (bill && commands::to_paise(p.amount) > commands::to_paise(*bill)) {
+      return err(refusal("payment", p.id,
+                         "amount " + commands::money_text(p.amount) + " is above its order's total " +
+                             commands::money_text(*bill)));
+    }
+  }
+  return {};
 }
 
 // ---- users, grants and settings ----
@@ -510,29 +660,63 @@ std::size_t screen_users(db::Connection& conn, FullSyncBundle& b) {
   return stored;
 }
 
+// What of the restaurant's set-up the rows carry, from another terminal
+// than this one: its first piece's name, or nothing.
+std::optional<std::string> set_up_carried(const FullSyncBundle& b) {
+  if (b.settings) return "settings";
+  if (!b.role_permissions.empty()) return "rolePermissions";
+  if (b.master_data && !b.master_data->empty()) return "masterData";
+  if (!b.users.empty()) return "users";
+  return std::nullopt;
+}
+
 }  // namespace
 
-Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
+Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried carried) {
   const std::string own = db::get_terminal_id_or_default(conn);
-  if (bundle.terminal_id == own) {
+  const bool from_here = bundle.terminal_id == own;
+  if (carried == Carried::whole_copy && from_here) {
     return err(refusal("terminal", bundle.terminal_id, "a push never comes from this terminal itself"));
   }
+  // The restaurant's set-up is this terminal's own to change: a change of
+  // another's that carries it is refused (a push carries it whole, and it is
+  // left out of it below).
+  if (carried == Carried::one_change && !from_here) {
+    if (auto set_up = set_up_carried(bundle)) {
+      return err(refusal(*set_up, bundle.terminal_id, "the restaurant's set-up comes from the primary alone"));
+    }
+  }
   TRY(check_values(bundle));
+  // A change is taken whole: every record's bounds hold before any text of
+  // it goes into a refusal.
+  if (carried == Carried::one_change) TRY(check_pushed_records(bundle));
+  LeftOut left_out(carried, bundle.terminal_id);
   Origins origins(conn, bundle.terminal_id);
-  std::size_t kept = keep_back_foreign(origins, bundle);
-  kept += keep_back_foreign_ledgers(conn, bundle);
-  const std::size_t impossible = leave_out_impossible(conn, bundle);
-  // Only the sender's own orders and new ones are left to look at.
-  TRY(check_own_statuses(origins, bundle));
+  OrderSides sides;
+  std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides);
+  kept += keep_back_foreign_ledgers(conn, bundle, left_out);
+  const std::size_t impossible = leave_out_impossible(conn, bundle, left_out);
+  if (left_out.refusal()) return err(*left_out.refusal());
+  // Only the sender's own orders and new ones are left to look at, and in a
+  // change the other terminals' orders it acts on.
+  TRY(check_lines_of_others(conn, bundle, sides));
+  // A push holds a copy of each of the sender's own orders as it stands; a
+  // change may come from a till that had not heard of another's move yet,
+  // whose bill the merge then holds open for its balance (order_relay.hpp).
+  if (carried == Carried::whole_copy) TRY(check_statuses(origins, bundle));
+  TRY(check_payments_within_bills(conn, bundle, sides));
   // What another terminal made and the import would pass over is not the
   // sender's to answer for.
-  TRY(check_pushed_records(bundle));
+  if (carried == Carried::whole_copy) TRY(check_pushed_records(bundle));
   TRY(check_pushed_charges(conn, bundle));
-  derive_pushed_customers(conn, bundle);
+  derive_pushed_customers(conn, bundle, left_out);
+  if (left_out.refusal()) return err(*left_out.refusal());
+  if (carried == Carried::one_change) return {};
   const std::size_t grants = bundle.role_permissions.size();
   bundle.role_permissions.clear();
   const bool had_settings = bundle.settings.has_value();
   bundle.settings.reset();
+  bundle.master_data.reset();
   const std::size_t users = screen_users(conn, bundle);
   logger()->info("Push from {}: kept back {} records of other terminals and {} beyond their stored lines, {} role "
                  "grants, {} stored users{}",

@@ -1,12 +1,23 @@
 #pragma once
-// What the primary takes from a bundle that another terminal pushes to it.
-// The route has already bound the bundle to the terminal whose credential
-// sent it; which of its records that terminal may change is decided here,
-// over the parsed bundle and the primary's stored rows, before the import.
+// What this terminal takes from another: the one screen that every door a
+// terminal speaks through calls before a received row is written (the push
+// route, each change log entry on the live link, a day's close, a restored
+// primary's take-back of its own changes). The door binds the rows to the
+// terminal whose credential (or link) sent them (`rows.terminal_id`, the
+// sender); which of them that terminal may write, and what any of them may
+// hold, is decided here, over the rows and the receiver's stored ones.
 //
-// Refused (the whole bundle, nothing written), with the text
-// "Refused <kind> <id>: <reason>" naming the first failing record:
-//   - a bundle that claims to come from this terminal itself;
+// How the rows came decides what becomes of a row the sender may not bring:
+//   - Carried::whole_copy, a push: a copy of everything the sender holds,
+//     the other terminals' records among them, so those are left out and
+//     the rest taken;
+//   - Carried::one_change, a change log entry: the rows that one change of
+//     the sender wrote, applied whole or not at all, so any row that is not
+//     the sender's to write refuses the change.
+// A refusal names the first failing record: "Refused <kind> <id>: <reason>".
+//
+// Refused, whatever carried it:
+//   - a push that claims to come from this terminal itself;
 //   - an amount that is not finite, lies beyond 10,000,000 either way or is
 //     not whole paise (orders, order lines, payments, credit notes and their
 //     lines, refunds, tax breakdowns);
@@ -14,62 +25,72 @@
 //     0..quantity (order lines, KOT lines, credit-note lines);
 //   - a status that is not one of its record's statuses (orders, KOTs,
 //     payments, credit notes);
-//   - one of the sender's own orders whose newer copy would move its stored
-//     status back (`orders::order_status_rank`);
-//   - once the records of other terminals are kept back (below), whatever
-//     push_screens.hpp refuses: any record's number beyond the bounds or of
-//     the wrong sign, any text beyond its length, a ledger row of the wrong
-//     kind or sign, a credit charge above its bill.
+//   - in a push, one of the sender's own orders whose newer copy would move
+//     its stored status back (`orders::order_status_rank`), but where the
+//     same rows take back one of its payments (a payment cancelled reopens
+//     its bill); a change may come from a till that had not heard of the
+//     move, and the merge holds such a bill open for its balance;
+//   - a new payment above its order's bill (the copy's of the sender's own
+//     order, else the stored one's): no till takes more than a bill at once;
+//   - whatever push_screens.hpp refuses (any record's number beyond the
+//     bounds or of the wrong sign, any text beyond its length, a ledger row
+//     of the wrong kind or sign, a credit charge above its bill), asked of
+//     what is left once the records of other terminals are set aside.
 // Each of these is a fact about the record alone or about the sender's own
 // rows, so a terminal that only runs the commands never sends one.
 //
-// Left out of the bundle, silently (debug log, one info summary): every
-// client push carries its whole users, role grants and settings and every
-// order of the day it knows, the primary's included, so refusing those
-// would refuse every push after the primary changed one of them.
-//   - role permissions and settings: never taken from a push;
-//   - a copy of a user the primary holds, whatever its time: who signs in
-//     and as whom (user name, display name, role, active and
-//     must-change-password flags, contact details) is the primary's to
-//     change, and credentials are never imported at all; a new user keeps
-//     its role only when the primary has a role of that name that is
-//     neither owner nor manager and grants no user, role or settings
-//     management here; otherwise it is added inactive as a waiter;
-//   - a record that rewrites one the primary holds as originated by another
-//     terminal than the sender (orders with their lines, KOTs, KOT lines,
-//     tax rows, platform orders, payments, credit notes with their lines,
-//     refunds, offers and cancellations, new ones included; reservations,
-//     waitlist entries, shifts, settlements, purchase orders and the tax rows
-//     of credit notes and refunds), a stored row of unknown origin counted
-//     as another terminal's; every Z report but the sender's own, with its
-//     tax rows.
-// Left out with a WARN line each, as the import skips a row (the same rows
-// come again in every push, so refusing them would stop the sender's sync):
-//   - a record new to the primary that is not the sender's own: its
-//     `terminalId` is not the sender's (orders, KOTs, credit notes, refunds,
-//     reservations, waitlist entries, shifts, settlements, purchase orders),
-//     or its number is of another terminal's series (credit notes "CN-" +
-//     digits for T1, "CN-" + T + "-" + digits for T; orders T + "-" +
-//     digits; KOTs "K-" + T + "-" + digits), with everything hanging on it;
-//   - the ledger rows and drawer records of push_screens.hpp that are not
-//     the sender's;
+// Not the sender's to write (left out of a push, silently or with a WARN
+// line as below; refusing a change):
+//   - the restaurant's set-up: role permissions and settings always (a push
+//     carries them whole), the master tables and users from any terminal
+//     but this one (who signs in and as whom is the primary's to change,
+//     credentials are never imported at all): a push's copy of a stored
+//     user is left out whatever its time, and a new user keeps its role only
+//     when that role here is neither owner nor manager and grants no user,
+//     role or settings management, else it is added inactive as a waiter;
+//   - a new record that is not the sender's own: its `terminalId` is not
+//     the sender's (orders, KOTs, credit notes, refunds, reservations,
+//     waitlist entries, shifts, settlements, purchase orders), or its number
+//     is of another terminal's series (credit notes "CN-" + digits for T1,
+//     "CN-" + T + "-" + digits for T; orders T + "-" + digits; KOTs "K-" +
+//     T + "-" + digits), with everything hanging on it; the ledger rows and
+//     drawer records of push_screens.hpp that are not the sender's;
+//   - a stored record originated by another terminal (a stored row of
+//     unknown origin counted as another's). A push carries a copy of each,
+//     so it leaves out the orders of others with all that hangs on them
+//     (lines, KOTs, tax rows, platform orders, payments, credit notes,
+//     refunds, offers, cancellations), their reservations, waitlist
+//     entries, shifts, settlements, purchase orders and Z reports. A change
+//     may act on another terminal's order as the commands of any till do
+//     (add and cancel lines, take and cancel payments, move its status and
+//     its tickets on), so there only what no command does refuses it: a
+//     stored line of that order with another item, name or price than it
+//     holds, a credit note or refund of another terminal that is new here,
+//     and the other terminals' drawers and Z reports;
 //   - a copy of a stored line, KOT or ticket line that names another order
 //     (ticket) than the stored row's, or whose refunded (cancelled) quantity
-//     is above the stored quantity, which the import keeps.
+//     is above the stored quantity; a tax row whose id is stored under
+//     another order, credit note, refund or Z report (the import replaces
+//     tax rows by id).
 //
-// Runs on the caller's locked connection, reads only. Not for the pull: a
-// client takes its primary's bundle as the primary wrote it.
+// Set (a push), refused (a change): a customer new here owes nothing and
+// holds the points of its pushed ledger rows (push_screens.hpp).
+//
+// Runs on the caller's locked connection, reads only. Not for the pull, nor
+// for what a client takes from its primary: those come as the primary
+// applied them.
 
 #include <string>
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
 
-// The error is the refusal text above; on success `bundle` holds only what
-// the import may apply.
-Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle);
+// The error is the refusal text above; on success `rows` holds only what the
+// import may apply (a change is left whole).
+Status screen_received(db::Connection& conn, FullSyncBundle& rows, Carried carried);
 
 }  // namespace tavolyn::sync::full_sync

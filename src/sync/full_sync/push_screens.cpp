@@ -22,7 +22,7 @@ namespace {
 auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
 
 std::string refusal(std::string_view kind, std::string_view id, std::string_view reason) {
-  return "Refused " + std::string(kind) + " " + std::string(id) + ": " + std::string(reason);
+  return refusal_text(kind, id, reason);
 }
 
 // "creditTransactions" -> "credit_transaction", "categories" -> "category".
@@ -319,19 +319,35 @@ class SendersRecords {
 
 // Drops each record new to `table` for which `fault` finds a reason.
 template <class R, class Fault>
-std::size_t leave_out_new(SendersRecords& own, std::string_view kind, std::string_view table, std::vector<R>& records,
-                          Fault fault) {
+std::size_t leave_out_new(SendersRecords& own, LeftOut& left_out, std::string_view kind, std::string_view table,
+                          std::vector<R>& records, Fault fault) {
   const auto before = records.size();
   std::erase_if(records, [&](const R& r) {
     std::optional<std::string> why = fault(r);
     if (!why || own.holds(table, r.id)) return false;
-    logger()->warn("Push from {}: left out new {} {}: {}", own.sender(), kind, r.id, *why);
+    left_out.record(kind, r.id, "a new one " + *why, LeftOut::Level::warn);
     return true;
   });
   return before - records.size();
 }
 
 }  // namespace
+
+std::string refusal_text(std::string_view kind, std::string_view id, std::string_view why) {
+  return "Refused " + std::string(kind) + " " + std::string(id) + ": " + std::string(why);
+}
+
+void LeftOut::record(std::string_view kind, std::string_view id, const std::string& why, Level level) {
+  if (one_change()) {
+    if (!refusal_) refusal_ = refusal_text(kind, id, why);
+    return;
+  }
+  if (level == Level::warn) {
+    logger()->warn("Push from {}: left out {} {}: {}", sender_, kind, id, why);
+  } else {
+    logger()->debug("Push from {}: left out {} {}: {}", sender_, kind, id, why);
+  }
+}
 
 Status check_pushed_records(const FullSyncBundle& bundle) {
   std::optional<std::string> fault;
@@ -348,10 +364,10 @@ Status check_pushed_records(const FullSyncBundle& bundle) {
   return {};
 }
 
-std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b) {
+std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
   SendersRecords own(conn, b);
   std::size_t kept = 0;
-  kept += leave_out_new(own, "credit_transaction", "credit_transactions", b.credit_transactions,
+  kept += leave_out_new(own, left_out, "credit_transaction", "credit_transactions", b.credit_transactions,
                         [&](const models::CreditTransaction& t) -> std::optional<std::string> {
                           if (auto fault = own.terminal_fault(t.terminal_id)) return fault;
                           // A bill on credit and its reversal belong to their order.
@@ -360,29 +376,29 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b) {
                           }
                           return own.order_fault(t.order_id);
                         });
-  kept += leave_out_new(own, "loyalty_transaction", "loyalty_transactions", b.loyalty_transactions,
+  kept += leave_out_new(own, left_out, "loyalty_transaction", "loyalty_transactions", b.loyalty_transactions,
                         [&](const models::SyncLoyaltyTransaction& t) -> std::optional<std::string> {
                           if (t.order_id) return own.order_fault(t.order_id);
                           // Only letting points expire needs no order.
                           if (t.transaction_type == "expire") return std::nullopt;
                           return "a " + t.transaction_type + " that names no order";
                         });
-  kept += leave_out_new(own, "bottle_pour", "bottle_pours", b.bottle_pours,
+  kept += leave_out_new(own, left_out, "bottle_pour", "bottle_pours", b.bottle_pours,
                         [&](const models::SyncBottlePour& p) -> std::optional<std::string> {
                           if (!p.order_item_id) return std::nullopt;
                           auto order = own.order_of_line(*p.order_item_id);
                           if (!order) return "orderItemId " + *p.order_item_id + " is no line known here";
                           return own.order_fault(order);
                         });
-  kept += leave_out_new(own, "cash_entry", "cash_entries", b.cash_entries,
+  kept += leave_out_new(own, left_out, "cash_entry", "cash_entries", b.cash_entries,
                         [&](const models::SyncCashEntry& e) { return own.terminal_fault(e.terminal_id); });
   // A declaration that names no terminal is the sender's (the import says so).
-  kept += leave_out_new(own, "cash_declaration", "cash_declarations", b.cash_declarations,
+  kept += leave_out_new(own, left_out, "cash_declaration", "cash_declarations", b.cash_declarations,
                         [&](const models::SyncCashDeclaration& d) -> std::optional<std::string> {
                           if (!d.terminal_id) return std::nullopt;
                           return own.terminal_fault(d.terminal_id);
                         });
-  kept += leave_out_new(own, "food_wastage_record", "food_wastage_records", b.food_wastage_records,
+  kept += leave_out_new(own, left_out, "food_wastage_record", "food_wastage_records", b.food_wastage_records,
                         [&](const models::SyncFoodWastageRecord& w) { return own.terminal_fault(w.terminal_id); });
   return kept;
 }
@@ -411,17 +427,28 @@ Status check_pushed_charges(db::Connection& conn, const FullSyncBundle& b) {
   return {};
 }
 
-void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b) {
+void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
   std::unordered_map<std::string, std::int64_t> points;
   for (const auto& t : b.loyalty_transactions) points[t.customer_id] += t.points;
   for (auto& c : b.customers) {
     // The import never changes a stored customer.
     auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM customers WHERE id = ?1", c.id);
     if (!held || held->has_value()) continue;
-    c.credit_balance = 0;
     const std::int64_t earned = points.contains(c.id) ? points[c.id] : 0;
-    c.loyalty_points = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(earned, 0, std::numeric_limits<std::int32_t>::max()));
+    const auto derived =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(earned, 0, std::numeric_limits<std::int32_t>::max()));
+    if (commands::to_paise(c.credit_balance) != 0 || c.loyalty_points != derived) {
+      // A change is taken as it came or not at all.
+      if (left_out.one_change()) {
+        left_out.record("customer", c.id,
+                        "a new customer owes nothing and holds the points of its ledger rows, not " +
+                            commands::money_text(c.credit_balance) + " and " + std::to_string(c.loyalty_points),
+                        LeftOut::Level::debug);
+        continue;
+      }
+    }
+    c.credit_balance = 0;
+    c.loyalty_points = derived;
   }
 }
 

@@ -257,4 +257,26 @@ constexpr auto json_record(std::type_identity<LogGoneEvent>) {
   return record<E>("LogGoneEvent", field("origin", &E::origin), field("after", &E::after), field("upto", &E::upto));
 }
 
+// The primary's word to a terminal whose change it refused, on that
+// terminal's link alone: which of its changes (its number in the
+// terminal's own log) and why. The terminal keeps it beside the changes it
+// refused itself, and its sync status shows it; the other terminals got
+// none of the change's rows.
+struct ChangeRefusedEvent {
+  static constexpr std::string_view kType = "change_refused";
+  static constexpr std::string_view kAlternative = "ChangeRefused";
+  std::string terminal_id;  // whose change: the terminal told
+  std::uint64_t seq = 0;
+  std::string reason;
+  std::optional<std::string> order_id;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<ChangeRefusedEvent>) {
+  using namespace tavolyn::json;
+  using E = ChangeRefusedEvent;
+  return record<E>("ChangeRefusedEvent", field("terminalId", &E::terminal_id), field("seq", &E::seq),
+                   field("reason", &E::reason), field("orderId", &E::order_id));
+}
+
 }  // namespace tavolyn::sync

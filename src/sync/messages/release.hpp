@@ -14,8 +14,9 @@
 //     is of release 1).
 //   release 2: a change's entry carries the rows it wrote, numbered in the
 //     transaction of the change; announcements carry no number; the primary
-//     grants payments ("payment_request", "payment_response"); a request
-//     for changes the log holds no longer is answered "log_gone".
+//     grants payments ("payment_request", "payment_response") and tells a
+//     terminal which of its changes it refused ("change_refused"); a
+//     request for changes the log holds no longer is answered "log_gone".
 //
 // A terminal speaks to an older one in the older's release (older_peer.hpp):
 // nothing of a type the older does not know, every order's entry as the

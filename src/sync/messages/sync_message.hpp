@@ -12,7 +12,7 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 40 names of kSyncTypeNames, whose
+// "printedAt":..}). TYPE is one of the 41 names of kSyncTypeNames, whose
 // order numbers the types 0 to 39; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
@@ -80,7 +80,7 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 40);
+static_assert(kSyncTypeCount == 41);
 static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "log_gone");
 static_assert(kSyncTypeNames[kFirstReleaseTypeCount - 1] == "day_closed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");

@@ -8,6 +8,7 @@
 
 namespace tavolyn::sync {
 
+struct ChangeRefusedEvent;
 struct ClientConnectEvent;
 struct ClientConnectedEvent;
 struct ClientDisconnectedEvent;
@@ -49,7 +50,7 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 40 message types in their fixed order; the alternative's index is the
+// The 41 message types in their fixed order; the alternative's index is the
 // type's number. A new type goes last: an older release knows the types
 // before it only (release.hpp).
 using SyncPayload = std::variant<
@@ -66,5 +67,6 @@ using SyncPayload = std::variant<
     LogRequestEvent, LogPositionEvent,  // 33-34
     RecordsChangedEvent, DayClosedEvent,  // 35-36
     PaymentRequestEvent, PaymentResponseEvent,  // 37-38
-    LogGoneEvent>;  // 39
+    ChangeRefusedEvent,  // 39
+    LogGoneEvent>;  // 40
 }  // namespace tavolyn::sync

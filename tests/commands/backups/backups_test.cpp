@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -151,17 +152,63 @@ TEST_F(BackupsTest, PruneSharesRetentionKeepsThreeSafetyCopiesAndIgnoresOtherFil
 
   auto made = create_database_backup_command(ctx_, {owner_, std::nullopt});
   ASSERT_TRUE(made.ok()) << made.error();
+  // February's last backup stays beside the newest seven, as its month's end.
   const std::set<std::string> expected = {
       "pos_backup_notes.db", made->filename, "pos_backup_2025-03-07_120000.db", "pos_backup_2025-03-06_120000.db",
       "pos_backup_2025-03-05_120000.db", "pos_backup_2025-03-04_120000.db", "pos_backup_2025-03-03_120000.db",
-      "pos_backup_2025-03-05_110000_pre_restore.db", "pos_backup_2025-03-04_110000_pre_restore.db",
-      "pos_backup_2025-03-03_110000_pre_restore.db", "backup.db", "pos_backup_x.sqlite"};
+      "pos_backup_2025-02-28_120000_settlement.db", "pos_backup_2025-03-05_110000_pre_restore.db",
+      "pos_backup_2025-03-04_110000_pre_restore.db", "pos_backup_2025-03-03_110000_pre_restore.db", "backup.db",
+      "pos_backup_x.sqlite"};
   EXPECT_EQ(names(folder_), expected);
 
   auto list = list_backups(folder_.string());
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(list->front().filename, "pos_backup_notes.db");
-  EXPECT_EQ(list->size(), 10u);
+  EXPECT_EQ(list->size(), 11u);
+}
+
+// The newest backups move on every day; the books a month or a year closed
+// with stay: the last backup of each month of the year up to the newest, and
+// of every financial year (April to March), each by when it was taken.
+TEST(BackupsToKeep, KeepsTheNewestAndTheLastOfEachMonthAndFinancialYear) {
+  struct Listed {
+    const char* name;
+    const char* created_at;  // the file's last change
+    bool kept;
+    const char* why;
+  };
+  const Listed listed[] = {
+      {"pos_backup_notes.db", "2025-09-09T10:00:00+05:30", true, "September 2025's, by its file's time"},
+      {"pos_backup_2026-04-02_220000_settlement.db", "2026-04-09T10:00:00+05:30", true, "newest"},
+      {"pos_backup_2026-04-01_220000_settlement.db", "2026-04-09T10:00:00+05:30", false, "April's is the newer"},
+      {"pos_backup_2026-03-31_230000_settlement.db", "2026-04-09T10:00:00+05:30", true, "the year's end"},
+      {"pos_backup_2026-03-31_120000_scheduled.db", "2026-04-09T10:00:00+05:30", false, "earlier that day"},
+      {"pos_backup_2026-03-15_120000.db", "2026-04-09T10:00:00+05:30", false, "mid-month"},
+      {"pos_backup_2026-02-27_220000_settlement.db", "2026-04-09T10:00:00+05:30", true, "February's last"},
+      {"pos_backup_2026-02-10_120000_scheduled.db", "2026-04-09T10:00:00+05:30", false, "mid-month"},
+      {"pos_backup_2025-05-31_220000.db", "2026-04-09T10:00:00+05:30", true, "May 2025, a year's month"},
+      {"pos_backup_2025-04-30_220000.db", "2026-04-09T10:00:00+05:30", false, "thirteen months back"},
+      {"pos_backup_2025-03-31_220000_settlement.db", "2026-04-09T10:00:00+05:30", true, "2024-25's end"},
+      {"pos_backup_2025-03-30_220000.db", "2026-04-09T10:00:00+05:30", false, "the day before it"},
+      {"pos_backup_2024-12-31_220000.db", "2026-04-09T10:00:00+05:30", false, "a month too old"},
+      {"pos_backup_2024-01-31_220000.db", "2026-04-09T10:00:00+05:30", true, "2023-24's last"},
+  };
+  std::vector<BackupInfo> regular;
+  for (const auto& l : listed) regular.push_back({std::string("/b/") + l.name, l.name, 1, l.created_at});
+  std::sort(regular.begin(), regular.end(),
+            [](const BackupInfo& a, const BackupInfo& b) { return a.filename > b.filename; });
+  const auto keep = backups_to_keep(regular, 1);
+  ASSERT_EQ(keep.size(), regular.size());
+  for (std::size_t i = 0; i < regular.size(); ++i) {
+    const auto& l = *std::find_if(std::begin(listed), std::end(listed),
+                                  [&](const Listed& x) { return regular[i].filename == x.name; });
+    EXPECT_EQ(keep[i], l.kept) << l.name << ": " << l.why;
+  }
+  // The newest retention-count are kept whatever their month.
+  EXPECT_EQ(std::count(keep.begin(), keep.end(), true), 7);
+  const auto two = backups_to_keep(regular, 3);
+  EXPECT_TRUE(two[2]) << regular[2].filename;
+  EXPECT_EQ(std::count(two.begin(), two.end(), true), 8);
 }
 
 TEST_F(BackupsTest, ExportNeedsSecurityRightAndLeavesTheConfiguredFolderAlone) {

@@ -2,6 +2,8 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/commands.hpp"
+#include "commands/kots/commands.hpp"
+#include "commands/wastage/commands.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -199,6 +201,64 @@ TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(done->wastage_recorded, c.wastage) << c.kot_status;
   }
+}
+
+// A ticket that was ready took its recipe out of stock then; refunded whole,
+// the food is in the books once, as that ticket's consumption. A ticket still
+// being prepared is taken out as wastage. The stock report's lines then add
+// up to its net change, which is what the stock moved.
+TEST_F(RefundsTest, AWholeRefundBooksEachTicketsStockOnceAndTheStockReportAddsUp) {
+  exec(R"SQL(
+    UPDATE settings SET auto_deduction_enabled = 1;
+    INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'kg', 10, 400);
+    INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES
+      ('ls-1', 's-paneer', 'loc_main_kitchen', 10);
+    INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r1', 'm-paneer', 's-paneer', 250, 'g');
+    DELETE FROM stock_movements;
+  )SQL");
+  const auto order_at = [&](const std::string& tag, std::initializer_list<const char*> steps) {
+    auto order = create("takeaway");
+    EXPECT_TRUE(add(order.id, "m-paneer", 1, "line-" + tag).ok());
+    auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+    EXPECT_TRUE(kots.ok() && kots->size() == 1u) << (kots.ok() ? "" : kots.error());
+    for (const char* step : steps) {
+      auto moved = kots::update_kot_status_command(ctx_, {owner_, (*kots)[0].id, {step}});
+      EXPECT_TRUE(moved.ok()) << step << ": " << (moved.ok() ? "" : moved.error());
+    }
+    pay(order.id, "pay-" + tag, real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), "cash",
+        "2025-03-14 09:05:00");
+    exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+    return order.id;
+  };
+  const std::string ready = order_at("ready", {"preparing", "ready"});
+  const std::string cooking = order_at("cooking", {"preparing"});
+  EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 's-paneer'"), 9.75);
+
+  auto refunded_ready = refund(ready, {"Guest left", "1234", std::nullopt, std::nullopt});
+  ASSERT_TRUE(refunded_ready.ok()) << refunded_ready.error();
+  EXPECT_FALSE(refunded_ready->wastage_recorded);
+  auto refunded_cooking = refund(cooking, {"Guest left", "1234", std::nullopt, std::nullopt});
+  ASSERT_TRUE(refunded_cooking.ok()) << refunded_cooking.error();
+  EXPECT_TRUE(refunded_cooking->wastage_recorded);
+
+  EXPECT_EQ(text("SELECT group_concat(movement_type || ' ' || quantity, ', ') FROM (SELECT * FROM stock_movements "
+                 "ORDER BY movement_type)"),
+            "stock_out -0.25, wastage -0.25");
+  const double stock = real("SELECT current_stock FROM stock_items WHERE id = 's-paneer'");
+  EXPECT_DOUBLE_EQ(stock, 9.5);
+  // The ready ticket's deduction dates its movement by the wall clock, the
+  // refund by the till's: the report runs over both.
+  const std::string first = text("SELECT MIN(business_date) FROM stock_movements");
+  const std::string last = text("SELECT MAX(business_date) FROM stock_movements");
+  auto report = wastage::get_stock_movement_report_command(
+      ctx_, commands::GetStockMovementReportArgs{owner_, first, last, std::nullopt, std::nullopt, std::nullopt});
+  ASSERT_TRUE(report.ok()) << report.error();
+  const auto& sum = report->summary;
+  EXPECT_DOUBLE_EQ(sum.total_out, -0.25);
+  EXPECT_DOUBLE_EQ(sum.total_wastage, -0.25);
+  EXPECT_DOUBLE_EQ(sum.total_in + sum.total_out + sum.total_adjustments + sum.total_wastage + sum.total_transfers,
+                   sum.net_change);
+  EXPECT_DOUBLE_EQ(sum.net_change, stock - 10);
 }
 
 // A voided note never refunded anything: the line and the charge it took back

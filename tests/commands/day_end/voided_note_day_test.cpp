@@ -196,10 +196,12 @@ TEST_F(VoidedNoteDayTest, TheVoidedNoteComesOffTheReportsAndItsLineIsSoldAgain) 
   EXPECT_EQ(text("SELECT status FROM payment_refunds WHERE credit_note_id = ?1", day.f_note), "voided");
 
   // GSTR-1: the voided note is a cancelled document, never a note that
-  // takes tax off; the invoices are numbered by their serials.
+  // takes tax off; A's note refunded a bill of the same day, which is a
+  // cancelled invoice, in no table to take it off; the invoices are
+  // numbered by their serials.
   const auto gstr1 = read<models::Gstr1Report>("get_gstr1_data", over_day());
-  ASSERT_EQ(gstr1.credit_notes.size(), 2u);
-  for (const auto& n : gstr1.credit_notes) EXPECT_NE(n.credit_note_number, "CN-000003");
+  ASSERT_EQ(gstr1.credit_notes.size(), 1u);
+  EXPECT_EQ(gstr1.credit_notes[0].credit_note_number, "CN-000002");
   const std::string d = serial_day(today_);
   ASSERT_EQ(gstr1.doc_summary.size(), 2u);
   const auto& invoices = gstr1.doc_summary[0];

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "commands/day_end/report_commands.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_commands.hpp"
 #include "day_end_fixture.hpp"
+#include "json/json.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -191,6 +195,74 @@ TEST_F(ZReportTest, TheFoodAndLiquorSubtotalsAreBeforeTheirLinesDiscounts) {
   EXPECT_EQ(report->food_subtotal + report->cgst_total + report->sgst_total + report->liquor_subtotal +
                 report->vat_total + report->round_off_total,
             report->gross_sales);
+}
+
+// Two tills of one restaurant as the primary holds them: T1's bill paid in
+// part at T2, T2's bill paid at T1, and a payment stored before payments
+// named their till. Each drawer counts the money its own till took and paid
+// back, which is what its cashier counts; the sales stay with each order's
+// terminal; the consolidated day adds up both ways.
+TEST_F(ZReportTest, EachDrawerCountsWhatItsOwnTillTookWhoseverOrderItPaid) {
+  order({.id = "a", .subtotal = 1000, .food = 1000, .grand_total = 1000});
+  order({.id = "b", .terminal = "T2", .subtotal = 500, .food = 500, .grand_total = 500});
+  order({.id = "c", .terminal = "T2", .subtotal = 200, .food = 200, .grand_total = 200});
+  payment("a-cash", "a", "cash", 600, "2025-03-05T10:30:00.000+05:30", 700, 100);
+  payment("a-card", "a", "card", 400);
+  payment("b-cash", "b", "cash", 500);
+  payment("c-cash", "c", "cash", 200);  // names no till: its order's
+  refund("a-back", "a-cash", "a", 50);  // paid back at T2 in cash, without a note
+  exec("UPDATE payments SET terminal_id = CASE id WHEN 'a-card' THEN 'T2' ELSE 'T1' END WHERE id <> 'c-cash'");
+  exec("UPDATE payment_refunds SET terminal_id = 'T2'");
+
+  struct Drawer {
+    std::string terminal;
+    double gross;
+    std::string taken, refunded;
+    double cash_sales, cash_refunds, expected;
+  };
+  const Drawer drawers[] = {
+      {"T1", 1000, R"({"cash":1100.0})", "{}", 600 + 500, 0, 1100},
+      {"T2", 700, R"({"card":400.0,"cash":200.0})", R"({"cash":50.0})", 200, 50, 150},
+  };
+  for (const Drawer& d : drawers) {
+    SCOPED_TRACE(d.terminal);
+    exec("UPDATE terminal_config SET terminal_id = '" + d.terminal + "'");
+    auto z = generate();
+    ASSERT_TRUE(z.ok()) << z.error();
+    EXPECT_EQ(z->gross_sales, d.gross);
+    EXPECT_EQ(z->payment_breakdown, d.taken);
+    EXPECT_EQ(z->payment_refund_breakdown, d.refunded);
+    EXPECT_EQ(z->cash_sales_total, d.cash_sales);
+    EXPECT_EQ(z->cash_refund_total, d.cash_refunds);
+    EXPECT_EQ(z->expected_cash, d.expected);
+    // The drawer's own summary counts the same cash.
+    auto cash = get_cash_summary_command(ctx_, {owner_, kDay});
+    ASSERT_TRUE(cash.ok()) << cash.error();
+    EXPECT_EQ(cash->net_cash, d.cash_sales - d.cash_refunds);
+  }
+
+  exec("UPDATE terminal_config SET terminal_id = 'T1', role = 'primary'");
+  auto all = get_consolidated_z_report_command(ctx_, {owner_, kDay});
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(all->gross_sales, 1700);
+  EXPECT_EQ(all->payment_breakdown, R"({"card":400.0,"cash":1300.0})");
+  EXPECT_EQ(all->total_expected_cash, 1100 + 150);
+  ASSERT_EQ(all->terminal_summaries.size(), 2u);
+  double gross = 0;
+  std::map<std::string, double> taken;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& line = all->terminal_summaries[i];
+    EXPECT_EQ(line.terminal_id, drawers[i].terminal);
+    EXPECT_EQ(line.gross_sales, drawers[i].gross);
+    EXPECT_EQ(line.payment_breakdown, drawers[i].taken);
+    EXPECT_EQ(line.expected_cash, drawers[i].expected);
+    gross += line.gross_sales;
+    auto methods = json::parse(line.payment_breakdown);
+    ASSERT_TRUE(methods.ok() && methods->is_object()) << line.payment_breakdown;
+    for (const auto& member : methods->as_object()) taken[member.key] += member.value.to_double();
+  }
+  EXPECT_EQ(gross, all->gross_sales);
+  EXPECT_EQ(taken, (std::map<std::string, double>{{"card", 400}, {"cash", 1300}}));
 }
 
 TEST_F(ZReportTest, AnEmptyDayIsAllZeros) {

@@ -86,6 +86,26 @@ TEST_F(CreatePaymentTest, SplitTakeawayBillSettlesOnTheCoveringPayment) {
   EXPECT_EQ(closed.error(), "Cannot add payment to order with status: completed");
 }
 
+// A payment names the till that took it, whoever's order it pays: the
+// drawers count by it. A terminal not yet configured is T1, as its orders are.
+TEST_F(CreatePaymentTest, APaymentNamesTheTillThatTookIt) {
+  order_with_total("o-t", "takeaway", 300);
+  exec("UPDATE orders SET terminal_id = 'T1' WHERE id = 'o-t'");
+  exec("DELETE FROM terminal_config");
+  auto first = pay("o-t", 100, "cash");
+  ASSERT_TRUE(first.ok()) << first.error();
+  exec("INSERT INTO terminal_config (id, terminal_id, role) VALUES (1, 'T2', 'client')");
+  auto second = pay("o-t", 200, "card");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(text("SELECT group_concat(payment_method || '@' || terminal_id, ' ') FROM "
+                 "(SELECT * FROM payments WHERE order_id = 'o-t' ORDER BY payment_method)"),
+            "card@T2 cash@T1");
+  auto listed = get_payments_command(ctx_, {owner_, "o-t"});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 2u);
+  for (const auto& p : *listed) EXPECT_EQ(p.terminal_id, p.payment_method == "card" ? "T2" : "T1");
+}
+
 // Money comes in as whole paise: the other terminals hear of the amount stored.
 TEST_F(CreatePaymentTest, StoresTheAmountRoundedAndAnnouncesTheStoredAmount) {
   order_with_total("o-r", "takeaway", 100);

@@ -100,6 +100,18 @@ TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
   EXPECT_EQ(bill("preview_bill", "ord-404"), std::make_pair(400u, std::string(R"("Order not found: ord-404")")));
 }
 
+// The order of a registered buyer, as the bill reads it from the database:
+// its name, its GSTIN and the GSTIN's state, under the restaurant's own.
+TEST_F(BillRoad, ABillToARegisteredBuyerPrintsItsGstin) {
+  exec("UPDATE orders SET customer_name = 'Acme Traders', customer_gstin = '29AAACA1234A1Z5' WHERE id = 'ord-7'");
+  auto [status, body] = bill("preview_bill", "ord-7");
+  ASSERT_EQ(status, 200u) << body;
+  const auto lines = lines_of(json_text(body));
+  EXPECT_TRUE(has_line(lines, "Customer: Acme Traders")) << json_text(body);
+  EXPECT_TRUE(has_line(lines, "Customer GSTIN: 29AAACA1234A1Z5")) << json_text(body);
+  EXPECT_TRUE(has_line(lines, "Customer State: Karnataka (29)")) << json_text(body);
+}
+
 TEST_F(BillRoad, PrintSendsTheTicketWithAUpiCodeThatScans) {
   EXPECT_EQ(bill("print_bill", "ord-7"),
             std::make_pair(400u, std::string(R"("Printer not configured: Bill printer not configured")")));

@@ -50,13 +50,15 @@ TEST_F(RangeReportsRoad, SalesPreviewCountsEveryStatus) {
   const auto lines =
       preview("preview_sales_report", R"(,"startDate":"2025-03-01","endDate":"2025-03-05","paperWidth":"width58mm")");
   const std::string r(32, '-');
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 19),
+  // 430 + 10 + 21.50 = 461.50 less the tax and the 20 off: 420.
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 20),
             (std::vector<std::string>{"           Cafe Ruby", "          SALES REPORT", "    2025-03-01 to 2025-03-05",
                                       r, "SUMMARY", "Total Orders                   5",
                                       "Completed                      2", "Cancelled                      1",
                                       "Gross Sales            Rs.461.50", "  Subtotal             Rs.430.00",
                                       "  Service Charge        Rs.10.00", "  Tax                   Rs.21.50",
-                                      "Discounts              -Rs.20.00", "  Staff/Manual         -Rs.20.00", r,
+                                      "Less Tax               -Rs.21.50", "Discounts              -Rs.20.00",
+                                      "  Staff/Manual         -Rs.20.00", r,
                                       "*** NET SALES ***      Rs.420.00", "Avg Order              Rs.210.00", r,
                                       "BY PAYMENT METHOD"}));
   // Each method's payments, as the Z counts them: the card payment of an

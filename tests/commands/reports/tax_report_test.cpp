@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "commands/reports/tax_rate.hpp"
+#include "json/json.hpp"
+#include "models/reports/tax_report.hpp"
 #include "reports_fixture.hpp"
 
 namespace tavolyn::reports {
@@ -75,17 +81,16 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       R"("taxableValue":660.0,"taxRate":5.0,"cgst":16.5,"sgst":16.5,"invoiceValue":1432.2},)"
       R"({"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-250405-002","invoiceDate":"2025-04-05",)"
       R"("taxableValue":440.0,"taxRate":18.0,"cgst":39.6,"sgst":39.6,"invoiceValue":1432.2}],)"
-      // Sums are left unrounded: the front end rounds them for display.
       // The aggregator's takeaway at rate 0 is not here; a tax of 0.05 gives the odd paisa to CGST.
       R"("b2cs":[{"taxRate":5.0,"taxableValue":101.0,"cgst":2.53,"sgst":2.52}],)"
+      // The naan has no code of its own: the restaurant's SAC stands for it.
+      // Each rate's CGST and SGST are its invoices': 16.50 + 2.53 at 5 %.
       R"("hsn":[{"hsnCode":"1905","description":"1905","uqc":"NOS","quantity":4,"taxableValue":440.0,)"
       R"("taxRate":18.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
       R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":1,"taxableValue":200.0,)"
       R"("taxRate":0.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0},)"
-      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":2,"taxableValue":660.0,)"
-      R"("taxRate":5.0,"cgst":16.5,"sgst":16.5,"totalTax":33.0},)"
-      R"({"hsnCode":"UNASSIGNED","description":"UNASSIGNED","uqc":"NOS","quantity":2,"taxableValue":101.0,)"
-      R"("taxRate":5.0,"cgst":2.53,"sgst":2.52,"totalTax":5.05}],)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":4,"taxableValue":761.0,)"
+      R"("taxRate":5.0,"cgst":19.03,"sgst":19.02,"totalTax":38.05}],)"
       R"("creditNotes":[{"creditNoteNumber":"CN-000001","originalOrderNumber":"INV-2","reason":"returned",)"
       R"("taxableValue":50.0,"cgst":1.25,"sgst":1.25,"vat":0.0,"totalAmount":52.5,)"
       // The voided CN-000002 is no note that takes tax off: it is among the
@@ -96,7 +101,7 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       R"("docSummary":[{"docType":"Invoices","fromNumber":"INV-250405-002","toNumber":"INV-250405-010",)"
       R"("totalCount":5,"cancelledCount":1,"netIssued":4},{"docType":"Credit Notes","fromNumber":"CN-000001",)"
       R"("toNumber":"CN-000002","totalCount":2,"cancelledCount":1,"netIssued":1}],)"
-      R"("totalTaxableValue":1201.0,"totalTax":117.25,"totalCgst":58.63,"totalSgst":58.620000000000005,"totalInvoices":4})");
+      R"("totalTaxableValue":1201.0,"totalTax":117.25,"totalCgst":58.63,"totalSgst":58.62,"totalInvoices":4})");
 }
 
 TEST_F(TaxReportTest, WithTheAggregatorRuleOffAndTaxInclusivePricesTheStoredRatesAndNetValuesCount) {
@@ -131,6 +136,70 @@ TEST_F(TaxReportTest, AnEmptyRangeAndAnotherRegime) {
   }
   EXPECT_EQ(refused("get_tax_summary", R"("date":"2025-04-05")", waiter),
             R"("Permission denied: report:tax permission required")");
+}
+
+// Amounts whose rounding drifts: bills of three lines at 9.90, each bill's
+// tax rounded once, and a registered buyer's bill whose two codes share a
+// rate and a service charge. Every amount of the return is to the paisa, and
+// the HSN rows' CGST and SGST at each rate are those of the invoices they
+// summarise; the restaurant's SAC stands for an item without a code.
+TEST_F(TaxReportTest, EveryAmountIsToThePaisaAndTheHsnRowsAddUpToTheInvoices) {
+  for (int n = 0; n < 7; ++n) {
+    const std::string id = "w" + std::to_string(n);
+    sale({.id = id, .date = "2025-04-05", .subtotal = 29.7, .tax = 1.49, .grand_total = 31.19});
+    for (int k = 0; k < 3; ++k) {
+      line({.id = id + "-" + std::to_string(k), .order_id = id, .item_id = k == 0 ? "mi-paneer" : "mi-naan",
+            .quantity = 1, .tax_rate = 5, .total = 9.9});
+    }
+  }
+  sale({.id = "b1", .date = "2025-04-05", .subtotal = 100.1, .service = 10.01, .tax = 5.51, .grand_total = 115.62,
+        .customer_gstin = "29AAACA1234A1Z5"});
+  line({.id = "b1-a", .order_id = "b1", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 33.37});
+  line({.id = "b1-b", .order_id = "b1", .item_id = "mi-naan", .quantity = 2, .tax_rate = 5, .total = 66.73});
+  exec("UPDATE order_items SET hsn_code = '1905' WHERE id = 'b1-b'");
+
+  const auto read = [&] {
+    auto report = json::from_json<models::Gstr1Report>(ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")"));
+    EXPECT_TRUE(report.ok());
+    return report.ok() ? *report : models::Gstr1Report{};
+  };
+  const auto to_the_paisa = [](double v) { return std::abs(v * 100 - std::round(v * 100)) < 1e-6; };
+  const auto r = read();
+  std::vector<double> amounts = {r.total_taxable_value, r.total_tax, r.total_cgst, r.total_sgst};
+  for (const auto& b : r.b2b) amounts.insert(amounts.end(), {b.taxable_value, b.cgst, b.sgst, b.invoice_value});
+  for (const auto& b : r.b2cs) amounts.insert(amounts.end(), {b.taxable_value, b.cgst, b.sgst});
+  for (const auto& h : r.hsn) amounts.insert(amounts.end(), {h.taxable_value, h.cgst, h.sgst, h.total_tax});
+  for (double v : amounts) EXPECT_TRUE(to_the_paisa(v)) << v;
+
+  double invoices_cgst = 0, invoices_sgst = 0, hsn_cgst = 0, hsn_sgst = 0, hsn_tax = 0;
+  for (const auto& b : r.b2b) invoices_cgst += b.cgst, invoices_sgst += b.sgst;
+  for (const auto& b : r.b2cs) invoices_cgst += b.cgst, invoices_sgst += b.sgst;
+  for (const auto& h : r.hsn) hsn_cgst += h.cgst, hsn_sgst += h.sgst, hsn_tax += h.total_tax;
+  // Seven bills of 29.70 taxed 1.49 each (0.75 + 0.74), and the buyer's
+  // 110.11 taxed 5.51 (2.76 + 2.75): line by line the 21 lines of 9.90 would
+  // have given 0.25 + 0.25 each, 5.25 and 5.25 in all.
+  EXPECT_NEAR(invoices_cgst, 7 * 0.75 + 2.76, 1e-9);
+  EXPECT_NEAR(invoices_sgst, 7 * 0.74 + 2.75, 1e-9);
+  EXPECT_NEAR(hsn_cgst, invoices_cgst, 1e-9);
+  EXPECT_NEAR(hsn_sgst, invoices_sgst, 1e-9);
+  EXPECT_NEAR(hsn_tax, r.total_tax, 1e-9);
+  EXPECT_NEAR(r.total_tax, r.total_cgst + r.total_sgst, 1e-9);
+  std::vector<std::string> codes;
+  for (const auto& h : r.hsn) codes.push_back(h.hsn_code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"1905", "996331"}));
+
+  // Another service code in the settings stands for the items without one;
+  // with none, they are unassigned.
+  exec("UPDATE settings SET sac_code = '996332' WHERE id = 1");
+  codes.clear();
+  for (const auto& h : read().hsn) codes.push_back(h.hsn_code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"1905", "996331", "996332"}));  // the paneer's own code stays
+  exec("UPDATE settings SET sac_code = '' WHERE id = 1");
+  codes.clear();
+  for (const auto& h : read().hsn) codes.push_back(h.hsn_code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"1905", "996331", "UNASSIGNED"}));
+  const std::string summary = ok("get_hsn_summary", R"("startDate":"2025-04-05","endDate":"2025-04-05")");
+  EXPECT_NE(summary.find(R"("hsnCode":"UNASSIGNED")"), std::string::npos) << summary;
 }
 
 TEST_F(TaxReportTest, TheHsnSummaryGroupsByTheMenuItemsCode) {

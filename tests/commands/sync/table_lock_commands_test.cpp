@@ -3,7 +3,11 @@
 // and their grace.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "commands/sync/commands.hpp"
+#include "commands/tables/commands.hpp"
+#include "crypto/credentials.hpp"
 #include "json/json.hpp"
 #include "setup/setup_fixture.hpp"
 #include "sync/manager_slot.hpp"
@@ -206,6 +210,63 @@ TEST_F(TableLockCommandsTest, TheSessionIsCheckedBeforeTheSyncManager) {
   ctx_.services.sync_slot = &slot_;
   EXPECT_EQ(failures("expired"), std::vector<std::string>(5, "Invalid or expired session"));
   EXPECT_TRUE(locks_->all_table_locks().empty()) << "no refused call touched the map";
+}
+
+// A till names who holds a table: a waiter's lock carries the waiter's name,
+// read from the users the terminal knows; one whose user is gone carries none.
+TEST_F(TableLockCommandsTest, AWaitersLockIsListedWithTheWaitersName) {
+  held_by("T-3", "T1", "user-waiter-1");
+  held_by("T-4", "T1", "user-gone");
+  held_by("T-5", "T2");
+  std::map<std::string, std::string> listed;
+  auto locks = get_all_table_locks_command(ctx_, {owner_});
+  ASSERT_TRUE(locks.ok()) << locks.error();
+  for (const auto& lock : *locks) listed[lock.table_id] = json::to_json(lock);
+  EXPECT_NE(listed["T-3"].find(R"("captainUserId":"user-waiter-1","captainName":"Waiter 1",)"), std::string::npos)
+      << listed["T-3"];
+  EXPECT_NE(listed["T-4"].find(R"("captainUserId":"user-gone","lockedAt")"), std::string::npos) << listed["T-4"];
+  EXPECT_EQ(listed["T-5"].find("captain"), std::string::npos) << listed["T-5"];
+}
+
+// The till is told who holds a table and what to do; a manager's PIN takes
+// the table over for the till, and the table operations log keeps who had it.
+TEST_F(TableLockCommandsTest, TheManagerPinTakesAWaitersTableOverForTheTill) {
+  be(db::TerminalRole::Primary);
+  exec("INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-9', 'T9', 'main', 4, 'available')");
+  held_by("T9", "T1", "user-waiter-1");
+  EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9").error(),
+            "T9 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN");
+  EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9", std::string("user-waiter-2")).error(),
+            "Table is locked by another captain")
+      << "a waiter keeps the lock's own text";
+  auto pin = crypto::hash_pin("2468");
+  ASSERT_TRUE(pin.ok());
+  exec("UPDATE settings SET manager_pin = '" + *pin + "' WHERE id = 1");
+
+  commands::TakeOverTableArgs wrong{owner_, "tbl-9", "1111"};
+  auto refused = tables::take_over_table_command(ctx_, wrong);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid manager PIN");
+  EXPECT_EQ(locks_->lookup_table_lock("T9")->captain_user_id, std::optional<std::string>("user-waiter-1"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_operations_audit"), 0);
+
+  commands::TakeOverTableArgs right{owner_, "tbl-9", "2468"};
+  auto taken = tables::take_over_table_command(ctx_, right);
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken->table_id, "T9");
+  auto now_held = locks_->lookup_table_lock("T9");
+  ASSERT_TRUE(now_held.has_value());
+  EXPECT_EQ(now_held->terminal_id, "T1");
+  EXPECT_FALSE(now_held->captain_user_id.has_value()) << "the till's own lock";
+  EXPECT_TRUE(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9").ok());
+  auto logged = with_conn([](db::Connection& c) {
+    return c.query_one<std::string>("SELECT operation_type || ' ' || details FROM table_operations_audit");
+  });
+  ASSERT_TRUE(logged.ok());
+  EXPECT_EQ(*logged, R"(take_over {"heldByTerminal":"T1","heldByUserId":"user-waiter-1","tableNumber":"T9"})");
+  // The waiter is now the one refused.
+  EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9", std::string("user-waiter-1")).error(),
+            "Table is locked by terminal T1");
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 
+#include "commands/auth/commands.hpp"
+#include "commands/rbac/commands.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "json/json.hpp"
 #include "json/reader.hpp"
@@ -104,6 +109,50 @@ TEST_F(TerminalConfigTest, ReadsTheIdentityTheSyncManagerHolds) {
   EXPECT_EQ(is_primary_command(ctx_, {owner_}).error(), "Sync manager not initialized");
   ctx_.services.sync_slot = nullptr;
   EXPECT_EQ(get_terminal_config_command(ctx_, {owner_}).error(), "Sync manager not initialized");
+}
+
+// The sync badge asks every second, and most wants to answer while the
+// terminal is stuck: another program holding the file's write lock, and this
+// program's own write waiting behind it on the shared connection. Every
+// status read, and every read of a session alone, still answers (a refused
+// token included) while both stay held.
+TEST_F(TerminalConfigTest, StatusReadsAnswerWhileTheWriteLockIsHeld) {
+  using Read = std::function<std::string()>;
+  auto said = [](const auto& r) { return r.ok() ? std::string("ok") : r.error(); };
+  const std::vector<std::pair<std::string, Read>> reads = {
+      {"get_sync_state", [&] { return said(get_sync_state_command(ctx_, {owner_})); }},
+      {"get_sync_status", [&] { return said(get_sync_status_command(ctx_, {owner_})); }},
+      {"get_terminal_config", [&] { return said(get_terminal_config_command(ctx_, {owner_})); }},
+      {"is_primary", [&] { return said(is_primary_command(ctx_, {owner_})); }},
+      {"get_connected_client_count", [&] { return said(get_connected_client_count_command(ctx_, {owner_})); }},
+      {"get_all_table_locks", [&] { return said(get_all_table_locks_command(ctx_, {owner_})); }},
+      {"get_table_lock", [&] { return said(get_table_lock_command(ctx_, {owner_, "table-1"})); }},
+      {"get_current_user_permissions",
+       [&] { return said(auth::get_current_user_permissions_command(ctx_, {owner_})); }},
+      {"check_permission", [&] { return said(rbac::check_permission_command(ctx_, {owner_, "report:sales"})); }},
+      {"a stale token", [&] { return said(get_sync_state_command(ctx_, {"not-a-session"})); }},
+  };
+
+  auto other = db::Connection::open(db().path());
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE").ok());
+  auto held = std::make_unique<decltype(db().lock())>(db().lock());
+  ASSERT_TRUE(held->ok());
+  auto answers = std::async(std::launch::async, [&] {
+    std::vector<std::string> out;
+    for (const auto& [name, read] : reads) out.push_back(name + ": " + read());
+    return out;
+  });
+  // Bounded only so that a read that waits fails the test instead of hanging it.
+  const bool answered = answers.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  held.reset();
+  ASSERT_TRUE(other->execute_batch("ROLLBACK").ok());
+  const std::vector<std::string> got = answers.get();
+  ASSERT_TRUE(answered) << "a status read waited for the write lock";
+  std::vector<std::string> expected;
+  for (const auto& [name, read] : reads) expected.push_back(name + ": ok");
+  expected.back() = "a stale token: " + std::string(commands::kInvalidSession);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(TerminalConfigTest, AnUpdateWritesTheRowAndTheManagerTakesIt) {

@@ -90,7 +90,8 @@ TEST_F(StockMovementReportTest, TheRangeIsListedNewestFirstAndSummedByKind) {
   EXPECT_DOUBLE_EQ(s.total_adjustments, 1.5);
   EXPECT_DOUBLE_EQ(s.total_wastage, -2);
   EXPECT_DOUBLE_EQ(s.total_transfers, 3);
-  EXPECT_DOUBLE_EQ(s.net_change, 23.5);  // wastage and the bottle opening are not in it
+  // Every line adds up to it, the wastage too; the bottle opening is no line.
+  EXPECT_DOUBLE_EQ(s.net_change, 21.5);
   EXPECT_DOUBLE_EQ(s.value_in, 10 * 42 + 10 * 900 + 4 * 900);
   EXPECT_DOUBLE_EQ(s.value_out, -200);
   EXPECT_DOUBLE_EQ(s.value_wastage, -200);

@@ -41,12 +41,40 @@ TEST(SalesReportLayout, RangeOnNarrowPaper) {
             "{INIT}{A1}{B1}Cafe Ruby\n{B0}SALES REPORT\n2025-03-01 to 2025-03-05\n{A0}" + kRule30 +
                 "{B1}SUMMARY\n{B0}Total Orders                 5\nCompleted                    2\n"
                 "Cancelled                    1\nGross Sales          Rs.525.00\n  Subtotal           Rs.500.00\n"
-                "  Tax                 Rs.25.00\nDiscounts            -Rs.30.00\n  Offers/Promo       -Rs.30.00\n" +
+                "  Tax                 Rs.25.00\nLess Tax             -Rs.25.00\nDiscounts            -Rs.30.00\n"
+                "  Offers/Promo       -Rs.30.00\n" +
                 kRule30 + "{B1}NET SALES            Rs.470.00\n{B0}Avg Order            Rs.235.00\n" + kRule30 +
                 "{B1}BY PAYMENT METHOD\n{B0}cash (1)             Rs.300.00\n (1)                  -Rs.5.00\n" +
                 kRule30 +
                 "{B1}BY ORDER TYPE\n{B0}a very long order    Rs.295.00\n  type name here (2)\n" + kRule30 +
                 "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+// A range with a service charge, VAT and bills rounded: the gross and its
+// parts, then the tax and the discounts off it, add up line by line to the net.
+TEST(SalesReportLayout, EveryLineAddsUpToTheNet) {
+  ZoneFor zone("Asia/Kolkata");
+  SalesReportPrintData d;
+  d.header = {"Cafe Ruby", "Rs."};
+  d.start_date = "2025-03-01";
+  d.end_date = "2025-03-01";
+  d.subtotal = 690;  // before the lines' 30 off
+  d.service_charge_collected = 20;
+  d.tax_collected = 34;
+  d.vat_collected = 10;
+  d.gross_sales = 690 + 20 + 34 + 10 + 0.2;
+  d.discounts = 30;
+  d.manual_discounts = 30;
+  d.net_sales = d.gross_sales - 34 - 10 - 30;
+  const std::string p = build_sales_report_preview(d, 32, kAt);
+  for (const char* line : {"Gross Sales            Rs.754.20", "  Subtotal             Rs.690.00",
+                           "  Service Charge        Rs.20.00", "  Tax                   Rs.34.00",
+                           "  VAT                   Rs.10.00", "  Round Off              Rs.0.20",
+                           "Less Tax               -Rs.44.00", "Discounts              -Rs.30.00",
+                           "*** NET SALES ***      Rs.680.20"}) {
+    EXPECT_NE(p.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << p;
+  }
+  EXPECT_NEAR(690 + 20 + 34 + 10 + 0.2 - 44 - 30, d.net_sales, 1e-9);
 }
 
 TEST(SalesReportLayout, EmptyRangePreview) {
@@ -64,6 +92,7 @@ TEST(SalesReportLayout, EmptyRangePreview) {
                 "Gross Sales              Rs.0.00\n"
                 "  Subtotal               Rs.0.00\n"
                 "  Tax                    Rs.0.00\n"
+                "Less Tax                -Rs.0.00\n"
                 "Discounts               -Rs.0.00\n" +
                 r +
                 "\n*** NET SALES ***        Rs.0.00\n"

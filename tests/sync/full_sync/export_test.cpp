@@ -227,7 +227,7 @@ std::vector<ListCase> list_cases() {
        R"("referenceNumber":null,"status":"completed","receivedAmount":null,)"
        R"("changeAmount":null,"idempotencyKey":null,"gatewayName":null,"cardLastFour":null,)"
        R"("cardType":null,"cardNetwork":null,"bankReference":null,"authorizationCode":null,)"
-       R"("shiftId":null,"createdAt":"2026-03-01T10:00:00+05:30"})"},
+       R"("shiftId":null,"createdAt":"2026-03-01T10:00:00+05:30","terminalId":null})"},
       {"creditNotes",
        rows_by_time("credit_notes", "created_at",
                     "credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, "

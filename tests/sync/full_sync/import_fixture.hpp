@@ -26,7 +26,7 @@ INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price,
 INSERT INTO kots (id, order_id, kot_number, station, status, priority, created_at, business_date, terminal_id, completed_at)
   VALUES ('k1', 'o1', 'K-T2-001', 'kitchen', 'completed', 'normal', '2026-12-19 12:02:00', '2026-12-19', 'T2', '2026-12-19 12:20:00');
 INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) VALUES ('ki1', 'k1', 'oi1', 'Dal', 2, 'completed', '2026-12-19 12:02:00');
-INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, idempotency_key) VALUES ('p1', 'o1', 105, 'cash', 'completed', '2026-12-19 13:00:00', 'idem-p1');
+INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, idempotency_key, terminal_id) VALUES ('p1', 'o1', 105, 'cash', 'completed', '2026-12-19 13:00:00', 'idem-p1', 'T2');
 INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, total_amount, status, terminal_id, created_at, business_date)
   VALUES ('cn1', 'CN-T2-000001', 'o1', 'T2-0001', 'Wrong dish', 50, 2.5, 52.5, 'active', 'T2', '2026-12-19 13:10:00', '2026-12-19');
 INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, refund_method, status, terminal_id, created_at)

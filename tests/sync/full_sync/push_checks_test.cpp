@@ -102,7 +102,7 @@ TEST(PushChecks, AmountsThatNoWireFormCarriesAreRefusedToo) {
     auto bundle = from_terminal("T2");
     bundle.orders = {order("o1")};
     c.bend(bundle);
-    auto screened = screen_pushed_bundle(primary.conn, bundle);
+    auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
     ASSERT_FALSE(screened.ok());
     EXPECT_EQ(screened.error(), c.refusal);
   }
@@ -111,14 +111,14 @@ TEST(PushChecks, AmountsThatNoWireFormCarriesAreRefusedToo) {
   bundle.orders = {order("o1")};
   bundle.orders[0].round_off = -10'000'000.0;
   bundle.orders[0].subtotal = 0.1 + 0.2;
-  EXPECT_TRUE(screen_pushed_bundle(primary.conn, bundle).ok());
+  EXPECT_TRUE(screen_received(primary.conn, bundle, Carried::whole_copy).ok());
 }
 
 TEST(PushChecks, APullStillTakesWhatAPushNeverGives) {
   // The primary T1 screens T2's push, then imports what is left.
   Terminal primary("T1");
   auto pushed = from_terminal("T2");
-  ASSERT_TRUE(screen_pushed_bundle(primary.conn, pushed).ok());
+  ASSERT_TRUE(screen_received(primary.conn, pushed, Carried::whole_copy).ok());
   ASSERT_TRUE(import_full_sync_bundle(primary.conn, pushed).ok());
   EXPECT_EQ(primary.text("SELECT role || ' ' || role_id || ' ' || is_active FROM users WHERE id = 'u-w'"),
             "waiter role_waiter 1");
@@ -270,7 +270,7 @@ TEST(PushChecks, ANewRecordThatIsNotTheSendersOwnIsLeftOutWithWhatHangsOnIt) {
     SCOPED_TRACE(c.name);
     auto bundle = sale_of_t9();
     c.bend(bundle);
-    auto screened = screen_pushed_bundle(primary.conn, bundle);
+    auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
     ASSERT_TRUE(screened.ok()) << screened.error();
     EXPECT_EQ(left_of(bundle), c.left);
   }
@@ -337,7 +337,7 @@ TEST(PushChecks, ACopyIsCheckedAgainstTheStoredLineItWouldChange) {
     bundle.kot_items[0].quantity = 1;
     c.bend(bundle);
     ASSERT_TRUE(primary.conn.execute_batch("SAVEPOINT c").ok());
-    auto screened = screen_pushed_bundle(primary.conn, bundle);
+    auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
     ASSERT_TRUE(screened.ok()) << screened.error();
     auto imported = import_bundle_in_transaction(primary.conn, bundle);
     ASSERT_TRUE(imported.ok()) << imported.error();

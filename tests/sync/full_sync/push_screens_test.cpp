@@ -9,8 +9,7 @@
 
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
-#include "testing/db_fixture.hpp"
-#include "testing/temp_dir.hpp"
+#include "seeded_terminal.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -19,36 +18,27 @@ constexpr double kHuge = 1e308;
 
 // The primary T1: its owner, a customer it registered with a bill on credit
 // of its own, and its own Z report.
-struct Primary {
-  tavolyn::testing::TempDir dir;
-  db::Connection conn;
-
-  Primary() : conn(db::Connection::open(tavolyn::testing::make_fresh_database_file(dir.path())).value()) {
-    auto made = conn.execute_batch(
-        "PRAGMA foreign_keys = ON; UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1; "
-        "UPDATE users SET display_name = 'Owner', role_id = 'role_owner', password_hash = '$2b$owner-hash', "
-        "pin = '$2b$owner-pin', email = 'owner@example.com', updated_at = '2026-12-01' WHERE username = 'owner'; "
-        "INSERT INTO categories (id, name) VALUES ('c', 'Main'); "
-        "INSERT INTO menu_items (id, category_id, name, price) VALUES ('i', 'c', 'Dal', 100); "
-        "INSERT INTO customers (id, phone, name, loyalty_points, credit_balance, created_at, updated_at) "
-        "VALUES ('c1', '9800000001', 'Asha', 12, 294, '2026-12-01', '2026-12-01'); "
-        "INSERT INTO orders (id, order_number, order_type, status, grand_total, terminal_id, created_at, updated_at) "
-        "VALUES ('o1', 'T1-001', 'takeaway', 'completed', 294, 'T1', '2026-12-19 11:00:00', "
-        "'2026-12-19 11:00:00'); "
-        "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
-        "terminal_id, created_at) VALUES ('ct1', 'c1', 'charge', 294, 294, 'o1', 'T1', '2026-12-19 11:00:00'); "
-        "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, status, terminal_id, created_at) "
-        "VALUES ('z1', '2026-12-19', 294, 294, 'closed', 'T1', '2026-12-19 23:00:00')");
-    EXPECT_TRUE(made.ok()) << made.error().text();
+struct Primary : testing::SeededTerminal {
+  Primary()
+      : SeededTerminal(
+            "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1; "
+            "UPDATE users SET display_name = 'Owner', role_id = 'role_owner', password_hash = '$2b$owner-hash', "
+            "pin = '$2b$owner-pin', email = 'owner@example.com', updated_at = '2026-12-01' WHERE username = 'owner'; "
+            "INSERT INTO categories (id, name) VALUES ('c', 'Main'); "
+            "INSERT INTO menu_items (id, category_id, name, price) VALUES ('i', 'c', 'Dal', 100); "
+            "INSERT INTO customers (id, phone, name, loyalty_points, credit_balance, created_at, updated_at) "
+            "VALUES ('c1', '9800000001', 'Asha', 12, 294, '2026-12-01', '2026-12-01'); "
+            "INSERT INTO orders (id, order_number, order_type, status, grand_total, terminal_id, created_at, updated_at) "
+            "VALUES ('o1', 'T1-001', 'takeaway', 'completed', 294, 'T1', '2026-12-19 11:00:00', "
+            "'2026-12-19 11:00:00'); "
+            "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+            "terminal_id, created_at) VALUES ('ct1', 'c1', 'charge', 294, 294, 'o1', 'T1', '2026-12-19 11:00:00'); "
+            "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, status, terminal_id, created_at) "
+            "VALUES ('z1', '2026-12-19', 294, 294, 'closed', 'T1', '2026-12-19 23:00:00')") {
     owner_id = text("SELECT id FROM users WHERE username = 'owner'");
   }
 
   std::string owner_id;
-
-  std::string text(const std::string& sql) {
-    auto got = conn.query_one<std::string>(sql);
-    return got ? *got : "<no text: " + got.error().text() + ">";
-  }
 
   // What a push must never change: who signs in as the owner, what each
   // customer owes and holds, the credit report's total, the Z reports.
@@ -66,7 +56,7 @@ struct Primary {
   // The push as the route makes it: screened, then imported when it passes.
   // The empty text when it passed.
   std::string push(FullSyncBundle bundle) {
-    auto screened = screen_pushed_bundle(conn, bundle);
+    auto screened = screen_received(conn, bundle, Carried::whole_copy);
     if (!screened) return screened.error();
     auto imported = import_bundle_in_transaction(conn, bundle);
     EXPECT_TRUE(imported.ok()) << imported.error();

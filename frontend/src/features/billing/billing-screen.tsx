@@ -76,7 +76,7 @@ const NO_AGGREGATORS: AggregatorParts = {
 const unknownRecipes = (): ReadonlySet<string> | undefined => undefined;
 
 export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps) {
-  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog, useCompleteDrinkRecipes = unknownRecipes, DrinkRecipeMissingDialog, aggregators } =
+  const { KitchenDisplay, KotPanel, TableSheet, HeldTableDialog, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog, useCompleteDrinkRecipes = unknownRecipes, DrinkRecipeMissingDialog, aggregators } =
     useTillParts();
   const { OrdersPanel, RecordOrderDialog, usePendingCount, useNewOrderNotices } = aggregators ?? NO_AGGREGATORS;
   const completeRecipes = useCompleteDrinkRecipes();
@@ -441,6 +441,14 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
           const item = waitingForTable.current;
           waitingForTable.current = null;
           if (item) setOptionsItem(item);
+        }}
+      />
+      <HeldTableDialog
+        held={flows.heldTable}
+        onClose={flows.clearHeldTable}
+        onTakenOver={(tableNumber) => {
+          flows.clearHeldTable();
+          notify.success(`${tableNumber} is this till's now`, { description: 'Add the items again and send them.' });
         }}
       />
       <DiscountDialogs panel={discountPanel} onPanel={setDiscountPanel} lineDiscount={lineDiscount} onLineDiscount={setLineDiscount} />

@@ -4,6 +4,7 @@
 // passes them; the app hands it those features' own screens, so that no feature imports another.
 import { createContext, useContext, type ComponentType } from 'react';
 import type { ApplicableOffer, MenuItem, Order, OrderItem } from '@/lib/bindings';
+import type { HeldTable } from '@/lib/table-holds';
 import type { AggregatorMetadata, ItemDiscountMode, ItemOptionSelection, LineForDiscount, PaymentLoyalty, PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import type { orderApi } from './api';
 
@@ -43,6 +44,11 @@ export interface TillParts {
       loadOrder: (order: Order) => Promise<void>;
     }
   >;
+  /**
+   * Says who holds a table a write of the cart was refused for, and lets a manager's PIN take
+   * it over for this till; `onTakenOver` once it is this till's.
+   */
+  HeldTableDialog: ComponentType<{ held: HeldTable | null; onClose: () => void; onTakenOver: (tableNumber: string) => void }>;
   ItemOptionsDialog: ComponentType<Opened & { item: MenuItem | null; onAddToCart: (selection: ItemOptionSelection) => void }>;
   EditSpecialInstructionsDialog: ComponentType<{ line: { id: string; notes?: string; itemName: string } | null; onClose: () => void; onSave: (lineId: string, notes: string) => void }>;
   CashEntryDialog: ComponentType<Opened>;

@@ -9,6 +9,7 @@ import { menuReadApi } from '@/lib/menu';
 import { notify } from '@/lib/notify';
 import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { heldTableOf, type HeldTable } from '@/lib/table-holds';
 import { orderApi, tillApi } from './api';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
@@ -185,8 +186,42 @@ export async function kotPreview(kots: Kot[], read: (kotId: string) => Promise<s
   return { kots, title: `KOT Preview - ${kots.map((k) => k.kotNumber).join(', ')}`, text: texts.join('\n\n') };
 }
 
+/**
+ * After a write that the back end refused because someone else holds the table, the cart
+ * shows what is stored and nothing more: the order as the back end has it (what was typed
+ * meanwhile was never stored), or an empty cart when no order exists yet.
+ */
+export async function keepOnlyWhatIsStored(): Promise<void> {
+  const orderId = cart().currentOrderId;
+  if (!orderId) {
+    cart().clearCart();
+    return;
+  }
+  try {
+    await loadOrderIntoCart(await orderApi.getOrder(orderId));
+  } catch (e) {
+    console.error('Failed to reload the stored order:', e);
+    cart().clearCart();
+  }
+}
+
 export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPaymentReady: (order: Order) => void; printPreview?: boolean }) {
   const queryClient = useQueryClient();
+  // A table someone else holds, which a write of this cart was refused; the screen says who and offers the take-over.
+  const [heldTable, setHeldTable] = useState<HeldTable | null>(null);
+  /** True when `e` was such a refusal, once the cart holds only what is stored. */
+  const refusedForHeldTable = useCallback(
+    async (e: unknown) => {
+      const held = heldTableOf(e, cart().tableNumber ?? undefined);
+      if (!held) return false;
+      await keepOnlyWhatIsStored();
+      for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
+      setHeldTable(held);
+      return true;
+    },
+    [queryClient],
+  );
+  const clearHeldTable = useCallback(() => setHeldTable(null), []);
   const [preview, setPreview] = useState<KotPreview | null>(null);
   const [printingPreview, setPrintingPreview] = useState(false);
   const [holding, setHolding] = useState(false);
@@ -206,12 +241,12 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       await queryClient.invalidateQueries({ queryKey: orderKeys.held });
       cart().clearCart();
     } catch (e) {
-      // A failed hold leaves the cart as it was.
-      console.error('Failed to hold order:', e);
+      // A failed hold leaves the cart as it was, but for a table someone else holds.
+      if (!(await refusedForHeldTable(e))) console.error('Failed to hold order:', e);
     } finally {
       setHolding(false);
     }
-  }, [holding, queryClient]);
+  }, [holding, queryClient, refusedForHeldTable]);
 
   const sendToKitchen = useCallback(async () => {
     if (sending) return;
@@ -241,6 +276,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
         try {
           ids.push(await sendLine(orderId, line));
         } catch (e) {
+          // Another line would be refused the same way: the table is not this till's now.
+          if (heldTableOf(e, cart().tableNumber ?? undefined)) throw e;
           console.error(`Failed to add ${line.item.name} to the order:`, e);
         }
       }
@@ -256,12 +293,14 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       }
       await printKotsAndTell(kots);
     } catch (e) {
+      // A table someone else holds is told on the screen, with who and what to do.
+      if (await refusedForHeldTable(e)) return;
       console.error('KOT failed:', e);
       notify.error('Failed to create KOT. Please try again.');
     } finally {
       setSending(false);
     }
-  }, [sending, queryClient, printPreview]);
+  }, [sending, queryClient, printPreview, refusedForHeldTable]);
 
   const printPreviewed = useCallback(async () => {
     if (!preview) return;
@@ -316,13 +355,13 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
       onPaymentReady(order);
     } catch (e) {
-      notify.error('Failed to create order', { description: messageOf(e) });
+      if (!(await refusedForHeldTable(e))) notify.error('Failed to create order', { description: messageOf(e) });
     } finally {
       creating.current = false;
       setCreatingOrder(false);
       releaseOrderLock();
     }
-  }, [queryClient, onPaymentReady]);
+  }, [queryClient, onPaymentReady, refusedForHeldTable]);
 
   const autoKotAfterPayment = useCallback(async () => {
     if (kotAfterPaymentRunning.current) return;
@@ -381,7 +420,24 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
 
   const endCelebration = useCallback(() => setCelebrating(false), []);
 
-  return { preview, printingPreview, printPreviewed, closePreview, hold, holding, sendToKitchen, sending, startPayment, creatingOrder, autoKotAfterPayment, finishPayment, celebrating, endCelebration };
+  return {
+    preview,
+    printingPreview,
+    printPreviewed,
+    closePreview,
+    hold,
+    holding,
+    sendToKitchen,
+    sending,
+    startPayment,
+    creatingOrder,
+    autoKotAfterPayment,
+    finishPayment,
+    celebrating,
+    endCelebration,
+    heldTable,
+    clearHeldTable,
+  };
 }
 
 /**

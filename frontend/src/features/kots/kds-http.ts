@@ -3,6 +3,7 @@
 // routes under "/api/kds" with a bearer token, and the KDS WebSocket. This is the only path
 // from the browser mode to the back end; the desktop board keeps to its api object.
 import type { Kot, KotItem } from '@/lib/bindings';
+import type { ExpoEntry, WaitStatus } from './rules';
 
 export const DEVICE_ID_KEY = 'kds_device_id';
 export const DEVICE_NAME_KEY = 'kds_device_name';
@@ -55,9 +56,11 @@ export interface KdsKotView {
     itemName: string;
     variantName: string | null;
     quantity: number;
+    cancelledQty?: number;
     notes: string | null;
     status: string;
     allergens: string[];
+    addonNames?: string[];
     createdAt: string;
   }[];
 }
@@ -101,7 +104,12 @@ export function storeAuth(auth: KdsAuth | null, storage: Storage = localStorage)
 /** The desktop's ticket shape, so that the board's card and rules serve both modes. */
 export function toKot(v: KdsKotView): Kot {
   const opt = (s: string | null | undefined) => s ?? undefined;
-  const items: KotItem[] = (v.items ?? []).map((i) => ({ ...i, cancelledQty: 0, allergens: i.allergens ?? [] }));
+  const items: KotItem[] = (v.items ?? []).map((i) => ({
+    ...i,
+    cancelledQty: i.cancelledQty ?? 0,
+    allergens: i.allergens ?? [],
+    addonNames: i.addonNames?.length ? i.addonNames : undefined,
+  }));
   return {
     id: v.id,
     orderId: v.orderId,
@@ -184,6 +192,13 @@ export const kdsHttpApi = {
     if (auth) await fetch('/api/kds/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${auth.token}` } }).catch(() => undefined);
   },
   kots: async (): Promise<Kot[]> => (await call<KdsKotView[]>('/api/kds/kots')).map(toKot),
+  /** The pass's queue: the ready tickets, longest ready first, with how long each has waited. */
+  expoQueue: async (): Promise<ExpoEntry[]> =>
+    (await call<{ kot: KdsKotView; waitTimeSeconds: number; waitStatus: WaitStatus }[]>('/api/kds/expo/queue')).map((e) => ({
+      kot: toKot(e.kot),
+      waitTimeSeconds: e.waitTimeSeconds,
+      waitStatus: e.waitStatus,
+    })),
   settings: () => call<{ warningThreshold: number; overdueThreshold: number }>('/api/kds/settings'),
   setStatus: (kotId: string, status: string) => call<KdsKotView>(`/api/kds/kots/${encodeURIComponent(kotId)}/status`, post(status)),
   setItemStatus: (kotId: string, itemId: string, status: string) =>

@@ -281,3 +281,45 @@ export function groupByStation(kots: readonly Kot[]): { station: string; kots: K
 
 export const ordersCountText = (n: number) => `(${n} order${n === 1 ? '' : 's'})`;
 export const itemsInKotText = (n: number) => `${n} item${n === 1 ? '' : 's'} in this KOT`;
+
+/** How long a ready ticket may wait at the pass: "warning" from 3 minutes, "critical" from 5. */
+export const EXPO_WARNING_SECONDS = 180;
+export const EXPO_CRITICAL_SECONDS = 300;
+
+export type WaitStatus = 'ok' | 'warning' | 'critical';
+
+/** A ticket at the pass and how long it has waited there. */
+export interface ExpoEntry {
+  kot: Kot;
+  waitTimeSeconds: number;
+  waitStatus: WaitStatus;
+}
+
+export function waitStatus(seconds: number): WaitStatus {
+  if (seconds >= EXPO_CRITICAL_SECONDS) return 'critical';
+  if (seconds >= EXPO_WARNING_SECONDS) return 'warning';
+  return 'ok';
+}
+
+/**
+ * The pass's queue from a board: the ready tickets, longest ready first, each with its wait
+ * (0 when its ready time is missing or unreadable, or lies ahead of our clock).
+ */
+export function expoEntries(kots: readonly Kot[], now: number): ExpoEntry[] {
+  return kots
+    .filter((k) => k.status === 'ready')
+    .map((kot) => {
+      const at = kot.readyAt ? Date.parse(kot.readyAt) : NaN;
+      const waited = Number.isFinite(at) ? Math.max(0, Math.floor((now - at) / 1000)) : 0;
+      return { kot, waitTimeSeconds: waited, waitStatus: waitStatus(waited) };
+    })
+    .sort((a, b) => b.waitTimeSeconds - a.waitTimeSeconds);
+}
+
+/** A wait as the pass reads it: "45s", "3m 05s", "1h 02m". */
+export function waitText(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds));
+  if (s < 60) return `${s}s`;
+  if (s < 3600) return `${Math.floor(s / 60)}m ${String(s % 60).padStart(2, '0')}s`;
+  return `${Math.floor(s / 3600)}h ${String(Math.floor((s % 3600) / 60)).padStart(2, '0')}m`;
+}

@@ -7,7 +7,10 @@ export interface TableLockView {
   isLocked: boolean;
   isLockedByMe: boolean;
   isLockedByOther: boolean;
+  /** Who holds it: a waiter's name for a handheld's lock, else the terminal's id. */
   lockHolder: string | undefined;
+  /** Held by a waiter on a handheld (whose name `lockHolder` is, when known). */
+  onHandheld?: boolean;
 }
 
 /** A hook: reads the locks while its caller is mounted and answers one table's lock by table id. */

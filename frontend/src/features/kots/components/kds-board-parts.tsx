@@ -18,7 +18,7 @@ export function KdsStatusTabs({ kots, tab, onTab, className }: { kots: readonly 
             role="tab"
             aria-selected={tab === t.key}
             onClick={() => onTab(t.key)}
-            className={mergeClasses('flex min-h-10 items-center gap-1 rounded px-3 text-base font-semibold', tab === t.key ? 'bg-background shadow' : 'text-muted-foreground')}
+            className={mergeClasses('flex min-h-10 shrink-0 items-center gap-1 rounded px-3 text-base font-semibold', tab === t.key ? 'bg-background shadow' : 'text-muted-foreground')}
           >
             {t.label}
             {n !== null && <span className="rounded-full bg-primary px-2 text-xs text-primary-foreground">{n}</span>}

@@ -11,9 +11,10 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { KdsAuthError, kdsHttpApi, kdsSocketUrl, storedAuth, type KdsAuth, type KdsUser } from '../kds-http';
-import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, type KdsTab } from '../rules';
+import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, waitStatus, type KdsTab } from '../rules';
 import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
+import { ExpoQueue } from './kds-expo';
 import './kds.css';
 
 const PIN_KEYS = ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Clear', '0', 'Back'];
@@ -166,61 +167,129 @@ function KdsSignIn({ onSignedIn }: { onSignedIn: (auth: KdsAuth) => void }) {
 
 type SocketState = 'connecting' | 'open' | 'closed' | 'replaced';
 
-/** The display's WebSocket: every message reloads the board; 4000 means another tab took over. */
+/**
+ * How the display knows its server is there. A browser sees no WebSocket pings, and a server
+ * that has frozen keeps its connections open, so the display asks in text every second and
+ * counts the server gone once it has heard nothing for `liveSilenceMs`: "Live" then gives way
+ * within 5 s, as the till's sync badge does. An attempt that has not opened within
+ * `connectTimeoutMs` is dropped for a fresh one, and attempts go on for as long as the page is
+ * open: a kitchen screen that gave up would stay dark after the server came back.
+ */
+const KDS_SOCKET_TIMING = { lookEveryMs: 500, askEveryMs: 1_000, liveSilenceMs: 2_500, connectTimeoutMs: 4_000, retryAfterMs: 1_000 } as const;
+
+/** The display's WebSocket: every kitchen message reloads the board; 4000 means another tab took over. */
 function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
   const [state, setState] = useState<SocketState>('connecting');
   const [generation, setGeneration] = useState(0);
   const handler = useRef(onMessage);
   handler.current = onMessage;
   useEffect(() => {
-    let attempts = 0;
+    const timing = KDS_SOCKET_TIMING;
     let socket: WebSocket | null = null;
     let retry: ReturnType<typeof setTimeout> | null = null;
+    let watch: ReturnType<typeof setInterval> | null = null;
     let stopped = false;
+    let lastHeard = 0;
+    let lastAsked = 0;
+    let opened = false;
+    let everOpened = false;
+    // Lets go of a socket whatever its state: a frozen server never answers the close.
+    const drop = (s: WebSocket | null) => {
+      if (!s) return;
+      s.onopen = s.onmessage = s.onclose = s.onerror = null;
+      try {
+        s.close();
+      } catch {
+        /* already gone */
+      }
+    };
+    const again = () => {
+      if (stopped) return;
+      if (watch) clearInterval(watch);
+      watch = null;
+      drop(socket);
+      socket = null;
+      setState('closed');
+      if (retry) clearTimeout(retry);
+      retry = setTimeout(connect, timing.retryAfterMs);
+    };
     const connect = () => {
       if (stopped) return;
-      if (attempts >= 10) {
-        setState('closed');
-        console.warn('Max reconnection attempts reached');
-        return;
-      }
-      attempts += 1;
-      setState('connecting');
-      socket = new WebSocket(kdsSocketUrl(auth));
-      socket.onopen = () => {
-        attempts = 0;
+      setState((s) => (s === 'closed' ? s : 'connecting'));
+      const s = new WebSocket(kdsSocketUrl(auth));
+      socket = s;
+      opened = false;
+      lastHeard = Date.now();
+      s.onopen = () => {
+        opened = true;
+        lastHeard = Date.now();
         setState('open');
+        // What changed while the server was away came with no message: read the board again.
+        if (everOpened) handler.current('');
+        everOpened = true;
       };
-      socket.onmessage = (e) => {
+      s.onmessage = (e) => {
+        lastHeard = Date.now();
         try {
           const message = JSON.parse(String(e.data)) as { type?: string; payload?: { type?: string } };
-          if (message.type === 'connected') return;
+          if (message.type === 'connected' || message.type === 'pong') return;
           handler.current(message.payload?.type ?? '');
         } catch {
           /* not one of ours */
         }
       };
-      socket.onclose = (e) => {
-        if (stopped) return;
+      s.onclose = (e) => {
+        if (stopped || socket !== s) return;
         if (e.code === 4000) {
+          if (watch) clearInterval(watch);
+          watch = null;
+          socket = null;
           setState('replaced');
           return;
         }
-        setState('closed');
-        retry = setTimeout(connect, 3000);
+        again();
       };
+      if (watch) clearInterval(watch);
+      watch = setInterval(() => {
+        if (socket !== s) return;
+        const silent = Date.now() - lastHeard;
+        if (!opened) {
+          if (silent > timing.connectTimeoutMs) again();
+          return;
+        }
+        if (silent > timing.liveSilenceMs) {
+          console.warn('KDS server silent, reconnecting');
+          again();
+          return;
+        }
+        if (s.readyState === WebSocket.OPEN && Date.now() - lastAsked >= timing.askEveryMs) {
+          lastAsked = Date.now();
+          s.send('{"type":"ping"}');
+        }
+      }, timing.lookEveryMs);
     };
     connect();
     return () => {
       stopped = true;
       if (retry) clearTimeout(retry);
-      socket?.close();
+      if (watch) clearInterval(watch);
+      drop(socket);
     };
   }, [auth, generation]);
   return { state, reconnect: () => setGeneration((g) => g + 1) };
 }
 
-function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; routeStation: string | null; onSignedOut: (notice?: string) => void }) {
+function KdsBrowserBoard({
+  auth,
+  routeStation,
+  expo,
+  onSignedOut,
+}: {
+  auth: KdsAuth;
+  routeStation: string | null;
+  expo: boolean;
+  onSignedOut: (notice?: string) => void;
+}) {
   const client = useQueryClient();
   const navigate = useNavigate();
   const [tab, setTab] = useState<KdsTab>('active');
@@ -247,19 +316,33 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
     staleTime: 2_000,
     refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
   });
+  const pass = useQuery({
+    queryKey: [...BROWSER_KEYS, 'expo'],
+    queryFn: kdsHttpApi.expoQueue,
+    enabled: expo,
+    staleTime: 2_000,
+    refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
+  });
   const settings = useQuery({ queryKey: [...BROWSER_KEYS, 'settings'], queryFn: kdsHttpApi.settings, staleTime: 60_000 });
   const thresholds = { warningThreshold: settings.data?.warningThreshold || 10, overdueThreshold: settings.data?.overdueThreshold || 15 };
 
   useEffect(() => {
-    const failure = board.error ?? settings.error;
+    const failure = board.error ?? pass.error ?? settings.error;
     if (failure instanceof KdsAuthError) onSignedOut('Session expired. Please log in again.');
-  }, [board.error, settings.error, onSignedOut]);
+  }, [board.error, pass.error, settings.error, onSignedOut]);
 
   const all = useMemo(() => board.data ?? [], [board.data]);
   const stations = useMemo(() => [...new Set(all.map((k) => k.station))].sort(), [all]);
   const station = routeStation;
   const kots = useMemo(() => (station ? all.filter((k) => k.station === station) : all), [all, station]);
   const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
+  // The waits go on between reads: each is the server's figure plus the time since it came.
+  const waiting = useMemo(() => {
+    const since = Math.max(0, Math.floor((now - pass.dataUpdatedAt) / 1000));
+    return (pass.data ?? [])
+      .filter((e) => !station || e.kot.station === station)
+      .map((e) => ({ ...e, waitTimeSeconds: e.waitTimeSeconds + since, waitStatus: waitStatus(e.waitTimeSeconds + since) }));
+  }, [pass.data, pass.dataUpdatedAt, now, station]);
 
   const run = async (id: string, failure: string, action: () => Promise<unknown>, success?: string) => {
     if (busy) return;
@@ -298,7 +381,15 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
   }
 
   let body: React.ReactNode;
-  if (board.isError && !(board.error instanceof KdsAuthError)) {
+  if (expo) {
+    if (pass.isError && !(pass.error instanceof KdsAuthError)) {
+      body = <KdsBoardNotice state="failed" error={pass.error} onRetry={() => void pass.refetch()} />;
+    } else if (pass.isLoading) {
+      body = <KdsBoardNotice state="loading" />;
+    } else {
+      body = <ExpoQueue entries={waiting} busyId={busy} onPickup={(e) => pickup(e.kot)} />;
+    }
+  } else if (board.isError && !(board.error instanceof KdsAuthError)) {
     body = <KdsBoardNotice state="failed" error={board.error} onRetry={() => void board.refetch()} />;
   } else if (board.isLoading) {
     body = <KdsBoardNotice state="loading" />;
@@ -338,12 +429,12 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
   return (
     <div className="flex min-h-full flex-col bg-background text-foreground" data-testid="kitchen-display">
       <header className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
-        <h1 className="text-2xl font-black">KDS</h1>
+        <h1 className="text-2xl font-black">{expo ? 'Expo: Food Pass' : 'KDS'}</h1>
         <select
           aria-label="Station"
           className="h-11 rounded-md border bg-background px-2 text-base"
           value={station ?? ''}
-          onChange={(e) => navigate(e.target.value ? `/kds/${encodeURIComponent(e.target.value)}` : '/kds')}
+          onChange={(e) => navigate((e.target.value ? `/kds/${encodeURIComponent(e.target.value)}` : '/kds') + (expo ? '?mode=expo' : ''))}
         >
           <option value="">All Stations</option>
           {stations.map((s) => (
@@ -352,9 +443,16 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
             </option>
           ))}
         </select>
-        <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex" />
+        {expo ? (
+          <Button variant="outline" className="h-11" onClick={() => navigate(station ? `/kds/${encodeURIComponent(station)}` : '/kds')}>
+            Kitchen Board
+          </Button>
+        ) : (
+          // A phone's width holds only some of the tabs: the row scrolls rather than spill off the page.
+          <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex max-w-full overflow-x-auto" />
+        )}
         <div className="ml-auto flex items-center gap-2">
-          <Button variant="outline" className="h-11" aria-label="Refresh (F5)" title="Refresh (F5)" onClick={() => void board.refetch()}>
+          <Button variant="outline" className="h-11" aria-label="Refresh (F5)" title="Refresh (F5)" onClick={() => void (expo ? pass.refetch() : board.refetch())}>
             <RefreshCw className="h-4 w-4" />
           </Button>
           <span className="font-semibold">{auth.user.displayName}</span>
@@ -372,10 +470,16 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
           <span className="tabular-nums text-lg font-semibold" data-testid="kds-clock">{formatTime(new Date(now))}</span>
         </div>
       </header>
+      {socket.state === 'closed' && (
+        // The footer is far below the tickets on a phone: a lost link is said where it is seen.
+        <div role="status" className="bg-amber-500 px-3 py-1 text-center font-semibold text-amber-950" data-testid="kds-link-lost">
+          Reconnecting... Tickets may be out of date.
+        </div>
+      )}
       <main className="flex min-h-0 flex-1 flex-col">{body}</main>
       <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
         <span>
-          {kotCountText(cards.length)} • Browser
+          {expo ? `${waiting.length} ready` : kotCountText(cards.length)} • Browser
         </span>
         <span>{socket.state === 'open' ? 'Live' : 'Reconnecting...'}</span>
       </footer>
@@ -383,13 +487,13 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
   );
 }
 
-/** The whole browser mode: the sign-in screen until a sign-in is stored, then the board. */
-export function KdsBrowserDisplay({ routeStation = null }: { routeStation?: string | null }) {
+/** The whole browser mode: the sign-in screen until a sign-in is stored, then the board (or the pass). */
+export function KdsBrowserDisplay({ routeStation = null, expo = false }: { routeStation?: string | null; expo?: boolean }) {
   const [auth, setAuth] = useState<KdsAuth | null>(() => storedAuth());
   const signedOut = useCallback((notice?: string) => {
     if (notice) notify.warning(notice);
     setAuth(null);
   }, []);
   if (!auth) return <KdsSignIn onSignedIn={setAuth} />;
-  return <KdsBrowserBoard auth={auth} routeStation={routeStation} onSignedOut={signedOut} />;
+  return <KdsBrowserBoard auth={auth} routeStation={routeStation} expo={expo} onSignedOut={signedOut} />;
 }

@@ -1,5 +1,5 @@
 // One ticket on the kitchen board, sized to be read across a kitchen.
-import type { Kot } from '@/lib/bindings';
+import type { Kot, KotItem } from '@/lib/bindings';
 import { Button } from '@/components/ui/button';
 import { Printer } from '@/components/ui/icons';
 import { mergeClasses } from '@/lib/utils';
@@ -37,6 +37,28 @@ export interface KdsCardProps {
   onToggleRush: () => void;
   onPrint: () => void;
   onToggleItem: (itemId: string, done: boolean) => void;
+}
+
+/** What a cook reads of one line: the dish, its variant, allergens, every add-on and the note. */
+export function KdsLineText({ item, done = false }: { item: KotItem; done?: boolean }) {
+  const allergens = (item.allergens ?? []).filter((a) => ALLERGENS[a]);
+  return (
+    <span className={mergeClasses('flex min-w-0 flex-1 flex-wrap items-baseline gap-x-1 text-base', done && 'line-through opacity-50')}>
+      <span className="font-semibold">{item.itemName}</span>
+      {item.variantName && <span className="text-muted-foreground">({item.variantName})</span>}
+      {allergens.map((a) => (
+        <span key={a} title={ALLERGENS[a].name} aria-label={ALLERGENS[a].name}>
+          {ALLERGENS[a].emoji}
+        </span>
+      ))}
+      {(item.addonNames ?? []).map((name, i) => (
+        <span key={`${i}-${name}`} data-testid="kds-addon" className="w-full pl-2 text-sm font-semibold text-sky-800 dark:text-sky-300">
+          + {name}
+        </span>
+      ))}
+      {item.notes && <span className="w-full rounded bg-amber-100 px-1 text-sm text-amber-900 dark:bg-amber-900/40 dark:text-amber-200">{item.notes}</span>}
+    </span>
+  );
 }
 
 export function KdsCard(p: KdsCardProps) {
@@ -95,24 +117,7 @@ export function KdsCard(p: KdsCardProps) {
       <ul className="flex flex-col gap-1 border-t pt-2">
         {kot.items.map((item) => {
           const done = item.status === 'completed';
-          const allergens = (item.allergens ?? []).filter((a) => ALLERGENS[a]);
-          const body = (
-            <span className={mergeClasses('flex min-w-0 flex-1 flex-wrap items-baseline gap-x-1 text-base', done && 'line-through opacity-50')}>
-              <span className="font-semibold">{item.itemName}</span>
-              {item.variantName && <span className="text-muted-foreground">({item.variantName})</span>}
-              {allergens.map((a) => (
-                <span key={a} title={ALLERGENS[a].name} aria-label={ALLERGENS[a].name}>
-                  {ALLERGENS[a].emoji}
-                </span>
-              ))}
-              {(item.addonNames ?? []).map((name, i) => (
-                <span key={`${i}-${name}`} data-testid="kds-addon" className="w-full pl-2 text-sm font-semibold text-sky-800 dark:text-sky-300">
-                  + {name}
-                </span>
-              ))}
-              {item.notes && <span className="w-full rounded bg-amber-100 px-1 text-sm text-amber-900 dark:bg-amber-900/40 dark:text-amber-200">{item.notes}</span>}
-            </span>
-          );
+          const body = <KdsLineText item={item} done={done} />;
           return (
             <li key={item.id} className="flex items-start gap-2">
               {kot.status === 'preparing' ? (

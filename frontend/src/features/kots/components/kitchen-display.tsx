@@ -4,7 +4,7 @@
 // list instead of patching it, so two displays never disagree for longer than one reload.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { useNavigate } from 'react-router-dom';
+import { useNavigate, useSearchParams } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { ArrowLeft, LogOut, Printer, RefreshCw } from '@/components/ui/icons';
@@ -27,6 +27,7 @@ import {
   NEXT_STATUS,
   ageMinutes,
   clampSelection,
+  expoEntries,
   kotCountText,
   moveSelection,
   rushBannerText,
@@ -41,15 +42,17 @@ import { NEW_KOT_SOUND, playRushSound, playSound } from '../sounds';
 import { KdsBrowserDisplay } from './kds-browser';
 import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
+import { ExpoQueue } from './kds-expo';
 import { MetricsView, SummaryView } from './kds-views';
 import './kds.css';
 
-type View = 'grid' | 'summary' | 'metrics';
+type View = 'grid' | 'summary' | 'metrics' | 'expo';
 
 const VIEWS: { key: View; label: string; short: string }[] = [
   { key: 'grid', label: 'Grid View', short: 'Grid' },
   { key: 'summary', label: 'Summary View (S)', short: 'Summary' },
   { key: 'metrics', label: 'Metrics View (M)', short: 'Metrics' },
+  { key: 'expo', label: 'Expo View', short: 'Expo' },
 ];
 
 const REPEAT_ALERT_MS = 60_000;
@@ -63,6 +66,8 @@ export interface KitchenDisplayProps {
   onBack?: () => void;
   /** The program's settings dialog, where the kitchen's printers are set up. */
   onOpenPrinterSettings?: () => void;
+  /** "expo" ("/kds?mode=expo"): the food pass's queue of ready tickets first. */
+  mode?: 'board' | 'expo';
 }
 
 function useNow(ms: number) {
@@ -103,7 +108,7 @@ function useWindowAudible() {
   return audible;
 }
 
-export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSettings }: KitchenDisplayProps) {
+export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSettings, mode = 'board' }: KitchenDisplayProps) {
   const topBar = useTopBarBottom<HTMLElement>();
   const embedded = Boolean(onBack);
   const navigate = useNavigate();
@@ -123,7 +128,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   const stationLabel = station ? (stations.data?.find((s) => s.name === station)?.displayName ?? station) : null;
 
   const [tab, setTab] = useState<KdsTab>('active');
-  const [view, setView] = useState<View>('grid');
+  const [view, setView] = useState<View>(mode === 'expo' ? 'expo' : 'grid');
   const [selected, setSelected] = useState<number | null>(null);
   const [busy, setBusy] = useState<null | { kind: 'status' | 'pickup' | 'recall' | 'priority' | 'item'; id: string }>(null);
   const [printing, setPrinting] = useState<string | null>(null);
@@ -133,7 +138,8 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   const [newIds, setNewIds] = useState<ReadonlySet<string>>(new Set());
   const firstLoadDone = useRef(false);
   const audible = useWindowAudible();
-  const now = useNow(AGE_TICK_MS);
+  // The pass counts its waits in seconds; the board its ages in minutes.
+  const now = useNow(view === 'expo' ? 1000 : AGE_TICK_MS);
 
   const soundsOn = useCallback(
     () => useAuthStore.getState().user?.alertSoundEnabled !== false && audible.current && document.visibilityState !== 'hidden',
@@ -146,6 +152,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   }, [soundsOn]);
 
   const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
+  const waiting = useMemo(() => (view === 'expo' ? expoEntries(kots, now) : []), [view, kots, now]);
   const staleBoard = useCallback(() => client.invalidateQueries({ queryKey: [...queryKey(QUERY_ROOTS.kots)] }), [client]);
 
   // After the first load every pending ticket counts as new, with one alert for them all.
@@ -332,6 +339,8 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
     body = <SummaryView kots={kots} stationLabel={stationLabel} />;
   } else if (view === 'metrics') {
     body = <MetricsView station={station} stationLabel={stationLabel} />;
+  } else if (view === 'expo') {
+    body = <ExpoQueue entries={waiting} busyId={busy?.id ?? null} onPickup={(e) => pickup(e.kot)} />;
   } else if (cards.length === 0) {
     body = <KdsBoardNotice state="empty" stationLabel={stationLabel} kots={kots} tab={tab} />;
   } else {
@@ -445,8 +454,8 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
       <main className="flex min-h-0 flex-1 flex-col overflow-y-auto">{body}</main>
       <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
         <span>
-          {kotCountText(cards.length)}
-          {selected !== null && ` • #${selected + 1} selected`}
+          {view === 'expo' ? `${waiting.length} ready` : kotCountText(cards.length)}
+          {selected !== null && view !== 'expo' && ` • #${selected + 1} selected`}
         </span>
         <span>←→ Nav</span>
         <span>Enter Advance</span>
@@ -471,33 +480,13 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
 }
 
 /**
- * Waits for the program's command bridge (50 ms apart, 40 looks) before showing the board;
- * a page without one is a kitchen screen in a browser, which signs in over HTTP instead.
+ * The board in the program's window, or, in a plain browser (a kitchen screen on the LAN,
+ * which has no command bridge), the board that signs in over HTTP. Both hosts define the
+ * bridge before any script of the page runs, so there is nothing to wait for.
  */
 export function KitchenDisplayPage(props: KitchenDisplayProps) {
-  const [ready, setReady] = useState(isDesktopShell);
-  const [gaveUp, setGaveUp] = useState(false);
-  useEffect(() => {
-    if (ready) return;
-    let tries = 0;
-    const t = setInterval(() => {
-      tries += 1;
-      if (isDesktopShell()) {
-        setReady(true);
-        clearInterval(t);
-      } else if (tries >= 40) {
-        setGaveUp(true);
-        clearInterval(t);
-      }
-    }, 50);
-    return () => clearInterval(t);
-  }, [ready]);
-  if (ready) return <KitchenDisplay {...props} />;
-  if (gaveUp) return <KdsBrowserDisplay routeStation={props.routeStation ?? null} />;
-  return (
-    <div className="flex h-full flex-col items-center justify-center gap-2 p-8 text-center">
-      <p className="text-2xl font-bold">Initializing KDS...</p>
-      <p className="text-muted-foreground">Waiting for the desktop runtime to be ready.</p>
-    </div>
-  );
+  const [search] = useSearchParams();
+  const mode = search.get('mode') === 'expo' ? 'expo' : 'board';
+  if (isDesktopShell()) return <KitchenDisplay {...props} mode={mode} />;
+  return <KdsBrowserDisplay routeStation={props.routeStation ?? null} expo={mode === 'expo'} />;
 }

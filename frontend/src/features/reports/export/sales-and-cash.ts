@@ -9,8 +9,12 @@ import { headingBlock, Workbook, type Row } from './workbook';
 
 type Line = [label: string, value: number, kind: 'count' | 'amount'];
 
+// The gross with its parts, then the tax and the discounts that come off it, so that the
+// lines add up to the net; the bills' round-off is what the gross holds beyond its other parts.
 function salesSummary(r: SalesReport, staff: string, offers: string): Line[] {
   const when = (cond: boolean, line: Line): Line[] => (cond ? [line] : []);
+  const roundOff =
+    Math.round((r.grossSales - r.subtotal - r.serviceChargeCollected - r.packagingChargeCollected - r.taxCollected - r.vatCollected) * 100) / 100;
   return [
     ['Total Orders', r.totalOrders, 'count'],
     ['Completed Orders', r.completedOrders, 'count'],
@@ -20,6 +24,9 @@ function salesSummary(r: SalesReport, staff: string, offers: string): Line[] {
     ...when(r.serviceChargeCollected > 0, ['  Service Charge', r.serviceChargeCollected, 'amount']),
     ...when(r.packagingChargeCollected > 0, ['  Packaging Charge', r.packagingChargeCollected, 'amount']),
     ['  Tax', r.taxCollected, 'amount'],
+    ...when(r.vatCollected > 0, ['  VAT', r.vatCollected, 'amount']),
+    ...when(roundOff !== 0, ['  Round Off', roundOff, 'amount']),
+    ['Less Tax', r.taxCollected + r.vatCollected, 'amount'],
     ['Discounts', r.discounts, 'amount'],
     ...when(r.manualDiscounts > 0, [staff, r.manualDiscounts, 'amount']),
     ...when(r.offerDiscounts > 0, [offers, r.offerDiscounts, 'amount']),

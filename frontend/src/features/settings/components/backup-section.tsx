@@ -212,6 +212,10 @@ export function BackupSection() {
           value={String(f.retention)}
           onChange={(v) => s.edit({ retention: leadingWholeNumber(v, f.retention) })}
         />
+        <p className="text-sm text-muted-foreground" data-testid="backup-retention-note">
+          Month-end and year-end backups are kept as well: the last backup of each of the past 12 months, and of every
+          financial year (April to March).
+        </p>
       </SettingsSection>
 
       <div className="flex justify-end">

@@ -23,6 +23,7 @@ export function TableGrid({
   focus,
   onSection,
   onPick,
+  onHeld,
   onEdit,
   onAction,
 }: {
@@ -33,6 +34,8 @@ export function TableGrid({
   focus: number;
   onSection: (s: string | null) => void;
   onPick: (t: TableStatusView) => void;
+  /** A card held on a waiter's handheld was tapped: who holds it, and the take-over. */
+  onHeld?: (t: TableStatusView, lock: TableLockView) => void;
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
@@ -59,7 +62,7 @@ export function TableGrid({
   let index = 0;
   const card = (t: TableStatusView) => {
     const i = index++;
-    return <TableCard key={t.id} table={t} focused={i === focus} lock={lockOf(t.tableNumber)} onPick={onPick} onEdit={onEdit} onAction={onAction} />;
+    return <TableCard key={t.id} table={t} focused={i === focus} lock={lockOf(t.tableNumber)} onPick={onPick} onHeld={onHeld} onEdit={onEdit} onAction={onAction} />;
   };
   return (
     <div className="space-y-4">
@@ -111,6 +114,7 @@ function TableCard({
   focused,
   lock,
   onPick,
+  onHeld,
   onEdit,
   onAction,
 }: {
@@ -118,6 +122,7 @@ function TableCard({
   focused: boolean;
   lock: TableLockView;
   onPick: (t: TableStatusView) => void;
+  onHeld?: (t: TableStatusView, lock: TableLockView) => void;
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
@@ -133,7 +138,10 @@ function TableCard({
     if (focused) ref.current?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' });
   }, [focused]);
 
-  const line = occupied ? formatCurrency(t.orderTotal ?? 0) : lock.isLockedByOther ? `Locked by ${lock.lockHolder}` : style.label;
+  const holder = lock.lockHolder ?? (lock.onHandheld ? 'a handheld' : 'another terminal');
+  const line = occupied ? formatCurrency(t.orderTotal ?? 0) : lock.isLockedByOther ? `Locked by ${holder}` : style.label;
+  // A waiter's table can be explained, and taken over with the manager PIN, from its card.
+  const explains = lock.isLockedByOther && lock.onHandheld && onHeld !== undefined;
   return (
     <div
       ref={ref}
@@ -147,9 +155,13 @@ function TableCard({
     >
       <button
         type="button"
-        aria-disabled={!usable}
-        onClick={() => usable && onPick(t)}
-        className={mergeClasses('flex min-h-24 w-full flex-col items-center justify-center px-2 pb-2 pt-5 text-center', usable ? 'cursor-pointer' : 'cursor-not-allowed')}
+        aria-disabled={!usable && !explains}
+        title={lock.isLockedByOther ? (lock.onHandheld ? `Open on ${holder}'s handheld` : `Locked by terminal ${holder}`) : undefined}
+        onClick={() => {
+          if (usable) onPick(t);
+          else if (explains) onHeld?.(t, lock);
+        }}
+        className={mergeClasses('flex min-h-24 w-full flex-col items-center justify-center px-2 pb-2 pt-5 text-center', usable || explains ? 'cursor-pointer' : 'cursor-not-allowed')}
       >
         <span className="text-2xl font-bold leading-tight">{t.tableNumber}</span>
         <span className="text-xs opacity-80">{t.capacity} seats</span>
@@ -164,9 +176,9 @@ function TableCard({
       <div className="absolute right-0.5 top-0.5 flex items-center gap-1">
         {t.needsRepayment && !lock.isLockedByOther && <span className="rounded bg-amber-500 px-1.5 text-[11px] font-bold text-black">Repay</span>}
         {lock.isLockedByOther && (
-          <span className="flex items-center gap-0.5 rounded bg-orange-500 px-1.5 text-[11px] font-bold text-white">
+          <span className="flex items-center gap-0.5 rounded bg-orange-500 px-1.5 text-[11px] font-bold text-white" data-testid="table-lock-badge">
             <Lock className="h-3 w-3" />
-            {lock.lockHolder}
+            {holder}
           </span>
         )}
         {lock.isLockedByMe && <Lock className="h-4 w-4 text-blue-600" aria-label="Locked by this terminal" />}

@@ -9,10 +9,13 @@ import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Order, ReservationView, TableStatusView } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';
+import { heldOnHandheldText, type HeldTable } from '@/lib/table-holds';
 import { mergeClasses } from '@/lib/utils';
 import { useReservations, useSections, useTableList } from '../hooks/use-tables';
+import { useTableLocks, type TableLockView } from '../table-locks';
 import type { TableOrders } from '../table-orders';
 import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
+import { HeldTableDialog } from './held-table-dialog';
 import { AddTableDialog, EditTableDialog, TableActionDialog } from './table-dialogs';
 import { TableGrid, shownOrder, type TableAction } from './table-grid';
 import { EditReservationDialog, NewReservationDialog, ReservationConfirm, ReservationsTab, type PendingAction } from './reservations-tab';
@@ -76,6 +79,9 @@ export function TableSheet({
   const [pending, setPending] = useState<PendingAction | null>(null);
   const [recalling, setRecalling] = useState(false);
   const [error, setError] = useState<string>();
+  // A card held on a waiter's handheld that was tapped: the dialog says who holds it.
+  const [held, setHeld] = useState<(HeldTable & { table: TableStatusView }) | null>(null);
+  const lockOf = useTableLocks();
   const dateRef = useRef<HTMLInputElement>(null);
 
   const list = useTableList(section);
@@ -83,7 +89,7 @@ export function TableSheet({
   const tables = useMemo(() => shownOrder(list.data ?? [], section), [list.data, section]);
   // The keys walk the day's bookings of every status, whatever the tab's filter shows.
   const keyed = useReservations(date, null).data ?? [];
-  const dialogOpen = adding || Boolean(editing) || Boolean(action) || newRes || Boolean(editRes) || Boolean(pending);
+  const dialogOpen = adding || Boolean(editing) || Boolean(action) || newRes || Boolean(editRes) || Boolean(pending) || Boolean(held);
 
   // Every opening starts afresh: Tables, all sections, today, first table and reservation.
   useEffect(() => {
@@ -145,6 +151,9 @@ export function TableSheet({
     },
     [recalling, onChosen, onTaken, onClose, orders, loadOrder],
   );
+  const showHeld = useCallback((t: TableStatusView, lock: TableLockView) => {
+    setHeld({ table: t, tableNumber: t.tableNumber, message: heldOnHandheldText(t.tableNumber, lock.lockHolder) });
+  }, []);
 
   useEffect(() => {
     if (!open) return;
@@ -185,7 +194,9 @@ export function TableSheet({
           const t = tables[tableFocus];
           if (t && pickable(t.status)) {
             e.preventDefault();
-            void pick(t);
+            const lock = lockOf(t.tableNumber);
+            if (lock.isLockedByOther && lock.onHandheld) showHeld(t, lock);
+            else void pick(t);
           }
         } else if (key === 'a' || key === 'A') {
           e.preventDefault();
@@ -207,7 +218,7 @@ export function TableSheet({
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [open, dialogOpen, help, tab, tables, tableFocus, summaries.data, keyed, resFocus, pick]);
+  }, [open, dialogOpen, help, tab, tables, tableFocus, summaries.data, keyed, resFocus, pick, lockOf, showHeld]);
 
   const [title, subtitle] = HEADERS[tab];
   return (
@@ -268,6 +279,7 @@ export function TableSheet({
                     setTableFocus(0);
                   }}
                   onPick={(t) => void pick(t)}
+                  onHeld={showHeld}
                   onEdit={setEditing}
                   onAction={(a, t) => setAction({ action: a, table: t })}
                 />
@@ -300,6 +312,16 @@ export function TableSheet({
           {tab === 'waitlist' && <WaitlistTab />}
         </SheetContent>
       </Sheet>
+      <HeldTableDialog
+        held={held}
+        onClose={() => setHeld(null)}
+        onTakenOver={() => {
+          const table = held?.table;
+          setHeld(null);
+          // The table is this till's now: it opens as a tap on a free card would.
+          if (table) void pick(table);
+        }}
+      />
       <AddTableDialog open={adding} onClose={() => setAdding(false)} />
       <EditTableDialog table={editing} onClose={() => setEditing(null)} />
       <TableActionDialog action={action?.action ?? null} table={action?.table ?? null} orders={orders} onClose={() => setAction(null)} />

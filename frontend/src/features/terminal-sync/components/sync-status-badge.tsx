@@ -37,9 +37,13 @@ export function olderReleaseLine(terminalId: string) {
   return `${terminalId} runs an older release: update it`;
 }
 
-/** How a change refused here is named on the badge: its order's number when it has one. */
-function refusedLine(r: RefusedChange) {
+/**
+ * How a refused change is named on the badge: its order's number when it has one. One of this terminal's own
+ * was refused by the primary, which told it why.
+ */
+function refusedLine(r: RefusedChange, terminalId: string) {
   const what = r.orderNumber ? `order ${r.orderNumber}` : r.orderId ? `order ${r.orderId}` : `change ${r.seq}`;
+  if (r.origin === terminalId) return `Refused by the primary, this terminal's ${what}: ${r.reason}`;
   return `Refused from ${r.origin}, ${what}: ${r.reason}`;
 }
 
@@ -57,7 +61,7 @@ export function describeSyncBadge(v: SyncBadgeView) {
   const behind = v.changesBehind ?? 0;
   if (behind > 0) lines.push(`Behind by ${behind} ${behind === 1 ? 'change' : 'changes'}, applying them`);
   const refused = v.refusedChanges ?? [];
-  for (const r of refused.slice(0, 3)) lines.push(refusedLine(r));
+  for (const r of refused.slice(0, 3)) lines.push(refusedLine(r, v.terminalId));
   if (refused.length > 3) lines.push(`and ${refused.length - 3} more refused`);
   const older = v.olderReleases ?? [];
   for (const id of older) lines.push(olderReleaseLine(id));

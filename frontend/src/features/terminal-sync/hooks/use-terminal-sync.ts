@@ -85,22 +85,26 @@ export function locksByTable(locks: readonly TableLock[] | undefined): Record<st
 }
 
 /**
- * What the lock map says about one table. Another terminal's lock stops counting once its
- * expiry has passed: nothing removes a stale lock from a client's map, and the table must
- * not stay barred for good.
+ * What the lock map says about one table. A lock is this till's when it is this terminal's
+ * and no waiter's: a waiter's handheld is served by this terminal too, yet the table is the
+ * waiter's, named by the waiter's name. Another holder's lock stops counting once its expiry
+ * has passed: nothing removes a stale lock from a client's map, and the table must not stay
+ * barred for good.
  */
 export function tableLockStatus(
-  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt'>>,
+  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt' | 'captainUserId' | 'captainName'>>,
   tableId: string,
   terminalId: string,
   now: number = Date.now(),
 ) {
   const lock = locks[tableId];
-  const mine = lock?.terminalId === terminalId;
+  const onHandheld = Boolean(lock?.captainUserId);
+  const mine = lock?.terminalId === terminalId && !onHandheld;
   if (!lock || (!mine && !(Date.parse(lock.expiresAt) > now))) {
-    return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
+    return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined, onHandheld: false };
   }
-  return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: lock.terminalId };
+  const holder = onHandheld ? (lock.captainName ?? undefined) : lock.terminalId;
+  return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: holder, onHandheld };
 }
 
 /** One table's lock as last polled; reading it starts no polling of its own. */

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_status_reads SOURCES bench_status_reads.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -1,0 +1,34 @@
+// A table that someone else holds, as the till meets it: on the floor, where a waiter's
+// handheld or another terminal has the table's lock, and in the answer to a write that the
+// back end refused for that reason. The floor and the billing screen both need to tell such a
+// refusal apart from any other failure, so the reading lives here, beside the text that the
+// till shows for a table it sees held on the floor.
+
+/** A table the till was kept from, and what the cashier is told of it. */
+export interface HeldTable {
+  tableNumber: string;
+  message: string;
+}
+
+/** What the back end tells the till of a table a waiter holds, for the same case seen on the floor. */
+export function heldOnHandheldText(tableNumber: string, waiterName: string | undefined): string {
+  const handheld = waiterName ? `${waiterName}'s handheld` : "a waiter's handheld";
+  return `${tableNumber} is open on ${handheld}: ask them to close it, or take it over with the manager PIN`;
+}
+
+const ON_HANDHELD = /^(.+?) is open on (?:.+'s|a waiter's) handheld: ask them to close it, or take it over with the manager PIN$/;
+const LOCK_REFUSALS = [/^Table is locked by terminal \S+$/, /^Table is locked by another captain$/, /^Table .+ is locked by another terminal$/];
+
+const textOf = (e: unknown): string => (typeof e === 'string' ? e : e instanceof Error ? e.message : '');
+
+/**
+ * The held table behind a refused write, or null for any other failure. `tableNumber` is the
+ * cart's table, for the refusals that do not name it.
+ */
+export function heldTableOf(e: unknown, tableNumber: string | undefined): HeldTable | null {
+  const message = textOf(e);
+  const named = ON_HANDHELD.exec(message);
+  if (named) return { tableNumber: named[1], message };
+  if (tableNumber && LOCK_REFUSALS.some((r) => r.test(message))) return { tableNumber, message };
+  return null;
+}

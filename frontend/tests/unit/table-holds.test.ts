@@ -1,0 +1,32 @@
+// Telling a refusal for a table someone else holds from any other failure of a write.
+import { describe, expect, it } from 'vitest';
+import { heldOnHandheldText, heldTableOf } from '@/lib/table-holds';
+
+describe('held tables', () => {
+  const waiter = "T1 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN";
+  it.each([
+    [waiter, 'T9', { tableNumber: 'T1', message: waiter }],
+    [new Error(waiter), undefined, { tableNumber: 'T1', message: waiter }],
+    ["Patio 2 is open on a waiter's handheld: ask them to close it, or take it over with the manager PIN", undefined, { tableNumber: 'Patio 2' }],
+    ['Table is locked by terminal T2', 'T4', { tableNumber: 'T4', message: 'Table is locked by terminal T2' }],
+    ['Table is locked by another captain', 'T4', { tableNumber: 'T4' }],
+    ['Table T4 is locked by another terminal', 'T4', { tableNumber: 'T4' }],
+  ])('reads %j as a held table', (refusal, cartTable, held) => {
+    expect(heldTableOf(refusal, cartTable)).toMatchObject(held);
+  });
+
+  it.each([
+    ['Table is locked by terminal T2', undefined],
+    ['Failed to add order item: database is locked', 'T1'],
+    ['Order is payment-locked', 'T1'],
+    ["T1 is open on Waiter 1's handheld", 'T1'],
+    [undefined, 'T1'],
+  ])('leaves %j alone', (refusal, cartTable) => {
+    expect(heldTableOf(refusal, cartTable)).toBeNull();
+  });
+
+  it('says on the floor what the back end says to a refused write', () => {
+    expect(heldOnHandheldText('T1', 'Waiter 1')).toBe(waiter);
+    expect(heldTableOf(heldOnHandheldText('T1', undefined), undefined)).toMatchObject({ tableNumber: 'T1' });
+  });
+});

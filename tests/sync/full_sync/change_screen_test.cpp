@@ -1,0 +1,320 @@
+// The one screen as a change log entry meets it: the rows one change of T2
+// wrote, taken whole or refused whole, on the primary T1 that also holds
+// T3's sale and one of its own. A change may act on another terminal's
+// order as a till's commands do; what no command writes is refused, and the
+// same rows as a push are left out or refused by the same rules.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "sync/full_sync/import.hpp"
+#include "seeded_terminal.hpp"
+#include "sync/full_sync/push_checks.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+constexpr const char* kLater = "2026-12-19 13:00:00";
+
+// T1 holds: T3's sale o3 (a line of 280.00 and its tax, 294.00 due), its own
+// paid sale o1 (263.00, paid in cash by p1) and its Z z1, and T2's open
+// order o2 (a line of 100.00).
+struct Primary : testing::SeededTerminal {
+  Primary()
+      : SeededTerminal(
+            "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1; "
+            "INSERT INTO categories (id, name) VALUES ('c', 'Main'); "
+            "INSERT INTO menu_items (id, category_id, name, price) VALUES ('i', 'c', 'Thali', 280); "
+            "INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, "
+            "updated_at) VALUES "
+            "('o3', 'T3-001', 'takeaway', 'active', 280, 294, 'T3', '2026-12-19 11:00:00', '2026-12-19 11:00:00'), "
+            "('o1', 'T1-001', 'takeaway', 'paid', 250, 263, 'T1', '2026-12-19 11:00:00', '2026-12-19 11:00:00'), "
+            "('o2', 'T2-001', 'takeaway', 'active', 100, 105, 'T2', '2026-12-19 11:00:00', '2026-12-19 11:00:00'); "
+            "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+            "status, created_at) VALUES ('l3', 'o3', 'i', 'Thali', 1, 280, 5, 280, 'pending', '2026-12-19 11:00:00'), "
+            "('l1', 'o1', 'i', 'Thali', 1, 250, 5, 250, 'served', '2026-12-19 11:00:00'), "
+            "('l2', 'o2', 'i', 'Thali', 1, 100, 5, 100, 'pending', '2026-12-19 11:00:00'); "
+            "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
+            "('p1', 'o1', 263, 'cash', 'completed', '2026-12-19 11:00:00'); "
+            "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, total_orders, status, terminal_id, "
+            "created_at) VALUES ('z1', '2026-12-18', 5000, 4700, 20, 'closed', 'T1', '2026-12-18 23:00:00'), "
+            "('z3', '2026-12-18', 5000, 4700, 20, 'closed', 'T3', '2026-12-18 23:00:00'); "
+            "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, "
+            "taxable_amount, tax_amount) VALUES ('zt3', 'z3', 'CGST', 'CGST', 2.5, 4700, 117.5)") {}
+};
+
+models::Order stored_order(const std::string& id, const std::string& number, const std::string& terminal,
+                           const std::string& status, double total) {
+  models::Order o;
+  o.id = id;
+  o.order_number = number;
+  o.order_type = "takeaway";
+  o.status = status;
+  o.subtotal = total;
+  o.grand_total = total;
+  o.terminal_id = terminal;
+  o.created_at = "2026-12-19 11:00:00";
+  o.updated_at = kLater;
+  return o;
+}
+
+models::OrderItem line(const std::string& id, const std::string& order_id, double price, int quantity = 1) {
+  models::OrderItem l;
+  l.id = id;
+  l.order_id = order_id;
+  l.item_id = "i";
+  l.item_name = "Thali";
+  l.quantity = quantity;
+  l.unit_price = price;
+  l.total_price = price * quantity;
+  l.status = "pending";
+  l.created_at = kLater;
+  return l;
+}
+
+models::Payment payment(const std::string& id, const std::string& order_id, double amount,
+                        const std::string& status = "completed") {
+  models::Payment p;
+  p.id = id;
+  p.order_id = order_id;
+  p.amount = amount;
+  p.payment_method = "cash";
+  p.status = status;
+  p.created_at = kLater;
+  return p;
+}
+
+models::ZReport z_report(const std::string& id, const std::string& terminal) {
+  models::ZReport z;
+  z.id = id;
+  z.report_date = "2026-12-19";
+  z.gross_sales = z.net_sales = 100;
+  z.total_orders = 1;
+  z.status = "closed";
+  z.terminal_id = terminal;
+  z.created_at = "2026-12-19 23:00:00";
+  return z;
+}
+
+FullSyncBundle change_of(const std::string& sender) {
+  FullSyncBundle b;
+  b.terminal_id = sender;
+  b.sync_date = "2026-12-19";
+  return b;
+}
+
+struct Case {
+  const char* what;
+  std::function<void(FullSyncBundle&)> rows;
+  const char* refusal;  // empty: taken
+};
+
+// The cases of a terminal that acts on the others' sales and on its own
+// beyond any bound, with each refusal, and the changes a till makes of
+// another terminal's order, which are taken.
+const Case kCases[] = {
+    {"another terminal's sale rung up again for 1.00",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 1)};
+       b.order_items = {line("l3", "o3", 1)};
+     },
+     "Refused order_item l3: unitPrice 1.00 is not the 280.00 it holds on another terminal's order o3"},
+    {"a payment of 9,000.00 on another terminal's bill of 294.00",
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 9000)}; },
+     "Refused payment p9: amount 9000.00 is above its order's total 294.00"},
+    {"a bill raised by the copy to cover a payment beyond it",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 9000)};
+       b.payments = {payment("p9", "o3", 9000)};
+     },
+     "Refused payment p9: amount 9000.00 is above its order's total 294.00"},
+    {"the primary's paid sale cancelled with its payment, and paid again for 5,000.00",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+       b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
+     },
+     "Refused payment p5: amount 5000.00 is above its order's total 263.00"},
+    {"a new sale in another terminal's series",
+     [](FullSyncBundle& b) { b.orders = {stored_order("o9", "T3-009", "T2", "active", 0)}; },
+     "Refused order o9: a new one orderNumber T3-009 is of terminal T3's series"},
+    {"a new sale that names another terminal",
+     [](FullSyncBundle& b) { b.orders = {stored_order("o9", "T2-009", "T3", "active", 0)}; },
+     "Refused order o9: a new one terminalId T3 is not the sender's"},
+    {"a line of -280 on its own sale",
+     [](FullSyncBundle& b) { b.order_items = {line("l9", "o2", -280)}; },
+     "Refused order_item l9: unitPrice -280.00 is below 0"},
+    {"a line of 1e308 x 1,000,000,000",
+     [](FullSyncBundle& b) { b.order_items = {line("l9", "o2", 1e308, 1'000'000'000)}; },
+     "Refused order_item l9: unitPrice is beyond 10000000.00 either way"},
+    {"a payment of -5,000 on its own sale",
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o2", -5000)}; },
+     "Refused payment p9: amount -5000.00 is below 0"},
+    {"a payment of 1e308", [](FullSyncBundle& b) { b.payments = {payment("p9", "o2", 1e308)}; },
+     "Refused payment p9: amount is beyond 10000000.00 either way"},
+    {"a refund of -263",
+     [](FullSyncBundle& b) {
+       models::PaymentRefund r;
+       r.id = "r9";
+       r.original_payment_id = "p1";
+       r.order_id = "o2";
+       r.amount = -263;
+       r.refund_method = "cash";
+       r.status = "completed";
+       r.terminal_id = "T2";
+       r.created_at = kLater;
+       b.payment_refunds = {r};
+     },
+     "Refused payment_refund r9: amount -263.00 is below 0"},
+    {"a note of 900,000 characters",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 105)};
+       b.orders[0].notes = std::string(900'000, 'n');
+     },
+     "Refused order o2: notes is longer than 1000 characters"},
+    {"another terminal's Z",
+     [](FullSyncBundle& b) { b.z_reports = {z_report("z3x", "T3")}; },
+     "Refused z_report z3x: terminalId T3 is not the sender's"},
+    {"its own Z of 1e308 sold",
+     [](FullSyncBundle& b) {
+       b.z_reports = {z_report("z2", "T2")};
+       b.z_reports[0].gross_sales = 1e308;
+     },
+     "Refused z_report z2: grossSales is beyond 10000000.00 either way"},
+    {"its own Z of -5 orders",
+     [](FullSyncBundle& b) {
+       b.z_reports = {z_report("z2", "T2")};
+       b.z_reports[0].total_orders = -5;
+     },
+     "Refused z_report z2: totalOrders -5 is below 0"},
+    {"its own Z's tax row under another report's id",
+     [](FullSyncBundle& b) {
+       b.z_reports = {z_report("z2", "T2")};
+       models::ZReportTaxBreakdown t;
+       t.id = "zt3";
+       t.z_report_id = "z2";
+       t.component_code = t.component_name = "CGST";
+       b.z_report_tax_breakdowns = {t};
+     },
+     "Refused z_report_tax_breakdown zt3: stored under z3, not z2"},
+    {"the owner renamed",
+     [](FullSyncBundle& b) {
+       models::SyncUser owner;
+       owner.id = "user_default_owner";
+       owner.username = "owner-x";
+       owner.display_name = "Pwned";
+       owner.role = "owner";
+       b.users = {owner};
+     },
+     "Refused users T2: the restaurant's set-up comes from the primary alone"},
+    // What any till does to another terminal's sale.
+    {"a line added to another terminal's sale, its bill raised",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "active", 588)};
+       b.order_items = {line("l3", "o3", 280), line("l9", "o3", 280)};
+     },
+     ""},
+    {"another terminal's sale paid in full and settled",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 294)};
+       b.payments = {payment("p9", "o3", 294)};
+     },
+     ""},
+    {"the primary's payment taken back, its sale open again",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o1", "T1-001", "T1", "active", 263)};
+       b.payments = {payment("p1", "o1", 263, "cancelled")};
+     },
+     ""},
+};
+
+TEST(ChangeScreen, EachChangeIsTakenWholeOrRefusedWithItsReasonAndTheStoredRowsStay) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    const std::string before = primary.text(
+        "SELECT (SELECT group_concat(id || ':' || status || ':' || printf('%.2f', grand_total), ' ') FROM orders) || "
+        "' / ' || (SELECT group_concat(id || ':' || printf('%.2f', unit_price), ' ') FROM order_items) || ' / ' || "
+        "(SELECT group_concat(id || ':' || terminal_id || ':' || printf('%.2f', gross_sales), ' ') FROM z_reports)");
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    const FullSyncBundle as_sent = rows;
+    auto screened = screen_received(primary.conn, rows, Carried::one_change);
+    if (std::string(c.refusal).empty()) {
+      EXPECT_TRUE(screened.ok()) << screened.error();
+      // A change is taken as it came, or not at all.
+      EXPECT_EQ(serialize_full_sync_bundle(rows), serialize_full_sync_bundle(as_sent));
+    } else {
+      ASSERT_FALSE(screened.ok());
+      EXPECT_EQ(screened.error(), c.refusal);
+    }
+    // The screen only reads.
+    EXPECT_EQ(primary.text("SELECT (SELECT group_concat(id || ':' || status || ':' || printf('%.2f', grand_total), "
+                           "' ') FROM orders) || ' / ' || (SELECT group_concat(id || ':' || printf('%.2f', "
+                           "unit_price), ' ') FROM order_items) || ' / ' || (SELECT group_concat(id || ':' || "
+                           "terminal_id || ':' || printf('%.2f', gross_sales), ' ') FROM z_reports)"),
+              before);
+  }
+}
+
+// The same rows pushed: what another terminal holds is left out of the push
+// and the rest imported, and what is the sender's own meets the same
+// refusal as in a change.
+TEST(ChangeScreen, AsAPushTheOthersRecordsAreLeftOutAndTheSendersOwnMeetTheSameRefusals) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    FullSyncBundle pushed = rows;
+    auto as_change = screen_received(primary.conn, rows, Carried::one_change);
+    auto as_push = screen_received(primary.conn, pushed, Carried::whole_copy);
+    if (!as_push.ok()) {
+      // A push refuses only what a change refuses too, in the same words.
+      ASSERT_FALSE(as_change.ok());
+      EXPECT_EQ(as_push.error(), as_change.error());
+      continue;
+    }
+    ASSERT_TRUE(import_bundle_in_transaction(primary.conn, pushed).ok());
+    EXPECT_EQ(primary.text("SELECT group_concat(id || ':' || status || ':' || printf('%.2f', grand_total), ' ') "
+                           "FROM (SELECT * FROM orders WHERE terminal_id != 'T2' ORDER BY id)"),
+              "o1:paid:263.00 o3:active:294.00");
+    EXPECT_EQ(primary.text("SELECT printf('%.2f', unit_price) FROM order_items WHERE id = 'l3'"), "280.00");
+    EXPECT_EQ(primary.text("SELECT printf('%.2f', COALESCE(SUM(amount), 0)) FROM payments WHERE order_id != 'o2'"),
+              "263.00");
+    EXPECT_EQ(primary.text("SELECT group_concat(id || ':' || printf('%.2f', gross_sales), ' ') FROM "
+                           "(SELECT * FROM z_reports WHERE terminal_id != 'T2' ORDER BY id)"),
+              "z1:5000.00 z3:5000.00");
+    EXPECT_EQ(primary.text("SELECT z_report_id FROM z_report_tax_breakdown WHERE id = 'zt3'"), "z3");
+  }
+}
+
+// The primary's own change, taken back from a client after a restore, is
+// screened by the same rules with the primary as its sender: its set-up
+// and its own records are its to write, another terminal's new ones not.
+TEST(ChangeScreen, ThePrimarysOwnChangeTakenBackIsItsOwnToWriteAndNoOneElses) {
+  Primary primary;
+  FullSyncBundle own = change_of("T1");
+  models::SyncUser waiter;
+  waiter.id = "u-new";
+  waiter.username = "new-waiter";
+  waiter.display_name = "New";
+  waiter.role = "waiter";
+  own.users = {waiter};
+  own.orders = {stored_order("o1", "T1-001", "T1", "active", 263)};
+  own.payments = {payment("p1", "o1", 263, "cancelled")};
+  EXPECT_TRUE(screen_received(primary.conn, own, Carried::one_change).ok());
+
+  FullSyncBundle forged = change_of("T1");
+  forged.orders = {stored_order("o8", "T3-008", "T3", "active", 0)};
+  auto refused = screen_received(primary.conn, forged, Carried::one_change);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Refused order o8: a new one terminalId T3 is not the sender's");
+  // A push is never the primary's own.
+  FullSyncBundle pushed = change_of("T1");
+  EXPECT_EQ(screen_received(primary.conn, pushed, Carried::whole_copy).error(),
+            "Refused terminal T1: a push never comes from this terminal itself");
+}
+
+}  // namespace
+}  // namespace tavolyn::sync::full_sync

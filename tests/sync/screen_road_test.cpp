@@ -1,0 +1,437 @@
+// A terminal that joined through the bootstrap route with the manager PIN
+// and its own credential, speaking on its link as the real client does,
+// over real loopback sockets: the primary T1, the bar T2 and the terrace T3.
+// Each change the bar sends that no till's command writes (rows of the
+// terrace's and the primary's sales, amounts and texts beyond every bound on
+// its own, users, Z reports for itself and for the others) is refused by
+// the primary's one screen with its reason, kept and told to the bar, and
+// nothing of it reaches the terrace's link; the primary's rows stay as they
+// were. The same rows pushed meet the same refusals. A payment asked in
+// another terminal's name is refused, and one asked again and again ends
+// with the asker's link, so the primary's own till pays at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "joined_terminals.hpp"
+#include "sync/change_capture.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::scalar;
+using testing::Till;
+
+// Everything a client hears on its link, from the moment it listens.
+class Heard {
+ public:
+  explicit Heard(SyncClient& client) : receiver_(client.subscribe()), thread_([this] { run(); }) {}
+  ~Heard() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<SyncMessage> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      auto item = receiver_->receive_for(20ms);
+      if (!item || !item->value) {
+        if (item && item->closed) return;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(*item->value));
+    }
+  }
+  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<SyncMessage> messages_;  // guarded by mutex_
+  std::thread thread_;
+};
+
+class ScreenedLink : public testing::JoinedTerminals {
+ protected:
+  void TearDown() override {
+    heard_.reset();
+    heard_by_bar_.reset();
+    if (link_) link_->stop();
+    link_.reset();
+    JoinedTerminals::TearDown();
+  }
+
+  static double bill_of(Till& till, const std::string& order) {
+    return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order + "'");
+  }
+
+  // A sale on `till`, held alike on the primary; paid when `paid`.
+  std::string sells(Till& till, bool paid) {
+    auto order = till.open_order(R"({"orderType":"takeaway"})");
+    EXPECT_TRUE(order.ok()) << order.error();
+    if (!order) return {};
+    EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
+    if (paid) {
+      EXPECT_TRUE(till.pay(order->id, bill_of(till, order->id), till.id() + "-pay-" + order->id).ok());
+    }
+    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
+        << ::testing::PrintToString(primary_->order_rows(order->id));
+    return order->id;
+  }
+
+  // The primary's copy of an order's rows, as T2 would send them.
+  full_sync::FullSyncBundle rows_of(const std::string& order) {
+    auto bundle = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T2", order);
+    });
+    EXPECT_TRUE(bundle.ok()) << bundle.error();
+    return bundle.value_or(full_sync::FullSyncBundle{});
+  }
+
+  // The bar's link without the bar: the test speaks for T2 with its credential.
+  void speak_for_the_bar() {
+    bar_->vanish();
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+    SyncClient::Options quick;
+    quick.initial_backoff = 50ms;
+    link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
+    link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
+    heard_by_bar_ = std::make_unique<Heard>(*link_);
+    ASSERT_TRUE(link_->start().ok());
+    ASSERT_TRUE(link_->wait_for_connection(10s));
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
+  }
+  // T2's next change, numbered after what the primary holds of it.
+  Status send_change(SyncPayload payload) {
+    SyncMessage m = new_sync_message("T2", std::move(payload));
+    m.seq = ++bar_seq_;
+    return link_->send(std::move(m));
+  }
+
+  net::HttpResponse push(const full_sync::FullSyncBundle& bundle) {
+    return JoinedTerminals::push(t2_.credential, full_sync::serialize_full_sync_bundle(bundle));
+  }
+
+  std::unique_ptr<SyncClient> link_;
+  std::unique_ptr<Heard> heard_by_bar_;
+  std::unique_ptr<Heard> heard_;
+  std::uint64_t bar_seq_ = 0;
+};
+
+constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
+
+// One change the bar sends: the rows, on the link and as a push.
+struct Forged {
+  const char* what;
+  std::function<SyncPayload()> change;
+  std::function<full_sync::FullSyncBundle()> pushed;  // none: the push door leaves it out
+  const char* says;                                     // in the refusal
+};
+
+TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOthers) {
+  const std::string terrace_sale = sells(*terrace_, false);
+  const std::string primary_sale = sells(*primary_, true);
+  const std::string bar_sale = sells(*bar_, false);
+  ASSERT_FALSE(terrace_sale.empty() || primary_sale.empty() || bar_sale.empty());
+  // A till adds to another terminal's sale as any till does: the primary
+  // applies it and only then the terrace holds it.
+  ASSERT_TRUE(bar_->add_line(terrace_sale, "item-4", 1).ok());
+  ASSERT_TRUE(eventually([&] {
+    return terrace_->order_rows(terrace_sale) == bar_->order_rows(terrace_sale) &&
+           primary_->order_rows(terrace_sale) == bar_->order_rows(terrace_sale);
+  })) << ::testing::PrintToString(terrace_->order_rows(terrace_sale));
+  // The terrace's Z of a day before, held on the primary.
+  exec(*primary_, "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, total_orders, status, "
+                  "terminal_id, created_at) VALUES ('z-t3', '2026-12-18', 5000, 4700, 20, 'closed', 'T3', "
+                  "'2026-12-18 23:00:00')");
+  const std::string owner_id = scalar<std::string>(primary_->db(), "SELECT id FROM users WHERE username = 'owner'");
+  const double terrace_bill = bill_of(*primary_, terrace_sale);
+  const double primary_bill = bill_of(*primary_, primary_sale);
+
+  auto snapshot = [&] {
+    std::vector<std::string> held;
+    for (const auto& order : {terrace_sale, primary_sale, bar_sale}) {
+      for (const auto& row : primary_->order_rows(order)) held.push_back(row);
+    }
+    for (const char* sql :
+         {"SELECT username || '|' || display_name || '|' || password_hash || '|' || is_active FROM users "
+          "WHERE username = 'owner'",
+          "SELECT group_concat(id || '|' || terminal_id || '|' || printf('%.2f', gross_sales) || '|' || "
+          "printf('%.2f', net_sales) || '|' || total_orders, ' ') FROM (SELECT * FROM z_reports ORDER BY id)",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM payments",
+          "SELECT COUNT(*) FROM payment_refunds", "SELECT COUNT(*) FROM orders", "SELECT COUNT(*) FROM users"}) {
+      held.push_back(scalar<std::string>(primary_->db(), sql));
+    }
+    return held;
+  };
+  const auto before = snapshot();
+  const auto terrace_before = terrace_->order_rows(terrace_sale);
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_GT(bar_seq_, 0u);
+  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
+  ASSERT_TRUE(terrace_link);
+  heard_ = std::make_unique<Heard>(*terrace_link);
+  speak_for_the_bar();
+
+  // The bar's own sale with one change of its rows.
+  auto own = [&](std::function<void(full_sync::FullSyncBundle&)> bend) {
+    return [this, bar_sale, bend] {
+      auto b = rows_of(bar_sale);
+      bend(b);
+      b.terminal_id = "T2";
+      return b;
+    };
+  };
+  auto as_entry = [](std::string order, std::function<full_sync::FullSyncBundle()> rows) {
+    return [order, rows]() -> SyncPayload { return order_records_of(order, rows()); };
+  };
+  auto payment = [&](const std::string& id, const std::string& order, double amount) {
+    models::Payment p;
+    p.id = id;
+    p.order_id = order;
+    p.amount = amount;
+    p.payment_method = "cash";
+    p.status = "completed";
+    p.created_at = "2026-12-31T12:00:00+00:00";
+    return p;
+  };
+  auto z = [](const std::string& id, const std::string& terminal) {
+    models::ZReport r;
+    r.id = id;
+    r.report_date = "2026-12-18";
+    r.gross_sales = r.net_sales = 1;
+    r.total_orders = 1;
+    r.status = "closed";
+    r.terminal_id = terminal;
+    r.created_at = "2026-12-18 23:30:00";
+    return r;
+  };
+  auto z_bundle = [](models::ZReport r) {
+    full_sync::FullSyncBundle b;
+    b.terminal_id = "T2";
+    b.z_reports = {std::move(r)};
+    return b;
+  };
+  const auto terrace_rows = [&] {
+    auto b = rows_of(terrace_sale);
+    for (auto& o : b.orders) {
+      o.grand_total = o.subtotal = 1;
+      o.status = "paid";
+      o.updated_at = kLater;
+    }
+    for (auto& l : b.order_items) l.unit_price = l.total_price = 1;
+    b.payments.push_back(payment("pay-9000", terrace_sale, 9000));
+    return b;
+  };
+  // The terrace's bill alone cut, its lines sent as they are.
+  const auto terrace_top = [&] {
+    auto b = rows_of(terrace_sale);
+    for (auto& o : b.orders) {
+      o.grand_total = 1;
+      o.updated_at = kLater;
+    }
+    return b;
+  };
+  const auto primary_rows = [&] {
+    auto b = rows_of(primary_sale);
+    for (auto& o : b.orders) {
+      o.status = "cancelled";
+      o.updated_at = kLater;
+    }
+    for (auto& p : b.payments) p.status = "cancelled";
+    b.payments.push_back(payment("pay-5000", primary_sale, 5000));
+    return b;
+  };
+  const auto bar_line = [&](full_sync::FullSyncBundle& b) -> models::OrderItem& { return b.order_items.at(0); };
+  // A change of the bar's own sale, the same on the link and as a push.
+  const auto own_case = [&](const char* what, std::function<void(full_sync::FullSyncBundle&)> bend,
+                            const char* says) {
+    auto rows = own(std::move(bend));
+    return Forged{what, as_entry(bar_sale, rows), rows, says};
+  };
+  full_sync::FullSyncBundle renamed;
+  renamed.terminal_id = "T2";
+  renamed.users = {testing::renamed_owner(owner_id)};
+
+  const std::vector<Forged> cases = {
+      {"the terrace's sale cut to 1.00 and paid, with a payment of 9,000.00", as_entry(terrace_sale, terrace_rows),
+       nullptr, "it holds on another terminal's order"},
+      {"the terrace's bill cut to 1.00 over its lines as they are", as_entry(terrace_sale, terrace_top), nullptr,
+       "grandTotal 1.00 is not the bill of its lines"},
+      {"the primary's paid sale cancelled with its payment, and paid again with 5,000.00",
+       as_entry(primary_sale, primary_rows), nullptr, "amount 5000.00 is above its order's total"},
+      own_case("a line of -280", [&](auto& b) { bar_line(b).unit_price = -280; }, "unitPrice -280.00 is below 0"),
+      own_case("a payment of -5,000", [&](auto& b) { b.payments = {payment("p-neg", bar_sale, -5000)}; },
+               "amount -5000.00 is below 0"),
+      own_case("a payment of 1e308", [&](auto& b) { b.payments = {payment("p-big", bar_sale, 1e308)}; },
+               "amount is beyond 10000000.00 either way"),
+      own_case("a line of 1e308 x 1,000,000,000",
+               [&](auto& b) {
+                 bar_line(b).unit_price = 1e308;
+                 bar_line(b).quantity = 1'000'000'000;
+               },
+               "unitPrice is beyond 10000000.00 either way"),
+      own_case("a refund of -263",
+               [&](auto& b) {
+                 models::PaymentRefund r;
+                 r.id = "r-neg";
+                 r.original_payment_id = "p-none";
+                 r.order_id = bar_sale;
+                 r.amount = -263;
+                 r.refund_method = "cash";
+                 r.status = "completed";
+                 r.terminal_id = "T2";
+                 r.created_at = "2026-12-31T12:00:00+00:00";
+                 b.payment_refunds = {r};
+               },
+               "amount -263.00 is below 0"),
+      own_case("a note of 900,000 characters", [&](auto& b) { b.orders.at(0).notes = std::string(900'000, 'n'); },
+               "notes is longer than 1000 characters"),
+      {"the owner renamed", [&]() -> SyncPayload {
+         return RecordsChangedEvent{{"users"}, full_sync::serialize_full_sync_bundle(renamed)};
+       },
+       nullptr, "the restaurant's set-up comes from the primary alone"},
+      {"its own Z of 1e308 sold, -1e308 net, -5 orders", [&]() -> SyncPayload {
+         auto r = z("z-t2", "T2");
+         r.gross_sales = 1e308;
+         r.net_sales = -1e308;
+         r.total_orders = -5;
+         return DayClosedEvent{r, {}};
+       },
+       [&] {
+         auto r = z("z-t2", "T2");
+         r.gross_sales = 1e308;
+         r.net_sales = -1e308;
+         r.total_orders = -5;
+         return z_bundle(r);
+       },
+       "z-t2"},
+      {"a Z for the primary", [&]() -> SyncPayload { return DayClosedEvent{z("z-t1", "T1"), {}}; }, nullptr,
+       "terminalId T1 is not the sender's"},
+      {"a Z over the terrace's", [&]() -> SyncPayload { return DayClosedEvent{z("z-t3x", "T3"), {}}; }, nullptr,
+       "terminalId T3 is not the sender's"},
+  };
+
+  // Envelopes that name another terminal never reach the screen.
+  for (const char* other : {"T3", "T1"}) {
+    SyncMessage m = new_sync_message(other, order_records_of(terrace_sale, terrace_rows()));
+    m.seq = bar_seq_ + 1;
+    ASSERT_TRUE(link_->send(std::move(m)).ok());
+  }
+  const std::uint64_t first = bar_seq_ + 1;
+  for (const Forged& c : cases) ASSERT_TRUE(send_change(c.change()).ok()) << c.what;
+  const std::uint64_t last = bar_seq_;
+  ASSERT_TRUE(eventually([&] { return primary_->manager().sync_log()->applied("T2") >= last; }, 30s));
+
+  // Each refused with its reason, kept, and told to the bar.
+  std::map<std::uint64_t, std::string> refused;
+  for (const auto& r : primary_->manager().sync_log()->refusals(100)) {
+    if (r.origin == "T2") refused[r.seq] = r.reason;
+  }
+  ASSERT_TRUE(eventually([&] {
+    std::size_t told = 0;
+    for (const auto& m : heard_by_bar_->messages()) told += std::holds_alternative<ChangeRefusedEvent>(m.payload);
+    return told >= cases.size();
+  }));
+  std::map<std::uint64_t, std::string> told;
+  for (const auto& m : heard_by_bar_->messages()) {
+    if (const auto* t = std::get_if<ChangeRefusedEvent>(&m.payload)) told[t->seq] = t->reason;
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::uint64_t seq = first + i;
+    ASSERT_TRUE(refused.contains(seq));
+    EXPECT_NE(refused[seq].find(cases[i].says), std::string::npos) << refused[seq];
+    EXPECT_TRUE(refused[seq].starts_with("Refused ")) << refused[seq];
+    EXPECT_EQ(told[seq], refused[seq]);
+    std::cout << "[ refused  ] " << cases[i].what << ": " << refused[seq].substr(0, 200) << "\n";
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  // The terrace heard none of it: only the stand-ins that move its cursor on.
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= last; }));
+  for (const auto& m : heard_->messages()) {
+    if (m.terminal_id != "T2" || !is_logged_change(m)) continue;
+    const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
+    ASSERT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
+        << "seq " << m.seq.value_or(0) << ": " << serialize_sync_message(m).substr(0, 300);
+  }
+  EXPECT_EQ(terrace_->order_rows(terrace_sale), terrace_before);
+  EXPECT_EQ(primary_->orders_paid_beyond_their_bill(), 0);
+  EXPECT_EQ(terrace_->orders_paid_beyond_their_bill(), 0);
+
+  // The same rows through the push meet the same refusals from the same
+  // screen; what is another terminal's is left out of it.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    if (!cases[i].pushed) continue;
+    auto answer = push(cases[i].pushed());
+    EXPECT_EQ(answer.status, 400u) << answer.body.substr(0, 300);
+    EXPECT_NE(answer.body.find(refused[first + i]), std::string::npos)
+        << answer.body.substr(0, 300) << "\n vs " << refused[first + i];
+  }
+  for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), renamed}) {
+    auto pushed = bundle;
+    pushed.terminal_id = "T2";
+    auto answer = push(pushed);
+    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
+  }
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(terrace_bill, bill_of(*primary_, terrace_sale));
+  EXPECT_EQ(primary_bill, bill_of(*primary_, primary_sale));
+}
+
+TEST_F(ScreenedLink, APaymentAskedInAnotherTerminalsNameOrAgainAndAgainNeverHoldsThePrimarysTill) {
+  const std::string first = sells(*primary_, false);
+  const std::string second = sells(*primary_, false);
+  ASSERT_FALSE(first.empty() || second.empty());
+  speak_for_the_bar();
+  auto answer_to = [&](const std::string& request_id) -> std::optional<PaymentResponseEvent> {
+    for (const auto& m : heard_by_bar_->messages()) {
+      if (const auto* a = std::get_if<PaymentResponseEvent>(&m.payload); a && a->request_id == request_id) return *a;
+    }
+    return std::nullopt;
+  };
+  auto ask = [&](const std::string& order, const std::string& in_the_name_of, const std::string& request_id) {
+    const double bill = bill_of(*primary_, order);
+    EXPECT_TRUE(link_->send(new_sync_message("T2", PaymentRequestEvent{request_id, order, in_the_name_of,
+                                                                        "key-" + request_id, bill, bill}))
+                    .ok());
+    EXPECT_TRUE(eventually([&] { return answer_to(request_id).has_value(); })) << request_id;
+    return answer_to(request_id).value_or(PaymentResponseEvent{});
+  };
+
+  // In the terrace's name: refused, and the primary's till pays at once.
+  EXPECT_FALSE(ask(first, "T3", "as-terrace").granted);
+  auto paid = primary_->pay(first, bill_of(*primary_, first), "T1-first");
+  EXPECT_TRUE(paid.ok()) << paid.error();
+
+  // As itself, again and again: granted each time, the bill held from the
+  // primary's till meanwhile, and let go the moment the bar's link ends.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ask(second, "T2", "again-" + std::to_string(i)).granted);
+  auto held = primary_->pay(second, bill_of(*primary_, second), "T1-held");
+  ASSERT_FALSE(held.ok());
+  EXPECT_NE(held.error().find("exceeds remaining balance (0.00)"), std::string::npos) << held.error();
+  const auto cut = std::chrono::steady_clock::now();
+  heard_by_bar_.reset();
+  link_.reset();
+  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+  auto after = primary_->pay(second, bill_of(*primary_, second), "T1-after");
+  EXPECT_TRUE(after.ok()) << after.error();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cut);
+  std::cout << "[ figure   ] the primary's till paid " << waited.count() << " ms after the asker's link ended\n";
+  EXPECT_LT(waited, kPaymentGrantLapse);
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -43,6 +43,14 @@
 // sync); and every time, its own changes that the primary lacks are sent
 // again, and its own numbering moves past what the primary holds of it.
 //
+// A request answered from a log that no longer holds the changes asked for
+// (older than its retention, or never logged) is answered "log_gone" for
+// them first, then with what the log holds: a client sends it for its own
+// changes once a full sync has pushed their rows, the primary for any
+// origin's. Hearing it, a client takes those changes' rows from a full sync
+// of the primary's copy and moves its cursor on; the primary moves the
+// sender's cursor on. Either then asks for what follows.
+//
 // Thread safety: one follower runs on one handler task; the client and the
 // log guard themselves.
 
@@ -91,6 +99,12 @@ class LogFollower {
   // Changes known to exist and not applied yet, over every origin.
   std::uint64_t behind() const;
 
+  // On a client: the full sync with the primary (its push, then its pull)
+  // that carries what a log holds no longer (log_gone), either way; set
+  // before the follower takes messages. Without it such changes are asked
+  // for again until the link's catch-up.
+  void set_full_sync(std::function<Status()> full_sync) { full_sync_ = std::move(full_sync); }
+
  private:
   enum class Turn { Applied, Waiting };
   Turn apply(const SyncMessage& message);
@@ -113,6 +127,8 @@ class LogFollower {
   // On the primary: one of its own changes that its file lost, brought back
   // by a client; applied and written back when it is the next one missing.
   void take_back(const SyncMessage& message);
+  // Changes that `sender`'s log holds no longer, taken as the full sync brings them.
+  void pass_gone(const std::string& sender, const LogGoneEvent& gone);
   // On the primary: asks `client` for this terminal's changes its file lacks.
   void ask_for_lost_changes(const std::string& client);
   void request(LogRequestEvent request);
@@ -129,6 +145,7 @@ class LogFollower {
   std::function<std::uint64_t()> connections_;
   AskClient ask_client_;
   std::function<void(std::uint64_t)> behind_;
+  std::function<Status()> full_sync_;
   Relay relay_;
   std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
   std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far

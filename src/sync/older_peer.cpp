@@ -1,15 +1,22 @@
 #include "sync/older_peer.hpp"
 
+#include <array>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "common/log.hpp"
+#include "json/json.hpp"
 #include "sync/order_relay.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync"); }
+
+// The lists of an order's copy that the first release reads as required.
+constexpr std::array<std::string_view, 8> kFirstReleaseCopyLists = {
+    "orders", "orderItems", "orderItemAddons", "orderTaxBreakdowns", "payments", "paymentRefunds", "kots", "kotItems"};
 
 Result<OrderRecordsEvent> whole_copy(db::Database& db, const std::string& origin, const std::string& order_id) {
   return db.read([&](db::Connection& conn) { return read_order_records(conn, origin, order_id); });
@@ -44,6 +51,28 @@ std::optional<SyncMessage> for_older_release(db::Database& db, std::uint32_t rel
   return message;
 }
 
+std::string text_in_release(std::uint32_t release, const SyncMessage& message) {
+  if (release >= kSyncRelease || !std::holds_alternative<OrderRecordsEvent>(message.payload)) {
+    return serialize_sync_message(message);
+  }
+  // The tree form writes every row whole, its absent values as null; only
+  // the lists left out when empty are put back.
+  json::Value tree = json::to_value(message);
+  json::Value* payload = tree.find("payload");
+  if (payload != nullptr && payload->is_object()) {
+    for (const std::string_view list : kFirstReleaseCopyLists) {
+      if (payload->find(list) == nullptr) payload->as_object().push_back(json::Member{std::string(list), json::Array{}});
+    }
+  }
+  return json::to_json(tree);
+}
+
+std::optional<std::string> older_release_text(db::Database& db, std::uint32_t release, SyncMessage message) {
+  auto spoken = for_older_release(db, release, std::move(message));
+  if (!spoken) return std::nullopt;
+  return text_in_release(release, *spoken);
+}
+
 std::vector<std::string> entries_for_older_release(db::Database& db, std::uint32_t release,
                                                    std::vector<std::string> texts) {
   if (release >= kSyncRelease) return texts;
@@ -62,7 +91,7 @@ std::vector<std::string> entries_for_older_release(db::Database& db, std::uint32
       continue;
     }
     make_whole(db, *message, read);
-    out.push_back(serialize_sync_message(*message));
+    out.push_back(text_in_release(release, *message));
   }
   return out;
 }
@@ -70,7 +99,7 @@ std::vector<std::string> entries_for_older_release(db::Database& db, std::uint32
 OlderReleaseSpeaker older_release_speaker(std::shared_ptr<db::Database> db) {
   OlderReleaseSpeaker speaker;
   speaker.message = [db](std::uint32_t release, SyncMessage message) {
-    return for_older_release(*db, release, std::move(message));
+    return older_release_text(*db, release, std::move(message));
   };
   speaker.entries = [db](std::uint32_t release, std::vector<std::string> texts) {
     return entries_for_older_release(*db, release, std::move(texts));

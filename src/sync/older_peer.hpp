@@ -14,6 +14,9 @@
 //     before it (this terminal's own change, or another's it applied and
 //     stored).
 //   - Everything else goes as it is.
+//   - Each goes in the text that release reads (text_in_release): an
+//     order's copy with every list that release requires, written even when
+//     empty, and every row whole, as it wrote its own copies.
 //
 // A newer terminal reads an older one's messages as they come: its
 // announcements carry the numbers of its log (is_logged_change), and its
@@ -37,6 +40,18 @@ namespace tavolyn::sync {
 // to be sent at all. An order whose rows cannot be read here goes as it
 // came, with a warning (target "tavolyn_lib::sync").
 std::optional<SyncMessage> for_older_release(db::Database& db, std::uint32_t release, SyncMessage message);
+
+// The text of `message` that a terminal of `release` reads. This release
+// leaves out of an order's entry the lists that hold no row, and of a row
+// the values it lacks; the first release requires the order's eight lists
+// of rows ("orders" ... "kotItems") in every copy and refuses a copy short
+// of one, so for it each of them is written, empty or not, and each row
+// whole (a value it lacks as null), as that release wrote its own copies.
+// Any other message reads alike in every release, and is written as it is.
+std::string text_in_release(std::uint32_t release, const SyncMessage& message);
+
+// Both: the text to send a terminal of `release` in place of `message`.
+std::optional<std::string> older_release_text(db::Database& db, std::uint32_t release, SyncMessage message);
 
 // The same for the texts of change log entries, read in one pass: each
 // order is read once however many of its entries there are. Texts that

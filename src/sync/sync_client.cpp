@@ -329,18 +329,18 @@ asio::awaitable<void> SyncClient::Shared::watch(std::shared_ptr<Link> link) {
 
 asio::awaitable<void> SyncClient::Shared::write(std::shared_ptr<Link> link) {
   auto put = [&](const SyncMessage& original) -> asio::awaitable<bool> {
-    std::optional<SyncMessage> spoken;
+    std::optional<std::string> text;
     if (const std::uint32_t release = primary_release; release != 0 && release < kSyncRelease) {
       if (older.message) {
-        spoken = older.message(release, original);
+        text = older.message(release, original);
       } else if (known_in_release(release, original.payload)) {
-        spoken = original;
+        text = serialize_sync_message(original);
       }
-      if (!spoken) co_return true;  // nothing that release would read
+      if (!text) co_return true;  // nothing that release would read
+    } else {
+      text = serialize_sync_message(original);
     }
-    const SyncMessage& m = spoken ? *spoken : original;
-    std::string text = serialize_sync_message(m);
-    auto ec = co_await link->ws.write(text);
+    auto ec = co_await link->ws.write(*text);
     if (ec && !link->over) logger()->warn("Failed to send outgoing message: {}", ec.message());
     co_return !ec;
   };

@@ -56,8 +56,7 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
           s->follow_due = true;
           continue;
         }
-        if (!known_in_release(s->release, item->value->payload)) continue;
-        texts.push_back(serialize_sync_message(*item->value));
+        if (auto text = text_for(*s, *item->value)) texts.push_back(std::move(*text));
       }
     }
     if (texts.empty()) {
@@ -133,9 +132,15 @@ std::vector<std::string> SyncServer::Shared::next_followed_texts(Session& s) {
   return {};
 }
 
+std::optional<std::string> SyncServer::Shared::text_for(const Session& s, const SyncMessage& message) {
+  if (s.release >= kSyncRelease) return serialize_sync_message(message);
+  if (older.message) return older.message(s.release, message);
+  if (!known_in_release(s.release, message.payload)) return std::nullopt;
+  return serialize_sync_message(message);
+}
+
 void SyncServer::Shared::send_direct_to(Session& s, const SyncMessage& message) {
-  if (!known_in_release(s.release, message.payload)) return;
-  s.send_direct(serialize_sync_message(message));
+  if (auto text = text_for(s, message)) s.send_direct(std::move(*text));
 }
 
 std::string SyncServer::Shared::log_position_text() {

@@ -119,7 +119,10 @@ struct SyncServer::Shared {
   // For a terminal of an older release: the next entries of the log it
   // follows (every origin but its own, from where it asked), in its release.
   std::vector<std::string> next_followed_texts(Session& s);
-  // `text` for the session alone, unless its release does not know the type.
+  // `message` as the session's terminal reads it (older_peer.hpp); none when
+  // its release is not to be sent it.
+  std::optional<std::string> text_for(const Session& s, const SyncMessage& message);
+  // `message` for the session alone, as text_for writes it.
   void send_direct_to(Session& s, const SyncMessage& message);
 
   const std::uint16_t port;

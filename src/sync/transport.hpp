@@ -27,11 +27,12 @@ inline constexpr std::string_view kNotThisTerminal = "Not this terminal's creden
 inline constexpr std::string_view kTooManyAttempts = "Too many auth attempts";
 
 // How a transport speaks to a terminal of an older release (older_peer.hpp):
-// `message` gives what to send in place of one message (none: nothing),
-// `entries` the same for texts of change log entries. Unset, a transport
-// only keeps back the types the older release does not know.
+// `message` gives the text to send in place of one message, in the form
+// that release reads (none: nothing), `entries` the same for texts of change
+// log entries. Unset, a transport only keeps back the types the older
+// release does not know and sends the rest in this release's form.
 struct OlderReleaseSpeaker {
-  std::function<std::optional<SyncMessage>(std::uint32_t release, SyncMessage message)> message;
+  std::function<std::optional<std::string>(std::uint32_t release, SyncMessage message)> message;
   std::function<std::vector<std::string>(std::uint32_t release, std::vector<std::string> texts)> entries;
 };
 

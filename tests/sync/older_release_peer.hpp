@@ -13,9 +13,15 @@
 //     after them ("order_records", every row of the order);
 //   - it knows the first 37 message types: a text of another type is
 //     refused as that release refused it ("unknown variant"), and counted;
-//   - a record of a copy that lacks a key the recorded copies carry refuses
-//     the whole message, as that release's reader refused it, and is
-//     counted;
+//   - its reader requires what that release's required (read_as_older): a
+//     message short of a key, or holding null where every recorded message
+//     of its type held a value, is refused whole and counted, as is an
+//     order's copy with a row short of such a key; and it passes over the
+//     keys this release added, as that release passed over a key it did not
+//     know (kAddedCopyKeys, kAddedRowKeys);
+//   - it writes what it sends as that release wrote it (as_older_text):
+//     the payload's keys the recording shows and no others, and in an
+//     order's copy every list, empty or not, and every row whole;
 //   - it applies the numbered changes of each origin in their order, once,
 //     asking for what is missing (log_request); a copy of an order only when
 //     it carries the order's own row (one without is passed over);
@@ -26,9 +32,12 @@
 //     the client again for what is missing), applies them and passes them
 //     on to its other clients, answers a request for changes from its log,
 //     and beats every second;
+//   - apart from its primary (go_apart), it keeps each numbered
+//     announcement that found no link in its offline queue as well, as that
+//     release did;
 //   - leaving its folder, it writes its log as that release kept it, in a
 //     file of its own beside the database ("sync_log.db": sync_log and
-//     sync_cursors).
+//     sync_cursors), and its queue ("queue.db").
 // Its rows are made by this release's commands (a Till that announces to
 // it) on a database of this release's schema, and what it receives is
 // applied by the same merge of whole copies.
@@ -85,8 +94,18 @@ class OlderRecording {
     auto at = payload_keys_.find(std::string(type));
     return at == payload_keys_.end() ? none : at->second;
   }
+  // The keys that every recorded payload of `type` carried with a value:
+  // what that release's reader required of it.
+  const std::set<std::string>& required_keys(std::string_view type) const {
+    static const std::set<std::string> none;
+    auto at = required_.find(std::string(type));
+    return at == required_.end() ? none : at->second;
+  }
   // The keys of a record in each list of its whole copies ("orders", "orderItems", ...).
   const std::map<std::string, std::set<std::string>>& copy_keys() const { return copy_keys_; }
+  // Of each list of its copies, the keys that every recorded row carried
+  // with a value: what its reader required of a row.
+  const std::map<std::string, std::set<std::string>>& required_row_keys() const { return required_rows_; }
   // The recorded client's handshake, presenting `token` instead of the lab's.
   std::string hello_with(const std::string& token) const {
     for (const auto& f : frames_) {
@@ -148,6 +167,19 @@ class OlderRecording {
     }
     return r;
   }
+  // The keys of `record` that hold a value.
+  static std::set<std::string> valued(const json::Value& record) {
+    std::set<std::string> keys;
+    for (const auto& m : record.as_object()) {
+      if (!m.value.is_null()) keys.insert(m.key);
+    }
+    return keys;
+  }
+  static void keep_common(std::map<std::string, std::set<std::string>>& by, const std::string& name,
+                          std::set<std::string> keys) {
+    auto [at, first] = by.try_emplace(name, keys);
+    if (!first) std::erase_if(at->second, [&](const std::string& k) { return !keys.contains(k); });
+  }
   void note_keys(const std::string& text) {
     auto tree = json::parse(text);
     if (!tree || !tree->is_object()) return;
@@ -157,29 +189,143 @@ class OlderRecording {
     if (!type || !type->is_string()) return;
     auto& keys = payload_keys_[type->as_string()];
     for (const auto& m : payload->as_object()) keys.insert(m.key);
+    keep_common(required_, type->as_string(), valued(*payload));
     if (type->as_string() != "order_records") return;
     for (const auto& m : payload->as_object()) {
-      if (!m.value.is_array() || m.value.as_array().empty() || !m.value.as_array().front().is_object()) continue;
-      auto& record = copy_keys_[m.key];
-      for (const auto& k : m.value.as_array().front().as_object()) record.insert(k.key);
+      if (!m.value.is_array()) continue;
+      for (const auto& row : m.value.as_array()) {
+        if (!row.is_object()) continue;
+        auto& record = copy_keys_[m.key];
+        for (const auto& k : row.as_object()) record.insert(k.key);
+        keep_common(required_rows_, m.key, valued(row));
+      }
     }
   }
 
   std::vector<Frame> frames_;
   std::map<std::string, std::set<std::string>> payload_keys_;
+  std::map<std::string, std::set<std::string>> required_;
   std::map<std::string, std::set<std::string>> copy_keys_;
+  std::map<std::string, std::set<std::string>> required_rows_;
 };
 
+// What this release added to an order's copy and its rows, which the
+// previous one neither wrote nor read (taken from that release's records):
+// its reader passed over a key it did not know.
+inline const std::set<std::string> kAddedCopyKeys = {"billedDigest", "orderColumns", "lineColumns", "taxRowColumns"};
+inline const std::map<std::string, std::set<std::string>> kAddedRowKeys = {{"payments", {"terminalId"}},
+                                                                           {"orderCancellations", {"creditNoteId"}}};
+
+// The rows of `list` in an order's copy as that release held them: only the
+// keys it knew (those the recording shows of the list, where it shows the
+// list, less what this release added).
+inline void keep_older_row_keys(const std::string& list, json::Value& row) {
+  if (!row.is_object()) return;
+  const auto& recorded = OlderRecording::get().copy_keys();
+  auto shown = recorded.find(list);
+  auto added = kAddedRowKeys.find(list);
+  std::erase_if(row.as_object(), [&](const json::Member& m) {
+    if (shown != recorded.end() && !shown->second.contains(m.key)) return true;
+    return added != kAddedRowKeys.end() && added->second.contains(m.key);
+  });
+}
+
+// What the previous release's reader made of a text it was sent.
+struct OlderReading {
+  enum class Outcome { read, unknown_variant, refused };
+  Outcome outcome = Outcome::refused;
+  std::optional<SyncMessage> message;  // when read: without the keys it passed over
+  std::string why;                     // when not
+};
+
+inline OlderReading read_as_older(const std::string& text) {
+  OlderReading out;
+  auto tree = json::parse(text);
+  json::Value* payload = tree && tree->is_object() ? tree->find("payload") : nullptr;
+  const json::Value* type = payload && payload->is_object() ? payload->find("type") : nullptr;
+  if (!type || !type->is_string()) {
+    out.why = "no payload type";
+    return out;
+  }
+  const std::string name = type->as_string();
+  if (std::find(kSyncTypeNames.begin(), kSyncTypeNames.begin() + kFirstReleaseTypeCount, name) ==
+      kSyncTypeNames.begin() + kFirstReleaseTypeCount) {
+    out.outcome = OlderReading::Outcome::unknown_variant;
+    out.why = "unknown variant `" + name + "`";
+    return out;
+  }
+  const auto& recording = OlderRecording::get();
+  for (const auto& key : recording.required_keys(name)) {
+    const json::Value* v = payload->find(key);
+    if (!v || v->is_null()) {
+      out.why = name + ": missing field `" + key + "`";
+      return out;
+    }
+  }
+  if (name == "order_records") {
+    for (const auto& [list, keys] : recording.required_row_keys()) {
+      const json::Value* rows = payload->find(list);
+      if (!rows || !rows->is_array()) continue;
+      for (const auto& row : rows->as_array()) {
+        if (!row.is_object()) continue;
+        for (const auto& key : keys) {
+          const json::Value* v = row.find(key);
+          if (!v || v->is_null()) {
+            out.why = name + ": " + list + ": missing field `" + key + "`";
+            return out;
+          }
+        }
+      }
+    }
+    std::erase_if(payload->as_object(), [](const json::Member& m) { return kAddedCopyKeys.contains(m.key); });
+    for (auto& m : payload->as_object()) {
+      if (!m.value.is_array()) continue;
+      for (auto& row : m.value.as_array()) keep_older_row_keys(m.key, row);
+    }
+  }
+  auto message = deserialize_sync_message(json::to_json(*tree));
+  if (!message) {
+    out.why = message.error();
+    return out;
+  }
+  out.outcome = OlderReading::Outcome::read;
+  out.message = std::move(*message);
+  return out;
+}
+
 // `message` as the previous release wrote it: the keys of its payload that
-// the recording shows that release writing, no others.
+// the recording shows that release writing, no others; an order's copy with
+// each of its lists, empty or not, and each row whole (null where it holds
+// no value), without what this release added.
 inline std::string as_older_text(const SyncMessage& message) {
   std::string text = serialize_sync_message(message);
-  const auto& keys = OlderRecording::get().payload_keys(message_type_name(message));
+  const std::string_view type = message_type_name(message);
+  const auto& recording = OlderRecording::get();
+  const auto& keys = recording.payload_keys(type);
   if (keys.empty()) return text;
   auto tree = json::parse(text);
   if (!tree) return text;
-  if (auto* payload = tree->find("payload"); payload && payload->is_object()) {
+  auto* payload = tree->find("payload");
+  if (!payload || !payload->is_object()) return text;
+  if (type != "order_records") {
     std::erase_if(payload->as_object(), [&](const json::Member& m) { return !keys.contains(m.key); });
+    return json::to_json(*tree);
+  }
+  std::erase_if(payload->as_object(), [](const json::Member& m) { return kAddedCopyKeys.contains(m.key); });
+  for (const auto& [list, row_keys] : recording.copy_keys()) {
+    if (!payload->find(list)) payload->as_object().push_back(json::Member{list, json::Array{}});
+    for (auto& row : payload->find(list)->as_array()) {
+      for (const auto& key : row_keys) {
+        if (row.is_object() && !row.find(key)) row.as_object().push_back(json::Member{key, nullptr});
+      }
+    }
+  }
+  for (const auto& key : recording.required_keys(type)) {
+    if (!payload->find(key)) payload->as_object().push_back(json::Member{key, json::Array{}});
+  }
+  for (auto& m : payload->as_object()) {
+    if (!m.value.is_array()) continue;
+    for (auto& row : m.value.as_array()) keep_older_row_keys(m.key, row);
   }
   return json::to_json(*tree);
 }
@@ -235,12 +381,34 @@ class OlderTerminal {
   }
 
   // Its data folder, for this release's program to start on (an upgrade in
-  // place), with its log written as the previous release kept it.
+  // place), with its log and its queue written as the previous release kept
+  // them.
   std::unique_ptr<tavolyn::testing::TestDatabase> leave_folder() {
     stop();
     auto folder = till_->leave_folder();
     write_older_log(folder->dir.path() / "sync_log.db");
+    write_older_queue(folder->dir.path() / "queue.db");
     return folder;
+  }
+
+  // A client's link ends and is not made again until come_back(): a cable
+  // pulled. What it announces meanwhile waits in its queue as well.
+  void go_apart() {
+    {
+      std::lock_guard lock(mutex_);
+      apart_ = true;
+    }
+    boost::asio::post(io_, [this] {
+      for (auto& l : links_) end(*l);
+    });
+  }
+  void come_back() {
+    std::lock_guard lock(mutex_);
+    apart_ = false;
+  }
+  std::size_t queued() const {
+    std::lock_guard lock(mutex_);
+    return queued_.size();
   }
 
   // A client with a live link; the primary with `clients` linked.
@@ -250,6 +418,11 @@ class OlderTerminal {
   }
   std::uint64_t unknown_variants() const { return unknown_variants_; }
   std::uint64_t refused_records() const { return refused_records_; }
+  // Why it refused the first text it refused (empty: none).
+  std::string first_refusal() const {
+    std::lock_guard lock(mutex_);
+    return first_refusal_;
+  }
   std::uint64_t own_head() const {
     std::lock_guard lock(mutex_);
     return head_locked(id_);
@@ -282,6 +455,19 @@ class OlderTerminal {
     auto paid = till_->pay(order_id, amount, id_ + "-pay-" + std::to_string(++payments_));
     announce();
     return paid;
+  }
+  // One unit of the order's first line refunded, with its credit note.
+  std::string refund_one(const std::string& order_id) {
+    auto done = till_->refund_unit(order_id);
+    EXPECT_TRUE(done.ok()) << id_ << ": " << (done ? "" : done.error());
+    announce();
+    return done ? done->credit_note.id : std::string();
+  }
+  // The terminal that holds `table_id` as the locks it was told of say (empty: none).
+  std::string lock_holder(const std::string& table_id) const {
+    std::lock_guard lock(mutex_);
+    auto at = locks_.find(table_id);
+    return at == locks_.end() ? std::string() : at->second;
   }
   double bill_of(const std::string& order_id) {
     return scalar<double>(db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
@@ -335,6 +521,8 @@ class OlderTerminal {
       for (const auto& m : messages) {
         std::string text = as_older_text(m);
         if (m.seq) log_[id_][*m.seq] = text;
+        // With no link, that release kept its announcements for the next one.
+        if (role_ == Role::client && !link_up_ && is_data_change(m.payload)) queued_.push_back(m);
         sent_types_.push_back(std::string(message_type_name(m)) + (m.seq ? "#" : ""));
         texts.push_back(std::move(text));
       }
@@ -389,34 +577,21 @@ class OlderTerminal {
 
   // What that release's reader made of a text: the message, or nothing (counted).
   std::optional<SyncMessage> read(const std::string& text) {
-    auto tree = json::parse(text);
-    const json::Value* payload = tree && tree->is_object() ? tree->find("payload") : nullptr;
-    const json::Value* type = payload && payload->is_object() ? payload->find("type") : nullptr;
-    if (!type || !type->is_string()) return std::nullopt;
-    const auto known = std::find(kSyncTypeNames.begin(), kSyncTypeNames.begin() + kFirstReleaseTypeCount,
-                                 type->as_string());
-    if (known == kSyncTypeNames.begin() + kFirstReleaseTypeCount) {
-      ++unknown_variants_;
-      return std::nullopt;
-    }
-    if (type->as_string() == "order_records") {
-      for (const auto& [list, keys] : OlderRecording::get().copy_keys()) {
-        const json::Value* rows = payload->find(list);
-        if (!rows || !rows->is_array()) continue;
-        for (const auto& row : rows->as_array()) {
-          if (!row.is_object()) continue;
-          for (const auto& key : keys) {
-            if (!row.find(key)) {
-              ++refused_records_;
-              return std::nullopt;
-            }
-          }
-        }
+    OlderReading reading = read_as_older(text);
+    switch (reading.outcome) {
+      case OlderReading::Outcome::read:
+        return std::move(reading.message);
+      case OlderReading::Outcome::unknown_variant:
+        ++unknown_variants_;
+        break;
+      case OlderReading::Outcome::refused: {
+        ++refused_records_;
+        std::lock_guard lock(mutex_);
+        if (first_refusal_.empty()) first_refusal_ = reading.why + ": " + text.substr(0, 300);
+        break;
       }
     }
-    auto message = deserialize_sync_message(text);
-    if (!message) return std::nullopt;
-    return std::move(*message);
+    return std::nullopt;
   }
   static bool logged_then(const SyncMessage& m) {
     return m.seq && (is_data_change(m.payload) || std::holds_alternative<OrderRecordsEvent>(m.payload) ||
@@ -443,6 +618,16 @@ class OlderTerminal {
   boost::asio::awaitable<void> link_loop() {
     using link::nothrow;
     while (running_) {
+      bool apart = false;
+      {
+        std::lock_guard lock(mutex_);
+        apart = apart_;
+      }
+      if (apart) {
+        retry_.expires_after(std::chrono::milliseconds(50));
+        co_await retry_.async_wait(nothrow);
+        continue;
+      }
       auto l = std::make_shared<Link>(io_);
       tcp::resolver resolver(io_);
       auto [rec, endpoints] = co_await resolver.async_resolve("127.0.0.1", std::to_string(port_), nothrow);
@@ -478,7 +663,7 @@ class OlderTerminal {
       link_up_ = true;
     }
     if (const auto* beat = std::get_if<HeartbeatEvent>(&m->payload)) {
-      send(l, new_sync_message(id_, HeartbeatAckEvent{id_, beat->sequence}));
+      send(l, new_sync_message(id_, HeartbeatAckEvent{id_, beat->sequence, std::nullopt}));
       return;
     }
     if (const auto* position = std::get_if<LogPositionEvent>(&m->payload)) {
@@ -490,6 +675,13 @@ class OlderTerminal {
         if (c.origin == id_) send_entries(l, id_, c.seq);
       }
       return;
+    }
+    if (const auto* locked = std::get_if<TableLockedEvent>(&m->payload)) {
+      std::lock_guard lock(mutex_);
+      locks_[locked->table_id] = locked->terminal_id;
+    } else if (const auto* unlocked = std::get_if<TableUnlockedEvent>(&m->payload)) {
+      std::lock_guard lock(mutex_);
+      locks_.erase(unlocked->table_id);
     }
     if (m->terminal_id == id_ || !logged_then(*m)) return;
     take_in_turn(l, *m);
@@ -697,6 +889,22 @@ class OlderTerminal {
     }
   }
 
+  void write_older_queue(const std::filesystem::path& file) {
+    auto conn = db::Connection::open(file, db::OpenMode::ReadWriteCreate);
+    if (!conn) throw std::runtime_error("queue.db: " + conn.error().text());
+    auto made = conn->execute_batch(
+        "CREATE TABLE IF NOT EXISTS offline_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id TEXT NOT NULL "
+        "UNIQUE, payload TEXT NOT NULL, queued_at TEXT NOT NULL, retry_count INTEGER DEFAULT 0, last_retry_at TEXT)");
+    if (!made) throw std::runtime_error("queue.db: " + made.error().text());
+    const std::string now = format_utc_time_offset(UtcTime::from(std::chrono::system_clock::now()));
+    std::lock_guard lock(mutex_);
+    for (const auto& m : queued_) {
+      auto put = conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
+                               m.message_id, as_older_text(m), now);
+      if (!put) throw std::runtime_error("queue.db: " + put.error().text());
+    }
+  }
+
   std::string id_;
   Role role_;
   std::uint16_t port_;
@@ -708,6 +916,10 @@ class OlderTerminal {
   std::uint64_t own_head_ = 0;                                         // guarded by mutex_
   std::map<std::string, std::map<std::uint64_t, std::string>> log_;    // guarded by mutex_: by origin, by number
   std::map<std::string, std::uint64_t> cursors_;                       // guarded by mutex_
+  std::vector<SyncMessage> queued_;                                    // guarded by mutex_
+  std::map<std::string, std::string> locks_;                           // guarded by mutex_: table -> terminal
+  std::string first_refusal_;                                          // guarded by mutex_
+  bool apart_ = false;                                                 // guarded by mutex_
   std::vector<std::string> sent_types_;                                // guarded by mutex_
   bool link_up_ = false;                                               // guarded by mutex_
   std::size_t accepted_ = 0;                                           // guarded by mutex_

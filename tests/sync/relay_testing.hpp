@@ -28,6 +28,7 @@
 #include "commands/kots/commands.hpp"
 #include "commands/orders/commands.hpp"
 #include "commands/payments/commands.hpp"
+#include "crypto/credentials.hpp"
 #include "db/init.hpp"
 #include "json/json.hpp"
 #include "sync/change_capture.hpp"
@@ -278,6 +279,27 @@ class Till {
     a.input.reason = "Guest changed their mind";
     a.input.cancel_qty = quantity;
     return cancellations::cancel_order_item_command(ctx_, std::move(a));
+  }
+  // The restaurant's manager PIN, which the refunds and voids ask for.
+  void set_manager_pin(const std::string& pin) {
+    auto hash = crypto::hash_pin(pin);
+    ASSERT_TRUE(hash.ok()) << hash.error();
+    auto set = db().run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *hash); !w) {
+        return err(w.error().text());
+      }
+      return {};
+    });
+    ASSERT_TRUE(set.ok()) << set.error();
+  }
+  // One unit of the order's first line refunded, under the manager PIN "1234" (set_manager_pin).
+  Result<models::PartialRefundResult> refund_unit(const std::string& order_id) {
+    models::PartialRefundInput in;
+    in.reason = "Spilt";
+    in.manager_pin = "1234";
+    in.items.push_back(
+        {scalar<std::string>(db(), "SELECT id FROM order_items WHERE order_id = '" + order_id + "' ORDER BY id"), 1});
+    return cancellations::partial_refund_order_command(ctx_, {token_, order_id, in});
   }
   Result<models::CreatePaymentResult> pay(const std::string& order_id, double amount, const std::string& key) {
     commands::CreatePaymentArgs a;

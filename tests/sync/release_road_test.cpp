@@ -15,6 +15,7 @@
 #include "cut_link.hpp"
 #include "older_release_peer.hpp"
 #include "sync/full_sync/lan_client.hpp"
+#include "sync/older_peer.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -75,7 +76,8 @@ std::int64_t completed_payments(Till& till, const std::string& order_id) {
 void expect_understood(const std::vector<OlderTerminal*>& older) {
   for (auto* o : older) {
     EXPECT_EQ(o->unknown_variants(), 0u) << o->id() << " was sent a type its release does not know";
-    EXPECT_EQ(o->refused_records(), 0u) << o->id() << " was sent a copy its release could not read";
+    EXPECT_EQ(o->refused_records(), 0u) << o->id() << " was sent a text its release could not read: "
+                                         << o->first_refusal();
   }
 }
 
@@ -208,6 +210,136 @@ TEST(OlderReleaseRecording, EveryRecordedTextReadsAndARecordedSaleLandsWholeOnTh
   EXPECT_TRUE(read_until(older, "log_position"));
 }
 
+std::vector<SyncMessage> order_entries(Till& till) {
+  std::vector<SyncMessage> out;
+  for (const auto& text : till.change_log()->texts_after(till.id(), 0, 1000)) {
+    auto m = deserialize_sync_message(text);
+    if (m && std::holds_alternative<OrderRecordsEvent>(m->payload)) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+// This release's entries carry what a change wrote: its lists that hold no
+// row left out, an order's row as the columns written. The older reader
+// refuses every one of them as written; in the first release's text each
+// reads, the order whole under the entry's own envelope and number.
+TEST(OlderReleaseRecording, ThisReleasesEntriesAsWrittenAreRefusedThereAndReadInTheTextOfItsRelease) {
+  Quiet quiet;
+  Till till("T2", db::TerminalRole::Client, testing::unused_port());
+  till.set_manager_pin("1234");
+  const std::string order_id = testing::sell_takeaway(till, 2);  // three lines
+  ASSERT_FALSE(order_id.empty());
+  ASSERT_TRUE(till.send_kot(order_id).ok());
+  const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
+  ASSERT_TRUE(till.pay(order_id, bill, "T2-pay").ok());
+  auto refunded = till.refund_unit(order_id);
+  ASSERT_TRUE(refunded.ok()) << refunded.error();
+
+  const auto entries = order_entries(till);
+  ASSERT_GE(entries.size(), 5u);
+  bool columns_alone = false;
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(*entry.seq);
+    columns_alone |= std::get<OrderRecordsEvent>(entry.payload).order_columns.has_value();
+    const auto as_written = testing::read_as_older(serialize_sync_message(entry));
+    EXPECT_EQ(as_written.outcome, testing::OlderReading::Outcome::refused);
+    EXPECT_NE(as_written.why.find("missing field"), std::string::npos) << as_written.why;
+
+    auto spoken = older_release_text(till.db(), kFirstRelease, entry);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->find("\"orderColumns\""), std::string::npos);
+    const auto read = testing::read_as_older(*spoken);
+    ASSERT_EQ(read.outcome, testing::OlderReading::Outcome::read) << read.why;
+    EXPECT_EQ(read.message->message_id, entry.message_id);
+    EXPECT_EQ(read.message->seq, entry.seq);
+    const auto& copy = std::get<OrderRecordsEvent>(read.message->payload);
+    ASSERT_EQ(copy.orders.size(), 1u);
+    EXPECT_EQ(copy.order_items.size(), 3u);
+    EXPECT_EQ(copy.payments.size(), 1u);
+    EXPECT_EQ(copy.credit_notes.size(), 1u);
+    EXPECT_FALSE(copy.kots.empty());
+  }
+  EXPECT_TRUE(columns_alone) << "no entry carried the order's columns alone";
+  // This release's own texts go to a terminal of this release as written.
+  EXPECT_EQ(text_in_release(kSyncRelease, entries.back()), serialize_sync_message(entries.back()));
+}
+
+// What this release added beside what the first release wrote (a lock's
+// waiter, a refund row's credit note, the till of a payment) reaches an older
+// terminal as keys it passes over: the rest of the message reads and is
+// taken.
+TEST(OlderReleaseRecording, KeysThisReleaseAddedReachAnOlderTerminalAsKeysItPassesOver) {
+  Quiet quiet;
+  Till till("T1", db::TerminalRole::Primary, testing::unused_port());
+  till.set_manager_pin("1234");
+  const std::string order_id = testing::sell_takeaway(till, 0);
+  const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order_id + "'");
+  ASSERT_TRUE(till.pay(order_id, bill, "T1-pay").ok());
+  auto refunded = till.refund_unit(order_id);
+  ASSERT_TRUE(refunded.ok()) << refunded.error();
+  const auto entries = order_entries(till);
+  ASSERT_FALSE(entries.empty());
+  auto spoken = older_release_text(till.db(), kFirstRelease, entries.back());
+  ASSERT_TRUE(spoken);
+  EXPECT_NE(spoken->find("\"creditNoteId\":\"" + refunded->credit_note.id + "\""), std::string::npos);
+  EXPECT_NE(spoken->find("\"terminalId\":\"T1\""), std::string::npos);
+  const auto read = testing::read_as_older(*spoken);
+  ASSERT_EQ(read.outcome, testing::OlderReading::Outcome::read) << read.why;
+  const auto& copy = std::get<OrderRecordsEvent>(read.message->payload);
+  ASSERT_EQ(copy.order_cancellations.size(), 1u);
+  EXPECT_EQ(copy.order_cancellations.front().cancel_type, "partial_refund");
+  EXPECT_FALSE(copy.order_cancellations.front().credit_note_id);
+  ASSERT_EQ(copy.payments.size(), 1u);
+  EXPECT_FALSE(copy.payments.front().terminal_id);
+
+  TableLockedEvent held{"lock-1", "table-1", "1", "T1", std::nullopt, UtcTime::from(std::chrono::system_clock::now()),
+                        std::string("user-captain")};
+  auto lock_text = older_release_text(till.db(), kFirstRelease, new_sync_message("T1", held));
+  ASSERT_TRUE(lock_text);
+  EXPECT_NE(lock_text->find("\"captainUserId\":\"user-captain\""), std::string::npos);
+  const auto lock = testing::read_as_older(*lock_text);
+  ASSERT_EQ(lock.outcome, testing::OlderReading::Outcome::read) << lock.why;
+  EXPECT_EQ(std::get<TableLockedEvent>(lock.message->payload).terminal_id, "T1");
+}
+
+// The rows of the refunds of one order that every terminal must hold alike.
+std::vector<std::string> refund_rows(Till& till, const std::string& order_id) {
+  std::vector<std::string> rows;
+  for (const char* sql : {"SELECT 'note|' || credit_note_number || '|' || printf('%.2f', total_amount) || '|' || status "
+                          "FROM credit_notes WHERE original_order_id = ?1 ORDER BY id",
+                          "SELECT 'refund|' || id || '|' || printf('%.2f', amount) FROM payment_refunds "
+                          "WHERE order_id = ?1 ORDER BY id",
+                          "SELECT 'cancel|' || id || '|' || cancel_type || '|' || cancelled_qty FROM order_cancellations "
+                          "WHERE order_id = ?1 ORDER BY id"}) {
+    auto got = till.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+      auto r = c->query_column<std::string>(sql, order_id);
+      if (!r) return err(r.error().text());
+      return std::move(*r);
+    });
+    if (got) rows.insert(rows.end(), got->begin(), got->end());
+  }
+  return rows;
+}
+
+::testing::AssertionResult refunds_agree(const std::vector<Till*>& tills, const std::string& order_id) {
+  std::string why;
+  if (eventually([&] {
+        const auto held = refund_rows(*tills.front(), order_id);
+        why = ::testing::PrintToString(held);
+        if (held.empty()) return false;
+        for (Till* t : tills) {
+          if (refund_rows(*t, order_id) != held) {
+            why += " / " + t->id() + ": " + ::testing::PrintToString(refund_rows(*t, order_id));
+            return false;
+          }
+        }
+        return true;
+      }, kAgreeWithin)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << why;
+}
+
 // The steps of an upgrade, one terminal at a time, while all of them sell.
 TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRowForRow) {
   Quiet quiet;
@@ -241,6 +373,32 @@ TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRo
     EXPECT_EQ(primary->change_log()->applied("T3"), t3->own_head());
     expect_understood({t2.get(), t3.get()});
 
+    // A refund each way: this release's refund rows name their credit note,
+    // which the older tills pass over; the older till's name none, and are
+    // matched to their note here.
+    primary->set_manager_pin("1234");
+    t3->till().set_manager_pin("1234");
+    const std::string newer_sale = testing::sell_takeaway(*primary, n++);
+    const double newer_bill =
+        scalar<double>(primary->db(), "SELECT grand_total FROM orders WHERE id = '" + newer_sale + "'");
+    ASSERT_TRUE(primary->pay(newer_sale, newer_bill, "T1-refunded").ok());
+    ASSERT_TRUE(primary->refund_unit(newer_sale).ok());
+    const std::string older_sale = t3->sell(n++);
+    const std::string older_note = t3->refund_one(older_sale);
+    ASSERT_FALSE(older_note.empty());
+    EXPECT_TRUE(refunds_agree({primary.get(), &t2->till(), &t3->till()}, newer_sale));
+    EXPECT_TRUE(refunds_agree({primary.get(), &t2->till(), &t3->till()}, older_sale));
+    EXPECT_EQ(scalar<std::string>(primary->db(), "SELECT credit_note_id FROM order_cancellations WHERE order_id = '" +
+                                                     older_sale + "' AND cancel_type = 'partial_refund'"),
+              older_note);
+    // A table a waiter holds on a handheld: the lock names the waiter, and the older tills take it as the primary's.
+    const std::string table = scalar<std::string>(primary->db(), "SELECT id FROM tables ORDER BY id LIMIT 1");
+    ASSERT_FALSE(table.empty());
+    ASSERT_TRUE(primary->manager().lock_table_for_this_terminal(table, std::string("user-captain")).success);
+    EXPECT_TRUE(eventually([&] { return t2->lock_holder(table) == "T1" && t3->lock_holder(table) == "T1"; }));
+    ASSERT_TRUE(agree({primary.get(), &t2->till(), &t3->till()}));
+    expect_understood({t2.get(), t3.get()});
+
     SCOPED_TRACE("one older and one newer till paying one bill at once");
     auto order = primary->open_order(R"({"orderType":"takeaway"})");
     ASSERT_TRUE(order.ok()) << order.error();
@@ -268,15 +426,33 @@ TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRo
     EXPECT_DOUBLE_EQ(overpaid->front().overpaid, bill);
     expect_understood({t2.get(), t3.get()});
 
-    SCOPED_TRACE("every till upgraded in turn");
+    SCOPED_TRACE("every till upgraded in turn, the first while apart");
+    // Its sales while apart wait in its log and its queue, as that release kept them.
+    t2->go_apart();
+    ASSERT_TRUE(eventually([&] { return !t2->linked(); }));
+    const std::string apart_sale = t2->sell(n++);
+    t2->sell(n++);
+    EXPECT_GT(t2->queued(), 0u);
     const std::uint64_t t2_head = t2->own_head();
+    ASSERT_GT(t2_head, primary->change_log()->applied("T2"));
+    testing::PrimaryWeb web(*primary);
+    full_sync::LanSyncOptions lan;
+    lan.primary_port = web.server->port();
     auto c2 = std::make_unique<Till>(t2->leave_folder(), "T2", db::TerminalRole::Client, port);
     t2.reset();
-    c2->start();
+    ASSERT_GT(c2->manager().offline_queue().count(), 0u);
+    c2->start(full_sync::lan_full_sync(lan));
     ASSERT_TRUE(eventually([&] { return c2->manager().has_live_link() && primary->manager().older_releases() ==
                                                                                std::vector<std::string>{"T3"}; }));
-    // Its own changes and cursors came over from the older file.
+    // Its own changes and cursors came over from the older file, and what
+    // waited in its queue went.
     EXPECT_EQ(c2->change_log()->head("T2"), t2_head);
+    EXPECT_TRUE(eventually([&] { return c2->manager().offline_queue().count() == 0; }))
+        << c2->manager().offline_queue().count() << " left in its queue";
+    EXPECT_TRUE(eventually([&] { return primary->change_log()->applied("T2") == t2_head; }))
+        << primary->change_log()->applied("T2") << " of " << t2_head;
+    EXPECT_TRUE(eventually([&] { return t3->cursor("T2") == t2_head; })) << t3->cursor("T2") << " of " << t2_head;
+    EXPECT_EQ(completed_payments(t3->till(), apart_sale), 1);
     for (int k = 0; k < 3; ++k) {
       (void)testing::sell_takeaway(*c2, n++);
       t3->sell(n++);
@@ -349,7 +525,7 @@ TEST(ReleasesRoad, ANewerClientOfAnOlderPrimaryTakesItsPaymentsOnItsOwnCopyAtOnc
     return scalar<std::string>(primary.db(), "SELECT status FROM kots WHERE id = '" + kot + "'") == "ready";
   })) << scalar<std::string>(primary.db(), "SELECT status FROM kots WHERE id = '" + kot + "'");
   EXPECT_EQ(primary.unknown_variants(), 0u) << "it was asked for a grant it cannot read";
-  EXPECT_EQ(primary.refused_records(), 0u);
+  EXPECT_EQ(primary.refused_records(), 0u) << primary.first_refusal();
   EXPECT_EQ(primary.cursor("T2"), till.change_log()->head("T2"));
   EXPECT_EQ(till.change_log()->applied("T1"), primary.own_head());
 }

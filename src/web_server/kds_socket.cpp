@@ -121,12 +121,27 @@ class KdsSocket final : public DeviceSocket {
 
   void pong_received() override { logger()->trace("WebSocket pong received from device {}", device_); }
 
+  // A burst of asks gets one answer, but every ask is followed by an answer:
+  // one that comes while the last answer is still out (its bytes may already
+  // have reached the display) is answered once that write is done.
   void text_received(std::string_view text) override {
-    if (answer_waiting_ || !is_ping(text)) return;
+    if (!is_ping(text)) return;
+    if (answer_waiting_) {
+      asked_again_ = true;
+      return;
+    }
+    answer();
+  }
+
+  void answer() {
     answer_waiting_ = true;
     send_text(kPongText, [this, self = self<KdsSocket>()](bool ok) {
       answer_waiting_ = false;
-      if (!ok) end();
+      if (!ok) return end();
+      if (asked_again_) {
+        asked_again_ = false;
+        answer();
+      }
     });
   }
 
@@ -187,6 +202,7 @@ class KdsSocket final : public DeviceSocket {
   KdsWsSettings settings_;
   std::uint64_t subscription_ = 0;
   bool answer_waiting_ = false;  // a pong is queued; strand only
+  bool asked_again_ = false;     // a ping came while it was; strand only
 };
 
 Reply kds_websocket(const std::shared_ptr<WebServerState>& state, const Request& req) {

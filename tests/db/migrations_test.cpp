@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 132u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 269u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 133u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 271u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",

@@ -9,11 +9,14 @@
 //   release 1: the first change log. Every announcement of a change
 //     (order_created ... user_changed) carries the next number of its
 //     origin's log, beside a whole copy of each order the change named
-//     ("order_records", every row of the order); it knows the first 37
-//     message types, and tells no release (a handshake without "release"
-//     is of release 1).
-//   release 2: a change's entry carries the rows it wrote, numbered in the
-//     transaction of the change; announcements carry no number; the primary
+//     ("order_records", every row of the order, and each of its lists of
+//     rows written even when empty: its reader requires them); it knows
+//     the first 37 message types, and tells no release (a handshake
+//     without "release" is of release 1).
+//   release 2: a change's entry carries the rows it wrote (a list that
+//     holds none left out, an order's row or lines as the columns written),
+//     numbered in the transaction of the change; announcements carry no
+//     number; the primary
 //     grants payments ("payment_request", "payment_response") and tells a
 //     terminal which of its changes it refused ("change_refused"); a
 //     request for changes the log holds no longer is answered "log_gone".

@@ -161,7 +161,7 @@ class Apply {
   }
   // Only the primary grants payments, from its own copy of the order and
   // what it granted and has not yet seen arrive. A copy it cannot read gets
-  // no answer: the till refuses the payment and asks to try again.
+  // no answer: the till decides on its own copy, as when apart.
   void operator()(const PaymentRequestEvent& e) {
     if (!grants_locks() || payments_ == nullptr) return;
     // A request speaks for the terminal whose link it came on (the sync
@@ -473,6 +473,12 @@ EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoI
   // The screens re-read what the rows changed.
   if (events.order) emit_event(host_, "sync:order-updated", json::to_json(*events.order));
   if (events.records) emit_event(host_, "sync:records-changed", json::to_json(*events.records));
+  if (is_data_change(message.payload)) {
+    // An older release's numbered announcement: its place in the log is
+    // taken, and it tells the screens what it always told them.
+    handle_sync_message(message, *locks_, terminal_id_, host_, nullptr, payments_.get());
+    return out;
+  }
   if (host_->applied) host_->applied(message);
   return out;
 }

@@ -126,6 +126,11 @@ void LogFollower::take(const SyncMessage& message) {
     report();
     return;
   }
+  if (const auto* gone = std::get_if<LogGoneEvent>(&message.payload)) {
+    pass_gone(message.terminal_id, *gone);
+    report();
+    return;
+  }
   if (const auto* refused = std::get_if<ChangeRefusedEvent>(&message.payload)) {
     if (client_ && log_ && refused->terminal_id == me_) keep_refusal(*refused);
     return;
@@ -143,14 +148,14 @@ void LogFollower::take(const SyncMessage& message) {
     }
     return;
   }
-  if (log_ && !client_ && message.seq && is_logged_change(message.payload) && message.terminal_id == me_) {
+  if (log_ && !client_ && is_logged_change(message) && message.terminal_id == me_) {
     take_back(message);
     return;
   }
   if (log_ && !client_) {
     if (const auto* joined = std::get_if<ClientConnectedEvent>(&message.payload)) ask_for_lost_changes(joined->terminal_id);
   }
-  if (!log_ || !message.seq || !is_logged_change(message.payload) || message.terminal_id == me_) {
+  if (!log_ || !is_logged_change(message) || message.terminal_id == me_) {
     handler_->handle(message);
     return;
   }
@@ -412,6 +417,20 @@ void LogFollower::tick() {
   if (!log_) return;
   follow_file();
   const auto now = std::chrono::steady_clock::now();
+  // An origin known to be ahead that has not moved for kAskAgainAfter since
+  // it was asked (or seen behind) is asked again: its answer may have come
+  // before the changes were held, and a later sign of the gap within the
+  // throttle asked nothing.
+  for (const auto& [origin, known] : known_) {
+    const std::uint64_t cursor = cursor_of(origin);
+    if (waiting_.contains(origin) || known <= cursor) continue;
+    auto asked = asked_.find(origin);
+    if (asked == asked_.end() || asked->second.cursor != cursor) {
+      asked_[origin] = Asked{cursor, now};
+      continue;
+    }
+    ask_for(origin, cursor, true);
+  }
   std::vector<std::string> due;
   for (const auto& [origin, w] : waiting_) {
     if (w.next <= now) due.push_back(origin);
@@ -584,7 +603,74 @@ void LogFollower::resend_own(std::uint64_t after) {
   const std::uint64_t head = log_->head(me_);
   if (after >= head) return;
   logger()->info("Sending changes {} to {} again: the primary holds up to {}", after + 1, head, after);
+  // What the log holds no longer is said so first: its rows went with the pushes.
+  std::uint64_t resumes = head + 1;
+  if (auto first = log_->texts_after(me_, after, 1); !first.empty()) {
+    if (auto held = deserialize_sync_message(first.front()); held && held->seq) resumes = *held->seq;
+  }
+  if (resumes > after + 1) {
+    logger()->warn("This terminal's log holds its changes {} to {} no longer: pushing its rows by a full sync, then "
+                   "telling the primary",
+                   after + 1, resumes - 1);
+    // Their rows reach the primary first: a terminal that hears they are
+    // gone takes them from the primary's copy at once.
+    if (full_sync_) {
+      if (Status pushed = full_sync_(); !pushed) {
+        logger()->warn("Failed to push the rows of changes gone from the log: {}", pushed.error());
+        return;
+      }
+    }
+    if (auto sent = client_->send(new_sync_message(me_, LogGoneEvent{me_, after, resumes - 1})); !sent) {
+      logger()->warn("Failed to tell the primary of changes gone from the log: {}", sent.error());
+      return;
+    }
+    resent_upto_ = std::max(resent_upto_, resumes - 1);
+  }
   send_from_log(me_, after, head, [this](std::uint64_t sent) { resent_upto_ = sent; });
+}
+
+void LogFollower::pass_gone(const std::string& sender, const LogGoneEvent& gone) {
+  if (!log_ || gone.origin == me_ || gone.upto <= gone.after) return;
+  // A client speaks for its own log alone; a client hears it of the primary.
+  if (!client_ && gone.origin != sender) return;
+  if (cursor_of(gone.origin) >= gone.upto) return;
+  if (client_) {
+    if (!full_sync_) {
+      logger()->warn("The primary holds the changes {} to {} of {} no longer, and no full sync can bring them here",
+                     gone.after + 1, gone.upto, gone.origin);
+      return;
+    }
+    logger()->info("The primary holds the changes {} to {} of {} no longer: taking them from a full sync",
+                   gone.after + 1, gone.upto, gone.origin);
+    if (Status synced = full_sync_(); !synced) {
+      logger()->warn("Failed to take the changes {} to {} of {} from a full sync: {}", gone.after + 1, gone.upto,
+                     gone.origin, synced.error());
+      return;
+    }
+  }
+  auto passed = log_->database()->run([&](db::LockedConnection& conn) -> Status {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    if (auto r = log_->pass_gone(*conn, gone.origin, gone.upto); !r) return err(r.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return {};
+  });
+  if (!passed) {
+    logger()->warn("Failed to move the cursor of {} past the changes gone from the log: {}", gone.origin,
+                   passed.error());
+    return;
+  }
+  if (!client_) {
+    logger()->info("{} holds its changes {} to {} no longer: their rows came with its push; going on from {}",
+                   gone.origin, gone.after + 1, gone.upto, gone.upto + 1);
+  }
+  cursors_[gone.origin] = std::max(cursors_[gone.origin], gone.upto);
+  note_known(gone.origin, gone.upto);
+  if (auto held = waiting_.find(gone.origin); held != waiting_.end() && *held->second.entry.seq <= gone.upto) {
+    waiting_.erase(held);
+  }
+  if (!client_) apply_from_log(gone.origin, gone.upto, known_[gone.origin]);
+  ask_for(gone.origin, cursor_of(gone.origin), false);
 }
 
 void LogFollower::resend_held(const std::string& origin, std::uint64_t after) {

@@ -70,6 +70,14 @@
 // sync); and every time, its own changes that the primary lacks are sent
 // again, and its own numbering moves past what the primary holds of it.
 //
+// A request answered from a log that no longer holds the changes asked for
+// (older than its retention, or never logged) is answered "log_gone" for
+// them first, then with what the log holds: a client sends it for its own
+// changes once a full sync has pushed their rows, the primary for any
+// origin's. Hearing it, a client takes those changes' rows from a full sync
+// of the primary's copy and moves its cursor on; the primary moves the
+// sender's cursor on. Either then asks for what follows.
+//
 // Thread safety: one follower runs on one handler task; the client and the
 // log guard themselves.
 
@@ -125,6 +133,12 @@ class LogFollower {
   // restored file lost. None: only those that connect are asked.
   void set_linked_clients(std::function<std::vector<std::string>()> linked);
 
+  // On a client: the full sync with the primary (its push, then its pull)
+  // that carries what a log holds no longer (log_gone), either way; set
+  // before the follower takes messages. Without it such changes are asked
+  // for again until the link's catch-up.
+  void set_full_sync(std::function<Status()> full_sync) { full_sync_ = std::move(full_sync); }
+
  private:
   // Applied (or kept as refused); waiting for its next try; or not the next
   // one in the file after all (its origin's cursor is read again).
@@ -169,6 +183,8 @@ class LogFollower {
   void take_back(const SyncMessage& message);
   // Keeps `message` as refused; with `fill`, also takes its place in the gap.
   bool refuse_taken_back(const SyncMessage& message, const std::string& reason, bool fill);
+  // Changes that `sender`'s log holds no longer, taken as the full sync brings them.
+  void pass_gone(const std::string& sender, const LogGoneEvent& gone);
   // On the primary: asks `client` for this terminal's changes its file lacks.
   void ask_for_lost_changes(const std::string& client);
   // The same of every linked client, and each for its own changes after
@@ -194,6 +210,7 @@ class LogFollower {
   std::function<std::uint64_t()> connections_;
   AskClient ask_client_;
   std::function<void(std::uint64_t)> behind_;
+  std::function<Status()> full_sync_;
   Relay relay_;
   std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
   std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far

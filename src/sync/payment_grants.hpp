@@ -46,10 +46,9 @@
 
 namespace tavolyn::sync {
 
-// A cashier waits this long at most for the primary's answer.
+// A cashier waits this long at most for the primary's answer; without one
+// the till decides on its own copy, as when apart.
 inline constexpr std::chrono::milliseconds kPaymentAnswerTimeout{3000};
-inline constexpr std::string_view kNoPaymentAnswer =
-    "The primary terminal did not answer in time. Nothing was taken: please try the payment again.";
 inline constexpr std::chrono::seconds kPaymentGrantLapse{15};
 inline constexpr std::chrono::minutes kPaymentAskMemory{5};
 

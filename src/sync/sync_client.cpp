@@ -1,5 +1,6 @@
 #include "sync/sync_client.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -123,6 +124,12 @@ struct SyncClient::Shared {
   std::mutex random_mutex;
   std::mt19937_64 random{std::random_device{}()};  // guarded by random_mutex
 
+  OlderReleaseSpeaker older;  // set before start
+  // The live link's primary: its release (0 until its first message) and id.
+  std::atomic<std::uint32_t> primary_release{0};
+  mutable std::mutex primary_mutex;
+  std::string primary_terminal;  // guarded by primary_mutex
+
   FanOut<SyncMessage> incoming{kUnbounded};
   std::optional<SyncMessage> carried;  // io thread: taken from the channel as a link ended
   std::shared_ptr<Link> live;          // io thread
@@ -181,6 +188,7 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
 
   auto link = std::make_shared<Link>(io);
   live = link;
+  primary_release = 0;
   // A primary that takes the connection and never answers the upgrade (a
   // frozen program) must hold neither this attempt nor a stop for good: the
   // silence that ends a linked primary ends the attempt as well.
@@ -264,6 +272,19 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
     // A refusal is only a close frame; any message means the primary took
     // the token (the first is its "client_connected" naming this terminal).
     if (!link->accepted) {
+      // A primary's first word is its position, with the release it speaks;
+      // one whose first word is anything else is of the first release.
+      const auto* position = std::get_if<LogPositionEvent>(&message->payload);
+      {
+        std::lock_guard lock(primary_mutex);
+        primary_terminal = position ? position->terminal_id : message->terminal_id;
+      }
+      primary_release = position ? release_told(position->release) : kFirstRelease;
+      if (primary_release < kSyncRelease) {
+        logger()->warn("The primary {} runs an older release of the sync messages ({}, this terminal speaks {}): "
+                       "speaking its release to it; update it",
+                       message->terminal_id, primary_release.load(), kSyncRelease);
+      }
       link->accepted = true;
       clear_refusal();
       logger()->info("Connected to sync server as {}", terminal_id);
@@ -307,9 +328,19 @@ asio::awaitable<void> SyncClient::Shared::watch(std::shared_ptr<Link> link) {
 }
 
 asio::awaitable<void> SyncClient::Shared::write(std::shared_ptr<Link> link) {
-  auto put = [&](const SyncMessage& m) -> asio::awaitable<bool> {
-    std::string text = serialize_sync_message(m);
-    auto ec = co_await link->ws.write(text);
+  auto put = [&](const SyncMessage& original) -> asio::awaitable<bool> {
+    std::optional<std::string> text;
+    if (const std::uint32_t release = primary_release; release != 0 && release < kSyncRelease) {
+      if (older.message) {
+        text = older.message(release, original);
+      } else if (known_in_release(release, original.payload)) {
+        text = serialize_sync_message(original);
+      }
+      if (!text) co_return true;  // nothing that release would read
+    } else {
+      text = serialize_sync_message(original);
+    }
+    auto ec = co_await link->ws.write(*text);
     if (ec && !link->over) logger()->warn("Failed to send outgoing message: {}", ec.message());
     co_return !ec;
   };
@@ -372,6 +403,20 @@ SyncClient::~SyncClient() {
   s->thread.join();
   s->live.reset();
   s->incoming.close();
+}
+
+void SyncClient::set_older_speaker(OlderReleaseSpeaker speaker) { shared_->older = std::move(speaker); }
+
+std::optional<std::uint32_t> SyncClient::primary_release() const {
+  const std::uint32_t release = shared_->primary_release;
+  if (release == 0) return std::nullopt;
+  return release;
+}
+
+std::optional<std::string> SyncClient::primary_terminal() const {
+  if (shared_->primary_release == 0) return std::nullopt;
+  std::lock_guard lock(shared_->primary_mutex);
+  return shared_->primary_terminal;
 }
 
 void SyncClient::set_sync_server_url(std::string url) {

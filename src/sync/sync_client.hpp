@@ -22,6 +22,10 @@
 // message received is kept for each subscriber until it is read: none is
 // dropped. Going away, the client ends its link.
 //
+// The primary's first message tells the release it speaks (release.hpp);
+// to an older one the client writes that release's messages (nothing of a
+// type it does not know, an order's entry as the whole order).
+//
 // A primary that refuses the token closes the link with its reason before
 // taking anything; the client keeps that reason (refusal()) and tries again
 // with the same back-off, so that a primary given its token back takes the
@@ -76,6 +80,16 @@ class SyncClient final : public SyncClientTransport {
   ~SyncClient() override;
   SyncClient(const SyncClient&) = delete;
   SyncClient& operator=(const SyncClient&) = delete;
+
+  // How the client speaks to a primary of an older release (older_peer.hpp);
+  // before start(). Unset, it only keeps back the types that release does
+  // not know.
+  void set_older_speaker(OlderReleaseSpeaker speaker);
+  // The release the primary of the live link speaks, and its terminal id,
+  // from its first message (its "log_position"); none while no link has
+  // been accepted.
+  std::optional<std::uint32_t> primary_release() const;
+  std::optional<std::string> primary_terminal() const;
 
   // "ws://" + host + ":" + port; the next connection attempt uses it.
   void set_sync_server_url(std::string url);

@@ -181,6 +181,14 @@ db::DbResult<bool> SyncLog::refused_in(db::Connection& conn, std::string_view or
   return held.has_value();
 }
 
+db::DbResult<void> SyncLog::pass_gone(db::Connection& conn, std::string_view origin, std::uint64_t upto) {
+  TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(upto)));
+  TRY(conn.execute("INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET "
+                   "seq = MAX(seq, excluded.seq)",
+                   origin, static_cast<std::int64_t>(upto)));
+  return {};
+}
+
 db::DbResult<void> SyncLog::keep_copy(db::Connection& conn, const SyncMessage& message) {
   if (!message.seq) return {};
   TRY(write_entry(conn, message));

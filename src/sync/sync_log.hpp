@@ -132,6 +132,12 @@ class SyncLog {
   // its next changes as ones the primary already has.
   db::DbResult<bool> advance_own(db::Connection& conn, std::string_view origin, std::uint64_t seq);
 
+  // `origin`'s changes up to `upto` are taken from the full sync instead of
+  // the log (a log that holds them no longer said so: "log_gone"): its
+  // applied cursor, and the head held of it, move on to `upto` at least, so
+  // that the next of its changes applies and is stored in its turn.
+  db::DbResult<void> pass_gone(db::Connection& conn, std::string_view origin, std::uint64_t upto);
+
   // A copy of another origin's change as a client keeps the primary's: so
   // that a primary restored from an older file can take back what it lost.
   db::DbResult<void> keep_copy(db::Connection& conn, const SyncMessage& message);

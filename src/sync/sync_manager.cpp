@@ -1,11 +1,13 @@
 #include "sync/sync_manager.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "sync/sync_client.hpp"
+#include "sync/sync_server.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -78,6 +80,16 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
 PaymentAnswer SyncManager::ask_primary_for_payment(const PaymentRequestEvent& request) {
   auto primary = link_to_primary();
   if (!primary) return PaymentAnswer{PaymentAnswer::Kind::apart, 0};
+  if (auto client = std::dynamic_pointer_cast<SyncClient>(primary)) {
+    // One that would not know the request (an older release) grants nothing:
+    // asked, it would only leave the cashier waiting for the answer time.
+    if (auto release = client->primary_release(); release && *release < kGrantingRelease) {
+      logger()->warn("The primary {} runs an older release, which grants no payments: the payment of {:.2f} on "
+                     "order {} is decided on this terminal's copy of the bill",
+                     client->primary_terminal().value_or("?"), request.amount, request.order_id);
+      return PaymentAnswer{PaymentAnswer::Kind::apart, 0};
+    }
+  }
   const std::string me = current_terminal_id();
   bool sent = payment_grants_->send_request(request, [&] { return primary->try_send(new_sync_message(me, request)).ok(); });
   std::optional<PaymentResponseEvent> answer;
@@ -263,6 +275,7 @@ SyncState SyncManager::sync_state() const {
   s.connected_clients = connected_client_count();
   s.changes_behind = changes_behind();
   if (log_) s.refused_changes = log_->refusals();
+  s.older_releases = older_releases();
   return s;
 }
 
@@ -299,6 +312,21 @@ void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
       }
     }
   }
+}
+
+std::vector<std::string> SyncManager::older_releases() const {
+  std::vector<std::string> older;
+  if (auto server = std::dynamic_pointer_cast<SyncServer>(get_sync_server())) {
+    for (const auto& c : server->clients()) {
+      if (c.release < kSyncRelease) older.push_back(c.terminal_id);
+    }
+    std::sort(older.begin(), older.end());
+  } else if (auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client()); client && client->is_connected()) {
+    if (auto release = client->primary_release(); release && *release < kSyncRelease) {
+      older.push_back(client->primary_terminal().value_or(""));
+    }
+  }
+  return older;
 }
 
 bool SyncManager::has_live_link() const {

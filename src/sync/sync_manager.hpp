@@ -162,6 +162,9 @@ class SyncManager {
   // waiting for the primary (the queue's rows and this terminal's own
   // entries that found no link since one last went out).
   SyncState sync_state() const;
+  // The linked terminals that run an older release of the sync messages: on
+  // the primary, its clients of one; on a client, its primary when it is one.
+  std::vector<std::string> older_releases() const;
 
   // True while a message sent now reaches another terminal: a primary with a
   // connected client, or a client whose link is up.

@@ -30,12 +30,17 @@ bool relayed(const SyncPayload& p) {
 
 asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
   std::deque<std::string> texts;
+  const bool speaks_older = s->release < kSyncRelease;
   while (!s->ended) {
+    if (speaks_older && std::chrono::steady_clock::now() >= s->next_follow) {
+      s->follow_due = true;
+      s->next_follow = std::chrono::steady_clock::now() + kOlderFollowPoll;
+    }
     if (texts.empty()) {
       if (!s->direct.empty()) {
         texts.push_back(std::move(s->direct.front()));
         s->direct.pop_front();
-      } else if (auto entries = next_backlog_texts(*s); !entries.empty()) {
+      } else if (auto entries = speaks_older ? next_followed_texts(*s) : next_backlog_texts(*s); !entries.empty()) {
         for (auto& t : entries) texts.push_back(std::move(t));
       } else if (auto item = s->receiver->try_receive()) {
         if (item->closed) co_return;
@@ -46,11 +51,16 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
             joined && joined->terminal_id == s->terminal_id) {
           continue;
         }
-        texts.push_back(serialize_sync_message(*item->value));
+        if (speaks_older && is_logged_change(*item->value)) {
+          // It reaches this terminal from the log, once held here.
+          s->follow_due = true;
+          continue;
+        }
+        if (auto text = text_for(*s, *item->value)) texts.push_back(std::move(*text));
       }
     }
     if (texts.empty()) {
-      s->wake.expires_at(asio::steady_timer::time_point::max());
+      s->wake.expires_at(speaks_older ? s->next_follow : asio::steady_timer::time_point::max());
       co_await s->wake.async_wait(nothrow);
       continue;
     }
@@ -71,6 +81,20 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
   while (!s.backlog.empty()) {
     LogCursor& at = s.backlog.front();
     std::vector<std::string> texts = log ? log->texts_after(at.origin, at.seq, kBacklogChunk) : std::vector<std::string>{};
+    // Where the log begins later than asked (pruned, or never held here), the
+    // terminal is told first, and takes what is gone from the full sync.
+    const std::uint64_t head = log ? log->head(at.origin) : 0;
+    std::uint64_t resumes = head + 1;
+    if (!texts.empty()) {
+      if (auto first = deserialize_sync_message(texts.front()); first && first->seq) resumes = *first->seq;
+    }
+    // Not while a restored file takes its own lost changes back: they are on their way.
+    if (resumes > at.seq + 1 && head > at.seq && log->gaps(at.origin).empty()) {
+      logger()->info("The log holds the changes {} to {} of {} no longer: telling {} to take them from the full sync",
+                     at.seq + 1, resumes - 1, at.origin, s.terminal_id);
+      texts.insert(texts.begin(), serialize_sync_message(new_sync_message(
+                                      terminal_id, LogGoneEvent{at.origin, at.seq, resumes - 1})));
+    }
     if (texts.size() < kBacklogChunk) {
       s.backlog.pop_front();
     } else if (auto last = deserialize_sync_message(texts.back()); last && last->seq) {
@@ -85,6 +109,40 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
   return {};
 }
 
+std::vector<std::string> SyncServer::Shared::next_followed_texts(Session& s) {
+  if (!s.followed || !s.follow_due || !log) return {};
+  auto& followed = *s.followed;
+  // An origin that appears after the terminal asked: from its first change,
+  // as it would have come live.
+  for (const LogCursor& head : log->heads()) {
+    if (head.origin != s.terminal_id) followed.try_emplace(head.origin, 0);
+  }
+  for (auto& [origin, sent] : followed) {
+    std::vector<std::string> texts = log->texts_after(origin, sent, kBacklogChunk);
+    if (texts.empty()) continue;
+    if (auto last = deserialize_sync_message(texts.back()); last && last->seq) {
+      sent = *last->seq;
+    } else {
+      sent += texts.size();
+    }
+    auto spoken = older.entries ? older.entries(s.release, std::move(texts)) : std::move(texts);
+    if (!spoken.empty()) return spoken;
+  }
+  s.follow_due = false;
+  return {};
+}
+
+std::optional<std::string> SyncServer::Shared::text_for(const Session& s, const SyncMessage& message) {
+  if (s.release >= kSyncRelease) return serialize_sync_message(message);
+  if (older.message) return older.message(s.release, message);
+  if (!known_in_release(s.release, message.payload)) return std::nullopt;
+  return serialize_sync_message(message);
+}
+
+void SyncServer::Shared::send_direct_to(Session& s, const SyncMessage& message) {
+  if (auto text = text_for(s, message)) s.send_direct(std::move(*text));
+}
+
 std::string SyncServer::Shared::log_position_text() {
   LogPositionEvent position{terminal_id, log ? log->heads() : std::vector<LogCursor>{}};
   return serialize_sync_message(new_sync_message(terminal_id, std::move(position)));
@@ -93,6 +151,23 @@ std::string SyncServer::Shared::log_position_text() {
 void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r) {
   s.send_direct(log_position_text());
   if (!log) return;
+  if (s.release < kSyncRelease) {
+    // Followed from where it asks, one pass per origin as below.
+    if (!s.followed) s.followed.emplace();
+    for (const LogCursor& c : r.cursors) {
+      if (c.origin != s.terminal_id) (*s.followed)[c.origin] = c.seq;
+    }
+    if (!r.only_listed) {
+      for (const LogCursor& head : log->heads()) {
+        const bool listed = std::any_of(r.cursors.begin(), r.cursors.end(),
+                                        [&](const LogCursor& c) { return c.origin == head.origin; });
+        if (head.origin != s.terminal_id && !listed) (*s.followed)[head.origin] = 0;
+      }
+    }
+    s.follow_due = true;
+    s.wake.cancel();
+    return;
+  }
   for (const LogCursor& head : log->heads()) {
     if (head.origin == s.terminal_id) continue;
     auto listed = std::find_if(r.cursors.begin(), r.cursors.end(),
@@ -114,8 +189,7 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   // whole), and only to the primary's own handler, which takes it when it
   // carries the primary's seal and passes the one screen, and refuses it
   // otherwise.
-  if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && m.seq && log &&
-      is_logged_change(m.payload)) {
+  if (m.terminal_id == terminal_id && m.terminal_id != s.terminal_id && log && is_logged_change(m)) {
     const auto gaps = log->gaps(terminal_id);
     if (std::any_of(gaps.begin(), gaps.end(),
                     [&](const SyncLog::Gap& g) { return *m.seq > g.after && *m.seq <= g.upto; })) {
@@ -154,7 +228,7 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   // sender again for what is missing); the other terminals get it from the
   // primary once it is applied there (relay_applied), and never one it
   // refused.
-  if (m.seq && is_logged_change(m.payload)) {
+  if (is_logged_change(m)) {
     fanout.send_to(Hearer::listener, m);
     return;
   }
@@ -162,6 +236,11 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
     // What it asks after is what it has applied.
     if (log) log->note_applied_by(s.terminal_id, request->cursors);
     answer_log_request(s, *request);
+    return;
+  }
+  if (std::holds_alternative<LogGoneEvent>(m.payload)) {
+    // Its word on its own log, for the primary's handler alone.
+    fanout.send_to(Hearer::listener, m);
     return;
   }
   if (!dedup.seen_message_check(m.message_id)) {
@@ -195,7 +274,7 @@ void SyncServer::Shared::heard_from(const Session& s) {
   auto it = registry.find(s.terminal_id);
   if (it == registry.end()) {
     logger()->info("Client {} ({}) heard again \u2014 counted as connected", s.terminal_id, s.address);
-    registry.emplace(s.terminal_id, ConnectedClient{s.terminal_id, s.address, at, at, s.connection});
+    registry.emplace(s.terminal_id, ConnectedClient{s.terminal_id, s.address, at, at, s.connection, s.release});
   } else if (it->second.connection == s.connection) {
     it->second.last_seen = at;
   }
@@ -319,17 +398,18 @@ void SyncServer::set_credential_check(std::shared_ptr<const CredentialCheck> che
 }
 
 void SyncServer::send_to(const std::string& terminal_id, const SyncMessage& message) {
-  std::string text = serialize_sync_message(message);
-  asio::post(shared_->io, [shared = shared_, terminal_id, text = std::move(text)]() mutable {
+  asio::post(shared_->io, [shared = shared_, terminal_id, message]() mutable {
     for (const auto& weak : shared->sessions) {
       auto session = weak.lock();
       if (session && !session->ended && !session->admitting && session->terminal_id == terminal_id) {
-        session->send_direct(std::move(text));
+        shared->send_direct_to(*session, message);
         return;
       }
     }
   });
 }
+
+void SyncServer::set_older_speaker(OlderReleaseSpeaker speaker) { shared_->older = std::move(speaker); }
 
 void SyncServer::end_links_of(const std::string& terminal_id) {
   asio::post(shared_->io, [shared = shared_, terminal_id] {

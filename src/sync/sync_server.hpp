@@ -42,6 +42,15 @@
 // on its way gets it one way or the other: live, when it listened before
 // the relay; from the log it is answered from, when after.
 //
+// A terminal of an older release (its handshake's "release", release.hpp)
+// is spoken to in that release: no message of a type it does not know, and
+// no change as it passes. It follows the log from where its "log_request"
+// asks (every origin but its own, origins that appear later from their
+// first change), each entry once this terminal holds it, an order's entry
+// as the whole order as it stands here (older_peer.hpp); woken by each
+// logged change that passes, and every kOlderFollowPoll at the latest for
+// the clients' changes this terminal's handler stores.
+//
 // Limits: a frame or message of at most 1 MiB; kMaxSyncConnections links in
 // all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
 // they are accepted (sync_server_session.hpp). Nothing waiting for a
@@ -73,6 +82,7 @@
 namespace tavolyn::sync {
 
 inline constexpr std::size_t kMaxSessionBacklog = 100000;
+inline constexpr std::chrono::milliseconds kOlderFollowPoll{250};
 inline constexpr std::size_t kBacklogChunk = 256;
 // A terminal's entry goes once the primary has heard nothing on its link for
 // this long. Heartbeats go every second and each is answered at once, so
@@ -88,6 +98,7 @@ struct ConnectedClient {
   std::chrono::system_clock::time_point connected_at;
   std::chrono::system_clock::time_point last_seen;
   std::uint64_t connection = 0;  // which connection made the entry
+  std::uint32_t release = kSyncRelease;  // what it speaks (messages/release.hpp)
 };
 
 class SyncServer final : public SyncServerTransport {
@@ -114,6 +125,9 @@ class SyncServer final : public SyncServerTransport {
   // The change log the server stores and serves clients' changes from; set
   // before start().
   void set_sync_log(std::shared_ptr<SyncLog> log);
+  // How entries go to a terminal of an older release (older_peer.hpp); set
+  // before start().
+  void set_older_speaker(OlderReleaseSpeaker speaker);
   // Where a presented secret is checked as a terminal's own credential, and
   // whom each speaker may act as (terminal_credentials.hpp); set before
   // start(). None: the token alone, for any terminal id.

@@ -187,8 +187,14 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   clear_auth_failures(s->ip);
 
   s->terminal_id = hello->terminal_id;
-  register_client(s->terminal_id, s->address, s->connection);
+  s->release = release_told(hello->release);
+  register_client(s->terminal_id, s->address, s->connection, s->release);
   logger()->info("Client {} ({}) connected from {}", s->terminal_id, role_name(hello->role), s->address);
+  if (s->release < kSyncRelease) {
+    logger()->warn("{} runs an older release of the sync messages ({}, this terminal speaks {}): speaking its "
+                   "release to it; update it",
+                   s->terminal_id, s->release, kSyncRelease);
+  }
   // Subscribed first, so that nothing sent from here on passes it by; its
   // position goes first and tells it that its token was taken.
   s->receiver = fanout.subscribe(

@@ -88,10 +88,11 @@ struct SyncServer::Shared {
     auth.erase(ip);
   }
 
-  void register_client(const std::string& id, const std::string& address, std::uint64_t connection) {
+  void register_client(const std::string& id, const std::string& address, std::uint64_t connection,
+                       std::uint32_t release) {
     std::lock_guard lock(registry_mutex);
     auto at = now();
-    registry.insert_or_assign(id, ConnectedClient{id, address, at, at, connection});
+    registry.insert_or_assign(id, ConnectedClient{id, address, at, at, connection, release});
   }
   // A message read on an admitted link: the entry that link made is fresh
   // again, or back when the sweep took it while the link lived on. A newer
@@ -115,6 +116,14 @@ struct SyncServer::Shared {
   std::string log_position_text();
   // The next entries of the session's backlog, serialized; empty when it has none.
   std::vector<std::string> next_backlog_texts(Session& s);
+  // For a terminal of an older release: the next entries of the log it
+  // follows (every origin but its own, from where it asked), in its release.
+  std::vector<std::string> next_followed_texts(Session& s);
+  // `message` as the session's terminal reads it (older_peer.hpp); none when
+  // its release is not to be sent it.
+  std::optional<std::string> text_for(const Session& s, const SyncMessage& message);
+  // `message` for the session alone, as text_for writes it.
+  void send_direct_to(Session& s, const SyncMessage& message);
 
   const std::uint16_t port;
   const std::optional<std::string> token;
@@ -130,6 +139,7 @@ struct SyncServer::Shared {
   std::mutex own_handler_mutex;
   std::weak_ptr<FanOutReceiver<SyncMessage>> own_handler;  // guarded by own_handler_mutex
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
+  OlderReleaseSpeaker older;  // set before start(); unset: only unknown types kept back
   std::function<void(const std::string&)> link_ended;  // set before start()
 
   mutable std::mutex registry_mutex;
@@ -182,6 +192,14 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   // Origins whose log entries this terminal asked for, each with the last
   // one sent so far; sent before the live messages.
   std::deque<LogCursor> backlog;
+  // The release the terminal speaks (its handshake's). One older than this
+  // terminal's is sent no change as it passes: it follows the log instead,
+  // from where it asked, so that every entry reaches it once this terminal
+  // has applied and stored it, and in its own release.
+  std::uint32_t release = kSyncRelease;
+  std::optional<std::map<std::string, std::uint64_t, std::less<>>> followed;  // origin -> last sent
+  bool follow_due = false;
+  std::chrono::steady_clock::time_point next_follow{};
   std::shared_ptr<FanOutReceiver<SyncMessage>> receiver;
   asio::steady_timer wake;
   asio::steady_timer deadline;

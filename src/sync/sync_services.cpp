@@ -7,6 +7,7 @@
 #include "common/log.hpp"
 #include "common/web_port.hpp"
 #include "db/init.hpp"
+#include "sync/older_peer.hpp"
 #include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
@@ -44,6 +45,7 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
                                                config.terminal_id, server_options);
     server->set_sync_log(manager.sync_log());
     server->set_credential_check(manager.credential_check());
+    if (const auto& log = manager.sync_log()) server->set_older_speaker(older_release_speaker(log->database()));
     // A payment granted to a terminal holds the bill only while its link lives.
     server->set_link_ended([grants = manager.payment_grants()](const std::string& terminal) {
       grants->end_grant_of(terminal);
@@ -61,6 +63,7 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
                                              manager.get_sync_auth_token(), options.client);
   client->set_sync_server_url(url);
   if (auto log = manager.sync_log()) {
+    client->set_older_speaker(older_release_speaker(log->database()));
     client->set_applied_cursors([weak = std::weak_ptr<SyncLog>(log)] {
       auto held = weak.lock();
       return held ? held->applied_as_read() : std::vector<LogCursor>{};
@@ -411,6 +414,9 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
                                                   return c ? c->connections() : 0;
                                                 },
                                                 LogFollower::AskClient{}, behind_reporter());
+  // What the primary's log holds no longer comes by the full sync, as after
+  // a connection.
+  follower->set_full_sync([this] { return run_full_sync(); });
   auto receiver = client->subscribe();
   start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     message_loop(end, receiver, follower, "Message channel closed, stopping handler");
@@ -482,18 +488,7 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
   auto manager = slot_->manager();
   if (manager) manager->set_connection_state(ConnectionState::Connected);
   if (!host_.db) return;
-  // Opened plainly, without the opening steps: the shared connection made
-  // the schema long ago, and those steps' writes, committed beside a till's
-  // transaction that has read and is about to write, would have it refused
-  // with "database is locked".
-  auto opened = db::open_connection(host_.db->path());
-  if (!opened) {
-    logger->warn("Failed to create DB for full sync: {}", opened.error().text());
-    return;
-  }
-  auto own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
-  Status synced = full_sync_(FullSyncRun{*own, *slot_, host_.emit, host_.db.get()});
-  own.reset();
+  Status synced = run_full_sync();
   if (!synced) {
     if (kind == CatchUp::AtStartup) {
       logger->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}", synced.error());
@@ -512,6 +507,21 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
   if (auto sent = queue.replay_queued_messages(client); sent > 0) {
     logger->info("Replayed {} queued messages after reconnection", sent);
   }
+}
+
+Status SyncServices::run_full_sync() {
+  if (!host_.db) return err("no database");
+  // One at a time: the catch-up's and the handler's (log_gone) would push
+  // and import the same rows side by side.
+  std::lock_guard one_at_a_time(full_sync_mutex_);
+  // Opened plainly, without the opening steps: the shared connection made
+  // the schema long ago, and those steps' writes, committed beside a till's
+  // transaction that has read and is about to write, would have it refused
+  // with "database is locked".
+  auto opened = db::open_connection(host_.db->path());
+  if (!opened) return err("Failed to create DB for full sync: " + opened.error().text());
+  auto own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
+  return full_sync_(FullSyncRun{*own, *slot_, host_.emit, host_.db.get()});
 }
 
 void SyncServices::rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client) {

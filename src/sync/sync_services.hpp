@@ -204,6 +204,8 @@ class SyncServices {
                     std::shared_ptr<LogFollower> follower, const char* closed_text);
   void catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind);
   void run_catch_up_cycle(CatchUp kind, SyncClient& client);
+  // One LAN full sync on a connection of its own.
+  Status run_full_sync();
   void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);
   void start_rediscovery(std::shared_ptr<SyncClient> client);
   void make_discovery();
@@ -226,6 +228,7 @@ class SyncServices {
   std::vector<std::thread> threads_;  // guarded by threads_mutex_
   std::vector<Loop> loops_;           // guarded by threads_mutex_
   std::atomic<std::uint64_t> heartbeat_sequence_{0};
+  std::mutex full_sync_mutex_;  // held for the whole of one LAN full sync
 };
 
 }  // namespace tavolyn::sync

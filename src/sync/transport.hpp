@@ -4,8 +4,12 @@
 // client's link to the primary.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -21,6 +25,16 @@ inline constexpr std::string_view kTokenMissing = "Auth token required";
 // terminal must join again.
 inline constexpr std::string_view kNotThisTerminal = "Not this terminal's credential";
 inline constexpr std::string_view kTooManyAttempts = "Too many auth attempts";
+
+// How a transport speaks to a terminal of an older release (older_peer.hpp):
+// `message` gives the text to send in place of one message, in the form
+// that release reads (none: nothing), `entries` the same for texts of change
+// log entries. Unset, a transport only keeps back the types the older
+// release does not know and sends the rest in this release's form.
+struct OlderReleaseSpeaker {
+  std::function<std::optional<std::string>(std::uint32_t release, SyncMessage message)> message;
+  std::function<std::vector<std::string>(std::uint32_t release, std::vector<std::string> texts)> entries;
+};
 
 class SyncServerTransport {
  public:

@@ -143,9 +143,13 @@ TEST(TableEvents, PayloadEdgeCases) {
 
 TEST(ConnectionEvents, WrittenFormsAndReadingRules) {
   expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, "secret"},
-                               R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"secret"})");
+                               R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"secret",)"
+                               R"("release":2})");
   expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Backup, std::nullopt},
-                               R"({"terminalId":"T2","terminalName":"Bar","role":"backup"})");
+                               R"({"terminalId":"T2","terminalName":"Bar","role":"backup","release":2})");
+  // An older release's, which tells none.
+  expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, "secret", std::nullopt},
+                               R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"secret"})");
   expect_read_rules<ClientConnectEvent>(
       R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"s"})",
       {.required = {"terminalId", "terminalName", "role"},
@@ -160,10 +164,11 @@ TEST(ConnectionEvents, WrittenFormsAndReadingRules) {
                   {"role", R"({"client":null,"backup":null})", "invalid value: map, expected map with a single key"},
                   {"role", "null", "invalid type: null, expected string or map"},
                   {"role", "[]", "invalid type: sequence, expected string or map"}},
-       .lengths = {{2, "invalid length 2, expected struct ClientConnectEvent with 4 elements"},
+       .lengths = {{2, "invalid length 2, expected struct ClientConnectEvent with 5 elements"},
                    {3, "(read)"},
                    {4, "(read)"},
-                   {5, "trailing characters"}}});
+                   {5, "(read)"},
+                   {6, "trailing characters"}}});
 
   expect_written_and_read_back(ClientConnectedEvent{"T2", "Bar", db::TerminalRole::Client, "192.168.1.23"},
                                R"({"terminalId":"T2","terminalName":"Bar","role":"client","ipAddress":"192.168.1.23"})");
@@ -273,7 +278,7 @@ TEST(ConnectionEvents, PayloadEdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(payload_reason(c.text), c.result) << c.text;
 
   EXPECT_EQ(payload_of(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, std::nullopt}),
-            R"({"type":"client_connect","terminalId":"T2","terminalName":"Bar","role":"client"})");
+            R"({"type":"client_connect","terminalId":"T2","terminalName":"Bar","role":"client","release":2})");
   auto announcement = json::from_json<SyncPayload>(
       R"({"type":"primary_announcement","newPrimaryId":"T3","newPrimaryAddress":"a","reason":"r"})");
   ASSERT_TRUE(announcement.ok());

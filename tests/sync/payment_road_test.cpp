@@ -166,6 +166,22 @@ models::ZReport z_of(Till& till, const std::string& order_id) {
   return report ? *report : models::ZReport{};
 }
 
+// Both payments of the bill kept on every till: the order paid, and
+// overpaid by the bill, which every till lists.
+void expect_paid_twice_everywhere(EveryClientCuttable& r, const std::string& order_id, double bill) {
+  ASSERT_TRUE(eventually(
+      [&] { return r.order_alike(order_id, [&](Till& t) { return completed_payments(t, order_id) == 2; }); }, 30s))
+      << r.order_rows_text(order_id);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    expect_paid_in_full(*t, order_id, 2 * bill, bill);
+    const auto listed = overpaid_on(*t);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].order_id, order_id);
+    EXPECT_DOUBLE_EQ(listed[0].overpaid, bill);
+  }
+}
+
 // Each till's Z counts in its drawer the cash it took itself, whoever's
 // order it paid and from whichever till the payment's rows came: `cash` in
 // the order of `r.tills`. The bill's sale stays with the till that opened it.
@@ -202,23 +218,9 @@ TEST(PaymentGrantRoad, ABillTakenWholeOnTwoTillsApartIsKeptOverpaidCountedSoAndR
   ASSERT_TRUE(linked.ok()) << linked.error();
   r.heal(r.t2());
 
-  // Both payments kept everywhere; the order paid, and overpaid by the bill.
-  ASSERT_TRUE(eventually(
-      [&] {
-        return r.order_alike(order->id, [&](Till& t) { return completed_payments(t, order->id) == 2; });
-      },
-      30s))
-      << r.order_rows_text(order->id);
-  for (auto& t : r.tills) {
-    SCOPED_TRACE(t->id());
-    expect_paid_in_full(*t, order->id, 2 * bill, bill);
-    const auto listed = overpaid_on(*t);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].order_id, order->id);
-    EXPECT_DOUBLE_EQ(listed[0].overpaid, bill);
-    // Nothing more is taken on it, linked or not.
-    EXPECT_FALSE(t->pay(order->id, 1, t->id() + "-more").ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_paid_twice_everywhere(r, order->id, bill));
+  // Nothing more is taken on it, linked or not.
+  for (auto& t : r.tills) EXPECT_FALSE(t->pay(order->id, 1, t->id() + "-more").ok()) << t->id();
 
   // The Z of the order's till: the bill as sold and the excess on a line of
   // its own; the cash is in the drawers of T2 and T3, which took it.
@@ -248,6 +250,35 @@ TEST(PaymentGrantRoad, ABillTakenWholeOnTwoTillsApartIsKeptOverpaidCountedSoAndR
   double kept = 0;
   for (auto& t : r.tills) kept += z_of(*t, order->id).expected_cash;
   EXPECT_DOUBLE_EQ(kept, bill);
+}
+
+// The first seconds of a cut look like a slow primary: the till's link is
+// still up and nothing answers. The cashier is not turned away: the till
+// decides on its own copy once the answer time has passed, and a clash with
+// a payment the primary took meanwhile is raised as the bill overpaid.
+TEST(PaymentGrantRoad, APaymentThePrimaryDoesNotAnswerInTimeIsTakenOnTheTillsOwnCopyAndAClashIsRaised) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  constexpr auto kAnswerTime = 300ms;
+  r.t2().manager().set_payment_answer_timeout(kAnswerTime);
+  auto order = r.primary().open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  ASSERT_TRUE(r.primary().add_line(order->id, "item-4", 2).ok());
+  ASSERT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }));
+  const double bill = bill_of(r.primary(), order->id);
+
+  // A pulled cable, before either end has noticed.
+  r.link_of(r.t2()).silence();
+  const auto began = std::chrono::steady_clock::now();
+  auto slow = r.t2().pay(order->id, bill, "T2-pay-unanswered");
+  const auto waited = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(slow.ok()) << slow.error();
+  EXPECT_GE(waited, kAnswerTime) << "it decided before the answer time was up";
+  auto primary_paid = r.primary().pay(order->id, bill, "T1-pay-meanwhile");
+  ASSERT_TRUE(primary_paid.ok()) << primary_paid.error();
+  r.link_of(r.t2()).heal();
+
+  ASSERT_NO_FATAL_FAILURE(expect_paid_twice_everywhere(r, order->id, bill));
 }
 
 }  // namespace

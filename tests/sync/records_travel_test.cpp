@@ -35,18 +35,6 @@ using testing::Till;
 
 // ---- what a till does, each step failing the test on an error ----
 
-void set_manager_pin(Till& till) {
-  auto hash = crypto::hash_pin("1234");
-  ASSERT_TRUE(hash.ok()) << hash.error();
-  auto set = till.db().run([&](db::LockedConnection& c) -> Status {
-    if (auto w = c->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *hash); !w) {
-      return err(w.error().text());
-    }
-    return {};
-  });
-  ASSERT_TRUE(set.ok()) << set.error();
-}
-
 void set_price(Till& till, const std::string& item, double price) {
   commands::UpdateMenuItemInput in;
   in.price = price;
@@ -182,7 +170,7 @@ class RecordsTravelTest : public ::testing::Test {
     steady_->start(lan_full_sync_not_built, transport);
     ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
     ASSERT_TRUE(testing::catch_ups_done(log_, 2));
-    for (Till* t : tills()) set_manager_pin(*t);
+    for (Till* t : tills()) t->set_manager_pin("1234");
   }
   void TearDown() override {
     steady_.reset();
@@ -354,7 +342,7 @@ TEST(RecordsTravelFullSync, ATillAwayFromTheStartTradesPriceSettingsAndRefundsWi
   auto away = std::make_unique<Till>("T2", db::TerminalRole::Client, sync_port, testing::kRelayToken, nullptr, false);
   PrimaryWeb web(*primary);
   primary->start();
-  set_manager_pin(*away);
+  away->set_manager_pin("1234");
 
   set_price(*primary, "item-1", 95);
   set_restaurant_name(*primary, "Tavolyn Bistro");

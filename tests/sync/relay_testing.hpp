@@ -8,6 +8,7 @@
 #include <map>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "commands/kots/commands.hpp"
 #include "commands/orders/commands.hpp"
 #include "commands/payments/commands.hpp"
+#include "crypto/credentials.hpp"
+#include "db/init.hpp"
 #include "json/json.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/order_relay.hpp"
@@ -161,7 +164,19 @@ class Till {
   // change log: what it does reaches the others through the full sync alone.
   Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken,
        std::shared_ptr<TableLockManager> locks = nullptr, bool change_log = true)
-      : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
+      : Till(tavolyn::testing::open_fresh_database(), std::move(id), role, port, sync_token, std::move(locks),
+             change_log) {}
+  // A terminal started on a data folder another program left (its files
+  // opened as a program's start opens them): an upgrade in place.
+  Till(std::unique_ptr<tavolyn::testing::TestDatabase> folder, std::string id, db::TerminalRole role,
+       std::uint16_t port, const std::string& sync_token = kRelayToken,
+       std::shared_ptr<TableLockManager> locks = nullptr, bool change_log = true)
+      : id_(std::move(id)), db_(std::move(folder)) {
+    if (!db_->db) {
+      auto reopened = db::init_database(db_->dir.path() / "pos.db");
+      if (!reopened) throw std::runtime_error("reopen: " + reopened.error().text());
+      db_->db = *reopened;
+    }
     auto q = new_offline_queue(db_->dir.path() / "queue.db");
     if (!q) throw std::runtime_error("queue: " + q.error());
     queue_ = *q;
@@ -210,11 +225,8 @@ class Till {
   }
   ~Till() {
     services_.reset();
-    stop_sync_manager(*manager_);
-    if (port_) {
-      std::lock_guard lock(primaries_mutex());
-      if (auto at = primaries().find(*port_); at != primaries().end() && at->second == db_->db) primaries().erase(at);
-    }
+    if (manager_) stop_sync_manager(*manager_);
+    forget_as_primary();
   }
 
   // With the catch-up's full sync that this terminal runs (none by default:
@@ -247,8 +259,29 @@ class Till {
     stop_sync_manager(*manager_);
   }
 
+  // What the commands announce goes to `sender` instead of the sync manager
+  // (a terminal that speaks to the others in its own way); payments are
+  // still decided through the manager, which has no link.
+  void announce_to(SyncSender& sender) {
+    outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &sender);
+    ctx_.services.outbox = outbox_.get();
+  }
+  // The data folder, for another program to start on: this terminal stops,
+  // and its database is closed.
+  std::unique_ptr<tavolyn::testing::TestDatabase> leave_folder() {
+    services_.reset();
+    stop_sync_manager(*manager_);
+    forget_as_primary();
+    ctx_.db.reset();
+    change_log_.reset();
+    db_->db.reset();
+    return std::move(db_);
+  }
+
   const std::string& id() const { return id_; }
   SyncManager& manager() { return *manager_; }
+  // Its change log; none when it keeps none.
+  const std::shared_ptr<SyncLog>& change_log() const { return change_log_; }
   db::Database& db() { return *db_->db; }
   const std::shared_ptr<db::Database>& shared_db() const { return db_->db; }
   SyncManagerSlot& slot() { return slot_; }
@@ -294,6 +327,27 @@ class Till {
     a.input.cancel_qty = quantity;
     return cancellations::cancel_order_item_command(ctx_, std::move(a));
   }
+  // The restaurant's manager PIN, which the refunds and voids ask for.
+  void set_manager_pin(const std::string& pin) {
+    auto hash = crypto::hash_pin(pin);
+    ASSERT_TRUE(hash.ok()) << hash.error();
+    auto set = db().run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *hash); !w) {
+        return err(w.error().text());
+      }
+      return {};
+    });
+    ASSERT_TRUE(set.ok()) << set.error();
+  }
+  // One unit of the order's first line refunded, under the manager PIN "1234" (set_manager_pin).
+  Result<models::PartialRefundResult> refund_unit(const std::string& order_id) {
+    models::PartialRefundInput in;
+    in.reason = "Spilt";
+    in.manager_pin = "1234";
+    in.items.push_back(
+        {scalar<std::string>(db(), "SELECT id FROM order_items WHERE order_id = '" + order_id + "' ORDER BY id"), 1});
+    return cancellations::partial_refund_order_command(ctx_, {token_, order_id, in});
+  }
   Result<models::CreatePaymentResult> pay(const std::string& order_id, double amount, const std::string& key) {
     commands::CreatePaymentArgs a;
     a.token = token_;
@@ -324,6 +378,14 @@ class Till {
     slot_.fill(manager_);
   }
 
+  // Its database out of the process's primaries, unless another took its port since.
+  void forget_as_primary() {
+    if (!port_ || !db_) return;
+    std::lock_guard lock(primaries_mutex());
+    if (auto at = primaries().find(*port_); at != primaries().end() && at->second == db_->db) primaries().erase(at);
+    port_.reset();
+  }
+
   std::string id_;
   std::optional<std::uint16_t> port_;  // a primary's, as registered
   std::unique_ptr<tavolyn::testing::TestDatabase> db_;
@@ -344,9 +406,11 @@ inline double bill_of(Till& till, const std::string& order_id) {
 }
 
 // Opens a takeaway order on `till` with one to three lines, varied by `n`:
-// the sale the road tests ring up. Its id, or empty when it could not open.
-inline std::string sell_takeaway(Till& till, int n) {
+// the sale the road tests ring up, `after_each` called after each command.
+// Its id, or empty when it could not open.
+inline std::string sell_takeaway(Till& till, int n, const std::function<void()>& after_each = {}) {
   auto order = till.open_order(R"({"orderType":"takeaway"})");
+  if (after_each) after_each();
   if (!order.ok()) {
     ADD_FAILURE() << till.id() << ": " << order.error();
     return {};
@@ -354,6 +418,7 @@ inline std::string sell_takeaway(Till& till, int n) {
   const char* dishes[] = {"item-1", "item-4", "item-7"};
   for (int d = 0; d <= n % 3; ++d) {
     auto line = till.add_line(order->id, dishes[d], 1 + n % 2);
+    if (after_each) after_each();
     EXPECT_TRUE(line.ok()) << till.id() << ": " << (line ? "" : line.error());
   }
   return order->id;

@@ -401,7 +401,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   // The terrace heard none of it: only the stand-ins that move its cursor on.
   ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= last; }));
   for (const auto& m : heard_->messages()) {
-    if (m.terminal_id != "T2" || !is_logged_change(m.payload)) continue;
+    if (m.terminal_id != "T2" || !is_logged_change(m)) continue;
     const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
     ASSERT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
         << "seq " << m.seq.value_or(0) << ": " << serialize_sync_message(m).substr(0, 300);

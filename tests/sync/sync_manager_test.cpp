@@ -236,7 +236,7 @@ TEST_F(SyncManagerTest, StatusRecordInItsJsonForm) {
             R"({"status":"disconnected","config":{"terminalId":"UNCONFIGURED","terminalName":"Main Terminal",)"
             R"("role":"client","primaryAddress":null,"backupAddress":null,"websocketPort":8765,"restPort":8766,)"
             R"("createdAt":"2025-03-01T13:00:00.250Z","updatedAt":null},"connectedClients":0,"queuedMessages":2,)"
-            R"("lastSyncAt":null,"error":null,"changesBehind":0,"refusedChanges":[]})");
+            R"("lastSyncAt":null,"error":null,"changesBehind":0,"refusedChanges":[],"olderReleases":[]})");
   manager.set_changes_behind(4);
   EXPECT_EQ(manager.sync_state().changes_behind, 4u);
 

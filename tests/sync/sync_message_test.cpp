@@ -170,7 +170,8 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
       "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
       "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
       "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records", "log_request",
-      "log_position", "records_changed", "day_closed", "payment_request", "payment_response", "change_refused"};
+      "log_position", "records_changed", "day_closed", "payment_request", "payment_response", "change_refused",
+      "log_gone"};
   ASSERT_EQ(std::size(expected), kSyncTypeCount);
   for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
   // Every alternative is written under its own name and reads back as itself.
@@ -188,6 +189,59 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
   EXPECT_FALSE(is_data_change(beat));
   EXPECT_EQ(message_type_name(user), "user_changed");
   EXPECT_EQ(message_alternative_name(beat), "Heartbeat");
+}
+
+// What a terminal tells of its release, and what of the other's messages
+// it takes as a change in its log's order.
+TEST(SyncRelease, AHandshakeWithoutAReleaseIsOfTheFirstAndThisOneTellsItsOwn) {
+  const std::string older =
+      R"({"version":1,"messageId":"m1","terminalId":"T2","timestamp":"2025-03-01T18:45:07Z","payload":)"
+      R"({"type":"client_connect","terminalId":"T2","terminalName":"Till 2","role":"client","authToken":"k"}})";
+  auto hello = deserialize_sync_message(older);
+  ASSERT_TRUE(hello.ok()) << hello.error();
+  EXPECT_EQ(release_told(std::get<ClientConnectEvent>(hello->payload).release), kFirstRelease);
+  auto position = json::from_json<SyncPayload>(R"({"type":"log_position","terminalId":"T1","heads":[]})");
+  ASSERT_TRUE(position.ok()) << position.error();
+  EXPECT_EQ(release_told(std::get<LogPositionEvent>(*position).release), kFirstRelease);
+
+  EXPECT_EQ(serialize_sync_payload(ClientConnectEvent{"T2", "Till 2", db::TerminalRole::Client, "k"}),
+            R"({"type":"client_connect","terminalId":"T2","terminalName":"Till 2","role":"client","authToken":"k",)"
+            R"("release":2})");
+  EXPECT_EQ(serialize_sync_payload(LogPositionEvent{"T1", {{"T2", 7}}}),
+            R"({"type":"log_position","terminalId":"T1","heads":[{"origin":"T2","seq":7}],"release":2})");
+}
+
+TEST(SyncRelease, AnAnnouncementWithItsNumberIsALoggedChangeAndAnOlderReleaseKnowsTheFirstTypesOnly) {
+  auto numbered = [](SyncPayload p, std::optional<std::uint64_t> seq) {
+    SyncMessage m = new_sync_message("T2", std::move(p));
+    m.seq = seq;
+    return m;
+  };
+  struct Case {
+    SyncMessage message;
+    bool logged;
+  };
+  OrderRecordsEvent rows;
+  rows.order_id = "o1";
+  const Case cases[] = {
+      {numbered(OrderItemAddedEvent{"o1", "i1", "Dal", 1, 250}, 41), true},   // an older release's
+      {numbered(OrderItemAddedEvent{"o1", "i1", "Dal", 1, 250}, {}), false},  // this release's announcement
+      {numbered(rows, 42), true},
+      {numbered(rows, {}), false},
+      {numbered(DayClosedEvent{}, 43), true},
+      {numbered(HeartbeatEvent{}, 44), false},  // never a change, numbered or not
+      {numbered(LogRequestEvent{}, 45), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_logged_change(c.message), c.logged) << serialize_sync_message(c.message);
+  }
+  for (const SyncPayload& p : one_of_each(std::make_index_sequence<kSyncTypeCount>{})) {
+    EXPECT_TRUE(known_in_release(kSyncRelease, p)) << message_type_name(p);
+    const bool older_knows =
+        !std::holds_alternative<PaymentRequestEvent>(p) && !std::holds_alternative<PaymentResponseEvent>(p) &&
+        !std::holds_alternative<ChangeRefusedEvent>(p) && !std::holds_alternative<LogGoneEvent>(p);
+    EXPECT_EQ(known_in_release(kFirstRelease, p), older_knows) << message_type_name(p);
+  }
 }
 
 TEST(SyncPayload, FloatsAreWrittenWithAFractionAndNonFiniteOnesAreRefusedOnReading) {

@@ -4094,6 +4094,7 @@ export interface SyncState {
   error: string | null;
   changesBehind: number;
   refusedChanges: RefusedChange[];
+  olderReleases: string[];
 }
 
 export interface SyncTableOperationsAudit {

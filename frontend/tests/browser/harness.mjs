@@ -512,3 +512,34 @@ export async function signInWithPinUnlessSignedIn(page, user, pin) {
   await page.getByRole('button', { name: 'Sign In with PIN' }).click();
   await home.waitFor();
 }
+
+/**
+ * A primary set up through the wizard (the owner Meera, password Secret123, PIN 4321, no sample
+ * data), its sync server moved to `wsPort` and its services started; `env` goes to its host.
+ */
+export async function startSetUpPrimary(chromium, { wsPort, managerPin, env = {} }) {
+  const host = await startBrowserHost({ env });
+  const context = await chromium.browser.newContext();
+  await host.enter(context);
+  const page = await context.newPage();
+  await page.goto(`${host.base}/`);
+  await page.getByText('Welcome to Tavolyn').waitFor();
+  const made = await invokeInPage(page, 'complete_setup_wizard', {
+    input: {
+      restaurantName: 'Spice Garden', displayName: 'Meera', username: 'meera', password: 'Secret123',
+      pin: '4321', managerPin, keepSampleData: false,
+    },
+  });
+  if (!made.ok) throw new Error(`set-up: ${JSON.stringify(made)}`);
+  const login = await invokeInPage(page, 'login', { input: { username: 'meera', password: 'Secret123' } });
+  if (!login.ok) throw new Error(`sign-in: ${JSON.stringify(login)}`);
+  const moved = await invokeInPage(page, 'update_terminal_config', {
+    token: login.ok.token,
+    config: { terminalId: 'T1', terminalName: 'Front Desk', role: 'primary', websocketPort: wsPort, restPort: 8766 },
+  });
+  if (moved.ok !== null) throw new Error(`terminal config: ${JSON.stringify(moved)}`);
+  const started = await invokeInPage(page, 'start_post_setup_services');
+  if (started.ok !== null) throw new Error(`services: ${JSON.stringify(started)}`);
+  await context.close();
+  return host;
+}

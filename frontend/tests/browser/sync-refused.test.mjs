@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   artifactsDir, browserHostAvailable, freePort, hoverUntilShown, invokeInPage, launchBrowser, runSql, sessionToken,
-  signInWithPinUnlessSignedIn, startBrowserHost,
+  signInWithPinUnlessSignedIn, startBrowserHost, startSetUpPrimary,
 } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
@@ -31,28 +31,7 @@ before(async () => {
   const wsPort = await freePort();
 
   // The primary: set up through the wizard, its sync server and web server on ports of their own.
-  primary = await startBrowserHost({ env: { TAVOLYN_WEB_PORT: String(webPort) } });
-  const context = await chromium.browser.newContext();
-  await primary.enter(context);
-  const page = await context.newPage();
-  await page.goto(`${primary.base}/`);
-  await page.getByText('Welcome to Tavolyn').waitFor();
-  const made = await invokeInPage(page, 'complete_setup_wizard', {
-    input: {
-      restaurantName: 'Spice Garden', displayName: 'Meera', username: 'meera', password: 'Secret123',
-      pin: '4321', managerPin: MANAGER_PIN, keepSampleData: false,
-    },
-  });
-  assert.ok(made.ok, JSON.stringify(made));
-  const login = await invokeInPage(page, 'login', { input: { username: 'meera', password: 'Secret123' } });
-  assert.ok(login.ok, JSON.stringify(login));
-  const moved = await invokeInPage(page, 'update_terminal_config', {
-    token: login.ok.token,
-    config: { terminalId: 'T1', terminalName: 'Front Desk', role: 'primary', websocketPort: wsPort, restPort: 8766 },
-  });
-  assert.deepEqual(moved, { ok: null });
-  assert.deepEqual(await invokeInPage(page, 'start_post_setup_services'), { ok: null });
-  await context.close();
+  primary = await startSetUpPrimary(chromium, { wsPort, managerPin: MANAGER_PIN, env: { TAVOLYN_WEB_PORT: String(webPort) } });
 
   // The client, set up as T2 of that primary, holding a key of the primary it joined before.
   const first = await startBrowserHost({ env: CLIENT_ENV });

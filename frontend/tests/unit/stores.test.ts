@@ -225,8 +225,8 @@ describe('persisted local-storage records', () => {
 
 describe('terminal sync', () => {
   it('keeps a sync-state answer, and the last sync time when the answer has none', () => {
-    const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, changesBehind: 0, refusedChanges: [], error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
-    const second = nextSyncState(first, { status: 'disconnected', connectedClients: 0, queuedMessages: 4, changesBehind: 0, refusedChanges: [], error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
+    const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, changesBehind: 0, refusedChanges: [], olderReleases: [], error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
+    const second = nextSyncState(first, { status: 'disconnected', connectedClients: 0, queuedMessages: 4, changesBehind: 0, refusedChanges: [], olderReleases: [], error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
     expect(syncView(second)).toMatchObject({ status: 'disconnected', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client', primaryAddress: undefined });
   });
 
@@ -297,6 +297,11 @@ describe('terminal sync', () => {
         'Refused from T3, order T3-007: Failed to read the rows: x',
         "Refused by the primary, this terminal's change 9: no",
       ],
+    ],
+    [
+      { status: 'connected', role: 'primary', connectedClients: 2, queuedMessages: 0, olderReleases: ['T2', 'T3'] },
+      0,
+      ['T1 (Primary)', 'Status: Connected', '2 clients connected', 'T2 runs an older release: update it', 'T3 runs an older release: update it'],
     ],
   ] satisfies [Omit<SyncBadgeView, 'terminalId'>, number, string[]][])('badge for %j', (state, queued, lines) => {
     const view = describeSyncBadge({ terminalId: 'T1', ...state });

@@ -339,7 +339,16 @@ Result<CreatePaymentResult> take_planned_payment(db::Connection& conn, const Ser
   if (plan.answer) {
     const sync::PaymentAnswer answer = TRY(std::move(*plan.answer));
     if (answer.kind == Kind::refused) return err(exceeds_balance_text(in.amount, answer.remaining_paise));
-    if (answer.kind == Kind::no_answer) return err(std::string(sync::kNoPaymentAnswer));
+    if (answer.kind == Kind::no_answer) {
+      // A link that has not yet shown it is gone looks like this for its
+      // first seconds: the cashier is never turned away for it. Decided on
+      // this terminal's copy, as when apart; a bill another till paid
+      // meanwhile is raised overpaid once both payments meet.
+      log::get(kPaymentLogTarget)
+          ->warn("No answer from the primary in time for the payment of {:.2f} on order {}: decided on this "
+                 "terminal's copy of the bill",
+                 in.amount, in.order_id);
+    }
   }
   return create_payment(conn, services, actor, in);
 }

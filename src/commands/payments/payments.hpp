@@ -65,8 +65,10 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
 // writes nothing; a key already used plans its stored payment instead.
 // take_planned_payment then returns that stored payment, or refuses what
 // the primary refused ("Payment amount (X) exceeds remaining balance (Y)"
-// with the primary's balance Y) or did not answer (sync::kNoPaymentAnswer),
-// or records the payment by create_payment, every check made again.
+// with the primary's balance Y), or records the payment by create_payment,
+// every check made again: also when the primary did not answer in time,
+// which is decided on this terminal's copy as when apart (a clash with
+// another till then shows as the bill overpaid).
 struct PlannedPayment {
   std::optional<CreatePaymentResult> replayed;
   double grand_total = 0;  // the bill as this terminal holds it

@@ -129,7 +129,10 @@ Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax
 }
 
 Result<std::vector<models::ZReportTaxBreakdown>> export_z_report_tax_breakdowns(db::Connection& conn) {
-  static const std::string sql = breakdown_select<models::ZReportTaxBreakdown>("z_report_tax_breakdown tb");
+  // With their reports, which travel once closed: a draft's rows would reach
+  // a terminal that holds no report for them.
+  static const std::string sql = breakdown_select<models::ZReportTaxBreakdown>(
+      "z_report_tax_breakdown tb JOIN z_reports zr ON zr.id = tb.z_report_id WHERE zr.status = 'closed'");
   return whole_table<models::ZReportTaxBreakdown>(conn, "z_report_tax_breakdown", sql);
 }
 

@@ -128,6 +128,12 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
     auto stored_terminal = conn.query_optional<std::optional<std::string>>(
         "SELECT terminal_id FROM z_reports WHERE id = ?1", row.z_report_id);
     if (stored_terminal && *stored_terminal && **stored_terminal == local_terminal) continue;
+    if (stored_terminal && !*stored_terminal) {
+      // Its report is not here: one still open where it was made (an older
+      // sender's copy carries such rows). It comes again with the report.
+      logger()->debug("z_report_tax_breakdown {} waits for its report {}", row.id, row.z_report_id);
+      continue;
+    }
     // A tax row stays with its report: the replace would take another
     // report's row away under this one's.
     auto stored_report =

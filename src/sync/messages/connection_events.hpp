@@ -15,6 +15,7 @@
 #include "db/terminal.hpp"
 #include "json/record.hpp"
 #include "models/orders/order.hpp"
+#include "sync/messages/release.hpp"
 #include "sync/messages/table_events.hpp"
 #include "sync/messages/terminal_role.hpp"
 
@@ -22,6 +23,8 @@ namespace tavolyn::sync {
 
 // The first message of every sync link. "authToken" is left out when the
 // terminal holds no sync token; an array form may stop before it.
+// "release" is the release of the messages the terminal speaks
+// (release.hpp); one that tells none (the key left out) speaks the first.
 struct ClientConnectEvent {
   static constexpr std::string_view kType = "client_connect";
   static constexpr std::string_view kAlternative = "ClientConnect";
@@ -29,6 +32,7 @@ struct ClientConnectEvent {
   std::string terminal_name;
   db::TerminalRole role = db::TerminalRole::Client;
   std::optional<std::string> auth_token;
+  std::optional<std::uint32_t> release = kSyncRelease;
 };
 
 template <class = void>
@@ -37,7 +41,8 @@ constexpr auto json_record(std::type_identity<ClientConnectEvent>) {
   using E = ClientConnectEvent;
   return record<E>("ClientConnectEvent", field("terminalId", &E::terminal_id),
                    field("terminalName", &E::terminal_name), field("role", &E::role),
-                   field("authToken", &E::auth_token).skip_if_absent().defaults_to_empty());
+                   field("authToken", &E::auth_token).skip_if_absent().defaults_to_empty(),
+                   field("release", &E::release).skip_if_absent().defaults_to_empty());
 }
 
 // "ipAddress" is the peer's address without its port.
@@ -220,19 +225,42 @@ constexpr auto json_record(std::type_identity<LogRequestEvent>) {
 
 // The primary's first word on a link it admitted: the last change of each
 // origin that it holds, the client's own among them (so that the client
-// sends again what never arrived).
+// sends again what never arrived), and the release it speaks (an older
+// primary's tells none: the first).
 struct LogPositionEvent {
   static constexpr std::string_view kType = "log_position";
   static constexpr std::string_view kAlternative = "LogPosition";
   std::string terminal_id;
   std::vector<LogCursor> heads;
+  std::optional<std::uint32_t> release = kSyncRelease;
 };
 
 template <class = void>
 constexpr auto json_record(std::type_identity<LogPositionEvent>) {
   using namespace tavolyn::json;
   using E = LogPositionEvent;
-  return record<E>("LogPositionEvent", field("terminalId", &E::terminal_id), field("heads", &E::heads));
+  return record<E>("LogPositionEvent", field("terminalId", &E::terminal_id), field("heads", &E::heads),
+                   field("release", &E::release).skip_if_absent().defaults_to_empty());
+}
+
+// The answer to a request for `origin`'s changes after `after` that this
+// terminal's log holds no longer (older than its retention, or never
+// logged): its changes (after, upto] are gone here, and its log goes on at
+// upto + 1. Their rows travel in the full sync instead: the asker takes them
+// from there and moves its cursor on to `upto`.
+struct LogGoneEvent {
+  static constexpr std::string_view kType = "log_gone";
+  static constexpr std::string_view kAlternative = "LogGone";
+  std::string origin;
+  std::uint64_t after = 0;
+  std::uint64_t upto = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LogGoneEvent>) {
+  using namespace tavolyn::json;
+  using E = LogGoneEvent;
+  return record<E>("LogGoneEvent", field("origin", &E::origin), field("after", &E::after), field("upto", &E::upto));
 }
 
 // The primary's word to a terminal whose change it refused, on that

@@ -12,13 +12,14 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 40 names of kSyncTypeNames, whose
+// "printedAt":..}). TYPE is one of the 41 names of kSyncTypeNames, whose
 // order numbers the types 0 to 39; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
 // "seq" is the message's place in its terminal's change log (sync_log.hpp):
 // 1, 2, 3 ... per terminal, on every logged change and on nothing else; an
-// array form may stop before it. Only a change log entry carries one.
+// array form may stop before it. Only a change log entry carries one (an
+// older release numbered its announcements as well: release.hpp).
 // "seal" is the keyed digest its origin sealed it with (entry_seal.hpp):
 // kept with the entry by whoever keeps a copy of it, left out when absent.
 //
@@ -54,6 +55,7 @@
 #include "sync/messages/order_events.hpp"
 #include "sync/messages/payment_grant_events.hpp"
 #include "sync/messages/record_events.hpp"
+#include "sync/messages/release.hpp"
 #include "sync/messages/sync_payload.hpp"
 #include "sync/messages/table_events.hpp"
 #include "sync/messages/utc_time.hpp"
@@ -80,8 +82,9 @@ inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequen
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 40);
-static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "change_refused");
+static_assert(kSyncTypeCount == 41);
+static_assert(kSyncTypeNames[kSyncTypeCount - 1] == "log_gone");
+static_assert(kSyncTypeNames[kFirstReleaseTypeCount - 1] == "day_closed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 
@@ -105,14 +108,30 @@ std::string_view message_alternative_name(const SyncPayload& payload);
 // only ones the offline queue keeps.
 inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
 
-// The changes that a terminal writes to its change log, in the transaction
-// of the change (change_capture.hpp), and that every other terminal applies
-// in their order: the rows a change wrote of an order, the other rows it
-// wrote, and a closed day. The data-change types announce a change to the
-// screens and kitchen displays; the rows they speak of travel as entries.
-inline bool is_logged_change(const SyncPayload& payload) {
+// The entries a terminal writes to its change log, in the transaction of
+// the change (change_capture.hpp): the rows a change wrote of an order, the
+// other rows it wrote, and a closed day. The data-change types announce a
+// change to the screens and kitchen displays; the rows they speak of travel
+// as entries.
+inline bool is_entry_type(const SyncPayload& payload) {
   return std::holds_alternative<OrderRecordsEvent>(payload) || std::holds_alternative<RecordsChangedEvent>(payload) ||
          std::holds_alternative<DayClosedEvent>(payload);
+}
+
+// A change of its origin's log, which every other terminal applies in the
+// order of its number: an entry, or an announcement that carries a number.
+// This release numbers none of its announcements, but the first release
+// numbered every one in the same run as its entries (release.hpp), and a log
+// that was its holds them still: passed over, each would leave a gap that
+// nothing fills.
+inline bool is_logged_change(const SyncMessage& message) {
+  return message.seq && (is_entry_type(message.payload) || is_data_change(message.payload));
+}
+
+// Whether a terminal of `release` knows the type of `payload`: an older one
+// refuses the text of a type it does not know, and is never sent one.
+inline bool known_in_release(std::uint32_t release, const SyncPayload& payload) {
+  return release >= kSyncRelease || payload.index() < kFirstReleaseTypeCount;
 }
 
 // The orders named by the data-change payloads of one change, each once, in

@@ -27,6 +27,7 @@ struct KotPriorityChangedEvent;
 struct KotStatusChangedEvent;
 struct LockReleaseEvent;
 struct LockRequestEvent;
+struct LogGoneEvent;
 struct LogPositionEvent;
 struct LogRequestEvent;
 struct LockResponseEvent;
@@ -49,8 +50,9 @@ struct TableUnlockedEvent;
 struct UserChangedEvent;
 struct VersionMismatchEvent;
 
-// The 40 message types in their fixed order; the alternative's index is the
-// type's number.
+// The 41 message types in their fixed order; the alternative's index is the
+// type's number. A new type goes last: an older release knows the types
+// before it only (release.hpp).
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
     TableLockedEvent, TableUnlockedEvent, TableStatusChangedEvent, TableHandedOverEvent,  // 4-7
@@ -65,5 +67,6 @@ using SyncPayload = std::variant<
     LogRequestEvent, LogPositionEvent,  // 33-34
     RecordsChangedEvent, DayClosedEvent,  // 35-36
     PaymentRequestEvent, PaymentResponseEvent,  // 37-38
-    ChangeRefusedEvent>;  // 39
+    ChangeRefusedEvent,  // 39
+    LogGoneEvent>;  // 40
 }  // namespace tavolyn::sync

@@ -5,7 +5,7 @@
 //
 //   {"status":STATE,"config":CONFIG,"connectedClients":u64,
 //    "queuedMessages":u64,"lastSyncAt":UTC|null,"error":STR|null,
-//    "changesBehind":u64,"refusedChanges":[REFUSED]}
+//    "changesBehind":u64,"refusedChanges":[REFUSED],"olderReleases":[STR]}
 //   REFUSED = {"origin","seq","orderId","orderNumber","reason","refusedAt"}
 //   CONFIG = {"terminalId","terminalName","role","primaryAddress",
 //             "backupAddress","websocketPort","restPort","createdAt",
@@ -98,6 +98,10 @@ struct SyncState {
   // Changes received that can never apply here (refused by a rule), newest
   // first; kept and shown, never passed over in silence.
   std::vector<RefusedChangeRecord> refused_changes;
+  // The linked terminals that run an older release of the sync messages, by
+  // id: each is spoken to in its release until it is updated, and the
+  // status says so.
+  std::vector<std::string> older_releases;
 };
 
 template <class = void>
@@ -107,7 +111,8 @@ constexpr auto json_record(std::type_identity<SyncState>) {
   return record<S>("SyncState", field("status", &S::status), field("config", &S::config),
                    field("connectedClients", &S::connected_clients), field("queuedMessages", &S::queued_messages),
                    field("lastSyncAt", &S::last_sync_at), field("error", &S::error),
-                   field("changesBehind", &S::changes_behind), field("refusedChanges", &S::refused_changes));
+                   field("changesBehind", &S::changes_behind), field("refusedChanges", &S::refused_changes),
+                   field("olderReleases", &S::older_releases));
 }
 
 }  // namespace tavolyn::sync

@@ -353,11 +353,14 @@ std::vector<ListCase> list_cases() {
        R"("componentName":"SGST","rate":2.5,"taxableAmount":10.0,"taxAmount":0.25,)"
        R"("displayOrder":2})"},
       {"zReportTaxBreakdowns",
-       rows_by_time("z_report_tax_breakdown", "z_report_id",
-                    "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
-                    "'CGST', 'CGST', 2.5, 100, 2.5, 1", "z-open", "z-1", "z-2"),
+       "INSERT INTO z_reports (id, report_date, status, created_at) VALUES ('z-1', '2026-03-10', 'closed', "
+       "'2026-03-10T11:00:00+05:30'), ('z-2', '2026-03-06', 'closed', '2026-03-06T09:00:00+05:30'), "
+       "('z-3', '2026-03-01', 'closed', '2026-03-01T09:00:00+05:30');" +
+           rows_by_time("z_report_tax_breakdown", "z_report_id",
+                        "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
+                        "'CGST', 'CGST', 2.5, 100, 2.5, 1", "z-1", "z-2", "z-3"),
        ids_of<ZReportTaxBreakdown>(&B::z_report_tax_breakdowns), kAll, kAll, kAll,
-       R"({"id":"x-now","zReportId":"z-open","componentCode":"CGST",)"
+       R"({"id":"x-now","zReportId":"z-1","componentCode":"CGST",)"
        R"("componentName":"CGST","rate":2.5,"taxableAmount":100.0,"taxAmount":2.5,)"
        R"("displayOrder":1})"},
       {"creditTransactions",
@@ -817,6 +820,25 @@ TEST_F(ExportTest, AMissingSettingsRowOrMasterTableIsPassedOver) {
   EXPECT_EQ(b->terminal_id, "");
   // Written, the bundle has no settings key at all.
   EXPECT_EQ(serialize_full_sync_bundle(*b).find("\"settings\""), std::string::npos);
+}
+
+// A report travels once closed, and its tax rows with it: the rows of one
+// still open would reach a terminal that holds no report for them.
+TEST_F(ExportTest, AZReportsTaxRowsTravelWithTheReportOnceItIsClosed) {
+  exec("INSERT INTO z_reports (id, report_date, status, created_at) VALUES "
+       "('z-open', '2026-03-10', 'open', '2026-03-10T11:00:00+05:30'), "
+       "('z-closed', '2026-03-09', 'closed', '2026-03-09T23:00:00+05:30');"
+       "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES ('tb-open', 'z-open', 'CGST', 'CGST', 2.5, 100, 2.5, 1), "
+       "('tb-closed', 'z-closed', 'CGST', 'CGST', 2.5, 100, 2.5, 1);");
+  for (const bool full : {false, true}) {
+    auto b = run(full, std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_EQ(b->z_reports.size(), 1u);
+    EXPECT_EQ(b->z_reports.front().id, "z-closed");
+    ASSERT_EQ(b->z_report_tax_breakdowns.size(), 1u);
+    EXPECT_EQ(b->z_report_tax_breakdowns.front().id, "tb-closed");
+  }
 }
 
 TEST_F(ExportTest, TheFirstListThatFailsEndsTheExportWithItsOwnText) {

@@ -225,8 +225,13 @@ TEST_F(ImportTest, RowsWithoutTheirOwnerAreSkippedWithAWarning) {
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM credit_transactions"), 0);
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM payment_refund_tax_breakdown WHERE id = 'prtb1'"), 1);
   EXPECT_THAT(log.lines(), Contains("warning Failed to import credit_transaction ct1: FOREIGN KEY constraint failed"));
-  EXPECT_THAT(log.lines(),
-              Contains("warning Failed to import z_report_tax_breakdown zrtb1: FOREIGN KEY constraint failed"));
+  // A report's tax rows wait for the report, which comes with them once closed.
+  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Failed to import z_report_tax_breakdown"))));
+  bundle.z_report_tax_breakdowns.at(0).z_report_id = bundle.z_reports.at(0).id;
+  auto again = receiver.import(bundle);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->z_report_tax_breakdowns, 1u);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM z_report_tax_breakdown WHERE id = 'zrtb1'"), 1);
 }
 
 // Purchasing rows and customers that the store refuses are left out, and

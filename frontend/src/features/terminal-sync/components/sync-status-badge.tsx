@@ -28,7 +28,13 @@ export interface SyncBadgeView {
   queuedMessages: number;
   changesBehind?: number;
   refusedChanges?: readonly RefusedChange[];
+  olderReleases?: readonly string[];
   error?: string | null;
+}
+
+/** What the badge says of a linked terminal that still runs an older release. */
+export function olderReleaseLine(terminalId: string) {
+  return `${terminalId} runs an older release: update it`;
 }
 
 /**
@@ -57,9 +63,11 @@ export function describeSyncBadge(v: SyncBadgeView) {
   const refused = v.refusedChanges ?? [];
   for (const r of refused.slice(0, 3)) lines.push(refusedLine(r, v.terminalId));
   if (refused.length > 3) lines.push(`and ${refused.length - 3} more refused`);
+  const older = v.olderReleases ?? [];
+  for (const id of older) lines.push(olderReleaseLine(id));
   if (v.status === 'refused') lines.push(REFUSED_ADVICE);
   if (v.error) lines.push(v.status === 'refused' ? `Primary's answer: ${v.error}` : `Error: ${v.error}`);
-  return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, behind, refused: refused.length, lines };
+  return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, behind, refused: refused.length, older, lines };
 }
 
 /** The sync state of this terminal; a tap opens its configuration. */
@@ -98,6 +106,11 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
             {view.behind > 0 && s.status === 'connected' && <span className="font-semibold">Behind {view.behind}</span>}
             {view.refused > 0 && <span className="rounded bg-red-600 px-1.5 text-white">{view.refused} refused</span>}
+            {view.older.length > 0 && (
+              <span className="rounded bg-amber-500 px-1.5 text-white" title={view.older.map(olderReleaseLine).join('\n')}>
+                Update {view.older.join(', ')}
+              </span>
+            )}
           </button>
         </TooltipTrigger>
         <TooltipContent side="bottom">

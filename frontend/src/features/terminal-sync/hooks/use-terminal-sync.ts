@@ -32,6 +32,7 @@ export function syncView(state: SyncState | undefined) {
     queuedMessages: state?.queuedMessages ?? SYNC_DEFAULTS.queuedMessages,
     changesBehind: state?.changesBehind ?? SYNC_DEFAULTS.changesBehind,
     refusedChanges: state?.refusedChanges ?? [],
+    olderReleases: state?.olderReleases ?? [],
     error: state?.error,
     lastSyncAt: state?.lastSyncAt,
   };

@@ -1,0 +1,110 @@
+#include "sync/older_peer.hpp"
+
+#include <array>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "common/log.hpp"
+#include "json/json.hpp"
+#include "sync/order_relay.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync"); }
+
+// The lists of an order's copy that the first release reads as required.
+constexpr std::array<std::string_view, 8> kFirstReleaseCopyLists = {
+    "orders", "orderItems", "orderItemAddons", "orderTaxBreakdowns", "payments", "paymentRefunds", "kots", "kotItems"};
+
+Result<OrderRecordsEvent> whole_copy(db::Database& db, const std::string& origin, const std::string& order_id) {
+  return db.read([&](db::Connection& conn) { return read_order_records(conn, origin, order_id); });
+}
+
+// `message`'s order entry in place as its whole copy, read once per order
+// into `read` (none when it is no order's entry).
+void make_whole(db::Database& db, SyncMessage& message, std::map<std::string, Result<OrderRecordsEvent>>& read) {
+  auto* rows = std::get_if<OrderRecordsEvent>(&message.payload);
+  if (rows == nullptr) return;
+  auto at = read.find(rows->order_id);
+  if (at == read.end()) at = read.emplace(rows->order_id, whole_copy(db, message.terminal_id, rows->order_id)).first;
+  if (!at->second) {
+    logger()->warn("Failed to read order {} whole for a terminal of an older release: {}", rows->order_id,
+                   at->second.error());
+    return;
+  }
+  OrderRecordsEvent whole = *at->second;
+  // What the change deleted is no row of the copy: an older terminal is told
+  // it the same way.
+  whole.removed_item_ids = rows->removed_item_ids;
+  message.payload = std::move(whole);
+}
+
+}  // namespace
+
+std::optional<SyncMessage> for_older_release(db::Database& db, std::uint32_t release, SyncMessage message) {
+  if (!known_in_release(release, message.payload)) return std::nullopt;
+  if (release >= kSyncRelease) return message;
+  std::map<std::string, Result<OrderRecordsEvent>> read;
+  make_whole(db, message, read);
+  return message;
+}
+
+std::string text_in_release(std::uint32_t release, const SyncMessage& message) {
+  if (release >= kSyncRelease || !std::holds_alternative<OrderRecordsEvent>(message.payload)) {
+    return serialize_sync_message(message);
+  }
+  // The tree form writes every row whole, its absent values as null; only
+  // the lists left out when empty are put back.
+  json::Value tree = json::to_value(message);
+  json::Value* payload = tree.find("payload");
+  if (payload != nullptr && payload->is_object()) {
+    for (const std::string_view list : kFirstReleaseCopyLists) {
+      if (payload->find(list) == nullptr) payload->as_object().push_back(json::Member{std::string(list), json::Array{}});
+    }
+  }
+  return json::to_json(tree);
+}
+
+std::optional<std::string> older_release_text(db::Database& db, std::uint32_t release, SyncMessage message) {
+  auto spoken = for_older_release(db, release, std::move(message));
+  if (!spoken) return std::nullopt;
+  return text_in_release(release, *spoken);
+}
+
+std::vector<std::string> entries_for_older_release(db::Database& db, std::uint32_t release,
+                                                   std::vector<std::string> texts) {
+  if (release >= kSyncRelease) return texts;
+  std::map<std::string, Result<OrderRecordsEvent>> read;
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (auto& text : texts) {
+    auto message = deserialize_sync_message(text);
+    if (!message) {
+      out.push_back(std::move(text));
+      continue;
+    }
+    if (!known_in_release(release, message->payload)) continue;
+    if (!std::holds_alternative<OrderRecordsEvent>(message->payload)) {
+      out.push_back(std::move(text));
+      continue;
+    }
+    make_whole(db, *message, read);
+    out.push_back(text_in_release(release, *message));
+  }
+  return out;
+}
+
+OlderReleaseSpeaker older_release_speaker(std::shared_ptr<db::Database> db) {
+  OlderReleaseSpeaker speaker;
+  speaker.message = [db](std::uint32_t release, SyncMessage message) {
+    return older_release_text(*db, release, std::move(message));
+  };
+  speaker.entries = [db](std::uint32_t release, std::vector<std::string> texts) {
+    return entries_for_older_release(*db, release, std::move(texts));
+  };
+  return speaker;
+}
+
+}  // namespace tavolyn::sync

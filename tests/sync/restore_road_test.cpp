@@ -33,7 +33,7 @@ using testing::EveryClientCuttable;
 using testing::eventually;
 using testing::scalar;
 using testing::Till;
-const auto sell = testing::sell_takeaway;
+std::string sell(Till& till, int n) { return testing::sell_takeaway(till, n); }
 
 constexpr const char* kPin = "2468";
 

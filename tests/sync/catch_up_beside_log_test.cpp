@@ -4,7 +4,8 @@
 // an entry comes between, the till ends with the order as the till that
 // rang it up holds it, and counts nothing paid beyond its bill. And a
 // table's status, which travels live, may come before the entry of the order
-// it names: the table points at the order once it comes.
+// it names: the table points at the order once it comes. And a line that
+// another till changed while this one was away comes with the bill it made.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/discounts/commands.hpp"
+#include "records/orders/totals.hpp"
 #include "relay_testing.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
@@ -172,6 +175,76 @@ TEST(CatchUpBesideTheLog, ATableSeatedForAnOrderStillOnItsWayPointsAtItOnceItCom
     EXPECT_EQ(t2.applied, sale.entries.size());
     EXPECT_EQ(t2.table("T4"), c.table_after);
   }
+}
+
+// T3 gives a line a discount and takes the bill at its new figure while T2
+// is away; T2 held the line at its full price and catches up by the pull
+// alone. The pulled order is newer than T2's, so the lines that came with it
+// are the lines of its bill: a later change on T2 bills the order from them
+// to what T3 holds, and nothing counts as paid beyond it.
+TEST(CatchUpBesideTheLog, ALineDiscountedWhileTheTillWasAwayComesWithItsBill) {
+  Till t3("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
+  t3.set_manager_pin("1234");
+  auto order = t3.open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  const std::string id = order->id;
+  auto line = t3.add_line(id, "item-1", 2);
+  ASSERT_TRUE(line.ok()) << line.error();
+  ASSERT_TRUE(t3.add_line(id, "item-4", 2).ok());
+  const auto pull = [&] {
+    auto pulled = t3.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T1", id);
+    });
+    EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
+    full_sync::FullSyncBundle bundle = pulled ? std::move(pulled).value() : full_sync::FullSyncBundle{};
+    bundle.terminal_id = "T1";
+    return bundle;
+  };
+  Receiver t2;
+  const auto first_pull = pull();
+  ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), first_pull).ok());
+  ASSERT_EQ(testing::order_rows(t2.db(), id), t3.order_rows(id));
+
+  commands::ApplyItemDiscountArgs discount;
+  discount.token = t3.token();
+  discount.order_item_id = line->id;
+  discount.input.discount_type = "percentage";
+  discount.input.discount_value = 25;
+  discount.input.reason_id = "other";
+  discount.input.manager_pin = "1234";
+  auto discounted = discounts::apply_item_discount_command(t3.ctx(), std::move(discount));
+  ASSERT_TRUE(discounted.ok()) << discounted.error();
+  const double bill = scalar<double>(t3.db(), "SELECT grand_total FROM orders WHERE id = '" + id + "'");
+  auto paid = t3.pay(id, bill, "T3-pay-" + id);
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  const auto rows = t3.order_rows(id);
+  ASSERT_NE(rows, testing::order_rows(t2.db(), id));
+
+  // Each slice one step, so that the order's row and its lines come apart.
+  full_sync::SlicedImport sliced;
+  sliced.slice = 0ms;
+  auto caught_up = full_sync::import_bundle_in_slices(t2.db(), pull(), sliced);
+  ASSERT_TRUE(caught_up.ok()) << caught_up.error();
+  EXPECT_EQ(testing::order_rows(t2.db(), id), rows);
+  auto rebilled = t2.db().run([&](db::LockedConnection& c) -> Status {
+    auto tx = c->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    TRY(orders::recalculate_order_totals_in_tx(*c, id, std::chrono::system_clock::now()));
+    if (auto done = tx->commit(); !done) return err(done.error().text());
+    return {};
+  });
+  ASSERT_TRUE(rebilled.ok()) << rebilled.error();
+  EXPECT_EQ(testing::order_rows(t2.db(), id), rows);
+  EXPECT_EQ(testing::orders_paid_beyond_their_bill(t2.db()), 0);
+
+  // The first pull again, read before the discount, moves neither the order
+  // nor its lines back.
+  const auto bill_and_lines = [](std::vector<std::string> of) {
+    std::erase_if(of, [](const std::string& row) { return !row.starts_with("order|") && !row.starts_with("line|"); });
+    return of;
+  };
+  ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), first_pull).ok());
+  EXPECT_EQ(bill_and_lines(testing::order_rows(t2.db(), id)), bill_and_lines(rows));
 }
 
 }  // namespace

@@ -698,22 +698,33 @@ std::string line_status_rank_sql(std::string_view operand) {
          "WHEN 'served' THEN 4 WHEN 'cancelled' THEN 99 ELSE -1 END";
 }
 
+// What a stored line gains from a received copy, and when it gains any.
+struct LineGains {
+  std::string set;
+  std::string when;
+};
+const LineGains& line_gains() {
+  static const LineGains gains = [] {
+    const std::string further =
+        line_status_rank_sql("excluded.status") + " > " + line_status_rank_sql("order_items.status");
+    return LineGains{
+        "refunded_qty = MAX(order_items.refunded_qty, excluded.refunded_qty), "
+        "status = CASE WHEN " + further + " THEN excluded.status ELSE order_items.status END, "
+        "is_comp = MAX(order_items.is_comp, excluded.is_comp), "
+        "comp_reason = CASE WHEN excluded.is_comp > order_items.is_comp THEN excluded.comp_reason "
+        "ELSE order_items.comp_reason END, "
+        "food_cost = COALESCE(excluded.food_cost, order_items.food_cost)",
+        "excluded.refunded_qty > order_items.refunded_qty "
+        "OR " + further + " "
+        "OR excluded.is_comp > order_items.is_comp "
+        "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)"};
+  }();
+  return gains;
+}
+
 // What a received copy may change of a stored line, after the VALUES.
 const std::string& received_line_rule() {
-  static const std::string further =
-      line_status_rank_sql("excluded.status") + " > " + line_status_rank_sql("order_items.status");
-  static const std::string rule =
-      " ON CONFLICT(id) DO UPDATE SET "
-      "refunded_qty = MAX(order_items.refunded_qty, excluded.refunded_qty), "
-      "status = CASE WHEN " + further + " THEN excluded.status ELSE order_items.status END, "
-      "is_comp = MAX(order_items.is_comp, excluded.is_comp), "
-      "comp_reason = CASE WHEN excluded.is_comp > order_items.is_comp THEN excluded.comp_reason "
-      "ELSE order_items.comp_reason END, "
-      "food_cost = COALESCE(excluded.food_cost, order_items.food_cost) "
-      "WHERE excluded.refunded_qty > order_items.refunded_qty "
-      "OR " + further + " "
-      "OR excluded.is_comp > order_items.is_comp "
-      "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)";
+  static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " + line_gains().set + " WHERE " + line_gains().when;
   return rule;
 }
 
@@ -730,6 +741,37 @@ db::DbResult<int> merge_received_orders(db::Connection& conn, std::span<const Or
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns, models::kRowsPerWrite) + received_order_rule();
   return models::write_records(conn, sql, binder, std::span<const Order>(orders));
+}
+
+db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, const OrderItem& line,
+                                                        std::string_view stamp) {
+  static constexpr std::string_view kContent[] = {"quantity",        "unit_price",  "tax_rate",
+                                                  "discount_percent", "discount_amount", "total_price",
+                                                  "variant_id",      "variant_name", "notes"};
+  static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+  static const std::string sql = [] {
+    // The stamp follows the line's own columns.
+    const std::string stamp_mark = "?" + std::to_string(std::size(kReceivedLineColumns) + 1);
+    // Every expression reads the stored line as it was before this write.
+    const std::string takes =
+        "(COALESCE(order_items.status, '') <> 'cancelled' AND order_items.order_id = excluded.order_id "
+        "AND excluded.quantity >= MAX(COALESCE(order_items.refunded_qty, 0), COALESCE(excluded.refunded_qty, 0)) "
+        "AND EXISTS (SELECT 1 FROM orders o WHERE o.id = excluded.order_id AND o.updated_at = " + stamp_mark + "))";
+    std::string set, differs;
+    for (std::string_view c : kContent) {
+      const std::string name(c);
+      set += ", " + name + " = CASE WHEN " + takes + " THEN excluded." + name + " ELSE order_items." + name + " END";
+      differs += (differs.empty() ? "" : " OR ") + std::string("order_items.") + name + " IS NOT excluded." + name;
+    }
+    return models::insert_head("INSERT", "order_items", kReceivedLineColumns) + " ON CONFLICT(id) DO UPDATE SET " +
+           line_gains().set + set + " WHERE " + line_gains().when + " OR (" + takes + " AND (" + differs + "))";
+  }();
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(binder->bind_borrowing(stmt, line));
+  TRY(stmt.bind(static_cast<int>(binder->size()) + 1, stamp));
+  TRY(stmt.step());
+  return conn.changes();
 }
 
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {

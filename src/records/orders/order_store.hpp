@@ -360,6 +360,15 @@ db::DbResult<int> merge_received_orders(db::Connection& conn, std::span<const Or
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line);
 // kRowsPerWrite lines in one statement, as merge_received_orders.
 db::DbResult<int> merge_received_lines(db::Connection& conn, std::span<const OrderItem, models::kRowsPerWrite> lines);
+// A received line of an order whose stored row was replaced by the copy the
+// line came with, while that order's `updated_at` is still `stamp` (the
+// copy's): stored as merge_received_line stores it, and a stored line also
+// takes the copy's quantity, prices, discounts, variant and note, since the
+// copy's lines are those of the bill now held. A cancelled line, a line held
+// under another order and one whose copy counts fewer units than are
+// refunded keep theirs. 1 when written, 0 when nothing moved.
+db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, const OrderItem& line,
+                                                        std::string_view stamp);
 
 // A received add-on of a line is stored once; a stored one stands. 1 when
 // written.

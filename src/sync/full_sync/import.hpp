@@ -5,6 +5,13 @@
 // KOT statuses only move forward, quantities that only grow take the larger
 // value, append-only rows are inserted once, tax-breakdown rows are replaced,
 // and the role permissions are replaced whole when the bundle carries any.
+// A stored line only gains, except where the import replaced its order's
+// row with the bundle's newer copy: the copy's lines are those of the bill
+// now held, so a stored one takes their quantity, prices, discounts,
+// variant and note (not when cancelled, nor below what it has refunded).
+// An import that ends between the two (a failed slice) leaves that noted on
+// the connection, and the next import of the same copy still gives the
+// lines their content.
 //
 // Owners come before what points at them (users, customers, reservations and
 // orders before their dependants, refunds before their tax rows, Z reports

@@ -4,6 +4,8 @@
 // import_back_office.cpp each plan their tables' steps, in the import's
 // order). Nothing outside the import includes this.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -147,18 +149,28 @@ enum class Watched { no, yes };
 // nothing (SQLite backs it out), so its records are written again one at a
 // time, each under its own rule: the import's outcome and its texts are
 // those of one_by_one. The last records short of a whole statement go one
-// at a time too.
-template <class R, class WriteMany>
+// at a time too, and so do those of a statement that holds a record that
+// `alone` names (one whose write is not the statement's).
+struct NeverAlone {
+  template <class R>
+  bool operator()(const R&) const {
+    return false;
+  }
+};
+template <class R, class WriteMany, class Alone = NeverAlone>
 Piece in_statements_of_rows(Piece one_by_one, Watched watched, std::string_view kind, const std::vector<R>& records,
-                            std::uint64_t* counter, WriteMany write_many) {
+                            std::uint64_t* counter, WriteMany write_many, Alone alone = {}) {
   if (watched == Watched::yes) return one_by_one;
   constexpr std::size_t kRows = models::kRowsPerWrite;
   return {(records.size() + kRows - 1) / kRows,
-          [one = std::move(one_by_one.apply), kind, &records, counter, write_many](db::Connection& conn,
-                                                                                  std::size_t batch) -> Status {
+          [one = std::move(one_by_one.apply), kind, &records, counter, write_many, alone](db::Connection& conn,
+                                                                                         std::size_t batch) -> Status {
             const std::size_t from = batch * kRows;
             const std::size_t to = std::min(records.size(), from + kRows);
-            if (to - from == kRows) {
+            const bool whole_statement =
+                to - from == kRows && std::none_of(records.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   records.begin() + static_cast<std::ptrdiff_t>(to), alone);
+            if (whole_statement) {
               db::DbResult<int> changed = write_many(conn, std::span<const R, kRows>(records.data() + from, kRows));
               if (changed) {
                 if (counter != nullptr) *counter += static_cast<std::uint64_t>(*changed);
@@ -253,6 +265,10 @@ struct ImportState {
   std::vector<models::SyncAggregatorEvent> notices;
   std::unordered_map<std::string_view, std::string_view> lines_to_orders;
   std::unordered_map<std::string_view, std::string_view> kots_to_orders;
+  // The orders of the bundle whose stored row this import, or an earlier
+  // one that ended before their lines, replaced with the bundle's copy: by
+  // id, the copy's `updated_at`. Read once the orders are in.
+  std::unordered_map<std::string_view, std::string_view> replaced_orders;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);

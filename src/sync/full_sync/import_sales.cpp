@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "db/terminal.hpp"
+#include "json/json.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_store.hpp"
@@ -95,6 +98,111 @@ Status clean_up_orphaned_kot_items(db::Connection& conn, const FullSyncBundle& b
       logger()->debug("M-1: Cleaned up orphaned kot_item {} for cancelled KOT {}", item_id, kot_id);
     }
   }
+  return {};
+}
+
+// ---- an order replaced by its copy, and that copy's lines ----
+
+// The orders whose stored row an import replaced with a copy, with the
+// copy's stamp, until the copy's lines are in: a sliced import may end
+// between the two (a failed slice), and the next import of the same copy
+// finds the row already as the copy has it. On the connection, so that a
+// rolled-back slice takes its rows with it and a replaced file (a restore)
+// holds none.
+constexpr std::string_view kReplacedOrders =
+    "CREATE TEMP TABLE IF NOT EXISTS full_sync_replaced_orders (order_id TEXT PRIMARY KEY, "
+    "updated_at TEXT NOT NULL) WITHOUT ROWID";
+
+db::DbResult<bool> replaced_orders_kept(db::Connection& conn) {
+  return TRY(conn.query_one<std::int64_t>(
+             "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_replaced_orders'")) > 0;
+}
+
+// `order` noted replaced, while its stored row is its copy's.
+db::DbResult<int> note_replaced(db::Connection& conn, const models::Order& order) {
+  TRY(conn.execute_batch(std::string(kReplacedOrders)));
+  return conn.execute(
+      "INSERT OR REPLACE INTO temp.full_sync_replaced_orders (order_id, updated_at) "
+      "SELECT id, updated_at FROM orders WHERE id = ?1 AND updated_at = ?2",
+      order.id, order.updated_at);
+}
+
+db::DbResult<int> merge_order(db::Connection& conn, const models::Order& order) {
+  const bool held =
+      TRY(conn.query_optional<std::int64_t>("SELECT 1 FROM orders WHERE id = ?1", order.id)).has_value();
+  const int written = TRY(orders::merge_received_order(conn, order));
+  // A stored order written at all took its copy.
+  if (held && written > 0) TRY(note_replaced(conn, order));
+  return written;
+}
+
+db::DbResult<int> merge_orders(db::Connection& conn, std::span<const models::Order, models::kRowsPerWrite> orders) {
+  std::vector<std::string> ids, stamps;
+  for (const auto& o : orders) {
+    ids.push_back(o.id);
+    stamps.push_back(o.updated_at);
+  }
+  // Only a stored order whose stamp is not its copy's may take the copy.
+  const auto others = TRY(conn.query_column<std::string>(
+      "SELECT o.id FROM json_each(?1) i JOIN json_each(?2) s ON s.key = i.key JOIN orders o ON o.id = i.value "
+      "WHERE o.updated_at IS NOT s.value",
+      json::to_json(ids), json::to_json(stamps)));
+  const int written = TRY(orders::merge_received_orders(conn, orders));
+  if (written == 0 || others.empty()) return written;
+  for (const auto& o : orders) {
+    if (std::find(others.begin(), others.end(), o.id) != others.end()) TRY(note_replaced(conn, o));
+  }
+  return written;
+}
+
+// A stored name and stamp of the orders noted replaced.
+struct ReplacedOrder {
+  std::string order_id;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<ReplacedOrder>) {
+  using R = ReplacedOrder;
+  return json::record<R>("ReplacedOrder", models::column("order_id", &R::order_id),
+                         models::column("updated_at", &R::updated_at));
+}
+
+// Once the orders are in: those of the bundle noted replaced by this very
+// copy, whose lines take what the copy's lines hold.
+Status read_replaced_orders(db::Connection& conn, ImportState& state) {
+  state.replaced_orders.clear();
+  const auto failed = [](const db::DbError& e) { return err("Failed to read the replaced orders: " + e.text()); };
+  auto kept = replaced_orders_kept(conn);
+  if (!kept) return failed(kept.error());
+  if (!*kept) return {};
+  auto rows = conn.query_map("SELECT order_id, updated_at FROM temp.full_sync_replaced_orders",
+                             models::RowReader<ReplacedOrder>{});
+  if (!rows) return failed(rows.error());
+  if (rows->empty()) return {};
+  std::unordered_map<std::string, std::string> noted;
+  for (auto& r : *rows) noted.emplace(std::move(r.order_id), std::move(r.updated_at));
+  for (const auto& o : state.bundle.orders) {
+    auto found = noted.find(o.id);
+    if (found != noted.end() && found->second == o.updated_at) state.replaced_orders.emplace(o.id, o.updated_at);
+  }
+  return {};
+}
+
+// Once the lines are in: the orders whose lines came forget it, and so do
+// those changed since their copy came (a stamp of their own).
+Status forget_replaced_orders(db::Connection& conn, const ImportState& state) {
+  const auto failed = [](const db::DbError& e) { return err("Failed to forget the replaced orders: " + e.text()); };
+  auto kept = replaced_orders_kept(conn);
+  if (!kept) return failed(kept.error());
+  if (!*kept) return {};
+  for (const auto& [id, stamp] : state.replaced_orders) {
+    if (auto gone = conn.execute("DELETE FROM temp.full_sync_replaced_orders WHERE order_id = ?1", id); !gone) {
+      return failed(gone.error());
+    }
+  }
+  auto stale = conn.execute(
+      "DELETE FROM temp.full_sync_replaced_orders WHERE NOT EXISTS (SELECT 1 FROM main.orders o "
+      "WHERE o.id = full_sync_replaced_orders.order_id AND o.updated_at = full_sync_replaced_orders.updated_at)");
+  if (!stale) return failed(stale.error());
   return {};
 }
 
@@ -394,10 +502,22 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                                  kind, records, counter, write_many);
   };
   auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
-  add(from_store("order", bundle.orders, &stats.orders, orders::merge_received_order,
-                 orders::merge_received_orders, [run](const models::Order& o) { run->touched(o.id); }));
-  add(from_store("order_item", bundle.order_items, &stats.order_items, orders::merge_received_line,
-                 orders::merge_received_lines, order_changed));
+  add(from_store("order", bundle.orders, &stats.orders, merge_order, merge_orders,
+                 [run](const models::Order& o) { run->touched(o.id); }));
+  // Where the copy of an order replaced the stored row, the copy's lines are
+  // the lines of the bill now held: each of them is written on its own.
+  add(whole([run](db::Connection& conn) { return read_replaced_orders(conn, *run); }));
+  const auto merge_line = [run](db::Connection& conn, const models::OrderItem& line) {
+    auto replaced = run->replaced_orders.find(line.order_id);
+    if (replaced == run->replaced_orders.end()) return orders::merge_received_line(conn, line);
+    return orders::merge_received_line_of_replaced_order(conn, line, replaced->second);
+  };
+  add(in_statements_of_rows(
+      records_of("order_item", Refused::EndsImport, bundle.order_items, &stats.order_items, merge_line,
+                 order_changed),
+      watched, "order_item", bundle.order_items, &stats.order_items, orders::merge_received_lines,
+      [run](const models::OrderItem& line) { return run->replaced_orders.contains(line.order_id); }));
+  add(whole([run](db::Connection& conn) { return forget_replaced_orders(conn, *run); }));
   add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
                  order_changed));
   add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,

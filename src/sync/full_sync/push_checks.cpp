@@ -478,10 +478,11 @@ std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql
   return StoredPart{std::move(row->owner), row->quantity.value_or(0)};
 }
 
-// A stored line keeps its order and its quantity whatever a copy says, and
-// takes the larger refunded (a ticket line: cancelled) quantity: a copy that
-// names another owner for it, or whose count would pass the stored
-// quantity, is left out, logged as the import logs a row it skips. A tax
+// A stored line keeps its order whatever a copy says, and its quantity but
+// for a newer bill's (never below what it has refunded), and takes the
+// larger refunded (a ticket line: cancelled) quantity: a copy that names
+// another owner for it, or whose count would pass the stored quantity, is
+// left out, logged as the import logs a row it skips. A tax
 // row, which the import replaces by id, stays with its owner alike.
 template <class R, class Part, class Owner>
 std::size_t leave_out_beyond_stored(db::Connection& conn, LeftOut& left_out, std::string_view kind,

@@ -674,6 +674,79 @@ TEST_F(ImportTest, AnOrderLineOnlyEverGains) {
   }
 }
 
+// The copy of an order that replaces the stored row came with the lines of
+// its bill: a stored line takes their content too, where the copy is newer.
+struct ReplacedLineCase {
+  const char* name;
+  const char* copy_updated_at;  // the stored order's is 2026-12-19 13:00:00
+  const char* stored_status;
+  int stored_refunded;
+  const char* copy_status;
+  int quantity;
+  double unit_price;
+  double discount_percent;
+  double total_price;
+  const char* variant_name;  // nullptr: none
+  const char* notes;
+  const char* expected;  // quantity|unit|discount %|discount|total|variant|notes|status|refunded
+  unsigned counted;
+};
+
+TEST_F(ImportTest, ANewerBillsLinesComeWithItAndNoOtherCopyMovesTheirContent) {
+  constexpr const char* kHeld = "2|50.00|0.00|0.00|100.00|-|-|served|1";
+  const ReplacedLineCase cases[] = {
+      {"discounted on the newer bill", "2026-12-19 14:00:00", "served", 1, "served", 2, 50, 10, 90, nullptr, nullptr,
+       "2|50.00|10.00|10.00|90.00|-|-|served|1", 1},
+      {"rung up again on the newer bill", "2026-12-19 14:00:00", "served", 1, "served", 3, 60, 0, 180, "Large",
+       "less oil", "3|60.00|0.00|0.00|180.00|Large|less oil|served|1", 1},
+      {"sent on and discounted on the newer bill", "2026-12-19 14:00:00", "pending", 1, "served", 2, 50, 10, 90,
+       nullptr, nullptr, "2|50.00|10.00|10.00|90.00|-|-|served|1", 1},
+      {"the same bill", "2026-12-19 13:00:00", "served", 1, "served", 2, 50, 10, 90, nullptr, nullptr, kHeld, 0},
+      {"an older bill", "2026-12-19 12:30:00", "served", 1, "served", 2, 50, 10, 90, nullptr, nullptr, kHeld, 0},
+      {"cancelled here", "2026-12-19 14:00:00", "cancelled", 1, "served", 2, 50, 10, 90, nullptr, nullptr,
+       "2|50.00|0.00|0.00|100.00|-|-|cancelled|1", 0},
+      {"fewer units than refunded", "2026-12-19 14:00:00", "served", 2, "served", 1, 50, 0, 50, nullptr, nullptr,
+       "2|50.00|0.00|0.00|100.00|-|-|served|2", 0},
+  };
+  const auto day = day_bundle_of(sender.conn);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    ASSERT_TRUE(t.import(day).ok());
+    t.exec(std::string("UPDATE order_items SET status = '") + c.stored_status +
+           "', refunded_qty = " + std::to_string(c.stored_refunded) + " WHERE id = 'oi1'");
+    auto order = day.orders.at(0);
+    order.updated_at = c.copy_updated_at;
+    auto line = day.order_items.at(0);
+    line.status = c.copy_status;
+    line.quantity = c.quantity;
+    line.unit_price = c.unit_price;
+    line.discount_percent = c.discount_percent;
+    line.discount_amount = c.unit_price * c.quantity * c.discount_percent / 100;
+    line.total_price = c.total_price;
+    line.variant_name = c.variant_name ? std::optional<std::string>(c.variant_name) : std::nullopt;
+    line.notes = c.notes ? std::optional<std::string>(c.notes) : std::nullopt;
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    bundle.orders = {order};
+    bundle.order_items = {line};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->order_items, c.counted);
+    EXPECT_EQ(t.text("SELECT printf('%d|%.2f|%.2f|%.2f|%.2f|%s|%s|%s|%d', quantity, unit_price, "
+                     "COALESCE(discount_percent, 0), COALESCE(discount_amount, 0), total_price, "
+                     "COALESCE(variant_name, '-'), COALESCE(notes, '-'), status, refunded_qty) "
+                     "FROM order_items WHERE id = 'oi1'"),
+              c.expected);
+    // What the newer bill's lines hold is what the next one is made from:
+    // taken again, the copy changes nothing more.
+    auto again = t.import(bundle);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->order_items, 0u);
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;
@@ -869,6 +942,48 @@ TEST_F(ImportTest, RecordsWrittenManyToAStatementEndAsWrittenOneByOne) {
   EXPECT_EQ(receiver.count("SELECT refunded_qty FROM order_items WHERE id = '" + again.id + "'"),
             again.refunded_qty);
   EXPECT_EQ(changed.size(), kMoreOrders + day.orders.size());
+}
+
+// A newer bill's lines take their content however they are written: inside
+// a statement of several lines (which then goes one line at a time), alone
+// at the list's end, or one by one for a caller that asks what changed.
+TEST_F(ImportTest, ANewerBillsLinesComeWithItWrittenManyToAStatementOrOneByOne) {
+  const auto day = day_with_more_orders(day_bundle_of(sender.conn), kMoreOrders);
+  // Inside the first whole statement, and among the last lines.
+  const std::vector<std::size_t> discounted = {3, day.order_items.size() - 1};
+  auto newer = day;
+  for (std::size_t i : discounted) {
+    auto& line = newer.order_items.at(i);
+    line.discount_percent = 20;
+    line.discount_amount = 20;
+    line.total_price = 80;
+    for (auto& o : newer.orders) {
+      if (o.id == line.order_id) o.updated_at = "2026-12-19 14:00:00";
+    }
+  }
+  ASSERT_TRUE(receiver.import(day).ok());
+  auto many = receiver.import(newer);
+  ASSERT_TRUE(many.ok()) << many.error();
+  Terminal one_by_one;
+  ASSERT_TRUE(one_by_one.import(day).ok());
+  ChangedOrders changed;
+  auto each = import_full_sync_bundle(one_by_one.conn, newer, &changed);
+  ASSERT_TRUE(each.ok()) << each.error();
+
+  EXPECT_EQ(serialize_import_stats(*many), serialize_import_stats(*each));
+  EXPECT_EQ(many->order_items, discounted.size());
+  EXPECT_EQ(dumps(receiver), dumps(one_by_one));
+  std::set<std::string> orders;
+  for (std::size_t i : discounted) {
+    const auto& line = newer.order_items.at(i);
+    orders.insert(line.order_id);
+    EXPECT_EQ(receiver.text("SELECT printf('%.2f', total_price) FROM order_items WHERE id = '" + line.id + "'"),
+              "80.00");
+  }
+  EXPECT_EQ(changed, ChangedOrders(orders.begin(), orders.end()));
+  // The other lines of each statement kept theirs.
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items WHERE total_price = 100"),
+            static_cast<std::int64_t>(day.order_items.size() - discounted.size()));
 }
 
 // A record that its statement's other records do not share a fault with:
@@ -1130,6 +1245,41 @@ TEST_F(SlicedImportTest, AFailureKeepsTheCommittedSlicesAndTheNextImportComplete
   ASSERT_TRUE(completed.ok()) << completed.error();
   for (const char* table : sync::testing::kDayTables) {
     EXPECT_EQ(shared_dump(table), whole_import.dump(table)) << table;
+  }
+}
+
+// A newer bill whose row went in before a slice of its lines failed: the
+// next import of the same copy finds the row as the copy has it, and still
+// gives the lines the copy's content. A change made here since stands.
+TEST_F(SlicedImportTest, ANewerBillsLinesComeWithItAfterASliceOfThemFailed) {
+  for (const bool changed_here : {false, true}) {
+    SCOPED_TRACE(changed_here ? "changed here in between" : "taken again as it came");
+    shared = tavolyn::testing::open_fresh_database();
+    exec_shared(sync::testing::kMasterRows);
+    ASSERT_TRUE(import_bundle_in_slices(*shared->db, bundle).ok());
+    auto newer = bundle;
+    newer.orders.at(0).updated_at = "2026-12-19 14:00:00";
+    newer.order_items.at(0).discount_percent = 20;
+    newer.order_items.at(0).discount_amount = 20;
+    newer.order_items.at(0).total_price = 80;
+    exec_shared("CREATE TRIGGER refuse_lines BEFORE UPDATE ON order_items BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    SlicedImport options;
+    options.slice = std::chrono::milliseconds(0);
+    auto failed = import_bundle_in_slices(*shared->db, newer, options);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_THAT(failed.error(), StartsWith("Failed to import order_item oi1: "));
+    EXPECT_EQ(shared_count("SELECT COUNT(*) FROM orders WHERE updated_at = '2026-12-19 14:00:00'"), 1);
+    exec_shared("DROP TRIGGER refuse_lines");
+    if (changed_here) exec_shared("UPDATE orders SET updated_at = '2026-12-19 14:05:00' WHERE id = 'o1'");
+
+    auto completed = import_bundle_in_slices(*shared->db, newer, options);
+    ASSERT_TRUE(completed.ok()) << completed.error();
+    EXPECT_EQ(shared_count("SELECT CAST(total_price AS INTEGER) FROM order_items WHERE id = 'oi1'"),
+              changed_here ? 100 : 80);
+    // Once the lines are in, a copy at the same stamp is the same bill again.
+    exec_shared("UPDATE order_items SET notes = 'made here' WHERE id = 'oi1'");
+    ASSERT_TRUE(import_bundle_in_slices(*shared->db, newer, options).ok());
+    EXPECT_EQ(shared_count("SELECT COUNT(*) FROM order_items WHERE notes = 'made here'"), 1);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/audit_origins.hpp"
 #include "db/migration_steps.hpp"
 #include "db/permissions.hpp"
 
@@ -610,6 +611,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(credit_cloud_and_stock(conn));
   TRY(change_log_tables(conn));
   TRY(change_seal_key_table(conn));
+  TRY(create_audit_log_origins(conn));
   return stock_movement_times(conn);
 }
 

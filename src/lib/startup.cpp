@@ -13,6 +13,7 @@
 #include "common/paths.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "db/audit_origins.hpp"
 #include "db/init.hpp"
 #include "db/replace.hpp"
 #include "json/value.hpp"
@@ -39,21 +40,21 @@ std::string report_json(const audit::AuditIntegrityReport& r) {
 
 using Emit = std::function<Status(std::string_view, std::string)>;
 
-// Whether this terminal's chain (its rows and those without a terminal) holds
-// more than `rows` rows; reads no more than rows + 1 of them.
+// Whether this terminal's chain (db/audit_origins.hpp) holds more than `rows`
+// rows; reads no more than rows + 1 of them.
 db::DbResult<bool> local_chain_longer_than(db::Connection& conn, std::int64_t rows) {
   auto local = db::read_terminal_id(conn);
   auto n = TRY(conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM (SELECT 1 FROM audit_logs WHERE terminal_id = ?1 OR terminal_id IS NULL LIMIT ?2)", local,
-      rows + 1));
+      std::string("SELECT COUNT(*) FROM (SELECT 1 FROM audit_logs WHERE ") + db::kLocalAuditChain + " LIMIT ?2)",
+      local, rows + 1));
   return n > rows;
 }
 
 db::DbResult<bool> local_chain_has_unsigned_rows(db::Connection& conn) {
   auto local = db::read_terminal_id(conn);
   return conn.query_one<bool>(
-      "SELECT EXISTS (SELECT 1 FROM audit_logs WHERE entry_hash IS NULL AND (terminal_id = ?1 OR terminal_id IS "
-      "NULL))",
+      std::string("SELECT EXISTS (SELECT 1 FROM audit_logs WHERE entry_hash IS NULL AND ") + db::kLocalAuditChain +
+          ")",
       local);
 }
 

@@ -69,10 +69,15 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
 void SyncManagerSlot::post_logged(std::vector<SyncMessage> entries) {
   if (entries.empty()) return;
   // With no terminal to hear them they wait in the log, which every
-  // terminal asks for as its link comes up: no thread is woken for nothing.
+  // terminal asks for as its link comes up: no thread is woken for nothing,
+  // and the status counts them among what waits.
   {
     std::shared_lock held(mutex_);
-    if (!manager_ || !manager_->has_live_link()) return;
+    if (!manager_) return;
+    if (!manager_->has_live_link()) {
+      manager_->count_waiting(entries);
+      return;
+    }
   }
   std::lock_guard lock(posted_mutex_);
   if (sender_stopping_) return;  // they wait in the log

@@ -302,15 +302,23 @@ void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
   std::lock_guard in_turn(send_mutex_);
   for (const auto& entry : entries) {
     (void)send_or_keep(entry, false);
-    // A sale made while apart waits in the log, not in the queue: the status
-    // counts it among what waits for the primary.
-    if (entry.seq && entry.terminal_id == current_terminal_id() && !has_sync_server()) {
-      if (has_live_link()) {
-        own_waiting_.store(0, std::memory_order_relaxed);
-      } else {
-        own_waiting_.fetch_add(1, std::memory_order_relaxed);
-      }
+    if (has_live_link()) {
+      if (is_own_waiting(entry)) own_waiting_.store(0, std::memory_order_relaxed);
+    } else {
+      count_waiting(std::span(&entry, 1));
     }
+  }
+}
+
+bool SyncManager::is_own_waiting(const SyncMessage& entry) const {
+  // A sale made while apart waits in the log, not in the queue, for the
+  // primary to ask for it; a primary's own wait for no one.
+  return entry.seq && entry.terminal_id == current_terminal_id() && !has_sync_server();
+}
+
+void SyncManager::count_waiting(std::span<const SyncMessage> entries) {
+  for (const auto& entry : entries) {
+    if (is_own_waiting(entry)) own_waiting_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ class SyncManager {
   // for when the link is back. Those waiting so count in the status's
   // queued messages beside the queue's rows, until one goes out again.
   void send_logged(const std::vector<SyncMessage>& entries);
+  // Entries that found no link: this terminal's own count among the status's
+  // queued messages until one goes out again.
+  void count_waiting(std::span<const SyncMessage> entries);
 
   // How far this terminal's application of the others' changes is behind
   // (changes known to exist and not applied yet), as its message handler
@@ -222,6 +226,7 @@ class SyncManager {
   std::shared_ptr<const CredentialCheck> credentials_;
   std::atomic<bool> resend_due_{false};
   std::atomic<std::uint64_t> changes_behind_{0};
+  bool is_own_waiting(const SyncMessage& entry) const;
   std::atomic<std::uint64_t> own_waiting_{0};  // own entries that found no link since one went out
   std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself

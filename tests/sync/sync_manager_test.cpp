@@ -200,9 +200,13 @@ TEST_F(SyncManagerTest, OwnEntriesThatFoundNoLinkCountAsQueuedUntilOneGoesOut) {
     m.seq = seq;
     return m;
   };
+  // Apart, the commit hands its entries to the slot, which wakes no sender.
+  SyncManagerSlot slot;
+  slot.fill(manager_);
+  const auto logged = slot.logged_sink();
   manager_->send_sync_message(table_seated());
-  manager_->send_logged({entry(1), entry(2)});
-  manager_->send_logged({entry(3)});
+  logged({entry(1), entry(2)});
+  logged({entry(3)});
   EXPECT_EQ(manager_->sync_state().queued_messages, 4u);
 
   auto client = std::make_shared<FakeClient>();

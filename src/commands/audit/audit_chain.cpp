@@ -15,6 +15,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
+#include "db/audit_origins.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::audit {
@@ -58,17 +59,11 @@ void rollback_savepoint(db::Connection& conn) {
 // The latest hash of the chain an entry of `terminal_id` belongs to.
 db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::optional<std::string>& terminal_id) {
   auto local = db::read_terminal_id(conn);
-  std::optional<std::string> found;
-  if (!terminal_id || terminal_id == local) {
-    found = TRY(conn.query_optional<std::string>(
-        "SELECT COALESCE(entry_hash, 'GENESIS') FROM audit_logs WHERE terminal_id = ?1 OR terminal_id IS NULL "
-        "ORDER BY rowid DESC LIMIT 1",
-        local));
-  } else {
-    found = TRY(conn.query_optional<std::string>(
-        "SELECT COALESCE(entry_hash, 'GENESIS') FROM audit_logs WHERE terminal_id = ?1 ORDER BY rowid DESC LIMIT 1",
-        *terminal_id));
-  }
+  const bool own = !terminal_id || terminal_id == local;
+  auto found = TRY(conn.query_optional<std::string>(
+      std::string("SELECT COALESCE(entry_hash, 'GENESIS') FROM audit_logs WHERE ") +
+          (own ? db::kLocalAuditChain : db::kTerminalAuditChain) + " ORDER BY rowid DESC LIMIT 1",
+      own ? local : terminal_id));
   return found.value_or(kGenesisHash);
 }
 
@@ -128,9 +123,6 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
   return report;
 }
 
-// This terminal's chain: its own rows and the rows without a terminal id.
-constexpr const char* kLocalChain = "(terminal_id = ?1 OR terminal_id IS NULL)";
-
 struct ChainRow {
   std::int64_t rowid = 0;
   StoredRow row;
@@ -151,7 +143,7 @@ Status for_each_local_row(db::Connection& conn, const std::optional<std::string>
   constexpr int kPage = 500;
   const std::string sql = "SELECT rowid AS chain_rowid, id, user_id, username, action, entity_type, entity_id, "
                           "details, terminal_id, created_at, previous_hash, entry_hash FROM audit_logs WHERE " +
-                          std::string(kLocalChain) + " AND rowid > ?2 ORDER BY rowid ASC LIMIT " +
+                          std::string(db::kLocalAuditChain) + " AND rowid > ?2 ORDER BY rowid ASC LIMIT " +
                           std::to_string(kPage);
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (true) {
@@ -185,7 +177,7 @@ Result<bool> backfill_audit_hashes(db::Connection& conn, const std::optional<Aud
   if (!key) return err("HMAC key not initialized");
   auto local = db::read_terminal_id(conn);
   auto legacy = conn.query_one<std::int64_t>(
-      std::string("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL AND ") + kLocalChain, local);
+      std::string("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL AND ") + db::kLocalAuditChain, local);
   if (!legacy) return err("Failed to count legacy audit entries: " + legacy.error().text());
   if (*legacy == 0) return false;
 
@@ -212,7 +204,7 @@ Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, cons
   if (!key) return err("HMAC key not initialized");
   auto local = db::read_terminal_id(conn);
   models::RowReader<StoredRow> read;
-  auto first = conn.query_row(std::string(kChainColumns) + "WHERE entry_hash IS NOT NULL AND " + kLocalChain +
+  auto first = conn.query_row(std::string(kChainColumns) + "WHERE entry_hash IS NOT NULL AND " + db::kLocalAuditChain +
                                   " ORDER BY rowid ASC LIMIT 1",
                               read, local);
   if (!first) return false;
@@ -278,7 +270,9 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
   if (auto r = conn.execute_batch("SAVEPOINT audit_chain_insert"); !r) {
     return err("Failed to start audit savepoint: " + r.error().text());
   }
-  auto previous = previous_hash_for(conn, e.terminal_id);
+  // Named as stored, so that the row never reads as another's chain's once it travels.
+  const std::optional<std::string> terminal_id = e.terminal_id ? e.terminal_id : db::read_terminal_id(conn);
+  auto previous = previous_hash_for(conn, terminal_id);
   if (!previous) {
     rollback_savepoint(conn);
     return err("Failed to query previous audit hash: " + previous.error().text());
@@ -288,14 +282,14 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
   if (auto key = services.audit_key()) {
     entry_hash = compute_audit_entry_hash(*key, {*previous, id, e.action, view(e.entity_type), view(e.entity_id),
                                                  view(e.details), created_at, view(e.user_id), view(e.username),
-                                                 view(e.terminal_id)});
+                                                 view(terminal_id)});
     previous_hash = *previous;
   }
 
   auto inserted = conn.execute(
       "INSERT INTO audit_logs (id, user_id, username, action, entity_type, entity_id, details, terminal_id, "
       "created_at, previous_hash, entry_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-      id, e.user_id, e.username, e.action, e.entity_type, e.entity_id, e.details, e.terminal_id, created_at,
+      id, e.user_id, e.username, e.action, e.entity_type, e.entity_id, e.details, terminal_id, created_at,
       previous_hash, entry_hash);
   if (!inserted) {
     rollback_savepoint(conn);
@@ -308,20 +302,20 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
     if (auto r = own->commit(); !r) return err("Failed to create audit log: " + r.error().text());
   }
   return models::AuditLog{std::move(id),      e.user_id,    e.username,           e.action,
-                          e.entity_type,      e.entity_id,  e.details,            e.terminal_id,
+                          e.entity_type,      e.entity_id,  e.details,            terminal_id,
                           std::move(created_at), std::move(previous_hash), std::move(entry_hash)};
 }
 
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key) {
   auto local = db::read_terminal_id(conn);
-  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE " + kLocalChain + " ORDER BY rowid ASC"));
+  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE " + db::kLocalAuditChain + " ORDER BY rowid ASC"));
   TRY(stmt.bind_all(local));
   return walk(stmt, key);
 }
 
 Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key,
                                                          std::string_view terminal_id) {
-  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE terminal_id = ?1 ORDER BY rowid ASC"));
+  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE " + db::kTerminalAuditChain + " ORDER BY rowid ASC"));
   TRY(stmt.bind_all(terminal_id));
   return walk(stmt, key);
 }

@@ -6,9 +6,12 @@
 //
 // Chains are kept per terminal, because audit rows travel between terminals
 // in full sync: an entry links to the latest entry of the same terminal.
-// This terminal's chain holds its own rows and the rows without a terminal
-// id; a row of another terminal links only to that terminal's rows. The
-// writer and the verification below use that one scope.
+// Every new entry names its terminal (this one's when the caller names
+// none). This terminal's chain holds its own rows and the rows without a
+// terminal id that no other terminal sent (its own from before entries were
+// named); a row of another terminal links only to that terminal's rows
+// (db/audit_origins.hpp). The writer, the repairs and the verification
+// below use that one scope.
 //
 // Hash message (current layout): previous_hash, id, action, entity_type,
 // entity_id, details, created_at, user_id, username, terminal_id joined by a
@@ -63,7 +66,8 @@ std::string compute_legacy_audit_hash_extended(std::string_view key, const Audit
 std::string compute_legacy_audit_hash(std::string_view key, const AuditHashInput& in);
 
 // Appends one entry on the caller's connection (inside or outside the caller's
-// transaction) within its own savepoint. Without an audit key the row is
+// transaction) within its own savepoint, under `entry.terminal_id` or, when
+// that is none, this terminal's id. Without an audit key the row is
 // written with both hash columns NULL. Errors: "Failed to start audit
 // savepoint: ", "Failed to query previous audit hash: ", "Failed to create
 // audit log: ", "Failed to release audit savepoint: " + the database error;
@@ -73,12 +77,13 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
 Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
                                             const AuditEntry& entry);
 
-// Walks this terminal's chain (rows of its own terminal id or none) in rowid
+// Walks this terminal's chain (the scope above) in rowid
 // order and reports the first break. Rows are streamed, one at a time, so
 // memory stays flat however long the log grows. "HMAC key not initialized" when a hashed
 // row is reached without a key; a read failure gives the database's text.
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key);
-// The same walk over the rows of another terminal, as they arrived by sync.
+// The same walk over the rows of another terminal, as they arrived by sync
+// (with the rows without a terminal id that it sent).
 Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key,
                                                          std::string_view terminal_id);
 

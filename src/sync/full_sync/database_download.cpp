@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/log.hpp"
+#include "db/audit_origins.hpp"
 #include "db/replace.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -19,6 +20,17 @@ auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
 void discard(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
+}
+
+// The copy's rows without a terminal id are its writer's own chain, never
+// this terminal's once the copy carries this terminal's identity.
+Status keep_writers_audit_rows_apart(db::Connection& copy) {
+  const auto writer = db::read_terminal_id(copy);
+  if (!writer) return {};
+  auto noted = db::create_audit_log_origins(copy);
+  if (noted) noted = db::note_unnamed_audit_rows_of(copy, *writer);
+  if (!noted) return err("Failed to keep the primary's audit entries apart: " + noted.error().text());
+  return {};
 }
 
 }  // namespace
@@ -67,8 +79,9 @@ Status install_downloaded_database(db::Database& live, const std::filesystem::pa
   });
   {
     auto opened = db::Connection::open(file);
-    Status kept = opened ? backups::restore_terminal_config(*opened, identity)
+    Status kept = opened ? keep_writers_audit_rows_apart(*opened)
                          : Status(err("Failed to restore terminal config: " + opened.error().text()));
+    if (kept) kept = backups::restore_terminal_config(*opened, identity);
     if (kept && numbered) {
       // An older copy of the primary's may lack the change log's tables: its
       // next opening makes them, and its cursors start from the primary's position.

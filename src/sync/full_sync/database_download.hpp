@@ -41,9 +41,10 @@ db::DbResult<std::int32_t> count_orders_tables(db::Connection& conn);
 Status check_downloaded_database(const std::filesystem::path& file);
 
 // Writes `identity` (this terminal's `terminal_config` row, saved before the
-// download) into the downloaded file, then puts the file in place of the
-// live database. Errors: "Failed to restore terminal config: " + the
-// write-back's text (the file is deleted and the live database stays as it
+// download) into the downloaded file, the rows of its audit log that name no
+// terminal noted as the primary's (db/audit_origins.hpp), then puts the file
+// in place of the live database. Errors: "Failed to restore terminal config: "
+// + the write-back's text (the file is deleted and the live database stays as it
 // was), "Failed to replace database: " + the replacement's text.
 Status install_downloaded_database(db::Database& live, const std::filesystem::path& file,
                                    const backups::SavedRow& identity);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "db/audit_origins.hpp"
 #include "db/refund_links.hpp"
 #include "records/orders/order_store.hpp"
 
@@ -85,7 +86,25 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
           "cancelled_at = COALESCE(excluded.cancelled_at, waitlist.cancelled_at), updated_at = excluded.updated_at "
           "WHERE excluded.updated_at > waitlist.updated_at");
   add(rows_of(aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
+  // A row that names no terminal is its sender's: noted so before it is
+  // stored, it never joins this terminal's own chain (db/audit_origins.hpp).
+  const std::vector<models::AuditLog>* const audit_rows = &bundle.audit_logs;
+  const std::string_view sender = bundle.terminal_id;
+  auto unnamed = [audit_rows](auto note) -> Piece {
+    return {audit_rows->size(), [audit_rows, note](db::Connection& conn, std::size_t i) -> Status {
+              const models::AuditLog& row = (*audit_rows)[i];
+              if (row.terminal_id) return {};
+              if (auto noted = note(conn, row.id); !noted) {
+                return err(failure_text("audit_log", row.id, noted.error().text()));
+              }
+              return {};
+            }};
+  };
+  add(unnamed([sender](db::Connection& conn, const std::string& id) {
+    return db::note_audit_row_sender(conn, id, sender);
+  }));
   add(rows_of(audit_logs, bundle.audit_logs, &stats.audit_logs));
+  add(unnamed([](db::Connection& conn, const std::string& id) { return db::drop_untaken_audit_row_sender(conn, id); }));
   add(rows_of(waitlist, bundle.waitlist, &stats.waitlist));
 
   static const auto credit_transactions = make_step<models::CreditTransaction>(

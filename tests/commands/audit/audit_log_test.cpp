@@ -11,6 +11,8 @@
 #include "common/log.hpp"
 #include "testing/log_capture.hpp"
 #include "crypto/credentials.hpp"
+#include "db/audit_origins.hpp"
+#include "sync/full_sync/import.hpp"
 
 namespace tavolyn::audit {
 namespace {
@@ -53,13 +55,15 @@ class AuditLogTest : public testing::AuthTest {
   void rewrite_chain(const std::function<std::string(const AuditHashInput&)>& hash) {
     with_conn([&](db::Connection& c) {
       auto rows = *c.query_map(
-          "SELECT CAST(rowid AS TEXT), id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at "
-          "FROM audit_logs WHERE terminal_id = 'T1' OR terminal_id IS NULL ORDER BY rowid",
+          std::string("SELECT CAST(rowid AS TEXT), id, user_id, username, action, entity_type, entity_id, details, "
+                      "terminal_id, created_at FROM audit_logs WHERE ") +
+              db::kLocalAuditChain + " ORDER BY rowid",
           [](const db::Row& r) -> db::DbResult<std::vector<std::optional<std::string>>> {
             std::vector<std::optional<std::string>> v;
             for (int i = 0; i < 10; ++i) v.push_back(TRY(r.get<std::optional<std::string>>(i)));
             return v;
-          });
+          },
+          "T1");
       std::string previous = kGenesisHash;
       for (const auto& v : rows) {
         auto o = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
@@ -74,8 +78,154 @@ class AuditLogTest : public testing::AuthTest {
       return 0;
     });
   }
+  // Entries as an earlier release wrote them: no terminal named, chained from
+  // "GENESIS" under the installation's key.
+  std::vector<models::AuditLog> unnamed_chain(const std::string& prefix, int n) {
+    std::vector<models::AuditLog> rows;
+    std::string previous = kGenesisHash;
+    for (int i = 1; i <= n; ++i) {
+      models::AuditLog row;
+      row.id = prefix + std::to_string(i);
+      row.action = "login";
+      row.created_at = "2025-03-14 08:0" + std::to_string(i) + ":00.000";
+      row.previous_hash = previous;
+      row.entry_hash = compute_audit_entry_hash(key_, {previous, row.id, row.action, std::nullopt, std::nullopt,
+                                                       std::nullopt, row.created_at, std::nullopt, std::nullopt,
+                                                       std::nullopt});
+      previous = *row.entry_hash;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  void store(const std::vector<models::AuditLog>& rows) {
+    for (const auto& r : rows) {
+      exec("INSERT INTO audit_logs (id, action, created_at, previous_hash, entry_hash) VALUES ('" + r.id + "', '" +
+           r.action + "', '" + r.created_at + "', '" + *r.previous_hash + "', '" + *r.entry_hash + "')");
+    }
+  }
+  void receive(std::string sender, std::vector<models::AuditLog> rows) {
+    sync::full_sync::FullSyncBundle bundle;
+    bundle.terminal_id = std::move(sender);
+    bundle.audit_logs = std::move(rows);
+    auto imported = with_conn([&](db::Connection& c) { return sync::full_sync::import_full_sync_bundle(c, bundle); });
+    ASSERT_TRUE(imported.ok()) << imported.error();
+  }
+  AuditIntegrityReport verify_of(const std::string& terminal) {
+    auto r = with_conn([&](db::Connection& c) { return verify_terminal_audit_chain(c, key_, terminal); });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : AuditIntegrityReport{};
+  }
+  // Whether the rows are stored as their writer hashed them, naming no terminal.
+  bool stored_as_sent(const std::vector<models::AuditLog>& rows) {
+    for (const auto& r : rows) {
+      if (count("SELECT COUNT(*) FROM audit_logs WHERE id = '" + r.id + "' AND terminal_id IS NULL AND "
+                "previous_hash = '" + *r.previous_hash + "' AND entry_hash = '" + *r.entry_hash + "'") != 1) {
+        return false;
+      }
+    }
+    return true;
+  }
   std::string owner_;
 };
+
+TEST_F(AuditLogTest, EveryNewEntryNamesTheTerminalThatWroteIt) {
+  append(std::nullopt);
+  auto appended = with_conn([&](db::Connection& c) {
+    return append_audit_entry(c, services(), {.action = "note", .entity_type = "order", .entity_id = "o1"});
+  });
+  ASSERT_TRUE(appended.ok()) << appended.error();
+  EXPECT_EQ(appended->terminal_id, "T1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T1'"), 2);
+  // The hash covers the terminal as stored.
+  EXPECT_TRUE(verify().is_valid);
+  EXPECT_EQ(verify().verified_entries, 2);
+
+  // A terminal that has no id yet has none to give.
+  exec("DELETE FROM terminal_config");
+  append(std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE terminal_id IS NULL"), 1);
+}
+
+// An earlier release names no terminal in most entries. Received from
+// another till, such rows are that till's chain: stored as they came, they
+// never break this one's, whoever hands them on.
+TEST_F(AuditLogTest, RowsAnotherTillSentWithoutATerminalNeverJoinThisChain) {
+  const auto own_old = unnamed_chain("own-", 1);
+  store(own_old);        // this till's own, from before its entries were named
+  append(std::nullopt);  // links after it
+  auto from_t2 = unnamed_chain("t2-", 3);
+  from_t2[2].user_id = "nobody";  // refused here: no such user
+  receive("T2", from_t2);
+  append(std::nullopt);
+
+  auto report = verify();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.verified_entries, 3);
+  EXPECT_EQ(report.total_entries, 3);
+  auto t2 = verify_of("T2");
+  EXPECT_TRUE(t2.is_valid) << t2.first_invalid_reason.value_or("");
+  EXPECT_EQ(t2.verified_entries, 2);
+  EXPECT_TRUE(stored_as_sent({from_t2[0], from_t2[1]}));
+  EXPECT_TRUE(stored_as_sent(own_old));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log_origins WHERE audit_log_id = 't2-3'"), 0);
+
+  // The primary hands the same rows on, and this till's own old row with
+  // them: each stays in the chain it was in.
+  auto from_t3 = from_t2;
+  from_t3.pop_back();
+  from_t3.push_back(own_old[0]);
+  receive("T3", from_t3);
+  EXPECT_EQ(verify().total_entries, 3);
+  EXPECT_TRUE(verify().is_valid);
+  EXPECT_EQ(verify_of("T2").verified_entries, 2);
+  EXPECT_EQ(verify_of("T3").total_entries, 0);
+
+  // What the audit screen asks reads the same.
+  auto command = verify_audit_log_integrity_command(ctx_, {owner_});
+  ASSERT_TRUE(command.ok()) << command.error();
+  EXPECT_TRUE(command->is_valid);
+  EXPECT_EQ(command->total_entries, 3);
+  auto listed = get_audit_logs_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed->size(), 5u);
+}
+
+// The start-up repairs re-chain this till's own rows, its old unnamed ones
+// among them, and leave another till's unnamed rows as that till hashed them.
+TEST_F(AuditLogTest, StartUpRepairsLeaveAnotherTillsUnnamedRowsAsSent) {
+  std::string_view key_text(reinterpret_cast<const char*>(key_.data()), key_.size());
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::function<Result<bool>()> repair;
+  };
+  const std::vector<Case> cases = {
+      {"an own old row left unsigned",
+       [&] { exec("UPDATE audit_logs SET previous_hash = NULL, entry_hash = NULL WHERE id = 'own-1'"); },
+       [&] { return backfill(); }},
+      {"an own chain in an older layout",
+       [&] { rewrite_chain([&](const AuditHashInput& in) { return compute_legacy_audit_hash_extended(key_text, in); }); },
+       [&] { return rehash(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM audit_logs; DELETE FROM audit_log_origins");
+    store(unnamed_chain("own-", 2));
+    const auto from_t2 = unnamed_chain("t2-", 2);
+    receive("T2", from_t2);
+    append(std::nullopt);
+    c.spoil();
+    EXPECT_FALSE(verify().is_valid);
+    ASSERT_TRUE(c.repair().value());
+
+    auto report = verify();
+    EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+    EXPECT_EQ(report.verified_entries, 3);
+    EXPECT_TRUE(stored_as_sent(from_t2));
+    EXPECT_TRUE(verify_of("T2").is_valid);
+    EXPECT_EQ(verify_of("T2").verified_entries, 2);
+  }
+}
 
 TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
   key_loaded_ = false;

@@ -131,7 +131,7 @@ TEST_F(AuditChainTest, EachTerminalChainsItsOwnEntries) {
   set_terminal("T-LOCAL");
   ASSERT_TRUE(append("T-LOCAL").ok());
   ASSERT_TRUE(append("T-OTHER").ok());
-  ASSERT_TRUE(append(std::nullopt).ok());  // no terminal id: this terminal's chain
+  ASSERT_TRUE(append(std::nullopt).ok());  // names none: written as this terminal's
   ASSERT_TRUE(append("T-OTHER").ok());
   ASSERT_TRUE(append("T-LOCAL").ok());
   auto r = rows();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "db/audit_origins.hpp"
 #include "sync/sync_testing.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
@@ -110,6 +111,48 @@ TEST_F(InstallTest, TheBackupKeepsItsOwnIdentityInThePrimarysData) {
   EXPECT_EQ(live_terminal(), "T2|-|backup|192.168.1.20:8765|-|8765|3001");
   EXPECT_EQ(live_count("SELECT COUNT(*) FROM orders WHERE id = 'from-primary'"), 1);
   EXPECT_FALSE(std::filesystem::exists(download));
+}
+
+// The copy's rows that name no terminal are the primary's own chain (or, as
+// the primary noted them, another's): once the copy is this backup's file,
+// they never read as the backup's, whether or not the copy kept such notes.
+TEST_F(InstallTest, TheCopysRowsThatNameNoTerminalStayOutOfTheBackupsChain) {
+  struct Case {
+    const char* name;
+    const char* copy;
+    const char* backups_chain;
+  };
+  const Case cases[] = {
+      {"a copy that notes where its rows came from",
+       "INSERT INTO audit_log_origins (audit_log_id, terminal_id) VALUES ('b-old', 'T2'), ('t3-old', 'T3');",
+       "b-new,b-old"},
+      {"a copy from before such notes", "DROP TABLE audit_log_origins;", "b-new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(download)) {
+      std::filesystem::copy_file(tavolyn::testing::make_fresh_database_file(primary_dir.path()), download,
+                                 std::filesystem::copy_options::overwrite_existing);
+      make_database(download, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+    }
+    make_database(download,
+                  "INSERT INTO audit_logs (id, action, terminal_id, created_at) VALUES "
+                  "('p-old', 'login', NULL, '2026-12-19 08:00:00'), ('b-old', 'login', NULL, '2026-12-19 08:01:00'), "
+                  "('t3-old', 'login', NULL, '2026-12-19 08:02:00'), ('b-new', 'login', 'T2', '2026-12-19 09:00:00');" +
+                      std::string(c.copy));
+    auto installed = install_downloaded_database(*live->db, download, identity);
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    auto chain = live->db->run([](db::LockedConnection& conn) -> Result<std::string> {
+      return conn->query_one<std::string>(
+          std::string("SELECT COALESCE(group_concat(id), '') FROM (SELECT id FROM audit_logs WHERE ") +
+              db::kLocalAuditChain + " ORDER BY id)",
+          "T2");
+    });
+    ASSERT_TRUE(chain.ok()) << chain.error();
+    EXPECT_EQ(*chain, c.backups_chain);
+    EXPECT_EQ(live_count("SELECT COUNT(*) FROM audit_log_origins WHERE audit_log_id = 'p-old' AND terminal_id = 'T1'"),
+              1);
+  }
 }
 
 TEST_F(InstallTest, AnIdentityThatCannotBeWrittenLeavesTheLiveDatabaseInPlace) {

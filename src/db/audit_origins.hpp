@@ -1,0 +1,47 @@
+#pragma once
+// Which terminal's audit chain a row of `audit_logs` belongs to. A row names
+// the terminal that wrote it; rows of earlier releases often name none, and
+// on the terminal that wrote them they stay in its own chain. Received from
+// another terminal, such a row is that terminal's: it is noted in
+// `audit_log_origins` under its sender, so that it never reads as one of
+// the receiver's own and the row itself stays as its writer hashed it.
+//
+// A row's chain is thus its terminal id, else its noted sender, else this
+// terminal. The conditions below bind the terminal id (this one's, or the
+// one asked for) as ?1; this one's may be none.
+
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tavolyn::db {
+
+// This terminal's chain: its own rows, and the rows without a terminal id
+// that no other terminal sent.
+inline constexpr const char* kLocalAuditChain =
+    "(terminal_id = ?1 OR (terminal_id IS NULL AND NOT EXISTS (SELECT 1 FROM audit_log_origins o "
+    "WHERE o.audit_log_id = audit_logs.id AND o.terminal_id IS NOT ?1)))";
+
+// Another terminal's chain as it arrived here: the rows naming it, and the
+// rows without a terminal id that it sent.
+inline constexpr const char* kTerminalAuditChain =
+    "(terminal_id = ?1 OR (terminal_id IS NULL AND EXISTS (SELECT 1 FROM audit_log_origins o "
+    "WHERE o.audit_log_id = audit_logs.id AND o.terminal_id = ?1)))";
+
+// Makes the table (a migration, and a copy of another terminal's file that
+// may predate it).
+DbResult<void> create_audit_log_origins(Connection& conn);
+
+// Before a received row without a terminal id is stored: notes `sender` as
+// its origin, unless a row of that id is stored already (then it is not the
+// sender's to place: a row this terminal already holds keeps its chain).
+DbResult<void> note_audit_row_sender(Connection& conn, std::string_view audit_log_id, std::string_view sender);
+
+// After the store: drops the note when the row was not taken after all.
+DbResult<void> drop_untaken_audit_row_sender(Connection& conn, std::string_view audit_log_id);
+
+// A copy of `writer`'s whole file taken in as this terminal's: every row of
+// it without a terminal id and not yet noted is `writer`'s.
+DbResult<void> note_unnamed_audit_rows_of(Connection& conn, std::string_view writer);
+
+}  // namespace tavolyn::db

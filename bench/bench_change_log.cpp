@@ -2,11 +2,12 @@
 // client, whose log holds a week) and trades through the browser host as the
 // page calls it:
 //   - an entry's bytes, call by call, for the calls of an order's life
-//     (goal: at most 1,500 for a line added);
+//     (goal: at most 1,500 for a line added), on a client and on the
+//     primary, whose own entries carry their seal;
 //   - the offline queue's rows and bytes per line while no link is up
 //     (goal: none; only a table's status waits there);
 //   - a 1,000-order day's log: its entries and the pages they take in pos.db
-//     (goal: at most 10 MB);
+//     (goal: at most 10 MB), on both roles again;
 //   - the start of a terminal whose file holds a month of log, beside the
 //     same file without it (goal: no slower), and the keeper's first prune
 //     of it, on its own thread;
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,13 +78,16 @@ void exec(db::Database& db, const std::string& sql) {
   if (!done) bench_failed(sql + ": " + done.error());
 }
 
-void as_client(db::Connection& conn) {
-  if (auto r = conn.execute_batch(
-          "INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T2', 'client')");
+void as_role(db::Connection& conn, const char* terminal, const char* role) {
+  if (auto r = conn.execute_batch(std::string("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES "
+                                              "(1, '") + terminal + "', '" + role + "')");
       !r) {
     bench_failed("terminal: " + r.error().text());
   }
 }
+
+void as_client(db::Connection& conn) { as_role(conn, "T2", "client"); }
+void as_primary(db::Connection& conn) { as_role(conn, "T1", "primary"); }
 
 // The bytes of the entries a call wrote: every entry after the last one seen.
 struct EntryWatch {
@@ -153,6 +158,16 @@ BenchHost& host() {
   return instance;
 }
 
+// The terminal a run trades on: its argument 0 for the client, 1 for the
+// primary.
+BenchHost& host_of(benchmark::State& state) {
+  if (state.range(0) == 0) return host();
+  static BenchHost instance("change_log_primary", as_primary, BenchHost::Sync::program);
+  return instance;
+}
+
+void name_role(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "client" : "primary"); }
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -161,7 +176,8 @@ double median(std::vector<double> v) {
 
 // Bytes of each call's entries over ten orders of one to ten lines.
 void BM_EntryBytes(benchmark::State& state) {
-  auto& h = host();
+  auto& h = host_of(state);
+  name_role(state);
   OrderLife life{h};
   std::map<std::string, std::vector<double>> bytes;
   std::vector<double> nth_line(10, 0);
@@ -182,7 +198,7 @@ void BM_EntryBytes(benchmark::State& state) {
   state.counters["line_1_of_10"] = nth_line[0];
   state.counters["line_10_of_10"] = nth_line[9];
 }
-BENCHMARK(BM_EntryBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The queue's rows while no link is up: 200 lines on dine-in orders of ten
 // lines, each order's table seated by its ticket and freed by its payment.
@@ -224,22 +240,23 @@ double file_mb(const std::filesystem::path& p) {
 }
 
 constexpr int kDayOrders = 1000;
-bool day_logged = false;
 
-// A busy day on the client: 1,000 orders of one to five lines, each sent to
-// the kitchen and paid; every other one at a table.
+// A busy day on `h`: 1,000 orders of one to five lines, each sent to the
+// kitchen and paid; every other one at a table. Once per terminal.
 bool log_a_day(BenchHost& h) {
-  if (day_logged) return true;
+  static std::set<BenchHost*> logged;
+  if (logged.contains(&h)) return true;
   OrderLife life{h};
   for (int n = 0; n < kDayOrders; ++n) {
     if (!life.run(1 + n % 5, n % 2 == 0, [](const std::string&, std::int64_t) {})) return false;
   }
-  day_logged = true;
+  logged.insert(&h);
   return true;
 }
 
 void BM_DayOfLog(benchmark::State& state) {
-  auto& h = host();
+  auto& h = host_of(state);
+  name_role(state);
   db::Database& db = h.database();
   exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   const auto entries_before = scalar<std::int64_t>(db, "SELECT COUNT(*) FROM change_log");
@@ -259,7 +276,7 @@ void BM_DayOfLog(benchmark::State& state) {
   state.counters["log_pages_mb"] = log_pages_mb(db) - pages_before;
   state.counters["pos_db_growth_mb"] = file_mb(h.base.dir / "pos.db") - file_before;
 }
-BENCHMARK(BM_DayOfLog)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayOfLog)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Waits of one empty write on `db`, the way a till's write waits for the
 // connection, sampled every 5 ms on a thread of their own until `done`.

@@ -6,15 +6,52 @@
 // sent to every terminal). An optional field whose default is some value
 // other than absent is still written, null when absent. Reading, the tree
 // form and every use as a list are std::vector's.
+//
+// The rows of a list that belongs to one record (an order's lines, each
+// naming its order) may also leave out the field that names it, where it
+// names that very record (OwnerField): the owner's reader puts it back
+// (put_back_owner) before the rows are read, so a row reads whole again.
+// Only a required text field is left out this way: an optional one left out
+// would read back as absent, not as the owner.
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "json/record.hpp"
+#include "json/value.hpp"
 
 namespace tavolyn::json {
+
+// A field of each row that names the record its list belongs to (its key),
+// and that record's own value of it.
+struct OwnerField {
+  std::string_view key;
+  std::string_view value;
+};
+
+// Each row object of `rows` (a tree) that lacks `owner`'s key gets it back,
+// with the owner's value. Rows in the array form, and anything but a list,
+// are left as they are.
+inline void put_back_owner(Value& rows, OwnerField owner) {
+  if (!rows.is_array()) return;
+  for (Value& row : rows.as_array()) {
+    if (row.is_object() && row.find(owner.key) == nullptr) {
+      row.as_object().push_back(Member{std::string(owner.key), Value(owner.value)});
+    }
+  }
+}
+
+// Whether some row object of `rows` (a tree) lacks `key`.
+inline bool lacks_owner(const Value& rows, std::string_view key) {
+  if (!rows.is_array()) return false;
+  for (const Value& row : rows.as_array()) {
+    if (row.is_object() && row.find(key) == nullptr) return true;
+  }
+  return false;
+}
 
 template <Record R>
 struct CompactRows : std::vector<R> {
@@ -37,12 +74,28 @@ struct Codec<CompactRows<R>> {
     return F::is_optional && (!F::has_default || std::is_same_v<D, EmptyDefault>);
   }
 
-  static void write_row(std::string& out, const R& row) {
+  // Whether a row holds a required text field keyed `key`, which may be
+  // left out as its owner's (OwnerField).
+  static constexpr bool names_owner(std::string_view key) {
+    bool found = false;
+    for_each_field(Codec<R>::spec.fields, [&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (std::is_same_v<typename F::value_type, std::string> && !F::has_default) {
+        if (f.key == key) found = true;
+      }
+    });
+    return found;
+  }
+
+  static void write_row(std::string& out, const R& row, const OwnerField* owner = nullptr) {
     out.push_back('{');
     bool first = true;
     for_each_field(Codec<R>::spec.fields, [&](const auto& f) {
       using F = std::remove_cvref_t<decltype(f)>;
       const auto& v = row.*(f.member);
+      if constexpr (std::is_same_v<typename F::value_type, std::string> && !F::has_default) {
+        if (owner != nullptr && f.key == owner->key && v == owner->value) return;
+      }
       if constexpr (leaves_out_absent<F>()) {
         if (!v) return;
       }
@@ -58,11 +111,11 @@ struct Codec<CompactRows<R>> {
     });
     out.push_back('}');
   }
-  static void write(std::string& out, const CompactRows<R>& rows) {
+  static void write(std::string& out, const CompactRows<R>& rows, const OwnerField* owner = nullptr) {
     out.push_back('[');
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) out.push_back(',');
-      write_row(out, rows[i]);
+      write_row(out, rows[i], owner);
     }
     out.push_back(']');
   }

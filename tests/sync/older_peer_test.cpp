@@ -22,6 +22,21 @@ std::vector<SyncMessage> entries_of(Till& till, const std::string& origin) {
   return out;
 }
 
+// The rows of an order's lists in `text` (a message) that do not name their
+// order: the first release refuses a row without it.
+std::size_t rows_without_their_order(const std::string& text) {
+  auto tree = json::parse(text);
+  if (!tree) return 0;
+  const json::Value* payload = tree->find("payload");
+  std::size_t lacking = 0;
+  for (const char* list : {"orderItems", "orderTaxBreakdowns", "payments", "kots"}) {
+    const json::Value* rows = payload != nullptr ? payload->find(list) : nullptr;
+    if (rows == nullptr || !rows->is_array()) continue;
+    for (const auto& row : rows->as_array()) lacking += row.find("orderId") == nullptr ? 1 : 0;
+  }
+  return lacking;
+}
+
 TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
   Till till("T2", db::TerminalRole::Client, testing::unused_port());
   const std::string order_id = testing::sell_takeaway(till, 2);  // three lines
@@ -50,6 +65,7 @@ TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
       EXPECT_EQ(serialize_sync_message(*spoken), serialize_sync_message(last)) << "as it is";
       continue;
     }
+    EXPECT_EQ(rows_without_their_order(text_in_release(release, *spoken)), 0u);
     ASSERT_EQ(copy.orders.size(), 1u);
     EXPECT_EQ(copy.orders.front().status, "paid");
     EXPECT_EQ(copy.order_items.size(), 3u);
@@ -63,7 +79,13 @@ TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
   for (const auto& e : entries) texts.push_back(serialize_sync_message(e));
   const auto spoken = entries_for_older_release(till.db(), kFirstRelease, texts);
   ASSERT_EQ(spoken.size(), texts.size());
+  // This release's own texts name each entry's order once; the older one's
+  // every row names it.
+  std::size_t slim = 0;
+  for (const auto& text : texts) slim += rows_without_their_order(text);
+  EXPECT_GT(slim, 0u);
   for (const auto& text : spoken) {
+    EXPECT_EQ(rows_without_their_order(text), 0u) << text;
     auto m = deserialize_sync_message(text);
     ASSERT_TRUE(m.ok()) << m.error();
     if (const auto* copy = std::get_if<OrderRecordsEvent>(&m->payload)) {

@@ -303,7 +303,10 @@ inline std::string as_older_text(const SyncMessage& message) {
   const auto& recording = OlderRecording::get();
   const auto& keys = recording.payload_keys(type);
   if (keys.empty()) return text;
-  auto tree = json::parse(text);
+  // An order's copy from the tree form, whose rows are whole: this
+  // release's text names the copy's order once, where that release named it
+  // in every row.
+  auto tree = type == "order_records" ? Result<json::Value>(json::to_value(message)) : json::parse(text);
   if (!tree) return text;
   auto* payload = tree->find("payload");
   if (!payload || !payload->is_object()) return text;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ struct Terminal {
   }
   std::vector<SyncMessage> since(std::size_t before) {
     return {entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()};
+  }
+  // This terminal as the primary, which seals its own entries.
+  bool make_primary() {
+    return db->db->run([](db::LockedConnection& c) -> Status {
+      auto w = c->execute("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
+      if (!w) return err(w.error().text());
+      return {};
+    }).ok();
   }
   // What `sql` answers here, as text (one value).
   std::string text(const std::string& sql) {
@@ -272,11 +281,7 @@ TEST(OrderColumns, EveryEntryOfThePrimarysOrderWholeOrByItsColumnsCarriesItsSeal
   key.fill(2);
   t2.log->set_seal_key(key);
   t3.log->set_seal_key(key);
-  ASSERT_TRUE(t2.db->db->run([](db::LockedConnection& c) -> Status {
-    auto w = c->execute("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
-    if (!w) return err(w.error().text());
-    return {};
-  }).ok());
+  ASSERT_TRUE(t2.make_primary());
   t3.take(t2.write(std::string(kOpen) +
                    "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
                    "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 0, 0, 1);"
@@ -327,6 +332,80 @@ TEST(OrderColumns, EveryEntryOfThePrimarysOrderWholeOrByItsColumnsCarriesItsSeal
   ASSERT_TRUE(bent.seq.has_value());
   *std::get<OrderRecordsEvent>(bent.payload).order_columns->find("grandTotal") = json::Value(1.0);
   EXPECT_FALSE(t2.log->seal_holds(bent));
+}
+
+// The rows of an order's entry name the order once, in the text the primary
+// seals, stores and sends: read back from that text (as a client keeps it,
+// or the primary takes it back) every row is whole, the seal holds, and
+// another terminal screens and applies it as before, ending with the same
+// rows. The same entry with every row naming its order, as an older log or
+// an older terminal wrote it, ends the same on a third. The receivers are
+// neither the till the order names (T2) nor its writer.
+TEST(OrderColumns, AnEntrysRowsNameItsOrderOnceAndReadBackWholeWhereverTheyLand) {
+  Terminal t1("T1"), t2("T3"), t3("T4");
+  crypto::Key key{};
+  key.fill(5);
+  t1.log->set_seal_key(key);
+  ASSERT_TRUE(t1.make_primary());
+  (void)t1.write(std::string(kOpen) +
+                 "; INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                 "total_price, status) SELECT 'oi1', 'o1', id, 'Paneer Tikka', 2, 250, 5, 500, 'pending' FROM "
+                 "menu_items ORDER BY id LIMIT 1;"
+                 "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
+                 "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 500, 12.5, 1),"
+                 " ('tx-s', 'o1', 'SGST', 'SGST', 2.5, 500, 12.5, 2)");
+  (void)t1.write(
+      "INSERT INTO kots (id, order_id, kot_number, station, status, priority, terminal_id, created_at) "
+      "VALUES ('k1', 'o1', 'K-T1-001', 'kitchen', 'pending', 'normal', 'T1', '2025-03-01 18:46:00');"
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) "
+      "VALUES ('k1-l1', 'k1', 'oi1', 'Paneer Tikka', 2, 'pending', '2025-03-01 18:46:00');");
+  (void)t1.write("INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES "
+                 "('p1', 'o1', 525, 'cash', 'completed')");
+
+  std::vector<SyncMessage> read, older;
+  std::size_t order_entries = 0;
+  for (const SyncMessage& sent : t1.entries) {
+    const std::string stored = t1.text("SELECT message FROM change_log WHERE origin = 'T1' AND seq = " +
+                                       std::to_string(sent.seq.value_or(0)));
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(stored, serialize_sync_message(sent));
+    auto back = deserialize_sync_message(stored);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(t1.log->seal_holds(*back));
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&back->payload)) {
+      ++order_entries;
+      EXPECT_EQ(stored.find(R"("orderId":"o1")"), stored.rfind(R"("orderId":"o1")")) << "a row repeats its order";
+      auto named = [](const auto& list) {
+        return std::all_of(list.begin(), list.end(), [](const auto& r) { return r.order_id == "o1"; });
+      };
+      EXPECT_TRUE(named(rows->order_items) && named(rows->order_tax_breakdowns) && named(rows->kots) &&
+                  named(rows->payments));
+    }
+    // What an older log holds: every row whole, in the tree form.
+    auto whole = deserialize_sync_message(json::to_string(json::to_value(sent)));
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(serialize_sync_message(*whole), stored);
+    read.push_back(std::move(back).value());
+    older.push_back(std::move(whole).value());
+  }
+  EXPECT_GE(order_entries, 3u);
+
+  t2.take(read);
+  t3.take(older);
+  for (const char* sql : {"SELECT group_concat(id || ':' || order_id, ',') FROM (SELECT * FROM order_items ORDER BY id)",
+                          "SELECT group_concat(id || ':' || order_id || ':' || tax_amount, ',') FROM (SELECT * FROM "
+                          "order_tax_breakdown ORDER BY id)",
+                          "SELECT group_concat(id || ':' || order_id, ',') FROM kots",
+                          "SELECT group_concat(id || ':' || kot_id, ',') FROM kot_items",
+                          "SELECT group_concat(id || ':' || order_id || ':' || amount, ',') FROM payments"}) {
+    SCOPED_TRACE(sql);
+    const std::string held = t1.text(sql);
+    EXPECT_FALSE(held.empty() || held.starts_with("<failed")) << held;
+    EXPECT_EQ(t2.text(sql), held);
+    EXPECT_EQ(t3.text(sql), held);
+  }
+  // Whichever form it came in, the order's bill is made alike of those rows.
+  EXPECT_EQ(t3.row("o1"), t2.row("o1"));
 }
 
 }  // namespace

@@ -263,6 +263,75 @@ TEST(SyncPayload, TreeFormListsTypeAmongTheSortedKeys) {
   EXPECT_EQ(json::to_string(json::to_value(p)), R"({"kotId":"k1","orderId":"o1","printedAt":"t","type":"kot_printed"})");
 }
 
+// An order's entry names its order once: the rows of its own lists leave
+// their "orderId" out where it is the entry's, and read back whole. A row
+// of another order (a line moved in) keeps its own; an entry written with
+// every row's order id (an older log, an older terminal) reads the same.
+TEST(OrderRecordsText, RowsNameTheEntrysOrderOnceAndReadBackWhole) {
+  OrderRecordsEvent rows;
+  rows.order_id = "o1";
+  rows.order_items.resize(2);
+  rows.order_items[0].id = "l1";
+  rows.order_items[0].order_id = "o1";
+  rows.order_items[1].id = "l2";
+  rows.order_items[1].order_id = "o0";
+  rows.order_item_addons.resize(1);
+  rows.order_item_addons[0].id = "a1";
+  rows.order_item_addons[0].order_item_id = "l1";
+  rows.order_tax_breakdowns.resize(2);
+  rows.order_tax_breakdowns[0].id = "t1";
+  rows.order_tax_breakdowns[1].id = "t2";
+  rows.payments.resize(1);
+  rows.payments[0].id = "p1";
+  rows.payment_refunds.resize(1);
+  rows.payment_refunds[0].id = "r1";
+  rows.kots.resize(1);
+  rows.kots[0].id = "k1";
+  rows.order_cancellations.resize(1);
+  rows.order_cancellations[0].id = "c1";
+  rows.kot_cancellations.resize(1);
+  rows.kot_cancellations[0].id = "kc1";
+  for (auto& r : rows.order_tax_breakdowns) r.order_id = "o1";
+  rows.payments[0].order_id = rows.payment_refunds[0].order_id = rows.kots[0].order_id = "o1";
+  rows.order_cancellations[0].order_id = rows.kot_cancellations[0].order_id = "o1";
+  const SyncPayload payload = rows;
+
+  const std::string text = serialize_sync_payload(payload);
+  auto count = [](const std::string& in, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = in.find(needle); at != std::string::npos; at = in.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(text, R"("orderId":"o1")"), 1u) << text;
+  EXPECT_EQ(count(text, R"("orderId":"o0")"), 1u) << text;
+  EXPECT_EQ(count(text, R"("orderItemId":"l1")"), 1u) << text;
+
+  // The tree form, which an older release is sent, writes every row whole:
+  // it is also what an older log holds. Eight rows name o1 besides the entry.
+  const json::Value whole = json::to_value(payload);
+  const std::string older = json::to_string(whole);
+  ASSERT_EQ(count(older, R"("orderId":"o1")"), 9u) << older;
+  for (const std::string& form : {text, older}) {
+    auto back = json::from_json<SyncPayload>(form);
+    ASSERT_TRUE(back.ok()) << back.error() << " reading " << form;
+    EXPECT_EQ(json::to_value(*back), whole) << form;
+    EXPECT_EQ(serialize_sync_payload(*back), text);
+  }
+  // Inside a message too, where the change log's reader meets it.
+  SyncMessage m = new_sync_message("T1", payload);
+  m.seq = 2;
+  auto read = deserialize_sync_message(serialize_sync_message(m));
+  ASSERT_TRUE(read.ok()) << read.error();
+  const auto& again = std::get<OrderRecordsEvent>(read->payload);
+  EXPECT_EQ(again.kots.at(0).order_id, "o1");
+  EXPECT_EQ(again.order_items.at(1).order_id, "o0");
+
+  // Without the entry's own order id, the rows have nothing to take theirs from.
+  std::string headless = text;
+  headless.replace(headless.find(R"("orderId":"o1",)"), 15, "");
+  EXPECT_EQ(payload_reason(headless), "missing field `orderId`");
+}
+
 TEST(VersionMismatch, SaysWhichVersionIsRequired) {
   SyncPayload p = version_mismatch_for(2);
   EXPECT_EQ(serialize_sync_payload(p),

@@ -5,6 +5,10 @@
 // not only the order's top. Each row is in its full-sync record form, its
 // fields that hold nothing left out, and is applied by the same
 // forward-only rules as a full-sync import; a list with no row is left out.
+// In the entry's text a row of the order's own lists leaves out its
+// "orderId" where it is the entry's "orderId" (a line moved from another
+// order keeps its own), and the payload's reader puts it back before the
+// rows are read (sync_message.cpp): every row in memory is whole.
 // It is an entry of the change log, which hands it to a terminal that was
 // away; it never waits in the offline queue.
 //

@@ -1,6 +1,8 @@
 #include "sync/messages/sync_message.hpp"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <utility>
 
 #include "common/random.hpp"
@@ -112,13 +114,122 @@ int read_type(TreeReader& t, const Value& type) {
   return index;
 }
 
+// ---- an order's entry: its rows name the order once ----
+//
+// Every row of an order's own lists (its lines, tax rows, payments,
+// tickets...) names the order; the entry's "orderId" already does, so a row
+// whose order is the entry's leaves it out, and a reader puts it back before
+// the rows are read. A row that names another order keeps it. An entry
+// written with every row's "orderId" (an older log, an older terminal)
+// reads as it always did.
+
+using sync::OrderRecordsEvent;
+
+constexpr std::string_view kOwnerKey = "orderId";
+
+template <class T>
+struct RowsOf : std::false_type {
+  static constexpr bool names_order = false;
+};
+template <class R>
+struct RowsOf<CompactRows<R>> : std::true_type {
+  static constexpr bool names_order = Codec<CompactRows<R>>::names_owner(kOwnerKey);
+};
+
+// The keys of the entry's lists whose rows name the order.
+constexpr auto kOwnedLists = [] {
+  std::array<std::string_view, Codec<OrderRecordsEvent>::N> keys{};
+  std::size_t n = 0;
+  for_each_field(Codec<OrderRecordsEvent>::spec.fields, [&](const auto& f) {
+    using T = typename std::remove_cvref_t<decltype(f)>::value_type;
+    if constexpr (RowsOf<T>::names_order) keys[n++] = f.key;
+  });
+  return std::pair{keys, n};
+}();
+
+bool owned_list(std::string_view key) {
+  const auto& [keys, n] = kOwnedLists;
+  return std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n), key) != keys.begin() + n;
+}
+
+// Field I of the entry as its record writes it, but for the rows' "orderId".
+template <std::size_t I>
+void write_entry_field(std::string& out, const OrderRecordsEvent& e, bool& first, const OwnerField* owner) {
+  using C = Codec<OrderRecordsEvent>;
+  using T = typename C::template TypeAt<I>;
+  if constexpr (RowsOf<T>::names_order) {
+    constexpr auto& f = field_at<I>(C::spec.fields);
+    const T& rows = e.*(f.member);
+    if (f.skip_when_empty && rows.empty()) return;
+    out.append(first ? "\"" : ",\"");
+    first = false;
+    out.append(f.key).append("\":");
+    Codec<T>::write(out, rows, owner);
+  } else {
+    C::template write_field<I>(out, e, first);
+  }
+}
+
+void write_order_records(std::string& out, const OrderRecordsEvent& e) {
+  const OwnerField owner{kOwnerKey, e.order_id};
+  const OwnerField* leave_out = e.order_id.empty() ? nullptr : &owner;
+  out.push_back('{');
+  bool first = true;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_entry_field<I>(out, e, first, leave_out), ...);
+  }(std::make_index_sequence<Codec<OrderRecordsEvent>::N>{});
+  out.push_back('}');
+}
+
+// The entry's order id, when `payload` (an order's entry in its object
+// form) names one.
+const std::string* order_named(const Value& payload) {
+  const Value* id = payload.is_object() ? payload.find(kOwnerKey) : nullptr;
+  return id != nullptr && id->is_string() ? &id->as_string() : nullptr;
+}
+
+// Whether some row of an owned list of `payload` left its "orderId" out.
+bool rows_lack_order(const Value& payload) {
+  if (order_named(payload) == nullptr) return false;
+  for (const auto& m : payload.as_object()) {
+    if (owned_list(m.key) && lacks_owner(m.value, kOwnerKey)) return true;
+  }
+  return false;
+}
+
+// Each row of an owned list of `payload` that left its "orderId" out gets
+// the entry's back.
+void put_back_order(Value& payload) {
+  const std::string* id = order_named(payload);
+  if (id == nullptr) return;
+  const std::string order_id = *id;
+  for (auto& m : payload.as_object()) {
+    if (owned_list(m.key)) put_back_owner(m.value, OwnerField{kOwnerKey, order_id});
+  }
+}
+
+constexpr std::size_t kOrderRecordsIndex = [] {
+  for (std::size_t i = 0; i < sync::kSyncTypeCount; ++i) {
+    if (sync::kSyncTypeNames[i] == OrderRecordsEvent::kType) return i;
+  }
+  return sync::kSyncTypeCount;
+}();
+
 }  // namespace
 
 void Codec<SyncPayload>::write(std::string& out, const SyncPayload& v) {
   out.append("{\"type\":", 8);
   write_string(out, sync::message_type_name(v));
   const std::size_t at = out.size();
-  std::visit([&out](const auto& event) { Codec<std::decay_t<decltype(event)>>::write(out, event); }, v);
+  std::visit(
+      [&out]<class E>(const E& event) {
+        if constexpr (std::is_same_v<E, OrderRecordsEvent>) {
+          write_order_records(out, event);
+        } else {
+          Codec<E>::write(out, event);
+        }
+      },
+      v);
   // The record wrote its own object; its opening brace becomes the comma
   // that joins its keys to "type".
   if (out.size() == at + 2) {
@@ -151,6 +262,11 @@ bool Codec<SyncPayload>::read_tree(TreeReader& t, const Value& v, SyncPayload& o
     if (type == nullptr) return t.fail(detail::missing_field_message("type"));
     int index = read_type(t, *type);
     if (index < 0) return false;
+    if (static_cast<std::size_t>(index) == kOrderRecordsIndex && rows_lack_order(v)) {
+      Value whole = v;
+      put_back_order(whole);
+      return kReaders[kOrderRecordsIndex](t, whole, out);
+    }
     // The record skips "type" as a key it does not have.
     return kReaders[static_cast<std::size_t>(index)](t, v, out);
   }
@@ -163,6 +279,20 @@ bool Codec<SyncPayload>::read_tree(TreeReader& t, const Value& v, SyncPayload& o
     return kReaders[static_cast<std::size_t>(index)](t, rest, out);
   }
   return t.fail_invalid_type(v, expected());
+}
+
+bool Codec<SyncPayload>::read_text(TextReader& r, SyncPayload& out) {
+  // As read_buffered_text reads it, with an order's rows made whole in the
+  // tree it owns rather than in a copy.
+  Value tree;
+  if (!r.parse_value(tree)) return false;
+  if (const Value* type = tree.is_object() ? tree.find("type") : nullptr;
+      type != nullptr && type->is_string() && type->as_string() == OrderRecordsEvent::kType) {
+    put_back_order(tree);
+  }
+  TreeReader t(TreePolicy::SyncPayload);
+  if (!read_tree(t, tree, out)) return r.fail_unpositioned(std::move(t.error()));
+  return true;
 }
 
 }  // namespace tavolyn::json

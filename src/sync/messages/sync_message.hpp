@@ -12,7 +12,10 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 41 names of kSyncTypeNames, whose
+// "printedAt":..}). In an "order_records" payload, a row of a list whose
+// rows name their order ("orderItems", "kots", "payments" ...) leaves out
+// its "orderId" where it is the payload's own, and is read with it put
+// back; rows that carry it read as they always did. TYPE is one of the 41 names of kSyncTypeNames, whose
 // order numbers the types 0 to 39; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
@@ -161,7 +164,7 @@ struct Codec<sync::SyncPayload> {
   static void write(std::string& out, const sync::SyncPayload& v);
   static Value to_value(const sync::SyncPayload& v);
   static bool read_tree(TreeReader& t, const Value& v, sync::SyncPayload& out);
-  static bool read_text(TextReader& r, sync::SyncPayload& out) { return read_buffered_text(r, out); }
+  static bool read_text(TextReader& r, sync::SyncPayload& out);
 };
 
 }  // namespace tavolyn::json

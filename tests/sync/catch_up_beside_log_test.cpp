@@ -202,6 +202,7 @@ TEST(CatchUpBesideTheLog, ALineDiscountedWhileTheTillWasAwayComesWithItsBill) {
   };
   Receiver t2;
   const auto first_pull = pull();
+  const auto first_pull_rows = t3.order_rows(id);
   ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), first_pull).ok());
   ASSERT_EQ(testing::order_rows(t2.db(), id), t3.order_rows(id));
 
@@ -238,11 +239,15 @@ TEST(CatchUpBesideTheLog, ALineDiscountedWhileTheTillWasAwayComesWithItsBill) {
   EXPECT_EQ(testing::orders_paid_beyond_their_bill(t2.db()), 0);
 
   // The first pull again, read before the discount, moves neither the order
-  // nor its lines back.
+  // nor its lines nor its tax back: the reports read the tax rows of another
+  // till's order as they stand.
   const auto bill_and_lines = [](std::vector<std::string> of) {
-    std::erase_if(of, [](const std::string& row) { return !row.starts_with("order|") && !row.starts_with("line|"); });
+    std::erase_if(of, [](const std::string& row) {
+      return !row.starts_with("order|") && !row.starts_with("line|") && !row.starts_with("tax|");
+    });
     return of;
   };
+  ASSERT_NE(bill_and_lines(first_pull_rows), bill_and_lines(rows));
   ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), first_pull).ok());
   EXPECT_EQ(bill_and_lines(testing::order_rows(t2.db(), id)), bill_and_lines(rows));
 }

@@ -743,6 +743,21 @@ db::DbResult<int> merge_received_orders(db::Connection& conn, std::span<const Or
   return models::write_records(conn, sql, binder, std::span<const Order>(orders));
 }
 
+namespace {
+// As models::write_record, with `after` bound next to the record's columns.
+template <class R, class After>
+db::DbResult<int> write_record_then(db::Connection& conn, const std::string& sql,
+                                    const Result<models::ColumnBinder<R>>& binder, const R& record,
+                                    const After& after) {
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(binder->bind_borrowing(stmt, record));
+  TRY(stmt.bind(static_cast<int>(binder->size()) + 1, after));
+  TRY(stmt.step());
+  return conn.changes();
+}
+}  // namespace
+
 db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, const OrderItem& line,
                                                         std::string_view stamp) {
   static constexpr std::string_view kContent[] = {"quantity",        "unit_price",  "tax_rate",
@@ -766,12 +781,7 @@ db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, co
     return models::insert_head("INSERT", "order_items", kReceivedLineColumns) + " ON CONFLICT(id) DO UPDATE SET " +
            line_gains().set + set + " WHERE " + line_gains().when + " OR (" + takes + " AND (" + differs + "))";
   }();
-  if (!binder) return err(db::DbError::other(binder.error()));
-  auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(binder->bind_borrowing(stmt, line));
-  TRY(stmt.bind(static_cast<int>(binder->size()) + 1, stamp));
-  TRY(stmt.step());
-  return conn.changes();
+  return write_record_then(conn, sql, binder, line, stamp);
 }
 
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
@@ -813,18 +823,57 @@ db::DbResult<int> merge_received_addons(db::Connection& conn,
   return models::write_records(conn, sql, binder, std::span<const models::SyncOrderItemAddon>(addons));
 }
 
-db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row) {
+namespace {
+// The head of a statement that stores `rows` received tax rows, each bound
+// as its columns and then the stamp of the copy of its order it came with.
+// A row is taken where that copy is not older than the order held here (a
+// newer copy has replaced the held row by now, so its stamp is the held
+// one); where the copy carried no order row its age is unknown, and a held
+// row of the same id or component stands.
+std::string received_tax_rows_sql(std::size_t rows) {
+  const std::size_t width = std::size(kReceivedTaxColumns) + 1;
+  std::string names, picked, values;
+  for (std::size_t i = 0; i < std::size(kReceivedTaxColumns); ++i) {
+    names += (i > 0 ? ", " : "") + std::string(kReceivedTaxColumns[i]);
+    picked += (i > 0 ? ", v.column" : "v.column") + std::to_string(i + 1);
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    values += row > 0 ? ", (" : "(";
+    for (std::size_t i = 0; i < width; ++i) values += (i > 0 ? ", ?" : "?") + std::to_string(row * width + i + 1);
+    values += ")";
+  }
+  const std::string id = "v.column1", order = "v.column2", code = "v.column3";
+  const std::string stamp = "v.column" + std::to_string(width);
+  return "INSERT OR REPLACE INTO order_tax_breakdown (" + names + ") SELECT " + picked + " FROM (VALUES " + values +
+         ") v WHERE CASE WHEN " + stamp + " IS NULL THEN NOT EXISTS (SELECT 1 FROM order_tax_breakdown t WHERE t.id = " +
+         id + " OR (t.order_id = " + order + " AND t.component_code = " + code + ")) ELSE NOT EXISTS (SELECT 1 FROM "
+         "orders o WHERE o.id = " + order + " AND COALESCE(julianday(" + stamp + ") < julianday(o.updated_at), " + stamp +
+         " < o.updated_at)) END";
+}
+}  // namespace
+
+db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row,
+                                         std::optional<std::string_view> order_stamp) {
   static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
-  static const std::string sql = models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns);
-  return models::write_record(conn, sql, binder, row);
+  static const std::string sql = received_tax_rows_sql(1);
+  return write_record_then(conn, sql, binder, row, order_stamp);
 }
 
-db::DbResult<int> store_received_tax_rows(db::Connection& conn,
-                                          std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows) {
+db::DbResult<int> store_received_tax_rows(
+    db::Connection& conn, std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows,
+    std::span<const std::optional<std::string_view>, models::kRowsPerWrite> order_stamps) {
   static const auto binder = models::ColumnBinder<models::OrderTaxBreakdown>::for_columns(kReceivedTaxColumns);
-  static const std::string sql =
-      models::insert_head("INSERT OR REPLACE", "order_tax_breakdown", kReceivedTaxColumns, models::kRowsPerWrite);
-  return models::write_records(conn, sql, binder, std::span<const models::OrderTaxBreakdown>(rows));
+  static const std::string sql = received_tax_rows_sql(models::kRowsPerWrite);
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(sql));
+  int first = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    TRY(binder->bind_borrowing(stmt, rows[i], first));
+    first += static_cast<int>(binder->size());
+    TRY(stmt.bind(first++, order_stamps[i]));
+  }
+  TRY(stmt.step());
+  return conn.changes();
 }
 
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {

@@ -377,11 +377,19 @@ db::DbResult<int> merge_received_addon(db::Connection& conn, const models::SyncO
 db::DbResult<int> merge_received_addons(db::Connection& conn,
                                         std::span<const models::SyncOrderItemAddon, models::kRowsPerWrite> addons);
 // A received tax row of an order takes the place of the stored row of its
-// id: the copy's figures are those of the bill it came with. 1 when written.
-db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row);
-// kRowsPerWrite tax rows in one statement, as merge_received_orders.
-db::DbResult<int> store_received_tax_rows(db::Connection& conn,
-                                          std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows);
+// id (or of its order's component) where `order_stamp`, the `updated_at` of
+// the copy of the order it came with, is not older than the stored order's:
+// the copy's figures are those of the bill it came with, and a newer bill's
+// rows stand. Without a stamp (the copy carried no order row) a stored row
+// of the id or component stands and only a new one is written. 1 when
+// written, 0 when a stored row stood.
+db::DbResult<int> store_received_tax_row(db::Connection& conn, const models::OrderTaxBreakdown& row,
+                                         std::optional<std::string_view> order_stamp);
+// kRowsPerWrite tax rows in one statement, each with its order's stamp, as
+// merge_received_orders; a row without a stamp goes through the one above.
+db::DbResult<int> store_received_tax_rows(
+    db::Connection& conn, std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows,
+    std::span<const std::optional<std::string_view>, models::kRowsPerWrite> order_stamps);
 
 // The copy that another terminal relays right after its own change, live:
 // stored as merge_received_order stores it, except that a copy stamped at the

@@ -11,7 +11,10 @@
 // variant and note (not when cancelled, nor below what it has refunded).
 // An import that ends between the two (a failed slice) leaves that noted on
 // the connection, and the next import of the same copy still gives the
-// lines their content.
+// lines their content. An order's tax rows are replaced only by a copy
+// whose order is not older than the one held (the newer bill's rows
+// stand); rows whose order the bundle does not carry only add what is
+// not held.
 //
 // Owners come before what points at them (users, customers, reservations and
 // orders before their dependants, refunds before their tax rows, Z reports

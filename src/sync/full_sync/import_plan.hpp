@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -252,6 +253,10 @@ inline std::string update_only(std::span<const std::string_view> columns) {
 // What one import run keeps beside its pieces.
 struct ImportState {
   ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c) : bundle(b), stats(s), changed(c) {
+    // A tax row is weighed against the copy of its order it came with.
+    if (!bundle.order_tax_breakdowns.empty()) {
+      for (const auto& order : bundle.orders) order_stamps.emplace(order.id, order.updated_at);
+    }
     // Only a caller that asks which orders changed needs a year's lines and
     // tickets mapped to their orders.
     if (changed == nullptr) return;
@@ -269,10 +274,18 @@ struct ImportState {
   // one that ended before their lines, replaced with the bundle's copy: by
   // id, the copy's `updated_at`. Read once the orders are in.
   std::unordered_map<std::string_view, std::string_view> replaced_orders;
+  // The `updated_at` of each order the bundle carries, by id, when it
+  // carries tax rows.
+  std::unordered_map<std::string_view, std::string_view> order_stamps;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);
     return it == lines_to_orders.end() ? std::string_view() : it->second;
+  }
+  std::optional<std::string_view> stamp_of_order(std::string_view id) const {
+    auto it = order_stamps.find(id);
+    if (it == order_stamps.end()) return std::nullopt;
+    return it->second;
   }
   std::string_view order_of_kot(std::string_view id) const {
     auto it = kots_to_orders.find(id);

@@ -5,7 +5,9 @@
 #include "sync/full_sync/import_plan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -549,10 +551,25 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
   add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
   add(whole([run](db::Connection& conn) { return restore_what_voided_notes_refunded(conn, *run); }));
+  // An order's tax rows are those of its bill: a copy older than the order
+  // held here (an older pull imported again) leaves the newer bill's rows as
+  // they are, whichever slice or import brought the order's row.
+  const auto store_tax_row = [run](db::Connection& conn, const models::OrderTaxBreakdown& row) {
+    return orders::store_received_tax_row(conn, row, run->stamp_of_order(row.order_id));
+  };
+  const auto store_tax_rows = [run](db::Connection& conn,
+                                    std::span<const models::OrderTaxBreakdown, models::kRowsPerWrite> rows) {
+    std::array<std::optional<std::string_view>, models::kRowsPerWrite> stamps;
+    for (std::size_t i = 0; i < rows.size(); ++i) stamps[i] = run->stamp_of_order(rows[i].order_id);
+    return orders::store_received_tax_rows(conn, rows, stamps);
+  };
   add(in_statements_of_rows(records_of("order_tax_breakdown", Refused::EndsImport, bundle.order_tax_breakdowns,
-                                       &stats.order_tax_breakdowns, orders::store_received_tax_row),
+                                       &stats.order_tax_breakdowns, store_tax_row),
                             Watched::no, "order_tax_breakdown", bundle.order_tax_breakdowns,
-                            &stats.order_tax_breakdowns, orders::store_received_tax_rows));
+                            &stats.order_tax_breakdowns, store_tax_rows,
+                            [run](const models::OrderTaxBreakdown& row) {
+                              return !run->order_stamps.contains(row.order_id);
+                            }));
   add(whole([run](db::Connection& conn) { return rebill_where_tax_rows_disagree(conn, *run); }));
   add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
   add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));

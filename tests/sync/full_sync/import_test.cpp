@@ -747,6 +747,60 @@ TEST_F(ImportTest, ANewerBillsLinesComeWithItAndNoOtherCopyMovesTheirContent) {
   }
 }
 
+// A bill's tax rows are those of the copy of its order that the terminal
+// holds: a copy older than it leaves them as they are, however it is
+// imported, and tax rows that come without their order's row add only what
+// is not held.
+struct ReplacedTaxCase {
+  const char* name;
+  const char* copy_updated_at;  // the stored order's is 2026-12-19 13:00:00
+  bool order_carried;
+  const char* expected;  // the order's tax rows: code|taxable|tax, by code
+  unsigned counted;
+};
+
+TEST_F(ImportTest, ANewerBillsTaxRowsComeWithItAndAnOlderCopyLeavesThem) {
+  constexpr const char* kHeld = "CGST|100.00|2.50";
+  constexpr const char* kCopy = "CGST|90.00|2.25 SGST|90.00|2.25";
+  const ReplacedTaxCase cases[] = {
+      {"a newer bill", "2026-12-19 14:00:00", true, kCopy, 2},
+      // Taken again after an import that ended once the order was in.
+      {"the same bill", "2026-12-19 13:00:00", true, kCopy, 2},
+      {"an older bill", "2026-12-19 12:30:00", true, kHeld, 0},
+      // Later as text, earlier as a time.
+      {"an older bill stamped in another form", "2026-12-19T12:30:00Z", true, kHeld, 0},
+      {"no order row", "2026-12-19 14:00:00", false, "CGST|100.00|2.50 SGST|90.00|2.25", 1},
+  };
+  const auto day = day_bundle_of(sender.conn);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    ASSERT_TRUE(t.import(day).ok());
+    auto order = day.orders.at(0);
+    order.updated_at = c.copy_updated_at;
+    auto cgst = day.order_tax_breakdowns.at(0);
+    ASSERT_EQ(cgst.order_id, order.id);
+    cgst.taxable_amount = 90;
+    cgst.tax_amount = 2.25;
+    auto sgst = cgst;
+    sgst.id = "otb-sgst";
+    sgst.component_code = "SGST";
+    sgst.component_name = "SGST";
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    if (c.order_carried) bundle.orders = {order};
+    bundle.order_tax_breakdowns = {cgst, sgst};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->order_tax_breakdowns, c.counted);
+    EXPECT_EQ(t.text("SELECT group_concat(r, ' ') FROM (SELECT printf('%s|%.2f|%.2f', component_code, "
+                     "taxable_amount, tax_amount) AS r FROM order_tax_breakdown WHERE order_id = '" + order.id +
+                     "' ORDER BY component_code)"),
+              c.expected);
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;
@@ -984,6 +1038,37 @@ TEST_F(ImportTest, ANewerBillsLinesComeWithItWrittenManyToAStatementOrOneByOne) 
   // The other lines of each statement kept theirs.
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items WHERE total_price = 100"),
             static_cast<std::int64_t>(day.order_items.size() - discounted.size()));
+}
+
+// Tax rows written a statement of several at a time weigh each row against
+// its own order: an older copy's rows inside a statement and among the last
+// rows leave the held ones, a newer copy's beside them are taken, and a row
+// whose order the bundle does not carry takes its statement one row at a
+// time.
+TEST_F(ImportTest, AnOlderCopysTaxRowsLeaveTheHeldOnesWrittenManyToAStatement) {
+  const auto day = day_with_more_orders(day_bundle_of(sender.conn), kMoreOrders);
+  ASSERT_TRUE(receiver.import(day).ok());
+  auto copy = day;
+  const std::set<std::size_t> newer = {2, copy.orders.size() - 2};
+  for (std::size_t i = 0; i < copy.orders.size(); ++i) {
+    copy.orders[i].updated_at = newer.contains(i) ? "2026-12-19 14:00:00" : "2026-12-19 12:30:00";
+  }
+  for (auto& row : copy.order_tax_breakdowns) row.taxable_amount = 90;
+  // Its row left out of the copy: the held tax row of that order stands.
+  const std::string uncarried = copy.orders.at(5).id;
+  copy.orders.erase(copy.orders.begin() + 5);
+  auto stats = receiver.import(copy);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  std::set<std::string> taken;
+  for (std::size_t i : newer) taken.insert(day.orders.at(i).id);
+  EXPECT_EQ(stats->order_tax_breakdowns, taken.size());
+  for (const auto& row : day.order_tax_breakdowns) {
+    SCOPED_TRACE(row.order_id);
+    EXPECT_EQ(receiver.count("SELECT CAST(taxable_amount AS INTEGER) FROM order_tax_breakdown WHERE id = '" + row.id +
+                             "'"),
+              taken.contains(row.order_id) ? 90 : static_cast<std::int64_t>(row.taxable_amount));
+  }
+  EXPECT_FALSE(taken.contains(uncarried));
 }
 
 // A record that its statement's other records do not share a fault with:

@@ -526,7 +526,10 @@ TEST(ReleasesRoad, ANewerClientOfAnOlderPrimaryTakesItsPaymentsOnItsOwnCopyAtOnc
   })) << scalar<std::string>(primary.db(), "SELECT status FROM kots WHERE id = '" + kot + "'");
   EXPECT_EQ(primary.unknown_variants(), 0u) << "it was asked for a grant it cannot read";
   EXPECT_EQ(primary.refused_records(), 0u) << primary.first_refusal();
-  EXPECT_EQ(primary.cursor("T2"), till.change_log()->head("T2"));
+  // The ready ticket's stock deduction is a change of its own, which may
+  // still be on its way.
+  EXPECT_TRUE(eventually([&] { return primary.cursor("T2") == till.change_log()->head("T2"); }))
+      << primary.cursor("T2") << " of " << till.change_log()->head("T2");
   EXPECT_EQ(till.change_log()->applied("T1"), primary.own_head());
 }
 

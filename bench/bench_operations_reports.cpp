@@ -1,8 +1,9 @@
 // The operations reports over a year of a busy restaurant: the orders
 // benchmark's 100,375 orders, each taken by one of four waiters and sent to
 // the kitchen on one KOT (acknowledged, prepared and completed), a year of
-// sign-in sessions, and the cancellations, credit notes and reservations
-// of such a year. Each report is asked for the whole year through its
+// sign-in sessions, and the cancellations, credit notes (a tenth of them
+// voided, their refund rows then counting nowhere) and reservations of such
+// a year. Each report is asked for the whole year through its
 // command body (session check, queries, records), as p50 and p99 of single
 // calls; the goal is 100 ms for any of them.
 
@@ -64,6 +65,12 @@ void seed(db::Connection& conn) {
                               original_invoice_date)
     SELECT 'cn-' || id, 'CN-' || rowid, id, order_number, 'reason ' || (rowid % 12), 230, 5.75, 5.75, 241.5,
            'Asha', business_date, created_at, business_date FROM orders WHERE rowid % 50 = 0;
+    -- Each note's refund row in the cancellation log, a tenth of the notes voided since.
+    INSERT INTO order_cancellations (id, order_id, order_item_id, cancelled_qty, cancel_type, reason,
+                                     cancelled_by_name, auth_level, amount_impact, created_at, credit_note_id)
+    SELECT 'ocr-' || id, id, NULL, 1, 'partial_refund', 'reason ' || (rowid % 14), 'Asha', 'manager_pin', 241.5,
+           created_at, 'cn-' || id FROM orders WHERE rowid % 50 = 0;
+    UPDATE credit_notes SET status = 'voided' WHERE rowid % 10 = 5;
     INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, refund_method)
     SELECT 'pr-' || id, 'pay-' || id, id, 'cn-' || id, 241.5, 'returned', 'cash' FROM orders WHERE rowid % 100 = 0;
     INSERT INTO reservations (id, customer_name, customer_phone, party_size, reservation_date, reservation_time,

@@ -7,6 +7,7 @@
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
 #include "db/permissions.hpp"
+#include "db/refund_links.hpp"
 
 // The second pass: the roles and the permission catalogue, then the steps of
 // later releases. It runs last in the opening sequence, after the demonstration
@@ -1001,6 +1002,21 @@ DbResult<void> voided_notes_give_back(Connection& c) {
   return savepoint.commit();
 }
 
+// A partial refund's rows of the cancellation log name the credit note they
+// were written with, so that a voided note's rows come off the log's
+// figures; the rows kept before are matched to their notes once
+// (db/refund_links.hpp). The index finds the rows still unmatched, which a
+// received row of an older release's terminal can add.
+DbResult<void> cancellations_name_their_notes(Connection& c) {
+  auto savepoint = TRY(c.savepoint("cancellations_name_their_notes"));
+  const bool added = TRY(add_columns(c, "order_cancellations", {"credit_note_id TEXT"}));
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_cancellations_unlinked ON order_cancellations(order_id) "
+      "WHERE cancel_type = 'partial_refund' AND credit_note_id IS NULL"));
+  if (added) TRY(link_refund_rows_to_notes(c));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1036,6 +1052,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_payments_taken(conn));
   TRY(report_day_invoice_series(conn));
   TRY(voided_notes_give_back(conn));
+  TRY(cancellations_name_their_notes(conn));
   TRY(report_day_listed_subtotals(conn));
   return content_revisions(conn);
 }

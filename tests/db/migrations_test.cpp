@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 132u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 268u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 269u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -747,6 +747,45 @@ TEST_F(Migrations, AFileKeptBeforeTheBuyersInvoicesWereKeptHasEveryDayMadeAgain)
   auto conn = reopened.db->lock();
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_b2b"), 0);
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
+// A file whose cancellation log did not name the refunds' notes: each
+// refund row is matched to its note, the n-th row of a line and quantity to
+// the n-th note of them, a charge's row to the note that refunded it; the
+// whole refund's note of a cancelled order matches no partial row.
+TEST_F(Migrations, TheRefundRowsOfAnOlderFileNameTheirNotes) {
+  auto reopened = test::reopen_after(
+      "DROP INDEX idx_order_cancellations_unlinked;"
+      "ALTER TABLE order_cancellations DROP COLUMN credit_note_id;"
+      "INSERT INTO categories (id, name) VALUES ('c1', 'Food');"
+      "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES ('m1', 'c1', 'Naan', 70, 5);"
+      "INSERT INTO orders (id, order_number, order_type, status, created_at, updated_at) VALUES "
+      "('o1', 'T1-001', 'takeaway', 'paid', '2025-04-05 10:00:00', '2025-04-05 10:00:00'), "
+      "('o2', 'T1-002', 'takeaway', 'cancelled', '2025-04-05 10:00:00', '2025-04-05 10:00:00');"
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, "
+      "status, created_at) VALUES ('l1', 'o1', 'm1', 'Naan', 3, 70, 210, 5, 'served', '2025-04-05 10:00:00'), "
+      "('l2', 'o2', 'm1', 'Naan', 2, 70, 140, 5, 'served', '2025-04-05 10:00:00');"
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, status, "
+      "service_charge_refund, created_at) VALUES "
+      "('n2', 'CN-000002', 'o1', 'T1-001', 'Cold', 'voided', 10, '2025-04-05 11:05:00'), "
+      "('n1', 'CN-000001', 'o1', 'T1-001', 'Cold', 'issued', 0, '2025-04-05 11:00:00'), "
+      "('n3', 'CN-000003', 'o2', 'T1-002', 'Cold', 'issued', 0, '2025-04-05 11:10:00'), "
+      "('n4', 'CN-000004', 'o2', 'T1-002', 'Gone', 'issued', 0, '2025-04-05 11:20:00');"
+      "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price) VALUES "
+      "('i1', 'n1', 'l1', 'Naan', 1, 70), ('i2', 'n2', 'l1', 'Naan', 1, 70), ('i3', 'n3', 'l2', 'Naan', 1, 70), "
+      "('i4', 'n4', 'l2', 'Naan', 1, 70);"
+      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+      "cancel_type, reason, auth_level, amount_impact, created_at) VALUES "
+      "('r2', 'o1', 'l1', 'Naan', 1, 1, 'partial_refund', 'Cold', 'manager_pin', 73.5, '2025-04-05 05:35:00'), "
+      "('r1', 'o1', 'l1', 'Naan', 1, 1, 'partial_refund', 'Cold', 'manager_pin', 73.5, '2025-04-05 05:30:00'), "
+      "('s2', 'o1', NULL, 'Service Charge', 1, 1, 'partial_refund', 'Cold', 'manager_pin', 10, '2025-04-05 05:35:00'), "
+      "('r3', 'o2', 'l2', 'Naan', 1, 1, 'partial_refund', 'Cold', 'manager_pin', 73.5, '2025-04-05 05:40:00'), "
+      "('r4', 'o2', NULL, NULL, NULL, 0, 'refund', 'Gone', 'manager_pin', 73.5, '2025-04-05 05:50:00');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || IFNULL(credit_note_id, '-'), ', ') FROM "
+                         "(SELECT * FROM order_cancellations ORDER BY id)"),
+            "r1 n1, r2 n2, r3 n3, r4 -, s2 n2");
 }
 
 // A note voided before a void gave back what it refunded: its refund stops

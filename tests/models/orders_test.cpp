@@ -321,7 +321,14 @@ TEST(OrderLogRows, WholeOrderCancellationWritesNullLineFields) {
                          {"authLevel", "null", "invalid type: null, expected a string"},
                          {"businessDate", R"("2026-03-01")", "(read)"}},
               .lengths = strict_lengths<SyncOrderCancellation>(
-                  "invalid length 12, expected struct SyncOrderCancellation with 13 elements")});
+                  "invalid length 13, expected struct SyncOrderCancellation with 14 elements")});
+  // A refund's row names its credit note; a row of an older release has no such key.
+  c.cancel_type = "partial_refund";
+  c.credit_note_id = "cn1";
+  expect_written_and_read_back(
+      c, R"({"id":"c1","orderId":"o1","orderItemId":null,"itemName":null,"originalQty":null,"cancelledQty":0,)"
+         R"("cancelType":"partial_refund","reason":"guest left","cancelledBy":null,"cancelledByName":null,)"
+         R"("authLevel":"none","amountImpact":0.0,"createdAt":"2026-03-01 13:00:00","creditNoteId":"cn1"})");
 }
 
 TEST(OrderLogRows, DiscountCouponOfferAndAddonRows) {

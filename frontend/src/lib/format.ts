@@ -146,7 +146,8 @@ class FormatContext {
 export const formatContext = new FormatContext();
 
 export function formatCurrency(amount: number): string {
-  return formatContext.currencyFormatter.format(amount);
+  // A signed line that came to nothing ("Less Tax" of a day without tax) reads ₹0.00, not -₹0.00.
+  return formatContext.currencyFormatter.format(amount === 0 ? 0 : amount);
 }
 
 export function formatCurrencyCompact(amount: number): string {

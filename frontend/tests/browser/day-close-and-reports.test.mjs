@@ -44,6 +44,8 @@ describe('day close', () => {
     runSql(h.dataDir, `UPDATE settings SET auto_export_enabled = 1, auto_export_path = '${exportDir}', auto_export_formats = 'excel', auto_export_reports = 'day-end', print_preview_enabled = 1 WHERE id = 1`);
     const { page, errors, context } = await signIn(h);
     const date = await businessDate(page);
+    // The day as the screens write it.
+    const shown = date.split('-').reverse().join('-');
     runSql(
       h.dataDir,
       `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, grand_total, created_at, updated_at) VALUES ('o1', 'T1-001', 'takeaway', 'completed', 'T1', '${date}', 1000, 1000, '${date}T10:00:00+05:30', '${date}T10:00:00+05:30');` +
@@ -52,7 +54,7 @@ describe('day close', () => {
     const closes = watchCalls(page, 'close_z_report');
 
     await fromMoreMenu(page, 'Day End');
-    const dialog = page.getByRole('dialog', { name: `Day-End Settlement — ${date}` });
+    const dialog = page.getByRole('dialog', { name: `Day-End Settlement — ${shown}` });
     await dialog.getByText('Order Summary').waitFor();
     await dialog.getByText('Expected Cash in Drawer').waitFor();
     await shot(page, 'day-close-review-1280x800');
@@ -104,7 +106,7 @@ describe('day close', () => {
 
     await seenToast(page, 'Day closed successfully');
     await dialog.getByText('Day Closed Successfully').waitFor();
-    await dialog.getByText(`Settlement complete for ${date}`).waitFor();
+    await dialog.getByText(`Settlement complete for ${shown}`).waitFor();
     assert.equal(closes.length, 1);
     assert.equal(closes[0].date, date);
     assert.equal(closes[0].input.declaredCash, 1100);
@@ -135,7 +137,7 @@ describe('day close', () => {
     // then lands in the history.
     await page.keyboard.press('F9');
     await page.getByRole('heading', { name: 'Reports' }).waitFor();
-    await page.getByTestId('closed-z-report').filter({ hasText: date }).getByRole('button', { name: 'View / Amend' }).click();
+    await page.getByTestId('closed-z-report').filter({ hasText: shown }).getByRole('button', { name: 'View / Amend' }).click();
     await dialog.getByText('Day already closed').waitFor();
     await dialog.getByRole('button', { name: 'Amend Cash Declaration' }).click();
     await dialog.getByText('Recount cash by denomination').waitFor();

@@ -241,6 +241,84 @@ describe('the day end of a day checked by hand', () => {
     const register = (await refunds.innerText()).split('\n').map((l) => l.trim());
     assert.ok(register.some((l) => l.startsWith(note.credit_note_number) && l.endsWith('VOIDED')), register.join('\n'));
     await shot(page, 'reports-refunds-voided-note-1280x800');
+
+    // The cancellation log keeps the Naan's refund, but the note was voided: the Cancels tab counts A's whole
+    // refund and B's Roti alone, 189 + 42.
+    await page.getByRole('tab', { name: 'Cancels', exact: true }).click();
+    const cancels = page.getByTestId('cancellations-panel');
+    await cancels.getByText('₹231.00', { exact: true }).first().waitFor();
+    const tiles = (await cancels.innerText()).split('\n').map((l) => l.trim()).filter(Boolean);
+    assert.equal(tiles[tiles.indexOf('Cancellations') + 1], '2', tiles.join('\n'));
+    assert.equal(tiles[tiles.indexOf('Revenue Impact') + 1], '₹231.00', tiles.join('\n'));
+    assert.ok(!tiles.some((l) => l.includes('304.50')), `the voided note's 73.50 counts nowhere:\n${tiles.join('\n')}`);
+    await shot(page, 'reports-cancels-voided-note-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'reports-cancels-voided-note-1024x768');
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
+
+  it('dates the closed day dd-mm-yyyy, says before a PIN is typed why its note cannot be voided, and that a refund of its sale enters today', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, MENU);
+    const { page, errors, context } = await signIn(h);
+    await ringUpTheDay(page, h);
+    const day = await invokeAs(page, 'get_current_business_date', {});
+    const shown = day.split('-').reverse().join('-');
+    const z = await ok(page, 'generate_z_report', { date: day });
+    await ok(page, 'close_z_report', { date: day, input: { declaredCash: z.expectedCash } });
+    const [roti] = JSON.parse(querySql(h.dataDir, 'SELECT credit_note_number, original_order_number FROM credit_notes WHERE total_amount = 42'));
+
+    // The Roti's note: its day is closed, and the form says so with what to do instead; nothing can be confirmed.
+    await fromMoreMenu(page, 'Refunds');
+    const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+    await panel.getByRole('tab', { name: 'All', exact: true }).click();
+    const row = panel.getByTestId('credit-note-row').filter({ hasText: roti.credit_note_number });
+    await row.getByRole('button', { name: 'Void', exact: true }).click();
+    const form = row.getByRole('group', { name: 'Void this credit note?' });
+    await form.getByText(`The Z report of ${shown} is closed`).waitFor();
+    await form.getByText("This note's refund stays in that day's figures, so the note cannot be voided. If the refund was a mistake, ring up what it refunded as a new sale today.").waitFor();
+    assert.equal(await form.getByLabel('Manager PIN').count(), 0);
+    assert.equal(await form.getByRole('button', { name: 'Confirm Void' }).isDisabled(), true);
+    await shot(page, 'void-note-closed-day-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await form.getByRole('button', { name: 'Cancel' }).scrollIntoViewIfNeeded();
+    await shot(page, 'void-note-closed-day-1024x768');
+    const box = await form.getByRole('button', { name: 'Cancel' }).boundingBox();
+    assert.ok(box && box.y + box.height <= 768, 'Cancel is reachable at 1024x768');
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await row.getByRole('button', { name: 'Void', exact: true }).waitFor();
+    assert.equal(JSON.parse(querySql(h.dataDir, `SELECT status FROM credit_notes WHERE credit_note_number = '${roti.credit_note_number}'`))[0].status, 'issued');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // A refund of that day's sale is still taken, and its dialog says where it will be counted.
+    await panel.getByRole('tab', { name: 'New Refund', exact: true }).click();
+    await panel.getByLabel('Search paid orders').fill(roti.original_order_number);
+    const sale = panel.getByTestId('refundable-order').filter({ hasText: roti.original_order_number });
+    await sale.getByRole('button', { name: 'Refund', exact: true }).click();
+    const refund = page.getByRole('dialog', { name: 'Refund Order' });
+    await refund.getByText(`Z-report for ${shown} is already closed`).waitFor();
+    await refund.getByText("This refund will appear as a prior-period adjustment in today's Z-report.").waitFor();
+    await shot(page, 'refund-order-closed-day-1280x800');
+    await refund.getByRole('button', { name: 'Keep Order' }).click();
+    await refund.waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+
+    // The Z-Report History lists the closed day as every other date on the screens reads, and so does its dialog.
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    const closed = page.getByTestId('closed-z-report').first();
+    await closed.waitFor();
+    assert.match(await closed.innerText(), new RegExp(`^${shown}\\s`));
+    await shot(page, 'reports-z-history-dates-1280x800');
+    await closed.getByRole('button', { name: 'View / Amend' }).click();
+    const dialog = page.getByRole('dialog', { name: `Day-End Settlement — ${shown}` });
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
     await context.close();
   });

@@ -136,7 +136,7 @@ describe('Reports panel views', () => {
     const history = page.getByTestId('consolidated-z-history');
     await history.getByText('Consolidated Z-Report History').waitFor();
     const settled = history.getByTestId('consolidated-settled-day');
-    await settled.getByText(yesterday).waitFor();
+    await settled.getByText(yesterday.split('-').reverse().join('-')).waitFor();
     assert.match(await settled.innerText(), /Net: ₹500\.00[\s\S]*Variance: -₹20\.00/);
     for (const name of ['Print', 'PDF', 'Excel']) assert.equal(await settled.getByRole('button', { name, exact: true }).isEnabled(), true);
     await shots(page, 'reports-all-terminals');

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { read, utils } from 'xlsx';
-import type { DayEndSummary, Gstr1CreditNote, Gstr1Report, Settings, ZReport } from '@/lib/bindings';
+import type { CashSummary, ConsolidatedZReport, DayEndSummary, Gstr1CreditNote, Gstr1Report, Settings, ZReport } from '@/lib/bindings';
 import { runAutoExport } from '@/features/reports/export/auto-export';
 import { exportNames } from '@/features/reports/export/catalogue';
 import { dayEndCsv, dayEndWorkbook } from '@/features/reports/export/day-end';
@@ -8,7 +8,7 @@ import { creditNoteRate, gstr1Json, gstr1Workbook } from '@/features/reports/exp
 import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
 import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
-import { zReportWorkbook } from '@/features/reports/export/z-report';
+import { consolidatedZReportWorkbook, zReportWorkbook } from '@/features/reports/export/z-report';
 import { setSessionTokenSource } from '@/lib/session-token';
 import { installFakeBridge } from './fake-bridge';
 
@@ -106,15 +106,68 @@ function sheetRows(bytes: Uint8Array, sheet: string): unknown[][] {
   return utils.sheet_to_json(book.Sheets[sheet], { header: 1, defval: null }) as unknown[][];
 }
 
+type Figure = readonly unknown[];
+
+/** A section's sums as a person checks them with a pen: the unindented lines down to `closing` make it by their signs,
+ *  and a line's parts (indented one step under it) make that line. */
+function expectAddsUp(lines: readonly Figure[], closing: string) {
+  const depth = (label: string) => label.length - label.trimStart().length;
+  const end = lines.findIndex(([l]) => l === closing);
+  expect(end, `${closing} in ${JSON.stringify(lines)}`).toBeGreaterThan(0);
+  const body = lines.slice(0, end).map(([l, v]) => [String(l), Number(v)] as const);
+  expect(body.filter(([l]) => depth(l) === 0).reduce((t, [, v]) => t + v, 0), closing).toBeCloseTo(Number(lines[end][1]), 2);
+  body.forEach(([label, value], i) => {
+    const parts: number[] = [];
+    for (let j = i + 1; j < body.length && depth(body[j][0]) > depth(label); j += 1) {
+      if (depth(body[j][0]) === depth(label) + 2) parts.push(body[j][1]);
+    }
+    if (parts.length > 0) expect(parts.reduce((t, v) => t + v, 0), label).toBeCloseTo(value, 2);
+  });
+}
+
+/** The lines of one section of a workbook's sheet or a CSV file: the rows under its title and its column heads. */
+function section(rows: readonly Figure[], title: string): Figure[] {
+  const at = rows.findIndex(([l]) => l === title);
+  expect(at, title).toBeGreaterThanOrEqual(0);
+  const after = rows.slice(at + 2);
+  const stop = after.findIndex(([l]) => l === null || l === '' || l === undefined);
+  return stop < 0 ? after : after.slice(0, stop);
+}
+
+const csvRows = (text: string): Figure[] => text.split('\n').map((line) => {
+  const [label, value] = line.split(',');
+  return [label, value === undefined ? undefined : Number(value)] as const;
+});
+
+const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808 };
+
 describe('day-end files', () => {
-  it('writes the CSV lines, the discount rows named for CSV and no blank line at the end', () => {
-    expect(dayEndCsv(summary({ grossSales: 2.346 }))).toBe(
+  it('writes the CSV lines, each signed as it moves the net, the discount rows named for CSV and the drawer, with no blank line at the end', () => {
+    expect(dayEndCsv(summary({ grossSales: 1575.004 }), DRAWER)).toBe(
       [
         'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled Orders,1',
-        'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,2.35', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
-        '    SGST,37.50', 'Discounts,100.00', '  Staff/Manual Discounts,100.00', 'Net Sales,1400.00',
+        'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,1575.00', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
+        '    SGST,37.50', 'Less Tax,-75.00', 'Discounts,-100.00', '  Staff/Manual Discounts,-100.00', 'Net Sales,1400.00', '',
+        'Cash Drawer Summary', 'Metric,Amount', 'Cash Received,2000.00', 'Change Given,-150.00', 'Cash Refunds,-42.00', 'Net Cash in Drawer,1808.00',
       ].join('\n'),
     );
+    expect(dayEndCsv(summary())).not.toContain('Cash Drawer Summary');
+  });
+
+  // Days of other shapes: food and drink blocks once liquor was sold, charges, a round-off down and offers, another regime's tax.
+  it.each([
+    ['a GST day', {}],
+    ['a day with liquor', { subtotal: 1500, foodSubtotal: 1000, liquorSubtotal: 500, taxCollected: 50, cgst: 25, sgst: 25, vatCollected: 50, grossSales: 1600, netSales: 1400 }],
+    ['a day with charges, a round-off and offers', { serviceChargeCollected: 75, packagingChargeCollected: 20, roundOffTotal: -0.5, grossSales: 1669.5, discounts: 150, offerDiscounts: 50, netSales: 1444.5 }],
+    ['a day under another regime', { taxRegime: 'uae_vat', cgst: 0, sgst: 0, taxComponents: [{ componentCode: 'VAT', componentName: 'VAT', rate: 5, totalTaxable: 1500, totalAmount: 75 }] }],
+  ] as [string, Partial<DayEndSummary>][])('adds up on %s, in the workbook and in the CSV file', (_, over) => {
+    const day = summary(over);
+    for (const rows of [sheetRows(dayEndWorkbook(day, { money: INR }, DRAWER).bytes(), 'Summary') as Figure[], csvRows(dayEndCsv(day, DRAWER))]) {
+      const sales = section(rows, 'Financial Summary');
+      expectAddsUp(sales, 'Net Sales');
+      expect(sales.map(([l]) => l)).toContain('Less Tax');
+      expectAddsUp(section(rows, 'Cash Drawer Summary'), 'Net Cash in Drawer');
+    }
   });
 
   it('splits food and drinks once liquor was sold', () => {
@@ -147,27 +200,31 @@ describe('Z report workbook', () => {
     expect(rows).toEqual(expect.arrayContaining(['Terminal', 'Cash Reconciliation', 'Declared Cash', 'Variance', 'Closed By']));
   });
 
-  it('carries the credit notes and the parts of expected cash, which add up to it', () => {
-    // A day with a partial cash refund of 157.50 (7.50 of it tax), a float of 500 and the milk bought from the drawer.
-    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2543.45}', paymentRefundBreakdown: '{"cash":157.5}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
-      netSales: 2385.95, taxTotal: 122.05, vatTotal: 0, roundOffTotal: -0.05, refundCount: 1, refundAmount: 157.5, refundsOffSalesCount: 1, refundsOffSalesAmount: 157.5, refundTaxTotal: 7.5,
-      netAfterRefunds: 2235.95, taxAfterRefunds: 114.55,
-      openingCash: 500, cashSalesTotal: 2543.45, cashRefundTotal: 157.5, cashInTotal: 200, cashOutTotal: 50, expectedCash: 3035.95, status: 'open' } as unknown as ZReport;
-    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary');
-    const value = (label: string) => rows.find((r) => r[0] === label)?.[1];
-    expect(value('Credit Notes (1)')).toBe(157.5);
-    expect(value('  Tax Reversed')).toBe(7.5);
-    expect(value('Net After Refunds')).toBe(2235.95);
-    expect(value('Tax After Refunds')).toBe(114.55);
-    expect(value('Round Off')).toBe(-0.05);
-    const cash = ['Opening Cash', 'Cash Sales', 'Cash Refunds', 'Cash In', 'Cash Out', 'Expected Cash'];
-    expect(rows.map((r) => r[0]).filter((l) => cash.includes(l as string))).toEqual(cash);
-    const made = Number(value('Opening Cash')) + Number(value('Cash Sales')) - Number(value('Cash Refunds')) + Number(value('Cash In')) - Number(value('Cash Out'));
-    expect(made).toBeCloseTo(Number(value('Expected Cash')), 2);
-    expect(rows.map((r) => r[0])).not.toContain('Declared Cash');
-    // The cash as taken, given back and kept, closing on what was kept.
-    const at = rows.findIndex((r) => r[0] === 'Payment Breakdown');
-    expect(rows.slice(at + 2, at + 8)).toEqual([['Cash', 2543.45], ['  Refunded', -157.5], ['  Net', 2385.95], ['Total Taken', 2543.45], ['Total Refunded', -157.5], ['Net Received', 2385.95]]);
+  it('lists every section as the printed Z does, each adding up to the line that closes it', () => {
+    // Subtotal 2400 with 120 of GST, rounded down 0.05: gross 2519.95; 50 off by hand: net 2349.95, 30 of it paid with
+    // points. A partial cash refund of 157.50 (7.50 of it tax); a float of 500, 200 put in and the milk bought from the drawer.
+    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2000,"upi":439.95}', paymentRefundBreakdown: '{"cash":157.5}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
+      grossSales: 2519.95, subtotal: 2400, taxTotal: 120, cgstTotal: 60, sgstTotal: 60, vatTotal: 0, roundOffTotal: -0.05, discountTotal: 50, manualDiscountTotal: 50,
+      netSales: 2349.95, loyaltyRedemptionTotal: 30, refundCount: 1, refundAmount: 157.5, refundsOffSalesCount: 1, refundsOffSalesAmount: 157.5, refundTaxTotal: 7.5,
+      netAfterRefunds: 2199.95, taxAfterRefunds: 112.5,
+      openingCash: 500, cashSalesTotal: 2000, cashRefundTotal: 157.5, cashInTotal: 200, cashOutTotal: 50, expectedCash: 2492.5, status: 'open' } as unknown as ZReport;
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary') as Figure[];
+    const sales = section(rows, 'Sales Summary');
+    expect(sales).toEqual([['Gross Sales', 2519.95], ['  Subtotal', 2400], ['  Tax', 120], ['    CGST', 60], ['    SGST', 60], ['  Round Off', -0.05],
+      ['Less Tax', -120], ['Discounts', -50], ['  Staff/Manual', -50], ['Net Sales', 2349.95], ['  Paid with Points', 30]]);
+    expectAddsUp(sales, 'Net Sales');
+    // The credit notes as two sums: the net less the notes before their tax, the tax less theirs.
+    const notes = section(rows, 'Credit Notes');
+    expect(notes).toEqual([['Net Sales', 2349.95], ['Notes Before Tax (1)', -150], ['Net After Refunds', 2199.95], ['Tax', 120], ['Tax Reversed', -7.5], ['Tax After Refunds', 112.5]]);
+    expectAddsUp(notes.slice(0, 3), 'Net After Refunds');
+    expectAddsUp(notes.slice(3), 'Tax After Refunds');
+    const cash = section(rows, 'Cash Reconciliation');
+    expect(cash.map(([l]) => l)).toEqual(['Opening Cash', 'Cash Sales', 'Cash Refunds', 'Cash In', 'Cash Out', 'Expected Cash']);
+    expectAddsUp(cash, 'Expected Cash');
+    // The cash as taken, given back and kept, closing on what was kept: the bills after their notes, less the points.
+    const payments = section(rows, 'Payment Breakdown');
+    expect(payments).toEqual([['Cash', 2000], ['  Refunded', -157.5], ['  Net', 1842.5], ['UPI', 439.95], ['Total Taken', 2439.95], ['Total Refunded', -157.5], ['Net Received', 2282.45]]);
+    expect(2199.95 + 112.5 - 30).toBeCloseTo(2282.45, 2);
   });
 
   it('leaves the credit notes and the unmoved parts of the cash out of a day without them', () => {
@@ -176,6 +233,23 @@ describe('Z report workbook', () => {
     expect(rows).not.toContain('Cash Sales');
     expect(rows).not.toContain('Cash Refunds');
     expect(rows).toEqual(expect.arrayContaining(['Opening Cash', 'Expected Cash']));
+  });
+
+  it('writes a negative amount of a PDF with its sign before the symbol, as the paper does', () => {
+    expect(documentAmount(-157.5, INR)).toBe('-Rs.157.50');
+    expect(documentAmount(-0.004, INR)).toBe('Rs.0.00');
+  });
+
+  it('adds up the consolidated sales and the drawers\u2019 cash down to what they are expected to hold', () => {
+    const r = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
+      packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
+      paymentBreakdown: '{}', totalOpeningCash: 1000, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 } as ConsolidatedZReport;
+    const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
+    expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');
+    const cash = section(rows, 'Cash Summary');
+    expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2140], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3200]]);
+    expectAddsUp(cash, 'Total Expected Cash');
   });
 });
 

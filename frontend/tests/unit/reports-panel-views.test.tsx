@@ -70,7 +70,7 @@ describe('the consolidated panel sections', () => {
 });
 
 describe('the consolidated history', () => {
-  it('lists the days every terminal settled, and the open days with their settled count', async () => {
+  it('lists the days every terminal settled, and the open days with their settled count, dated dd-mm-yyyy', async () => {
     const bridge = show(<ConsolidatedZReportHistoryPanel businessDate="2026-03-08" />, (cmd) =>
       cmd === 'get_consolidated_z_report_history'
         ? [
@@ -82,8 +82,8 @@ describe('the consolidated history', () => {
           : null,
     );
     await screen.findByText('Consolidated Z-Report History');
-    expect(screen.getAllByTestId('consolidated-settled-day').map((d) => d.textContent)).toEqual([expect.stringMatching(/^2026-03-07Net: ₹1,860\.00Variance: -₹20\.00Amended 2xPrintPDFExcel$/)]);
-    expect(screen.getByTestId('consolidated-unsettled-day').textContent).toBe('2026-03-064 orders · ₹900.001/2 settled');
+    expect(screen.getAllByTestId('consolidated-settled-day').map((d) => d.textContent)).toEqual([expect.stringMatching(/^07-03-2026Net: ₹1,860\.00Variance: -₹20\.00Amended 2xPrintPDFExcel$/)]);
+    expect(screen.getByTestId('consolidated-unsettled-day').textContent).toBe('06-03-20264 orders · ₹900.001/2 settled');
     expect(bridge.calls.find((c) => c.cmd === 'get_consolidated_z_report_history')?.args).toMatchObject({ startDate: '2026-03-01', endDate: '2026-03-08' });
   });
 });

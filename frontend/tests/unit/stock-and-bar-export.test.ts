@@ -3,6 +3,7 @@ import { read, utils } from 'xlsx';
 import type { AggregatorReport, CreditNoteReport, DiscountReport, ExpiryAlertReport, LowStockReport, SupplierPerformanceReport, TableReport } from '@/lib/bindings';
 import { barSyncFigures, barSyncWorkbook, exciseWorkbook, liquorStockWorkbook, registerRows } from '@/features/reports/export/bar';
 import { exportReport } from '@/features/reports/export/by-report';
+import { taxOnNotes } from '@/features/reports/credit-note-figures';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
 import { inventoryWorkbook, movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
@@ -249,13 +250,19 @@ describe('table, discount, credit note and aggregator workbooks', () => {
     ...over,
   });
 
+  // The notes' tax reads "Tax on Notes", as on the screen, over the parts that make it: under GST the VAT on a liquor
+  // note's bottle is part of it.
   it.each([
-    ['india_gst', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 9, 9, 0, 118, 'owner'], 'GST Reversed'],
-    ['uae_vat', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 18, 118, 'owner'], '  VAT (5%)'],
-  ])('under %s the register row reads %j and the tax rows include %s', (regime, row, label) => {
-    const book = sheets(creditNoteWorkbook(creditNotes({ taxRegime: regime, taxComponents: [{ componentCode: 'vat', componentName: 'VAT', rate: 5, totalTaxable: 100, totalAmount: 18 }] }), ctx).bytes());
+    ['india_gst', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 9, 9, 0, 118, 'owner'], { vatReversed: 4 }, [['Tax on Notes', 22], ['  CGST', 9], ['  SGST', 9], ['  VAT', 4]]],
+    ['uae_vat', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 18, 118, 'owner'], {}, [['Tax on Notes', 18], ['  VAT (5%)', 18]]],
+  ])('under %s the register row reads %j and the tax on notes adds up', (regime, row, over, tax) => {
+    const report = creditNotes({ taxRegime: regime, ...over, taxComponents: [{ componentCode: 'vat', componentName: 'VAT', rate: 5, totalTaxable: 100, totalAmount: 18 }] });
+    const book = sheets(creditNoteWorkbook(report, ctx).bytes());
     expect(book.Register[1]).toEqual(row);
-    expect(firstCells(book.Summary)).toContain(label);
+    const at = book.Summary.findIndex((r) => r[0] === 'Tax on Notes');
+    expect(book.Summary.slice(at, at + tax.length)).toEqual(tax);
+    expect(firstCells(book.Summary).filter((l) => String(l).includes('Reversed'))).toEqual([]);
+    expect(taxOnNotes(report)).toBe(tax[0][1]);
     expect(Object.keys(book)).toEqual(['Summary', 'Register']);
   });
 

@@ -1,6 +1,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 
 #include "commands/kit/person_name.hpp"
+#include "db/business_date.hpp"
 #include "common/random.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
@@ -374,10 +375,11 @@ const char* const kPaymentRefundColumns =
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row) {
   return conn.execute(
       "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
-      "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+      "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact, credit_note_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
       new_uuid_v4(), row.order_id, row.order_item_id, row.item_name, row.original_qty, row.cancelled_qty,
-      row.cancel_type, row.reason, row.cancelled_by, row.cancelled_by_name, row.auth_level, row.amount_impact);
+      row.cancel_type, row.reason, row.cancelled_by, row.cancelled_by_name, row.auth_level, row.amount_impact,
+      row.credit_note_id);
 }
 
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
@@ -464,10 +466,10 @@ db::DbResult<CreditNoteVoidState> read_credit_note_void_state(db::Connection& co
       "COALESCE(n.terminal_id, '') AS terminal_id, COALESCE(n.business_date, '') AS business_date, "
       "COALESCE(o.status, '') AS order_status, (SELECT COUNT(*) FROM payment_refunds r JOIN payments p "
       "ON p.id = r.original_payment_id WHERE r.credit_note_id = n.id AND p.status <> 'completed') AS refunds_taken_back, "
-      "EXISTS (SELECT 1 FROM z_reports z WHERE z.report_date = n.business_date AND z.terminal_id = n.terminal_id "
+      "EXISTS (SELECT 1 FROM z_reports z WHERE z.report_date = n.business_date AND z.terminal_id IN (n.terminal_id, ?2) "
       "AND z.status = 'closed') AS day_closed FROM credit_notes n LEFT JOIN orders o ON o.id = n.original_order_id "
       "WHERE n.id = ?1",
-      models::RowReader<CreditNoteVoidState>{}, credit_note_id);
+      models::RowReader<CreditNoteVoidState>{}, credit_note_id, db::day_closing_primary(conn));
 }
 
 db::DbResult<int> mark_credit_note_voided(db::Connection& conn, std::string_view credit_note_id, std::string_view at,

@@ -153,6 +153,8 @@ struct CancellationRow {
   std::string cancelled_by_name = {};
   std::string auth_level = {};  // "manager_pin" or "none"
   double amount_impact = 0;
+  // The credit note the row's refund issued; none for what took back no money.
+  std::optional<std::string> credit_note_id = std::nullopt;
 };
 // The database's error as it is.
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row);
@@ -212,7 +214,7 @@ struct CreditNoteVoidState {
   std::string business_date;
   std::string order_status;
   std::int32_t refunds_taken_back = 0;  // its refunds whose payment has been cancelled since
-  bool day_closed = false;              // the Z of its business date on its terminal is closed
+  bool day_closed = false;              // its business date is closed: by its terminal's Z, or by the primary's
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteVoidState>) {

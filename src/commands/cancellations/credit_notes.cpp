@@ -4,6 +4,7 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/adjustments.hpp"
 #include "commands/kit/day_figures.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
@@ -33,6 +34,12 @@ Result<std::vector<T>> readable_rows(db::Connection& conn, const std::string& sq
     if (row) out.push_back(std::move(row).value());
   }
   return out;
+}
+
+// "2027-01-02" as "02-01-2027", as the screens show a day.
+std::string day_month_year(const std::string& iso) {
+  if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return iso;
+  return iso.substr(8, 2) + "-" + iso.substr(5, 2) + "-" + iso.substr(0, 4);
 }
 
 }  // namespace
@@ -95,9 +102,12 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
   if (state->refunds_taken_back > 0) {
     return err("Cannot void credit note " + number + ": a payment it refunded has since been cancelled");
   }
-  // A closed day stays as it was filed.
+  // A closed day's figures stay as its Z report filed them, the note's
+  // refund among them; what undoes it now enters today's, once.
   if (state->day_closed) {
-    return err("Cannot void credit note " + number + ": the Z report of " + state->business_date + " is closed");
+    return err("Cannot void credit note " + number + ": its day, " + day_month_year(state->business_date) +
+               ", is closed and its refund stays in that day's Z report. If the refund was a mistake, ring up what "
+               "it refunded as a new sale today");
   }
 
   if (auto r = mark_credit_note_voided(conn, v.id, services.now_text(), actor.user_id, actor.username, v.reason); !r) {
@@ -110,6 +120,12 @@ Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const S
     return err("Failed to void credit note: " + r.error().text());
   }
   TRY(credit::void_credit_reversal_of_note(conn, services, actor, state->original_order_id, v.id, number));
+  auto lines = conn.query_column<std::string>("SELECT order_item_id FROM credit_note_items WHERE credit_note_id = ?1",
+                                              v.id);
+  if (!lines) return err("Failed to void credit note: " + lines.error().text());
+  if (auto points = loyalty::give_back_note_loyalty(conn, state->original_order_id, v.id, number, *lines); !points) {
+    return err("Failed to void credit note: " + points.error());
+  }
   if (auto r = recipes::reverse_refund_wastage(conn, number, services.now()); !r) {
     return err("Failed to void credit note: " + r.error());
   }

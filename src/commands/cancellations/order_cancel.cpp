@@ -26,6 +26,11 @@ constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
 constexpr const char* kNothingLeftToRefund =
     "Nothing is left to refund on this order: partial refunds already gave back all that was paid.";
 
+// The note a cancellation's row names: the whole refund's, when it issued one.
+std::optional<std::string> note_id_of(const std::optional<models::CreditNote>& note) {
+  return note ? std::optional<std::string>(note->id) : std::nullopt;
+}
+
 // What an order's cancellation decides on, read again after the PIN check.
 struct CancelState {
   std::string status;
@@ -231,7 +236,8 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
                                          .cancelled_by = actor.user_id,
                                          .cancelled_by_name = actor.username,
                                          .auth_level = state.required_pin ? "manager_pin" : "none",
-                                         .amount_impact = amount_impact});
+                                         .amount_impact = amount_impact,
+                                         .credit_note_id = note_id_of(result.credit_note)});
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
 
   (void)loyalty::reverse_order_loyalty(conn, c.order_id);
@@ -306,7 +312,8 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username,
                                                   .auth_level = "manager_pin",
-                                                  .amount_impact = result.refund_amount});
+                                                  .amount_impact = result.refund_amount,
+                                                  .credit_note_id = note_id_of(result.credit_note)});
       !row) {
     return err("Failed to write cancellation audit: " + row.error().text());
   }

@@ -295,7 +295,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username,
                                                   .auth_level = "manager_pin",
-                                                  .amount_impact = line.item.total});
+                                                  .amount_impact = line.item.total,
+                                                  .credit_note_id = note.id});
         !r) {
       return err("Failed to write cancellation audit: " + r.error().text());
     }
@@ -343,7 +344,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancel_type = "partial_refund", .reason = p.reason,
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username, .auth_level = "manager_pin",
-                                                  .amount_impact = sc});
+                                                  .amount_impact = sc, .credit_note_id = note.id});
         !r) {
       return err("Failed to write SC cancellation audit: " + r.error().text());
     }
@@ -357,7 +358,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancel_type = "partial_refund", .reason = p.reason,
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username, .auth_level = "manager_pin",
-                                                  .amount_impact = pkg});
+                                                  .amount_impact = pkg, .credit_note_id = note.id});
         !r) {
       return err("Failed to write packaging cancellation audit: " + r.error().text());
     }
@@ -366,9 +367,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   commands::emit_day_figures_changed(services, "refund");
 
   if (!lines.empty()) {
-    std::vector<std::string> item_ids;
-    for (const auto& line : lines) item_ids.push_back(line.item.order_item_id);
-    if (auto loyalty = loyalty::reverse_order_loyalty_partial(conn, p.order_id, item_ids); !loyalty) {
+    std::vector<loyalty::RefundedUnits> units;
+    for (const auto& line : lines) units.push_back({line.item.order_item_id, line.item.quantity});
+    if (auto loyalty = loyalty::reverse_refunded_loyalty(conn, p.order_id, note.id, units); !loyalty) {
       log->warn("Partial loyalty reversal failed for refunded order {}: {}", p.order_id, loyalty.error());
     }
   }

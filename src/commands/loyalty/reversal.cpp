@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "commands/customers/customer_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
@@ -135,12 +136,14 @@ std::int32_t reverse_earned(db::Connection& conn, std::string_view order_id, con
 }
 
 
-// Redeemed points already given back by partial restores of the order.
+// Redeemed points already given back by partial restores of the order, less
+// those a voided note's refund spent again.
 std::int32_t partially_restored(db::Connection& conn, std::string_view order_id) {
   return conn
       .query_one<std::int32_t>(
           "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE order_id = ?1 "
-          "AND reference_id LIKE 'partial\\_restore:%' ESCAPE '\\'",
+          "AND (reference_id LIKE 'partial\\_restore:%' ESCAPE '\\' "
+          "OR reference_id LIKE 'void:partial\\_restore:%' ESCAPE '\\')",
           order_id)
       .value_or(0);
 }
@@ -244,30 +247,37 @@ Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::s
 }
 
 
-Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::string_view order_id,
-                                                   const std::vector<std::string>& item_ids) {
-  auto log = log::get(kLogTarget);
+namespace {
+
+// The order's figures both partial steps weigh.
+Result<std::optional<PartialOrder>> partial_order(db::Connection& conn, std::string_view order_id) {
   auto order = conn.query_row(
       "SELECT customer_id, COALESCE(loyalty_points_earned, 0) AS earned, COALESCE(loyalty_points_reversed, 0) AS reversed, "
       "COALESCE(subtotal, 0) AS subtotal, COALESCE(loyalty_points_redeemed, 0) AS redeemed FROM orders WHERE id = ?1",
       models::RowReader<PartialOrder>{}, order_id);
   if (!order) {
-    log->warn("Warning: Order {} not found for partial loyalty reversal: {}", order_id, order.error().text());
-    return 0;
+    log::get(kLogTarget)->warn("Warning: Order {} not found for partial loyalty reversal: {}", order_id,
+                               order.error().text());
+    return std::optional<PartialOrder>{};
   }
-  if (!order->customer_id || (order->earned < 1 && order->redeemed < 1) || item_ids.empty()) return 0;
-  const std::string& customer_id = *order->customer_id;
-  double value = TRY(items_value(conn, order_id, item_ids));
-  if (!(value > 0)) return 0;
-  std::string key = std::string(order_id) + ":" + item_key(item_ids);
+  if (!order->customer_id || (order->earned < 1 && order->redeemed < 1)) return std::optional<PartialOrder>{};
+  return std::optional<PartialOrder>(std::move(order).value());
+}
+
+// The reversal and the restore for items worth `value`, under the keys
+// "partial_reversal:" and "partial_restore:" + `key`.
+Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_id, const PartialOrder& order,
+                                   double value, const std::string& key) {
+  auto log = log::get(kLogTarget);
+  const std::string& customer_id = *order.customer_id;
   auto balance_of = [&] {
     return conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id).value_or(0);
   };
 
   std::int32_t n = 0;
-  if (order->earned >= 1) {
+  if (order.earned >= 1) {
     std::int32_t points = TRY(points_for_amount(conn, customer_id, value));
-    n = std::min(points, std::max(order->earned - order->reversed, 0));
+    n = std::min(points, std::max(order.earned - order.reversed, 0));
     std::string reference = "partial_reversal:" + key;
     if (n >= 1 && loyalty_reference_exists(conn, reference)) {
       log->info("Partial reversal already recorded (idempotent skip): order={}, ref={}", order_id, reference);
@@ -295,9 +305,9 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
     }
   }
 
-  if (order->subtotal > 0 && order->redeemed > 0) {
-    std::int32_t remaining = std::max(order->redeemed - partially_restored(conn, order_id), 0);
-    std::int32_t k = std::min(std::max(points_of(value / order->subtotal * order->redeemed), 0), remaining);
+  if (order.subtotal > 0 && order.redeemed > 0) {
+    std::int32_t remaining = std::max(order.redeemed - partially_restored(conn, order_id), 0);
+    std::int32_t k = std::min(std::max(points_of(value / order.subtotal * order.redeemed), 0), remaining);
     std::string reference = "partial_restore:" + key;
     if (k >= 1 && loyalty_reference_exists(conn, reference)) {
       log->info("Partial restore already recorded (idempotent skip): order={}, ref={}", order_id, reference);
@@ -323,6 +333,156 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
     }
   }
   return n;
+}
+
+// The ledger row a reference names: whose points, and how many.
+struct KeyedRow {
+  std::string customer_id;
+  std::int32_t points = 0;
+};
+constexpr auto json_record(std::type_identity<KeyedRow>) {
+  return json::record<KeyedRow>("KeyedRow", column("customer_id", &KeyedRow::customer_id),
+                                column("points", &KeyedRow::points));
+}
+
+// A note's line, as the order's notes list them.
+struct NoteLine {
+  std::string credit_note_id;
+  std::string order_item_id;
+};
+constexpr auto json_record(std::type_identity<NoteLine>) {
+  return json::record<NoteLine>("NoteLine", column("credit_note_id", &NoteLine::credit_note_id),
+                                column("order_item_id", &NoteLine::order_item_id));
+}
+
+// Whether the note is the only one of its order that refunded just these
+// lines: a key written before the keys named their notes is then its own.
+bool alone_with_its_lines(db::Connection& conn, std::string_view order_id, const std::string& key) {
+  auto lines = conn.query_map(
+      "SELECT ci.credit_note_id, ci.order_item_id FROM credit_note_items ci JOIN credit_notes n "
+      "ON n.id = ci.credit_note_id WHERE n.original_order_id = ?1",
+      models::RowReader<NoteLine>{}, order_id);
+  if (!lines) return false;
+  std::map<std::string, std::vector<std::string>> by_note;
+  for (auto& l : *lines) by_note[l.credit_note_id].push_back(std::move(l.order_item_id));
+  return std::count_if(by_note.begin(), by_note.end(), [&](const auto& n) {
+           return std::string(order_id) + ":" + item_key(n.second) == key;
+         }) == 1;
+}
+
+// The row a voided note's refund wrote under `head` + key: the note's own
+// key or, where the note is alone with its lines, one written before the
+// keys named the note; none once a void gave it back.
+std::optional<std::pair<std::string, KeyedRow>> refund_row(db::Connection& conn, const std::string& head,
+                                                           const std::string& items_key, std::string_view note,
+                                                           bool unnamed_is_its_own) {
+  std::vector<std::string> references{head + items_key + ":" + std::string(note)};
+  if (unnamed_is_its_own) references.push_back(head + items_key);
+  for (const std::string& reference : references) {
+    if (loyalty_reference_exists(conn, "void:" + reference)) return std::nullopt;
+    auto row = conn.query_row("SELECT customer_id, points FROM loyalty_transactions WHERE reference_id = ?1",
+                              models::RowReader<KeyedRow>{}, reference);
+    if (row) return std::make_pair(reference, std::move(row).value());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::string_view order_id,
+                                                   const std::vector<std::string>& item_ids) {
+  auto order = TRY(partial_order(conn, order_id));
+  if (!order || item_ids.empty()) return 0;
+  double value = TRY(items_value(conn, order_id, item_ids));
+  if (!(value > 0)) return 0;
+  return partial_steps(conn, order_id, *order, value, std::string(order_id) + ":" + item_key(item_ids));
+}
+
+Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
+                                              std::string_view credit_note_id, const std::vector<RefundedUnits>& units) {
+  auto order = TRY(partial_order(conn, order_id));
+  if (!order || units.empty()) return 0;
+  // The units' share of their lines: one Naan of two is half the line.
+  double value = 0;
+  std::vector<std::string> ids;
+  for (const auto& u : units) {
+    ids.push_back(u.order_item_id);
+    auto share = conn.query_optional<double>(
+        "SELECT total_price * ?3 / quantity FROM order_items WHERE id = ?1 AND order_id = ?2 AND quantity > 0",
+        u.order_item_id, order_id, u.quantity);
+    if (!share) return err(share.error().text());
+    value += share->value_or(0);
+  }
+  if (!(value > 0)) return 0;
+  return partial_steps(conn, order_id, *order, value,
+                       std::string(order_id) + ":" + item_key(ids) + ":" + std::string(credit_note_id));
+}
+
+Result<NoteLoyaltyGivenBack> give_back_note_loyalty(db::Connection& conn, std::string_view order_id,
+                                                    std::string_view credit_note_id,
+                                                    std::string_view credit_note_number,
+                                                    const std::vector<std::string>& item_ids) {
+  NoteLoyaltyGivenBack out;
+  if (item_ids.empty()) return out;
+  auto log = log::get(kLogTarget);
+  const std::string items = std::string(order_id) + ":" + item_key(item_ids);
+  const std::string why = "credit note " + std::string(credit_note_number) + " voided";
+  const bool alone = alone_with_its_lines(conn, order_id, items);
+  auto balance_of = [&](const std::string& customer) {
+    return conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer);
+  };
+
+  // The earned points the refund took back return whole: they were the
+  // customer's before it.
+  if (auto taken = refund_row(conn, "partial_reversal:", items, credit_note_id, alone); taken && taken->second.points < 0) {
+    const auto& [reference, row] = *taken;
+    const std::int32_t n = -row.points;
+    auto balance = balance_of(row.customer_id);
+    if (!balance) return err("Customer not found for loyalty give-back: " + balance.error().text());
+    TRY(book_step(conn, {.balance_error = "Failed to update customer points for void: ",
+                         .entry = {.customer_id = row.customer_id,
+                                   .transaction_type = "restore",
+                                   .points = n,
+                                   .balance_after = *balance + n,
+                                   .order_id = std::string(order_id),
+                                   .reference_id = "void:" + reference,
+                                   .description = "Restored " + std::to_string(n) + " points: " + why},
+                         .order_added = -double(n)}));
+    out.points_returned = n;
+  }
+
+  // The redeemed points it gave back are spent again, as far as the balance
+  // still holds them: points spent since are not clawed below zero.
+  if (auto given = refund_row(conn, "partial_restore:", items, credit_note_id, alone); given && given->second.points > 0) {
+    const auto& [reference, row] = *given;
+    auto balance = balance_of(row.customer_id);
+    if (!balance) return err("Customer not found for loyalty give-back: " + balance.error().text());
+    const std::int32_t k = std::min(row.points, std::max(*balance, 0));
+    if (k >= 1) {
+      double rate = 0;
+      if (auto settings = load_loyalty_settings(conn)) rate = settings->redemption_rate;
+      const double restored =
+          conn.query_one<double>("SELECT COALESCE(loyalty_amount_restored, 0) FROM orders WHERE id = ?1", order_id)
+              .value_or(0);
+      const double amount = std::min(rate > 0 ? k * rate : 0, std::max(restored, 0.0));
+      TRY(book_step(conn, {.balance_error = "Failed to update customer points for void: ",
+                           .entry = {.customer_id = row.customer_id,
+                                     .transaction_type = "reversal",
+                                     .points = -k,
+                                     .balance_after = *balance - k,
+                                     .order_id = std::string(order_id),
+                                     .reference_id = "void:" + reference,
+                                     .description = "Reversed " + std::to_string(k) + " restored points: " + why},
+                           .restores = true,
+                           .order_added = -amount}));
+      out.points_taken_again = k;
+    }
+  }
+  if (out.points_returned > 0 || out.points_taken_again > 0) {
+    log->info("Loyalty given back for {}: order={}, returned={}, taken again={}", why, order_id, out.points_returned,
+              out.points_taken_again);
+  }
+  return out;
 }
 
 Result<models::LoyaltyReversalReconciliation> reconcile_cancelled_order_loyalty(db::Connection& conn) {

@@ -49,6 +49,35 @@ Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::s
 Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::string_view order_id,
                                                    const std::vector<std::string>& item_ids);
 
+// One line of a partial refund: how many of its units went back.
+struct RefundedUnits {
+  std::string order_item_id;
+  std::int32_t quantity = 0;
+};
+
+// A partial refund's share, as reverse_order_loyalty_partial but for the
+// refunded units' share of their lines' value, under keys that end in ":" +
+// the credit note's id: each refund of the same lines takes its own share
+// once, and a voided note's share can be found and given back.
+Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
+                                              std::string_view credit_note_id, const std::vector<RefundedUnits>& units);
+
+// What a voided note's refund did to the points, undone: the earned points
+// it took back return to the customer, the redeemed points it gave back are
+// spent again as far as the balance holds them, and the order's running
+// totals fall by as much. Keyed "void:" + the refund's key, so once per
+// note; a note refunded before the keys named it is matched by its lines.
+// The lifetime spend and the tier stay: the refund did not move them.
+// Errors: the customer's read, a balance, ledger or order write.
+struct NoteLoyaltyGivenBack {
+  std::int32_t points_returned = 0;
+  std::int32_t points_taken_again = 0;
+};
+Result<NoteLoyaltyGivenBack> give_back_note_loyalty(db::Connection& conn, std::string_view order_id,
+                                                    std::string_view credit_note_id,
+                                                    std::string_view credit_note_number,
+                                                    const std::vector<std::string>& item_ids);
+
 // Runs the full reversal for every cancelled order with a customer whose
 // columns still show points to take back or give back. Errors: the settings',
 // "Failed to prepare reconciliation query: ", "Failed to query orders for

@@ -2,7 +2,7 @@
 // Log rows of an order that full sync carries one table row each: order
 // cancellations, discounts, coupon and offer usage, the applied offer and the
 // add-ons of a line. Every key is written (null for a NULL column) and none
-// has a default.
+// has a default, but a cancellation's credit note, which later releases added.
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +26,9 @@ struct SyncOrderCancellation {
   std::string auth_level;
   double amount_impact = 0;
   std::string created_at;
+  // The credit note a refund's row belongs to; left out where none, and
+  // absent from a terminal whose release does not name it.
+  std::optional<std::string> credit_note_id;
 };
 
 template <class = void>
@@ -44,7 +47,8 @@ constexpr auto json_record(std::type_identity<SyncOrderCancellation>) {
                    field("cancelledByName", &C::cancelled_by_name).column("cancelled_by_name"),
                    field("authLevel", &C::auth_level).column("auth_level"),
                    field("amountImpact", &C::amount_impact).column("amount_impact"),
-                   field("createdAt", &C::created_at).column("created_at"));
+                   field("createdAt", &C::created_at).column("created_at"),
+                   field("creditNoteId", &C::credit_note_id).skip_if_absent().column("credit_note_id"));
 }
 
 // A row of `discount_logs` without `required_approval`, `terminal_id` and

@@ -3,8 +3,10 @@
 // kitchen's status changes, loyalty, coupons and discounts.
 #include "sync/full_sync/import_plan.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "db/refund_links.hpp"
 #include "records/orders/order_store.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
@@ -35,7 +37,8 @@ constexpr std::string_view kCreditNoteItemColumns[] = {"id",        "credit_note
                                                        "total_price", "hsn_code",     "created_at"};
 constexpr std::string_view kOrderCancellationColumns[] = {
     "id",           "order_id",   "order_item_id", "item_name", "original_qty", "cancelled_qty", "cancel_type",
-    "reason",       "cancelled_by", "cancelled_by_name", "auth_level", "amount_impact", "created_at"};
+    "reason",       "cancelled_by", "cancelled_by_name", "auth_level", "amount_impact", "created_at",
+    "credit_note_id"};
 constexpr std::string_view kKotStatusChangeColumns[] = {"id",         "kot_id",     "order_id",        "old_status",
                                                         "new_status", "changed_by", "changed_by_name", "reason",
                                                         "terminal_id", "created_at"};
@@ -125,6 +128,20 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
   add(once_per_key(offers, "order_offers", "order_id", bundle.order_offers));
   add(rows_of(credit_note_items, bundle.credit_note_items));
   add(rows_of(order_cancellations, bundle.order_cancellations));
+  // A refund's row from a release that does not name its credit note is
+  // matched to it here, as a file kept before the rows named them is; a
+  // note that comes after its rows matches them when it arrives.
+  if (!bundle.credit_notes.empty() ||
+      std::any_of(bundle.order_cancellations.begin(), bundle.order_cancellations.end(), [](const auto& c) {
+        return c.cancel_type == "partial_refund" && !c.credit_note_id;
+      })) {
+    add(whole([](db::Connection& conn) -> Status {
+      if (auto linked = db::link_refund_rows_to_notes(conn); !linked) {
+        return err("Failed to match refund rows to their credit notes: " + linked.error().text());
+      }
+      return {};
+    }));
+  }
   add(whole([run](db::Connection& conn) { return remove_cancelled_lines(conn, *run); }));
   add(rows_of(kot_status_changes, bundle.kot_status_changes));
   add(rows_of(loyalty, bundle.loyalty_transactions));

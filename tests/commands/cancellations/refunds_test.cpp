@@ -263,11 +263,12 @@ TEST_F(RefundsTest, AWholeRefundBooksEachTicketsStockOnceAndTheStockReportAddsUp
 
 // A voided note never refunded anything: the line and the charge it took back
 // are sold again and refundable again, its refunds no longer count, the
-// customer owes its credit share again and the food it booked as wasted was
-// sold after all.
+// customer owes its credit share again, has the points it took back again,
+// and the food it booked as wasted was sold after all.
 TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
-  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', 'Asha', "
-       "1000, 300)");
+  exec("UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.1");
+  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance, loyalty_points) VALUES ('cu-1', "
+       "'9876543210', 'Asha', 1000, 300, 200)");
   exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "
        "1000, 1)");
   exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r1', 'm-paneer', 's-paneer', "
@@ -280,7 +281,8 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   const double bill = real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'");
   pay(order.id, "p-cash", bill - 300, "cash", "2025-03-14 09:05:00");
   pay(order.id, "p-credit", 300, "credit", "2025-03-14 09:06:00");
-  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
+  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1', loyalty_points_earned = 55 WHERE id = '" + order.id +
+       "'");
   exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
        "VALUES ('ct-1', 'cu-1', 'charge', 300, 300, '" + order.id + "')");
   insert_kot(order.id, "k-1", "served", {"l-250"});
@@ -292,6 +294,8 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   ASSERT_TRUE(done->wastage_recorded);
   const double owed_after_refund = real("SELECT credit_balance FROM customers WHERE id = 'cu-1'");
   ASSERT_LT(owed_after_refund, 300);
+  // One unit of the two-unit line, worth 250: 25 points back.
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 175);
   const std::string cn = done->credit_note.id;
 
   auto voided = cancellations::void_credit_note_command(ctx_, {owner_, cn, "Refunded the wrong table", "1234"});
@@ -302,6 +306,8 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 0);
   EXPECT_EQ(count("SELECT sc_refunded FROM orders WHERE id = '" + order.id + "'"), 0);
   EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 300);
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 200);
+  EXPECT_EQ(count("SELECT loyalty_points_reversed FROM orders WHERE id = '" + order.id + "'"), 0);
   EXPECT_DOUBLE_EQ(real("SELECT SUM(quantity) FROM stock_movements WHERE stock_item_id = 's-paneer' "
                         "AND movement_type = 'wastage'"),
                    0);
@@ -316,6 +322,7 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_DOUBLE_EQ(again->refund_amount, done->refund_amount);
   EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), owed_after_refund);
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 175);
 }
 
 TEST_F(RefundsTest, ANoteIsVoidedOnlyOnItsOwnTerminalWhileItsPaymentsStand) {
@@ -337,6 +344,27 @@ TEST_F(RefundsTest, ANoteIsVoidedOnlyOnItsOwnTerminalWhileItsPaymentsStand) {
   EXPECT_EQ(text("SELECT status FROM credit_notes WHERE id = '" + cn + "'"), "issued");
   EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 1);
   ASSERT_TRUE(void_it().ok());
+}
+
+// The primary's close ends the day for the whole restaurant: on a till
+// whose own Z is still open, a note of that day stays as the close counted it.
+TEST_F(RefundsTest, ANoteOfADayThePrimaryClosedStaysAsFiled) {
+  auto id = paid_two_of_250();
+  auto done = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  const std::string day = done->credit_note.business_date.value_or("");
+  ASSERT_EQ(day.size(), 10u);
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role, primary_terminal_id) VALUES "
+       "(1, 'T1', 'client', 'T9')");
+  exec("INSERT INTO z_reports (id, report_date, terminal_id, status) VALUES ('z-t9', '" + day + "', 'T9', 'closed')");
+  auto refused = cancellations::void_credit_note_command(ctx_, {owner_, done->credit_note.id, "Typo", "1234"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Cannot void credit note CN-000001: its day, " + day.substr(8, 2) + "-" +
+                                 day.substr(5, 2) + "-" + day.substr(0, 4) +
+                                 ", is closed and its refund stays in that day's Z report. If the refund was a "
+                                 "mistake, ring up what it refunded as a new sale today");
+  EXPECT_EQ(text("SELECT status FROM credit_notes WHERE id = '" + done->credit_note.id + "'"), "issued");
+  EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 1);
 }
 
 TEST_F(RefundsTest, CreditNoteCommands) {

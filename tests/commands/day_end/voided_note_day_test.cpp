@@ -252,6 +252,35 @@ TEST_F(VoidedNoteDayTest, TheVoidedNoteComesOffTheReportsAndItsLineIsSoldAgain) 
   }
 }
 
+// The cancellation log still holds F's refunded Naan, whose note was
+// voided: the Cancels report counts A's whole refund and B's Roti alone,
+// 189 + 42, in every total and breakdown.
+TEST_F(VoidedNoteDayTest, TheCancelsReportCountsNoRowOfTheVoidedNote) {
+  const LongerDay day = ring_up_longer_day();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(text("SELECT credit_note_id FROM order_cancellations WHERE order_id = ?1", day.f), day.f_note);
+  const auto log = read<models::CancellationReport>("get_cancellation_report", over_day());
+  EXPECT_EQ(log.total_cancellations, 2);
+  EXPECT_NEAR(log.total_amount_impact, 231, kPaisa);
+  std::map<std::string, std::pair<std::int32_t, double>> by_type;
+  for (const auto& t : log.by_type) by_type[t.label] = {t.count, t.total_amount};
+  ASSERT_TRUE(by_type.contains("partial_refund"));
+  EXPECT_EQ(by_type["partial_refund"].first, 1);
+  EXPECT_NEAR(by_type["partial_refund"].second, 42, kPaisa);
+  // B's Roti; F's Naan was burnt too, and is sold again.
+  std::int32_t burnt = 0;
+  for (const auto& r : log.by_reason) {
+    if (r.label == "Burnt") burnt = r.count;
+  }
+  EXPECT_EQ(burnt, 1);
+  ASSERT_EQ(log.daily_breakdown.size(), 1u);
+  EXPECT_EQ(log.daily_breakdown[0].count, 2);
+  EXPECT_NEAR(log.daily_breakdown[0].total_amount, 231, kPaisa);
+  double users = 0;
+  for (const auto& u : log.by_user) users += u.total_amount;
+  EXPECT_NEAR(users, log.total_amount_impact, kPaisa);
+}
+
 TEST_F(VoidedNoteDayTest, ANoteIsVoidedOnlyWhileItsSaleStandsOnAnOpenDay) {
   const LongerDay day = ring_up_longer_day();
   ASSERT_FALSE(HasFatalFailure());
@@ -267,8 +296,13 @@ TEST_F(VoidedNoteDayTest, ANoteIsVoidedOnlyWhileItsSaleStandsOnAnOpenDay) {
   // Once the day is closed its notes stay as the close counted them.
   const auto z = read<models::ZReport>("generate_z_report", on_day());
   read<models::ZReport>("close_z_report", on_day() + R"(,"input":{"declaredCash":)" + std::to_string(z.expected_cash) + "}");
+  // The refusal says why and what to do instead: what undoes the refund
+  // enters today's figures.
+  const std::string shown = today_.substr(8, 2) + "-" + today_.substr(5, 2) + "-" + today_.substr(0, 4);
   EXPECT_EQ(void_note(day.b),
-            std::make_pair(400u, "\"Cannot void credit note CN-000002: the Z report of " + today_ + " is closed\""));
+            std::make_pair(400u, "\"Cannot void credit note CN-000002: its day, " + shown +
+                                     ", is closed and its refund stays in that day's Z report. If the refund was a "
+                                     "mistake, ring up what it refunded as a new sale today\""));
   EXPECT_EQ(text("SELECT status FROM credit_notes WHERE original_order_id = ?1", day.b), "issued");
 }
 

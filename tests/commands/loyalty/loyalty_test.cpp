@@ -428,6 +428,122 @@ TEST_F(LoyaltyTest, AStepThatCannotWriteItsLedgerRowLeavesNothingHalfDone) {
   EXPECT_DOUBLE_EQ(real("SELECT lifetime_spent FROM customers WHERE id = 'c'"), 0);
 }
 
+// A partial refund's points and a void of its note. The order earned 100
+// and redeemed 60 of a subtotal of 1000; its line is four units of 100.
+class RefundedPointsTest : public LoyaltyTest {
+ protected:
+  void SetUp() override {
+    LoyaltyTest::SetUp();
+    customer("c", 500);
+    order("o-1", "c", 100, 60, 6, 1000, "completed");
+    insert_line("o-1", "i-1", 400, 5);
+    exec("UPDATE order_items SET quantity = 4, unit_price = 100 WHERE id = 'i-1'");
+  }
+  // The note as a partial refund writes it, with its line.
+  void note(const std::string& id, int units = 1) {
+    exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason) VALUES ('" +
+         id + "', 'CN-" + id + "', 'o-1', 'T1-001', 'Cold')");
+    exec("INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price) VALUES ('" +
+         id + "-i', '" + id + "', 'i-1', 'Dosa', " + std::to_string(units) + ", 100)");
+  }
+  Result<std::int32_t> refund(const std::string& note_id, int units = 1) {
+    note(note_id, units);
+    return on_conn([&](db::Connection& conn) {
+      return reverse_refunded_loyalty(conn, "o-1", note_id, {{"i-1", units}});
+    });
+  }
+  Result<NoteLoyaltyGivenBack> give_back(const std::string& note_id) {
+    return on_conn([&](db::Connection& conn) {
+      return give_back_note_loyalty(conn, "o-1", note_id, "CN-" + note_id, {"i-1"});
+    });
+  }
+  std::string order_figures() {
+    return text("SELECT loyalty_points_reversed || '|' || loyalty_amount_restored FROM orders WHERE id = 'o-1'");
+  }
+};
+
+TEST_F(RefundedPointsTest, EachRefundTakesItsUnitsShareOnceAndItsVoidGivesItBack) {
+  // One unit of four is worth 100: 10 earned points back, 6 of the 60
+  // redeemed given back.
+  ASSERT_EQ(*refund("n1"), 10);
+  EXPECT_EQ(points("c"), 496);
+  EXPECT_EQ(order_figures(), "10|0.6");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_transactions WHERE reference_id IN "
+                  "('partial_reversal:o-1:i-1:n1', 'partial_restore:o-1:i-1:n1')"),
+            2);
+  // A second refund of the same line is a refund of its own: it takes its share too.
+  ASSERT_EQ(*refund("n2"), 10);
+  EXPECT_EQ(points("c"), 492);
+  EXPECT_EQ(order_figures(), "20|1.2");
+
+  // The first note voided: its 10 come back, its 6 are spent again.
+  auto back = give_back("n1");
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->points_returned, 10);
+  EXPECT_EQ(back->points_taken_again, 6);
+  EXPECT_EQ(points("c"), 496);
+  EXPECT_EQ(order_figures(), "10|0.6");
+  EXPECT_EQ(text("SELECT group_concat(transaction_type || ' ' || points || ' ' || description, '; ') FROM "
+                 "(SELECT * FROM loyalty_transactions WHERE reference_id LIKE 'void:%' ORDER BY rowid)"),
+            "restore 10 Restored 10 points: credit note CN-n1 voided; "
+            "reversal -6 Reversed 6 restored points: credit note CN-n1 voided");
+  // Once: a second give-back moves nothing.
+  auto again = give_back("n1");
+  EXPECT_EQ(again->points_returned + again->points_taken_again, 0);
+  EXPECT_EQ(points("c"), 496);
+
+  // The sale then cancelled whole takes back what is left and gives back
+  // the 54 redeemed points not yet back: 60 less n2's 6.
+  exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o-1'");
+  auto full = on_conn([](db::Connection& conn) { return reverse_order_loyalty(conn, "o-1"); });
+  EXPECT_EQ(full->points_reversed, 90);
+  EXPECT_EQ(full->points_restored, 54);
+  EXPECT_EQ(points("c"), 496 - 90 + 54);
+  expect_ledger_matches("c", 500);
+}
+
+TEST_F(RefundedPointsTest, AVoidSpendsAgainOnlyWhatTheBalanceStillHolds) {
+  ASSERT_EQ(*refund("n1", 2), 20);  // two units: 20 back, 12 redeemed given back
+  EXPECT_EQ(points("c"), 492);
+  // Spent since, but for 5.
+  exec("UPDATE customers SET loyalty_points = 5 WHERE id = 'c'");
+  auto back = give_back("n1");
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->points_returned, 20);
+  EXPECT_EQ(back->points_taken_again, 12);
+  EXPECT_EQ(points("c"), 13);
+  exec("UPDATE customers SET loyalty_points = 3 WHERE id = 'c'");
+  ASSERT_EQ(*refund("n2", 2), 3);  // the reversal is held to the balance, as ever
+  EXPECT_EQ(points("c"), 12);      // 3 - 3 + 12 given back
+  exec("UPDATE customers SET loyalty_points = 4 WHERE id = 'c'");
+  back = give_back("n2");
+  EXPECT_EQ(back->points_returned, 3);
+  EXPECT_EQ(back->points_taken_again, 7);  // 4 + 3 held, of the 12
+  EXPECT_EQ(points("c"), 0);
+}
+
+// A note refunded before the keys named their notes: its key is its own
+// when no other note refunded just its lines, and then the void gives it
+// back; where two notes share the lines, neither is sure to be its own.
+TEST_F(RefundedPointsTest, ANoteRefundedBeforeTheKeysNamedItIsGivenBackWhereItIsAloneWithItsLines) {
+  note("old");
+  auto legacy = on_conn([](db::Connection& conn) { return reverse_order_loyalty_partial(conn, "o-1", {"i-1"}); });
+  ASSERT_EQ(*legacy, 40);  // the old share: the whole line
+  EXPECT_EQ(points("c"), 500 - 40 + 24);
+  auto back = give_back("old");
+  EXPECT_EQ(back->points_returned, 40);
+  EXPECT_EQ(back->points_taken_again, 24);
+  EXPECT_EQ(points("c"), 500);
+  EXPECT_EQ(order_figures(), "0|0.0");
+
+  exec("DELETE FROM loyalty_transactions WHERE reference_id LIKE 'void:%'");
+  note("other");
+  back = give_back("old");
+  EXPECT_EQ(back->points_returned + back->points_taken_again, 0);
+  back = give_back("other");
+  EXPECT_EQ(back->points_returned + back->points_taken_again, 0);
+}
+
 class ExpiryTest : public LoyaltyTest {
  protected:
   // `activity` is an SQLite modifier relative to now ("-13 months"), or empty for none.

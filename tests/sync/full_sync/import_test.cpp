@@ -899,6 +899,51 @@ TEST_F(ImportTest, ARefusedRecordInsideAStatementIsTreatedAsAlone) {
   }
 }
 
+// A refund's row from a terminal whose release does not name its credit
+// note is matched here to the note it was written with, so that a void of
+// that note takes it off the cancellation log's figures.
+TEST(RefundRowsImport, ARowThatNamesNoNoteIsMatchedToItsNote) {
+  Terminal sender;
+  Terminal receiver;
+  sender.exec(sync::testing::kSecondTerminalDay);
+  sender.exec(
+      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+      "cancel_type, reason, auth_level, amount_impact, created_at) VALUES ('oc-pr', 'o1', 'oi1', 'Dal', 1, 1, "
+      "'partial_refund', 'Wrong dish', 'manager_pin', 52.5, '2026-12-19 13:10:00')");
+  const auto bundle = day_bundle_of(sender.conn);
+  const auto row = std::find_if(bundle.order_cancellations.begin(), bundle.order_cancellations.end(),
+                                [](const auto& c) { return c.id == "oc-pr"; });
+  ASSERT_NE(row, bundle.order_cancellations.end());
+  ASSERT_FALSE(row->credit_note_id.has_value());
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  EXPECT_EQ(receiver.text("SELECT credit_note_id FROM order_cancellations WHERE id = 'oc-pr'"), "cn1");
+  // A second round finds it linked and changes nothing.
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_cancellations WHERE credit_note_id = 'cn1'"), 1);
+}
+
+// The row can come before its note: the note matches it when it arrives.
+TEST(RefundRowsImport, ANoteThatComesAfterItsRowIsMatchedToIt) {
+  Terminal sender;
+  Terminal receiver;
+  sender.exec(sync::testing::kSecondTerminalDay);
+  sender.exec(
+      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+      "cancel_type, reason, auth_level, amount_impact, created_at) VALUES ('oc-pr', 'o1', 'oi1', 'Dal', 1, 1, "
+      "'partial_refund', 'Wrong dish', 'manager_pin', 52.5, '2026-12-19 13:10:00')");
+  const auto bundle = day_bundle_of(sender.conn);
+  auto early = bundle;
+  early.credit_notes.clear();
+  early.credit_note_items.clear();
+  early.payment_refunds.clear();
+  ASSERT_TRUE(receiver.import(early).ok());
+  EXPECT_EQ(receiver.text("SELECT IFNULL(credit_note_id, '-') FROM order_cancellations WHERE id = 'oc-pr'"), "-");
+  auto late = bundle;
+  late.order_cancellations.clear();
+  ASSERT_TRUE(receiver.import(late).ok());
+  EXPECT_EQ(receiver.text("SELECT credit_note_id FROM order_cancellations WHERE id = 'oc-pr'"), "cn1");
+}
+
 // A line cancelled on one terminal while another held it: the copies cross
 // both ways (a push, then a pull) in either order, and the line, its add-on
 // and its ticket line stay gone on both, which bill the order alike.

@@ -34,7 +34,7 @@ template <>
 std::string Shapes::of<SyncOrderCancellation>() {
   return "id text, orderId text, orderItemId text?, itemName text?, originalQty int?, "
          "cancelledQty int, cancelType text, reason text, cancelledBy text?, cancelledByName text?, "
-         "authLevel text, amountImpact real, createdAt text";
+         "authLevel text, amountImpact real, createdAt text, creditNoteId text?";
 }
 template <>
 std::string Shapes::of<SyncKotStatusChange>() {

@@ -4,6 +4,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { Minus, Plus } from '@/components/ui/icons';
@@ -39,24 +40,29 @@ export function useBusinessDate(enabled = true) {
   });
 }
 
+/** Whether the Z report of a business date is closed; false while that is unknown or cannot be read. */
+export function useZReportClosed(date: string, enabled: boolean): boolean {
+  return (
+    useQuery({
+      queryKey: [QUERY_ROOTS.reports, 'z-closed', date],
+      queryFn: async () => {
+        try {
+          return (await reportApi.checkZReportClosed(date)).isClosed;
+        } catch {
+          return false;
+        }
+      },
+      enabled,
+    }).data ?? false
+  );
+}
+
 /** The banner of a refund into a day whose Z report is closed; nothing when that is unknown. */
 function ClosedDayBanner({ date, enabled }: { date: string; enabled: boolean }) {
-  const closed = useQuery({
-    queryKey: [QUERY_ROOTS.reports, 'z-closed', date],
-    queryFn: async () => {
-      try {
-        const r = (await reportApi.checkZReportClosed(date)) as unknown;
-        return r === true || (typeof r === 'object' && r !== null && Boolean((r as { closed?: boolean }).closed));
-      } catch {
-        return false;
-      }
-    },
-    enabled,
-  }).data;
-  if (!closed) return null;
+  if (!useZReportClosed(date, enabled)) return null;
   return (
     <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
-      <p className="font-semibold">Z-report for {date} is already closed</p>
+      <p className="font-semibold">Z-report for {dayMonthYear(date)} is already closed</p>
       <p>This refund will appear as a prior-period adjustment in today&apos;s Z-report.</p>
     </div>
   );

@@ -3,6 +3,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { PinInput } from '@/components/ui/pin-input';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
@@ -15,7 +16,7 @@ import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
-import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
+import { CancelOrderDialog, useBusinessDate, useZReportClosed } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full min-w-0 rounded-md border bg-background px-3 text-sm';
@@ -147,8 +148,23 @@ function MoneyPaidOut({ note }: { note: CreditNote }) {
   );
 }
 
+/**
+ * A note of a closed day cannot be voided: the day's figures stay as its Z report filed them, and what undoes the
+ * refund now enters today's instead, once. Said before anyone types a reason or a PIN.
+ */
+function ClosedDayNotice({ day }: { day: string }) {
+  return (
+    <div role="alert" className="space-y-1 rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
+      <p className="font-semibold">The Z report of {dayMonthYear(day)} is closed</p>
+      <p>This note&apos;s refund stays in that day&apos;s figures, so the note cannot be voided. If the refund was a mistake, ring up what it refunded as a new sale today.</p>
+    </div>
+  );
+}
+
 function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }) {
   const queryClient = useQueryClient();
+  const day = note.businessDate ?? '';
+  const dayClosed = useZReportClosed(day, Boolean(day));
   const [reason, setReason] = useState('');
   const [pin, setPin] = useState('');
   const [error, setError] = useState<string>();
@@ -175,15 +191,21 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
   return (
     <div role="group" aria-label="Void this credit note?" className="space-y-2 rounded-md border border-destructive p-3">
       <p className="font-medium">Void this credit note?</p>
-      <MoneyPaidOut note={note} />
-      <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
-      <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
+      {dayClosed ? (
+        <ClosedDayNotice day={day} />
+      ) : (
+        <>
+          <MoneyPaidOut note={note} />
+          <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
+          <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
+        </>
+      )}
       {error && <p className="text-sm text-destructive">{error}</p>}
       <div className="flex gap-2">
         <Button variant="outline" className="h-11 flex-1" disabled={busy} onClick={onDone}>
           Cancel
         </Button>
-        <Button variant="destructive" className="h-11 flex-1" disabled={busy} onClick={() => void confirm()}>
+        <Button variant="destructive" className="h-11 flex-1" disabled={busy || dayClosed} onClick={() => void confirm()}>
           {busy ? 'Voiding...' : 'Confirm Void'}
         </Button>
       </div>

@@ -3,6 +3,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency } from '@/lib/format';
@@ -50,7 +51,7 @@ export function ConsolidatedZReportHistoryPanel({ businessDate }: { businessDate
           <p className="text-sm font-medium text-amber-700">{open.length} unsettled day(s)</p>
           {open.map((d) => (
             <div key={d.date} className="flex flex-wrap items-center gap-3 text-sm" data-testid="consolidated-unsettled-day">
-              <span className="font-medium">{d.date}</span>
+              <span className="font-medium">{dayMonthYear(d.date)}</span>
               <span>
                 {d.orderCount} orders · {formatCurrency(d.grossSales)}
               </span>
@@ -63,7 +64,7 @@ export function ConsolidatedZReportHistoryPanel({ businessDate }: { businessDate
       )}
       {settled.map((h) => (
         <div key={h.reportDate} className="flex flex-wrap items-center gap-3 border-t pt-2 text-sm" data-testid="consolidated-settled-day">
-          <span className="font-medium">{h.reportDate}</span>
+          <span className="font-medium">{dayMonthYear(h.reportDate)}</span>
           <span>Net: {formatCurrency(h.netSales)}</span>
           <span className={mergeClasses(varianceClass(h.totalCashVariance))}>Variance: {formatCurrency(h.totalCashVariance)}</span>
           {h.totalAmendmentCount > 0 && <span className="text-amber-700">Amended {h.totalAmendmentCount}x</span>}

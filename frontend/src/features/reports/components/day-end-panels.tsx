@@ -3,7 +3,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
-import { DateField } from '@/components/ui/date-field';
+import { DateField, dayMonthYear } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { DayEndSummary } from '@/lib/bindings';
@@ -180,7 +180,7 @@ export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) 
           <p className="text-sm font-medium text-amber-700">{days.length} unsettled day(s)</p>
           {days.map((d) => (
             <div key={d.date} className="flex items-center gap-3 text-sm" data-testid="unsettled-day">
-              <span className="font-medium">{d.date}</span>
+              <span className="font-medium">{dayMonthYear(d.date)}</span>
               <span>
                 {d.orderCount} orders · {formatCurrency(d.grossSales)}
               </span>
@@ -193,7 +193,7 @@ export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) 
       )}
       {closed.map((z) => (
         <div key={z.id} className="flex flex-wrap items-center gap-3 border-t pt-2 text-sm" data-testid="closed-z-report">
-          <span className="font-medium">{z.reportDate}</span>
+          <span className="font-medium">{dayMonthYear(z.reportDate)}</span>
           <span>Net: {formatCurrency(z.netSales)}</span>
           {z.declaredCash !== null && (
             <span className={mergeClasses((z.cashVariance ?? 0) > 0 ? 'text-green-600' : (z.cashVariance ?? 0) < 0 ? 'text-red-600' : 'text-muted-foreground')}>

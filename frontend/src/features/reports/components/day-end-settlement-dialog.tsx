@@ -4,6 +4,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import type { ZReport } from '@/lib/bindings';
@@ -148,7 +149,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         <div className="rounded-md border border-amber-500 p-3 text-sm">
           <p className="font-semibold">{days.length} previous day(s) not settled</p>
           {days.slice(0, 5).map((d) => (
-            <Row key={d.date} label={d.date} value={`${d.orderCount} orders · ${formatCurrency(d.grossSales)}`} />
+            <Row key={d.date} label={dayMonthYear(d.date)} value={`${d.orderCount} orders · ${formatCurrency(d.grossSales)}`} />
           ))}
           {days.length > 5 && <p>...and {days.length - 5} more</p>}
           {onOpenReports ? (
@@ -479,7 +480,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
       <div className="space-y-3">
         <div className="text-center">
           <p className="text-lg font-semibold text-green-600">Day Closed Successfully</p>
-          <p className="text-sm text-muted-foreground">Settlement complete for {report.reportDate}</p>
+          <p className="text-sm text-muted-foreground">Settlement complete for {dayMonthYear(report.reportDate)}</p>
         </div>
         <CashReconciliation report={report} />
         <div className="grid grid-cols-3 gap-2 text-center text-sm">
@@ -574,7 +575,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
       <Dialog open={open} onOpenChange={(next) => !next && onClose()}>
         <DialogContent className="flex max-h-[90vh] max-w-2xl flex-col">
           <DialogHeader>
-            <DialogTitle>Day-End Settlement — {date}</DialogTitle>
+            <DialogTitle>Day-End Settlement — {dayMonthYear(date)}</DialogTitle>
           </DialogHeader>
           {step !== 'amend' && (
             <ol className="flex gap-2 text-xs" aria-label="Steps">

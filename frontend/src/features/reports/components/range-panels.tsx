@@ -6,6 +6,7 @@ import { useAllKitchenStations } from '@/lib/kitchen-stations';
 import { formatCurrency, formatDateTime } from '@/lib/format';
 import { codeWords, discountTypeName, orderTypeName, paymentMethodName } from '@/lib/readable';
 import { reportApi } from '../api';
+import { taxOnNotes } from '../credit-note-figures';
 import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
 
 interface Range {
@@ -149,8 +150,7 @@ export function RefundsPanel(range: Range) {
         {/* One count per credit note: each is a refund, of the whole bill or part of it. */}
         <Tile label="Refunds" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
         <Tile label="Paid Back" value={formatCurrency(r.refundAmount)} />
-        {/* Every standing note's tax, whole refunds' too; the Z's "Tax Reversed" counts only the notes that came off the day's sales. */}
-        <Tile label="Tax on Notes" value={formatCurrency(r.totalTaxReversed)} />
+        <Tile label="Tax on Notes" value={formatCurrency(taxOnNotes(r))} />
       </Tiles>
       {r.byMethod.length > 0 && (
         <Part title="Refunded By Method">

@@ -2,6 +2,7 @@
 // range. Each result is reused for a minute: these are looked at, not watched.
 import { useQuery } from '@tanstack/react-query';
 import { useState, type ReactNode } from 'react';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency, formatDateTime } from '@/lib/format';
 import { cancellationKindName } from '@/lib/readable';
@@ -103,7 +104,7 @@ export function CancellationsPanel(range: Range) {
           <Table head={['Reason', 'Count', 'Amount']} rows={grouped(report.byReason.map((r) => ({ label: r.reason, ...r })))} />
         </Block>
         <Block title="Daily">
-          <Table head={['Date', 'Count', 'Amount']} rows={grouped(report.dailyBreakdown.map((d) => ({ label: d.date, ...d })))} />
+          <Table head={['Date', 'Count', 'Amount']} rows={grouped(report.dailyBreakdown.map((d) => ({ label: dayMonthYear(d.date), ...d })))} />
         </Block>
       </div>
     </div>

@@ -177,10 +177,11 @@ async function exportStock(format: ReportFormat, start: string, end: string, ctx
 export async function exportReport(report: string, format: ReportFormat, start: string, end: string, ctx: ExportContext, options: ExportOptions = {}): Promise<boolean> {
   switch (report) {
     case 'day-end': {
-      const summary = await reportApi.getDayEndSummary(start);
-      if (format === 'excel') return exportDayEndToExcel(summary, ctx);
-      if (format === 'pdf') return exportDayEndToPDF(summary, ctx);
-      return exportDayEndToCSV(summary);
+      // The drawer's lines as the Day End tab shows them; a drawer that cannot be read leaves the file without them.
+      const [summary, cash] = await Promise.all([reportApi.getDayEndSummary(start), reportApi.getCashSummary(start).catch(() => undefined)]);
+      if (format === 'excel') return exportDayEndToExcel(summary, ctx, cash);
+      if (format === 'pdf') return exportDayEndToPDF(summary, ctx, cash);
+      return exportDayEndToCSV(summary, cash);
     }
     case 'z-report': {
       if (format === 'csv') return false;

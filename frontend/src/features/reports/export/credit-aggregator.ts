@@ -1,5 +1,6 @@
 // The credit note register and the delivery platforms' orders of a range.
 import type { AggregatorReport, CreditNoteReport } from '@/lib/bindings';
+import { isGst, taxOnNotes } from '../credit-note-figures';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
@@ -9,22 +10,12 @@ import { headingBlock, Workbook, type Row } from './workbook';
 
 type Figure = [label: string, value: number, kind: 'count' | 'amount'];
 
-const isGst = (r: CreditNoteReport) => (r.taxRegime || 'india_gst') === 'india_gst';
-
-/** The tax reversed: GST's components by name, or each component of another regime. */
+/** The notes' tax under the name the screen gives it, with the parts that make it: GST's by name, or each component of another regime. */
 function taxReversed(r: CreditNoteReport): Figure[] {
-  if (isGst(r)) {
-    return [
-      ['GST Reversed', r.totalTaxReversed, 'amount'],
-      ['CGST Reversed', r.cgstReversed, 'amount'],
-      ['SGST Reversed', r.sgstReversed, 'amount'],
-      ...(r.vatReversed > 0 ? [['VAT Reversed', r.vatReversed, 'amount'] as Figure] : []),
-    ];
-  }
-  return [
-    ['Tax Reversed', r.taxComponents.reduce((n, c) => n + c.totalAmount, 0), 'amount'],
-    ...r.taxComponents.map((c): Figure => [`  ${c.componentName} (${c.rate}%)`, c.totalAmount, 'amount']),
-  ];
+  const parts: Figure[] = isGst(r)
+    ? [['  CGST', r.cgstReversed, 'amount'], ['  SGST', r.sgstReversed, 'amount'], ...(r.vatReversed > 0 ? [['  VAT', r.vatReversed, 'amount'] as Figure] : [])]
+    : r.taxComponents.map((c): Figure => [`  ${c.componentName} (${c.rate}%)`, c.totalAmount, 'amount']);
+  return [['Tax on Notes', taxOnNotes(r), 'amount'], ...parts];
 }
 
 function registerHead(r: CreditNoteReport, authorizer: string): string[] {

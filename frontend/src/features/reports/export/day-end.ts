@@ -1,5 +1,5 @@
-// The day-end summary as a workbook, a PDF and a CSV file.
-import type { DayEndSummary } from '@/lib/bindings';
+// The day-end summary as a workbook, a PDF and a CSV file, and the sales lines it shares with the Z report's files.
+import type { CashSummary, DayEndSummary } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
@@ -12,7 +12,66 @@ export interface ExportContext {
   now?: Date;
 }
 
-type Line = [label: string, value: number];
+export type Line = [label: string, value: number];
+
+/** What a day's sales lines are made of; the Z report and the day end each hold these under names of their own. */
+export interface SalesFigures {
+  grossSales: number;
+  subtotal: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  serviceCharge: number;
+  packagingCharge: number;
+  /** GST, or another regime's whole tax; the VAT on liquor stands apart. */
+  tax: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  roundOff: number;
+  discounts: number;
+  manualDiscounts: number;
+  offerDiscounts: number;
+  netSales: number;
+  /** Another regime's tax by component; none under GST. */
+  components?: { componentName: string; rate: number; totalAmount: number }[];
+}
+
+const when = (cond: boolean, ...lines: Line[]): Line[] => (cond ? lines : []);
+
+/**
+ * The gross with the parts that make it, then its tax and the discounts taken off it on lines of their own, down to the
+ * net, as on paper: the lines' signs add up to the line that closes them, an indented line being a part of the one above.
+ */
+export function salesLines(f: SalesFigures, staff = '  Staff/Manual', offers = '  Offers/Promo'): Line[] {
+  const charges = [...when(f.serviceCharge > 0, ['  Service Charge', f.serviceCharge]), ...when(f.packagingCharge > 0, ['  Packaging Charge', f.packagingCharge])];
+  const gst = when(f.cgst + f.sgst > 0, ['    CGST', f.cgst], ['    SGST', f.sgst]);
+  let parts: Line[];
+  if (f.components) {
+    parts = [['  Subtotal', f.subtotal], ...charges, ['  Tax', f.tax + f.vat], ...f.components.map((c): Line => [`    ${c.componentName} (${c.rate}%)`, c.totalAmount])];
+  } else if (f.liquorSubtotal > 0) {
+    parts = [
+      ['  Food & Beverages', f.foodSubtotal + f.tax],
+      ['    Subtotal', f.foodSubtotal],
+      ...gst,
+      ['  Alcoholic Drinks', f.liquorSubtotal + f.vat],
+      ['    Subtotal', f.liquorSubtotal],
+      ['    VAT', f.vat],
+      ...charges,
+    ];
+  } else {
+    parts = [['  Subtotal', f.subtotal], ...charges, ['  Tax', f.tax], ...gst];
+  }
+  return [
+    ['Gross Sales', f.grossSales],
+    ...parts,
+    ...when(f.roundOff !== 0, ['  Round Off', f.roundOff]),
+    ['Less Tax', -(f.tax + f.vat)],
+    ['Discounts', -f.discounts],
+    ...when(f.manualDiscounts > 0, [staff, -f.manualDiscounts]),
+    ...when(f.offerDiscounts > 0, [offers, -f.offerDiscounts]),
+    ['Net Sales', f.netSales],
+  ];
+}
 
 function orderLines(s: DayEndSummary): Line[] {
   return [
@@ -23,55 +82,44 @@ function orderLines(s: DayEndSummary): Line[] {
   ];
 }
 
-function charges(s: DayEndSummary, indent: string): Line[] {
+/** The day end's financial lines: food and drink blocks once liquor was sold, another regime's tax by component. */
+export function dayEndFinancialLines(s: DayEndSummary, staff?: string, offers?: string): Line[] {
+  return salesLines(
+    {
+      grossSales: s.grossSales,
+      subtotal: s.subtotal,
+      foodSubtotal: s.foodSubtotal,
+      liquorSubtotal: s.liquorSubtotal,
+      serviceCharge: s.serviceChargeCollected,
+      packagingCharge: s.packagingChargeCollected,
+      tax: s.taxCollected,
+      cgst: s.cgst,
+      sgst: s.sgst,
+      vat: s.vatCollected,
+      roundOff: s.roundOffTotal,
+      discounts: s.discounts,
+      manualDiscounts: s.manualDiscounts,
+      offerDiscounts: s.offerDiscounts,
+      netSales: s.netSales,
+      components: (s.taxRegime ?? 'india_gst') === 'india_gst' ? undefined : s.taxComponents,
+    },
+    staff,
+    offers,
+  );
+}
+
+/** The drawer's cash as the Day End tab shows it: what came in, less the change and the refunds, to what it holds. */
+export function cashDrawerLines(c: CashSummary): Line[] {
   return [
-    ...(s.serviceChargeCollected > 0 ? [[`${indent}Service Charge`, s.serviceChargeCollected] as Line] : []),
-    ...(s.packagingChargeCollected > 0 ? [[`${indent}Packaging Charge`, s.packagingChargeCollected] as Line] : []),
+    ['Cash Received', c.totalCashReceived],
+    ...when(c.totalChangeGiven > 0, ['Change Given', -c.totalChangeGiven]),
+    ...when(c.cashRefunds > 0, ['Cash Refunds', -c.cashRefunds]),
+    ['Net Cash in Drawer', c.netCash],
   ];
 }
 
-function discountLines(s: DayEndSummary, staff: string, offers: string): Line[] {
-  return [
-    ['Discounts', s.discounts],
-    ...(s.manualDiscounts > 0 ? [[staff, s.manualDiscounts] as Line] : []),
-    ...(s.offerDiscounts > 0 ? [[offers, s.offerDiscounts] as Line] : []),
-    ['Net Sales', s.netSales],
-  ];
-}
-
-/** The financial rows of the PDF and CSV: food and drink blocks once liquor was sold. */
-export function dayEndFinancialLines(s: DayEndSummary, staff = '  Staff/Manual', offers = '  Offers/Promo'): Line[] {
-  const top: Line[] =
-    s.liquorSubtotal > 0
-      ? [
-          ['Gross Sales', s.grossSales],
-          ['  Food & Beverages', s.foodSubtotal + s.taxCollected],
-          ['    Subtotal', s.foodSubtotal],
-          ['    CGST', s.cgst],
-          ['    SGST', s.sgst],
-          ['  Alcoholic Drinks', s.liquorSubtotal + s.vatCollected],
-          ['    Subtotal', s.liquorSubtotal],
-          ['    VAT', s.vatCollected],
-          ...charges(s, '  '),
-        ]
-      : [['Gross Sales', s.grossSales], ['  Subtotal', s.subtotal], ...charges(s, '  '), ['  Tax', s.taxCollected], ['    CGST', s.cgst], ['    SGST', s.sgst]];
-  return [...top, ...discountLines(s, staff, offers)];
-}
-
-/** The workbook's rows: under another tax regime the tax reads by component. */
-function workbookFinancialLines(s: DayEndSummary): Line[] {
-  if ((s.taxRegime ?? 'india_gst') === 'india_gst') return dayEndFinancialLines(s);
-  return [
-    ['Gross Sales', s.grossSales],
-    ['  Subtotal', s.subtotal],
-    ...charges(s, '  '),
-    ['  Tax', s.taxCollected],
-    ...s.taxComponents.map((c): Line => [`    ${c.componentName} (${c.rate}%)`, c.totalAmount]),
-    ...discountLines(s, '  Staff/Manual', '  Offers/Promo'),
-  ];
-}
-
-export function dayEndWorkbook(s: DayEndSummary, ctx: ExportContext): Workbook {
+export function dayEndWorkbook(s: DayEndSummary, ctx: ExportContext, cash?: CashSummary): Workbook {
+  const money = (lines: Line[]): Row[] => lines.map(([label, v]): Row => [label, workbookAmount(v)]);
   const rows: Row[] = [
     ...headingBlock(ctx.heading, 'Day End Report', reportDate(s.date)),
     [],
@@ -81,19 +129,23 @@ export function dayEndWorkbook(s: DayEndSummary, ctx: ExportContext): Workbook {
     [],
     ['Financial Summary'],
     ['Metric', 'Amount'],
-    ...workbookFinancialLines(s).map(([label, v]): Row => [label, workbookAmount(v)]),
+    ...money(dayEndFinancialLines(s)),
+    ...(cash ? [[], ['Cash Drawer Summary'], ['Metric', 'Amount'], ...money(cashDrawerLines(cash))] : []),
   ];
   return new Workbook().add('Summary', rows);
 }
 
-export function dayEndPdf(s: DayEndSummary, ctx: ExportContext): PdfReport {
+export function dayEndPdf(s: DayEndSummary, ctx: ExportContext, cash?: CashSummary): PdfReport {
+  const money = (lines: Line[]) => lines.map(([l, v]) => [l, documentAmount(v, ctx.money)]);
   const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Day End Report', s.date);
   pdf.firstSection('Order Summary', ['Metric', 'Value'], orderLines(s).map(([l, v]) => [l, String(v)]));
-  pdf.section('Financial Summary', ['Metric', 'Amount'], dayEndFinancialLines(s).map(([l, v]) => [l, documentAmount(v, ctx.money)]));
+  pdf.section('Financial Summary', ['Metric', 'Amount'], money(dayEndFinancialLines(s)));
+  if (cash) pdf.section('Cash Drawer Summary', ['Metric', 'Amount'], money(cashDrawerLines(cash)));
   return pdf;
 }
 
-export function dayEndCsv(s: DayEndSummary): string {
+export function dayEndCsv(s: DayEndSummary, cash?: CashSummary): string {
+  const money = (lines: Line[]) => lines.map(([l, v]) => `${l},${csvAmount(v)}`);
   const lines = [
     'Day End Report',
     `Date,${s.date}`,
@@ -104,11 +156,12 @@ export function dayEndCsv(s: DayEndSummary): string {
     '',
     'Financial Summary',
     'Metric,Amount',
-    ...dayEndFinancialLines(s, '  Staff/Manual Discounts', '  Offer/Promo Discounts').map(([l, v]) => `${l},${csvAmount(v)}`),
+    ...money(dayEndFinancialLines(s, '  Staff/Manual Discounts', '  Offer/Promo Discounts')),
+    ...(cash ? ['', 'Cash Drawer Summary', 'Metric,Amount', ...money(cashDrawerLines(cash))] : []),
   ];
   return lines.join('\n');
 }
 
-export const exportDayEndToExcel = (s: DayEndSummary, ctx: ExportContext) => saveReportFile(exportNames.dayEnd(s.date), 'excel', dayEndWorkbook(s, ctx).bytes());
-export const exportDayEndToPDF = (s: DayEndSummary, ctx: ExportContext) => saveReportFile(exportNames.dayEnd(s.date), 'pdf', dayEndPdf(s, ctx).bytes());
-export const exportDayEndToCSV = (s: DayEndSummary) => saveReportFile(exportNames.dayEnd(s.date), 'csv', textBytes(dayEndCsv(s)));
+export const exportDayEndToExcel = (s: DayEndSummary, ctx: ExportContext, cash?: CashSummary) => saveReportFile(exportNames.dayEnd(s.date), 'excel', dayEndWorkbook(s, ctx, cash).bytes());
+export const exportDayEndToPDF = (s: DayEndSummary, ctx: ExportContext, cash?: CashSummary) => saveReportFile(exportNames.dayEnd(s.date), 'pdf', dayEndPdf(s, ctx, cash).bytes());
+export const exportDayEndToCSV = (s: DayEndSummary, cash?: CashSummary) => saveReportFile(exportNames.dayEnd(s.date), 'csv', textBytes(dayEndCsv(s, cash)));

@@ -23,10 +23,11 @@ export interface MoneyStyle {
   locale: string;
 }
 
-/** A PDF amount: the document symbol, the locale's grouping and exactly two decimals. */
+/** A PDF amount: the document symbol, the locale's grouping and exactly two decimals; a sign before the symbol, as on paper. */
 export function documentAmount(value: number | null | undefined, style: MoneyStyle): string {
-  const digits = roundHalfUp(value ?? 0, 2).toLocaleString(style.locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-  return `${documentSymbol(style.currency)}${digits}`;
+  const rounded = roundHalfUp(value ?? 0, 2);
+  const digits = Math.abs(rounded).toLocaleString(style.locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return `${rounded < 0 ? '-' : ''}${documentSymbol(style.currency)}${digits}`;
 }
 
 /** A CSV amount: two decimals, no grouping, no symbol. */

@@ -1,56 +1,63 @@
 // A stored Z report as a workbook and a PDF.
 import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
-import type { ExportContext } from './day-end';
+import { salesLines, type ExportContext, type Line } from './day-end';
 import { PdfReport } from './pdf';
 import { paymentLines, paymentMoneyLines, shiftLines } from './breakdowns';
 import { saveReportFile } from './save';
 import { documentAmount, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
-type Money = [label: string, value: number];
+type Money = Line;
 
-function salesLines(z: ZReport, pdf: boolean): Money[] {
-  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
+const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
+
+// The sales as the printed Z lists them, each line's sign adding it to the net; the points that paid part of some bills
+// are a payment, no part of that sum, and stand under the net as what it holds of them.
+function zSalesLines(z: ZReport): Money[] {
   return [
-    ['Gross Sales', z.grossSales],
-    ...when(z.liquorSubtotal > 0, ['  Food Subtotal', z.foodSubtotal]),
-    ...when(z.liquorSubtotal > 0, ['  Liquor Subtotal', z.liquorSubtotal]),
-    ['Subtotal', z.subtotal],
-    ...when(z.serviceChargeTotal > 0, ['Service Charge', z.serviceChargeTotal]),
-    ...when(z.packagingChargeTotal > 0, ['Packaging Charge', z.packagingChargeTotal]),
-    ['CGST', z.cgstTotal],
-    ['SGST', z.sgstTotal],
-    ...when(z.vatTotal > 0, ['VAT (Liquor)', z.vatTotal]),
-    ['Discounts', z.discountTotal],
-    ...when(z.manualDiscountTotal > 0, ['  Staff/Manual', z.manualDiscountTotal]),
-    ...when(z.offerDiscountTotal > 0, ['  Offers/Promo', z.offerDiscountTotal]),
-    ...when(z.loyaltyRedemptionTotal > 0, ['Loyalty Redeemed', z.loyaltyRedemptionTotal]),
-    ...when(pdf || z.roundOffTotal !== 0, ['Round Off', z.roundOffTotal]),
-    ['Net Sales', z.netSales],
+    ...salesLines({
+      grossSales: z.grossSales,
+      subtotal: z.subtotal,
+      foodSubtotal: z.foodSubtotal,
+      liquorSubtotal: z.liquorSubtotal,
+      serviceCharge: z.serviceChargeTotal,
+      packagingCharge: z.packagingChargeTotal,
+      tax: z.taxTotal,
+      cgst: z.cgstTotal,
+      sgst: z.sgstTotal,
+      vat: z.vatTotal,
+      roundOff: z.roundOffTotal,
+      discounts: z.discountTotal,
+      manualDiscounts: z.manualDiscountTotal,
+      offerDiscounts: z.offerDiscountTotal,
+      netSales: z.netSales,
+    }),
+    ...when(z.loyaltyRedemptionTotal > 0, ['  Paid with Points', z.loyaltyRedemptionTotal]),
   ];
 }
 
-// What the day's credit notes took back, so that net sales and tax read as the tax return has them: only the notes
-// that came off the net, a whole refund of the day being a cancelled order outside the sales already.
+// What the day's credit notes took back from the sales, as two sums that the tax return reads: the net less the notes
+// before their tax, the tax less their tax. A whole refund of the day is a cancelled order, outside the sales already.
 function creditNoteLines(z: ZReport): Money[] {
   return [
-    [`Credit Notes (${z.refundsOffSalesCount})`, z.refundsOffSalesAmount],
-    ['  Tax Reversed', z.refundTaxTotal],
+    ['Net Sales', z.netSales],
+    [`Notes Before Tax (${z.refundsOffSalesCount})`, -(z.refundsOffSalesAmount - z.refundTaxTotal)],
     ['Net After Refunds', z.netAfterRefunds],
+    ['Tax', z.taxTotal + z.vatTotal],
+    ['Tax Reversed', -z.refundTaxTotal],
     ['Tax After Refunds', z.taxAfterRefunds],
   ];
 }
 
-// Expected cash with its parts, each shown when it moved the drawer, so the owner can add it up by hand.
+// Expected cash with its parts, each shown when it moved the drawer and signed as it moved it, so that they add up to it.
 function cashLines(z: ZReport): Money[] {
-  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
   return [
     ['Opening Cash', z.openingCash],
     ...when(z.cashSalesTotal !== 0, ['Cash Sales', z.cashSalesTotal]),
-    ...when(z.cashRefundTotal > 0, ['Cash Refunds', z.cashRefundTotal]),
+    ...when(z.cashRefundTotal > 0, ['Cash Refunds', -z.cashRefundTotal]),
     ...when(z.cashInTotal > 0, ['Cash In', z.cashInTotal]),
-    ...when(z.cashOutTotal > 0, ['Cash Out', z.cashOutTotal]),
+    ...when(z.cashOutTotal > 0, ['Cash Out', -z.cashOutTotal]),
     ['Expected Cash', z.expectedCash],
     ...when(z.overpaidTotal > 0, ['Overpaid, to Refund', z.overpaidTotal]),
     ...(z.declaredCash !== null ? [['Declared Cash', z.declaredCash] as Money, ['Variance', z.cashVariance ?? 0] as Money] : []),
@@ -80,7 +87,7 @@ export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
     [],
     ['Sales Summary'],
     ['Metric', 'Amount'],
-    ...money(salesLines(z, false)),
+    ...money(zSalesLines(z)),
     [],
   );
   if (z.refundsOffSalesCount > 0) rows.push(['Credit Notes'], ['Metric', 'Amount'], ...money(creditNoteLines(z)), []);
@@ -120,7 +127,7 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
     ['Voids', String(z.voidCount)],
     ['Refunds', `${z.refundCount} (${amount(z.refundAmount)})`],
   ]);
-  pdf.section('Sales Summary', ['Metric', 'Amount'], money(salesLines(z, true)));
+  pdf.section('Sales Summary', ['Metric', 'Amount'], money(zSalesLines(z)));
   if (z.refundsOffSalesCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(z)));
   if (showsAggregatorTax(z)) {
     pdf.section('Aggregator Tax', ['Metric', 'Amount'], [
@@ -161,28 +168,33 @@ export async function exportZReportToPDF(z: ZReport | null, ctx: ExportContext):
 }
 
 function consolidatedSales(r: ConsolidatedZReport): Money[] {
-  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
-  return [
-    ['Gross Sales', r.grossSales],
-    ...when(r.liquorSubtotal > 0, ['  Food Subtotal', r.foodSubtotal]),
-    ...when(r.liquorSubtotal > 0, ['  Liquor Subtotal', r.liquorSubtotal]),
-    ['Subtotal', r.subtotal],
-    ...when(r.serviceChargeTotal > 0, ['Service Charge', r.serviceChargeTotal]),
-    ...when(r.packagingChargeTotal > 0, ['Packaging Charge', r.packagingChargeTotal]),
-    ['CGST', r.cgstTotal],
-    ['SGST', r.sgstTotal],
-    ...when(r.vatTotal > 0, ['VAT (Liquor)', r.vatTotal]),
-    ['Discounts', r.discountTotal],
-    ...when(r.roundOffTotal !== 0, ['Round Off', r.roundOffTotal]),
-    ['Net Sales', r.netSales],
-  ];
+  return salesLines({
+    grossSales: r.grossSales,
+    subtotal: r.subtotal,
+    foodSubtotal: r.foodSubtotal,
+    liquorSubtotal: r.liquorSubtotal,
+    serviceCharge: r.serviceChargeTotal,
+    packagingCharge: r.packagingChargeTotal,
+    tax: r.taxTotal,
+    cgst: r.cgstTotal,
+    sgst: r.sgstTotal,
+    vat: r.vatTotal,
+    roundOff: r.roundOffTotal,
+    discounts: r.discountTotal,
+    manualDiscounts: 0,
+    offerDiscounts: 0,
+    netSales: r.netSales,
+  });
 }
 
+// The drawers together as the Consolidated tab shows them: what they opened with, what the bills and the entries by
+// hand moved, signed as they moved it, to what they are expected to hold; then what was counted against that.
 function consolidatedCash(r: ConsolidatedZReport): Money[] {
   return [
     ['Total Opening Cash', r.totalOpeningCash],
-    ...(r.totalCashIn > 0 ? [['Total Cash In', r.totalCashIn] as Money] : []),
-    ...(r.totalCashOut > 0 ? [['Total Cash Out', r.totalCashOut] as Money] : []),
+    ['Cash Sales less Refunds', r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut],
+    ...when(r.totalCashIn > 0, ['Total Cash In', r.totalCashIn]),
+    ...when(r.totalCashOut > 0, ['Total Cash Out', -r.totalCashOut]),
     ['Total Expected Cash', r.totalExpectedCash],
     ...(r.totalDeclaredCash > 0 ? [['Total Declared Cash', r.totalDeclaredCash] as Money, ['Total Variance', r.totalCashVariance] as Money] : []),
   ];

@@ -1,9 +1,14 @@
 // A kitchen display's poll of GET /api/kds/kots over the local web server on
 // loopback, as the browser asks for it: 1,000 KOTs of three lines each, the
-// whole list with every KOT's lines, through one kept-alive connection (the
-// server's lock, the device-session check, the list query, one lines query
-// per KOT, the JSON). Beside it, the raw SQL of the same reads in the same
-// run, as a floor. p50 and p99 of single requests.
+// first line of each with an add-on, the whole list with every KOT's lines,
+// through one kept-alive connection (the server's lock, the device-session
+// check, the list query, the lines and add-ons of all listed KOTs, the
+// JSON). Beside it, two floors in the same run: the raw SQL of the list and
+// one lines query per KOT, and the raw SQL of the route's own three
+// statements (the list, the lines by the KOTs' ids, the add-ons by the
+// lines'). p50 and p99 of single requests (goal: the route's p50 within
+// twice the first floor's, the SQL that any list of these tickets and their
+// lines must run).
 
 #include <chrono>
 #include <string>
@@ -55,6 +60,8 @@ void seed(db::Connection& conn) {
     SELECT 'ki-' || i || '-' || j, 'k-' || i, 'l-' || i || '-' || j, 'Dish ' || j, 1 + j, 'pending', '["nuts"]',
            strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (1000 - i) || ' minutes')
     FROM n, (SELECT 0 AS j UNION ALL SELECT 1 UNION ALL SELECT 2);
+    INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price)
+    SELECT 'a-' || i, 'l-' || i || '-0', 'addon-1', 'Extra Cheese', 50 FROM n;
     DROP TABLE n;
     COMMIT;
   )SQL");
@@ -108,8 +115,15 @@ void BM_KdsKotList(benchmark::State& state) {
   };
   auto first = fetch();
   auto list = json::parse(first.body());
+  const auto with_addon = [](const json::Value& kot) {
+    for (const auto& line : kot.find("items")->as_array()) {
+      if (json::to_string(*line.find("addonNames")) == R"(["Extra Cheese"])") return true;
+    }
+    return false;
+  };
   if (first.result_int() != 200 || !list || !list->is_array() || list->as_array().size() != kKots ||
-      list->as_array().front().find("items")->as_array().size() != 3) {
+      list->as_array().front().find("items")->as_array().size() != 3 || !with_addon(list->as_array().front()) ||
+      !with_addon(list->as_array().back())) {
     bench_failed("GET /api/kds/kots did not answer the seeded KOTs: " + first.body().substr(0, 200));
   }
   std::vector<double> us;
@@ -142,6 +156,55 @@ void BM_KdsKotListRawSql(benchmark::State& state) {
   time_calls(state, read_list);
 }
 BENCHMARK(BM_KdsKotListRawSql)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The three statements of the route as it runs them, on the read pool, each
+// prepared once per connection: the list, every listed KOT's lines by the
+// KOTs' ids, and those lines' add-ons by the lines' order lines, the ids
+// handed over as JSON arrays.
+void BM_KdsKotListRawSqlByIds(benchmark::State& state) {
+  auto& s = served();
+  const std::string list_sql = std::string(kots::kKdsKotSelect) + " ORDER BY k.created_at DESC";
+  const std::string lines_sql =
+      "SELECT " + std::string(models::KOT_ITEM_COLUMNS) +
+      " FROM kot_items WHERE kot_id IN (SELECT value FROM json_each(?1)) ORDER BY kot_id, rowid";
+  const std::string addons_sql =
+      "SELECT order_item_id, addon_name FROM order_item_addons "
+      "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY order_item_id, rowid";
+  // The ids of the first column of every row, as one JSON array, every other column read too.
+  const auto ids_of = [](sqlite3_stmt* stmt, int id_column) {
+    std::string ids = "[";
+    std::size_t rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+      if (rows++ > 0) ids += ',';
+      ids += '"';
+      ids += reinterpret_cast<const char*>(sqlite3_column_text(stmt, id_column));
+      ids += '"';
+    }
+    sqlite3_reset(stmt);
+    return std::pair{ids + "]", rows};
+  };
+  const auto read_list = [&]() -> Result<std::size_t> {
+    return s.b.context.db->read([&](db::Connection& conn) -> Result<std::size_t> {
+      auto list = conn.prepare_cached(list_sql);
+      auto lines = conn.prepare_cached(lines_sql);
+      auto addons = conn.prepare_cached(addons_sql);
+      if (!list || !lines || !addons) return err(std::string("prepare: ") + sqlite3_errmsg(conn.raw()));
+      auto [kot_ids, kots] = ids_of(list->raw(), 0);
+      sqlite3_bind_text(lines->raw(), 1, kot_ids.c_str(), -1, SQLITE_TRANSIENT);
+      auto [line_ids, line_count] = ids_of(lines->raw(), 2);
+      sqlite3_bind_text(addons->raw(), 1, line_ids.c_str(), -1, SQLITE_TRANSIENT);
+      const std::size_t addon_count = step_reading_every_column(addons->raw());
+      if (kots != kKots || line_count != 3 * kKots || addon_count != kKots) {
+        return err("raw reads did not see the seeded KOTs");
+      }
+      return kots;
+    });
+  };
+  if (auto first = read_list(); !first) bench_failed(first.error());
+  time_calls(state, read_list);
+}
+BENCHMARK(BM_KdsKotListRawSqlByIds)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 }  // namespace tavolyn::commands

@@ -132,7 +132,7 @@ class Apply {
     logger()->info("Table {} locked by {}", e.table_id, e.terminal_id);
     // The primary's own lease and order: a lock lapses where it is copied
     // when its holder stops renewing it.
-    locks_.put_announced_lock(e);
+    locks_.put_announced_lock(e, me_);
   }
   // Only while this terminal runs the sync server: a client hears every
   // other client's request relayed, and must never answer one.

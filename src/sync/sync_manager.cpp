@@ -132,6 +132,16 @@ bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
   return true;
 }
 
+Result<TableLock, TableLockManager::HandoverRefusal> SyncManager::hand_table_over(std::string_view table_id,
+                                                                                 std::string_view from_user_id,
+                                                                                 std::string to_user_id) {
+  const bool primary = has_sync_server();
+  auto hold = table_locks_->hold_announcements();
+  auto handed = table_locks_->transfer_table_lock(table_id, from_user_id, std::move(to_user_id));
+  if (handed && primary) send_sync_message(TableLockManager::announcement(*handed));
+  return handed;
+}
+
 db::TerminalConfig SyncManager::get_sync_config() const {
   std::shared_lock lock(config_mutex_);
   return config_;

@@ -134,6 +134,11 @@ class SyncManager {
                                                NoLockAnswer no_answer = NoLockAnswer::Refuse);
   bool unlock_table_for_this_terminal(std::string_view table_id, const std::optional<std::string>& captain_user_id,
                                       bool force);
+  // transfer_table_lock of the map; the primary announces the lock with its
+  // new waiter, so that every till names who holds the table now.
+  Result<TableLock, TableLockManager::HandoverRefusal> hand_table_over(std::string_view table_id,
+                                                                       std::string_view from_user_id,
+                                                                       std::string to_user_id);
   // How long a lock request waits for the primary's answer (kLockAnswerTimeout
   // unless a test shortens it). Set before the manager is in use.
   void set_lock_answer_timeout(std::chrono::milliseconds timeout) { lock_answer_timeout_ = timeout; }

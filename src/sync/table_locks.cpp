@@ -132,19 +132,27 @@ std::vector<TableLock> TableLockManager::renew_table_locks(
 }
 
 TableLockedEvent TableLockManager::announcement(const TableLock& lock) {
-  return TableLockedEvent{lock.id, lock.table_id, lock.table_id, lock.terminal_id, lock.order_id, lock.expires_at};
+  return TableLockedEvent{lock.id,       lock.table_id,   lock.table_id,          lock.terminal_id,
+                          lock.order_id, lock.expires_at, lock.captain_user_id};
 }
 
-void TableLockManager::put_announced_lock(const TableLockedEvent& announced) {
+void TableLockManager::put_announced_lock(const TableLockedEvent& announced, std::string_view me) {
   std::unique_lock guard(mutex_);
   const UtcTime at = now();
-  TableLock lock{announced.lock_id, announced.table_id, announced.terminal_id, announced.order_id, std::nullopt, at,
+  TableLock lock{announced.lock_id,    announced.table_id, announced.terminal_id,
+                 announced.order_id,   announced.captain_user_id, at,
                  announced.expires_at, UtcTime{at.instant + kTableLockDuration}};
   if (auto it = locks_.find(announced.table_id); it != locks_.end()) {
     const TableLock& held = it->second;
-    // The primary's announcement of a lock it granted to this terminal: the
-    // waiter who asked for it here stays its owner.
-    if (held.terminal_id == announced.terminal_id) lock.captain_user_id = held.captain_user_id;
+    // The primary knows the terminals of the others' locks, never their
+    // waiters: its announcement of a lock it granted to this terminal names
+    // none, and the waiter who asked for it here stays its owner. Of any
+    // other terminal's lock the announcement is the whole truth, a lock that
+    // names no waiter being its till's (its own waiter's table taken over
+    // by the primary's till, say).
+    if (!lock.captain_user_id && announced.terminal_id == me && held.terminal_id == me) {
+      lock.captain_user_id = held.captain_user_id;
+    }
     if (held.id == announced.lock_id) {
       lock.locked_at = held.locked_at;
       lock.renewable_until = held.renewable_until;
@@ -181,7 +189,7 @@ std::vector<std::string> TableLockManager::apply_lock_snapshot(const std::vector
       }
     }
   }
-  for (const auto& entry : snapshot) put_announced_lock(entry);
+  for (const auto& entry : snapshot) put_announced_lock(entry, me);
   // A table the snapshot gives another terminal is that terminal's now.
   std::erase_if(own_missing, [&](const std::string& table) {
     return std::any_of(snapshot.begin(), snapshot.end(), [&](const TableLockedEvent& e) { return e.table_id == table; });

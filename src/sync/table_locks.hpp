@@ -150,10 +150,12 @@ class TableLockManager {
   // the snapshot does not give `me` are returned, to be asked for again.
   std::vector<TableLockedEvent> lock_snapshot() const;
   std::vector<std::string> apply_lock_snapshot(const std::vector<TableLockedEvent>& snapshot, std::string_view me);
-  // A lock as an announcement tells it, and back (a received lock keeps the
-  // captain of the lock it replaces when both are one terminal's).
+  // A lock as an announcement tells it, its waiter among it, and back, on
+  // the terminal `me`: a received lock of `me` that names no waiter keeps
+  // the waiter of the lock of `me` it replaces, since the primary knows no
+  // waiter of another terminal; any other lock is as announced.
   static TableLockedEvent announcement(const TableLock& lock);
-  void put_announced_lock(const TableLockedEvent& announced);
+  void put_announced_lock(const TableLockedEvent& announced, std::string_view me);
 
   // On the primary, a change of the map and its announcement to the others
   // are made under this hold, so that the announcements go out in the order

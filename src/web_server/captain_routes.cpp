@@ -316,7 +316,7 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
   auto moved = with_sync_manager(
       state,
       [&](sync::SyncManager& manager) -> Result<sync::TableLock, std::optional<Refusal>> {
-        auto handed = manager.table_locks()->transfer_table_lock(*number, caller.id, target);
+        auto handed = manager.hand_table_over(*number, caller.id, target);
         if (!handed) return err(std::optional<Refusal>(std::move(handed).error()));
         return std::move(handed).value();
       },

@@ -62,8 +62,6 @@ constexpr auto json_record(std::type_identity<UpdatePriorityInput>) {
   return record<UpdatePriorityInput>("UpdatePriorityInput", field("priority", &UpdatePriorityInput::priority));
 }
 
-Response value_reply(const json::Value& v) { return json_reply(200, json::to_string(v)); }
-
 // One locked use of the server's connection by a KDS route: the lock, the
 // session check, and the services whose announcements wait for the release.
 class KdsCall {
@@ -118,13 +116,6 @@ class KdsCall {
   commands::Actor actor_;
 };
 
-json::Array kot_list(const std::vector<models::KdsKotRow>& rows) {
-  json::Array kots;
-  kots.reserve(rows.size());
-  for (const auto& row : rows) kots.push_back(kds_kot_list_entry(row));
-  return kots;
-}
-
 Response get_kds_kots(WebServerState& state, const Request& req) {
   auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}});
   if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
@@ -139,9 +130,7 @@ Response get_kds_kots(WebServerState& state, const Request& req) {
   return call.read([&](db::Connection& conn) -> Response {
     auto rows = kots::list_kds_kots(conn, filter);
     if (!rows) return text_reply(500, "Query error: " + rows.error().text());
-    json::Array kots = kot_list(*rows);
-    fill_kds_kot_items(conn, kots, false);
-    return value_reply(json::Value(std::move(kots)));
+    return json_reply(200, kds_kot_list_text(conn, *rows));
   });
 }
 
@@ -152,24 +141,30 @@ Response get_kds_expo_queue(WebServerState& state, const Request& req) {
   return call.read([&](db::Connection& conn) -> Response {
     auto rows = kots::list_ready_kots(conn);
     if (!rows) return text_reply(500, "Query error: " + rows.error().text());
-    json::Array entries;
-    for (auto& kot : kot_list(*rows)) {
+    const auto lines = kds_kot_lines(conn, *rows);
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      const models::KdsKotRow& kot = (*rows)[i];
       std::int64_t waited = 0;
-      const json::Value* ready_at = kot.find("readyAt");
-      if (ready_at != nullptr && ready_at->is_string()) {
-        if (auto at = parse_rfc3339(ready_at->as_string())) {
+      if (kot.ready_at) {
+        if (auto at = parse_rfc3339(*kot.ready_at)) {
           waited = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - *at).count());
         }
       }
       const char* status = waited >= kExpoCriticalSeconds  ? "critical"
                            : waited >= kExpoWarningSeconds ? "warning"
                                                            : "ok";
-      entries.push_back(json::Value(json::Object{{"kot", std::move(kot)},
-                                                 {"waitStatus", json::Value(status)},
-                                                 {"waitTimeSeconds", json::Value(static_cast<long long>(waited))}}));
+      if (i > 0) out += ',';
+      out += "{\"kot\":";
+      write_kds_kot(out, kot, KdsKotForm::list, lines[i]);
+      out += ",\"waitStatus\":";
+      json::write_string(out, status);
+      out += ",\"waitTimeSeconds\":";
+      json::write_int(out, waited);
+      out += '}';
     }
-    fill_kds_kot_items(conn, entries, true);
-    return value_reply(json::Value(std::move(entries)));
+    out += ']';
+    return json_reply(200, std::move(out));
   });
 }
 
@@ -227,10 +222,10 @@ Response kds_write(WebServerState& state, const Request& req, std::string_view c
   if (auto refused = call.permit(code)) return std::move(*refused);
   auto changed = change(call);
   if (!changed) return operation_refusal(changed.error(), not_found);
-  std::optional<json::Value> answer = read(call.conn());
+  std::optional<std::string> answer = read(call.conn());
   call.finish();
   if (!answer) return text_reply(404, gone);
-  return value_reply(*answer);
+  return json_reply(200, std::move(*answer));
 }
 
 Response update_kds_kot_status(WebServerState& state, const Request& req, const std::string& kot_id) {

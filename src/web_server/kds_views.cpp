@@ -1,111 +1,147 @@
 #include "web_server/kds_views.hpp"
 
 #include "commands/kots/handheld_reads.hpp"
+#include "json/write.hpp"
 #include "records/kots/kot_store.hpp"
 
 namespace tavolyn::web {
 namespace {
 
-json::Value text_or_null(const std::optional<std::string>& v) { return v ? json::Value(*v) : json::Value(nullptr); }
+// The forms are written as text, member by member in their keys' order: a
+// board of a thousand tickets is a megabyte of JSON, which a tree of values
+// made, sorted and let go again would take several times as long to give.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ~ObjectWriter() { out_ += '}'; }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
 
-json::Value text_list(const std::optional<std::vector<std::string>>& texts) {
-  json::Array list;
-  if (texts) {
-    for (const auto& t : *texts) list.emplace_back(t);
+  std::string& key(std::string_view k) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
+    return out_;
   }
-  return json::Value(std::move(list));
-}
-
-json::Value sorted(json::Object out) {
-  json::Value v(std::move(out));
-  json::sort_keys(v);
-  return v;
-}
-
-json::Value kot_json(const models::KdsKotRow& k, bool list_form) {
-  json::Object o{
-      {"id", json::Value(k.id)},
-      {"orderId", json::Value(k.order_id)},
-      {"kotNumber", json::Value(k.kot_number)},
-      {"station", json::Value(k.station)},
-      {"status", json::Value(k.status)},
-      {"priority", json::Value(k.priority.value_or("normal"))},
-      {"printed", json::Value(k.printed == 1)},
-      {"printedAt", text_or_null(k.printed_at)},
-      {"terminalId", text_or_null(k.terminal_id)},
-      {"version", json::Value(static_cast<long long>(k.version))},
-      {"createdAt", json::Value(k.created_at)},
-      {"acknowledgedAt", text_or_null(k.acknowledged_at)},
-      {"preparingAt", text_or_null(k.preparing_at)},
-      {"readyAt", text_or_null(k.ready_at)},
-      {"completedAt", text_or_null(k.completed_at)},
-      {"stockDeductedAt", text_or_null(k.stock_deducted_at)},
-      {"orderType", text_or_null(k.order_type)},
-      {"tableNumber", text_or_null(k.table_number)},
-      {"customerName", text_or_null(k.customer_name)},
-      {"source", text_or_null(k.source)},
-      {"platformOrderNumber", text_or_null(k.platform_order_number)},
-      {"items", json::Value(json::Array{})},
-  };
-  if (list_form) {
-    o.push_back({"servedAt", text_or_null(k.served_at)});
-    o.push_back({"captainId", text_or_null(k.captain_id)});
+  void text(std::string_view k, std::string_view v) { json::write_string(key(k), v); }
+  void text_or_null(std::string_view k, const std::optional<std::string>& v) {
+    if (v) {
+      text(k, *v);
+    } else {
+      json::write_null(key(k));
+    }
   }
-  return sorted(std::move(o));
-}
+  // A list of texts; [] when there is none.
+  void texts(std::string_view k, const std::optional<std::vector<std::string>>& v) {
+    std::string& out = key(k);
+    out += '[';
+    if (v) {
+      for (std::size_t i = 0; i < v->size(); ++i) {
+        if (i > 0) out += ',';
+        json::write_string(out, (*v)[i]);
+      }
+    }
+    out += ']';
+  }
+  void number(std::string_view k, std::int64_t v) { json::write_int(key(k), v); }
 
-json::Value line_json(const models::KotItem& l) {
-  return sorted(json::Object{
-      {"id", json::Value(l.id)},
-      {"kotId", json::Value(l.kot_id)},
-      {"orderItemId", json::Value(l.order_item_id)},
-      {"itemName", json::Value(l.item_name)},
-      {"variantName", text_or_null(l.variant_name)},
-      {"quantity", json::Value(static_cast<long long>(l.quantity))},
-      {"cancelledQty", json::Value(static_cast<long long>(l.cancelled_qty))},
-      {"notes", text_or_null(l.notes)},
-      {"status", json::Value(l.status)},
-      {"allergens", text_list(l.allergens)},
-      {"addonNames", text_list(l.addon_names)},
-      {"createdAt", json::Value(l.created_at)},
-  });
-}
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
-json::Array kot_lines(db::Connection& conn, std::string_view kot_id) {
-  json::Array items;
-  auto lines = kots::fetch_kot_items(conn, kot_id, kots::UnreadableLine::skipped);
-  if (!lines) return items;
-  for (const auto& line : *lines) items.push_back(line_json(line));
-  return items;
+void write_line(std::string& out, const models::KotItem& l) {
+  ObjectWriter o(out);
+  o.texts("addonNames", l.addon_names);
+  o.texts("allergens", l.allergens);
+  o.number("cancelledQty", l.cancelled_qty);
+  o.text("createdAt", l.created_at);
+  o.text("id", l.id);
+  o.text("itemName", l.item_name);
+  o.text("kotId", l.kot_id);
+  o.text_or_null("notes", l.notes);
+  o.text("orderItemId", l.order_item_id);
+  o.number("quantity", l.quantity);
+  o.text("status", l.status);
+  o.text_or_null("variantName", l.variant_name);
 }
 
 }  // namespace
 
-json::Value kds_kot_list_entry(const models::KdsKotRow& kot) { return kot_json(kot, true); }
+void write_kds_kot(std::string& out, const models::KdsKotRow& k, KdsKotForm form,
+                   const std::vector<models::KotItem>& lines) {
+  const bool listed = form == KdsKotForm::list;
+  ObjectWriter o(out);
+  o.text_or_null("acknowledgedAt", k.acknowledged_at);
+  if (listed) o.text_or_null("captainId", k.captain_id);
+  o.text_or_null("completedAt", k.completed_at);
+  o.text("createdAt", k.created_at);
+  o.text_or_null("customerName", k.customer_name);
+  o.text("id", k.id);
+  std::string& items = o.key("items");
+  items += '[';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) items += ',';
+    write_line(items, lines[i]);
+  }
+  items += ']';
+  o.text("kotNumber", k.kot_number);
+  o.text("orderId", k.order_id);
+  o.text_or_null("orderType", k.order_type);
+  o.text_or_null("platformOrderNumber", k.platform_order_number);
+  o.text_or_null("preparingAt", k.preparing_at);
+  json::write_bool(o.key("printed"), k.printed == 1);
+  o.text_or_null("printedAt", k.printed_at);
+  o.text("priority", k.priority.value_or("normal"));
+  o.text_or_null("readyAt", k.ready_at);
+  if (listed) o.text_or_null("servedAt", k.served_at);
+  o.text_or_null("source", k.source);
+  o.text("station", k.station);
+  o.text("status", k.status);
+  o.text_or_null("stockDeductedAt", k.stock_deducted_at);
+  o.text_or_null("tableNumber", k.table_number);
+  o.text_or_null("terminalId", k.terminal_id);
+  o.number("version", k.version);
+}
 
-std::optional<json::Value> fetch_kds_kot_view(db::Connection& conn, std::string_view kot_id) {
+std::vector<std::vector<models::KotItem>> kds_kot_lines(db::Connection& conn,
+                                                        const std::vector<models::KdsKotRow>& kots) {
+  std::vector<std::string> ids;
+  ids.reserve(kots.size());
+  for (const auto& kot : kots) ids.push_back(kot.id);
+  auto lists = kots::fetch_kots_items(conn, ids, kots::UnreadableLine::skipped);
+  if (!lists) return std::vector<std::vector<models::KotItem>>(kots.size());
+  return std::move(lists).value();
+}
+
+std::string kds_kot_list_text(db::Connection& conn, const std::vector<models::KdsKotRow>& kots) {
+  const auto lines = kds_kot_lines(conn, kots);
+  std::string out = "[";
+  for (std::size_t i = 0; i < kots.size(); ++i) {
+    if (i > 0) out += ',';
+    write_kds_kot(out, kots[i], KdsKotForm::list, lines[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<std::string> fetch_kds_kot_view(db::Connection& conn, std::string_view kot_id) {
   auto kot = kots::find_kds_kot(conn, kot_id);
   if (!kot) return std::nullopt;
-  json::Value view = kot_json(*kot, false);
-  if (auto* items = view.find("items")) *items = json::Value(kot_lines(conn, kot_id));
-  return view;
+  auto lines = kots::fetch_kot_items(conn, kot_id, kots::UnreadableLine::skipped);
+  std::string out;
+  write_kds_kot(out, *kot, KdsKotForm::single, lines ? *lines : std::vector<models::KotItem>{});
+  return out;
 }
 
-std::optional<json::Value> fetch_kds_kot_item(db::Connection& conn, std::string_view item_id) {
+std::optional<std::string> fetch_kds_kot_item(db::Connection& conn, std::string_view item_id) {
   auto line = kots::fetch_kot_line(conn, item_id);
   if (!line) return std::nullopt;
-  return line_json(*line);
-}
-
-void fill_kds_kot_items(db::Connection& conn, json::Array& kots, bool wrapped) {
-  for (auto& entry : kots) {
-    json::Value* kot = wrapped ? entry.find("kot") : &entry;
-    if (kot == nullptr) continue;
-    const json::Value* id = kot->find("id");
-    json::Value* items = kot->find("items");
-    if (id == nullptr || !id->is_string() || items == nullptr) continue;
-    *items = json::Value(kot_lines(conn, id->as_string()));
-  }
+  std::string out;
+  write_line(out, *line);
+  return out;
 }
 
 }  // namespace tavolyn::web

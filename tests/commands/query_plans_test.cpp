@@ -743,6 +743,9 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
     const char* name;
     std::function<bool(db::Connection&)> call;  // true when the read succeeded
     std::string reads_all_because = {};
+    // Rows that must come from their indexes in the order asked for: a board
+    // of a thousand tickets would otherwise sort all their lines on every poll.
+    bool ordered_by_index = false;
   };
   const std::vector<Read> reads = {
       {"order_status", [&](db::Connection& c) { return orders::order_status(c, order).ok(); }},
@@ -782,6 +785,12 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
          auto lines = kots::fetch_kot_items(c, kot, kots::UnreadableLine::skipped);
          return lines.ok() && lines->size() == 1;
        }},
+      {"fetch_kots_items of a board's tickets",
+       [&](db::Connection& c) {
+         auto lists = kots::fetch_kots_items(c, std::vector<std::string>{kot, "none", kot});
+         return lists.ok() && lists->size() == 3 && (*lists)[0].size() == 1 && (*lists)[2].size() == 1;
+       },
+       "", true},
       {"signed-in handheld users",
        [&](db::Connection& c) {
          return devices::list_signed_in_users(c, devices::Device::handheld, kOwnerId, "2030-01-01T00:00:00+05:30").ok();
@@ -800,6 +809,9 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
       auto whole = whole_table_reads(**conn, sql);
       EXPECT_TRUE(whole.empty()) << ::testing::PrintToString(whole) << "\nin: " << short_sql(sql) << "\nplan:\n"
                                  << plan_text(**conn, sql);
+      if (read.ordered_by_index) {
+        EXPECT_FALSE(sorts_for_order_by(**conn, sql)) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+      }
     }
   }
 }

@@ -29,9 +29,16 @@ TEST(TableEvents, WrittenFormsAndReadingRules) {
        .lengths = strict_lengths<TableStatusChangedEvent>(
            "invalid length 4, expected struct TableStatusChangedEvent with 5 elements")});
 
-  expect_written_and_read_back(TableLockedEvent{"l1", "t1", "12", "T2", "o1", utc("2025-03-01T20:45:07.5Z")},
-                               R"({"lockId":"l1","tableId":"t1","tableNumber":"12","terminalId":"T2","orderId":"o1",)"
-                               R"("expiresAt":"2025-03-01T20:45:07.500Z"})");
+  // A till's lock is written as before the waiter was carried; a waiter's
+  // adds the waiter last.
+  expect_written_and_read_back(
+      TableLockedEvent{"l1", "t1", "12", "T2", "o1", utc("2025-03-01T20:45:07.5Z"), std::nullopt},
+      R"({"lockId":"l1","tableId":"t1","tableNumber":"12","terminalId":"T2","orderId":"o1",)"
+      R"("expiresAt":"2025-03-01T20:45:07.500Z"})");
+  expect_written_and_read_back(
+      TableLockedEvent{"l1", "t1", "12", "T1", std::nullopt, utc("2025-03-01T20:45:07Z"), "user-waiter-1"},
+      R"({"lockId":"l1","tableId":"t1","tableNumber":"12","terminalId":"T1","orderId":null,)"
+      R"("expiresAt":"2025-03-01T20:45:07Z","captainUserId":"user-waiter-1"})");
   expect_read_rules<TableLockedEvent>(
       R"({"lockId":"l1","tableId":"t1","tableNumber":"12","terminalId":"T2","orderId":"o1",)"
       R"("expiresAt":"2025-03-01T20:45:07Z"})",
@@ -40,8 +47,10 @@ TEST(TableEvents, WrittenFormsAndReadingRules) {
                   {"expiresAt", R"("2025-03-01T18:45:07Z tomorrow")", "trailing input"},
                   {"expiresAt", R"("soon")", "input contains invalid characters"},
                   {"expiresAt", "0", "invalid type: integer `0`, expected an RFC 3339 formatted date and time string"}},
-       .lengths = strict_lengths<TableLockedEvent>(
-           "invalid length 5, expected struct TableLockedEvent with 6 elements")});
+       .lengths = {{5, "invalid length 5, expected struct TableLockedEvent with 7 elements"},
+                   {6, "(read)"},
+                   {7, "(read)"},
+                   {8, "trailing characters"}}});
 
   expect_written_and_read_back(TableUnlockedEvent{"l1", "t1", "T2", "order paid"},
                                R"({"lockId":"l1","tableId":"t1","terminalId":"T2","reason":"order paid"})");
@@ -224,7 +233,7 @@ TEST(ConnectionEvents, WrittenFormsAndReadingRules) {
        .lengths = strict_lengths<FullSyncRequestEvent>(
            "invalid length 2, expected struct FullSyncRequestEvent with 3 elements")});
 
-  TableLockedEvent lock{"l1", "t1", "12", "T2", std::nullopt, utc("2025-03-01T20:45:07Z")};
+  TableLockedEvent lock{"l1", "t1", "12", "T2", std::nullopt, utc("2025-03-01T20:45:07Z"), std::nullopt};
   expect_written_and_read_back(FullSyncResponseEvent{{}, {lock}, 0},
                                R"({"orders":[],"tableLocks":[{"lockId":"l1","tableId":"t1","tableNumber":"12",)"
                                R"("terminalId":"T2","orderId":null,"expiresAt":"2025-03-01T20:45:07Z"}],"currentSequence":0})");

@@ -150,7 +150,7 @@ TEST_F(HandlersTest, AnnouncementsWriteNothingAndRaiseTheirEvent) {
 
 TEST_F(HandlersTest, ReceivedLocksReplaceWhateverTheTableHadAndUnlocksRemoveAnyHolder) {
   ASSERT_TRUE(locks_->lock_table("t-4", "T3", std::nullopt).success);
-  TableLockedEvent locked{"lock-x", "t-4", "4", "T2", std::nullopt, UtcTime{}};
+  TableLockedEvent locked{"lock-x", "t-4", "4", "T2", std::nullopt, UtcTime{}, std::nullopt};
   auto before = UtcTime::now();
   handle(from("T2", locked));
   auto held = locks_->lookup_table_lock("t-4");
@@ -166,8 +166,8 @@ TEST_F(HandlersTest, ReceivedLocksReplaceWhateverTheTableHadAndUnlocksRemoveAnyH
 
   LogCapture log({kHandlersLog});
   FullSyncResponseEvent full;
-  full.table_locks = {TableLockedEvent{"a", "t-1", "1", "T2", std::nullopt, UtcTime{}},
-                      TableLockedEvent{"b", "t-2", "2", "T3", std::nullopt, UtcTime{}}};
+  full.table_locks = {TableLockedEvent{"a", "t-1", "1", "T2", std::nullopt, UtcTime{}, std::nullopt},
+                      TableLockedEvent{"b", "t-2", "2", "T3", std::nullopt, UtcTime{}, std::nullopt}};
   handle(from("T2", full));
   EXPECT_EQ(locks_->all_table_locks().size(), 2u);
   EXPECT_THAT(log.lines(), Contains("info Received full sync response: 0 orders, 2 table locks - applying to local state"));
@@ -178,7 +178,7 @@ TEST_F(HandlersTest, WithoutAHostOnlyLocksAndLogLinesHappen) {
   MessageHandler bare(locks_, "T1", nullptr);
   LogCapture log({kHandlersLog});
   bare.handle(from("T2", order("o9")));
-  bare.handle(from("T2", TableLockedEvent{"l", "t-9", "9", "T2", std::nullopt, UtcTime{}}));
+  bare.handle(from("T2", TableLockedEvent{"l", "t-9", "9", "T2", std::nullopt, UtcTime{}, std::nullopt}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = 'o9'"), 0);
   EXPECT_THAT(events_, IsEmpty());
   EXPECT_TRUE(locks_->lookup_table_lock("t-9"));

@@ -2,7 +2,8 @@
 // and sync manager: the primary grants every table's lock, a dine-in order
 // opens with it, and every other till is refused that table with the
 // lock's own text, also when two ask at the same instant; a till and a
-// waiter's handheld never hold one table together; a table paid in full is
+// waiter's handheld never hold one table together, and every till names the
+// waiter who holds a table and says what to do; a table paid in full is
 // free again; a till away from the primary seats on its own view and is
 // given its tables once back; a till that goes away lets its tables go
 // within a lease, and one that comes back knows what it holds; a table let
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <thread>
 
 #include "commands/sync/commands.hpp"
+#include "commands/tables/commands.hpp"
+#include "crypto/credentials.hpp"
 #include "relay_testing.hpp"
 
 namespace tavolyn::sync {
@@ -148,9 +152,11 @@ TEST(TableLockRoad, ATillAndAWaitersHandheldNeverHoldOneTableTogether) {
   // A waiter first: no till opens an order there, the primary's own neither.
   ASSERT_TRUE(handheld("T2", "user-waiter-1").success);
   ASSERT_TRUE(held_everywhere_by(r, "T2", "T1"));
-  EXPECT_EQ(error_of(r.t2().seat("T2")), "Table is locked by terminal T1");
-  EXPECT_EQ(error_of(r.primary().seat("T2")),
-            "T2 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN");
+  for (Till* till : {&r.t2(), &r.primary()}) {
+    EXPECT_EQ(error_of(till->seat("T2")),
+              "T2 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN")
+        << till->id();
+  }
   EXPECT_EQ(refusal(handheld("T2", "user-waiter-2")), "Table is locked by another captain");
   EXPECT_TRUE(handheld("T2", "user-waiter-1").success);
 
@@ -167,6 +173,78 @@ TEST(TableLockRoad, ATillAndAWaitersHandheldNeverHoldOneTableTogether) {
     EXPECT_EQ(taken.held_by.value_or("-"), c.till->id()) << c.table;
     EXPECT_FALSE(r.primary().manager().lookup_table_lock(c.table)->captain_user_id.has_value()) << c.table;
   }
+}
+
+// The waiter who holds a table on a handheld served by the primary: every
+// till's floor names the waiter rather than the primary's terminal, a write
+// refused on any till says who holds the table and what to do and stores
+// nothing, a handover names the new waiter everywhere, and the manager PIN
+// on a client takes the table over for that client's till.
+TEST(TableLockRoad, AWaitersTableIsNamedOnEveryTillAndARefusalThereSaysWhoHoldsItAndWhatToDo) {
+  Restaurant r;
+  ASSERT_TRUE(r.linked());
+  const auto held_text = [](const std::string& waiter) {
+    return "T3 is open on " + waiter + "'s handheld: ask them to close it, or take it over with the manager PIN";
+  };
+  const auto waiter_on = [](Till& till) {
+    auto lock = till.manager().lookup_table_lock("T3");
+    return lock ? lock->captain_user_id.value_or("the till") : std::string("none");
+  };
+  const auto waiter_everywhere = [&](const std::string& waiter) {
+    return eventually([&] {
+      return std::all_of(r.tills.begin(), r.tills.end(), [&](auto& till) { return waiter_on(*till) == waiter; });
+    });
+  };
+
+  // The guests' order, opened at the primary's till, then taken up on the waiter's handheld.
+  auto served = r.primary().seat("T3");
+  ASSERT_TRUE(served.ok()) << error_of(served);
+  ASSERT_TRUE(r.primary().add_line(served->id, "item-1", 1).ok());
+  ASSERT_TRUE(r.primary().manager().unlock_table_for_this_terminal("T3", std::nullopt, false));
+  ASSERT_TRUE(held_everywhere_by(r, "T3", "none"));
+  ASSERT_TRUE(r.primary().manager().lock_table_for_this_terminal("T3", std::string("user-waiter-1")).success);
+  ASSERT_TRUE(waiter_everywhere("user-waiter-1")) << waiter_on(r.t2()) << " " << waiter_on(r.t3());
+  ASSERT_TRUE(eventually([&] {
+    return r.t2().order_rows(served->id) == r.primary().order_rows(served->id) &&
+           r.t3().order_rows(served->id) == r.primary().order_rows(served->id);
+  }));
+
+  for (Till* till : {&r.t2(), &r.t3()}) {
+    SCOPED_TRACE(till->id());
+    const std::string floor = locks_json(*till);
+    EXPECT_NE(floor.find(R"("tableId":"T3","terminalId":"T1",)"), std::string::npos) << floor;
+    EXPECT_NE(floor.find(R"("captainUserId":"user-waiter-1","captainName":"Waiter 1",)"), std::string::npos) << floor;
+    const auto before = till->order_rows(served->id);
+    EXPECT_EQ(error_of(till->seat("T3")), held_text("Waiter 1"));
+    auto added = till->add_line(served->id, "item-4", 1);
+    EXPECT_EQ(added ? std::string("added") : added.error(), held_text("Waiter 1"));
+    auto kot = till->send_kot(served->id);
+    EXPECT_EQ(kot ? std::string("sent") : kot.error(), held_text("Waiter 1"));
+    EXPECT_EQ(till->order_rows(served->id), before);
+  }
+
+  // Handed to another waiter at the primary: the others name the new holder.
+  auto handed = r.primary().manager().hand_table_over("T3", "user-waiter-1", "user-waiter-2");
+  ASSERT_TRUE(handed.ok()) << handed.error().message;
+  ASSERT_TRUE(waiter_everywhere("user-waiter-2")) << waiter_on(r.t2()) << " " << waiter_on(r.t3());
+  EXPECT_EQ(error_of(r.t2().seat("T3")), held_text("Waiter 2"));
+
+  // The manager PIN at a client takes it over for that till, on every till.
+  auto pin = crypto::hash_pin("2468");
+  ASSERT_TRUE(pin.ok());
+  ASSERT_TRUE(r.t2().db().run([&](db::LockedConnection& conn) -> Status {
+    auto set = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
+    if (!set) return err(set.error().text());
+    return {};
+  }).ok());
+  auto taken = tables::take_over_table_command(r.t2().ctx(), commands::TakeOverTableArgs{r.t2().token(), "T3", "2468"});
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  ASSERT_TRUE(held_everywhere_by(r, "T3", "T2")) << holder_on(r.primary(), "T3") << " " << holder_on(r.t3(), "T3");
+  ASSERT_TRUE(waiter_everywhere("the till")) << waiter_on(r.primary()) << " " << waiter_on(r.t3());
+  auto added = r.t2().add_line(served->id, "item-4", 1);
+  EXPECT_TRUE(added.ok()) << (added ? std::string() : added.error());
+  auto refused = r.primary().manager().lock_table_for_this_terminal("T3", std::string("user-waiter-2"));
+  EXPECT_EQ(refused.success ? std::string("locked") : refused.reason.value_or("-"), "Table is locked by terminal T2");
 }
 
 TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {

@@ -219,6 +219,7 @@ TEST_F(TableLocksTest, APrimarysSnapshotReplacesTheOthersLocksAndNamesOwnOnesItL
   ASSERT_TRUE(locks_.lock_table("T-3", "T2", none_).success);      // given to T3 meanwhile
   ASSERT_TRUE(locks_.lock_table("T-4", "T3", none_).success);      // let go there
   auto kept = TableLockManager::announcement(*locks_.lookup_table_lock("T-1"));
+  kept.captain_user_id.reset();  // the primary knows no waiter of T2's
   auto given = kept;
   given.lock_id = "lock-t3";
   given.table_id = given.table_number = "T-3";
@@ -232,6 +233,45 @@ TEST_F(TableLocksTest, APrimarysSnapshotReplacesTheOthersLocksAndNamesOwnOnesItL
   EXPECT_EQ(locks_.lookup_table_lock("T-3")->terminal_id, "T3");
   EXPECT_FALSE(locks_.lookup_table_lock("T-4"));
   EXPECT_EQ(locks_.lookup_table_lock("T-5")->id, "lock-t5");
+}
+
+// A received lock is the announcement's, waiter and all, except that the
+// primary, which knows no waiter of another terminal, names none for a lock
+// it granted to this one: the waiter who asked for it here stays its owner.
+TEST_F(TableLocksTest, AnAnnouncedLockNamesItsWaiterAndKeepsOnlyThisTerminalsOwnWaiter) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> held_by;  // the terminal whose lock this terminal held, if any
+    std::optional<std::string> held_waiter;
+    std::string announced_by;
+    std::optional<std::string> announced_waiter;
+    std::optional<std::string> waiter;  // the owner here afterwards
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"a waiter's table at the primary", none, none, "T1", waiter_a_, waiter_a_},
+      {"handed to another waiter there", "T1", waiter_a_, "T1", waiter_b_, waiter_b_},
+      {"taken over there by the primary's till", "T1", waiter_a_, "T1", none, none},
+      {"granted to a waiter of this terminal", "T2", waiter_a_, "T2", none, waiter_a_},
+      {"granted to this terminal's till", "T2", none, "T2", none, none},
+      {"this terminal's waiter's table given to another till", "T2", waiter_a_, "T3", none, none},
+      {"another terminal's lock of a waiter", none, none, "T3", waiter_b_, waiter_b_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableLockManager here([this] { return clock_.at; });
+    if (c.held_by) {
+      ASSERT_TRUE(here.lock_table("T-7", *c.held_by, c.held_waiter).success);
+    }
+    const auto held = here.lookup_table_lock("T-7");
+    TableLockedEvent announced{held ? held->id : "lock-new", "T-7", "T-7", c.announced_by, std::nullopt,
+                               UtcTime{clock_.at.instant + kTableLockLease}, c.announced_waiter};
+    here.put_announced_lock(announced, "T2");
+    auto now_held = here.lookup_table_lock("T-7");
+    ASSERT_TRUE(now_held.has_value());
+    EXPECT_EQ(now_held->terminal_id, c.announced_by);
+    EXPECT_EQ(now_held->captain_user_id, c.waiter);
+  }
 }
 
 TEST_F(TableLocksTest, TheJsonOfALockLeavesOutAMissingCaptainAndWritesANullOrder) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "commands/kots/commands.hpp"
 #include "json/json.hpp"
@@ -137,6 +138,44 @@ TEST_P(KdsReadPoolTest, TheRouteReadsOnTheReadOnlyPool) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, KdsReadPoolTest,
                          ::testing::Values("/api/kds/kots", "/api/kds/expo/queue", "/api/kds/metrics"));
+
+// The board and the pass's queue read all their tickets' lines together:
+// each ticket shows its own lines and add-ons, none of another's, the list's
+// and the queue's alike.
+TEST_F(KdsRoutesTest, EveryListedTicketShowsItsOwnLinesOnTheBoardAndThePass) {
+  insert_order("o1", "dine_in");
+  insert_order("o2", "takeaway");
+  insert_line("o1", "l1", 100, 5);
+  insert_line("o1", "l2", 100, 5);
+  insert_line("o2", "l3", 100, 5);
+  insert_kot("o1", "k1", "ready", {"l1", "l2"});
+  insert_kot("o2", "k2", "ready", {"l3"});
+  insert_kot("o2", "k3", "ready");
+  exec("INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price) VALUES "
+       "('ad-1', 'l2', 'a-cheese', 'Extra Cheese', 50), ('ad-2', 'l3', 'a-chutney', 'Mint Chutney', 10)");
+  const std::map<std::string, std::string> expected{
+      {"k1", R"(l1:[] l2:["Extra Cheese"] )"}, {"k2", R"(l3:["Mint Chutney"] )"}, {"k3", ""}};
+  auto lines_of = [](const json::Value& kot) {
+    std::string out;
+    for (const auto& line : kot.find("items")->as_array()) {
+      out += line.find("orderItemId")->as_string() + ":" + json::to_string(*line.find("addonNames")) + " ";
+    }
+    return out;
+  };
+  auto board = get("/api/kds/kots", kitchen_);
+  ASSERT_EQ(board.status, 200) << board.body;
+  auto pass = get("/api/kds/expo/queue", kitchen_);
+  ASSERT_EQ(pass.status, 200) << pass.body;
+  for (const auto& [route, kots] :
+       {std::pair{"board", parsed(board).as_array()}, std::pair{"pass", parsed(pass).as_array()}}) {
+    std::map<std::string, std::string> shown;
+    for (const auto& entry : kots) {
+      const json::Value& kot = std::string(route) == "pass" ? *entry.find("kot") : entry;
+      shown[kot.find("id")->as_string()] = lines_of(kot);
+    }
+    EXPECT_EQ(shown, expected) << route;
+  }
+}
 
 TEST_F(KdsRoutesTest, ColumnRulesOfTheViews) {
   insert_order("o1", "dine_in");

@@ -71,7 +71,8 @@ models::ReadableRows<models::Kot> list_captain_kots(db::Connection& conn, std::s
   std::vector<models::Kot> kots;
   kots.reserve(rows.size());
   for (auto& row : rows) kots.push_back(joined(std::move(row)));
-  for (auto& kot : kots) fill_lines(conn, kot);
+  // A list whose lines cannot be read goes without them, as one ticket does.
+  (void)fill_kots_items(conn, kots);
   return kots;
 }
 

@@ -97,39 +97,7 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
   auto stmt = TRY(conn.prepare_cached(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
   auto kots = TRY(read_listed_rows(stmt));
-  if (kots.empty()) return kots;
-  // All lines in one read, handed out by ticket, so the list costs no query per ticket.
-  std::string lines_sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id IN (" +
-                          sql.substr(0, 0) + "SELECT k.id FROM kots k WHERE 1=1";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const char* column = nullptr;
-    std::size_t seen = 0;
-    for (auto [clause, value] : {std::pair{"k.order_id", &order_id}, {"k.station", &station}, {"k.status", &status}}) {
-      if (!*value) continue;
-      if (seen++ == i) column = clause;
-    }
-    lines_sql += std::string(" AND ") + column + " = ?" + std::to_string(i + 1);
-  }
-  lines_sql += ")";
-  auto lines = TRY(conn.prepare_cached(lines_sql));
-  for (std::size_t i = 0; i < values.size(); ++i) TRY(lines.bind(static_cast<int>(i + 1), values[i]));
-  std::unordered_map<std::string, std::size_t> by_id;
-  for (std::size_t i = 0; i < kots.size(); ++i) by_id.emplace(kots[i].id, i);
-  while (true) {
-    auto has_row = lines.step();
-    if (!has_row) return err("Failed to parse KOT items: " + has_row.error().text());
-    if (!*has_row) break;
-    auto item = models::kot_item_from_row(lines.row());
-    if (!item) return err("Failed to parse KOT items: " + item.error().text());
-    auto at = by_id.find(item->kot_id);
-    if (at != by_id.end()) kots[at->second].items.push_back(std::move(item).value());
-  }
-  (void)lines.reset();
-  std::vector<models::KotItem*> items;
-  for (auto& kot : kots) {
-    for (auto& item : kot.items) items.push_back(&item);
-  }
-  TRY(orders::attach_addon_names(conn, items));
+  TRY(fill_kots_items(conn, kots));
   return kots;
 }
 
@@ -162,7 +130,7 @@ Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Serv
   auto stmt = TRY(conn.prepare_cached(station ? kOneStation : kAll));
   if (station) TRY(stmt.bind(1, *station));
   auto kots = TRY(read_listed_rows(stmt));
-  for (auto& kot : kots) kot.items = TRY(fetch_kot_items(conn, kot.id));
+  TRY(fill_kots_items(conn, kots));
   return kots;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "common/random.hpp"
 #include "db/terminal.hpp"
@@ -48,32 +49,81 @@ std::optional<std::string> allergen_tags(const AllergenFlags& f) {
   return json::to_json(tags);
 }
 
-Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id,
-                                                     UnreadableLine unreadable) {
+Result<std::vector<std::vector<models::KotItem>>> fetch_kots_items(db::Connection& conn,
+                                                                   std::span<const std::string> kot_ids,
+                                                                   UnreadableLine unreadable) {
+  std::vector<std::vector<models::KotItem>> lists(kot_ids.size());
+  if (kot_ids.empty()) return lists;
+  // The ids travel as one JSON array, so that a list of any length shares one
+  // prepared statement and each id is one lookup in the tickets' index,
+  // which hands each ticket's lines over in the order stored.
   static const std::string sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) +
-                                 " FROM kot_items WHERE kot_id = ?1 ORDER BY created_at, rowid";
+                                 " FROM kot_items WHERE kot_id IN (SELECT value FROM json_each(?1)) "
+                                 "ORDER BY kot_id, rowid";
+  std::unordered_map<std::string_view, std::size_t> first_of;
+  first_of.reserve(kot_ids.size());
+  std::string ids = "[";
+  for (std::size_t i = 0; i < kot_ids.size(); ++i) {
+    if (i > 0) ids += ',';
+    json::write_string(ids, kot_ids[i]);
+    first_of.emplace(kot_ids[i], i);
+  }
+  ids += ']';
   auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(stmt.bind_all(kot_id));
-  std::vector<models::KotItem> items;
+  TRY(stmt.bind_all(ids));
+  std::size_t count = 0;
   while (true) {
     auto has_row = stmt.step();
     if (!has_row) {
       if (unreadable == UnreadableLine::skipped) break;
+      (void)stmt.reset();
       return err("Failed to parse KOT items: " + has_row.error().text());
     }
     if (!*has_row) break;
     auto item = models::kot_item_from_row(stmt.row());
-    if (item) {
-      items.push_back(std::move(item).value());
-    } else if (unreadable == UnreadableLine::fails) {
+    if (!item) {
+      if (unreadable == UnreadableLine::skipped) continue;
+      (void)stmt.reset();
       return err("Failed to parse KOT items: " + item.error().text());
     }
+    auto at = first_of.find(item->kot_id);
+    if (at == first_of.end()) continue;
+    lists[at->second].push_back(std::move(item).value());
+    ++count;
   }
   (void)stmt.reset();
   std::vector<models::KotItem*> lines;
-  for (auto& item : items) lines.push_back(&item);
-  TRY(orders::attach_addon_names(conn, lines));
-  return items;
+  lines.reserve(count);
+  const auto earlier = [](const models::KotItem& a, const models::KotItem& b) { return a.created_at < b.created_at; };
+  for (auto& list : lists) {
+    // A ticket's lines are mostly sent at one moment; stable, so that lines
+    // of one moment stay in the order stored.
+    if (!std::is_sorted(list.begin(), list.end(), earlier)) std::stable_sort(list.begin(), list.end(), earlier);
+    for (auto& line : list) lines.push_back(&line);
+  }
+  if (auto named = orders::attach_addon_names(conn, lines); !named && unreadable == UnreadableLine::fails) {
+    return err(named.error().text());
+  }
+  for (std::size_t i = 0; i < kot_ids.size(); ++i) {
+    if (std::size_t first = first_of.at(kot_ids[i]); first != i) lists[i] = lists[first];
+  }
+  return lists;
+}
+
+Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id,
+                                                     UnreadableLine unreadable) {
+  const std::string id(kot_id);
+  auto lists = TRY(fetch_kots_items(conn, std::span<const std::string>(&id, 1), unreadable));
+  return std::move(lists.front());
+}
+
+Status fill_kots_items(db::Connection& conn, std::span<models::Kot> kots, UnreadableLine unreadable) {
+  std::vector<std::string> ids;
+  ids.reserve(kots.size());
+  for (const auto& kot : kots) ids.push_back(kot.id);
+  auto lists = TRY(fetch_kots_items(conn, ids, unreadable));
+  for (std::size_t i = 0; i < kots.size(); ++i) kots[i].items = std::move(lists[i]);
+  return {};
 }
 
 Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view kot_item_id) {

@@ -69,11 +69,23 @@ Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id);
 //
 // How a read treats a line row it cannot read: `fails` answers "Failed to
 // parse KOT items: " + the database's text; `skipped` leaves the row out
-// (and a failing step ends the list), so that one damaged row never hides
-// a ticket from the kitchen.
+// (and a failing step ends the list, add-ons that cannot be read leave the
+// lines without their names), so that one damaged row never hides a ticket
+// from the kitchen.
 enum class UnreadableLine { fails, skipped };
 Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id,
                                                      UnreadableLine unreadable = UnreadableLine::fails);
+// The same reader for a list of tickets: one list of lines per id given, in
+// the order given (an id repeated gets the same lines, an unknown one none).
+// Two statements whatever the list's length, the lines looked up through
+// the index of their tickets' ids and the add-ons through that of their
+// order lines', so that a board of a thousand tickets costs no more
+// statements than one ticket does.
+Result<std::vector<std::vector<models::KotItem>>> fetch_kots_items(
+    db::Connection& conn, std::span<const std::string> kot_ids, UnreadableLine unreadable = UnreadableLine::fails);
+// Every KOT's `items`, read as fetch_kots_items reads them.
+Status fill_kots_items(db::Connection& conn, std::span<models::Kot> kots,
+                       UnreadableLine unreadable = UnreadableLine::fails);
 // One line by its id, with its add-on names; "Query returned no rows" for
 // an unknown id, else the database's text.
 Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view kot_item_id);

@@ -1,6 +1,7 @@
 #include "records/orders/order_store.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "db/business_date.hpp"
 
@@ -114,10 +115,12 @@ db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
                                                      const std::vector<std::string>& order_item_ids) {
   models::AddonsByLine out;
   if (order_item_ids.empty()) return out;
-  // The ids travel as one JSON array, so that every list shares one prepared statement.
+  // The ids travel as one JSON array, so that every list shares one prepared
+  // statement; each line's add-ons come in the order chosen along the lines'
+  // index, with nothing to sort however many lines are asked for.
   static constexpr std::string_view sql =
       "SELECT order_item_id, addon_id, addon_name, price FROM order_item_addons "
-      "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid";
+      "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY order_item_id, rowid";
   auto rows = TRY(conn.query_map(sql, models::RowReader<models::OrderItemAddon>{}, json::to_json(order_item_ids)));
   for (auto& row : rows) {
     std::string line = row.order_item_id;
@@ -127,16 +130,34 @@ db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
 }
 
 db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines) {
-  std::vector<std::string> ids;
-  ids.reserve(lines.size());
-  for (const auto* line : lines) ids.push_back(line->order_item_id);
-  auto addons = TRY(query_line_addons(conn, ids));
+  if (lines.empty()) return {};
+  // Each add-on is handed to its lines as it is read: a board's thousands of
+  // lines cost one statement and no search through the add-ons per line.
+  std::unordered_multimap<std::string_view, models::KotItem*> by_line;
+  by_line.reserve(lines.size());
+  std::string ids = "[";
   for (auto* line : lines) {
-    auto found = addons.find(line->order_item_id);
-    if (found == addons.end()) continue;
-    std::vector<std::string> names;
-    for (const auto& addon : found->second) names.push_back(addon.addon_name);
-    line->addon_names = std::move(names);
+    if (!by_line.empty()) ids += ',';
+    json::write_string(ids, line->order_item_id);
+    by_line.emplace(line->order_item_id, line);
+    line->addon_names.reset();
+  }
+  ids += ']';
+  static constexpr std::string_view sql =
+      "SELECT order_item_id, addon_name FROM order_item_addons "
+      "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY order_item_id, rowid";
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(ids));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    const std::string line = TRY(row.get<std::string>(0));
+    std::string name = TRY(row.get<std::string>(1));
+    auto [first, last] = by_line.equal_range(line);
+    for (auto it = first; it != last; ++it) {
+      auto& names = it->second->addon_names;
+      if (!names) names.emplace();
+      names->push_back(name);
+    }
   }
   return {};
 }

@@ -84,8 +84,9 @@ void attach_platform_links(db::Connection& conn, std::vector<Order>& orders);
 db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
                                                      const std::vector<std::string>& order_item_ids);
 
-// Fills `addon_names` of each KOT line from the add-ons of its order line;
-// lines whose order line has none keep them absent.
+// Fills `addon_names` of each KOT line from the add-ons of its order line,
+// in the order they were chosen; lines whose order line has none have them
+// absent. One statement for all the lines.
 db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines);
 
 // The order's KOTs in status "ready". A statement that cannot be prepared or

@@ -35,6 +35,13 @@ constexpr auto json_record(std::type_identity<TableStatusChangedEvent>) {
 }
 
 // Also the element of full_sync_response's "tableLocks".
+//
+// "captainUserId" names the waiter who holds the table on a handheld, so that
+// every till can say who has it. It comes last and is left out for a till's
+// lock (an array form may stop before it): a lock without a waiter reads and
+// writes as before it was added, and a terminal of an earlier release, which
+// passes over a key it does not know, still takes the lock as its
+// terminal's; from such a terminal a lock comes without it.
 struct TableLockedEvent {
   static constexpr std::string_view kType = "table_locked";
   static constexpr std::string_view kAlternative = "TableLocked";
@@ -44,6 +51,7 @@ struct TableLockedEvent {
   std::string terminal_id;
   std::optional<std::string> order_id;
   UtcTime expires_at;
+  std::optional<std::string> captain_user_id;
 };
 
 template <class = void>
@@ -52,7 +60,8 @@ constexpr auto json_record(std::type_identity<TableLockedEvent>) {
   using E = TableLockedEvent;
   return record<E>("TableLockedEvent", field("lockId", &E::lock_id), field("tableId", &E::table_id),
                    field("tableNumber", &E::table_number), field("terminalId", &E::terminal_id),
-                   field("orderId", &E::order_id), field("expiresAt", &E::expires_at));
+                   field("orderId", &E::order_id), field("expiresAt", &E::expires_at),
+                   field("captainUserId", &E::captain_user_id).skip_if_absent().defaults_to_empty());
 }
 
 struct TableUnlockedEvent {

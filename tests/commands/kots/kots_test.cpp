@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <map>
+#include <utility>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -563,6 +566,80 @@ TEST_F(KotsTest, BoardHoldsTheUnfinishedTicketsAndTheTenNewestDone) {
   done.insert(done.begin(), kitchen.id);
   done.pop_back();
   EXPECT_EQ(ids(*after), done);
+}
+
+// Counts the statements that start running on one connection while it lives.
+class StatementRuns {
+ public:
+  explicit StatementRuns(db::Connection& conn) : conn_(conn) {
+    sqlite3_trace_v2(conn_.raw(), SQLITE_TRACE_STMT, &StatementRuns::tick, this);
+  }
+  ~StatementRuns() { sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr); }
+  StatementRuns(const StatementRuns&) = delete;
+  StatementRuns& operator=(const StatementRuns&) = delete;
+  int take() { return std::exchange(runs_, 0); }
+
+ private:
+  static int tick(unsigned, void* self, void*, void*) {
+    ++static_cast<StatementRuns*>(self)->runs_;
+    return 0;
+  }
+  db::Connection& conn_;
+  int runs_ = 0;
+};
+
+// A board reads the lines of all its tickets at once: each ticket still gets
+// exactly its own lines, oldest first (lines of one moment as they were
+// stored), each with its add-ons in the order chosen, and a board of many
+// tickets costs the statements of one.
+TEST_F(KotsTest, ListedTicketsEachGetTheirOwnLinesAndAddOnsFromTheStatementsOfOne) {
+  insert_order("o1", "dine_in");
+  insert_order("o2", "takeaway");
+  for (const char* line : {"l1", "l2", "l4"}) insert_line("o1", line, 100, 5);
+  insert_line("o2", "l3", 100, 5);
+  insert_kot("o1", "k1", "pending", {"l1", "l2", "l4"});
+  insert_kot("o2", "k2", "preparing", {"l3"});
+  insert_kot("o2", "k-empty", "pending");
+  // Stored l1, l2, l4; l2 was sent first, and l1 and l4 at one moment.
+  exec("UPDATE kot_items SET created_at = CASE order_item_id WHEN 'l2' THEN '2025-03-14T10:00:00+05:30' "
+       "ELSE '2025-03-14T10:05:00+05:30' END");
+  exec("INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price) VALUES "
+       "('ad-1', 'l1', 'a-onion', 'Onion', 20), ('ad-2', 'l1', 'a-cheese', 'Cheese', 30), "
+       "('ad-3', 'l3', 'a-chutney', 'Mint Chutney', 10)");
+
+  using Lines = std::vector<std::pair<std::string, std::vector<std::string>>>;  // line, add-ons
+  auto shown = [](const std::vector<models::KotItem>& items) {
+    Lines out;
+    for (const auto& item : items) out.emplace_back(item.order_item_id, item.addon_names.value_or(std::vector<std::string>{}));
+    return out;
+  };
+  const Lines k1{{"l2", {}}, {"l1", {"Onion", "Cheese"}}, {"l4", {}}};
+  const Lines k2{{"l3", {"Mint Chutney"}}};
+  const std::vector<std::string> ids{"k2", "k1", "no-such-kot", "k1", "k-empty"};
+  const std::vector<Lines> expected{k2, k1, {}, k1, {}};
+
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  StatementRuns runs(**conn);
+  auto one = kots::fetch_kots_items(**conn, std::vector<std::string>{"k1"});
+  ASSERT_TRUE(one.ok()) << one.error();
+  const int for_one = runs.take();
+  auto many = kots::fetch_kots_items(**conn, ids);
+  ASSERT_TRUE(many.ok()) << many.error();
+  EXPECT_EQ(runs.take(), for_one);
+  ASSERT_EQ(many->size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i] + " at " + std::to_string(i));
+    EXPECT_EQ(shown((*many)[i]), expected[i]);
+    for (const auto& item : (*many)[i]) EXPECT_EQ(item.kot_id, ids[i]);
+    // The one-ticket reader, which the till's commands use, agrees.
+    auto alone = kots::fetch_kot_items(**conn, ids[i]);
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    EXPECT_EQ(shown(*alone), expected[i]);
+  }
+  auto none = kots::fetch_kots_items(**conn, std::vector<std::string>{});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
 }
 
 }  // namespace

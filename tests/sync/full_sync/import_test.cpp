@@ -1105,18 +1105,27 @@ TEST_F(ImportTest, ARefusedRecordInsideAStatementIsTreatedAsAlone) {
   }
 }
 
+// A refund's row written by a terminal whose release does not name its
+// credit note, in the day its sender hands over.
+class RefundRowsImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sender.exec(sync::testing::kSecondTerminalDay);
+    sender.exec(
+        "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+        "cancel_type, reason, auth_level, amount_impact, created_at) VALUES ('oc-pr', 'o1', 'oi1', 'Dal', 1, 1, "
+        "'partial_refund', 'Wrong dish', 'manager_pin', 52.5, '2026-12-19 13:10:00')");
+    bundle = day_bundle_of(sender.conn);
+  }
+  Terminal sender;
+  Terminal receiver;
+  FullSyncBundle bundle;
+};
+
 // A refund's row from a terminal whose release does not name its credit
 // note is matched here to the note it was written with, so that a void of
 // that note takes it off the cancellation log's figures.
-TEST(RefundRowsImport, ARowThatNamesNoNoteIsMatchedToItsNote) {
-  Terminal sender;
-  Terminal receiver;
-  sender.exec(sync::testing::kSecondTerminalDay);
-  sender.exec(
-      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
-      "cancel_type, reason, auth_level, amount_impact, created_at) VALUES ('oc-pr', 'o1', 'oi1', 'Dal', 1, 1, "
-      "'partial_refund', 'Wrong dish', 'manager_pin', 52.5, '2026-12-19 13:10:00')");
-  const auto bundle = day_bundle_of(sender.conn);
+TEST_F(RefundRowsImport, ARowThatNamesNoNoteIsMatchedToItsNote) {
   const auto row = std::find_if(bundle.order_cancellations.begin(), bundle.order_cancellations.end(),
                                 [](const auto& c) { return c.id == "oc-pr"; });
   ASSERT_NE(row, bundle.order_cancellations.end());
@@ -1129,15 +1138,7 @@ TEST(RefundRowsImport, ARowThatNamesNoNoteIsMatchedToItsNote) {
 }
 
 // The row can come before its note: the note matches it when it arrives.
-TEST(RefundRowsImport, ANoteThatComesAfterItsRowIsMatchedToIt) {
-  Terminal sender;
-  Terminal receiver;
-  sender.exec(sync::testing::kSecondTerminalDay);
-  sender.exec(
-      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
-      "cancel_type, reason, auth_level, amount_impact, created_at) VALUES ('oc-pr', 'o1', 'oi1', 'Dal', 1, 1, "
-      "'partial_refund', 'Wrong dish', 'manager_pin', 52.5, '2026-12-19 13:10:00')");
-  const auto bundle = day_bundle_of(sender.conn);
+TEST_F(RefundRowsImport, ANoteThatComesAfterItsRowIsMatchedToIt) {
   auto early = bundle;
   early.credit_notes.clear();
   early.credit_note_items.clear();

@@ -57,8 +57,9 @@ void rollback_savepoint(db::Connection& conn) {
 }
 
 // The latest hash of the chain an entry of `terminal_id` belongs to.
-db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::optional<std::string>& terminal_id) {
-  auto local = db::read_terminal_id(conn);
+// `local` is this terminal's id as the append read it.
+db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::optional<std::string>& terminal_id,
+                                            const std::optional<std::string>& local) {
   const bool own = !terminal_id || terminal_id == local;
   auto found = TRY(conn.query_optional<std::string>(
       std::string("SELECT COALESCE(entry_hash, 'GENESIS') FROM audit_logs WHERE ") +
@@ -271,8 +272,9 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
     return err("Failed to start audit savepoint: " + r.error().text());
   }
   // Named as stored, so that the row never reads as another's chain's once it travels.
-  const std::optional<std::string> terminal_id = e.terminal_id ? e.terminal_id : db::read_terminal_id(conn);
-  auto previous = previous_hash_for(conn, terminal_id);
+  const std::optional<std::string> local = db::read_terminal_id(conn);
+  const std::optional<std::string> terminal_id = e.terminal_id ? e.terminal_id : local;
+  auto previous = previous_hash_for(conn, terminal_id, local);
   if (!previous) {
     rollback_savepoint(conn);
     return err("Failed to query previous audit hash: " + previous.error().text());

@@ -758,11 +758,14 @@ db::DbResult<int> write_record_then(db::Connection& conn, const std::string& sql
 }
 }  // namespace
 
+// What a line's copy brings of its content where it is taken whole: a
+// relayed line, and the line of a bill a pull took.
+constexpr std::string_view kLineContent[] = {"quantity",        "unit_price",      "tax_rate",
+                                             "discount_percent", "discount_amount", "total_price",
+                                             "variant_id",      "variant_name",    "notes"};
+
 db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, const OrderItem& line,
                                                         std::string_view stamp) {
-  static constexpr std::string_view kContent[] = {"quantity",        "unit_price",  "tax_rate",
-                                                  "discount_percent", "discount_amount", "total_price",
-                                                  "variant_id",      "variant_name", "notes"};
   static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
   static const std::string sql = [] {
     // The stamp follows the line's own columns.
@@ -773,7 +776,7 @@ db::DbResult<int> merge_received_line_of_replaced_order(db::Connection& conn, co
         "AND excluded.quantity >= MAX(COALESCE(order_items.refunded_qty, 0), COALESCE(excluded.refunded_qty, 0)) "
         "AND EXISTS (SELECT 1 FROM orders o WHERE o.id = excluded.order_id AND o.updated_at = " + stamp_mark + "))";
     std::string set, differs;
-    for (std::string_view c : kContent) {
+    for (std::string_view c : kLineContent) {
       const std::string name(c);
       set += ", " + name + " = CASE WHEN " + takes + " THEN excluded." + name + " ELSE order_items." + name + " END";
       differs += (differs.empty() ? "" : " OR ") + std::string("order_items.") + name + " IS NOT excluded." + name;
@@ -898,14 +901,21 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
   // A line's status only moves on: a copy of the same tick read before its
   // ticket went to the kitchen (a KOT leaves the order's stamp as it was)
   // must not send the line back to "pending".
-  static const std::string sql =
-      "UPDATE order_items SET quantity = ?2, unit_price = ?3, tax_rate = ?4, discount_percent = ?5, "
-      "discount_amount = ?6, total_price = ?7, variant_id = ?8, variant_name = ?9, notes = ?10, "
-      "status = CASE WHEN " + line_status_rank_sql("?11") + " >= " + line_status_rank_sql("order_items.status") +
-      " THEN ?11 ELSE order_items.status END "
-      "WHERE id = ?1 AND COALESCE(status, '') != 'cancelled' AND (quantity IS NOT ?2 OR unit_price IS NOT ?3 OR "
-      "tax_rate IS NOT ?4 OR discount_percent IS NOT ?5 OR discount_amount IS NOT ?6 OR total_price IS NOT ?7 OR "
-      "variant_id IS NOT ?8 OR variant_name IS NOT ?9 OR notes IS NOT ?10 OR status IS NOT ?11)";
+  static const std::string sql = [] {
+    // ?1 the line's id, then its content in kLineContent's order, then its status.
+    std::string set, differs;
+    int n = 2;
+    for (std::string_view c : kLineContent) {
+      const std::string name(c), mark = "?" + std::to_string(n++);
+      set += name + " = " + mark + ", ";
+      differs += name + " IS NOT " + mark + " OR ";
+    }
+    const std::string status = "?" + std::to_string(n);
+    return "UPDATE order_items SET " + set + "status = CASE WHEN " + line_status_rank_sql(status) +
+           " >= " + line_status_rank_sql("order_items.status") + " THEN " + status +
+           " ELSE order_items.status END WHERE id = ?1 AND COALESCE(status, '') != 'cancelled' AND (" + differs +
+           "status IS NOT " + status + ")";
+  }();
   return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
                       line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
                       line.status);

@@ -158,40 +158,18 @@ std::size_t tickets_in(const std::string& body) {
 
 // ---------------------------------------------------------------- a year, and nothing before
 
-// A dinner service: 30 tickets in the works on three stations, three lines
-// each, the first with an add-on and a nut, started over the last hour.
+// The year generator's dinner service (30 tickets in the works), the first
+// line of each with an add-on and a nut, as a cook's board carries them.
 constexpr int kServiceTickets = 30;
 
 void seed_service(db::Connection& conn) {
+  if (auto r = seed_dinner_service(conn); !r) bench_failed("seeding the service: " + r.error().text());
   auto r = conn.execute_batch(R"SQL(
-    BEGIN;
-    CREATE TEMP TABLE live(i INTEGER PRIMARY KEY);
-    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 29) INSERT INTO live SELECT i FROM c;
-    INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, terminal_id, created_at,
-                        updated_at)
-    SELECT 'live-' || i, 'T1-L' || i, 'dine_in', 'active', 'T' || (i % 12 + 1), date('now'), 'T1',
-           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes'),
-           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes')
-    FROM live;
-    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
-    SELECT 'live-' || i || '-' || k, 'live-' || i, 'item-1', 'Paneer Butter Masala', 2, 230, 5, 460, 'sent_to_kitchen'
-    FROM live, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
-    INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at)
-    SELECT 'kot-live-' || i, 'live-' || i, 'K-T1-L' || i,
-           CASE i % 3 WHEN 0 THEN 'bar' WHEN 1 THEN 'kitchen' ELSE 'tandoor' END,
-           CASE i % 4 WHEN 0 THEN 'pending' WHEN 1 THEN 'acknowledged' WHEN 2 THEN 'preparing' ELSE 'ready' END,
-           date('now'), strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes')
-    FROM live;
-    INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, notes, status, allergens, created_at)
-    SELECT 'ki-' || oi.id, 'kot-' || oi.order_id, oi.id, oi.item_name, 2, 'Less spicy', 'pending',
-           CASE WHEN oi.id LIKE '%-0' THEN '["nuts"]' END, o.created_at
-    FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.id LIKE 'live-%';
+    UPDATE kot_items SET allergens = '["nuts"]' WHERE id LIKE 'ki-live-%-0';
     INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price)
-    SELECT 'a-live-' || i, 'live-' || i || '-0', 'addon-1', 'Extra Cheese', 50 FROM live;
-    DROP TABLE live;
-    COMMIT;
+    SELECT 'a-' || id, id, 'addon-1', 'Extra Cheese', 50 FROM order_items WHERE id LIKE 'live-%-0';
   )SQL");
-  if (!r) bench_failed("seeding the service: " + r.error().text());
+  if (!r) bench_failed("seeding the service's add-ons: " + r.error().text());
 }
 
 void seed_year(db::Connection& conn) {

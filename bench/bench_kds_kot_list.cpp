@@ -199,14 +199,7 @@ void poll_board(benchmark::State& state, Served& s, std::size_t done) {
     bench_failed("GET /api/kds/kots did not answer the board: " + std::to_string(tickets_in(json)) + " tickets, " +
                  json.substr(0, 200));
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto res = browser.poll();
-    benchmark::DoNotOptimize(res);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
+  time_calls(state, [&] { return browser.poll(); });
   state.counters["wire_kb"] = static_cast<double>(first.body().size()) / 1024.0;
   state.counters["json_kb"] = static_cast<double>(json.size()) / 1024.0;
   state.SetLabel(std::string(first[http::field::content_encoding]) + "; goal on a year: <= 50 KB, <= 20 ms");
@@ -339,15 +332,8 @@ void BM_KdsKotList(benchmark::State& state) {
       !with_addon(list->as_array().back()) || first[http::field::link].empty()) {
     bench_failed("GET /api/kds/kots did not answer the board's first page: " + first.body().substr(0, 200));
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto res = browser.poll();
-    benchmark::DoNotOptimize(res);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
+  time_calls(state, [&] { return browser.poll(); });
   state.counters["bytes"] = static_cast<double>(first.body().size());
-  report_percentiles(state, us);
 }
 BENCHMARK(BM_KdsKotList)->Unit(benchmark::kMillisecond)->Iterations(100);
 

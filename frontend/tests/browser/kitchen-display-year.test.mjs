@@ -277,6 +277,30 @@ describe('the kitchen display on a year of tickets', { skip: !runnable && 'the p
     await context.close();
   });
 
+  it('shows a kitchen behind by more than a page its newest tickets, and the older ones on asking', async () => {
+    runSql(
+      primary.dataDir,
+      "INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, updated_at) " +
+        "VALUES ('behind', 'BEHIND', 'takeaway', 'active', date('now'), 'T1', datetime('now'), datetime('now')); " +
+        'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 105) ' +
+        "INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, created_at) SELECT 'behind-' || i, 'behind', " +
+        "printf('K-B-%03d', i), 'tandoor', 'pending', 'T1', strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (200 - i) || ' minutes') FROM n;",
+    );
+    const { page, context } = await kitchenScreen();
+    await page.goto(`${webBase}/kds/tandoor`);
+    const cards = page.getByTestId('kds-card');
+    await cards.filter({ hasText: 'K-B-105' }).waitFor();
+    const more = page.getByRole('button', { name: 'Show older tickets' });
+    await more.waitFor();
+    assert.equal(await cards.count(), 100, 'the first page');
+    assert.equal(await cards.filter({ hasText: 'K-B-005' }).count(), 0, 'the oldest wait for the next page');
+    await more.click();
+    await cards.filter({ hasText: 'K-B-001' }).waitFor();
+    assert.equal(await cards.count(), 105);
+    await more.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
   it('comes back by itself after each of three 10 s freezes with the ticket sent meanwhile, and a second tab still takes over', async (t) => {
     const waiter = await captain('POST', '/auth/login', null, {
       username: 'waiter1',

@@ -933,6 +933,15 @@ db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view orde
   return deleted;
 }
 
+db::DbResult<int> delete_tax_rows(db::Connection& conn, std::string_view order_id,
+                                  std::span<const std::string> ids) {
+  int deleted = 0;
+  for (const auto& id : ids) {
+    deleted += TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1 AND order_id = ?2", id, order_id));
+  }
+  return deleted;
+}
+
 db::DbResult<int> restamp(db::Connection& conn, std::string_view order_id, std::string_view stamp) {
   return conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, stamp);
 }

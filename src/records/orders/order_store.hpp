@@ -403,11 +403,15 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
 // kitchen, served) of a stored line as the relaying terminal holds them; a
 // cancelled line stays as it is. 1 when written.
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line);
-// The order's tax rows other than those named in `kept` go: a relayed copy's
-// rows take the place of this terminal's, which a recalculation here wrote
-// under other ids. The rows deleted.
+// The order's tax rows other than those named in `kept` go: a relayed whole
+// copy's rows take the place of this terminal's, which a recalculation here
+// wrote under other ids. The rows deleted.
 db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
                                      std::span<const std::string> kept);
+// The order's tax rows named in `ids` go, those of other orders stay: the
+// rows another terminal's recalculation deleted. The rows deleted.
+db::DbResult<int> delete_tax_rows(db::Connection& conn, std::string_view order_id,
+                                  std::span<const std::string> ids);
 // The order's `updated_at` set on to `stamp` (now): its row, as it stands
 // here, made this terminal's newest change of it, which every terminal then
 // takes whole over any copy of the same moment. 1 when written.

@@ -874,6 +874,25 @@ TEST_F(ImportTest, LinesOfACancelledKotThatTheBundleNoLongerCarriesAreRemoved) {
   EXPECT_THAT(log.lines(), Contains("debug M-1: Cleaned up orphaned kot_item ki-local for cancelled KOT k1"));
 }
 
+// A refund or a whole cancel marks the tickets cancelled and keeps their
+// lines; its change carries the tickets alone, and what it lacks is no
+// deletion (a whole copy's lack is: the test above).
+TEST_F(ImportTest, TheRowsOfOneChangeLeaveTheLinesOfACancelledKotWhereTheyStand) {
+  auto day = day_bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(day).ok());
+  FullSyncBundle change;
+  change.terminal_id = day.terminal_id;
+  change.kots = {day.kots.at(0)};
+  change.kots[0].status = "cancelled";
+  receiver.exec("BEGIN");
+  auto imported = import_bundle_in_transaction(receiver.conn, change, Carried::one_change);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  receiver.exec("COMMIT");
+  EXPECT_EQ(receiver.text("SELECT status FROM kots WHERE id = 'k1'"), "cancelled");
+  EXPECT_EQ(receiver.text("SELECT group_concat(id, ',') FROM (SELECT id FROM kot_items ORDER BY id)"), "ki1");
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items WHERE id = 'oi1'"), 1);
+}
+
 TEST_F(ImportTest, AKotLineTakesOnlyMoreCancelledOrCompleted) {
   auto day = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(day).ok());

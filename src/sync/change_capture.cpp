@@ -652,7 +652,7 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
   // Only a copy older than the row held: one newer that could not be taken
   // (an owner of it not held here) is no change of this terminal's.
   auto older = conn.query_one<std::int64_t>(
-      "SELECT COALESCE(julianday(?1) < julianday(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
+      "SELECT COALESCE(stamp_instant(?1) < stamp_instant(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
   if (!older) return err(older.error().text());
   if (*older == 0) return {};
   // Stamped anew: a terminal that laid this one's columns over a row of its

@@ -579,6 +579,11 @@ TEST_F(ImportTest, AnOrderTakesOnlyANewerCopyAndKeepsWhereItWasOpened) {
       {"older, in UTC after the zone's own form", "2026-12-19T13:00:00.5+05:30", "2026-12-19 07:30:00", false},
       {"older, though it sorts after as text", "2026-12-19T10:00:00+02:00", "2026-12-19T13:00:00+05:30", false},
       {"newer, though it sorts before as text", "2026-12-19T13:00:00+05:30", "2026-12-19T12:00:00+02:00", true},
+      // Two changes within one millisecond are still one after the other.
+      {"newer by a nanosecond", "2026-12-19T13:00:00.504503374+05:30", "2026-12-19T13:00:00.504503375+05:30", true},
+      {"older by a microsecond", "2026-12-19T13:00:00.504504+05:30", "2026-12-19T13:00:00.504503374+05:30", false},
+      {"newer within the second an older release stamped whole", "2026-12-19 07:30:00",
+       "2026-12-19T13:00:00.000000001+05:30", true},
   };
   const auto incoming = day_bundle_of(sender.conn).orders.at(0);
   for (const auto& c : cases) {

@@ -904,9 +904,12 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line) {
   // A line's status only moves on: a copy of the same tick read before its
   // ticket went to the kitchen (a KOT leaves the order's stamp as it was)
-  // must not send the line back to "pending".
+  // must not send the line back to "pending". Whether it is free comes
+  // with the bill it was billed in, as a discount does: a line charged
+  // again after it was made free is charged everywhere.
   static const std::string sql = [] {
-    // ?1 the line's id, then its content in kLineContent's order, then its status.
+    // ?1 the line's id, then its content in kLineContent's order, then its
+    // free flag and reason, then its status.
     std::string set, differs;
     int n = 2;
     for (std::string_view c : kLineContent) {
@@ -914,6 +917,9 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
       set += name + " = " + mark + ", ";
       differs += name + " IS NOT " + mark + " OR ";
     }
+    const std::string comp = "?" + std::to_string(n++), reason = "?" + std::to_string(n++);
+    set += "is_comp = " + comp + ", comp_reason = " + reason + ", ";
+    differs += "COALESCE(is_comp, 0) IS NOT " + comp + " OR comp_reason IS NOT " + reason + " OR ";
     const std::string status = "?" + std::to_string(n);
     return "UPDATE order_items SET " + set + "status = CASE WHEN " + line_status_rank_sql(status) +
            " >= " + line_status_rank_sql("order_items.status") + " THEN " + status +
@@ -922,7 +928,7 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
   }();
   return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
                       line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
-                      line.status);
+                      line.is_comp ? 1 : 0, line.comp_reason, line.status);
 }
 
 db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,

@@ -402,9 +402,9 @@ db::DbResult<int> store_received_tax_rows(
 // stored order without a business date (an announced headline) always takes
 // the copy. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
-// The quantity, prices, discounts, variant, note and status (sent to the
-// kitchen, served) of a stored line as the relaying terminal holds them; a
-// cancelled line stays as it is. 1 when written.
+// The quantity, prices, discounts, variant, note, free flag and status
+// (sent to the kitchen, served) of a stored line as the relaying terminal
+// holds them; a cancelled line stays as it is. 1 when written.
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line);
 // The order's tax rows other than those named in `kept` go: a relayed whole
 // copy's rows take the place of this terminal's, which a recalculation here

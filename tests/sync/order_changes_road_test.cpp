@@ -154,6 +154,11 @@ const std::vector<Twice>& cases() {
        {{"apply_coupon", R"("orderId":"{order}","input":{"couponCode":"TENOFF","customerPhone":"9876543210"})"}},
        {{"remove_coupon", R"("orderId":"{order}")"}},
        "SELECT COALESCE(coupon_code, '-') || ' ' || printf('%.2f', grand_total)" + kOrderSql},
+      {"AnOfferAndItsRemoval",
+       {},
+       {{"apply_offer", R"("orderId":"{order}","offerId":"offer-15")"}},
+       {{"remove_offer", R"("orderId":"{order}")"}},
+       "SELECT COALESCE(offer_id, '-') || ' ' || printf('%.2f', grand_total)" + kOrderSql},
       {"AKotSent",
        {},
        {kKot},
@@ -242,11 +247,15 @@ class OrderChangesRoad : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(r_.linked());
     for (auto& t : r_.tills()) {
-      // The restaurant's coupon and three tables, as its set-up holds them on every till.
+      // The restaurant's coupon, offer and tables, as its set-up holds them on every till.
       auto set_up = t->db().run([](db::LockedConnection& c) -> Status {
         auto w = c->execute_batch(
             "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from, is_active) "
             "VALUES ('coupon-10', 'TENOFF', 'percentage', 10, '2020-01-01', 1);"
+            "INSERT INTO offers (id, name, offer_type, valid_from, is_active, auto_apply) VALUES "
+            "('offer-15', 'Fifteen off', 'volume', '2020-01-01', 1, 0);"
+            "INSERT INTO offer_rewards (id, offer_id, reward_type, discount_type, discount_value) VALUES "
+            "('offer-15-reward', 'offer-15', 'discount_order', 'percentage', 15);"
             "INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES "
             "('tbl-1', 'T1', 'main', 4, 'available'), ('tbl-2', 'T2', 'main', 4, 'available'), "
             "('tbl-3', 'T3', 'main', 6, 'available')");
@@ -322,7 +331,8 @@ TEST_F(OrderChangesRoad, TheSecondOfTwoChangesWithinASecondWinsOnEveryTerminal) 
   std::size_t row = 0;
   for (const Twice& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::size_t a = row++ % 3;
+    // The tables stay with the till that holds them: the primary.
+    const std::size_t a = c.dine_in ? 0 : row++ % 3;
     walk(c, a, c.one_till ? a : (a + 1) % 3);
   }
 }

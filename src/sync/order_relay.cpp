@@ -256,11 +256,13 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
   bundle.order_cancellations = r.order_cancellations;
   bundle.kot_cancellations = r.kot_cancellations;
-  // Whatever it carries, it came as a change: what it lacks is no deletion.
-  TRY(full_sync::import_bundle_in_transaction(conn, bundle, full_sync::Carried::one_change));
   // A copy of what one change wrote (a change log entry) carries a digest
-  // with its order's row, or no order row at all; a whole copy, its row.
+  // with its order's row, or no order row at all; a whole copy (an older
+  // release's), its row. Only a whole copy says by what it lacks that a row
+  // is gone: one change carries nothing of what it left alone.
   const bool one_change = !r.billed_digest.empty() || order == nullptr;
+  TRY(full_sync::import_bundle_in_transaction(
+      conn, bundle, one_change ? full_sync::Carried::one_change : full_sync::Carried::whole_copy));
   if (one_change) TRY(apply_kitchen_marks(conn, bundle));
 
   // Deleted where the change was made, or cancelled whole anywhere: such an

@@ -28,6 +28,11 @@ std::string reply_value(const commands::testing::Reply& reply, const std::string
   return kept["v"];
 }
 
+// The arguments of a refund or a whole cancel of `order`, under the manager PIN.
+std::string undo_args(const std::string& order) {
+  return R"("id":)" + text(order) + R"(,"input":{"reason":"Guest left","managerPin":")" + testing::kActsPin + "\"}";
+}
+
 // What the act is, and what it leaves on the till that made it.
 enum class Act { refund, whole_cancel, last_kot_cancel };
 
@@ -97,17 +102,13 @@ TEST_P(OrderActsRoad, LeavesEveryTerminalHoldingTheSameRowsKitchenLinesIncluded)
                              R"(,"paymentMethod":"cash","receivedAmount":)" + json::to_json(bill) +
                              R"(,"idempotencyKey":"pay-)" + order + "\"}");
       ASSERT_TRUE(paid.ok) << paid.json;
-      auto refunded = r.call(n, "refund_order",
-                             R"("id":)" + text(order) + R"(,"input":{"reason":"Guest left","managerPin":")" +
-                                 testing::kActsPin + "\"}");
+      auto refunded = r.call(n, "refund_order", undo_args(order));
       ASSERT_TRUE(refunded.ok) << refunded.json;
       break;
     }
     case Act::whole_cancel: {
       ASSERT_TRUE(r.call(n, "update_order", R"("id":)" + text(order) + R"(,"input":{"notes":"Window seat"})").ok);
-      auto cancelled = r.call(n, "cancel_order",
-                              R"("id":)" + text(order) + R"(,"input":{"reason":"Guest left","managerPin":")" +
-                                  testing::kActsPin + "\"}");
+      auto cancelled = r.call(n, "cancel_order", undo_args(order));
       ASSERT_TRUE(cancelled.ok) << cancelled.json;
       break;
     }

@@ -59,19 +59,7 @@ inline std::vector<std::string> whole_order(db::Database& db, const std::string&
       "SELECT 'kot_line|' || ki.id || '|' || ki.order_item_id || '|' || ki.quantity || '|' || "
       "COALESCE(ki.status, '-') FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE k.order_id = ?1 "
       "ORDER BY ki.id"};
-  std::vector<std::string> rows;
-  (void)db.run([&](db::LockedConnection& c) -> Status {
-    for (const char* sql : kSql) {
-      auto got = c->query_column<std::string>(sql, order_id);
-      if (!got) {
-        rows.push_back(std::string("error: ") + got.error().text());
-        continue;
-      }
-      rows.insert(rows.end(), got->begin(), got->end());
-    }
-    return {};
-  });
-  return rows;
+  return rows_read(db, order_id, kSql);
 }
 
 // The tills of EveryClientCuttable, each with a command runtime of its own

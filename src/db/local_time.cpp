@@ -151,28 +151,38 @@ int days_in_month(int y, int m) {
   return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
-// The whole seconds since 1970 UTC of a stored instant in a form the
-// program and its peers write: "YYYY-MM-DD HH:MM[:SS[.fff]]", with a space
-// or a "T", then nothing (UTC), "Z" or an offset "+HH:MM" / "-HH:MM". Any
-// other text, also a date SQLite would carry into the next month, is
-// nothing here, for SQLite's own reading. At most three digits of a second
-// are taken: SQLite rounds to the millisecond, which a fourth could carry
-// into the next second.
-std::optional<std::int64_t> plain_instant(std::string_view t) {
+// A stored instant in a form the program and its peers write: "YYYY-MM-DD
+// HH:MM[:SS[.f...]]", with a space or a "T", then nothing (UTC), "Z" or an
+// offset "+HH:MM" / "-HH:MM": its whole seconds since 1970 UTC, the
+// nanoseconds of its fraction and how many digits the fraction had. Any
+// other text, also a date SQLite would carry into the next month or a year
+// outside [lowest, highest], is nothing here, for SQLite's own reading.
+struct StoredInstant {
+  std::int64_t seconds = 0;
+  std::int64_t nanos = 0;
+  std::size_t fraction_digits = 0;
+};
+std::optional<StoredInstant> read_instant(std::string_view t, int lowest, int highest) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (!number_at(t, 0, 4, 0, 9999, y) || t.size() < 16 || t[4] != '-' || !number_at(t, 5, 2, 1, 12, mo) ||
+  if (!number_at(t, 0, 4, lowest, highest, y) || t.size() < 16 || t[4] != '-' || !number_at(t, 5, 2, 1, 12, mo) ||
       t[7] != '-' || !number_at(t, 8, 2, 1, 31, d) || d > days_in_month(y, mo) || (t[10] != ' ' && t[10] != 'T') ||
       !number_at(t, 11, 2, 0, 23, h) || t[13] != ':' || !number_at(t, 14, 2, 0, 59, mi)) {
     return std::nullopt;
   }
+  StoredInstant out;
   std::size_t at = 16;
   if (at < t.size() && t[at] == ':') {
     if (!number_at(t, at + 1, 2, 0, 59, s)) return std::nullopt;
     at += 3;
     if (at < t.size() && t[at] == '.') {
       const std::size_t first = ++at;
-      while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-      if (at == first || at - first > 3) return std::nullopt;
+      std::int64_t scale = 100'000'000;
+      for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at) {
+        out.nanos += (t[at] - '0') * scale;  // digits past the ninth name no nanosecond
+        scale /= 10;
+      }
+      out.fraction_digits = at - first;
+      if (out.fraction_digits == 0) return std::nullopt;
     }
   }
   std::int64_t zone = 0;
@@ -188,7 +198,17 @@ std::optional<std::int64_t> plain_instant(std::string_view t) {
     at += 6;
   }
   if (at != t.size()) return std::nullopt;
-  return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - zone;
+  out.seconds = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - zone;
+  return out;
+}
+
+// The whole seconds of a stored instant, as SQLite reads it. At most three
+// digits of a second are taken: SQLite rounds to the millisecond, which a
+// fourth could carry into the next second.
+std::optional<std::int64_t> plain_instant(std::string_view t) {
+  const auto read = read_instant(t, 0, 9999);
+  if (!read || read->fraction_digits > 3) return std::nullopt;
+  return read->seconds;
 }
 
 // The local time of `argv[0]` in whole seconds since 1970 as on a clock of
@@ -218,11 +238,27 @@ void local_weekday(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+void stamp_instant_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  if (const auto at = stamp_instant(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))))) {
+    sqlite3_result_int64(ctx, *at);
+  }
+}
+
 }  // namespace
+
+std::optional<std::int64_t> stamp_instant(std::string_view stamp) {
+  // Within the years whose nanoseconds a signed 64 bits hold.
+  const auto read = read_instant(stamp, 1678, 2261);
+  if (!read) return std::nullopt;
+  return read->seconds * 1'000'000'000 + read->nanos;
+}
 
 int add_local_offset_function(sqlite3* db) {
   for (const auto& [name, function] : {std::pair{"local_offset", &local_offset}, std::pair{"local_hour", &local_hour},
-                                       std::pair{"local_weekday", &local_weekday}}) {
+                                       std::pair{"local_weekday", &local_weekday},
+                                       std::pair{"stamp_instant", &stamp_instant_sql}}) {
     const int rc = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, function,
                                               nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #define TAVOLYN_SQL_LOCAL(at) "local_offset(unixepoch(" at "))"
 // The local hour (0-23) and weekday (0 for Sunday) of `at` as integers,
 // what CAST(strftime('%H', at, TAVOLYN_SQL_LOCAL(at)) AS INTEGER) and its
@@ -23,10 +27,24 @@
 #define TAVOLYN_SQL_LOCAL_WEEKDAY(at) \
   "COALESCE(local_weekday(" at "), CAST(strftime('%w', " at ", " TAVOLYN_SQL_LOCAL(at) ") AS INTEGER))"
 
+// The instant of a stamp that decides which of two copies of a row wins,
+// for SQL that weighs one copy against another:
+//   COALESCE(stamp_instant(a) > stamp_instant(b), a > b)
+// stamp_instant(at) is the instant `at` names in nanoseconds since 1970 UTC,
+// to every digit of its fraction of a second (SQLite's julianday() keeps a
+// millisecond, so two changes within one would tie), or NULL for text that
+// is no time. The forms the program and its peers write are read: RFC 3339
+// with "Z" or an offset, and "YYYY-MM-DD HH:MM:SS" without one, read as
+// SQLite reads it (UTC, the schema's CURRENT_TIMESTAMP), whatever the zone.
+
 namespace tavolyn::db {
 
-// Makes local_offset(), local_hour() and local_weekday() known to `db`.
-// Errors: SQLite's code.
+// Makes local_offset(), local_hour(), local_weekday() and stamp_instant()
+// known to `db`. Errors: SQLite's code.
 int add_local_offset_function(sqlite3* db);
+
+// stamp_instant() in C++: the instant of `stamp` in nanoseconds since 1970
+// UTC, or nothing for text that is no time (or one outside 1678-2261).
+std::optional<std::int64_t> stamp_instant(std::string_view stamp);
 
 }  // namespace tavolyn::db

@@ -285,6 +285,7 @@ constexpr auto json_record(std::type_identity<NotedRow>) {
 struct OrderNote {
   full_sync::OrderChanges rows;
   std::vector<std::string> removed;
+  std::vector<std::string> removed_tax_rows;
   ColumnMasks changed{};  // of its own row, when written
   std::map<std::string, ColumnMasks, std::less<>> lines_changed;  // of its lines written, by id
   std::map<std::string, ColumnMasks, std::less<>> tax_changed;    // of its tax rows written, by id
@@ -316,7 +317,11 @@ void note_order_row(OrderNote& o, const NotedRow& r) {
     if (written) c.addons.push_back(r.id);
   } else if (t == "order_tax_breakdown") {
     c.tax_rows = true;
-    if (written) add_masks(o.tax_changed[r.id], masks_of(r));
+    if (written) {
+      add_masks(o.tax_changed[r.id], masks_of(r));
+    } else {
+      o.removed_tax_rows.push_back(r.id);
+    }
   } else if (t == "payments") {
     if (written) c.payments.push_back(r.id);
   } else if (t == "payment_refunds") {
@@ -346,6 +351,7 @@ Result<std::optional<OrderRecordsEvent>> order_entry(db::Connection& conn, const
   OrderRecordsEvent e =
       order_records_of(order_id, TRY(full_sync::export_order_changes(conn, origin, order_id, note.rows)));
   e.removed_item_ids = note.removed;
+  e.removed_tax_row_ids = note.removed_tax_rows;
   if (!e.orders.empty()) e.billed_digest = TRY(billed_digest(conn, order_id));
   // Where every terminal that applied this one's entries holds the row the
   // change was made on (its own last entry of the row carried it), the
@@ -385,7 +391,7 @@ Result<std::optional<OrderRecordsEvent>> order_entry(db::Connection& conn, const
                      e.order_tax_breakdowns.empty() && e.payments.empty() && e.payment_refunds.empty() &&
                      e.kots.empty() && e.kot_items.empty() && e.payment_refund_tax_breakdowns.empty() &&
                      e.credit_notes.empty() && e.order_cancellations.empty() && e.kot_cancellations.empty() &&
-                     e.removed_item_ids.empty();
+                     e.removed_item_ids.empty() && e.removed_tax_row_ids.empty();
   if (empty && !e.order_columns && !e.line_columns && !e.tax_row_columns) return std::optional<OrderRecordsEvent>{};
   return std::optional<OrderRecordsEvent>(std::move(e));
 }
@@ -646,7 +652,7 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
   // Only a copy older than the row held: one newer that could not be taken
   // (an owner of it not held here) is no change of this terminal's.
   auto older = conn.query_one<std::int64_t>(
-      "SELECT COALESCE(julianday(?1) < julianday(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
+      "SELECT COALESCE(stamp_instant(?1) < stamp_instant(?2), ?1 < ?2)", copy.updated_at, held->updated_at);
   if (!older) return err(older.error().text());
   if (*older == 0) return {};
   // Stamped anew: a terminal that laid this one's columns over a row of its

@@ -17,7 +17,8 @@
 //     lines and tax rows likewise, each by its id and changed columns where
 //     this terminal's last entry carried it, else whole; the add-ons,
 //     payments, refunds,
-//     KOTs and KOT lines written by id, the lines deleted by id, and the
+//     KOTs and KOT lines written by id, the lines and tax rows deleted by
+//     id, and the
 //     order's cancellations and credit notes whole whenever any of them or
 //     a line changed (a receiver tells by them which units are gone);
 //   - of the rest ("records_changed"): the drawer's cash entries and shifts

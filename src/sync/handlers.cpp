@@ -420,7 +420,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
     logger()->info("Day {} closed on {}", closed->report.report_date, sender);
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
-    TRY(full_sync::import_bundle_in_transaction(conn, day));
+    TRY(full_sync::import_bundle_in_transaction(conn, day, full_sync::Carried::one_change));
   }
   return events;
 }

@@ -256,10 +256,13 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
   bundle.order_cancellations = r.order_cancellations;
   bundle.kot_cancellations = r.kot_cancellations;
-  TRY(full_sync::import_bundle_in_transaction(conn, bundle));
   // A copy of what one change wrote (a change log entry) carries a digest
-  // with its order's row, or no order row at all; a whole copy, its row.
+  // with its order's row, or no order row at all; a whole copy (an older
+  // release's), its row. Only a whole copy says by what it lacks that a row
+  // is gone: one change carries nothing of what it left alone.
   const bool one_change = !r.billed_digest.empty() || order == nullptr;
+  TRY(full_sync::import_bundle_in_transaction(
+      conn, bundle, one_change ? full_sync::Carried::one_change : full_sync::Carried::whole_copy));
   if (one_change) TRY(apply_kitchen_marks(conn, bundle));
 
   // Deleted where the change was made, or cancelled whole anywhere: such an
@@ -273,11 +276,18 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
     for (const auto& line : lines) {
       if (auto moved = orders::update_relayed_line(conn, line); !moved) return err(moved.error().text());
     }
-    // The copy's tax rows replace this terminal's: each recalculation writes
-    // its rows under new ids, so the old ones would otherwise stay beside them.
-    std::vector<std::string> ids;
-    for (const auto& row : r.order_tax_breakdowns) ids.push_back(row.id);
-    if (auto gone = orders::keep_only_tax_rows(conn, r.order_id, ids); !gone) return err(gone.error().text());
+    // The copy's tax rows replace this terminal's, a component its bill no
+    // longer carries going with them: a whole copy's rows are all the
+    // order's; one change names those it deleted.
+    if (one_change) {
+      if (auto gone = orders::delete_tax_rows(conn, r.order_id, r.removed_tax_row_ids); !gone) {
+        return err(gone.error().text());
+      }
+    } else {
+      std::vector<std::string> ids;
+      for (const auto& row : r.order_tax_breakdowns) ids.push_back(row.id);
+      if (auto gone = orders::keep_only_tax_rows(conn, r.order_id, ids); !gone) return err(gone.error().text());
+    }
   }
   // Units cancelled where the line's content was not read: each line's
   // quantity now comes from the copy (its top was taken, or the line is new
@@ -454,7 +464,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   if (on_primary) bundle.master_data.reset();
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);
-  TRY(full_sync::import_bundle_in_transaction(conn, bundle));
+  TRY(full_sync::import_bundle_in_transaction(conn, bundle, full_sync::Carried::one_change));
   return {};
 }
 

@@ -120,5 +120,49 @@ TEST(LocalOffsetZone, AZoneNamedLaterIsRead) {
   ::tzset();
 }
 
+// Two stamps of one row, in the forms the terminals have written them, are
+// weighed as the instants they name, to the last digit of either, whatever
+// this terminal's zone: a stamp without an offset as SQLite reads it.
+// Text that is no time names none.
+TEST(StampInstant, WeighsEveryFormAsTheInstantItNames) {
+  struct Case {
+    const char* zone;
+    const char* first;
+    const char* second;
+    const char* weighed;  // first < second, first = second
+  };
+  const Case cases[] = {
+      {"UTC", "2027-01-01 22:26:03", "2027-01-01T22:26:03.504503374+00:00", "1 0"},
+      {"UTC", "2027-01-01T22:26:03.504+00:00", "2027-01-01T22:26:03.504503374+00:00", "1 0"},
+      {"UTC", "2027-01-01T22:26:03.504503374+00:00", "2027-01-01T22:26:03.504503375Z", "1 0"},
+      {"UTC", "2027-01-01T22:26:03.5+00:00", "2027-01-01T22:26:03.500000000Z", "0 1"},
+      {"UTC", "2027-01-01T22:26:03.9+05:30", "2027-01-01T17:00:00+00:00", "1 0"},
+      {"UTC", "2027-01-01T10:00:00+02:00", "2027-01-01T13:00:00+05:30", "0 0"},
+      {"Asia/Kolkata", "2027-01-01 22:26:03", "2027-01-01T22:26:03Z", "0 1"},
+      {"Asia/Kolkata", "2027-01-01T22:26:03.25+05:30", "2027-01-01 16:56:04", "1 0"},
+      {"UTC", "soon", "2027-01-01T22:26:03Z", "- -"},
+      {"UTC", "2027-02-30 10:00:00", "2027-01-01T22:26:03Z", "- -"},
+      {"UTC", "2027-01-01T22:26:03+5:30", "2027-01-01T22:26:03Z", "- -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + ": " + c.first + " against " + c.second);
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    auto conn = Connection::open(":memory:");
+    ASSERT_TRUE(conn.ok());
+    auto weighed = conn->query_one<std::string>(
+        "SELECT COALESCE(stamp_instant(?1) < stamp_instant(?2), '-') || ' ' || "
+        "COALESCE(stamp_instant(?1) = stamp_instant(?2), '-')",
+        c.first, c.second);
+    ASSERT_TRUE(weighed.ok()) << weighed.error().text();
+    EXPECT_EQ(*weighed, c.weighed);
+  }
+  ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(stamp_instant("1970-01-01T00:00:01.000000001Z"), std::optional<std::int64_t>(1'000'000'001));
+  EXPECT_EQ(stamp_instant("2027-01-01T22:26:03.5043+01:00"),
+            std::optional<std::int64_t>(1'798'838'763'504'300'000));
+}
+
 }  // namespace
 }  // namespace tavolyn::db

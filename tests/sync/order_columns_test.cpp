@@ -203,6 +203,25 @@ TEST(OrderColumns, AChangeOfTheOrderAloneNamesItsTaxRows) {
   EXPECT_EQ(t1.text("SELECT CAST(COUNT(*) AS TEXT) FROM order_tax_breakdown WHERE order_id = 'o1'"), "1");
 }
 
+// A component that a bill no longer carries goes from the sender's tax rows;
+// its change names the row, and a receiver deletes that one by name.
+TEST(OrderColumns, ATaxRowTheChangeDeletedIsNamedAndGoesEverywhere) {
+  Terminal t2("T2"), t1("T1");
+  const std::string taxes = "SELECT COALESCE(group_concat(id, ' '), '-') FROM (SELECT id FROM order_tax_breakdown "
+                            "ORDER BY id)";
+  t1.take(t2.write(std::string(kOpen) +
+                   "; INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, "
+                   "taxable_amount, tax_amount, display_order) VALUES ('tx-c', 'o1', 'CGST', 'CGST', 2.5, 200, 5, 1), "
+                   "('tx-v', 'o1', 'VAT', 'VAT', 10, 100, 10, 2)"));
+  ASSERT_EQ(t1.text(taxes), "tx-c tx-v");
+  auto dropped = t2.write("DELETE FROM order_tax_breakdown WHERE id = 'tx-v';"
+                          "UPDATE orders SET tax_amount = 5, updated_at = " + at("18:52:00") + " WHERE id = 'o1'");
+  EXPECT_THAT(order_entry(dropped).removed_tax_row_ids, ::testing::ElementsAre("tx-v"));
+  t1.take(dropped);
+  EXPECT_EQ(t1.text(taxes), "tx-c");
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+}
+
 // Where the row held here is not the version this terminal's own last entry
 // carried, the next change carries it whole: a receiver may hold another.
 TEST(OrderColumns, AfterAnotherTerminalsChangeOrAReopenedFileTheRowGoesWhole) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,25 @@ inline std::int64_t orders_paid_beyond_their_bill(db::Database& db) {
                                   "o.grand_total + 0.005", -1);
 }
 
+// The texts that each of `queries` (one "?1", the order's id) reads of one
+// order, in order; a query that fails gives one "error: " text.
+inline std::vector<std::string> rows_read(db::Database& db, const std::string& order_id,
+                                          std::span<const char* const> queries) {
+  std::vector<std::string> rows;
+  (void)db.run([&](db::LockedConnection& c) -> Status {
+    for (const char* sql : queries) {
+      auto got = c->query_column<std::string>(sql, order_id);
+      if (!got) {
+        rows.push_back(std::string("error: ") + got.error().text());
+        continue;
+      }
+      rows.insert(rows.end(), got->begin(), got->end());
+    }
+    return {};
+  });
+  return rows;
+}
+
 // The rows of one order that every terminal must hold alike, one text per
 // row in a fixed order (tax rows by their figures: a recalculation gives
 // them new ids).
@@ -118,19 +138,7 @@ inline std::vector<std::string> order_rows(db::Database& db, const std::string& 
       "WHERE order_id = ?1 ORDER BY id",
       "SELECT 'kot_line|' || ki.id || '|' || ki.quantity FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "WHERE k.order_id = ?1 ORDER BY ki.id"};
-  std::vector<std::string> rows;
-  (void)db.run([&](db::LockedConnection& c) -> Status {
-    for (const char* sql : kSql) {
-      auto got = c->query_column<std::string>(sql, order_id);
-      if (!got) {
-        rows.push_back(std::string("error: ") + got.error().text());
-        continue;
-      }
-      rows.insert(rows.end(), got->begin(), got->end());
-    }
-    return {};
-  });
-  return rows;
+  return rows_read(db, order_id, kSql);
 }
 
 // The primaries of this process by their port, so that a till made to link

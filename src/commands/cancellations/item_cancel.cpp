@@ -124,7 +124,6 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (c.pin_check) TRY(c.pin_check->outcome());
   auto s = TRY(read_line_state(conn, c.order_id, c.order_item_id, c.cancel_qty));
   if (s.kitchen_started && !c.pin_check) return err(kPinRequired);
-  const std::string now = services.now_text();
   const std::int32_t remaining = s.quantity - s.cancelled;
   double before = read_order_grand_total(conn, c.order_id).value_or(0.0);
   auto addons = read_line_addon_ids(conn, c.order_item_id);
@@ -185,6 +184,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   auto left = count_order_lines(conn, c.order_id);
   if (left && *left == 0) {
     std::string cancel_reason = "Last item cancelled: " + c.reason;
+    // After the bill's own stamp: the cancellation is the order's last change.
+    const std::string now = services.now_stamp();
     auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
     if (!closed) return err(closed.error().text());
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
@@ -210,7 +211,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
       auto cancelled = kots::cancel_kot(conn, kot.id);
       if (!cancelled) return err("Failed to cancel emptied KOT: " + cancelled.error().text());
     }
-    kots::record_kot_status_changes(conn, c.order_id, *emptied, "cancelled", {actor.user_id, actor.username, now});
+    kots::record_kot_status_changes(conn, c.order_id, *emptied, "cancelled",
+                                    {actor.user_id, actor.username, services.now_stamp()});
     withdrawn = std::move(emptied).value();
   }
   double after = read_order_grand_total(conn, c.order_id).value_or(0.0);

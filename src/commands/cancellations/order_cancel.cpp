@@ -187,17 +187,20 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
   // The order may have moved on while the PIN was being checked.
   auto state = TRY(read_cancel_state(conn, c.order_id));
   if (state.required_pin && !c.pin_check) return err(pin_missing_text(state));
+  // The credit note's and its refunds' own time; the order and its tickets
+  // take the stamp every terminal weighs their copies by.
   const std::string now = services.now_text();
+  const std::string stamp = services.now_stamp();
   models::CancelOrderResult result;
   result.required_pin = state.required_pin;
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
-  TRY(close_order_rows(conn, c.order_id, c.reason, now, true));
+  TRY(close_order_rows(conn, c.order_id, c.reason, stamp, true));
   if (state.kitchen_started > 0) {
     result.wastage_recorded = TRY(kots::book_started_kot_wastage(conn, c.order_id, c.reason, services.now())) > 0;
   }
-  auto withdrawn = TRY(cancel_open_kots(conn, actor, c.order_id, now, Undo::Cancel));
+  auto withdrawn = TRY(cancel_open_kots(conn, actor, c.order_id, stamp, Undo::Cancel));
   result.kots_cancelled = withdrawn.changed;
   release_offer(conn, c.order_id, Undo::Cancel);
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
@@ -285,7 +288,9 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   if (head->status != "paid" && head->status != "completed") {
     return err("Cannot refund order with status '" + head->status + "'");
   }
+  // As in the cancellation: the note's own time, and the stamp of the order.
   const std::string now = services.now_text();
+  const std::string stamp = services.now_stamp();
   std::string type = refund_type(head->invoice.business_date, db::current_business_date(conn, services.now()));
   models::RefundOrderResult result;
 
@@ -297,11 +302,11 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   result.credit_note = std::move(issued.credit_note);
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);
-  TRY(close_order_rows(conn, r.order_id, r.reason, now, false));
+  TRY(close_order_rows(conn, r.order_id, r.reason, stamp, false));
   if (count_kitchen_started_kots(conn, r.order_id).value_or(0) > 0) {
     result.wastage_recorded = TRY(kots::book_started_kot_wastage(conn, r.order_id, r.reason, services.now())) > 0;
   }
-  auto withdrawn = TRY(cancel_open_kots(conn, actor, r.order_id, now, Undo::Refund));
+  auto withdrawn = TRY(cancel_open_kots(conn, actor, r.order_id, stamp, Undo::Refund));
   auto freed = commands::table_state::free_order_tables(conn, r.order_id, format_local_rfc3339(services.now()));
   if (!freed) return err(freed.error().text());
   result.table_released = !freed->empty() && head->order_type == "dine_in" && head->table_number.has_value();

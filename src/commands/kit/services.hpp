@@ -160,7 +160,14 @@ struct Services {
   const SettingsFollowUp* settings_follow_up = nullptr;
 
   SystemTime now() const { return clock->now(); }
-  // Local "%Y-%m-%d %H:%M:%S".
+  // The one form of every stamp that decides which copy of a row wins
+  // (`updated_at`, `created_at` of the rows that travel, the times a copy is
+  // weighed by): local RFC 3339 with the zone's offset, to the clock's last
+  // digit, so that a change never reads as older than one made within the
+  // same second before it.
+  std::string now_stamp() const { return format_local_rfc3339(clock->now()); }
+  // Local "%Y-%m-%d %H:%M:%S": for what is shown and for dates no merge
+  // compares, never for a stamp a merge weighs.
   std::string now_text() const { return format_local(clock->now()); }
   std::optional<AuditKey> audit_key() const {
     return audit_keys != nullptr ? audit_keys->audit_key() : std::nullopt;

@@ -199,7 +199,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   std::vector<commands::FreedTable> freed_tables;
   if (remaining && *remaining == 0) {
     std::string cancel_reason = "KOT cancelled: " + c.raw_reason;
-    TRY(orders::cancel_order(conn, c.order_id, cancel_reason, services.now_text()));
+    TRY(orders::cancel_order(conn, c.order_id, cancel_reason, services.now_stamp()));
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
     freed_tables = TRY(commands::table_state::free_order_tables(conn, c.order_id, format_local_rfc3339(services.now())));
     result.order_cancelled = true;

@@ -1,10 +1,12 @@
 #include "records/kots/kot_store.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <unordered_map>
 
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
@@ -15,6 +17,11 @@ namespace tavolyn::kots {
 namespace {
 
 const std::string kKotById = "SELECT " + std::string(KOT_COLUMNS) + " FROM kots k WHERE k.id = ?1";
+
+// What a write handed no clock stamps: the one form of the KOT's other
+// times (local RFC 3339 with its fraction and offset), never SQLite's
+// whole-second local text beside them.
+std::string stamp_now() { return format_local_rfc3339(std::chrono::system_clock::now()); }
 
 }  // namespace
 
@@ -301,9 +308,8 @@ db::DbResult<int> set_kot_priority(db::Connection& conn, std::string_view kot_id
 db::DbResult<int> claim_stock_deduction(db::Connection& conn, std::string_view kot_id,
                                         std::optional<std::string_view> at) {
   if (!at) {
-    return conn.execute(
-        "UPDATE kots SET stock_deducted_at = datetime('now', 'localtime') WHERE id = ?1 AND stock_deducted_at IS NULL",
-        kot_id);
+    return conn.execute("UPDATE kots SET stock_deducted_at = ?2 WHERE id = ?1 AND stock_deducted_at IS NULL", kot_id,
+                        stamp_now());
   }
   return conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL", *at,
                       kot_id);
@@ -469,19 +475,20 @@ db::DbResult<int> insert_announced_kot_line(db::Connection& conn, const models::
 
 db::DbResult<int> advance_status_from_peer(db::Connection& conn, std::string_view kot_id, std::string_view status) {
   auto column = stage_time_column(status);
-  const std::string stamp = column ? ", " + std::string(*column) + " = datetime('now', 'localtime')" : std::string();
-  return conn.execute("UPDATE kots SET status = ?1" + stamp + " WHERE id = ?2 AND (" +
-                          kot_status_rank_sql("status") + ") < (" + kot_status_rank_sql("?1") + ")",
-                      status, kot_id);
+  const std::string further = " WHERE id = ?2 AND (" + kot_status_rank_sql("status") + ") < (" +
+                              kot_status_rank_sql("?1") + ")";
+  if (!column) return conn.execute("UPDATE kots SET status = ?1" + further, status, kot_id);
+  return conn.execute("UPDATE kots SET status = ?1, " + std::string(*column) + " = ?3" + further, status, kot_id,
+                      stamp_now());
 }
 
 db::DbResult<int> insert_stand_in_kot(db::Connection& conn, const StandInKot& kot) {
   auto column = stage_time_column(kot.status);
   const std::string names = column ? ", " + std::string(*column) : std::string();
-  const std::string values = column ? std::string(", datetime('now', 'localtime')") : std::string();
+  const std::string values = column ? std::string(", ?6") : std::string();
   return conn.execute("INSERT OR IGNORE INTO kots (id, order_id, kot_number, station, status, created_at" + names +
-                          ")\nVALUES (?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')" + values + ")",
-                      kot.id, kot.order_id, kot.kot_number, kot.station, kot.status);
+                          ")\nVALUES (?1, ?2, ?3, ?4, ?5, ?6" + values + ")",
+                      kot.id, kot.order_id, kot.kot_number, kot.station, kot.status, stamp_now());
 }
 
 }  // namespace tavolyn::kots

@@ -185,7 +185,8 @@ db::DbResult<int> cancel_order_kots(db::Connection& conn, std::string_view order
 db::DbResult<int> set_kot_priority(db::Connection& conn, std::string_view kot_id, std::string_view priority);
 
 // The stock of a ready KOT is deducted once, by whoever claims it first: the
-// claim stamps `at` (absent: the database's local time now) and is 0 when
+// claim stamps `at` (absent: this terminal's local time now, in the form of
+// the KOT's other times) and is 0 when
 // the KOT was already claimed. A failed deduction releases its claim.
 db::DbResult<int> claim_stock_deduction(db::Connection& conn, std::string_view kot_id,
                                         std::optional<std::string_view> at);

@@ -38,6 +38,15 @@ double money(double amount) { return commands::whole_paise(amount); }
 // change never reads as older than the one before it when terminals compare copies.
 std::string stamp_now() { return format_local_rfc3339(std::chrono::system_clock::now()); }
 
+// `a` `op` `b` for two stamps of one order, weighed as the instants they name
+// to the last digit (db/local_time.hpp), whatever form each was written in: a
+// stored row of an older release may hold a whole-second local stamp beside
+// a copy's RFC 3339 one. A text that is no time is weighed as text.
+std::string stamps(const std::string& a, std::string_view op, const std::string& b) {
+  const std::string o(op);
+  return "COALESCE(stamp_instant(" + a + ") " + o + " stamp_instant(" + b + "), " + a + " " + o + " " + b + ")";
+}
+
 }  // namespace
 
 const std::string kOrderColumns =
@@ -677,8 +686,7 @@ namespace {
 const std::string& received_order_rule() {
   static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
                                   models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-                                  " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
-                                  "excluded.updated_at > orders.updated_at)";
+                                  " WHERE " + stamps("excluded.updated_at", ">", "orders.updated_at");
   return rule;
 }
 
@@ -850,8 +858,7 @@ std::string received_tax_rows_sql(std::size_t rows) {
   return "INSERT OR REPLACE INTO order_tax_breakdown (" + names + ") SELECT " + picked + " FROM (VALUES " + values +
          ") v WHERE CASE WHEN " + stamp + " IS NULL THEN NOT EXISTS (SELECT 1 FROM order_tax_breakdown t WHERE t.id = " +
          id + " OR (t.order_id = " + order + " AND t.component_code = " + code + ")) ELSE NOT EXISTS (SELECT 1 FROM "
-         "orders o WHERE o.id = " + order + " AND COALESCE(julianday(" + stamp + ") < julianday(o.updated_at), " + stamp +
-         " < o.updated_at)) END";
+         "orders o WHERE o.id = " + order + " AND " + stamps(stamp, "<", "o.updated_at") + ") END";
 }
 }  // namespace
 
@@ -884,25 +891,25 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
   // Two terminals that changed the order within one tick each take the
   // other's copy: the status further along stands on both, or one would
   // hold the order paid and the other open for good.
-  static const std::string tied =
-      "COALESCE(julianday(excluded.updated_at) = julianday(orders.updated_at), "
-      "excluded.updated_at = orders.updated_at)";
+  static const std::string tied = stamps("excluded.updated_at", "=", "orders.updated_at");
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
       models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + ", status = CASE WHEN " + tied +
       " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
-      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
-      "COALESCE(julianday(excluded.updated_at) >= julianday(orders.updated_at), "
-      "excluded.updated_at >= orders.updated_at)";
+      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
+      stamps("excluded.updated_at", ">=", "orders.updated_at");
   return models::write_record(conn, sql, binder, order);
 }
 
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line) {
   // A line's status only moves on: a copy of the same tick read before its
   // ticket went to the kitchen (a KOT leaves the order's stamp as it was)
-  // must not send the line back to "pending".
+  // must not send the line back to "pending". Whether it is free comes
+  // with the bill it was billed in, as a discount does: a line charged
+  // again after it was made free is charged everywhere.
   static const std::string sql = [] {
-    // ?1 the line's id, then its content in kLineContent's order, then its status.
+    // ?1 the line's id, then its content in kLineContent's order, then its
+    // free flag and reason, then its status.
     std::string set, differs;
     int n = 2;
     for (std::string_view c : kLineContent) {
@@ -910,6 +917,9 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
       set += name + " = " + mark + ", ";
       differs += name + " IS NOT " + mark + " OR ";
     }
+    const std::string comp = "?" + std::to_string(n++), reason = "?" + std::to_string(n++);
+    set += "is_comp = " + comp + ", comp_reason = " + reason + ", ";
+    differs += "COALESCE(is_comp, 0) IS NOT " + comp + " OR comp_reason IS NOT " + reason + " OR ";
     const std::string status = "?" + std::to_string(n);
     return "UPDATE order_items SET " + set + "status = CASE WHEN " + line_status_rank_sql(status) +
            " >= " + line_status_rank_sql("order_items.status") + " THEN " + status +
@@ -918,7 +928,7 @@ db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& lin
   }();
   return conn.execute(sql, line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent,
                       line.discount_amount, line.total_price, line.variant_id, line.variant_name, line.notes,
-                      line.status);
+                      line.is_comp ? 1 : 0, line.comp_reason, line.status);
 }
 
 db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
@@ -929,6 +939,15 @@ db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view orde
   for (const auto& id : stored) {
     if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
     deleted += TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", id));
+  }
+  return deleted;
+}
+
+db::DbResult<int> delete_tax_rows(db::Connection& conn, std::string_view order_id,
+                                  std::span<const std::string> ids) {
+  int deleted = 0;
+  for (const auto& id : ids) {
+    deleted += TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1 AND order_id = ?2", id, order_id));
   }
   return deleted;
 }

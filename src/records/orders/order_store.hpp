@@ -100,7 +100,9 @@ Result<std::vector<models::KotHeadline>> ready_kots_of_order(db::Connection& con
 // transaction; none checks a session or a status, and none announces
 // anything. Each gives the number of rows it changed, or the database's error
 // unchanged, so that the caller words its own refusal. Stamps (`at`) are the
-// caller's text; the writes that stamp `datetime('now')` say so.
+// caller's text, in the one form every merge weighs (RFC 3339 to the last digit); the
+// writes that take no stamp and stamp `updated_at` with this terminal's clock
+// say "stamped now", in the same form.
 
 // What a status change does to the payment lock, which holds while an order
 // is part paid, so that its lines and charges cannot move under a payment.
@@ -133,7 +135,7 @@ db::DbResult<int> move_off_closed_day(db::Connection& conn, std::string_view ord
 // The service or the packaging charge.
 enum class Charge { Service, Packaging };
 // An override of the charge and its reason (both absent: back to the default);
-// `updated_at` is datetime('now').
+// `updated_at` is stamped now.
 db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view order_id, Charge charge,
                                       std::optional<double> amount, const std::optional<std::string>& reason);
 // The charge has been refunded (once per order).
@@ -148,20 +150,20 @@ db::DbResult<int> clear_charge_refunds(db::Connection& conn, std::string_view or
 // terminal that receives a void applies it as the voiding one did.
 db::DbResult<int> restore_voided_refunds(db::Connection& conn, std::string_view order_id);
 
-// The manual bill discount (type and reason as given); `updated_at` is datetime('now').
+// The manual bill discount (type and reason as given); `updated_at` is stamped now.
 db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order_id, double amount,
                                     std::string_view type, std::string_view reason);
-// A coupon's discount in place of the bill discount; `updated_at` is datetime('now').
+// A coupon's discount in place of the bill discount; `updated_at` is stamped now.
 db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, double amount, std::string_view reason,
                                std::string_view coupon_id, std::string_view coupon_code);
-// No bill discount and no coupon; `updated_at` is datetime('now').
+// No bill discount and no coupon; `updated_at` is stamped now.
 db::DbResult<int> clear_bill_discount(db::Connection& conn, std::string_view order_id);
-// The offer on the order and its discount, or none; `updated_at` is datetime('now').
+// The offer on the order and its discount, or none; `updated_at` is stamped now.
 db::DbResult<int> set_offer(db::Connection& conn, std::string_view order_id, double discount,
                             std::string_view offer_id);
 db::DbResult<int> clear_offer(db::Connection& conn, std::string_view order_id);
 
-// The loyalty columns: points the order earned (stamped datetime('now')), and
+// The loyalty columns: points the order earned (stamped now), and
 // the running totals taken back and given back, which only grow.
 db::DbResult<int> set_loyalty_points_earned(db::Connection& conn, std::string_view order_id, std::int32_t points);
 db::DbResult<int> add_loyalty_points_reversed(db::Connection& conn, std::string_view order_id, std::int64_t points);
@@ -344,7 +346,8 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 
 // A new order is stored as received (its covers and payment lock take the
 // table's defaults). A stored order takes the copy only when the copy's
-// `updatedAt` sorts strictly after its own `updated_at` (a NULL never does),
+// `updatedAt` names a later instant than its own `updated_at`, to the last
+// digit of either and whichever form each is in (a NULL never does),
 // and keeps its number, type, creator, terminal, creation time, covers and
 // payment lock. 1 when written, 0 when the stored order stands.
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
@@ -399,15 +402,19 @@ db::DbResult<int> store_received_tax_rows(
 // stored order without a business date (an announced headline) always takes
 // the copy. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
-// The quantity, prices, discounts, variant, note and status (sent to the
-// kitchen, served) of a stored line as the relaying terminal holds them; a
-// cancelled line stays as it is. 1 when written.
+// The quantity, prices, discounts, variant, note, free flag and status
+// (sent to the kitchen, served) of a stored line as the relaying terminal
+// holds them; a cancelled line stays as it is. 1 when written.
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line);
-// The order's tax rows other than those named in `kept` go: a relayed copy's
-// rows take the place of this terminal's, which a recalculation here wrote
-// under other ids. The rows deleted.
+// The order's tax rows other than those named in `kept` go: a relayed whole
+// copy's rows take the place of this terminal's, which a recalculation here
+// wrote under other ids. The rows deleted.
 db::DbResult<int> keep_only_tax_rows(db::Connection& conn, std::string_view order_id,
                                      std::span<const std::string> kept);
+// The order's tax rows named in `ids` go, those of other orders stay: the
+// rows another terminal's recalculation deleted. The rows deleted.
+db::DbResult<int> delete_tax_rows(db::Connection& conn, std::string_view order_id,
+                                  std::span<const std::string> ids);
 // The order's `updated_at` set on to `stamp` (now): its row, as it stands
 // here, made this terminal's newest change of it, which every terminal then
 // takes whole over any copy of the same moment. 1 when written.

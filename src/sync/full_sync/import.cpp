@@ -279,8 +279,8 @@ std::vector<Piece> plan_pieces(ImportState& state) {
 // The pieces in order, and which comes next.
 class ImportPlan {
  public:
-  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed)
-      : state_(bundle, stats, changed), pieces_(plan_pieces(state_)) {
+  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed, Carried carried)
+      : state_(bundle, stats, changed, carried), pieces_(plan_pieces(state_)) {
     skip_empty();
   }
   ImportPlan(const ImportPlan&) = delete;
@@ -638,7 +638,7 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
   auto transaction = conn.immediate_transaction();
   if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
   ImportStats stats;
-  ImportPlan plan(bundle, stats, changed);
+  ImportPlan plan(bundle, stats, changed, Carried::whole_copy);
   TRY(plan.run_all(conn));
   if (auto committed = transaction->commit(); !committed) {
     return err("Failed to commit import transaction: " + committed.error().text());
@@ -646,10 +646,11 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
   return stats;
 }
 
-Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle) {
+Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle,
+                                                Carried carried) {
   const db::ReceivedWrites received(conn);
   ImportStats stats;
-  ImportPlan plan(bundle, stats, nullptr);
+  ImportPlan plan(bundle, stats, nullptr, carried);
   TRY(plan.run_all(conn));
   return stats;
 }
@@ -657,7 +658,7 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options) {
   ImportStats stats;
-  ImportPlan plan(bundle, stats, options.changed);
+  ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
   const std::string mark = new_uuid_v4();
   const std::string orders = orders_of(bundle);
   ImportTuning tuning(db, options);

@@ -37,6 +37,15 @@
 // the status "cancelled"), with their add-ons and ticket lines; each order
 // that lost one is billed again from what it holds, under its own stamp.
 //
+// What a bundle lacks says that a row is gone only where the bundle is a
+// whole copy (Carried::whole_copy: a push, a pull): there, a ticket the copy
+// shows cancelled loses the ticket lines stored here that the copy no
+// longer carries, and its order the lines they named. The rows one change
+// wrote (Carried::one_change: a change log entry) carry nothing of what the
+// change left alone, so none of that is read into them: such a change
+// removes only the lines a cancellation names and those of a ticket
+// cancelled here that the copy still shows open.
+//
 // Log target "tavolyn_lib::sync::full_sync". The one-transaction imports
 // take no lock: the caller holds the database lock for the whole call.
 
@@ -54,6 +63,7 @@
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
 
@@ -87,8 +97,10 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 
 // The same steps inside the caller's open transaction, which the caller
 // commits or rolls back: for a writer that has more to do in the same
-// commit. Errors: the per-record texts above.
-Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle);
+// commit, and that says what the bundle carries. Errors: the per-record
+// texts above.
+Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle,
+                                                Carried carried);
 
 // The same steps on the commands' shared database, in slices: each slice
 // one transaction on the shared connection (Database::run), records applied

@@ -252,7 +252,8 @@ inline std::string update_only(std::span<const std::string_view> columns) {
 
 // What one import run keeps beside its pieces.
 struct ImportState {
-  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c) : bundle(b), stats(s), changed(c) {
+  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c, Carried k)
+      : bundle(b), stats(s), changed(c), carried(k) {
     // A tax row is weighed against the copy of its order it came with.
     if (!bundle.order_tax_breakdowns.empty()) {
       for (const auto& order : bundle.orders) order_stamps.emplace(order.id, order.updated_at);
@@ -266,6 +267,9 @@ struct ImportState {
   const FullSyncBundle& bundle;
   ImportStats& stats;
   ChangedOrders* changed;
+  // A whole copy says by what it lacks that a row is gone; the rows one
+  // change wrote say nothing of the rest.
+  Carried carried;
   std::vector<models::SyncCashDeclaration> declarations;
   std::vector<models::SyncAggregatorEvent> notices;
   std::unordered_map<std::string_view, std::string_view> lines_to_orders;

@@ -350,9 +350,13 @@ constexpr auto json_record(std::type_identity<CancelledKotLine>) {
 // A ticket cancelled whole took its lines with it and left no per-line row.
 // The ticket lines stored here name its lines: all of them when the copy
 // still shows the ticket open (its sender had not heard of the
-// cancellation), else those the copy no longer carries. One piece with the
-// clean-up of the ticket lines, which would otherwise hide them.
+// cancellation), else, from a whole copy only, those the copy no longer
+// carries. One piece with the clean-up of the ticket lines, which would
+// otherwise hide them. The rows of one change say nothing of the lines it
+// did not write: a refund or a whole cancel marks the order's tickets
+// cancelled and keeps their lines, which such a change never carries.
 Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
+  const bool whole_copy = state.carried == Carried::whole_copy;
   // The stored tickets cancelled whole are few against a year of tickets:
   // one read of them all, not one query per ticket of the copy, and the
   // copy's tickets and lines looked at only for those.
@@ -391,10 +395,10 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
     for (auto& [kot, id] : stored) {
       auto found = named.find(kot);
       if (found == named.end()) continue;
-      if (!found->second || !carried.contains({kot, id})) lines.insert(id);
+      if (!found->second || (whole_copy && !carried.contains({kot, id}))) lines.insert(id);
     }
   }
-  TRY(clean_up_orphaned_kot_items(conn, state.bundle));
+  if (whole_copy) TRY(clean_up_orphaned_kot_items(conn, state.bundle));
   return remove_lines(conn, state, lines);
 }
 

@@ -80,6 +80,10 @@ struct OrderRecordsEvent {
   // columns its change wrote, laid over the row held alike. With both lists
   // the order's tax rows are all there.
   std::optional<json::Value> tax_row_columns;
+  // Tax rows of the order that the change deleted here (a recalculation
+  // drops a component that no longer carries tax): a receiver deletes
+  // these by name, since the rows a change wrote say nothing of the rest.
+  std::vector<std::string> removed_tax_row_ids;
 };
 
 template <class = void>
@@ -105,7 +109,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("billedDigest", &E::billed_digest).skip_if_empty().defaults_to_empty(),
                    field("orderColumns", &E::order_columns).skip_if_absent(),
                    field("lineColumns", &E::line_columns).skip_if_absent(),
-                   field("taxRowColumns", &E::tax_row_columns).skip_if_absent());
+                   field("taxRowColumns", &E::tax_row_columns).skip_if_absent(),
+                   field("removedTaxRowIds", &E::removed_tax_row_ids).skip_if_empty().defaults_to_empty());
 }
 
 // Rows a terminal wrote outside any order (its drawer's cash entries and

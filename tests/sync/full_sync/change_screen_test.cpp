@@ -299,7 +299,7 @@ TEST(ChangeScreen, AsAPushTheOthersRecordsAreLeftOutAndTheSendersOwnMeetTheSameR
       EXPECT_EQ(as_push.error(), as_change.error());
       continue;
     }
-    ASSERT_TRUE(import_bundle_in_transaction(primary.conn, pushed).ok());
+    ASSERT_TRUE(import_bundle_in_transaction(primary.conn, pushed, Carried::whole_copy).ok());
     EXPECT_EQ(primary.text("SELECT group_concat(id || ':' || status || ':' || printf('%.2f', grand_total), ' ') "
                            "FROM (SELECT * FROM orders WHERE terminal_id != 'T2' ORDER BY id)"),
               "o1:paid:263.00 o3:active:294.00");

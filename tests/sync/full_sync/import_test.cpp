@@ -579,6 +579,11 @@ TEST_F(ImportTest, AnOrderTakesOnlyANewerCopyAndKeepsWhereItWasOpened) {
       {"older, in UTC after the zone's own form", "2026-12-19T13:00:00.5+05:30", "2026-12-19 07:30:00", false},
       {"older, though it sorts after as text", "2026-12-19T10:00:00+02:00", "2026-12-19T13:00:00+05:30", false},
       {"newer, though it sorts before as text", "2026-12-19T13:00:00+05:30", "2026-12-19T12:00:00+02:00", true},
+      // Two changes within one millisecond are still one after the other.
+      {"newer by a nanosecond", "2026-12-19T13:00:00.504503374+05:30", "2026-12-19T13:00:00.504503375+05:30", true},
+      {"older by a microsecond", "2026-12-19T13:00:00.504504+05:30", "2026-12-19T13:00:00.504503374+05:30", false},
+      {"newer within the second an older release stamped whole", "2026-12-19 07:30:00",
+       "2026-12-19T13:00:00.000000001+05:30", true},
   };
   const auto incoming = day_bundle_of(sender.conn).orders.at(0);
   for (const auto& c : cases) {
@@ -872,6 +877,25 @@ TEST_F(ImportTest, LinesOfACancelledKotThatTheBundleNoLongerCarriesAreRemoved) {
   EXPECT_EQ(receiver.text("SELECT group_concat(id, ',') FROM (SELECT id FROM kot_items ORDER BY id)"),
             "ki-moved,ki1");
   EXPECT_THAT(log.lines(), Contains("debug M-1: Cleaned up orphaned kot_item ki-local for cancelled KOT k1"));
+}
+
+// A refund or a whole cancel marks the tickets cancelled and keeps their
+// lines; its change carries the tickets alone, and what it lacks is no
+// deletion (a whole copy's lack is: the test above).
+TEST_F(ImportTest, TheRowsOfOneChangeLeaveTheLinesOfACancelledKotWhereTheyStand) {
+  auto day = day_bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(day).ok());
+  FullSyncBundle change;
+  change.terminal_id = day.terminal_id;
+  change.kots = {day.kots.at(0)};
+  change.kots[0].status = "cancelled";
+  receiver.exec("BEGIN");
+  auto imported = import_bundle_in_transaction(receiver.conn, change, Carried::one_change);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  receiver.exec("COMMIT");
+  EXPECT_EQ(receiver.text("SELECT status FROM kots WHERE id = 'k1'"), "cancelled");
+  EXPECT_EQ(receiver.text("SELECT group_concat(id, ',') FROM (SELECT id FROM kot_items ORDER BY id)"), "ki1");
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM order_items WHERE id = 'oi1'"), 1);
 }
 
 TEST_F(ImportTest, AKotLineTakesOnlyMoreCancelledOrCompleted) {

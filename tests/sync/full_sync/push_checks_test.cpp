@@ -339,7 +339,7 @@ TEST(PushChecks, ACopyIsCheckedAgainstTheStoredLineItWouldChange) {
     ASSERT_TRUE(primary.conn.execute_batch("SAVEPOINT c").ok());
     auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
     ASSERT_TRUE(screened.ok()) << screened.error();
-    auto imported = import_bundle_in_transaction(primary.conn, bundle);
+    auto imported = import_bundle_in_transaction(primary.conn, bundle, Carried::whole_copy);
     ASSERT_TRUE(imported.ok()) << imported.error();
     EXPECT_EQ(primary.text("SELECT (SELECT refunded_qty FROM order_items WHERE id = 'l9') || ' ' || "
                            "(SELECT cancelled_qty FROM kot_items WHERE id = 'kl9') || ' ' || "

@@ -58,7 +58,7 @@ struct Primary : testing::SeededTerminal {
   std::string push(FullSyncBundle bundle) {
     auto screened = screen_received(conn, bundle, Carried::whole_copy);
     if (!screened) return screened.error();
-    auto imported = import_bundle_in_transaction(conn, bundle);
+    auto imported = import_bundle_in_transaction(conn, bundle, Carried::whole_copy);
     EXPECT_TRUE(imported.ok()) << imported.error();
     return "";
   }

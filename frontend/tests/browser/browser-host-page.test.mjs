@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, downloadFrom, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, downloadFrom, invokeInPage, launchBrowser, settled, startWizardHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -14,7 +14,7 @@ let chromium;
 
 before(async () => {
   if (!hostBuilt) return;
-  server = await startBrowserHost();
+  server = await startWizardHost();
   chromium = await launchBrowser();
 });
 

@@ -123,9 +123,17 @@ describe('the day end of a day checked by hand', () => {
       'Tax Reversed\t-₹2.00',
       'Tax After Refunds\t₹71.60',
     ]);
-    const summary = await sectionLines(dialog, 'Order Summary');
-    assert.ok(summary.includes('Refunds\t2'), summary.join('\n'));
-    assert.ok(!summary.some((l) => l.startsWith('Voids')), `a refund is no void:\n${summary.join('\n')}`);
+    // A's whole refund is its cancelled order, B's note comes off the sales: the two parts make the refunds,
+    // and neither is a cancelled item.
+    assert.deepEqual(await sectionLines(dialog, 'Order Summary'), [
+      'Total Orders\t4',
+      'Completed\t3',
+      'Cancelled/Full Refunds\t1',
+      'Refunds\t2',
+      'Refund Amount\t₹231.00',
+      'Full Refunds (1)\t₹189.00',
+      'Off Sales (1)\t₹42.00',
+    ]);
     // 1,203 taken, 231 given back: 972 kept, which is 900.40 + 71.60.
     assert.deepEqual(await sectionLines(dialog, 'Payment Breakdown'), [
       'Card\t₹189.00',
@@ -223,7 +231,7 @@ describe('the day end of a day checked by hand', () => {
       'Net Sales\t₹1,530.90',
     ]);
     assert.deepEqual(await panelLines(summary.getByTestId('cash-drawer-summary')), ['Cash Received\t₹935.00', 'Cash Refunds\t-₹42.00', 'Net Cash in Drawer\t₹893.00']);
-    await summary.getByText('5 completed + 1 cancelled').waitFor();
+    await summary.getByText('5 completed + 1 cancelled/full refund').waitFor();
     await summary.getByText('0 active · open orders are not in the total').waitFor();
     // The date reads as every date on the screens does.
     const businessDate = await invokeAs(page, 'get_current_business_date', {});

@@ -3,7 +3,7 @@
 // tax report show of it, as a person reads them.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, host, invokeAs, querySql, runSql, sectionLines, shot, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const MENU =
@@ -79,14 +79,6 @@ async function ringUpTheLongerDay(page, h) {
 /** A panel's rows, each its label and its value apart by a tab. */
 async function panelLines(panel) {
   return panel.evaluate((el) => [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')));
-}
-
-/** The section's rows as the dialog shows them, each its label and its value apart by a tab. */
-async function sectionLines(dialog, title) {
-  const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
-  return section.evaluate((el) =>
-    [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')),
-  );
 }
 
 describe('the day end of a day checked by hand', () => {

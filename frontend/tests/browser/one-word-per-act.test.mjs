@@ -3,7 +3,7 @@
 // place and another elsewhere. Rung up through the real program over two business days.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, host, invokeAs, querySql, runSql, sectionLines, shot, signIn } from './billing-fixture.mjs';
 
 const MENU =
   "INSERT INTO categories (id, name, display_order, is_active) VALUES ('cat-acts', 'Acts', 99, 1);" +
@@ -33,14 +33,6 @@ async function order(page, h, items) {
 async function payInFull(page, h, o) {
   const { grand_total: total } = one(h, `SELECT grand_total FROM orders WHERE id = '${o.id}'`);
   await ok(page, 'create_payment', { input: { orderId: o.id, amount: total, paymentMethod: 'cash', idempotencyKey: `pay-${o.id}` } });
-}
-
-/** The rows of a section of the Day End dialog, each its label and value apart by a tab. */
-async function sectionLines(dialog, title) {
-  const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
-  return section.evaluate((el) =>
-    [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')),
-  );
 }
 
 /** A printed line's label and value, apart by a tab ("Refunds\t1"). */

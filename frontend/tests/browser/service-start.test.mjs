@@ -11,6 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import {
   artifactsDir,
   browserHostAvailable,
+  completeNewSetup,
   eventually,
   freePort,
   hoverUntilShown,
@@ -51,30 +52,6 @@ async function answersHttp(port) {
   return res.status;
 }
 
-async function fill(page, label, text) {
-  await page.getByLabel(label, { exact: false }).first().fill(text);
-}
-
-/** The wizard of a new restaurant up to its last step (owner Asha, PIN 123456). */
-async function completeTheWizard(page) {
-  await page.getByText('Welcome to Tavolyn').waitFor();
-  await page.getByRole('button', { name: 'Get Started' }).click();
-  await page.getByText('Terminal Role').waitFor();
-  await page.getByRole('button', { name: 'Next' }).click();
-  await fill(page, 'Restaurant Name', 'Spice Garden');
-  await page.getByRole('button', { name: 'Next' }).click();
-  await page.getByText('Owner Account').waitFor();
-  await fill(page, 'Display Name', 'Asha');
-  await fill(page, 'Username', 'asha');
-  await fill(page, 'Password', 'Secret123');
-  await fill(page, 'Confirm Password', 'Secret123');
-  await page.locator('#pin').fill('123456');
-  await fill(page, 'Manager PIN', '9876');
-  await page.getByRole('button', { name: 'Next' }).click();
-  await page.getByLabel('Start clean').click();
-  await page.getByRole('button', { name: 'Complete Setup' }).click();
-}
-
 async function pictures(page, name) {
   await settled(page);
   await page.screenshot({ path: join(artifactsDir, `${name}-1280x800.png`), fullPage: true });
@@ -99,7 +76,7 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
     await page.goto(`${host.base}/`);
-    await completeTheWizard(page);
+    await completeNewSetup(page);
 
     // The last step says what failed, why and what to do, and never that all is set.
     await page.getByRole('heading', { name: 'Your restaurant is set up, but a service could not start' }).waitFor();
@@ -164,7 +141,7 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     await host.enter(context);
     const page = await context.newPage();
     await page.goto(`${host.base}/`);
-    await completeTheWizard(page);
+    await completeNewSetup(page);
 
     const problem = page.getByRole('alert').filter({ hasText: `Local web server could not start on port ${webPort}` });
     await problem.getByText(`Cause: Failed to bind 0.0.0.0:${webPort}: Address already in use`).waitFor();

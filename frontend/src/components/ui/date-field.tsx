@@ -103,7 +103,7 @@ export function DateField({
         className="pointer-events-none absolute bottom-0 right-0 h-0 w-0 opacity-0"
       />
       {refusal && (
-        <span role="alert" className="absolute left-0 top-full z-20 mt-1 w-max max-w-[18rem] rounded-md bg-destructive px-2 py-1 text-xs text-destructive-foreground shadow">
+        <span role="alert" className="absolute left-0 top-full z-20 mt-1 whitespace-nowrap rounded-md bg-destructive px-2 py-1 text-xs text-destructive-foreground shadow">
           {refusal}
         </span>
       )}

@@ -224,14 +224,6 @@ Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs a
     manager->set_sync_auth_token(*bundle.sync_token);
     // The link holds the token it was made with: a new one presents this.
     sync::stop_sync_manager(*manager);
-    // A primary's server is tried until it starts, as at a launch, and the
-    // screens say why meanwhile.
-    if (services && manager->get_sync_config().role == db::TerminalRole::Primary) {
-      if (Status started = services->start_primary(*manager, sync::StartedBy::SetupWizard); !started) {
-        return err("Sync error: " + started.error());
-      }
-      return {};
-    }
     if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
     if (services) services->follow_transport(*manager);
     log::get(kLogTarget)->info("Took a new credential from {} ({}): this terminal presents it from now on",

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/paths.hpp"
+#include "common/web_port.hpp"
 #include "db/seed.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/context/app_config.hpp"
@@ -32,10 +33,12 @@ std::string usage_text() {
       "                               three or none: without them they are drawn at random and written\n"
       "                               to {} in the data folder, readable by its owner only\n"
       "  TAVOLYN_DISCOVERY=off        never announce this terminal or look for others on the local network\n"
+      "  TAVOLYN_WEB_PORT             the port of the local web server that kitchen displays, handhelds\n"
+      "                               and platform webhooks reach (default {})\n"
       "  TAVOLYN_LOG                  error, warn, info (default) or debug\n"
       "  TAVOLYN_FRONTEND_DIR         the front end the browser host serves (default frontend/dist of the\n"
       "                               source tree the program was built in)\n",
-      shell::kDefaultBrowserHostPort, db::kDemoCredentialsFile);
+      shell::kDefaultBrowserHostPort, db::kDemoCredentialsFile, kDefaultWebPort);
 }
 
 std::string version_text() { return "Tavolyn " + shell::app_config().version + "\n"; }

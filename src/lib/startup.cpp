@@ -296,12 +296,9 @@ void auto_start_print_relay(const std::filesystem::path& db_path, const StartupH
   logger()->info("Print relay server auto-started on port {}", relay_port);
 }
 
-void start_web_server_when_ready(const StartupFacts& facts, const StartupHooks& hooks,
-                                 std::chrono::milliseconds timeout) {
-  logger()->info("Waiting for sync server to be ready...");
-  bool ready = hooks.wait_sync_server_ready && hooks.wait_sync_server_ready(timeout);
-  if (ready) logger()->info("Sync server is ready, starting web server");
-  else logger()->warn("Timeout waiting for sync server, starting web server anyway");
+void start_web_server(const StartupFacts& facts, const StartupHooks& hooks) {
+  // The kitchen displays, the handhelds and the platforms' webhooks are
+  // served whether or not the sync server could take its port.
   auto database = db::init_database(facts.db_path);
   if (!database) {
     logger()->error("Failed to create database for web server: {}", database.error().text());
@@ -419,9 +416,7 @@ Result<StartedApp> setup_application(StartupEnv& env) {
   }
 
   if (facts.setup_completed && primary && env.hooks.start_web_server) {
-    spawn([hooks = env.hooks, facts, timeout = env.sync_ready_timeout] {
-      start_web_server_when_ready(facts, hooks, timeout);
-    });
+    spawn([hooks = env.hooks, facts] { start_web_server(facts, hooks); });
   }
 
   if (!facts.setup_completed || !primary) {

@@ -68,9 +68,8 @@ struct StartupHooks {
   std::function<void(const StartupFacts&)> start_primary_services;
   std::function<void(const StartupFacts&)> discover_primary_at_startup;
 
-  // The web server: whether the sync server signalled ready within the time
-  // given, and the server itself (serves until the program ends).
-  std::function<bool(std::chrono::milliseconds)> wait_sync_server_ready;
+  // The web server (serves until the program ends; a start that fails is
+  // tried again by the server's owner, lib/web_server_slot.hpp).
   std::function<Status(std::shared_ptr<db::Database>, const StartupFacts&)> start_web_server;
 
   // The aggregators' event processor, started on a connection of its own on
@@ -98,8 +97,6 @@ struct StartupEnv {
   // Runs a background task on the asynchronous runtime; never waits for it.
   std::function<void(std::function<void()>)> spawn;
   StartupHooks hooks;
-  // The web server's wait for the sync server (tests shorten it).
-  std::chrono::milliseconds sync_ready_timeout{5000};
 };
 
 struct StartedApp {
@@ -130,7 +127,7 @@ Result<std::string> ensure_sync_token(std::optional<std::string> installation_to
 void run_startup_quick_check(const std::filesystem::path& db_path,
                              const std::function<Status(std::string_view, std::string)>& emit);
 void auto_start_print_relay(const std::filesystem::path& db_path, const StartupHooks& hooks);
-void start_web_server_when_ready(const StartupFacts& facts, const StartupHooks& hooks,
-                                 std::chrono::milliseconds timeout);
+// On a set-up primary, beside the sync server and without waiting for it.
+void start_web_server(const StartupFacts& facts, const StartupHooks& hooks);
 
 }  // namespace tavolyn::app

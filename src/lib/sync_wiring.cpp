@@ -73,11 +73,6 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
   hooks.discover_primary_at_startup = [slot](const StartupFacts&) {
     if (auto services = slot->services()) services->discover_primary_at_startup();
   };
-  hooks.wait_sync_server_ready = [slot](std::chrono::milliseconds timeout) {
-    return slot->with_manager([&](sync::SyncManager* m) {
-      return m != nullptr && (m->has_sync_server() || m->wait_sync_server_ready(timeout));
-    });
-  };
 }
 
 }  // namespace tavolyn::app

@@ -2,7 +2,7 @@
 // The start-up's sync state: fills the hooks that open the offline queue
 // (dropping its rows older than a week and the oldest beyond the size cap),
 // make the sync manager over it (with this terminal's identity and the sync
-// token of the start-up) and let the web server wait for the sync server.
+// token of the start-up).
 // The manager goes into `slot`, the managed state "syncManager", which the
 // caller keeps for the program's life and hands to the commands.
 

@@ -12,12 +12,14 @@
 //
 // Thread safety: every member may be called from any thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "commands/kit/services.hpp"
 #include "lib/startup.hpp"
@@ -47,8 +49,14 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   void stop();
   // What the hook does, for a start outside the start-up (sync started after
   // the set-up wizard): waits for provide(), then serves on `db` with
-  // `sync_token` for the LAN routes. Fails when the port cannot be bound.
+  // `sync_token` for the LAN routes. Fails when the port cannot be bound;
+  // the server is then tried again every `retry` on a thread of the slot's
+  // own until it serves or the slot stops, and every try is reported on the
+  // services' board (sync/service_board.hpp). A start while the server
+  // serves, or while it is being tried, changes nothing and succeeds.
   Status serve(std::shared_ptr<db::Database> db, std::optional<std::string> sync_token);
+  // Between two tries of a server that could not start (tests shorten it).
+  void set_retry(std::chrono::milliseconds retry) { retry_ = retry; }
 
   // The port the server listens on; 0 before it runs.
   std::uint16_t port() const;
@@ -63,6 +71,9 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   std::shared_ptr<db::Database> tills_db_;        // guarded by mutex_
   bool stopped_ = false;                          // guarded by mutex_
   std::unique_ptr<web::WebServer> server_;        // guarded by mutex_
+  bool trying_ = false;                           // guarded by mutex_: a start is under way
+  std::thread retry_thread_;                      // started under mutex_, joined at stop()
+  std::chrono::milliseconds retry_{std::chrono::seconds(5)};
 };
 
 }  // namespace tavolyn::app

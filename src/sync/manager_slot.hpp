@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "sync/service_board.hpp"
 #include "sync/messages/sender.hpp"
 #include "sync/sync_manager.hpp"
 
@@ -138,6 +139,10 @@ class SyncManagerSlot final : public SyncSender {
   void set_received_listener(std::function<void(const SyncMessage&)> listener);
   void notify_received(const SyncMessage& message) const;
 
+  // What this run's network services are doing (the sync server, the local
+  // web server), for the screens; kept for the slot's life.
+  ServiceBoard& service_board() const { return *service_board_; }
+
  private:
   // Hands every posted entry on, in their order; under sending_mutex_.
   void send_posted();
@@ -161,6 +166,7 @@ class SyncManagerSlot final : public SyncSender {
   mutable std::mutex kept_mutex_;
   std::vector<std::shared_ptr<void>> kept_;  // guarded by kept_mutex_
   std::weak_ptr<SyncServices> services_;     // guarded by kept_mutex_
+  std::shared_ptr<ServiceBoard> service_board_ = std::make_shared<ServiceBoard>();
 };
 
 }  // namespace tavolyn::sync

@@ -271,7 +271,8 @@ SyncState SyncManager::sync_state() const {
   if (s.status == ConnectionState::Refused) {
     if (auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client())) s.error = client->refusal();
   }
-  s.queued_messages = queue_->count() + own_waiting_.load(std::memory_order_relaxed);
+  // What a primary once queued is never replayed: it waits for no one.
+  s.queued_messages = is_primary() ? 0 : queue_->count() + own_waiting_.load(std::memory_order_relaxed);
   s.connected_clients = connected_client_count();
   s.changes_behind = changes_behind();
   if (log_) s.refused_changes = log_->refusals();
@@ -312,9 +313,12 @@ void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
 
 bool SyncManager::is_own_waiting(const SyncMessage& entry) const {
   // A sale made while apart waits in the log, not in the queue, for the
-  // primary to ask for it; a primary's own wait for no one.
-  return entry.seq && entry.terminal_id == current_terminal_id() && !has_sync_server();
+  // primary to ask for it; a primary's own wait for no one, its server
+  // running or not: the others ask its log for them when they link up.
+  return entry.seq && entry.terminal_id == current_terminal_id() && !has_sync_server() && !is_primary();
 }
+
+bool SyncManager::is_primary() const { return get_sync_config().role == db::TerminalRole::Primary; }
 
 void SyncManager::count_waiting(std::span<const SyncMessage> entries) {
   for (const auto& entry : entries) {
@@ -356,7 +360,9 @@ bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
   }
   std::shared_lock client_lock(client_mutex_);
   if (!client_) {
-    if (!queueable) return false;
+    // A primary without its server keeps nothing for later: a terminal that
+    // links up takes the tables' states in its catch-up.
+    if (!queueable || is_primary()) return false;
     logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
   } else if (client_->is_connected()) {
     auto sent = client_->try_send(message);

@@ -227,6 +227,7 @@ class SyncManager {
   std::atomic<bool> resend_due_{false};
   std::atomic<std::uint64_t> changes_behind_{0};
   bool is_own_waiting(const SyncMessage& entry) const;
+  bool is_primary() const;  // by the configured role
   std::atomic<std::uint64_t> own_waiting_{0};  // own entries that found no link since one went out
   std::mutex send_mutex_;  // held while a change is numbered and handed on
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself

@@ -201,32 +201,71 @@ void SyncServices::run_primary_services() {
   make_discovery();
   auto manager = slot_->manager();
   if (!manager) return;
-  db::TerminalConfig config = manager->get_sync_config();
-  if (auto started = start_sync_transport(*manager, transport_); !started) {
-    startup_log()->error("Failed to auto-start sync server: Sync error: {}", started.error());
-    return;
+  (void)start_primary(*manager, StartedBy::Startup);
+}
+
+Status SyncServices::start_primary(SyncManager& manager, StartedBy by) {
+  Status first = try_primary(manager, by);
+  if (first) return first;
+  start_loop("primary_tries", [this, by](const std::atomic<bool>& end) {
+    while (pause(timings_.service_retry, &end)) {
+      auto held = slot_->manager();
+      if (!held) return;
+      if (held->get_sync_config().role != db::TerminalRole::Primary) {
+        slot_->service_board().forget(kSyncServerService);
+        return;
+      }
+      // start_sync brought it up meanwhile.
+      if (held->has_sync_server()) return;
+      if (try_primary(*held, by)) return;
+    }
+  });
+  return first;
+}
+
+void SyncServices::stop_primary_tries() {
+  start_loop("primary_tries", [](const std::atomic<bool>&) {});
+}
+
+Status SyncServices::try_primary(SyncManager& manager, StartedBy by) {
+  const bool at_startup = by == StartedBy::Startup;
+  auto logger = at_startup ? startup_log() : post_setup_log();
+  ServiceBoard& board = slot_->service_board();
+  const db::TerminalConfig config = manager.get_sync_config();
+  constexpr std::string_view kName = "Sync server";
+  board.starting(kSyncServerService, kName, config.websocket_port);
+  if (auto started = start_sync_transport(manager, transport_); !started) {
+    const auto retry = std::chrono::duration_cast<std::chrono::seconds>(timings_.service_retry).count();
+    logger->error("{}: Sync error: {} (trying again every {} s)",
+                  at_startup ? "Failed to auto-start sync server" : "Failed to start sync", started.error(), retry);
+    board.failed(kSyncServerService, kName, config.websocket_port, started.error(),
+                 sync_server_advice(started.error(), config.websocket_port), static_cast<std::uint32_t>(retry));
+    return started;
   }
-  startup_log()->info("Sync server auto-started for primary terminal");
+  board.running(kSyncServerService, kName, config.websocket_port);
+  if (at_startup) startup_log()->info("Sync server auto-started for primary terminal");
   if (auto handle = discovery()) {
     if (auto advertised = handle->advertise_sync_service(config.terminal_id, config.terminal_name,
                                                          config.websocket_port);
         advertised) {
-      startup_log()->info("mDNS advertising started for primary terminal");
+      if (at_startup) startup_log()->info("mDNS advertising started for primary terminal");
     } else {
-      startup_log()->warn("Failed to start mDNS advertising: {}", advertised.error());
+      logger->warn("Failed to start mDNS advertising: {}", advertised.error());
     }
   }
   start_udp_listener(config);
-  if (discovery_enabled()) startup_log()->info("UDP broadcast discovery listener started");
+  if (at_startup && discovery_enabled()) startup_log()->info("UDP broadcast discovery listener started");
   start_heartbeat();
-  startup_log()->info("Heartbeat sender started for primary terminal");
-  start_server_handler(*manager, config.terminal_id);
-  startup_log()->info("Server message handler started for primary terminal");
-
+  if (at_startup) startup_log()->info("Heartbeat sender started for primary terminal");
+  start_server_handler(manager, config.terminal_id);
+  if (at_startup) startup_log()->info("Server message handler started for primary terminal");
+  // As at a launch: a restaurant that just finished its set-up should not
+  // wait for a restart before silent clients and stale locks are cleared.
   start_stale_sweep();
-  startup_log()->info("Stale client cleanup task started for primary terminal");
-  start_lock_cleanup(*manager);
-  startup_log()->info("Lock cleanup task started for primary terminal");
+  if (at_startup) startup_log()->info("Stale client cleanup task started for primary terminal");
+  start_lock_cleanup(manager);
+  if (at_startup) startup_log()->info("Lock cleanup task started for primary terminal");
+  return {};
 }
 
 void SyncServices::start_stale_sweep() {

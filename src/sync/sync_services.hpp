@@ -1,7 +1,9 @@
 #pragma once
 // Bringing a terminal's sync services up, and the long-lived tasks they run.
 //
-// Primary: the sync server on 0.0.0.0 and the configured websocket port, its
+// Primary: the sync server on 0.0.0.0 and the configured websocket port
+// (tried again every 5 s while it cannot start, each try on the service
+// board), its
 // mDNS advertisement and the UDP discovery responder, the heartbeat every
 // 1 s (sequence from 0, the registry's count), the primary's message
 // handler (which first applies what its change log holds beyond its
@@ -115,7 +117,13 @@ struct ServiceTimings {
   std::chrono::milliseconds udp_wait = std::chrono::seconds(3);
   std::chrono::milliseconds rediscovery = std::chrono::seconds(30);
   std::chrono::milliseconds replay_pause = std::chrono::milliseconds(500);
+  // Between two tries of a primary's sync server that could not start (its
+  // port held by another program, say).
+  std::chrono::milliseconds service_retry = std::chrono::seconds(5);
 };
+
+// Who asked for the primary's services, for the texts of the log.
+enum class StartedBy { Startup, SetupWizard };
 
 class SyncServices {
  public:
@@ -144,6 +152,18 @@ class SyncServices {
 
   // The discovery slot: empty until a start-up task fills it.
   std::shared_ptr<ServiceDiscovery> discovery() const;
+
+  // The primary's sync server and what runs on it (the announcement, the
+  // UDP responder, the heartbeat, the handler, the sweeps of silent clients
+  // and stale locks), tried until the server starts. The first try runs in
+  // the caller's thread and its error is returned; after a failure the next
+  // tries come every `service_retry` on a loop of their own, until one
+  // succeeds, the transport is started or stopped by other means, or the
+  // terminal is no longer the primary. Every try is reported on the slot's
+  // service board.
+  Status start_primary(SyncManager& manager, StartedBy by);
+  // Ends the tries of start_primary (sync stopped by hand).
+  void stop_primary_tries();
 
   // The pieces that start_post_setup_services puts together once the
   // transport runs; each returns at once, its task on a thread of its own.
@@ -209,6 +229,8 @@ class SyncServices {
   void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);
   void start_rediscovery(std::shared_ptr<SyncClient> client);
   void make_discovery();
+  // One try of start_primary.
+  Status try_primary(SyncManager& manager, StartedBy by);
 
   SyncManagerSlot* slot_;
   HandlerHost host_;

@@ -200,9 +200,9 @@ std::variant<SignInUser, Response> check_sign_in(const DeviceKind& kind, db::Con
     (void)record_device_login_attempt(kind, conn, in.username, false, now);
     auto counted = count_recent_device_failures(kind, conn, in.username, now);
     std::int64_t remaining = std::max<std::int64_t>(0, kDeviceLockoutAttempts - (counted ? *counted : 1));
-    logger->warn("{} login failed for user {} - {} attempts remaining before lockout", rules.who, in.username,
-                 remaining);
-    std::string text = remaining > 0 ? "Invalid credentials. " + std::to_string(remaining) + " attempts remaining."
+    const std::string attempts = std::to_string(remaining) + (remaining == 1 ? " attempt" : " attempts");
+    logger->warn("{} login failed for user {} - {} remaining before lockout", rules.who, in.username, attempts);
+    std::string text = remaining > 0 ? "Invalid credentials. " + attempts + " remaining."
                                      : std::string("Invalid credentials. Account is now locked.");
     return api_error_response({401, std::move(text), "INVALID_CREDENTIALS", std::nullopt, remaining});
   }

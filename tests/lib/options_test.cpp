@@ -37,7 +37,8 @@ TEST(Options, HelpNamesTheDefaultPortTheVariablesAndTheVersion) {
   const std::string help = usage_text();
   for (const char* part : {"--port N", "(default 7420)", "--version", "--data-dir DIR", "TAVOLYN_HOST_KEY",
                            "TAVOLYN_DEMO_OWNER_PASSWORD", "TAVOLYN_DEMO_STAFF_PASSWORD", "TAVOLYN_DEMO_PINS",
-                           "demo-credentials.txt", "TAVOLYN_DISCOVERY=off", "TAVOLYN_LOG", "TAVOLYN_FRONTEND_DIR"}) {
+                           "demo-credentials.txt", "TAVOLYN_DISCOVERY=off", "TAVOLYN_LOG", "TAVOLYN_FRONTEND_DIR",
+                           "TAVOLYN_WEB_PORT", "reach (default 3001)"}) {
     EXPECT_THAT(help, HasSubstr(part));
   }
   EXPECT_EQ(version_text(), "Tavolyn 1.0.1\n");

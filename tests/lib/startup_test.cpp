@@ -122,7 +122,6 @@ class StartupTest : public ::testing::Test {
     auto& h = env_.hooks;
     h.start_primary_services = [this](const StartupFacts&) { ran_.push_back("primary services"); };
     h.discover_primary_at_startup = [this](const StartupFacts&) { ran_.push_back("discovery"); };
-    h.wait_sync_server_ready = [](std::chrono::milliseconds) { return true; };
     h.start_web_server = [this](std::shared_ptr<db::Database>, const StartupFacts&) -> Status {
       ran_.push_back("web server");
       return {};
@@ -182,7 +181,6 @@ TEST_F(StartupTest, CompletedPrimaryStartsItsServicesAndCreatesTheAuditKey) {
   EXPECT_THAT(log.lines(),
               ElementsAre("info Audit log integrity verified: 0/0 entries valid",
                           "info Terminal config loaded: id=T1, role=primary, ws_port=8765",
-                          "info Waiting for sync server to be ready...", "info Sync server is ready, starting web server",
                           "info Aggregator event processor started (primary terminal)",
                           "info Cloud sync background task started (primary terminal)",
                           "info Scheduled backup background task started (primary terminal)",
@@ -534,15 +532,15 @@ TEST_F(StartupTest, PrintRelayAutoStartFollowsItsSettings) {
   }
 }
 
-TEST_F(StartupTest, WebServerStartsAnywayWhenTheSyncServerNeverSignals) {
+// The kitchen and the handhelds never wait on the sync port: the web server
+// starts beside the sync server, which may never come up.
+TEST_F(StartupTest, WebServerStartsWithoutWaitingForTheSyncServer) {
   record_hooks();
-  env_.hooks.wait_sync_server_ready = [](std::chrono::milliseconds) { return false; };
   StartupFacts facts;
   facts.db_path = data_dir_ / "pos.db";
   LogCapture log;
-  start_web_server_when_ready(facts, env_.hooks, std::chrono::milliseconds(1));
-  EXPECT_THAT(log.lines(), ElementsAre("info Waiting for sync server to be ready...",
-                                       "warning Timeout waiting for sync server, starting web server anyway"));
+  start_web_server(facts, env_.hooks);
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_THAT(ran_, ElementsAre("web server"));
 }
 

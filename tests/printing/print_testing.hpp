@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,6 +75,29 @@ inline std::string render(const Document& doc) {
   return out;
 }
 
+// The amount at the end of a printed line, with its sign ("-Rs.52.50" is
+// -52.50); none when the line ends in no amount.
+inline std::optional<double> amount_at_end(const std::string& line) {
+  const auto at = line.rfind("Rs.");
+  if (at == std::string::npos) return std::nullopt;
+  std::string digits;
+  for (char c : line.substr(at + 3)) {
+    if (c != ',') digits += c;
+  }
+  const double value = std::stod(digits);
+  return at > 0 && line[at - 1] == '-' ? -value : value;
+}
+
+// What the lines that are no part of another (not indented) add up to by
+// their signs.
+inline double signed_sum(const std::vector<std::string>& lines) {
+  double sum = 0;
+  for (const auto& line : lines) {
+    if (!line.empty() && line[0] != ' ') sum += amount_at_end(line).value_or(0);
+  }
+  return sum;
+}
+
 // The lines a printer shows for a document: its control sequences left out
 // (the opening bytes, bold, alignment, print mode, a raster image, the cut),
 // each byte as PC437 shows it. The feed before the cut gives no lines.
@@ -108,6 +132,29 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The lines of a preview's section: after the line `heading`, up to the
+// next rule or the next line that starts with `until` (the closing line,
+// left out).
+inline std::vector<std::string> section(const std::string& preview, const std::string& heading,
+                                        const std::string& until = "") {
+  const auto lines = split_lines(preview);
+  auto from = std::find(lines.begin(), lines.end(), heading);
+  if (from == lines.end()) return {};
+  auto to = std::find_if(from + 1, lines.end(), [&](const std::string& l) {
+    const bool rule = !l.empty() && l.find_first_not_of('-') == std::string::npos;
+    return rule || (!until.empty() && l.rfind(until, 0) == 0);
+  });
+  return std::vector<std::string>(from + 1, to);
+}
+
+// The first line of a preview that starts with `start`; empty when none does.
+inline std::string line_starting(const std::string& preview, const std::string& start) {
+  for (const auto& l : split_lines(preview)) {
+    if (l.rfind(start, 0) == 0) return l;
+  }
+  return "";
 }
 
 // Lines as a reader compares a ticket with its preview, whose widths differ:

@@ -123,7 +123,7 @@ TEST_F(SyncManagerTest, WithoutALiveLinkATablesStatusIsQueuedAndTheRestDropped) 
     tavolyn::testing::TempDir dir;
     auto queue = new_offline_queue(dir / "queue.db");
     ASSERT_TRUE(queue.ok());
-    SyncManager manager(config("T2", db::TerminalRole::Primary), *queue);  // a primary whose server did not start
+    SyncManager manager(config("T2", db::TerminalRole::Client), *queue);
     auto client = std::make_shared<FakeClient>();
     client->connected = false;
     if (c.with_client) manager.set_sync_client(client);
@@ -214,6 +214,30 @@ TEST_F(SyncManagerTest, OwnEntriesThatFoundNoLinkCountAsQueuedUntilOneGoesOut) {
   manager_->send_logged({entry(4)});
   EXPECT_EQ(manager_->sync_state().queued_messages, 1u);  // the table's status, replayed after the catch-up
   EXPECT_EQ(client->accepted().size(), 1u);
+}
+
+// A till alone, its sync server not started (its port held by another
+// program): nothing is queued for a terminal that may never come, and the
+// status shows nothing waiting, however much it sells.
+TEST_F(SyncManagerTest, APrimaryWithoutItsServerKeepsNothingAndShowsNothingQueued) {
+  tavolyn::testing::TempDir dir;
+  auto queue = new_offline_queue(dir / "queue.db");
+  ASSERT_TRUE(queue.ok());
+  auto primary = std::make_shared<SyncManager>(config("T1", db::TerminalRole::Primary), *queue);
+  SyncManagerSlot slot;
+  slot.fill(primary);
+  const auto logged = slot.logged_sink();
+  for (std::uint64_t seq = 1; seq <= 217; ++seq) {
+    primary->send_sync_message(table_seated());
+    SyncMessage m = new_sync_message("T1", OrderRecordsEvent{});
+    m.seq = seq;
+    logged({m});
+  }
+  slot.wait_for_sent_records(std::chrono::seconds(10));
+  (*queue)->flush();
+  EXPECT_TRUE(queue_rows(dir / "queue.db").empty());
+  EXPECT_EQ(primary->sync_state().queued_messages, 0u);
+  EXPECT_EQ(primary->sync_state().status, ConnectionState::Disconnected);
 }
 
 TEST_F(SyncManagerTest, AQueueThatCannotBeWrittenStillLetsTheSendComplete) {

@@ -121,7 +121,8 @@ TEST_F(CaptainAuthTest, FiveFailuresLockTheNameForFifteenMinutes) {
     auto a = sign_in("waiter1", "password", "wrong");
     EXPECT_EQ(a.status, 401);
     EXPECT_EQ(a.body, R"({"error":"Invalid credentials. )" + std::to_string(remaining) +
-                          R"( attempts remaining.","code":"INVALID_CREDENTIALS","remainingAttempts":)" +
+                          (remaining == 1 ? " attempt" : " attempts") +
+                          R"( remaining.","code":"INVALID_CREDENTIALS","remainingAttempts":)" +
                           std::to_string(remaining) + "}");
   }
   auto fifth = sign_in("waiter1", "pin", "0000");

@@ -139,7 +139,7 @@ TEST_F(KdsAuthTest, APinSignInGivesAnEightHourTokenKeptOnlyAsItsDigest) {
 
 TEST_F(KdsAuthTest, FiveFailuresLockTheNameForFifteenMinutesWhateverTheCredential) {
   const char* messages[] = {"Invalid credentials. 4 attempts remaining.", "Invalid credentials. 3 attempts remaining.",
-                            "Invalid credentials. 2 attempts remaining.", "Invalid credentials. 1 attempts remaining.",
+                            "Invalid credentials. 2 attempts remaining.", "Invalid credentials. 1 attempt remaining.",
                             "Invalid credentials. Account is now locked."};
   for (int i = 0; i < 5; ++i) {
     auto a = sign_in("kitchen1", "password", "wrong");

@@ -16,6 +16,7 @@ import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
+import { ServiceProblemsBanner } from '@/lib/service-status';
 import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
@@ -153,6 +154,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   return (
     <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
       <AuditIntegrityBanner />
+      <ServiceProblemsBanner />
       <OverpaidOrdersAlert />
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">

@@ -3477,6 +3477,19 @@ export interface SectionSummary {
   blocked: number;
 }
 
+export type ServiceState = 'starting' | 'running' | 'failed';
+
+export interface ServiceStatus {
+  service: string;
+  name: string;
+  state: ServiceState;
+  port: number;
+  cause: string | null;
+  advice: string | null;
+  failedTries: number;
+  retrySeconds: number | null;
+}
+
 export interface SetBarTransferCursorInput {
   cursorId: number;
 }
@@ -5241,6 +5254,7 @@ export interface Commands {
   get_sales_heatmap: { args: { token: string; startDate: string; endDate: string }; result: SalesHeatmap };
   get_sales_report: { args: { token: string; startDate: string; endDate: string; orderType?: string | null }; result: SalesReport };
   get_sections: { args: { token: string }; result: SectionSummary[] };
+  get_service_status: { args: Record<string, never>; result: ServiceStatus[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
@@ -5891,6 +5905,7 @@ export const COMMAND_PERMISSIONS = {
   get_sales_heatmap: { code: 'report:sales', inBody: [] },
   get_sales_report: { code: 'report:sales', inBody: [] },
   get_sections: { code: null, inBody: [] },
+  get_service_status: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
   get_settlement_report: { code: 'report:sales', inBody: [] },
   get_shift_history: { code: null, inBody: [] },

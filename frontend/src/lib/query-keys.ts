@@ -22,6 +22,7 @@ export const QUERY_ROOTS = {
   gatewayRates: 'gateway-rates',
   aggregatorRecon: 'aggregator-recon',
   sync: 'sync',
+  services: 'services',
   discounts: 'discounts',
   inventory: 'inventory',
   foodPhysicalCount: 'foodPhysicalCount',

@@ -140,3 +140,11 @@ export async function addOnTable(page, table, name) {
   await dialog.getByRole('button', { name: /Add to Cart/ }).click();
   await dialog.waitFor({ state: 'detached' });
 }
+
+/** The rows of a dialog's section, each its label and its value apart by a tab. */
+export async function sectionLines(dialog, title) {
+  const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
+  return section.evaluate((el) =>
+    [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')),
+  );
+}

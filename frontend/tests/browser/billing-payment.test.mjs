@@ -256,7 +256,7 @@ describe('billing payment and cancellation', () => {
     await dialog.getByLabel('Refund Method').selectOption('Cash');
     await dialog.getByRole('button', { name: 'Full Refund' }).click();
     await seenToast(page, 'Order refunded successfully');
-    await row.getByText('REFUNDED').waitFor();
+    await row.getByText('FULL REFUND', { exact: true }).waitFor();
     await shot(page, 'billing-history-refunded-1280x800');
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
     assert.equal(rows(h, "SELECT COUNT(*) AS n FROM credit_notes WHERE status = 'issued'")[0].n, 1);

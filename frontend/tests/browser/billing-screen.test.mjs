@@ -395,4 +395,36 @@ describe('billing screen', () => {
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();
   });
+
+  // The notice of a failed ticket print stays while the cashier goes to the history: at the smallest window it
+  // stands left of the sheet, never over its search box or first row.
+  it('keeps the failed KOT print notice clear of the order history at 1024x768', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, 'UPDATE settings SET print_preview_enabled = 0 WHERE id = 1');
+    const { page, context } = await signIn(h, { width: 1024, height: 768 });
+    await addOnTable(page, 'T1', 'Veg Spring Roll');
+    await page.getByTestId('cart-line').first().waitFor();
+    await page.keyboard.press('F5');
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' });
+    await notice.getByRole('button', { name: 'Retry' }).waitFor();
+    // Pointed at, it stays (a notice under the pointer waits), however slow the machine is.
+    await notice.hover();
+    await page.keyboard.press('F8');
+    const panel = page.getByRole('dialog', { name: 'Order History' });
+    const search = panel.getByLabel('Search orders');
+    await search.waitFor();
+    await settledWithin(panel);
+    const [box, sheet, toast] = [await search.boundingBox(), await panel.boundingBox(), await notice.boundingBox()];
+    assert.ok(box && sheet && toast, 'all are on the screen');
+    // Clear of the whole sheet: its search box, its tabs and the rows under them.
+    assert.ok(toast.x + toast.width <= sheet.x, `the notice ${JSON.stringify(toast)} is clear of the sheet ${JSON.stringify(sheet)}`);
+    // What a tap on the search box reaches is the box itself.
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.getAttribute('aria-label'), [box.x + box.width / 2, box.y + box.height / 2]);
+    assert.equal(hit, 'Search orders');
+    await notice.getByRole('button', { name: 'Retry' }).waitFor();
+    await shot(page, 'history-with-kot-notice-1024x768');
+    await search.fill('T1');
+    await context.close();
+  });
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, downloadFrom, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, completeNewSetup, downloadFrom, invokeInPage, launchBrowser, settled, startWizardHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -14,7 +14,7 @@ let chromium;
 
 before(async () => {
   if (!hostBuilt) return;
-  server = await startBrowserHost();
+  server = await startWizardHost();
   chromium = await launchBrowser();
 });
 
@@ -95,21 +95,7 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
   it('hands the recovery key to the browser as the file the desktop would write', async () => {
     const { context, page } = await openPage();
     await page.goto(`${server.base}/`);
-    await page.getByRole('button', { name: 'Get Started' }).click();
-    await page.getByText('Terminal Role').waitFor();
-    await page.getByRole('button', { name: 'Next' }).click();
-    await page.locator('#restaurant-name').fill('Spice Garden');
-    await page.getByRole('button', { name: 'Next' }).click();
-    await page.getByText('Owner Account').waitFor();
-    await page.locator('#display-name').fill('Asha');
-    await page.locator('#username').fill('asha');
-    await page.locator('#password').fill('Secret123');
-    await page.locator('#confirm-password').fill('Secret123');
-    await page.locator('#pin').fill('123456');
-    await page.locator('#manager-pin').fill('9876');
-    await page.getByRole('button', { name: 'Next' }).click();
-    await page.getByLabel('Start clean').click();
-    await page.getByRole('button', { name: 'Complete Setup' }).click();
+    await completeNewSetup(page);
     await page.getByText("You're all set!").waitFor();
     const key = (await page.getByTestId('recovery-key').textContent()).trim();
     assert.match(key, /^[A-Z0-9]{24}$/);

@@ -61,8 +61,9 @@ describe('a browser that believes itself offline', () => {
     // Changed behind the page's back: the badge's polling still reaches the program.
     await invokeBehind(context, h, 'update_terminal_config', { token, config: config('T4', 'Till 4') });
     await badge.getByText('T4').waitFor();
-    // Beside it, while sync is off, the count of changes waiting to be sent.
-    assert.match(squeeze(await badge.innerText()), /^T4 \(P\) \d+$/);
+    // A primary's changes wait for no one while its sync is off (the others ask its log when they link
+    // up): no count of changes queued stands beside it, however much it sells.
+    assert.equal(squeeze(await badge.innerText()), 'T4 (P)');
 
     // A save from the badge's own dialog goes through, and the badge shows what was saved.
     await badge.click();

@@ -155,7 +155,9 @@ describe('day close', () => {
     const history = await amendment.innerText();
     assert.match(history, /Amendment #1/);
     assert.match(history, /₹1,100\.00 → ₹900\.00/);
-    assert.match(history, /Found a miscount — owner/);
+    // The amender by the name the day's close gives its closer, not the sign-in name.
+    assert.match(history, /Found a miscount — Owner$/m);
+    await dialog.getByText('by Owner at', { exact: false }).waitFor();
     assert.match(history, /1×₹500, 2×₹200/);
     await shot(page, 'day-close-amended-1280x800');
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
@@ -271,17 +273,21 @@ describe('dashboard', () => {
     const card = (name) => today.getByRole('group', { name, exact: true });
     // Net 462 - 22 tax = 440; 40 of it refunded leaves 400; tax 22 - 2 = 20; 7 items, 1 back.
     await card('Net Sales').getByText('₹440.00').waitFor();
-    await card('Refunds').getByText(/[-−]₹40\.00/).waitFor();
+    // The Z's "Notes Before Tax": the note that came off the sales, named as the Z names it.
+    await card('Notes Before Tax').getByText(/[-−]₹40\.00/).waitFor();
+    await card('Notes Before Tax').getByText('Refunds off the sales; full refunds of the day are cancelled orders').waitFor();
     await card('Net After Refunds').getByText('₹400.00').waitFor();
     await card('Tax After Refunds').getByText('₹20.00').waitFor();
-    await card('Items Sold').getByText('6', { exact: true }).waitFor();
-    await card('Items Sold').getByText('7 sold, 1 refunded').waitFor();
+    await card('Items Sold (after refunds)').getByText('6', { exact: true }).waitFor();
+    await card('Items Sold (after refunds)').getByText('7 sold, 1 refunded').waitFor();
     await card('Orders').getByText('2', { exact: true }).waitFor();
     // Net against net: 440 against yesterday's 400 is +10.0 % (its total with tax, 500, is not compared).
     const comparisons = page.getByTestId('comparison');
     assert.equal(await comparisons.count(), 3);
     await comparisons.filter({ hasText: 'vs Yesterday' }).getByText('₹440.00 vs ₹400.00').waitFor();
     await comparisons.filter({ hasText: 'vs Yesterday' }).getByText('+10.0%').waitFor();
+    // A month without sales gives nothing to compare, not a percentage.
+    await comparisons.filter({ hasText: 'vs Last Month' }).getByText('nothing to compare').waitFor();
     assert.doesNotMatch(await page.getByText('Sales Comparison').locator('..').innerText(), /₹500\.00/);
     await page.getByText('No active alerts').waitFor();
     await page.getByText(/^Updated: /).waitFor();

@@ -3,7 +3,7 @@
 // tax report show of it, as a person reads them.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, host, invokeAs, querySql, runSql, sectionLines, shot, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const MENU =
@@ -81,14 +81,6 @@ async function panelLines(panel) {
   return panel.evaluate((el) => [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')));
 }
 
-/** The section's rows as the dialog shows them, each its label and its value apart by a tab. */
-async function sectionLines(dialog, title) {
-  const section = dialog.locator('section').filter({ has: dialog.page().getByRole('heading', { name: title, exact: true }) });
-  return section.evaluate((el) =>
-    [...el.querySelectorAll(':scope > div')].map((row) => [...row.querySelectorAll(':scope > span')].map((s) => s.innerText.trim()).join('\t')),
-  );
-}
-
 describe('the day end of a day checked by hand', () => {
   it('shows every section adding up, a refund once and each payment method as taken, refunded and net', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
@@ -123,9 +115,17 @@ describe('the day end of a day checked by hand', () => {
       'Tax Reversed\t-₹2.00',
       'Tax After Refunds\t₹71.60',
     ]);
-    const summary = await sectionLines(dialog, 'Order Summary');
-    assert.ok(summary.includes('Refunds\t2'), summary.join('\n'));
-    assert.ok(!summary.some((l) => l.startsWith('Voids')), `a refund is no void:\n${summary.join('\n')}`);
+    // A's whole refund is its cancelled order, B's note comes off the sales: the two parts make the refunds,
+    // and neither is a cancelled item.
+    assert.deepEqual(await sectionLines(dialog, 'Order Summary'), [
+      'Total Orders\t4',
+      'Completed\t3',
+      'Cancelled/Full Refunds\t1',
+      'Refunds\t2',
+      'Refund Amount\t₹231.00',
+      'Full Refunds (1)\t₹189.00',
+      'Off Sales (1)\t₹42.00',
+    ]);
     // 1,203 taken, 231 given back: 972 kept, which is 900.40 + 71.60.
     assert.deepEqual(await sectionLines(dialog, 'Payment Breakdown'), [
       'Card\t₹189.00',
@@ -223,7 +223,7 @@ describe('the day end of a day checked by hand', () => {
       'Net Sales\t₹1,530.90',
     ]);
     assert.deepEqual(await panelLines(summary.getByTestId('cash-drawer-summary')), ['Cash Received\t₹935.00', 'Cash Refunds\t-₹42.00', 'Net Cash in Drawer\t₹893.00']);
-    await summary.getByText('5 completed + 1 cancelled').waitFor();
+    await summary.getByText('5 completed + 1 cancelled/full refund').waitFor();
     await summary.getByText('0 active · open orders are not in the total').waitFor();
     // The date reads as every date on the screens does.
     const businessDate = await invokeAs(page, 'get_current_business_date', {});

@@ -514,6 +514,47 @@ export async function signInWithPinUnlessSignedIn(page, user, pin) {
 }
 
 /**
+ * The set-up wizard of a new restaurant, Spice Garden, up to its last step: the owner Asha (sign-in
+ * "asha", password Secret123, PIN 123456, manager PIN 9876), no sample data.
+ */
+export async function completeNewSetup(page) {
+  await page.getByText('Welcome to Tavolyn').waitFor();
+  await page.getByRole('button', { name: 'Get Started' }).click();
+  await page.getByText('Terminal Role').waitFor();
+  await page.getByRole('button', { name: 'Next' }).click();
+  await page.locator('#restaurant-name').fill('Spice Garden');
+  await page.getByRole('button', { name: 'Next' }).click();
+  await page.getByText('Owner Account').waitFor();
+  await page.locator('#display-name').fill('Asha');
+  await page.locator('#username').fill('asha');
+  await page.locator('#password').fill('Secret123');
+  await page.locator('#confirm-password').fill('Secret123');
+  await page.locator('#pin').fill('123456');
+  await page.locator('#manager-pin').fill('9876');
+  await page.getByRole('button', { name: 'Next' }).click();
+  await page.getByLabel('Start clean').click();
+  await page.getByRole('button', { name: 'Complete Setup' }).click();
+}
+
+/**
+ * A fresh program whose set-up wizard starts its services on ports of its own, so that wizards run
+ * side by side: the web server on `webPort` (TAVOLYN_WEB_PORT), the sync server on `wsPort`, which
+ * the terminal row the wizard completes names (as one an installer left would). Either may be given,
+ * for a test that holds it with another program first.
+ */
+export async function startWizardHost({ env = {}, webPort, wsPort } = {}) {
+  const web = webPort ?? (await freePort());
+  const ws = wsPort ?? (await freePort());
+  const host = await startBrowserHost({ env: { TAVOLYN_WEB_PORT: String(web), ...env } });
+  runSql(
+    host.dataDir,
+    `INSERT INTO terminal_config (id, terminal_id, terminal_name, role, websocket_port) VALUES (1, 'T1', 'Main Terminal', 'primary', ${ws}) ` +
+      `ON CONFLICT(id) DO UPDATE SET websocket_port = excluded.websocket_port`,
+  );
+  return Object.assign(host, { webPort: web, wsPort: ws });
+}
+
+/**
  * A primary set up through the wizard (the owner Meera, password Secret123, PIN 4321, no sample
  * data), its sync server moved to `wsPort` and its services started; `env` goes to its host.
  */

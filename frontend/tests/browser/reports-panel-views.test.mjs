@@ -510,6 +510,20 @@ describe('Reports panel views', () => {
     await items.getByText('Items Sold (22)').waitFor();
     assert.equal(await items.getByRole('row').count(), 23);
     await shots(page, 'reports-items-all');
+    // What the bills sold, refunds not taken off: the dashboard counts after them, and each says which.
+    await items.getByText('Items Sold (before refunds)').waitFor();
+    // A From typed after To is refused out loud while the figures stay on the range the boxes held.
+    const shown = (d) => d.split('-').reverse().join('-');
+    const next = new Date(`${today}T12:00:00`);
+    next.setDate(next.getDate() + 1);
+    const tomorrow = `${String(next.getDate()).padStart(2, '0')}-${String(next.getMonth() + 1).padStart(2, '0')}-${next.getFullYear()}`;
+    const from = page.getByLabel('From', { exact: true });
+    await from.fill(tomorrow);
+    await page.getByRole('alert').filter({ hasText: `From can't be after ${shown(today)}: it stays ${shown(today)}.` }).waitFor();
+    await items.getByText('Top 20 of 22 Items Sold').or(items.getByText('Items Sold (22)')).waitFor();
+    await shots(page, 'reports-from-after-to');
+    await from.press('Tab');
+    assert.equal(await from.inputValue(), shown(today));
     await tab('More');
     for (const [name, panel, text] of [
       ['Tax/GST', 'tax-figures-panel', 'Tax Components'],

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, eventually, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, eventually, invokeInPage, launchBrowser, startBrowserHost, startWizardHost, wheelToAndClick } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -14,7 +14,7 @@ let chromium;
 before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
-  server = await startBrowserHost();
+  server = await startWizardHost();
   chromium = await launchBrowser();
 });
 

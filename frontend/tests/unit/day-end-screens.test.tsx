@@ -3,9 +3,10 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { breakdownPairs, declaredTotal, denominationBreakdown } from '@/features/reports/components/cash-count';
-import { varianceNeedsConfirmation } from '@/features/reports/components/day-end-settlement-dialog';
+import { refundParts, varianceNeedsConfirmation } from '@/features/reports/components/day-end-settlement-dialog';
+import { comparisonChange } from '@/features/reports/components/dashboard-panels';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
-import { DayEndSummaryPanel, trend } from '@/features/reports/components/day-end-panels';
+import { DayEndSummaryPanel, trend, trendText } from '@/features/reports/components/day-end-panels';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ConsolidatedZReport, DayEndSummary } from '@/lib/bindings';
 import { formatContext } from '@/lib/format';
@@ -57,6 +58,33 @@ describe('the drawer count', () => {
     [10, 0, null],
     [10, undefined, null],
   ])('trend of %s against %s', (current, previous, expected) => expect(trend(current, previous)).toEqual(expected));
+
+  // Read as a person reads them: the currency and its grouping, the same sign on the change and its share.
+  it.each([
+    [240.2, 9004.3, true, '-₹8,764.10 (-97.3%)'],
+    [2, 16, false, '-14 (-87.5%)'],
+    [125000, 100000, true, '+₹25,000.00 (+25.0%)'],
+    [1500, 1200, false, '+300 (+25.0%)'],
+    [50, 50, true, '₹0.00 (0.0%)'],
+  ])('%s against %s reads as a change', (current, previous, money, text) => {
+    const t = trend(current, previous);
+    expect(t && trendText(t, money)).toBe(text);
+  });
+
+  // A change from nothing is no percentage.
+  it.each([
+    [9004.3, { value: 0, changePercent: 100 }, 'nothing to compare'],
+    [0, { value: 0, changePercent: 0 }, 'no change'],
+    [550, { value: 500, changePercent: 10 }, '+10.0%'],
+    [550, { value: 600, changePercent: -8.3 }, '-8.3%'],
+  ])('the dashboard reads %s against %j as %s', (today, metric, text) => expect(comparisonChange(today, metric)).toBe(text));
+
+  // The day's refunds in the two parts the credit-note section and the cancelled orders reconcile with.
+  it.each([
+    [{ refundCount: 2, refundAmount: 462, refundsOffSalesCount: 1, refundsOffSalesAmount: 100 }, [['Full Refunds (1)', 362], ['Off Sales (1)', 100]]],
+    [{ refundCount: 1, refundAmount: 189, refundsOffSalesCount: 0, refundsOffSalesAmount: 0 }, [['Full Refunds (1)', 189]]],
+    [{ refundCount: 2, refundAmount: 90, refundsOffSalesCount: 2, refundsOffSalesAmount: 90 }, []],
+  ])('refunds %j come in the parts %j', (z, parts) => expect(refundParts(z).map((p) => [p.label, p.amount])).toEqual(parts));
 });
 
 const consolidated: ConsolidatedZReport = {
@@ -107,7 +135,7 @@ describe('day-end summary panel', () => {
     show(<DayEndSummaryPanel date="2026-03-07" />, (cmd) => (cmd === 'get_day_end_summary' ? summary : null));
     const total = (await screen.findByText('Total Orders')).parentElement as HTMLElement;
     expect(within(total).getByText('25')).toBeTruthy();
-    expect(within(total).getByText('23 completed + 2 cancelled')).toBeTruthy();
+    expect(within(total).getByText('23 completed + 2 cancelled/full refunds')).toBeTruthy();
     expect(within(total).getByText('1 open, not in total')).toBeTruthy();
   });
 });

@@ -145,7 +145,7 @@ describe('day-end files', () => {
   it('writes the CSV lines, each signed as it moves the net, the discount rows named for CSV and the drawer, with no blank line at the end', () => {
     expect(dayEndCsv(summary({ grossSales: 1575.004 }), DRAWER)).toBe(
       [
-        'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled Orders,1',
+        'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled/Full Refunds,1',
         'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,1575.00', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
         '    SGST,37.50', 'Less Tax,-75.00', 'Discounts,-100.00', '  Staff/Manual Discounts,-100.00', 'Net Sales,1400.00', '',
         'Cash Drawer Summary', 'Metric,Amount', 'Cash Received,2000.00', 'Change Given,-150.00', 'Cash Refunds,-42.00', 'Net Cash in Drawer,1808.00',

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
+import { DateField, outOfRangeText } from '@/components/ui/date-field';
 import { Progress } from '@/components/ui/form-controls';
 import { ICONS } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
@@ -72,4 +73,24 @@ describe('icon set', () => {
     expect(Object.keys(ICONS)).toHaveLength(131);
     expect(Object.values(ICONS).every((icon) => typeof icon === 'object' || typeof icon === 'function')).toBe(true);
   });
+});
+
+describe('a date field with a range', () => {
+  // A From typed after To would show in the box while the figures stayed on the old day: it is refused out loud.
+  it('refuses a whole date beyond its range with what stands in the way, and takes one within it', () => {
+    const changed = vi.fn();
+    render(<DateField label="From" value="2027-01-01" max="2027-01-01" onChange={changed} />);
+    const box = screen.getByLabelText('From');
+    fireEvent.change(box, { target: { value: '02-01-2027' } });
+    expect(screen.getByRole('alert').textContent).toBe("From can't be after 01-01-2027: it stays 01-01-2027.");
+    expect(changed).not.toHaveBeenCalled();
+    fireEvent.change(box, { target: { value: '31-12-2026' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(changed).toHaveBeenCalledWith('2026-12-31');
+  });
+
+  it.each([
+    ['To', '2026-12-30', '2027-01-01', '2026-12-31', undefined, "To can't be before 31-12-2026: it stays 01-01-2027."],
+    ['From', '2027-02-01', '2027-01-01', undefined, '2027-01-15', "From can't be after 15-01-2027: it stays 01-01-2027."],
+  ])('names %s with its bound', (label, typed, held, min, max, text) => expect(outOfRangeText(label, typed, held, min, max)).toBe(text));
 });

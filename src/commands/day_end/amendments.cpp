@@ -8,6 +8,7 @@
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/day_end/z_reports.hpp"
+#include "commands/kit/person_name.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
@@ -94,8 +95,10 @@ Result<std::vector<models::ZReportAmendment>> get_z_report_amendments(db::Connec
                                                                       const std::string& date) {
   TRY(check_report_date(conn, services, date));
   auto stmt = conn.prepare_cached(
+      // The amender named as the Z names its closer (kit/person_name.hpp).
       "SELECT a.id, a.z_report_id, a.report_date, a.amendment_number, a.old_declared_cash, a.new_declared_cash, "
-      "a.old_cash_variance, a.new_cash_variance, a.reason, a.amended_by, a.amended_by_name, a.terminal_id, "
+      "a.old_cash_variance, a.new_cash_variance, a.reason, a.amended_by, "
+      TAVOLYN_PERSON_NAME("a.amended_by", "a.amended_by_name") " AS amended_by_name, a.terminal_id, "
       "a.created_at, a.denomination_breakdown FROM z_report_amendments a JOIN z_reports z ON z.id = a.z_report_id "
       "WHERE a.report_date = ?1 AND z.terminal_id = ?2 ORDER BY a.amendment_number ASC");
   if (!stmt) return err(stmt.error().text());

@@ -1,5 +1,6 @@
 #include "commands/day_end/day_end_summary.hpp"
 
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
@@ -72,6 +73,16 @@ constexpr const char* kSums =
     "WHERE o.business_date = ?1 AND " TAVOLYN_SETTLED("o.") ")";
 
 }  // namespace
+
+RefundsOffSales refunds_off_sales_of(db::Connection& conn, const std::string& date,
+                                     const std::optional<std::string>& terminal) {
+  auto row = conn.query_row(
+      "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
+      "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
+      "WHERE n.business_date = ?1 AND (?2 IS NULL OR n.terminal_id = ?2) AND " + refund_off_sales_sql("n"),
+      [](const db::Row& r) { return models::from_row<RefundsOffSales>(r); }, date, terminal);
+  return row ? *row : RefundsOffSales{};
+}
 
 DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& date) {
   const auto sums = sums_or_zero<DaySums>(conn, kSums, date);

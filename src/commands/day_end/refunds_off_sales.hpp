@@ -17,10 +17,13 @@
 // Each note is judged by its own order alone, never by the range a report
 // reads, so that the notes a range takes off are those its days take off.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "commands/day_end/projections.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "db/sqlite.hpp"
 
 namespace tavolyn::day_end {
 
@@ -34,5 +37,12 @@ inline std::string refund_off_sales_sql(std::string_view note) {
          "payment_refunds rr JOIN payments rp ON rp.id = rr.original_payment_id WHERE rr.credit_note_id = " +
          n + ".id AND rp.status = 'cancelled')) OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY("ro.") "))))";
 }
+
+// What the notes of `date` that come off its sales gave back: their count,
+// their amount with their tax, and their tax and VAT; one terminal's, or
+// every terminal's without `terminal`. The Z and the day end read it here.
+// Zeros when the query fails.
+RefundsOffSales refunds_off_sales_of(db::Connection& conn, const std::string& date,
+                                     const std::optional<std::string>& terminal);
 
 }  // namespace tavolyn::day_end

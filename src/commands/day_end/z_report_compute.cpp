@@ -184,12 +184,13 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.total_orders = count(counts.finished);
   f.completed_orders = count(counts.settled);
   f.cancelled_orders = count(counts.cancelled);
-  // A cancellation that issued a credit note is that note's refund, counted
-  // once among the refunds below; the voids are those that took back what
-  // was never paid (a line, an unpaid order).
+  // The lines cancelled or reduced, as the cancellation log names them. A
+  // cancellation that issued a credit note is that note's refund, counted
+  // once among the refunds below, and an order cancelled whole is among the
+  // cancelled orders above: neither counts here again.
   f.void_count = static_cast<std::int32_t>(figure(
       conn, "SELECT COUNT(*) FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE " +
-                day("COALESCE(c.cancel_type, '') NOT IN ('void', 'refund', 'partial_refund')"),
+                day("c.cancel_type IN ('full_item', 'partial_qty')"),
       date, terminal));
 
   // A credit note counts as same-day when it names no invoice date or the
@@ -297,12 +298,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   // Only the notes whose money the sums above still hold come off them, and
   // only those are listed against the net: a whole refund of the day is a
   // cancelled order, outside the sales already.
-  const auto off_sales = figure_row<RefundsOffSales>(
-      conn,
-      "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
-      "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
-      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND " + refund_off_sales_sql("n"),
-      date, terminal);
+  const auto off_sales = refunds_off_sales_of(conn, date, terminal);
   f.refunds_off_sales_count = count(off_sales.notes);
   f.refunds_off_sales_amount = off_sales.amount;
   f.refund_tax_total = off_sales.tax;

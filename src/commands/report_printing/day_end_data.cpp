@@ -2,8 +2,10 @@
 
 #include "commands/day_end/day_end_summary.hpp"
 #include "commands/day_end/drawer_cash.hpp"
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/tax_lines.hpp"
+#include "records/money.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::report_printing {
@@ -38,6 +40,16 @@ printing::report::DayEndReportPrintData fetch_day_end_report_print_data(db::Conn
     if (m.taken != 0) d.payments_taken.push_back({m.method, m.taken});
     if (m.refunded != 0) d.payments_refunded.push_back({m.method, m.refunded});
   }
+  // The notes of every terminal that came off the day's sales, as each
+  // terminal's Z takes its own off.
+  const auto notes = day_end::refunds_off_sales_of(conn, d.date, std::nullopt);
+  d.credit_notes.notes = static_cast<std::int32_t>(notes.notes);
+  d.credit_notes.amount = commands::whole_paise(notes.amount);
+  d.credit_notes.tax = commands::whole_paise(notes.tax);
+  d.credit_notes.net_sales = d.net_sales;
+  d.credit_notes.sales_tax = commands::whole_paise(d.tax_collected + d.vat_collected);
+  d.credit_notes.net_after_refunds = commands::whole_paise(d.net_sales - (d.credit_notes.amount - d.credit_notes.tax));
+  d.credit_notes.tax_after_refunds = commands::whole_paise(d.credit_notes.sales_tax - d.credit_notes.tax);
   d.tax_regime = tax::tax_regime_from_settings(conn);
   d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst, d.sgst, d.vat_collected)
                                                  : order_tax_lines(conn, d.date, std::nullopt);

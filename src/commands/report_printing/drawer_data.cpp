@@ -92,11 +92,9 @@ constexpr std::string_view kShiftSales =
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
     "FROM orders o WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.");
 constexpr std::string_view kShiftTakings =
-    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount END), 0) AS upi, "
-    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount END), 0) AS other "
-    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed'";
+    "SELECT p.payment_method AS method, COALESCE(SUM(p.amount), 0) AS amount "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
+    "GROUP BY p.payment_method";
 constexpr std::string_view kShiftCashReceived =
     "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.payment_method = 'cash' "
@@ -182,11 +180,8 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     d.sgst = sales->sgst;
     d.vat_collected = sales->vat_collected;
   }
-  if (auto takings = conn.query_row(kShiftTakings, models::from_row<MethodTakings>, id)) {
-    d.cash_payments = takings->cash;
-    d.card_payments = takings->card;
-    d.upi_payments = takings->upi;
-    d.other_payments = takings->other;
+  if (auto takings = readable_rows<MethodTaking>(conn, kShiftTakings, id)) {
+    for (auto& t : *takings) d.payments_taken.push_back({std::move(t.method), t.amount});
   }
   d.cash_received = sum_or_zero(conn, kShiftCashReceived, id);
   d.cash_refunds = payments::shift_cash_refund_total(conn, id);

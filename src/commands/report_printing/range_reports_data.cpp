@@ -127,12 +127,9 @@ constexpr std::string_view kStaffSales =
     TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
     TAVOLYN_SETTLED("o.") " AND (?3 IS NULL OR o.created_by = ?3))";
 constexpr std::string_view kStaffTakings =
-    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
-    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount END), 0) AS upi, "
-    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount END), 0) AS other "
+    "SELECT p.payment_method AS method, COALESCE(SUM(p.amount), 0) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
-    "AND p.status = 'completed' AND (?3 IS NULL OR o.created_by = ?3)";
+    "AND p.status = 'completed' AND (?3 IS NULL OR o.created_by = ?3) GROUP BY p.payment_method";
 // A staff member's KOTs are those of the orders they created.
 constexpr std::string_view kStaffKots =
     "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
@@ -231,13 +228,11 @@ printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connect
     d.gross_sales = s->gross;
     d.discounts = s->discounts;
     d.tax_collected = s->tax;
+    d.vat_collected = s->vat;
     d.net_sales = reports::net_sales(s->gross, s->tax, s->vat, s->discounts);
   }
-  if (auto t = conn.query_row(kStaffTakings, models::from_row<MethodTakings>, start_date, end_date, staff_id)) {
-    d.cash_payments = t->cash;
-    d.card_payments = t->card;
-    d.upi_payments = t->upi;
-    d.other_payments = t->other;
+  if (auto t = readable_rows<MethodTaking>(conn, kStaffTakings, start_date, end_date, staff_id)) {
+    for (auto& m : *t) d.payments_taken.push_back({std::move(m.method), m.amount});
   }
   if (auto k = conn.query_one<std::int64_t>(kStaffKots, start_date, end_date, staff_id)) {
     d.kots_generated = static_cast<std::int32_t>(*k);

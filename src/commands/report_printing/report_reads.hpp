@@ -3,6 +3,7 @@
 // query names its computed columns with the names declared here.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,18 +26,16 @@ constexpr auto json_record(std::type_identity<OrderCounts>) {
                          models::column("cancelled_orders", &C::cancelled_orders));
 }
 
-// Completed payments by method. Columns: cash, card, upi, other.
-struct MethodTakings {
-  double cash = 0;
-  double card = 0;
-  double upi = 0;
-  double other = 0;
+// Completed payments of one method. Columns: method, amount.
+struct MethodTaking {
+  std::string method;
+  double amount = 0;
 };
 template <class = void>
-constexpr auto json_record(std::type_identity<MethodTakings>) {
-  using T = MethodTakings;
-  return json::record<T>("ReportMethodTakings", models::column("cash", &T::cash), models::column("card", &T::card),
-                         models::column("upi", &T::upi), models::column("other", &T::other));
+constexpr auto json_record(std::type_identity<MethodTaking>) {
+  using T = MethodTaking;
+  return json::record<T>("ReportMethodTaking", models::column("method", &T::method),
+                         models::column("amount", &T::amount));
 }
 
 // Every row of the statement that reads as `Columns`, up to a failed step;

@@ -121,6 +121,14 @@ Status start_sync_command(CommandContext& ctx, commands::TokenArgs args) {
   auto services = ctx.services.sync_slot->services();
   return ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
     if (manager == nullptr) return err(kNoSyncManager);
+    // A primary's server is tried until it starts, as at a launch, and the
+    // screens say why meanwhile.
+    if (services && manager->get_sync_config().role == db::TerminalRole::Primary) {
+      if (Status started = services->start_primary(*manager, sync::StartedBy::SetupWizard); !started) {
+        return err("Sync error: " + started.error());
+      }
+      return {};
+    }
     if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
     // The handlers and the client's catch-up of the transport that this
     // replaced are bound to it: without new ones a restarted client would
@@ -135,7 +143,15 @@ Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args) {
     sync::stop_sync_manager(m);
     return true;
   }));
+  // Stopped by hand: no longer tried, and no longer shown as running.
+  if (auto services = ctx.services.sync_slot->services()) services->stop_primary_tries();
+  ctx.services.sync_slot->service_board().forget(sync::kSyncServerService);
   return {};
+}
+
+Result<std::vector<sync::ServiceStatus>> get_service_status_command(CommandContext& ctx, commands::NoArgs) {
+  if (ctx.services.sync_slot == nullptr) return std::vector<sync::ServiceStatus>{};
+  return ctx.services.sync_slot->service_board().statuses();
 }
 
 Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) {
@@ -153,28 +169,24 @@ Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) 
     const bool primary = config.role == db::TerminalRole::Primary;
     logger->info("Starting deferred sync services for {} (role={})", config.terminal_id,
                  db::terminal_role_text(config.role));
+    if (primary && services) {
+      services->ensure_discovery();
+      // The kitchen displays, the handhelds and the platforms' webhooks are
+      // served whatever becomes of the sync port.
+      services->start_web_server(manager->get_sync_auth_token());
+      // A server that cannot start is tried again, and the screens say why.
+      if (Status started = services->start_primary(*manager, sync::StartedBy::SetupWizard); !started) {
+        return err("Failed to start sync: Sync error: " + started.error());
+      }
+      logger->info("Primary sync services started (post-setup)");
+      return {};
+    }
     if (Status started = start_transport(services.get(), *manager); !started) {
       logger->error("Failed to start sync: Sync error: {}", started.error());
       return err("Failed to start sync: Sync error: " + started.error());
     }
     if (!services) {
       logger->warn("No sync services in this build: only the transport was started (post-setup)");
-      return {};
-    }
-    if (primary) {
-      services->ensure_discovery();
-      if (Status advertised = services->advertise(config); !advertised) {
-        logger->warn("Failed to start mDNS advertising: {}", advertised.error());
-      }
-      services->start_udp_listener(config);
-      services->start_heartbeat();
-      services->start_server_handler(*manager, config.terminal_id);
-      // As at a launch: a restaurant that just finished its set-up should not
-      // wait for a restart before silent clients and stale locks are cleared.
-      services->start_stale_sweep();
-      services->start_lock_cleanup(*manager);
-      services->start_web_server(manager->get_sync_auth_token());
-      logger->info("Primary sync services started (post-setup)");
       return {};
     }
     auto client = std::dynamic_pointer_cast<sync::SyncClient>(manager->get_sync_client());

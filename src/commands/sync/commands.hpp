@@ -9,7 +9,7 @@
 //   get_client_connection_state, is_client_connected
 //   start_sync, stop_sync                              any session
 //   get_discovered_services, find_primary_server       any session
-//   start_post_setup_services                          no session
+//   start_post_setup_services, get_service_status      no session
 //   get_all_table_locks, get_table_lock,               any session
 //   acquire_table_lock, release_table_lock,
 //   set_table_lock_order
@@ -24,7 +24,8 @@
 // then the session, writes terminal_config row 1 and hands the new identity
 // to the sync manager; it starts and stops nothing.
 // start_sync starts the bare transport (a new server or client each call,
-// "Sync error: " + cause); stop_sync stops both and sets "disconnected",
+// "Sync error: " + cause; a primary's server with what runs on it, tried
+// until it starts); stop_sync stops both and sets "disconnected",
 // and nothing else (heartbeat, discovery, handlers, catch-up and web server
 // go on).
 // rejoin_primary takes the installation's sync token again from the
@@ -44,7 +45,12 @@
 // and the catch-up after every connection. It answers null at once, also
 // when sync runs already (any state but "disconnected"); its only error
 // beyond the missing manager is "Failed to start sync: Sync error: " +
-// cause. Log target "tavolyn_lib::commands::sync".
+// cause. On a primary the web server starts whatever the sync server does,
+// and a sync server that cannot start is tried again every 5 s (so is one
+// that start_sync could not start; stop_sync ends the tries).
+// get_service_status (no session: the set-up wizard reads it) lists what the
+// network services are doing (sync/service_board.hpp). Log target
+// "tavolyn_lib::commands::sync".
 
 #include <cstdint>
 #include <map>
@@ -61,6 +67,7 @@
 #include "common/result.hpp"
 #include "json/record.hpp"
 #include "sync/discovery.hpp"
+#include "sync/service_board.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/sync_client.hpp"
 #include "sync/table_locks.hpp"
@@ -86,6 +93,7 @@ Result<bool> is_client_connected_command(CommandContext& ctx, commands::TokenArg
 Status start_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args);
 Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs args);
+Result<std::vector<sync::ServiceStatus>> get_service_status_command(CommandContext& ctx, commands::NoArgs args);
 Status rejoin_primary_command(CommandContext& ctx, commands::RejoinPrimaryArgs args);
 
 // The terminals' own credentials on the primary (sync/terminal_credentials.hpp).

@@ -21,6 +21,7 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &get_client_connection_state_command>("get_client_connection_state", 36, Mode::task),
       command<TokenArgs, &get_connected_client_count_command>("get_connected_client_count", 36, Mode::task),
       command<TokenArgs, &get_discovered_services_command>("get_discovered_services", 36, Mode::task),
+      command<NoArgs, &get_service_status_command>("get_service_status", 36, Mode::task),
       command<TokenArgs, &get_sync_state_command>("get_sync_state", 36, Mode::task),
       command<TokenArgs, &get_sync_status_command>("get_sync_status", 36, Mode::task),
       command<TableLockArgs, &get_table_lock_command>("get_table_lock", 36, Mode::task),

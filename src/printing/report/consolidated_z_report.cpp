@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
+#include "printing/report/z_report.hpp"
 
 namespace tavolyn::printing::report {
 namespace {
@@ -36,14 +37,14 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
                                         std::size_t width, SystemTime printed_at) {
   const auto& s = r.currency_symbol;
   PreviewText p(width);
-  p.centered(restaurant_name).centered("CONSOLIDATED Z-REPORT").centered("Date: " + r.report_date);
+  p.centered(restaurant_name).centered("CONSOLIDATED Z-REPORT").centered("Date: " + printed_date(r.report_date));
   p.centered("Terminals: " + count(r.terminals_count) + " (" + count(r.closed_terminals_count) + " closed)");
   p.rule();
 
   p.line("ORDER SUMMARY (ALL TERMINALS)");
   p.row("Total Orders", count(r.total_orders));
   p.row("Completed", count(r.completed_orders));
-  p.row("Cancelled", count(r.cancelled_orders));
+  p.row(kCancelledLabel, count(r.cancelled_orders));
   p.rule();
 
   p.line("SALES SUMMARY");
@@ -63,7 +64,7 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
   if (auto paid = methods(r.payment_breakdown); paid && !paid->empty()) {
     p.line("PAYMENT BREAKDOWN");
     for (const auto& [method, total] : *paid) {
-      if (total > 0) p.row(method, amount(s, total));
+      if (total > 0) p.row(payment_method_name(method), amount(s, total));
     }
     p.rule();
   }

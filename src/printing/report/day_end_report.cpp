@@ -11,7 +11,7 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
   section("ORDER SUMMARY");
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
-  row("Cancelled", count(d.cancelled_orders));
+  row(kCancelledLabel, count(d.cancelled_orders));
   row("Held", count(d.held_orders));
   // The total counts the orders that finished; those still open are named
   // beside it so that the day's orders add up on the paper.
@@ -57,6 +57,9 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
   if (d.offer_discounts > 0) row("  Offers/Promo", minus(s, d.offer_discounts));
 }
 
+// As on the Z: only when a note came off the sales.
+bool has_credit_notes(const DayEndReportPrintData& d) { return d.credit_notes.notes > 0; }
+
 template <class Row>
 void payment_rows(const DayEndReportPrintData& d, Row&& row) {
   payment_method_rows(d.header.currency_symbol, d.payments_taken, d.payments_refunded, row);
@@ -69,10 +72,14 @@ Document build_day_end_report_print(const DayEndReportPrintData& d, std::uint8_t
   auto b = new_escpos_builder(width_code);
   auto row = [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); };
   header_block(b, d.header.restaurant_name, "DAY END REPORT");
-  b.text_line("Date: " + d.date).align(0);
+  b.text_line("Date: " + printed_date(d.date)).align(0);
   day_end_rows(d, row, [&](std::string_view t) { title(bold_rule(b), t); });
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(d.header.currency_symbol, d.net_sales));
+  if (has_credit_notes(d)) {
+    title(bold_rule(b), "CREDIT NOTES");
+    credit_note_rows(d.header.currency_symbol, d.credit_notes, row);
+  }
   title(bold_rule(b), "PAYMENT BREAKDOWN");
   payment_rows(d, row);
   bold_rule(b);
@@ -83,9 +90,13 @@ std::string build_day_end_report_preview(const DayEndReportPrintData& d, std::si
                                          SystemTime printed_at) {
   PreviewText p(width);
   auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
-  p.centered(d.header.restaurant_name).centered("DAY END REPORT").centered("Date: " + d.date);
+  p.centered(d.header.restaurant_name).centered("DAY END REPORT").centered("Date: " + printed_date(d.date));
   day_end_rows(d, row, [&](std::string_view t) { p.rule().line(t); });
   p.rule().row("*** NET SALES ***", amount(d.header.currency_symbol, d.net_sales));
+  if (has_credit_notes(d)) {
+    p.rule().line("CREDIT NOTES");
+    credit_note_rows(d.header.currency_symbol, d.credit_notes, row);
+  }
   p.rule().line("PAYMENT BREAKDOWN");
   payment_rows(d, row);
   p.rule();

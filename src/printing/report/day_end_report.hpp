@@ -1,8 +1,8 @@
 #pragma once
 // One business date across every terminal, worked out at print time, on
 // paper and as its preview: order counts, sales with the tax block of the
-// regime, discounts, net sales and each payment method as taken, refunded
-// and net.
+// regime, discounts, net sales, the credit notes that came off them and each
+// payment method as taken, refunded and net.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +43,9 @@ struct DayEndReportPrintData {
   // counts them.
   std::vector<MethodAmount> payments_taken;
   std::vector<MethodAmount> payments_refunded;
+  // What the day's credit notes took back from the sales above, as the Z
+  // counts them; the section prints only when a note came off them.
+  CreditNoteLines credit_notes;
 };
 
 Document build_day_end_report_print(const DayEndReportPrintData& data, std::uint8_t width_code,

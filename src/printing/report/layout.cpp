@@ -31,7 +31,11 @@ std::string amount(std::string_view symbol, double value) {
   return out;
 }
 
-std::string minus(std::string_view symbol, double value) { return "-" + amount(symbol, value); }
+std::string minus(std::string_view symbol, double value) {
+  // Nothing taken off reads as nothing, not as a deduction of nothing.
+  if (std::fabs(value) < 0.005) return amount(symbol, 0);
+  return "-" + amount(symbol, value);
+}
 
 std::string count(std::int64_t value) { return std::to_string(value); }
 
@@ -48,6 +52,29 @@ std::string fixed_number(double value, int decimals) {
   // A value that rounds to zero is written without a sign.
   if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
   return out;
+}
+
+std::string printed_date(std::string_view text) {
+  const auto digits = [&](std::size_t from, std::size_t n) {
+    if (text.size() < from + n) return false;
+    for (std::size_t i = from; i < from + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!digits(0, 4) || text.size() < 10 || text[4] != '-' || text[7] != '-' || !digits(5, 2) || !digits(8, 2)) {
+    return std::string(text);
+  }
+  std::string out = std::string(text.substr(8, 2)) + "-" + std::string(text.substr(5, 2)) + "-" +
+                    std::string(text.substr(0, 4));
+  if (text.size() >= 16 && (text[10] == ' ' || text[10] == 'T') && digits(11, 2) && text[13] == ':' && digits(14, 2)) {
+    out += " " + std::string(text.substr(11, 5));
+  }
+  return out;
+}
+
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+  return count(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string print_time(SystemTime at) {

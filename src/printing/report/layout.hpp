@@ -40,7 +40,8 @@ std::size_t preview_width(const std::optional<std::string>& paper_width);
 // The symbol and the value to the nearest hundredth (an exact tie to the
 // even hundredth); "-" before the symbol when the value is below zero.
 std::string amount(std::string_view symbol, double value);
-// "-" followed by amount(value): how deductions read.
+// "-" followed by amount(value): how deductions read; a deduction that
+// rounds to nothing reads amount(0), without the sign.
 std::string minus(std::string_view symbol, double value);
 // The decimal digits, "-" before a negative count.
 std::string count(std::int64_t value);
@@ -51,6 +52,12 @@ std::string plain_number(double value);
 std::string fixed_number(double value, int decimals);
 // `at` in local time as "%d-%m-%Y %H:%M".
 std::string print_time(SystemTime at);
+// A stored date "YYYY-MM-DD" as the print time writes its date,
+// "DD-MM-YYYY", with a time after it (" HH:MM:SS", "THH:MM...") to the
+// minute: one slip, one form of date. Any other text comes back as it is.
+std::string printed_date(std::string_view text);
+// The count and the word it counts: "1 order", "2 orders".
+std::string counted(std::int64_t n, std::string_view one, std::string_view many);
 
 // The first n characters of the text, never a split UTF-8 sequence.
 std::string truncate_chars(std::string_view text, std::size_t n);
@@ -62,15 +69,9 @@ std::string center_text(std::string_view text, std::size_t width);
 // the right text; lengths in bytes.
 std::string pad_two_columns_text(std::string_view left, std::string_view right, std::size_t width);
 
-// Takings by method as reports print them: ("Cash", "Card", "UPI",
-// "Other") in this order, each through `row(label, amount)` only when above 0.
-template <class Row>
-void method_rows(std::string_view symbol, double cash, double card, double upi, double other, Row&& row) {
-  const std::pair<const char*, double> methods[] = {{"Cash", cash}, {"Card", card}, {"UPI", upi}, {"Other", other}};
-  for (const auto& [label, value] : methods) {
-    if (value > 0) row(label, amount(symbol, value));
-  }
-}
+// The count of cancelled orders on every report: an order refunded whole on
+// its own day is cancelled with its refund, and counts here too.
+inline constexpr std::string_view kCancelledLabel = "Cancelled/Full Refunds";
 
 // ---- paper ----
 

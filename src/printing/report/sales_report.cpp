@@ -10,7 +10,7 @@ void summary_rows(const SalesReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
-  row("Cancelled", count(d.cancelled_orders));
+  row(kCancelledLabel, count(d.cancelled_orders));
   // The gross and its parts, then what comes off it, each on a line of its
   // own, so that the lines' signs add up to the net below them. The bills'
   // round-off is what the gross holds beyond its other parts.

@@ -11,7 +11,7 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   section("ORDER SUMMARY");
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
-  row("Cancelled", count(d.cancelled_orders));
+  row(kCancelledLabel, count(d.cancelled_orders));
   section("SALES SUMMARY");
   row("Total Sales", amount(s, d.total_sales));
   row("Tax (GST)", amount(s, d.tax_collected));
@@ -21,7 +21,7 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   if (d.discounts > 0) row("Discounts", minus(s, d.discounts));
   if (d.refund_total > 0) row("Refunds", minus(s, d.refund_total));
   section("PAYMENT BREAKDOWN");
-  method_rows(s, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
+  method_taken_rows(s, d.payments_taken, row);
   section("CASH RECONCILIATION");
   row("Opening Cash", amount(s, d.opening_cash));
   row("(+) Cash Received", amount(s, d.cash_received));
@@ -32,7 +32,7 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   row("Actual Cash", amount(s, d.closing_cash));
 }
 
-std::string period(const ShiftClosePrintData& d) { return d.start_at + " to " + d.end_at; }
+std::string period(const ShiftClosePrintData& d) { return printed_date(d.start_at) + " to " + printed_date(d.end_at); }
 
 }  // namespace
 

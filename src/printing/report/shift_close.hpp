@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/time.hpp"
 #include "printing/report/layout.hpp"
+#include "printing/report/z_report.hpp"
 
 namespace tavolyn::printing::report {
 
@@ -27,10 +29,8 @@ struct ShiftClosePrintData {
   double cgst = 0;
   double sgst = 0;
   double vat_collected = 0;
-  double cash_payments = 0;
-  double card_payments = 0;
-  double upi_payments = 0;
-  double other_payments = 0;
+  // Completed payments of the shift's orders, by method as stored.
+  std::vector<MethodAmount> payments_taken;
   double refund_total = 0;
   double opening_cash = 0;
   double cash_received = 0;

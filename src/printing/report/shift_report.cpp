@@ -10,19 +10,23 @@ void shift_rows(const ShiftReportPrintData& d, Row&& row, Section&& section) {
   section("ORDER SUMMARY");
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
-  row("Cancelled", count(d.cancelled_orders));
+  row(kCancelledLabel, count(d.cancelled_orders));
   section("SALES SUMMARY");
+  // As on the Z: the gross holds its tax, which comes off it beside the
+  // discounts, so that the lines' signs add up to the net below them.
   row("Gross Sales", amount(s, d.gross_sales));
+  row("Less Tax", minus(s, d.tax_collected + d.vat_collected));
   row("Discounts", minus(s, d.discounts));
-  row("Tax Collected", amount(s, d.tax_collected));
 }
 
 template <class Row>
 void takings(const ShiftReportPrintData& d, Row&& row) {
-  method_rows(d.header.currency_symbol, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
+  method_taken_rows(d.header.currency_symbol, d.payments_taken, row);
 }
 
-std::string period(const ShiftReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const ShiftReportPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 }  // namespace
 

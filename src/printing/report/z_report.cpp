@@ -15,14 +15,25 @@ void order_rows(const ZReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
-  row("Cancelled", count(d.cancelled_orders));
+  row(kCancelledLabel, count(d.cancelled_orders));
   // The total counts the orders that finished; those still open are named
   // beside it so that the day's orders add up on the paper.
   if (d.unsettled_orders > 0) row("Open (not in total)", count(d.unsettled_orders));
-  if (d.void_count > 0) row("Voids", count(d.void_count));
+  if (d.void_count > 0) row(kItemsCancelledLabel, count(d.void_count));
   if (d.refund_count > 0) {
     row("Refunds", count(d.refund_count));
     row("Refund Amount", amount(s, d.refund_amount));
+    // Every note is one or the other: a whole refund of the day's order is
+    // out of the sales with its cancelled order (a split payment taken back
+    // and paid again, as rare, too); the rest come off them in CREDIT NOTES,
+    // so the two add up to the refunds above.
+    const std::int64_t out = d.refund_count - d.refunds_off_sales_count;
+    if (out > 0) {
+      row(full_refunds_label(out), amount(s, d.refund_amount - d.refunds_off_sales_amount));
+      if (d.refunds_off_sales_count > 0) {
+        row(off_sales_label(d.refunds_off_sales_count), amount(s, d.refunds_off_sales_amount));
+      }
+    }
   }
 }
 
@@ -40,7 +51,7 @@ void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   const bool split = d.aggregator_order_tax > 0 || d.exempt_order_count > 0;
   const auto exemption = [&] {
     if (d.exempt_order_count > 0) {
-      row("  9(5) Exempt", count(d.exempt_order_count) + " orders (" + amount(s, d.exempt_order_amount) + ")");
+      row("  9(5) Exempt", counted(d.exempt_order_count, "order", "orders") + " (" + amount(s, d.exempt_order_amount) + ")");
     }
   };
   if (d.tax_regime != "india_gst") {
@@ -97,29 +108,19 @@ template <class Line, class Name>
 void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name&& name) {
   name(e.user_name);
   line("  " + e.start_time + " - " + e.end_time);
-  line("  " + count(e.order_count) + " orders | Sales: " + amount(symbol, e.sales));
+  line("  " + counted(e.order_count, "order", "orders") + " | Sales: " + amount(symbol, e.sales));
   line("  Variance: " + amount(symbol, e.cash_variance));
   for (const auto& p : e.payment_totals) {
     if (p.amount > 0) line("  " + payment_method_name(p.payment_method) + ": " + amount(symbol, p.amount));
   }
 }
 
-// What the day's credit notes took back from the sales above, so that the
-// net and the tax read as the tax return has them. A note holds its tax, which
-// comes off the tax and not the net: the net loses the notes before their
-// tax, the tax their tax, each in a sum of its own that adds up to the line
-// under it. A whole refund of the day is counted among the cancelled orders,
-// outside the sales, and not here again.
-template <class Row>
-void credit_note_rows(const ZReportPrintData& d, Row&& row) {
-  const auto& s = d.header.currency_symbol;
-  row("Net Sales", amount(s, d.net_sales));
-  row("Notes Before Tax (" + count(d.refunds_off_sales_count) + ")",
-      minus(s, d.refunds_off_sales_amount - d.refund_tax_total));
-  row("Net After Refunds", amount(s, d.net_after_refunds));
-  row("Tax", amount(s, d.tax_total + d.vat_total));
-  row("Tax Reversed", minus(s, d.refund_tax_total));
-  row("Tax After Refunds", amount(s, d.tax_after_refunds));
+// What the day's credit notes took back from the sales above. A whole
+// refund of the day is counted among the cancelled orders, outside the
+// sales, and not here again.
+CreditNoteLines credit_notes(const ZReportPrintData& d) {
+  return {d.refunds_off_sales_count, d.refunds_off_sales_amount, d.refund_tax_total, d.net_sales,
+          d.tax_total + d.vat_total, d.net_after_refunds, d.tax_after_refunds};
 }
 
 // The parts of expected cash, each shown when it moved the drawer.
@@ -167,7 +168,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   auto bold_line = [&](std::string_view t) { title(b, t); };
 
   header_block(b, d.header.restaurant_name, "Z-REPORT / SETTLEMENT");
-  b.text_line("Date: " + d.date);
+  b.text_line("Date: " + printed_date(d.date));
   if (!d.terminal_id.empty()) b.text_line("Terminal: " + d.terminal_id);
   b.align(0);
 
@@ -194,7 +195,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   bold_rule(b);
   if (d.refunds_off_sales_count > 0) {
     title(b, "CREDIT NOTES");
-    credit_note_rows(d, row);
+    credit_note_rows(s, credit_notes(d), row);
     bold_rule(b);
   }
 
@@ -226,7 +227,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
     bold_rule(b);
   }
   if (d.closed_by_name) b.text_line("Closed by: " + *d.closed_by_name);
-  if (d.closed_at) b.text_line("Closed at: " + *d.closed_at);
+  if (d.closed_at) b.text_line("Closed at: " + printed_date(*d.closed_at));
   return closing_block(std::move(b), printed_at);
 }
 
@@ -236,7 +237,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
   auto line = [&](std::string_view t) { p.line(t); };
 
-  p.centered(d.header.restaurant_name).centered("Z-REPORT / SETTLEMENT").centered("Date: " + d.date);
+  p.centered(d.header.restaurant_name).centered("Z-REPORT / SETTLEMENT").centered("Date: " + printed_date(d.date));
   if (!d.terminal_id.empty()) p.centered("Terminal: " + d.terminal_id);
   p.rule();
 
@@ -256,7 +257,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   p.rule();
   if (d.refunds_off_sales_count > 0) {
     p.line("CREDIT NOTES");
-    credit_note_rows(d, row);
+    credit_note_rows(s, credit_notes(d), row);
     p.rule();
   }
 
@@ -288,7 +289,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
     p.rule();
   }
   if (d.closed_by_name) p.line("Closed by: " + *d.closed_by_name);
-  if (d.closed_at) p.line("Closed at: " + *d.closed_at);
+  if (d.closed_at) p.line("Closed at: " + printed_date(*d.closed_at));
   return std::move(p).finish(printed_at);
 }
 

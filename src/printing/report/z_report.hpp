@@ -138,6 +138,52 @@ void payment_method_rows(std::string_view symbol, const std::vector<MethodAmount
   row("Net Received", amount(symbol, all_taken - all_refunded));
 }
 
+// Takings by method alone (no refunds beside them), each method named as a
+// person names it and only when above 0, in the byte order of the methods.
+template <class Row>
+void method_taken_rows(std::string_view symbol, const std::vector<MethodAmount>& taken, Row&& row) {
+  std::map<std::string, double> methods;
+  for (const auto& p : taken) methods[p.payment_method] += p.amount;
+  for (const auto& [method, money] : methods) {
+    if (money > 0) row(payment_method_name(method), amount(symbol, money));
+  }
+}
+
+// What a day's credit notes took back from its sales, so that the net and
+// the tax read as the tax return has them (the Z's and the day end's).
+struct CreditNoteLines {
+  std::int32_t notes = 0;     // the notes that came off the sales
+  double amount = 0;          // what they gave back, their tax included
+  double tax = 0;             // their tax
+  double net_sales = 0;       // the net they come off
+  double sales_tax = 0;       // the sales' tax and VAT they come off
+  double net_after_refunds = 0;
+  double tax_after_refunds = 0;
+};
+
+// A note holds its tax, which comes off the tax and not the net: the net
+// loses the notes before their tax, the tax their tax, each in a sum of its
+// own that adds up to the line under it.
+template <class Row>
+void credit_note_rows(std::string_view symbol, const CreditNoteLines& c, Row&& row) {
+  row("Net Sales", amount(symbol, c.net_sales));
+  row("Notes Before Tax (" + count(c.notes) + ")", minus(symbol, c.amount - c.tax));
+  row("Net After Refunds", amount(symbol, c.net_after_refunds));
+  row("Tax", amount(symbol, c.sales_tax));
+  row("Tax Reversed", minus(symbol, c.tax));
+  row("Tax After Refunds", amount(symbol, c.tax_after_refunds));
+}
+
+// The labels a day's cancellations and refunds print under, the same on the
+// Z and the day end (kCancelledLabel: layout.hpp). A whole refund of a day's
+// order cancels it, and its note is out of the sales already.
+inline constexpr std::string_view kItemsCancelledLabel = "Items Cancelled/Reduced";
+// The day's refunds in the two parts that reconcile them: the whole refunds
+// of the day's orders (among the cancelled orders, out of the sales already)
+// and the notes that come off the sales (the notes of CREDIT NOTES).
+inline std::string full_refunds_label(std::int64_t n) { return "  Full Refunds (" + count(n) + ")"; }
+inline std::string off_sales_label(std::int64_t n) { return "  Off Sales (" + count(n) + ")"; }
+
 Document build_z_report_print(const ZReportPrintData& data, std::uint8_t width_code, SystemTime printed_at);
 std::string build_z_report_preview(const ZReportPrintData& data, std::size_t width, SystemTime printed_at);
 

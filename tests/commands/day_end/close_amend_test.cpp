@@ -171,6 +171,12 @@ TEST_F(CloseTest, AmendmentsAreNumberedAndEachReadsThePreviousOne) {
   EXPECT_EQ(a1.created_at, "2025-03-05 22:00:00");
   EXPECT_EQ(a1.terminal_id, "T1");
   EXPECT_EQ(a1.z_report_id, first->id);
+  // The row keeps the sign-in name; the log names the person as the Z names its closer.
+  ASSERT_TRUE(a1.amended_by.has_value());
+  EXPECT_EQ(a1.amended_by_name, text("SELECT display_name FROM users WHERE id = '" + *a1.amended_by + "'"));
+  EXPECT_EQ(text("SELECT amended_by_name FROM z_report_amendments WHERE amendment_number = 1"),
+            text("SELECT username FROM users WHERE id = '" + *a1.amended_by + "'"));
+  EXPECT_NE(a1.amended_by_name, text("SELECT username FROM users WHERE id = '" + *a1.amended_by + "'"));
   EXPECT_EQ(a2.amendment_number, 2);
   EXPECT_EQ(a2.old_declared_cash, a1.new_declared_cash);
   EXPECT_EQ(a2.old_cash_variance, a1.new_cash_variance);

@@ -46,9 +46,13 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
       "ORDER SUMMARY",
       "Total Orders|4",
       "Completed|3",
-      "Cancelled|1",
+      "Cancelled/Full Refunds|1",
       "Refunds|2",
       "Refund Amount|Rs.231.00",
+      // A's whole refund is the cancelled order; B's note comes off the sales
+      // below: 189 + 42 = 231.
+      "  Full Refunds (1)|Rs.189.00",
+      "  Off Sales (1)|Rs.42.00",
       "SALES SUMMARY",
       "Gross Sales|Rs.1064.00",
       "  Subtotal|Rs.990.00",
@@ -107,7 +111,21 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
   EXPECT_EQ(printed_lines(day_paper, "SALES SUMMARY", "*** NET SALES ***"),
             (std::vector<std::string>(z_lines.begin(), z_lines.end()))) << day_paper;
   EXPECT_EQ(printed_lines(day_paper, "PAYMENT BREAKDOWN", "           Printed"),
-            (std::vector<std::string>(expected.begin() + 24, expected.begin() + 35))) << day_paper;
+            (std::vector<std::string>(expected.begin() + 26, expected.begin() + 37))) << day_paper;
+  // And the same credit notes, which came off its net as they came off the Z's.
+  EXPECT_EQ(printed_lines(day_paper, "CREDIT NOTES", "PAYMENT BREAKDOWN"),
+            (std::vector<std::string>(expected.begin() + 19, expected.begin() + 26))) << day_paper;
+
+  // The shift report of the day, all staff: the gross, its tax and the
+  // discounts add up to the same net, and each method is named as above.
+  auto [shift_status, shift_body] =
+      invoke("preview_shift_report", over_day());
+  ASSERT_EQ(shift_status, 200u) << shift_body;
+  const std::string shift_paper = json::from_json<std::string>(shift_body).value_or(shift_body);
+  EXPECT_EQ(printed_lines(shift_paper, "SALES SUMMARY", "PAYMENT BREAKDOWN"),
+            (std::vector<std::string>{"SALES SUMMARY", "Gross Sales|Rs.1064.00", "Less Tax|-Rs.73.60",
+                                      "Discounts|-Rs.50.00", "*** NET SALES ***|Rs.940.40"}))
+      << shift_paper;
 
   // The day-end summary gives the same sales.
   const auto summary = read<models::DayEndSummary>("get_day_end_summary", on_day());

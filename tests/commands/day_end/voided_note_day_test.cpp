@@ -75,9 +75,11 @@ TEST_F(VoidedNoteDayTest, EverySectionOnPaperAndOnTheDayEndScreenAddsUpWithTheVo
       "ORDER SUMMARY",
       "Total Orders|6",
       "Completed|5",
-      "Cancelled|1",
+      "Cancelled/Full Refunds|1",
       "Refunds|2",  // F's note is voided: A's and B's alone
       "Refund Amount|Rs.231.00",
+      "  Full Refunds (1)|Rs.189.00",
+      "  Off Sales (1)|Rs.42.00",
       "SALES SUMMARY",
       "Gross Sales|Rs.1734.00",
       "  Subtotal|Rs.1630.00",
@@ -119,7 +121,8 @@ TEST_F(VoidedNoteDayTest, EverySectionOnPaperAndOnTheDayEndScreenAddsUpWithTheVo
   // Each section's signed lines make the line that closes it, and each
   // line's indented parts make that line.
   auto orders = figures_of(printed_lines(z, "ORDER SUMMARY", "SALES SUMMARY"));
-  EXPECT_EQ(orders["Completed"] + orders["Cancelled"], orders["Total Orders"]);
+  EXPECT_EQ(orders["Completed"] + orders["Cancelled/Full Refunds"], orders["Total Orders"]);
+  EXPECT_NEAR(orders["  Full Refunds (1)"] + orders["  Off Sales (1)"], orders["Refund Amount"], kPaisa);
   auto sales = figures_of(printed_lines(z, "SALES SUMMARY", "CREDIT NOTES"));
   EXPECT_NEAR(sales["  Subtotal"] + sales["  Tax"] + sales["  Round Off"], sales["Gross Sales"], kPaisa);
   EXPECT_NEAR(sales["    CGST"] + sales["    SGST"], sales["  Tax"], kPaisa);
@@ -139,10 +142,13 @@ TEST_F(VoidedNoteDayTest, EverySectionOnPaperAndOnTheDayEndScreenAddsUpWithTheVo
   // The printed day end: the same sales, line for line, and the same money.
   const std::string day_end = paper(invoke("preview_day_end_report", on_day()));
   EXPECT_EQ(printed_lines(day_end, "SALES SUMMARY", "*** NET SALES ***"),
-            std::vector<std::string>(expected.begin() + 6, expected.begin() + 16))
+            std::vector<std::string>(expected.begin() + 8, expected.begin() + 18))
+      << day_end;
+  EXPECT_EQ(printed_lines(day_end, "CREDIT NOTES", "PAYMENT BREAKDOWN"),
+            std::vector<std::string>(expected.begin() + 19, expected.begin() + 26))
       << day_end;
   EXPECT_EQ(printed_lines(day_end, "PAYMENT BREAKDOWN", "           Printed"),
-            std::vector<std::string>(expected.begin() + 24, expected.begin() + 35))
+            std::vector<std::string>(expected.begin() + 26, expected.begin() + 37))
       << day_end;
 
   // The Day End tab's Sales Breakdown and Cash Drawer Summary read these.

@@ -65,7 +65,7 @@ class ZReportTest : public testing::DayEndTest {
     order({.id = "o7", .status = "held", .subtotal = 60, .grand_total = 60});
     order({.id = "o8", .business_date = std::nullopt, .subtotal = 5000, .tax = 500, .grand_total = 5500});
     exec("INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level) VALUES "
-         "('v1', 'o5', 1, 'full', 'Guest left', 'manager'), ('v2', 'o1', 1, 'item', 'Wrong dish', 'manager')");
+         "('v1', 'o5', 1, 'full_order', 'Guest left', 'manager'), ('v2', 'o1', 1, 'full_item', 'Wrong dish', 'manager')");
 
     // Cash sales: (1000 received − 400 change) + 210 = 810.
     payment("p1", "o1", "cash", 600, "2025-03-05T10:30:00.000+05:30", 1000, 400);
@@ -96,7 +96,7 @@ class ZReportTest : public testing::DayEndTest {
     payment("t2-p", "t2-o", "cash", 9450);
     refund("t2-r", "t2-p", "t2-o", 45);
     exec("INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level) VALUES "
-         "('t2-v', 't2-o', 1, 'item', 'Cold', 'manager')");
+         "('t2-v', 't2-o', 1, 'full_item', 'Cold', 'manager')");
     credit_note("t2-cn", "t2-o", 999, std::nullopt, "T2");
     shift("t2-s", "meera", "2025-03-05 08:00:00", std::nullopt, 5000, std::nullopt, "T2");
     cash_entry("cash_in", 700, "T2");
@@ -121,7 +121,8 @@ TEST_F(ZReportTest, ASeededDayGivesEveryFigureOfThisTerminalOnly) {
   EXPECT_EQ(z.total_orders, 5);
   EXPECT_EQ(z.completed_orders, 4);
   EXPECT_EQ(z.cancelled_orders, 1);
-  EXPECT_EQ(z.void_count, 2);
+  // The line cancelled on o1; o5 cancelled whole is among the cancelled orders.
+  EXPECT_EQ(z.void_count, 1);
   EXPECT_EQ(z.active_orders, 1);
   EXPECT_EQ(z.held_orders, 1);
   EXPECT_EQ(z.unsettled_orders, 2);

@@ -89,9 +89,9 @@ TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
   const std::string r(32, '-');
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
             (std::vector<std::string>{"           Cafe Ruby", "       SHIFT CLOSE REPORT", "          Staff: Asha",
-                                      "2025-03-05 09:00 to 2025-03-05 17:30", "          Terminal: T1", r,
+                                      "05-03-2025 09:00 to 05-03-2025 17:30", "          Terminal: T1", r,
                                       "ORDER SUMMARY", "Total Orders                   2",
-                                      "Completed                      1", "Cancelled                      1", r,
+                                      "Completed                      1", "Cancelled/Full Refunds         1", r,
                                       "SALES SUMMARY", "Total Sales           Rs.5210.00",
                                       "Tax (GST)              Rs.250.00", "  CGST                 Rs.125.00",
                                       "  SGST                 Rs.125.00", "Discounts              -Rs.55.00",
@@ -111,7 +111,7 @@ TEST_F(DrawerReportsRoad, ShiftCloseNeedsOnlyASession) {
   const auto lines = road::text_lines(road::json_text(body));
   ASSERT_GT(lines.size(), 4u);
   // Still open: it ends now.
-  EXPECT_EQ(lines[3].substr(0, 26), "      2025-03-06 09:00 to ");
+  EXPECT_EQ(lines[3].substr(0, 26), "      06-03-2025 09:00 to ");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total Orders                                   0"), 1);
   EXPECT_EQ(call("preview_shift_close_report", R"(,"shiftId":"s-404")"),
             std::make_pair(400u, std::string(R"("Shift not found: s-404")")));

@@ -54,7 +54,7 @@ TEST_F(RangeReportsRoad, SalesPreviewCountsEveryStatus) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 20),
             (std::vector<std::string>{"           Cafe Ruby", "          SALES REPORT", "    2025-03-01 to 2025-03-05",
                                       r, "SUMMARY", "Total Orders                   5",
-                                      "Completed                      2", "Cancelled                      1",
+                                      "Completed                      2", "Cancelled/Full Refunds         1",
                                       "Gross Sales            Rs.461.50", "  Subtotal             Rs.430.00",
                                       "  Service Charge        Rs.10.00", "  Tax                   Rs.21.50",
                                       "Less Tax               -Rs.21.50", "Discounts              -Rs.20.00",
@@ -103,7 +103,7 @@ TEST_F(RangeReportsRoad, ShiftReportByStaff) {
   expect_printed_line(all, 32);
   const auto mine = preview("preview_shift_report", range + R"(,"staffId":"user-mgr-1")");
   for (const char* line : {"Total Orders                   2", "Completed                      1",
-                           "Cancelled                      1", "Gross Sales            Rs.335.50",
+                           "Cancelled/Full Refunds         1", "Gross Sales            Rs.335.50",
                            "Cash                   Rs.335.50", "KOTs Generated                 1"}) {
     EXPECT_TRUE(has(mine, line)) << line;
   }

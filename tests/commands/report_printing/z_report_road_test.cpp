@@ -41,11 +41,11 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
   const auto wide = preview("preview_z_report", R"(,"date":"2025-03-05")");
   for (const char* line : {"                   Cafe Ruby", "             Z-REPORT / SETTLEMENT",
                            "                  Terminal: T1", "Note: No shift opened for this day",
-                           "  9(5) Exempt               1 orders (Rs.300.00)",
+                           "  9(5) Exempt                1 order (Rs.300.00)",
                            "Cash                                   Rs.315.00", "(Amended 2x)",
                            "CN-000001 B-1                          Rs.120.00",
                            "Total: 1 adj.                          Rs.120.00", "Closed by: Asha",
-                           "Closed at: 2025-03-05 23:10:00", "*** VARIANCE ***                        -Rs.5.00"}) {
+                           "Closed at: 05-03-2025 23:10", "*** VARIANCE ***                        -Rs.5.00"}) {
     EXPECT_TRUE(has(wide, line)) << line;
   }
   // Another terminal's credit note and a same-day one are not this report's.
@@ -57,7 +57,7 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
   expect_printed_line(wide, 48);
 
   const auto narrow = preview("preview_z_report", R"(,"date":"2025-03-05","paperWidth":"width58mm")");
-  EXPECT_TRUE(has(narrow, "  9(5) Exempt1 orders (Rs.300.00)"));
+  EXPECT_TRUE(has(narrow, "  9(5) Exempt1 order (Rs.300.00)"));
   EXPECT_TRUE(has(narrow, std::string(32, '-')));
   expect_printed_line(narrow, 32);
   EXPECT_EQ(preview("preview_z_report", R"(,"date":"2025-03-05","paperWidth":"width80mm")"), wide);

@@ -88,6 +88,7 @@ class SyncControlTest : public testing::SetupTest {
     sync::ServiceTimings timings;
     timings.heartbeat = 100ms;
     timings.replay_pause = 10ms;
+    timings.service_retry = 50ms;
     sync::TransportOptions transport = loopback();
     transport.client.initial_backoff = 50ms;
     slot_->set_services(std::make_shared<sync::SyncServices>(
@@ -239,6 +240,56 @@ TEST_F(SyncControlTest, PostSetupStartOnAPrimaryStartsOnceUntilSyncIsStopped) {
   ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
   EXPECT_EQ(status(), R"("connected")");
   EXPECT_TRUE(eventually([&] { return web_starts() == 2; }));
+}
+
+// Another program holds the primary's port: the web server starts all the
+// same, the failure is on the board with its cause and what to do, and the
+// server is tried again until the port is free; a stop by hand ends the tries.
+TEST_F(SyncControlTest, APrimaryWhosePortIsHeldServesTheWebAndIsTriedUntilThePortIsFree) {
+  const std::uint16_t port = unused_port();
+  auto other = std::make_unique<boost::asio::io_context>();
+  auto held = std::make_unique<boost::asio::ip::tcp::acceptor>(
+      *other, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, port);
+  LogCapture log({"tavolyn_lib::commands::sync"});
+  auto refused = start_post_setup_services_command(ctx_, {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error(), HasSubstr("Failed to start sync: Sync error: Failed to bind to 127.0.0.1:" +
+                                         std::to_string(port) + ": "));
+  ASSERT_TRUE(eventually([&] { return web_starts() == 1; })) << "the web server waits on no sync port";
+  auto board = [&] { return *get_service_status_command(ctx_, {}); };
+  ASSERT_TRUE(eventually([&] {
+    auto all = board();
+    return all.size() == 1 && all[0].failed_tries >= 2;
+  })) << "tried again while the port is held";
+  const auto failed = board()[0];
+  EXPECT_EQ(failed.service, "sync_server");
+  EXPECT_EQ(failed.state, sync::ServiceState::Failed);
+  EXPECT_EQ(failed.port, port);
+  EXPECT_THAT(failed.cause.value_or(""), HasSubstr("in use"));
+  EXPECT_THAT(failed.advice.value_or(""), HasSubstr("Another program on this computer holds port " +
+                                                    std::to_string(port)));
+  EXPECT_EQ(failed.retry_seconds, 0u);  // 50 ms here, below a whole second
+  EXPECT_EQ(status(), R"("disconnected")");
+
+  held.reset();
+  ASSERT_TRUE(eventually([&] { return primary.has_sync_server(); })) << "started once the port is free";
+  EXPECT_EQ(status(), R"("connected")");
+  EXPECT_EQ(board()[0].state, sync::ServiceState::Running);
+  EXPECT_FALSE(board()[0].cause.has_value());
+  ASSERT_TRUE(eventually([&] { return slot_->services()->live_loops() >= 4; }));  // heartbeat, handler, sweeps
+
+  // Held again and stopped by hand: no longer tried, no longer on the board.
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  held = std::make_unique<boost::asio::ip::tcp::acceptor>(
+      *other, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+  EXPECT_FALSE(start_sync_command(ctx_, {owner_}).ok());
+  ASSERT_TRUE(eventually([&] { return board()[0].failed_tries >= 2; }));
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  EXPECT_TRUE(board().empty());
+  held.reset();
+  // A try would take the free port within a few periods; none comes.
+  EXPECT_FALSE(eventually([&] { return primary.has_sync_server(); }, 500ms));
 }
 
 TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {

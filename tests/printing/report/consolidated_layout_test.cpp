@@ -58,12 +58,12 @@ TEST(ConsolidatedLayout, TwoTerminalsAtThirtyTwo) {
   ZoneFor zone("Asia/Kolkata");
   const std::string r(32, '-');
   EXPECT_EQ(build_consolidated_z_report("Cafe Ruby", two_terminals(), 32, kAt),
-            "           Cafe Ruby\n" "     CONSOLIDATED Z-REPORT\n" "        Date: 2025-03-05\n"
+            "           Cafe Ruby\n" "     CONSOLIDATED Z-REPORT\n" "        Date: 05-03-2025\n"
             "    Terminals: 2 (1 closed)\n" + r +
                 "\nORDER SUMMARY (ALL TERMINALS)\n"
                 "Total Orders                   3\n"
                 "Completed                      3\n"
-                "Cancelled                      0\n" +
+                "Cancelled/Full Refunds         0\n" +
                 r +
                 "\nSALES SUMMARY\n"
                 "Gross Sales            Rs.630.00\n"
@@ -71,12 +71,12 @@ TEST(ConsolidatedLayout, TwoTerminalsAtThirtyTwo) {
                 "  Tax                   Rs.30.00\n"
                 "  Service Charge        Rs.12.00\n"
                 "Less Tax               -Rs.30.00\n"
-                "Discounts               -Rs.0.00\n"
+                "Discounts                Rs.0.00\n"
                 "*** NET SALES ***      Rs.600.00\n" +
                 r +
                 "\nPAYMENT BREAKDOWN\n"
-                "cash                   Rs.500.00\n"
-                "upi                    Rs.130.00\n" +
+                "Cash                   Rs.500.00\n"
+                "UPI                    Rs.130.00\n" +
                 r +
                 "\nCASH DRAWER SUMMARY\n"
                 "Total Opening          Rs.100.00\n"

@@ -80,9 +80,7 @@ ShiftClosePrintData busy_shift() {
   d.cgst = 25;
   d.sgst = 25;
   d.discounts = 40;
-  d.cash_payments = 500;
-  d.upi_payments = 150;
-  d.other_payments = 20;
+  d.payments_taken = {{"upi", 150}, {"cash", 500}, {"wallet", 20}};
   d.opening_cash = 100;
   d.cash_received = 380;
   d.cash_refunds = 30;
@@ -97,16 +95,16 @@ TEST(ShiftCloseLayout, BusyShiftOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_shift_close_report_print(busy_shift(), 0, kAt)),
             "{INIT}{A1}{B1}Cafe Ruby\n{B0}SHIFT CLOSE REPORT\nStaff: Asha\n"
-            "2025-03-05 09:00 to 2025-03-05 17:30\nTerminal: T1\n{A0}" +
+            "05-03-2025 09:00 to 05-03-2025 17:30\nTerminal: T1\n{A0}" +
                 kRule30 +
                 "{B1}ORDER SUMMARY\n{B0}Total Orders                 4\nCompleted                    3\n"
-                "Cancelled                    1\n" +
+                "Cancelled/Full Refunds       1\n" +
                 kRule30 +
                 "{B1}SALES SUMMARY\n{B0}Total Sales         Rs.1050.00\nTax (GST)             Rs.50.00\n"
                 "  CGST                Rs.25.00\n  SGST                Rs.25.00\nDiscounts            -Rs.40.00\n" +
                 kRule30 +
                 "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.500.00\nUPI                  Rs.150.00\n"
-                "Other                 Rs.20.00\n" +
+                "Wallet                Rs.20.00\n" +
                 kRule30 +
                 "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\n(+) Cash Received    Rs.380.00\n"
                 "(-) Cash Refunds      Rs.30.00\n(-) Cash Out          Rs.50.00\nExpected Cash        -Rs.12.50\n"
@@ -125,12 +123,12 @@ TEST(ShiftCloseLayout, PreviewOfAnEmptyShift) {
             "           Restaurant\n"
             "       SHIFT CLOSE REPORT\n"
             "Staff: A very long staff member name\n"
-            "2025-03-05 09:00 to 2025-03-05 09:05\n" +
+            "05-03-2025 09:00 to 05-03-2025 09:05\n" +
                 r +
                 "\nORDER SUMMARY\n"
                 "Total Orders                   0\n"
                 "Completed                      0\n"
-                "Cancelled                      0\n" +
+                "Cancelled/Full Refunds         0\n" +
                 r +
                 "\nSALES SUMMARY\n"
                 "Total Sales              Rs.0.00\n"

@@ -10,7 +10,11 @@
 namespace tavolyn::printing::report {
 namespace {
 
+using testing::amount_at_end;
+using testing::line_starting;
 using testing::paper_lines;
+using testing::section;
+using testing::signed_sum;
 using testing::render;
 using testing::split_lines;
 using testing::ZoneFor;
@@ -40,7 +44,7 @@ TEST(SalesReportLayout, RangeOnNarrowPaper) {
   EXPECT_EQ(render(build_sales_report_print(d, 0, kAt)),
             "{INIT}{A1}{B1}Cafe Ruby\n{B0}SALES REPORT\n2025-03-01 to 2025-03-05\n{A0}" + kRule30 +
                 "{B1}SUMMARY\n{B0}Total Orders                 5\nCompleted                    2\n"
-                "Cancelled                    1\nGross Sales          Rs.525.00\n  Subtotal           Rs.500.00\n"
+                "Cancelled/Full Refunds       1\nGross Sales          Rs.525.00\n  Subtotal           Rs.500.00\n"
                 "  Tax                 Rs.25.00\nLess Tax             -Rs.25.00\nDiscounts            -Rs.30.00\n"
                 "  Offers/Promo       -Rs.30.00\n" +
                 kRule30 + "{B1}NET SALES            Rs.470.00\n{B0}Avg Order            Rs.235.00\n" + kRule30 +
@@ -88,12 +92,12 @@ TEST(SalesReportLayout, EmptyRangePreview) {
                 "\nSUMMARY\n"
                 "Total Orders                   0\n"
                 "Completed                      0\n"
-                "Cancelled                      0\n"
+                "Cancelled/Full Refunds         0\n"
                 "Gross Sales              Rs.0.00\n"
                 "  Subtotal               Rs.0.00\n"
                 "  Tax                    Rs.0.00\n"
-                "Less Tax                -Rs.0.00\n"
-                "Discounts               -Rs.0.00\n" +
+                "Less Tax                 Rs.0.00\n"
+                "Discounts                Rs.0.00\n" +
                 r +
                 "\n*** NET SALES ***        Rs.0.00\n"
                 "Avg Order                Rs.0.00\n" +
@@ -167,20 +171,44 @@ TEST(ShiftReportLayout, OneStaffMemberOnNarrowPaper) {
   d.discounts = 25;
   d.tax_collected = 25;
   d.net_sales = 475;
-  d.cash_payments = 300;
-  d.card_payments = -1;
-  d.other_payments = 200;
+  d.payments_taken = {{"cash", 300}, {"card", -1}, {"wallet", 200}};
   d.kots_generated = 4;
   EXPECT_EQ(render(build_shift_report_print(d, 0, kAt)),
-            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SHIFT REPORT\nStaff: Asha\n2025-03-01 to 2025-03-05\n{A0}" + kRule30 +
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SHIFT REPORT\nStaff: Asha\n01-03-2025 to 05-03-2025\n{A0}" + kRule30 +
                 "{B1}ORDER SUMMARY\n{B0}Total Orders                 3\nCompleted                    2\n"
-                "Cancelled                    0\n" +
+                "Cancelled/Full Refunds       0\n" +
                 kRule30 +
-                "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.525.00\nDiscounts            -Rs.25.00\n"
-                "Tax Collected         Rs.25.00\n" +
+                "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.525.00\nLess Tax             -Rs.25.00\n"
+                "Discounts            -Rs.25.00\n" +
                 kRule30 + "{B1}{M10}NET SALES            Rs.475.00\n{M00}{B0}" + kRule30 +
-                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.300.00\nOther                Rs.200.00\n" + kRule30 +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.300.00\nWallet               Rs.200.00\n" + kRule30 +
                 "KOTs Generated               4\n" + kRule30 + "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+// A range checked with a pen: 1,102.00 gross holding 52.50 of tax and VAT,
+// 100.00 of discounts, 949.50 net; a wallet among the methods.
+TEST(ShiftReportLayout, TheSalesLinesAddUpByTheirSignsToTheNet) {
+  ZoneFor zone("Asia/Kolkata");
+  ShiftReportPrintData d;
+  d.start_date = d.end_date = "2025-03-05";
+  d.gross_sales = 1102;
+  d.tax_collected = 42.5;
+  d.vat_collected = 10;
+  d.discounts = 100;
+  d.net_sales = 949.5;
+  d.payments_taken = {{"wallet", 50}, {"cash", 899.5}};
+  for (std::size_t width : {32u, 48u}) {
+    const std::string p = build_shift_report_preview(d, width, kAt);
+    const auto sales = section(p, "SALES SUMMARY");
+    ASSERT_EQ(sales.size(), 3u) << p;
+    EXPECT_EQ(sales[1].substr(0, 8), "Less Tax");
+    EXPECT_NEAR(signed_sum(sales), *amount_at_end(line_starting(p, "*** NET SALES ***")), 0.005) << p;
+    EXPECT_NEAR(signed_sum(sales), 949.5, 0.005);
+    // The methods are named as the day end and the Z name them.
+    EXPECT_EQ(section(p, "PAYMENT BREAKDOWN"),
+              (std::vector<std::string>{pad_two_columns_text("Cash", "Rs.899.50", width),
+                                        pad_two_columns_text("Wallet", "Rs.50.00", width)}));
+  }
 }
 
 TEST(ShiftReportLayout, EmptyRangePreviewNeverCutsTheName) {
@@ -192,16 +220,16 @@ TEST(ShiftReportLayout, EmptyRangePreviewNeverCutsTheName) {
   const std::string r(32, '-');
   EXPECT_EQ(build_shift_report_preview(d, 32, kAt),
             "           Restaurant\n" "          SHIFT REPORT\n" "Staff: Venkataraghavan Subramanian\n"
-            "    2025-03-01 to 2025-03-05\n" + r +
+            "    01-03-2025 to 05-03-2025\n" + r +
                 "\nORDER SUMMARY\n"
                 "Total Orders                   0\n"
                 "Completed                      0\n"
-                "Cancelled                      0\n" +
+                "Cancelled/Full Refunds         0\n" +
                 r +
                 "\nSALES SUMMARY\n"
                 "Gross Sales              Rs.0.00\n"
-                "Discounts               -Rs.0.00\n"
-                "Tax Collected            Rs.0.00\n" +
+                "Less Tax                 Rs.0.00\n"
+                "Discounts                Rs.0.00\n" +
                 r + "\n*** NET SALES ***        Rs.0.00\n" + r + "\nPAYMENT BREAKDOWN\n" + r +
                 "\nKOTs Generated                 0\n" + r + "\n   Printed: 05-03-2025 14:07\n");
 }

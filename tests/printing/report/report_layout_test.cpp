@@ -23,7 +23,8 @@ TEST(ReportLayout, AmountsRoundTheExactValueWithTiesToEven) {
                         Case{0.375, "Rs.0.38"}, Case{2.675, "Rs.2.67"}, Case{1234567.891, "Rs.1234567.89"}}) {
     EXPECT_EQ(amount("Rs.", c.value), c.text) << c.value;
   }
-  EXPECT_EQ(minus("Rs.", 0), "-Rs.0.00");
+  EXPECT_EQ(minus("Rs.", 0), "Rs.0.00");  // nothing taken off reads as nothing
+  EXPECT_EQ(minus("Rs.", 0.004), "Rs.0.00");
   EXPECT_EQ(minus("$", -3), "--$3.00");
   EXPECT_EQ(count(-7), "-7");
 }

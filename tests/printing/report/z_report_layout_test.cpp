@@ -26,8 +26,13 @@ ZReportPrintData closed_day() {
   d.total_orders = 5;
   d.completed_orders = 4;
   d.cancelled_orders = 1;
-  d.refund_count = 1;
+  // A whole refund of the day (362.00, its order among the cancelled) and a
+  // part of a bill (105.00 with its 5.00 of tax) that comes off the sales.
+  d.refund_count = 2;
+  d.refund_amount = 467;
   d.refunds_off_sales_count = 1;
+  d.refunds_off_sales_amount = 105;
+  d.refund_tax_total = 5;
   d.gross_sales = 1050;
   d.subtotal = 1000;
   d.tax_total = 50;
@@ -36,8 +41,8 @@ ZReportPrintData closed_day() {
   d.discount_total = 20;
   d.manual_discount_total = 20;
   d.net_sales = 980;
-  d.net_after_refunds = 980;
-  d.tax_after_refunds = 50;
+  d.net_after_refunds = 880;
+  d.tax_after_refunds = 45;
   d.exempt_order_count = 1;
   d.exempt_order_amount = 300;
   d.direct_order_tax = 50;
@@ -60,21 +65,22 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   const std::string rule = "{B1}------------------------------\n{B0}";
   EXPECT_EQ(render(build_z_report_print(closed_day(), 0, kAt)),
-            "{INIT}{A1}{B1}Cafe Ruby\n{B0}Z-REPORT / SETTLEMENT\nDate: 2025-03-05\nTerminal: T1\n{A0}" + rule +
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}Z-REPORT / SETTLEMENT\nDate: 05-03-2025\nTerminal: T1\n{A0}" + rule +
                 "{B1}ORDER SUMMARY\n{B0}"
-                "Total Orders                 5\nCompleted                    4\nCancelled                    1\n"
-                "Refunds                      1\nRefund Amount          Rs.0.00\n" +
+                "Total Orders                 5\nCompleted                    4\nCancelled/Full Refunds       1\n"
+                "Refunds                      2\nRefund Amount        Rs.467.00\n"
+                "  Full Refunds (1)   Rs.362.00\n  Off Sales (1)      Rs.105.00\n" +
                 rule +
                 "{B1}SALES SUMMARY\n{B0}"
                 "Gross Sales         Rs.1050.00\n  Subtotal          Rs.1000.00\n  Tax                 Rs.50.00\n"
                 "    CGST              Rs.25.00\n    SGST              Rs.25.00\n"
                 "    Direct Orders     Rs.50.00\n    Aggregator         Rs.0.00\n"
-                "  9(5)    1 orders (Rs.300.00)\n  Exempt\n"
+                "  9(5)     1 order (Rs.300.00)\n  Exempt\n"
                 "Less Tax             -Rs.50.00\nDiscounts            -Rs.20.00\n  Staff/Manual       -Rs.20.00\n" +
                 rule + "{B1}{M10}NET SALES            Rs.980.00\n{M00}{B0}" + rule +
-                "{B1}CREDIT NOTES\n{B0}Net Sales            Rs.980.00\nNotes Before Tax (1)  -Rs.0.00\n"
-                "Net After Refunds    Rs.980.00\nTax                   Rs.50.00\nTax Reversed          -Rs.0.00\n"
-                "Tax After Refunds     Rs.50.00\n" +
+                "{B1}CREDIT NOTES\n{B0}Net Sales            Rs.980.00\nNotes Before Tax    -Rs.100.00\n  (1)\n"
+                "Net After Refunds    Rs.880.00\nTax                   Rs.50.00\nTax Reversed          -Rs.5.00\n"
+                "Tax After Refunds     Rs.45.00\n" +
                 rule +
                 "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.600.00\nUPI                  Rs.380.00\n"
       "Net Received         Rs.980.00\n" + rule +
@@ -84,7 +90,7 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3        Rs.120.00\n"
                 "{B1}Total: 1 adj.        Rs.120.00\n{B0}" +
                 rule +
-                "Closed by: Asha\nClosed at: 2025-03-05T23:10:00+05:30\n"
+                "Closed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
 }
 
@@ -94,15 +100,17 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
   EXPECT_EQ(build_z_report_preview(closed_day(), 48, kAt),
             "                   Cafe Ruby\n"
             "             Z-REPORT / SETTLEMENT\n"
-            "                Date: 2025-03-05\n"
+            "                Date: 05-03-2025\n"
             "                  Terminal: T1\n" +
                 r +
                 "\nORDER SUMMARY\n"
                 "Total Orders                                   5\n"
                 "Completed                                      4\n"
-                "Cancelled                                      1\n"
-                "Refunds                                        1\n"
-                "Refund Amount                            Rs.0.00\n" +
+                "Cancelled/Full Refunds                         1\n"
+                "Refunds                                        2\n"
+                "Refund Amount                          Rs.467.00\n"
+                "  Full Refunds (1)                     Rs.362.00\n"
+                "  Off Sales (1)                        Rs.105.00\n" +
                 r +
                 "\nSALES SUMMARY\n"
                 "Gross Sales                           Rs.1050.00\n"
@@ -112,18 +120,18 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "    SGST                                Rs.25.00\n"
                 "    Direct Orders                       Rs.50.00\n"
                 "    Aggregator                           Rs.0.00\n"
-                "  9(5) Exempt               1 orders (Rs.300.00)\n"
+                "  9(5) Exempt                1 order (Rs.300.00)\n"
                 "Less Tax                               -Rs.50.00\n"
                 "Discounts                              -Rs.20.00\n"
                 "  Staff/Manual                         -Rs.20.00\n" +
                 r + "\n*** NET SALES ***                      Rs.980.00\n" + r +
                 "\nCREDIT NOTES\n"
                 "Net Sales                              Rs.980.00\n"
-                "Notes Before Tax (1)                    -Rs.0.00\n"
-                "Net After Refunds                      Rs.980.00\n"
+                "Notes Before Tax (1)                  -Rs.100.00\n"
+                "Net After Refunds                      Rs.880.00\n"
                 "Tax                                     Rs.50.00\n"
-                "Tax Reversed                            -Rs.0.00\n"
-                "Tax After Refunds                       Rs.50.00\n" +
+                "Tax Reversed                            -Rs.5.00\n"
+                "Tax After Refunds                       Rs.45.00\n" +
                 r +
                 "\nPAYMENT BREAKDOWN\n"
                 "Cash                                   Rs.600.00\n"
@@ -142,7 +150,7 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "CN-000001 B-3                          Rs.120.00\n"
                 "Total: 1 adj.                          Rs.120.00\n" +
                 r +
-                "\nClosed by: Asha\nClosed at: 2025-03-05T23:10:00+05:30\n"
+                "\nClosed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "           Printed: 05-03-2025 14:07\n");
 }
 
@@ -191,7 +199,7 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
   };
   const std::vector<Case> cases = {
       {"vat without components", [](ZReportPrintData& d) { d.tax_regime = "simple_vat"; d.subtotal = 90; },
-       {{"  Subtotal", "Rs.90.00"}, {"Less Tax", "-Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
+       {{"  Subtotal", "Rs.90.00"}, {"Less Tax", "Rs.0.00"}, {"Discounts", "Rs.0.00"}}},
       {"vat with components",
        [](ZReportPrintData& d) {
          d.tax_regime = "simple_vat";
@@ -201,7 +209,7 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
          d.tax_components = {{"VAT 10%", 8}, {"Zero", 0}, {"Levy", 2}};
        },
        {{"  Subtotal", "Rs.90.00"}, {"  Tax", "Rs.10.00"}, {"    VAT 10%", "Rs.8.00"},
-        {"    Levy", "Rs.2.00"}, {"Less Tax", "-Rs.10.00"}, {"Discounts", "-Rs.0.00"}}},
+        {"    Levy", "Rs.2.00"}, {"Less Tax", "-Rs.10.00"}, {"Discounts", "Rs.0.00"}}},
       {"gst with liquor",
        [](ZReportPrintData& d) {
          d.food_subtotal = 200;
@@ -227,7 +235,7 @@ TEST(ZReportLayout, TaxBlocksByRegime) {
       {"gst without liquor at zero",
        [](ZReportPrintData&) {},
        {{"  Subtotal", "Rs.0.00"}, {"  Tax", "Rs.0.00"}, {"    CGST", "Rs.0.00"},
-        {"    SGST", "Rs.0.00"}, {"Less Tax", "-Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
+        {"    SGST", "Rs.0.00"}, {"Less Tax", "Rs.0.00"}, {"Discounts", "Rs.0.00"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +265,7 @@ TEST(ZReportLayout, ShiftBreakdownAndPaymentsOfZero) {
   EXPECT_EQ(after(lines, "SHIFT BREAKDOWN", 10),
             (std::vector<std::string>{"SHIFT BREAKDOWN", "Asha", "  09:00 - 17:00", "  2 orders | Sales: Rs.300.00",
                                       "  Variance: -Rs.5.00", "  Cash: Rs.200.00", "  UPI: Rs.100.00", "Unattributed",
-                                      "  -- - --", "  1 orders | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
+                                      "  -- - --", "  1 order | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
   EXPECT_NE(render(build_z_report_print(d, 0, kAt)).find("{B0}{B1}Asha\n{B0}  09:00 - 17:00\n"), std::string::npos);
   // An open report names no closer.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Closed", 0) == 0; }), 0);

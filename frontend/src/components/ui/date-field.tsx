@@ -11,6 +11,12 @@ export function dayMonthYear(iso: string): string {
   return m ? `${m[3]}-${m[2]}-${m[1]}` : iso;
 }
 
+/** A stored time "2027-01-02 00:49:10" (or "2027-01-02T00:49:10+05:30") as "02-01-2027 00:49"; anything else as it is. */
+export function dayMonthYearTime(stamp: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})/.exec(stamp);
+  return m ? `${m[3]}-${m[2]}-${m[1]} ${m[4]}:${m[5]}` : dayMonthYear(stamp);
+}
+
 /** A typed "02-01-2027" (or "2/1/2027", or "2027-01-02") as "2027-01-02"; null when it names no real day. */
 export function typedDate(text: string): string | null {
   const t = text.trim();
@@ -46,13 +52,19 @@ export function DateField({
   const picker = useRef<HTMLInputElement>(null);
   useEffect(() => setText(dayMonthYear(value)), [value]);
   const within = (iso: string) => (!min || iso >= min) && (!max || iso <= max);
+  // A whole date beyond the range is refused out loud: the box would show it while what it rules stays put.
+  const refusal = (() => {
+    const iso = typedDate(text);
+    if (!iso || within(iso)) return null;
+    return outOfRangeText(label, iso, value, min, max);
+  })();
   const type = (next: string) => {
     setText(next);
     const iso = typedDate(next);
     if (iso && within(iso) && iso !== value) onChange(iso);
   };
   return (
-    <span className={mergeClasses('relative inline-flex items-center rounded-md border bg-background', className)}>
+    <span className={mergeClasses('relative inline-flex items-center rounded-md border bg-background', refusal && 'border-destructive', className)}>
       <input
         type="text"
         inputMode="numeric"
@@ -90,6 +102,17 @@ export function DateField({
         onChange={(e) => e.target.value && within(e.target.value) && onChange(e.target.value)}
         className="pointer-events-none absolute bottom-0 right-0 h-0 w-0 opacity-0"
       />
+      {refusal && (
+        <span role="alert" className="absolute left-0 top-full z-20 mt-1 whitespace-nowrap rounded-md bg-destructive px-2 py-1 text-xs text-destructive-foreground shadow">
+          {refusal}
+        </span>
+      )}
     </span>
   );
+}
+
+/** Why a typed date is not taken, and which date stays: "From can't be after 01-01-2027 (To): it stays 01-01-2027". */
+export function outOfRangeText(label: string, typed: string, held: string, min?: string, max?: string): string {
+  const bound = max && typed > max ? `after ${dayMonthYear(max)}` : `before ${dayMonthYear(min ?? typed)}`;
+  return `${label} can't be ${bound}: it stays ${dayMonthYear(held)}.`;
 }

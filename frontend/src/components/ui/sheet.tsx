@@ -30,26 +30,58 @@ export interface SheetContentProps
   hideCloseButton?: boolean;
 }
 
+/**
+ * While a sheet stands at the right edge, its width is published as "--right-sheet-width", so that the
+ * notices start left of it instead of over its top (a search box, its first row).
+ */
+function usePublishedRightSheet(node: HTMLElement | null, side: SheetContentProps['side']) {
+  React.useLayoutEffect(() => {
+    if (side !== 'right' || !node) return;
+    const root = document.documentElement;
+    const publish = () => root.style.setProperty('--right-sheet-width', `${Math.ceil(node.getBoundingClientRect().width)}px`);
+    publish();
+    // Where nothing can watch it resize (a test's document), its first width stands.
+    const watch = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(publish);
+    watch?.observe(node);
+    return () => {
+      watch?.disconnect();
+      root.style.removeProperty('--right-sheet-width');
+    };
+  }, [node, side]);
+}
+
 export const SheetContent = React.forwardRef<React.ElementRef<typeof SheetPrimitive.Content>, SheetContentProps>(
-  ({ side = 'right', className, children, hideCloseButton, onEscapeKeyDown, ...props }, ref) => (
-    <SheetPrimitive.Portal>
-      <SheetPrimitive.Overlay className={overlayClasses} />
-      <SheetPrimitive.Content
-        ref={ref}
-        onEscapeKeyDown={containEscape(onEscapeKeyDown)}
-        className={mergeClasses(sheetVariants({ side }), className)}
-        {...props}
-      >
-        {children}
-        {!hideCloseButton && (
-          <SheetPrimitive.Close className="absolute right-3 top-3 inline-flex h-10 w-10 items-center justify-center rounded-sm opacity-70 ring-offset-background transition-opacity hover:opacity-100 focus:outline-none focus:ring-2 focus:ring-ring focus:ring-offset-2">
-            <X className="h-4 w-4" aria-hidden />
-            <span className="sr-only">Close</span>
-          </SheetPrimitive.Close>
-        )}
-      </SheetPrimitive.Content>
-    </SheetPrimitive.Portal>
-  ),
+  ({ side = 'right', className, children, hideCloseButton, onEscapeKeyDown, ...props }, ref) => {
+    const [node, setNode] = React.useState<HTMLDivElement | null>(null);
+    usePublishedRightSheet(node, side);
+    const both = React.useCallback(
+      (el: HTMLDivElement | null) => {
+        setNode(el);
+        if (typeof ref === 'function') ref(el);
+        else if (ref) ref.current = el;
+      },
+      [ref],
+    );
+    return (
+      <SheetPrimitive.Portal>
+        <SheetPrimitive.Overlay className={overlayClasses} />
+        <SheetPrimitive.Content
+          ref={both}
+          onEscapeKeyDown={containEscape(onEscapeKeyDown)}
+          className={mergeClasses(sheetVariants({ side }), className)}
+          {...props}
+        >
+          {children}
+          {!hideCloseButton && (
+            <SheetPrimitive.Close className="absolute right-3 top-3 inline-flex h-10 w-10 items-center justify-center rounded-sm opacity-70 ring-offset-background transition-opacity hover:opacity-100 focus:outline-none focus:ring-2 focus:ring-ring focus:ring-offset-2">
+              <X className="h-4 w-4" aria-hidden />
+              <span className="sr-only">Close</span>
+            </SheetPrimitive.Close>
+          )}
+        </SheetPrimitive.Content>
+      </SheetPrimitive.Portal>
+    );
+  },
 );
 SheetContent.displayName = 'SheetContent';
 

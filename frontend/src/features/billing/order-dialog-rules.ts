@@ -139,7 +139,8 @@ export const mentionsPin = (message: string) => /pin/i.test(message);
 export type RefundStatus = 'refunded' | 'partial_refund';
 export type HistoryEntry = Order & { refundStatus?: RefundStatus };
 
-export const REFUND_BADGES: Record<RefundStatus, string> = { refunded: 'REFUNDED', partial_refund: 'PARTIAL REFUND' };
+// The words the Cancels report and the day's close use for the same acts.
+export const REFUND_BADGES: Record<RefundStatus, string> = { refunded: 'FULL REFUND', partial_refund: 'PARTIAL REFUND' };
 
 /**
  * The history's list: paid and completed orders, and cancelled ones only when a credit

@@ -17,7 +17,7 @@ import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
 import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
-import { trend } from './day-end-panels';
+import { trend, trendText } from './day-end-panels';
 
 /** A line; a part is one of the line above it, a total closes the lines before it. */
 type Amount = [label: string, value: number, kind?: 'part' | 'total'];
@@ -76,7 +76,7 @@ export function consolidatedPrintJob(date: string, failed = 'Print failed'): The
   };
 }
 
-function TrendCard({ title, value, current, previous, against, detail }: { title: string; value: string | number; current: number; previous?: number; against: string | null; detail?: string }) {
+function TrendCard({ title, value, current, previous, against, detail, money = true }: { title: string; value: string | number; current: number; previous?: number; against: string | null; detail?: string; money?: boolean }) {
   const t = trend(current, previous);
   return (
     <div className="rounded-md border p-3">
@@ -84,7 +84,7 @@ function TrendCard({ title, value, current, previous, against, detail }: { title
       <p className="text-xl font-semibold tabular-nums">{value}</p>
       {detail && <p className="text-xs text-muted-foreground">{detail}</p>}
       <p className="text-xs text-muted-foreground">
-        {against ? `vs ${against}` : 'vs prev. day'}: {t ? `${t.rise ? '+' : ''}${Number.isInteger(t.change) ? t.change : t.change.toFixed(2)} (${t.percent}%)` : '--'}
+        {against ? `vs ${against}` : 'vs prev. day'}: {t ? trendText(t, money) : '--'}
       </p>
     </div>
   );
@@ -192,7 +192,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
       <p className="text-xs text-muted-foreground">Trends compare against the last day ALL terminals were settled (most recent date with all Z-Reports closed).</p>
       <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
         <TrendCard title="Net Sales" value={formatCurrency(r.netSales)} current={r.netSales} previous={previous?.netSales} against={previousDate} />
-        <TrendCard title="Total Orders" value={r.totalOrders} current={r.totalOrders} previous={previous?.totalOrders} against={previousDate} />
+        <TrendCard title="Total Orders" value={r.totalOrders} current={r.totalOrders} previous={previous?.totalOrders} against={previousDate} money={false} />
         <TrendCard
           title="Avg Order Value"
           value={formatCurrency(avg(r.netSales, r.completedOrders))}

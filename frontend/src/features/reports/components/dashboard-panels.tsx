@@ -61,14 +61,17 @@ function Comparison({ label, today, metric }: { label: string; today: number; me
     <div className="flex justify-between gap-3 text-sm" data-testid="comparison">
       <span>{label}</span>
       <span className="tabular-nums">
-        {formatCurrency(today)} vs {formatCurrency(metric.value)}{' '}
-        <span className={tone}>
-          {metric.changePercent > 0 ? '+' : ''}
-          {metric.changePercent.toFixed(1)}%
-        </span>
+        {formatCurrency(today)} vs {formatCurrency(metric.value)} <span className={tone}>{comparisonChange(today, metric)}</span>
       </span>
     </div>
   );
+}
+
+/** The change as a person reads it: a percentage with its sign, or, from nothing, no percentage at all. */
+export function comparisonChange(today: number, metric: Pick<ComparisonMetric, 'value' | 'changePercent'>) {
+  if (metric.value === 0) return today === 0 ? 'no change' : 'nothing to compare';
+  const p = metric.changePercent;
+  return `${p > 0 ? '+' : p < 0 ? '-' : ''}${Math.abs(p).toFixed(1)}%`;
 }
 
 export function DashboardPanels() {
@@ -89,12 +92,13 @@ export function DashboardPanels() {
       {/* The day's net as the Z has it: the bills' net, the refunds that came off it, what is left. */}
       <div className="grid grid-cols-2 gap-2 lg:grid-cols-5" data-testid="dashboard-today">
         <Metric label="Net Sales" value={formatCurrency(t.netSales)} />
-        <Metric label="Refunds" value={formatCurrency(t.refunds > 0 ? -t.refunds : 0)} />
+        {/* The Z's "Notes Before Tax": the notes that come off the sales; a whole refund of the day is a cancelled order. */}
+        <Metric label="Notes Before Tax" value={formatCurrency(t.refunds > 0 ? -t.refunds : 0)} note="Refunds off the sales; full refunds of the day are cancelled orders" />
         <Metric label="Net After Refunds" value={formatCurrency(t.netAfterRefunds)} />
         <Metric label="Tax After Refunds" value={formatCurrency(t.taxAfterRefunds)} />
         <Metric label="Orders" value={t.totalOrders} />
         <Metric label="Avg Order Value" value={formatCurrency(t.averageOrderValue)} />
-        <Metric label="Items Sold" value={t.totalItemsSold - t.itemsRefunded} note={t.itemsRefunded > 0 ? `${t.totalItemsSold} sold, ${t.itemsRefunded} refunded` : undefined} />
+        <Metric label="Items Sold (after refunds)" value={t.totalItemsSold - t.itemsRefunded} note={t.itemsRefunded > 0 ? `${t.totalItemsSold} sold, ${t.itemsRefunded} refunded` : undefined} />
         <Metric label="Completed" value={t.completedOrders} />
         <Metric label="Active Orders" value={t.activeOrders} />
         <Metric label="Pending KOTs" value={t.pendingKots} />

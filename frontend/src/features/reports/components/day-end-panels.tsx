@@ -7,7 +7,7 @@ import { DateField, dayMonthYear } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { DayEndSummary } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { formatContext, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
@@ -23,18 +23,23 @@ export function trend(current: number, previous: number | undefined): { change: 
   return { change, percent: Math.round((Math.abs(change) / previous) * 1000) / 10, rise: change >= 0 };
 }
 
-function Card({ title, value, current, previous, children }: { title: string; value: ReactNode; current?: number; previous?: number; children?: ReactNode }) {
+/**
+ * A change as a person reads it: the sign, then the amount in the currency (or the count) with its grouping,
+ * and the percentage with the same sign: "-₹8,764.10 (-97.3%)", "+3 (+25.0%)".
+ */
+export function trendText(t: { change: number; percent: number }, money: boolean) {
+  const sign = t.change > 0 ? '+' : t.change < 0 ? '-' : '';
+  const size = money ? formatCurrency(Math.abs(t.change)) : Math.abs(t.change).toLocaleString(formatContext.locale);
+  return `${sign}${size} (${sign}${t.percent.toFixed(1)}%)`;
+}
+
+function Card({ title, value, current, previous, money = false, children }: { title: string; value: ReactNode; current?: number; previous?: number; money?: boolean; children?: ReactNode }) {
   const t = current === undefined ? null : trend(current, previous);
   return (
     <div className="rounded-md border p-3">
       <p className="text-xs text-muted-foreground">{title}</p>
       <p className="text-xl font-semibold tabular-nums">{value}</p>
-      {t && (
-        <p className={mergeClasses('text-xs', t.rise ? 'text-green-600' : 'text-red-600')}>
-          {t.rise ? '+' : ''}
-          {Number.isInteger(t.change) ? t.change : t.change.toFixed(2)} ({t.percent}%)
-        </p>
-      )}
+      {t && <p className={mergeClasses('text-xs tabular-nums', t.rise ? 'text-green-600' : 'text-red-600')}>{trendText(t, money)}</p>}
       {children}
     </div>
   );
@@ -68,18 +73,19 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
   return (
     <section className="space-y-3" data-testid="day-end-summary">
       <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
-        <Card title="Net Sales" value={formatCurrency(s.netSales)} current={s.netSales} previous={prev?.netSales} />
+        <Card title="Net Sales" value={formatCurrency(s.netSales)} current={s.netSales} previous={prev?.netSales} money />
         <Card title="Total Orders" value={s.totalOrders} current={s.totalOrders} previous={prev?.totalOrders}>
           {/* The total counts the orders that finished; those still open are named beside it. */}
+          {/* An order refunded in full on its own day is cancelled with its refund, and counts as one. */}
           <p className="text-xs text-muted-foreground">
-            {s.completedOrders} completed + {s.cancelledOrders} cancelled
+            {s.completedOrders} completed + {s.cancelledOrders} cancelled/full {s.cancelledOrders === 1 ? 'refund' : 'refunds'}
           </p>
           {s.heldOrders + s.activeOrders > 0 && (
             <p className="text-xs text-muted-foreground">{s.heldOrders + s.activeOrders} open, not in total</p>
           )}
         </Card>
-        <Card title="Avg Order Value" value={formatCurrency(avg(s))} current={avg(s)} previous={prev ? avg(prev) : undefined} />
-        <Card title="Tax Collected" value={formatCurrency(tax)} current={tax} previous={prev ? prev.taxCollected + prev.vatCollected : undefined}>
+        <Card title="Avg Order Value" value={formatCurrency(avg(s))} current={avg(s)} previous={prev ? avg(prev) : undefined} money />
+        <Card title="Tax Collected" value={formatCurrency(tax)} current={tax} previous={prev ? prev.taxCollected + prev.vatCollected : undefined} money>
           {s.taxRegime === 'india_gst' && s.vatCollected > 0 && (
             <p className="text-xs text-muted-foreground">
               GST: {formatCurrency(s.taxCollected)} | VAT: {formatCurrency(s.vatCollected)}

@@ -4,7 +4,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
-import { dayMonthYear } from '@/components/ui/date-field';
+import { dayMonthYear, dayMonthYearTime } from '@/components/ui/date-field';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import type { ZReport } from '@/lib/bindings';
@@ -62,6 +62,22 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 }
 
 const negative = (v: number) => (v > 0 ? `-${formatCurrency(v)}` : formatCurrency(v));
+
+// The words the printed Z and the day end use for the same counts.
+export const CANCELLED_LABEL = 'Cancelled/Full Refunds';
+export const ITEMS_CANCELLED_LABEL = 'Items Cancelled/Reduced';
+
+/**
+ * The day's refunds in the parts that reconcile them with the sections below, as the printed Z splits them:
+ * none while every note comes off the sales (the Credit Notes section shows them all).
+ */
+export function refundParts(z: Pick<ZReport, 'refundCount' | 'refundAmount' | 'refundsOffSalesCount' | 'refundsOffSalesAmount'>) {
+  const full = z.refundCount - z.refundsOffSalesCount;
+  if (full <= 0) return [];
+  const parts = [{ label: `Full Refunds (${full})`, amount: z.refundAmount - z.refundsOffSalesAmount }];
+  if (z.refundsOffSalesCount > 0) parts.push({ label: `Off Sales (${z.refundsOffSalesCount})`, amount: z.refundsOffSalesAmount });
+  return parts;
+}
 
 /** A variance larger than this share of expected cash is confirmed before the day closes. */
 export const VARIANCE_CONFIRM_SHARE = 0.1;
@@ -121,7 +137,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         <div className="rounded-md border border-green-600 bg-green-50 p-3 text-sm dark:bg-green-950">
           <p className="font-semibold">Day already closed</p>
           <p>
-            by {report.closedByName} at {report.closedAt}
+            by {report.closedByName} at {report.closedAt ? dayMonthYearTime(report.closedAt) : ''}
           </p>
         </div>
       )}
@@ -170,10 +186,16 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
       <Section title="Order Summary">
         <Row label="Total Orders" value={report.totalOrders} />
         <Row label="Completed" value={report.completedOrders} />
-        <Row label="Cancelled" value={report.cancelledOrders} />
-        {report.voidCount > 0 && <Row label="Voids" value={report.voidCount} />}
+        {/* An order refunded in full on its own day is cancelled with its refund: it counts here, and says so. */}
+        <Row label={CANCELLED_LABEL} value={report.cancelledOrders} />
+        {report.voidCount > 0 && <Row label={ITEMS_CANCELLED_LABEL} value={report.voidCount} />}
         {report.refundCount > 0 && <Row label="Refunds" value={report.refundCount} />}
         {report.refundCount > 0 && <Row label="Refund Amount" value={formatCurrency(report.refundAmount)} />}
+        {/* The refunds in their two parts: the full refunds of the day, out of the sales with their cancelled orders,
+            and the notes that come off the sales under Credit Notes and Refunds. */}
+        {refundParts(report).map((part) => (
+          <Row key={part.label} label={part.label} value={formatCurrency(part.amount)} className="pl-3 text-muted-foreground" />
+        ))}
         {report.unsettledOrders > 0 && <Row label="Open (not in total)" value={report.unsettledOrders} />}
       </Section>
       {/* Each section's lines add up, by their signs, to the line that closes it; an indented line is a part of the one above. */}
@@ -241,7 +263,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
           {amendments.data?.map((a) => (
             <div key={a.id} className="space-y-0.5 border-t pt-1 text-sm first:border-t-0" data-testid="amendment">
               <p className="font-medium">
-                Amendment #{a.amendmentNumber} · {a.createdAt}
+                Amendment #{a.amendmentNumber} · {dayMonthYearTime(a.createdAt)}
               </p>
               <p>
                 {formatCurrency(a.oldDeclaredCash)} → {formatCurrency(a.newDeclaredCash)}
@@ -499,7 +521,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
           </div>
         </div>
         <p className="text-center text-sm text-muted-foreground">
-          Closed by {report.closedByName} at {report.closedAt}
+          Closed by {report.closedByName} at {report.closedAt ? dayMonthYearTime(report.closedAt) : ''}
         </p>
       </div>
     );

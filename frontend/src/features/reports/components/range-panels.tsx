@@ -91,8 +91,9 @@ export function ItemsPanel(range: Range) {
   return (
     <div className="space-y-3" data-testid="items-panel">
       <Tiles>
-        <Tile label="Items Sold" value={r.totalItemsSold} />
-        <Tile label="Revenue" value={formatCurrency(r.totalRevenue)} />
+        {/* What the bills sold, refunds not taken off: the dashboard's count is after them. */}
+        <Tile label="Items Sold (before refunds)" value={r.totalItemsSold} />
+        <Tile label="Revenue (before refunds)" value={formatCurrency(r.totalRevenue)} />
         <Tile label="Different Items" value={r.topSellers.length} />
       </Tiles>
       <Part title={all || r.topSellers.length <= FIRST_ITEMS ? `Items Sold (${r.topSellers.length})` : `Top ${FIRST_ITEMS} of ${r.topSellers.length} Items Sold`}>

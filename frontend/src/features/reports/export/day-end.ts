@@ -77,7 +77,7 @@ function orderLines(s: DayEndSummary): Line[] {
   return [
     ['Total Orders', s.totalOrders],
     ['Completed Orders', s.completedOrders],
-    ['Cancelled Orders', s.cancelledOrders],
+    ['Cancelled/Full Refunds', s.cancelledOrders],
     ['Held Orders', s.heldOrders],
   ];
 }

@@ -80,8 +80,8 @@ export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
     ['Metric', 'Value'],
     ['Total Orders', z.totalOrders],
     ['Completed Orders', z.completedOrders],
-    ['Cancelled Orders', z.cancelledOrders],
-    ['Voids', z.voidCount],
+    ['Cancelled/Full Refunds', z.cancelledOrders],
+    ['Items Cancelled/Reduced', z.voidCount],
     ['Refunds', z.refundCount],
     ['Refund Amount', workbookAmount(z.refundAmount)],
     [],
@@ -123,8 +123,8 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
   pdf.firstSection('Order Summary', ['Metric', 'Value'], [
     ['Total Orders', String(z.totalOrders)],
     ['Completed Orders', String(z.completedOrders)],
-    ['Cancelled Orders', String(z.cancelledOrders)],
-    ['Voids', String(z.voidCount)],
+    ['Cancelled/Full Refunds', String(z.cancelledOrders)],
+    ['Items Cancelled/Reduced', String(z.voidCount)],
     ['Refunds', `${z.refundCount} (${amount(z.refundAmount)})`],
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(zSalesLines(z)));
@@ -214,7 +214,7 @@ export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportC
     ['Metric', 'Value'],
     ['Total Orders', r.totalOrders],
     ['Completed Orders', r.completedOrders],
-    ['Cancelled Orders', r.cancelledOrders],
+    ['Cancelled/Full Refunds', r.cancelledOrders],
     [],
     ['Sales Summary'],
     ['Metric', 'Amount'],
@@ -257,7 +257,7 @@ export function consolidatedZReportPdf(r: ConsolidatedZReport, ctx: ExportContex
   pdf.firstSection('Order Summary', ['Metric', 'Value'], [
     ['Total Orders', String(r.totalOrders)],
     ['Completed Orders', String(r.completedOrders)],
-    ['Cancelled Orders', String(r.cancelledOrders)],
+    ['Cancelled/Full Refunds', String(r.cancelledOrders)],
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(consolidatedSales(r)));
   const payments = paymentLines(r.paymentBreakdown);

@@ -10,6 +10,7 @@ import { notify } from '@/lib/notify';
 import { PASSWORD_RULES_HINT } from '@/lib/password-rules';
 import { autostart } from '@/lib/platform';
 import { rememberRestaurantName } from '@/lib/restaurant-name';
+import { failedServices, ServiceProblems, useServiceStatus } from '@/lib/service-status';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
 import { setupApi } from '../api';
 import { useCompleteSetup, useJoinSetup, useScanForPrimary } from '../hooks/use-setup';
@@ -129,6 +130,9 @@ export function SetupWizard() {
   const [recoveryKey, setRecoveryKey] = useState('');
   const [copied, setCopied] = useState(false);
   const [restarting, setRestarting] = useState(false);
+  // The services' start after a new set-up: not asked yet, asked, answered.
+  const [servicesAsked, setServicesAsked] = useState<'no' | 'pending' | 'answered'>('no');
+  const services = useServiceStatus(1_000, step === 'done');
   const [manualOpen, setManualOpen] = useState(false);
   // Set by the first "Next" on the account step; from then on its first failing check
   // stands under its field and follows what is typed.
@@ -214,6 +218,13 @@ export function SetupWizard() {
         await autostart.enable().catch(() => undefined);
         setRecoveryKey(result.recoveryKey);
         setStep('done');
+        // The services start now, so that the last step says whether they did; one that cannot start is
+        // named there with its cause, and the back end keeps trying it.
+        setServicesAsked('pending');
+        setupApi
+          .startPostSetupServices()
+          .then(() => setServicesAsked('answered'))
+          .catch(() => setServicesAsked('answered'));
       },
       onError: (error) => notify.error('Setup failed', { description: errorMessage(error) }),
     });
@@ -239,6 +250,8 @@ export function SetupWizard() {
 
   const restartAndLogin = async () => {
     setRestarting(true);
+    // After a join, the services start here; after a new set-up they were started on the last step,
+    // and this finds them running (or still being tried) and changes nothing.
     await setupApi.startPostSetupServices().catch(() => undefined);
     window.location.reload();
   };
@@ -521,10 +534,31 @@ export function SetupWizard() {
       </div>
     );
   } else {
+    // "All set" only once every service this terminal started serves: one that could not start is named
+    // with its cause and what to do, and the heading says so until a later try succeeds.
+    const statuses = services.data ?? [];
+    const problems = failedServices(statuses);
+    const starting = servicesAsked === 'pending' || (servicesAsked === 'answered' && !services.isFetched) || statuses.some((s) => s.state === 'starting');
     body = (
       <div className="space-y-4 text-center">
-        <div className="text-4xl text-green-600">✓</div>
-        <h2 className="text-2xl font-bold">You're all set!</h2>
+        {problems.length > 0 ? (
+          <>
+            <div className="text-4xl text-destructive" aria-hidden>
+              !
+            </div>
+            <h2 className="text-2xl font-bold">Your restaurant is set up, but a service could not start</h2>
+            <ServiceProblems statuses={statuses} className="space-y-2" />
+          </>
+        ) : starting ? (
+          <p className="flex items-center justify-center gap-2 text-muted-foreground" role="status">
+            <Spinner className="h-5 w-5" /> Starting this terminal's services...
+          </p>
+        ) : (
+          <>
+            <div className="text-4xl text-green-600">✓</div>
+            <h2 className="text-2xl font-bold">You're all set!</h2>
+          </>
+        )}
         <p className="text-muted-foreground">
           Your restaurant has been configured. Click below to restart and log in with your new account.
         </p>

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "commands/setup/join.hpp"
 #include "crypto/credentials.hpp"
@@ -42,6 +45,38 @@ struct Joined {
   std::string credential;
 };
 
+// Everything a client hears on its link, from the moment it listens.
+class Heard {
+ public:
+  explicit Heard(SyncClient& client) : receiver_(client.subscribe()), thread_([this] { run(); }) {}
+  ~Heard() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<SyncMessage> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      auto item = receiver_->receive_for(std::chrono::milliseconds(20));
+      if (!item || !item->value) {
+        if (item && item->closed) return;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(*item->value));
+    }
+  }
+  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<SyncMessage> messages_;  // guarded by mutex_
+  std::thread thread_;
+};
+
 class JoinedTerminals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +90,7 @@ class JoinedTerminals : public ::testing::Test {
                       return {};
                     })
                     .ok());
-    primary_->start();
+    primary_->start(lan_full_sync_not_built, loopback_transport(), primary_timings());
     web_ = std::make_unique<testing::PrimaryWeb>(*primary_);
     t2_ = join("Bar");
     t3_ = join("Terrace");
@@ -75,6 +110,9 @@ class JoinedTerminals : public ::testing::Test {
     primary_.reset();
     ::unsetenv("TAVOLYN_DISCOVERY");
   }
+
+  // The primary's own timings (a fixture may shorten one of its waits).
+  virtual ServiceTimings primary_timings() const { return quick_timings(); }
 
   Joined join(const std::string& name, std::optional<std::string> again = std::nullopt) {
     setup::JoinHooks hooks;
@@ -99,14 +137,15 @@ class JoinedTerminals : public ::testing::Test {
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.value_or(net::HttpResponse{});
   }
-  unsigned pull_status(const std::string& secret) {
+  net::HttpResponse get(const std::string& path, const std::string& secret) {
     net::HttpRequest r;
-    r.url = url("/api/sync/pull?date=x&mode=full");
+    r.url = url(path);
     r.headers = {{"authorization", "Bearer " + secret}};
     auto answer = net::system_http_client().send(r);
     EXPECT_TRUE(answer.ok()) << answer.error();
-    return answer ? answer->status : 0;
+    return answer.value_or(net::HttpResponse{});
   }
+  unsigned pull_status(const std::string& secret) { return get("/api/sync/pull?date=x&mode=full", secret).status; }
 
   // The terrace's sale, held alike on the primary: its order id.
   std::string terrace_sells() {

@@ -28,40 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::Heard;
 using testing::scalar;
 using testing::Till;
-
-// Everything a client hears on its link, from the moment it listens.
-class Heard {
- public:
-  explicit Heard(SyncClient& client) : receiver_(client.subscribe()), thread_([this] { run(); }) {}
-  ~Heard() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::vector<SyncMessage> messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  void run() {
-    while (!stop_) {
-      auto item = receiver_->receive_for(20ms);
-      if (!item || !item->value) {
-        if (item && item->closed) return;
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      messages_.push_back(std::move(*item->value));
-    }
-  }
-  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<SyncMessage> messages_;  // guarded by mutex_
-  std::thread thread_;
-};
 
 class ScreenedLink : public testing::JoinedTerminals {
  protected:

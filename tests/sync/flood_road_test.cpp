@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "joined_terminals.hpp"
@@ -89,16 +90,13 @@ class FloodRoad : public testing::JoinedTerminals {
     for (const auto& m : heard_by_bar_->messages()) told += std::holds_alternative<ChangeRefusedEvent>(m.payload);
     return told;
   }
-  std::uintmax_t primary_file_bytes() {
-    std::uintmax_t total = 0;
-    const auto file = primary_->db().path();
-    for (const char* side : {"", "-wal"}) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(file.string() + side, ec);
-      if (!ec) total += size;
-    }
-    return total;
+  // The primary's file, or its WAL beside it.
+  std::uintmax_t primary_file_bytes(const char* side) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(primary_->db().path().string() + side, ec);
+    return ec ? 0 : size;
   }
+  std::uintmax_t primary_file_bytes() { return primary_file_bytes("") + primary_file_bytes("-wal"); }
 
   std::unique_ptr<SyncClient> link_;
   std::unique_ptr<Heard> heard_by_bar_;
@@ -125,7 +123,8 @@ std::chrono::milliseconds percentile(std::vector<std::chrono::milliseconds> v, d
 TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   const std::string bar_sale = sells(*bar_);
   const std::string terrace_sale = sells(*terrace_);
-  ASSERT_FALSE(bar_sale.empty() || terrace_sale.empty());
+  const std::string primary_sale = sells(*primary_);
+  ASSERT_FALSE(bar_sale.empty() || terrace_sale.empty() || primary_sale.empty());
   speak_for_the_bar();
 
   // The bar's own sale with a payment of -5,000, and with a note of 900,000
@@ -141,6 +140,7 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   const auto bar_rows_before = primary_->order_rows(bar_sale);
   const std::int64_t refusals_before = scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM change_refusals");
   const std::uintmax_t file_before = primary_file_bytes();
+  const std::uintmax_t main_before = primary_file_bytes("");
 
   const std::uint64_t first = bar_seq_ + 1;
   const std::uint64_t last = bar_seq_ + kSmall + kLarge;
@@ -156,21 +156,37 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
 
   // Meanwhile the terrace sells: each line it adds while the bar's flood is
   // still going in, timed from its command to the primary's applying it.
+  // And the primary's own sales reach the terrace, between the stand-ins of
+  // the bar's refused changes that the primary relays to it.
   std::vector<std::chrono::milliseconds> during;
+  std::vector<std::chrono::milliseconds> relayed;
+  // Polled closely: the figures are the point.
+  auto time_until = [](const std::function<bool()>& arrived, std::chrono::steady_clock::time_point sent) {
+    while (!arrived()) {
+      if (std::chrono::steady_clock::now() - sent > 30s) return std::chrono::milliseconds::max();
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  };
   const auto flood_began = std::chrono::steady_clock::now();
   while (log->applied("T2") < last && std::chrono::steady_clock::now() - flood_began < 300s && during.size() < 200) {
     auto line = terrace_->add_line(terrace_sale, "item-4", 1);
     ASSERT_TRUE(line.ok()) << line.error();
-    const auto sent = std::chrono::steady_clock::now();
+    auto sent = std::chrono::steady_clock::now();
     const std::uint64_t seq = terrace_->manager().sync_log()->head("T3");
-    const bool flooding = log->applied("T2") < last;
-    // Polled closely: the figure is the point.
-    while (log->applied("T3") < seq) {
-      ASSERT_LT(std::chrono::steady_clock::now() - sent, 30s) << "the terrace's change never reached the primary";
-      std::this_thread::sleep_for(1ms);
-    }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    bool flooding = log->applied("T2") < last;
+    const auto took = time_until([&] { return log->applied("T3") >= seq; }, sent);
+    ASSERT_NE(took, std::chrono::milliseconds::max()) << "the terrace's change never reached the primary";
     if (flooding) during.push_back(took);
+
+    auto own = primary_->add_line(primary_sale, "item-7", 1);
+    ASSERT_TRUE(own.ok()) << own.error();
+    sent = std::chrono::steady_clock::now();
+    const std::uint64_t own_seq = log->head("T1");
+    flooding = log->applied("T2") < last;
+    const auto reached = time_until([&] { return terrace_->manager().sync_log()->applied("T1") >= own_seq; }, sent);
+    ASSERT_NE(reached, std::chrono::milliseconds::max()) << "the primary's change never reached the terrace";
+    if (flooding) relayed.push_back(reached);
   }
   flood.join();
   ASSERT_TRUE(eventually([&] { return log->applied("T2") >= last; }, 300s)) << log->applied("T2") << " of " << last;
@@ -186,8 +202,12 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
             << " MB) took the primary " << flood_took.count() << " ms; the terrace's " << during.size()
             << " changes meanwhile reached it in p50 " << p50.count() << " ms, p95 " << p95.count() << " ms, max "
             << most.count() << " ms\n";
+  std::cout << "[ figure   ] the primary's " << relayed.size() << " changes meanwhile reached the terrace in p50 "
+            << percentile(relayed, 0.5).count() << " ms, p95 " << percentile(relayed, 0.95).count() << " ms, max "
+            << percentile(relayed, 1.0).count() << " ms\n";
   EXPECT_LT(p50, 100ms);
   EXPECT_LT(most, flood_took / 4) << "one of the terrace's changes waited behind much of the flood";
+  EXPECT_LT(percentile(relayed, 0.5), 100ms);
 
   // Every one refused, told to the bar, and kept as a digest: the table
   // stays bounded, and the file does not grow by the flood's size.
@@ -208,8 +228,12 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   const std::uintmax_t file_after = primary_file_bytes();
   const double grew_mb = (static_cast<double>(file_after) - static_cast<double>(file_before)) / 1e6;
   std::cout << "[ figure   ] change_refusals: " << refusals_before << " rows before, " << kept
-            << " of the bar's after; pos.db and its WAL grew by " << grew_mb << " MB for a flood of "
-            << flood_bytes / 1'000'000 << " MB\n";
+            << " of the bar's after; pos.db and its WAL grew by " << grew_mb << " MB ("
+            << (static_cast<double>(primary_file_bytes("")) - static_cast<double>(main_before)) / 1e6
+            << " MB of it pos.db, the refused changes' stand-ins in the log taking "
+            << scalar<std::int64_t>(primary_->db(), "SELECT SUM(length(message)) FROM change_log WHERE origin = 'T2'") /
+                   1000
+            << " KB) for a flood of " << flood_bytes / 1'000'000 << " MB\n";
   EXPECT_LT(file_after, file_before + flood_bytes / 10);
 
   // Nothing of it reached the terrace or stayed on the primary: the bar's

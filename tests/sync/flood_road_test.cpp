@@ -40,51 +40,6 @@ class FloodRoad : public testing::JoinedTerminals {
     t.owner_wait = kOwnerWaitHere;
     return t;
   }
-  void TearDown() override {
-    heard_by_bar_.reset();
-    if (link_) link_->stop();
-    link_.reset();
-    JoinedTerminals::TearDown();
-  }
-
-  // An open sale of two lines on `till`, held alike on the primary.
-  std::string sells(Till& till) {
-    auto order = till.open_order(R"({"orderType":"takeaway"})");
-    EXPECT_TRUE(order.ok()) << order.error();
-    if (!order) return {};
-    EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
-    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
-        << ::testing::PrintToString(primary_->order_rows(order->id));
-    return order->id;
-  }
-  full_sync::FullSyncBundle rows_of(const std::string& order) {
-    auto bundle = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
-      return full_sync::export_order_records(*c, "T2", order);
-    });
-    EXPECT_TRUE(bundle.ok()) << bundle.error();
-    return bundle.value_or(full_sync::FullSyncBundle{});
-  }
-
-  // The bar's link without the bar: the test speaks for T2 with its
-  // credential, numbering on from what the primary holds of it.
-  void speak_for_the_bar() {
-    bar_seq_ = primary_->manager().sync_log()->head("T2");
-    bar_->vanish();
-    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
-    SyncClient::Options quick;
-    quick.initial_backoff = 50ms;
-    link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
-    link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
-    heard_by_bar_ = std::make_unique<Heard>(*link_);
-    ASSERT_TRUE(link_->start().ok());
-    ASSERT_TRUE(link_->wait_for_connection(10s));
-    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
-  }
-  Status send_change(SyncPayload payload) {
-    SyncMessage m = new_sync_message("T2", std::move(payload));
-    m.seq = ++bar_seq_;
-    return link_->send(std::move(m));
-  }
   std::size_t refusals_told_to_the_bar() {
     std::size_t told = 0;
     for (const auto& m : heard_by_bar_->messages()) told += std::holds_alternative<ChangeRefusedEvent>(m.payload);
@@ -98,9 +53,6 @@ class FloodRoad : public testing::JoinedTerminals {
   }
   std::uintmax_t primary_file_bytes() { return primary_file_bytes("") + primary_file_bytes("-wal"); }
 
-  std::unique_ptr<SyncClient> link_;
-  std::unique_ptr<Heard> heard_by_bar_;
-  std::uint64_t bar_seq_ = 0;
 };
 
 models::Payment payment(const std::string& id, const std::string& order, double amount) {
@@ -125,6 +77,7 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   const std::string terrace_sale = sells(*terrace_);
   const std::string primary_sale = sells(*primary_);
   ASSERT_FALSE(bar_sale.empty() || terrace_sale.empty() || primary_sale.empty());
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
   speak_for_the_bar();
 
   // The bar's own sale with a payment of -5,000, and with a note of 900,000
@@ -254,6 +207,7 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
 TEST_F(FloodRoad, AChangeNamingAnOrderThePrimaryNeverGetsIsRefusedAfterItsWaitAndTheLaterOnesApply) {
   const std::string bar_sale = sells(*bar_);
   ASSERT_FALSE(bar_sale.empty());
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
   speak_for_the_bar();
   const auto log = primary_->manager().sync_log();
 
@@ -331,6 +285,7 @@ TEST_F(FloodRoad, TheBarAskingForThePrimarysBillEvery14SecondsHoldsThePrimarysTi
   const std::string sale = sells(*primary_);
   ASSERT_FALSE(sale.empty());
   const double bill = testing::bill_of(*primary_, sale);
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
   speak_for_the_bar();
 
   int asked = 0;

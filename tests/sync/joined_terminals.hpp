@@ -103,6 +103,9 @@ class JoinedTerminals : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
   }
   void TearDown() override {
+    heard_by_bar_.reset();
+    if (link_) link_->stop();
+    link_.reset();
     extra_.clear();
     bar_.reset();
     terrace_.reset();
@@ -146,6 +149,50 @@ class JoinedTerminals : public ::testing::Test {
     return answer.value_or(net::HttpResponse{});
   }
   unsigned pull_status(const std::string& secret) { return get("/api/sync/pull?date=x&mode=full", secret).status; }
+
+  // A sale on `till`, held alike on the primary; paid when `paid`.
+  std::string sells(Till& till, bool paid = false) {
+    auto order = till.open_order(R"({"orderType":"takeaway"})");
+    EXPECT_TRUE(order.ok()) << order.error();
+    if (!order) return {};
+    EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
+    if (paid) {
+      EXPECT_TRUE(till.pay(order->id, bill_of(till, order->id), till.id() + "-pay-" + order->id).ok());
+    }
+    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
+        << ::testing::PrintToString(primary_->order_rows(order->id));
+    return order->id;
+  }
+
+  // The primary's copy of an order's rows, as T2 would send them.
+  full_sync::FullSyncBundle rows_of(const std::string& order) {
+    auto bundle = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T2", order);
+    });
+    EXPECT_TRUE(bundle.ok()) << bundle.error();
+    return bundle.value_or(full_sync::FullSyncBundle{});
+  }
+
+  // The bar's link without the bar: the test speaks for T2 with its
+  // credential (link_), hearing what the primary says to it (heard_by_bar_).
+  void speak_for_the_bar() {
+    bar_->vanish();
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+    SyncClient::Options quick;
+    quick.initial_backoff = std::chrono::milliseconds(50);
+    link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
+    link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
+    heard_by_bar_ = std::make_unique<Heard>(*link_);
+    ASSERT_TRUE(link_->start().ok());
+    ASSERT_TRUE(link_->wait_for_connection(std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
+  }
+  // T2's next change, numbered after bar_seq_.
+  Status send_change(SyncPayload payload) {
+    SyncMessage m = new_sync_message("T2", std::move(payload));
+    m.seq = ++bar_seq_;
+    return link_->send(std::move(m));
+  }
 
   // The terrace's sale, held alike on the primary: its order id.
   std::string terrace_sells() {
@@ -211,6 +258,9 @@ class JoinedTerminals : public ::testing::Test {
   std::unique_ptr<Till> bar_;
   std::unique_ptr<Till> terrace_;
   std::vector<std::unique_ptr<Till>> extra_;
+  std::unique_ptr<SyncClient> link_;
+  std::unique_ptr<Heard> heard_by_bar_;
+  std::uint64_t bar_seq_ = 0;  // the bar's last change the test numbered
 };
 
 }  // namespace tavolyn::sync::testing

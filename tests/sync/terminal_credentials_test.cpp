@@ -33,6 +33,17 @@ class TerminalCredentialsTest : public ::testing::Test {
     auto c = conn();
     return identify_speaker(*c, presented, std::string(kShared));
   }
+  // Before credentials came, T3 joined here (its join recorded) and T4 sold here.
+  void traded_before_credentials() {
+    ASSERT_TRUE(conn()
+                    ->execute_batch(
+                        "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, "
+                        "updated_at) VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
+                        "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, "
+                        "updated_at) VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', "
+                        "'2026-03-01 10:00:00', '2026-03-01 10:00:00')")
+                    .ok());
+  }
   std::string acting(const Speaker& speaker, const std::string& terminal) {
     auto c = conn();
     auto allowed = may_act_as(*c, speaker, terminal);
@@ -119,14 +130,7 @@ TEST_F(TerminalCredentialsTest, TheOwnersRetiringEndsTheCredentialAndClosesTheSh
 TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
   issue("T2");
   // Before credentials came, T3 joined here and T4 traded here; T5 never did.
-  ASSERT_TRUE(conn()
-                  ->execute_batch(
-                      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-                      "VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
-                      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
-                      "VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', '2026-03-01 10:00:00', "
-                      "'2026-03-01 10:00:00')")
-                  .ok());
+  traded_before_credentials();
   const Speaker t2{"T2"};
   const Speaker shared{};
   struct Case {
@@ -158,14 +162,12 @@ TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
 // opens nothing.
 TEST_F(TerminalCredentialsTest, TheSharedTokenOpensAnythingOnlyWhileATerminalThatTradedBeforeCredentialsIsLeft) {
   issue("T2");
+  traded_before_credentials();
+  // The primary's own sale names no terminal the token acts as.
   ASSERT_TRUE(conn()
-                  ->execute_batch(
-                      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-                      "VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
-                      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
-                      "VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', '2026-03-01 10:00:00', "
-                      "'2026-03-01 10:00:00'), ('o-t1', 'T1-001', 'takeaway', 'completed', 'T1', "
-                      "'2026-03-01 10:00:00', '2026-03-01 10:00:00')")
+                  ->execute("INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, "
+                            "updated_at) VALUES ('o-t1', 'T1-001', 'takeaway', 'completed', 'T1', "
+                            "'2026-03-01 10:00:00', '2026-03-01 10:00:00')")
                   .ok());
   auto using_it = [&] {
     auto c = conn();

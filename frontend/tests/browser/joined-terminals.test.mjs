@@ -19,6 +19,18 @@ let chromium;
 let webPort;
 let managerPinSet = false;
 
+/** A page of the primary at `viewport`, the owner signed in; `errors` collects what the page throws. */
+async function ownersPage(viewport) {
+  const context = await chromium.browser.newContext({ viewport });
+  await server.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(`${server.base}/`);
+  await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
+  return { context, page, errors };
+}
+
 /** The primary's pull route answering the installation's shared token: its status and text. */
 async function pullWithSharedToken() {
   const res = await fetch(`http://127.0.0.1:${webPort}/api/sync/pull?date=x&mode=full`, {
@@ -57,13 +69,7 @@ after(async () => {
 describe('joined terminals on the primary', { skip: !hostBuilt && 'the browser host is not built' }, () => {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
     it(`lists a joined terminal and retires it after a confirmation (${viewport.width}x${viewport.height})`, async () => {
-      const context = await chromium.browser.newContext({ viewport });
-      await server.enter(context);
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e));
-      await page.goto(`${server.base}/`);
-      await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
+      const { context, page, errors } = await ownersPage(viewport);
       const token = await sessionToken(page);
       if (!managerPinSet) {
         const set = await invokeInPage(page, 'update_manager_pin', { token, currentPin: '', newPin: MANAGER_PIN });
@@ -118,13 +124,7 @@ describe('joined terminals on the primary', { skip: !hostBuilt && 'the browser h
         "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) " +
           `VALUES ('${older}', 'Old Till', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00')`,
       );
-      const context = await chromium.browser.newContext({ viewport });
-      await server.enter(context);
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e));
-      await page.goto(`${server.base}/`);
-      await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
+      const { context, page, errors } = await ownersPage(viewport);
       assert.deepEqual(await invokeInPage(page, 'start_post_setup_services'), { ok: null });
       const opened = await eventually(async () => {
         const pulled = await pullWithSharedToken();

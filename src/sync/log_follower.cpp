@@ -33,7 +33,9 @@ SyncMessage refused_stand_in(const SyncMessage& refused) {
 
 constexpr const char* kNotNext = "not the next change of its origin in this file";
 // A row whose owner (its order, its line, its customer) is not held here.
-bool awaits_owner(std::string_view failure) { return failure.find("FOREIGN KEY constraint failed") != std::string_view::npos; }
+bool awaits_owner(std::string_view failure) {
+  return failure.find("FOREIGN KEY constraint failed") != std::string_view::npos;
+}
 // Behind an origin with nothing arriving nor asked for this long: its
 // changes are asked for again. What a restored primary takes back from one
 // client, another client that lacks it hears of only by asking.

@@ -11,8 +11,7 @@
 // keeps it.
 //
 // Nothing is dropped: what waits here is what the handler's channel held
-// before, by sender. waiting(terminal) says how much of a terminal's waits
-// (the sync server reads its link no further while it is far behind).
+// before, by sender; waiting(terminal) says how much of a terminal's waits.
 //
 // Thread safety: push and next from the handler's task; waiting from any
 // thread.

@@ -11,7 +11,8 @@
 // keeps it.
 //
 // Nothing is dropped: what waits here is what the handler's channel held
-// before, by sender; waiting(terminal) says how much of a terminal's waits.
+// before, by sender; waiting(terminal) says how much of a terminal's waits
+// (the sync server reads a terminal's link no further while much does).
 //
 // Thread safety: push and next from the handler's task; waiting from any
 // thread.

@@ -422,6 +422,10 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
   });
   follower->set_owner_wait(timings_.owner_wait);
   auto turns = std::make_shared<OriginTurns>();
+  server->set_unapplied([weak_turns = std::weak_ptr<OriginTurns>(turns)](const std::string& terminal) {
+    auto held = weak_turns.lock();
+    return held ? held->waiting(terminal) : std::size_t{0};
+  });
   start_loop("server_handler", [this, receiver, follower, turns](const std::atomic<bool>& end) {
     follower->apply_held();
     message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler", turns);

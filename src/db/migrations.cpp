@@ -565,7 +565,7 @@ DbResult<void> change_log_tables(Connection& c) {
       "CREATE TABLE IF NOT EXISTS change_heads (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
-      "message TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
+      "digest TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
       "PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS change_gaps (origin TEXT NOT NULL, after_seq INTEGER NOT NULL, "
       "upto_seq INTEGER NOT NULL, noted_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (origin, after_seq)) "
@@ -582,6 +582,26 @@ DbResult<void> change_log_tables(Connection& c) {
         "WHERE l.origin = o.origin) FROM o WHERE origin IS NOT NULL "
         "ON CONFLICT(origin) DO UPDATE SET seq = MAX(change_heads.seq, excluded.seq)"));
   }
+  return step.commit();
+}
+
+// A refusal once kept the refused change's whole text, so that a flood of
+// large refused changes grew the file by their size: it keeps a digest
+// instead (sync/sync_log.hpp refusal_digest). The rows kept before get the
+// digest SQL can give them, their type and size, and their texts go.
+DbResult<void> refusals_keep_a_digest(Connection& c) {
+  if (!migration::has_column(c, "change_refusals", "message")) return {};
+  auto step = TRY(c.savepoint("refusals_keep_a_digest"));
+  TRY(c.execute_batch(
+      "DROP TABLE IF EXISTS change_refusals_new;"
+      "CREATE TABLE change_refusals_new (origin TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL, "
+      "reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+      "INSERT INTO change_refusals_new (origin, seq, digest, reason, order_id, refused_at) "
+      "SELECT origin, seq, COALESCE(CASE WHEN json_valid(message) THEN json_extract(message, '$.payload.type') END, "
+      "'change') || ' of ' || length(CAST(message AS BLOB)) || ' bytes', substr(reason, 1, 1000), "
+      "substr(order_id, 1, 96), refused_at FROM change_refusals;"
+      "DROP TABLE change_refusals;"
+      "ALTER TABLE change_refusals_new RENAME TO change_refusals;"));
   return step.commit();
 }
 
@@ -610,6 +630,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(tokens_setup_and_devices(conn));
   TRY(credit_cloud_and_stock(conn));
   TRY(change_log_tables(conn));
+  TRY(refusals_keep_a_digest(conn));
   TRY(change_seal_key_table(conn));
   TRY(create_audit_log_origins(conn));
   return stock_movement_times(conn);

@@ -32,6 +32,10 @@ SyncMessage refused_stand_in(const SyncMessage& refused) {
 }
 
 constexpr const char* kNotNext = "not the next change of its origin in this file";
+// A row whose owner (its order, its line, its customer) is not held here.
+bool awaits_owner(std::string_view failure) {
+  return failure.find("FOREIGN KEY constraint failed") != std::string_view::npos;
+}
 // Behind an origin with nothing arriving nor asked for this long: its
 // changes are asked for again. What a restored primary takes back from one
 // client, another client that lacks it hears of only by asking.
@@ -234,7 +238,8 @@ void LogFollower::store_passed(const SyncMessage& message) {
 
 void LogFollower::park(const SyncMessage& message, const std::string& reason) {
   const std::string& origin = message.terminal_id;
-  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, reason, 0});
+  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, reason, 0,
+                                                          std::chrono::steady_clock::now()});
   Waiting& w = at->second;
   if (!fresh) {
     ++w.tries;
@@ -319,6 +324,19 @@ LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
       waiting_.erase(held);
     }
     return Turn::Applied;
+  }
+  if (on_primary && awaits_owner(outcome.reason)) {
+    if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq &&
+                                          std::chrono::steady_clock::now() - held->second.since >= owner_wait_) {
+      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(owner_wait_).count();
+      return refuse(message,
+                    "Refused: it names a record the primary does not hold" +
+                        (outcome.order_id ? " (order " + log::clip(*outcome.order_id) + ")" : std::string()) +
+                        ", and none came within " + std::to_string(waited) + " s (" + outcome.reason + "). " +
+                        origin + "'s full sync brings the record where " + origin +
+                        " holds it; the change can then be made again",
+                    outcome.order_id);
+    }
   }
   park(message, outcome.reason);
   return Turn::Waiting;

@@ -20,7 +20,10 @@
 // catch-up is still writing) is tried again
 // with a back-off from kRetryFirst to kRetryMost, the later changes of its
 // origin waiting behind it (dropped meanwhile and asked for again once it
-// applied); one that can never apply (refused by a rule) is kept as
+// applied). On the primary, one that names a record the primary does not
+// hold waits for it kOwnerWait at most (set_owner_wait) and is then
+// refused as below: a record that never comes must not hold every later
+// change of its sender for good. One that can never apply (refused by a rule) is kept as
 // refused (sync_log.hpp) with the cursor moved past it in one transaction,
 // logged as an error and shown in the sync status, never passed over in
 // silence. On the primary, every change of a client is screened as it is
@@ -99,6 +102,10 @@ namespace tavolyn::sync {
 
 inline constexpr std::chrono::milliseconds kRetryFirst{250};
 inline constexpr std::chrono::milliseconds kRetryMost{2000};
+// Long enough for a record on its way from another terminal that is
+// reconnecting; short enough that its sender's later sales are not held up
+// for long behind a record that never comes.
+inline constexpr std::chrono::milliseconds kOwnerWait{30'000};
 
 class LogFollower {
  public:
@@ -138,6 +145,9 @@ class LogFollower {
   // before the follower takes messages. Without it such changes are asked
   // for again until the link's catch-up.
   void set_full_sync(std::function<Status()> full_sync) { full_sync_ = std::move(full_sync); }
+  // How long the primary waits for a record that a client's change names
+  // (kOwnerWait unless a test shortens it); before the follower takes messages.
+  void set_owner_wait(std::chrono::milliseconds wait) { owner_wait_ = wait; }
 
  private:
   // Applied (or kept as refused); waiting for its next try; or not the next
@@ -212,6 +222,7 @@ class LogFollower {
   std::function<void(std::uint64_t)> behind_;
   std::function<Status()> full_sync_;
   Relay relay_;
+  std::chrono::milliseconds owner_wait_ = kOwnerWait;
   std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
   std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far
   struct Asked {
@@ -236,6 +247,7 @@ class LogFollower {
     std::chrono::milliseconds backoff;
     std::string reason;
     int tries = 0;
+    std::chrono::steady_clock::time_point since{};  // its first failure
   };
   std::map<std::string, Waiting, std::less<>> waiting_;
   std::uint64_t reported_ = 0;

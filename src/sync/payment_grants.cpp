@@ -10,6 +10,12 @@ namespace tavolyn::sync {
 
 PaymentGrants::PaymentGrants(Clock clock) : clock_(std::move(clock)) {}
 
+void PaymentGrants::set_clock(Clock clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+// Under mutex_.
 std::chrono::steady_clock::time_point PaymentGrants::now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
@@ -39,7 +45,16 @@ PaymentGrant PaymentGrants::grant(std::string_view terminal, std::string_view or
   }
   const std::int64_t bill = held.order_held ? std::max(held.grand_total_paise, asker_total_paise) : asker_total_paise;
   const std::int64_t remaining = bill - held.paid_paise - outstanding;
-  const bool granted = amount_paise <= remaining;
+  // Asked here before, its grant lapsed and nothing of it paid: while
+  // another till is paying this bill, it waits for that payment to land.
+  bool lapsed_unpaid = false;
+  if (auto mine = asked_.find(terminal); mine != asked_.end()) {
+    if (auto before = mine->second.find(order_id); before != mine->second.end()) {
+      lapsed_unpaid = at - before->second.first >= kPaymentGrantLapse &&
+                      at - before->second.first < kPaymentAskMemory && !recorded(before->second.last_key);
+    }
+  }
+  const bool granted = amount_paise <= remaining && !(lapsed_unpaid && outstanding > 0);
 
   if (granted) {
     // The hold runs from the terminal's first grant on the order that no

@@ -14,13 +14,17 @@
 // until its terminal's link closes, or until kPaymentGrantLapse has passed
 // since that terminal first asked on that order without paying it. A
 // granted till records the payment at once and its rows follow on the same
-// link, so the row is there in well under a second; the lapse only ends the
-// grant of a payment that was never taken (the till's own checks refused it
-// after all, or the till went down). Asking again does not hold the bill
-// longer: no terminal keeps another from taking a payment by asking and
-// never paying. A terminal that asks again on an order after its lapse is
-// answered as before, but its grant holds nothing, until a payment of its
-// arrives there or kPaymentAskMemory has passed. A row that comes later
+// link, so the row is there in well under a second; the lapse, a few
+// seconds, only ends the grant of a payment that was never taken (the
+// till's own checks refused it after all, or the till went down), and holds
+// another till no longer than an honest one takes to write its payment.
+// Asking again does not hold the bill longer: no terminal keeps another
+// from taking a payment by asking and never paying. A terminal that asks
+// again on an order after its lapse, having paid nothing there, is refused
+// while another terminal holds a grant on that order (that till is paying
+// it), and otherwise answered as before but with a grant that holds
+// nothing, until a payment of its arrives there or kPaymentAskMemory has
+// passed. A row that comes later
 // still (the link was cut right after the grant) is applied all the same:
 // a bill paid beyond its total then is kept and shown as overpaid, never
 // hidden (payments/payment_store.hpp).
@@ -49,7 +53,7 @@ namespace tavolyn::sync {
 // A cashier waits this long at most for the primary's answer; without one
 // the till decides on its own copy, as when apart.
 inline constexpr std::chrono::milliseconds kPaymentAnswerTimeout{3000};
-inline constexpr std::chrono::seconds kPaymentGrantLapse{15};
+inline constexpr std::chrono::seconds kPaymentGrantLapse{5};
 inline constexpr std::chrono::minutes kPaymentAskMemory{5};
 
 // The primary's own copy of an order, as the caller read it.
@@ -82,6 +86,8 @@ class PaymentGrants {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // The clock defaults to the steady one.
   explicit PaymentGrants(Clock clock = {});
+  // Another clock from now on (a test's, before the first grant).
+  void set_clock(Clock clock);
 
   // The primary's grant of `amount_paise` on `order_id` to `terminal` under
   // the request's `key`, in place of any earlier grant of that terminal.
@@ -90,7 +96,9 @@ class PaymentGrants {
   // no copy yet; it owes that less the completed payments and the other
   // terminals' grants whose rows have not arrived. A grant whose key is
   // among the recorded keys has arrived and no longer counts. Granted when
-  // the amount is within what the bill owes, to the paisa.
+  // the amount is within what the bill owes, to the paisa, and refused
+  // whatever it is while `terminal`, whose grant on the order lapsed with
+  // nothing paid, asks again and another terminal holds a grant there.
   //
   // The caller reads `held` and calls this under one hold of the database
   // lock, so that no payment row lands between the read and the grant.
@@ -125,8 +133,8 @@ class PaymentGrants {
   std::chrono::steady_clock::time_point now() const;
   bool holds(const Granted& g, std::chrono::steady_clock::time_point at) const;
 
-  Clock clock_;
   mutable std::mutex mutex_;
+  Clock clock_;  // guarded by mutex_
   std::map<std::string, Granted, std::less<>> granted_;  // by terminal; guarded by mutex_
   // by terminal, then order; guarded by mutex_
   std::map<std::string, std::map<std::string, Asked, std::less<>>, std::less<>> asked_;

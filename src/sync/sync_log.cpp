@@ -49,8 +49,17 @@ constexpr const char* kCursors = "SELECT origin, seq FROM change_cursors ORDER B
 constexpr const char* kSetCursor =
     "INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET seq = excluded.seq";
 constexpr const char* kRefuse =
-    "INSERT OR REPLACE INTO change_refusals (origin, seq, message, reason, order_id, refused_at) "
+    "INSERT OR REPLACE INTO change_refusals (origin, seq, digest, reason, order_id, refused_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// The origin's refusals beyond its newest kRefusalsKeptPerOrigin, found on
+// the table's key: a seek and a walk of that many keys, whatever it holds.
+constexpr const char* kRefusalsBeyondKept =
+    "DELETE FROM change_refusals WHERE origin = ?1 AND seq < (SELECT seq FROM change_refusals WHERE origin = ?1 "
+    "ORDER BY seq DESC LIMIT 1 OFFSET ?2)";
+// The table is bounded per origin, so a pass over it reads a few thousand rows at most.
+constexpr const char* kPruneAgedRefusals =
+    "DELETE FROM change_refusals WHERE (origin, seq) IN (SELECT origin, seq FROM change_refusals "
+    "WHERE unixepoch(refused_at) < ?1 LIMIT ?2)";
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -219,11 +228,20 @@ db::DbResult<void> SyncLog::set_applied(db::Connection& conn, std::string_view o
   return {};
 }
 
+std::string refusal_digest(const SyncMessage& message) {
+  const std::string text = serialize_sync_message(message);
+  return std::string(message_type_name(message)) + " of " + std::to_string(text.size()) + " bytes, SHA-256 " +
+         crypto::sha256_hex(text);
+}
+
 db::DbResult<void> SyncLog::refuse(db::Connection& conn, const SyncMessage& message, std::string_view reason,
                                    const std::optional<std::string>& order_id) {
+  std::optional<std::string> order;
+  if (order_id) order = log::clip(*order_id);
   TRY(conn.execute(kRefuse, message.terminal_id, static_cast<std::int64_t>(message.seq.value_or(0)),
-                   serialize_sync_message(message), reason, order_id,
+                   refusal_digest(message), log::clip(reason, kRefusalReasonBytes), order,
                    format_local_rfc3339(std::chrono::system_clock::now())));
+  TRY(conn.execute(kRefusalsBeyondKept, message.terminal_id, static_cast<std::int64_t>(kRefusalsKeptPerOrigin - 1)));
   return {};
 }
 
@@ -495,9 +513,18 @@ SyncLog::Pruned SyncLog::prune(const std::function<bool()>& going) {
   } else {
     pruned.aged = *aged;
   }
+  auto refusals = delete_in_slices(*db_, kPruneAgedRefusals, going, cutoff);
+  if (!refusals) {
+    logger()->warn("Failed to drop old refusals: {}", refusals.error());
+  } else {
+    pruned.refusals = *refusals;
+  }
   if (pruned.applied > 0) logger()->info("Dropped {} change log entries every terminal has applied", pruned.applied);
   if (pruned.aged > 0) {
     logger()->info("Dropped {} change log entries older than {} days", pruned.aged, kLogRetentionDays);
+  }
+  if (pruned.refusals > 0) {
+    logger()->info("Dropped {} refusals older than {} days", pruned.refusals, kLogRetentionDays);
   }
   return pruned;
 }

@@ -26,9 +26,13 @@
 //     the higher.
 //   change_cursors (origin, seq): the last change of each other origin
 //     applied here.
-//   change_refusals (origin, seq, message, reason, order_id, refused_at): a
+//   change_refusals (origin, seq, digest, reason, order_id, refused_at): a
 //     received change that can never apply here (refused by a rule), kept
-//     and shown instead of passed over in silence.
+//     and shown instead of passed over in silence. Kept as its digest (its
+//     type, size and SHA-256), never its text: a refused change costs its
+//     sender's flood a row of a few hundred bytes, at most
+//     kRefusalsKeptPerOrigin of each origin, none older than
+//     kLogRetentionDays.
 //   change_readers (terminal_id, first_heard): on the primary, every
 //     terminal that ever said what it has applied, so that one away through
 //     a restart of the primary is still waited for.
@@ -74,6 +78,18 @@ inline constexpr std::uint32_t kLogRetentionDays = 7;
 // one slice at most, and the import holds one slice in memory.
 inline constexpr std::size_t kLogSlice = 256;
 inline constexpr std::size_t kOwnRowsKept = 20000;
+// The refusals kept of one origin, its newest: far more than a till's honest
+// mistakes, and a flood of refused changes stays a table of kilobytes.
+inline constexpr std::size_t kRefusalsKeptPerOrigin = 1000;
+// The most of a refusal's reason that is kept (the screen's reasons are a
+// line; one that quotes what it was sent is cut there).
+inline constexpr std::size_t kRefusalReasonBytes = 1000;
+
+// What a refusal keeps of the change it refused: its type, the size of its
+// text and the SHA-256 of that text, e.g. "order_records of 921604 bytes,
+// SHA-256 3f2a...": enough to tell it from another and to match it with its
+// sender's copy, and a line whatever the change carried.
+std::string refusal_digest(const SyncMessage& message);
 
 class SyncLog {
  public:
@@ -124,7 +140,9 @@ class SyncLog {
   db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
   db::DbResult<void> set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq);
   // Keeps `message` as refused with `reason` (the order it concerns, when it
-  // names one); the caller moves the cursor past it in the same transaction.
+  // names one), as its digest (refusal_digest), and lets the oldest of its
+  // origin's go beyond kRefusalsKeptPerOrigin; the caller moves the cursor
+  // past it in the same transaction.
   db::DbResult<void> refuse(db::Connection& conn, const SyncMessage& message, std::string_view reason,
                             const std::optional<std::string>& order_id);
   // Moves `origin`'s numbering on to at least `seq`: a terminal whose log is
@@ -222,6 +240,7 @@ class SyncLog {
   struct Pruned {
     std::uint64_t applied = 0;  // applied by every terminal known here
     std::uint64_t aged = 0;     // past kLogRetentionDays
+    std::uint64_t refusals = 0;  // refusals past kLogRetentionDays
   };
   // Drops what no terminal needs any more, kLogSlice entries to a
   // transaction: on the primary (terminal_config's role) every entry that
@@ -229,7 +248,8 @@ class SyncLog {
   // it holds or applied, those that spoke) has applied, a terminal that has
   // not said counting as having applied nothing; everywhere, entries older
   // than kLogRetentionDays. The newest entry of each origin stays: it is its
-  // head. `going` is asked between slices and ends the prune when true.
+  // head. Refusals older than kLogRetentionDays go with them. `going` is
+  // asked between slices and ends the prune when true.
   Pruned prune(const std::function<bool()>& going = {});
 
   // What an older release left of its log: a file of its own beside the

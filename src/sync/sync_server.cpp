@@ -287,6 +287,7 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
     co_return;
   }
   for (;;) {
+    co_await wait_for_room(s);
     auto [ec, is_text, data] = co_await s->ws.read();
     if (ec == websocket::error::closed) {
       logger()->info("Client {} closed connection", s->address);
@@ -316,6 +317,22 @@ asio::awaitable<void> SyncServer::Shared::serve(std::shared_ptr<Session> s) {
   if (!still_linked && link_ended) link_ended(s->terminal_id);
   unregister_client(s->terminal_id, s->connection);
   logger()->info("Client {} ({}) disconnected", s->terminal_id, s->address);
+}
+
+std::size_t SyncServer::Shared::unapplied_of(const std::string& terminal_id) {
+  std::lock_guard lock(unapplied_mutex);
+  return unapplied ? unapplied(terminal_id) : 0;
+}
+
+asio::awaitable<void> SyncServer::Shared::wait_for_room(std::shared_ptr<Session> s) {
+  if (s->ended || unapplied_of(s->terminal_id) < kMaxUnappliedPerLink) co_return;
+  asio::steady_timer pause(io);
+  while (!s->ended && unapplied_of(s->terminal_id) >= kMaxUnappliedPerLink) {
+    // Alive, only not read: its entry stays.
+    heard_from(*s);
+    pause.expires_after(kUnappliedPoll);
+    co_await pause.async_wait(nothrow);
+  }
 }
 
 SyncServer::SyncServer(std::uint16_t port, std::optional<std::string> token, std::string terminal_id, Options options)
@@ -388,6 +405,11 @@ void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.s
 void SyncServer::relay_applied(const SyncMessage& change) { shared_->fanout.send_to(Hearer::link, change); }
 
 void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
+
+void SyncServer::set_unapplied(std::function<std::size_t(const std::string&)> unapplied) {
+  std::lock_guard lock(shared_->unapplied_mutex);
+  shared_->unapplied = std::move(unapplied);
+}
 
 void SyncServer::set_link_ended(std::function<void(const std::string&)> ended) {
   shared_->link_ended = std::move(ended);

@@ -55,7 +55,11 @@
 // all and kMaxSyncConnectionsPerAddress from one address, the rest closed as
 // they are accepted (sync_server_session.hpp). Nothing waiting for a
 // terminal is dropped: one that falls kMaxSessionBacklog messages behind is
-// disconnected, and catches up from the log when it connects again.
+// disconnected, and catches up from the log when it connects again. Nor is
+// anything a terminal sends: while kMaxUnappliedPerLink of its messages wait
+// for the primary's handler (set_unapplied), its link is read no further,
+// so that a terminal sending faster than the primary applies (a flood, a
+// long backlog) waits in its own socket and memory, not in the primary's.
 //
 // Thread safety: the server runs its sockets on a thread of its own; every
 // public operation may be called from any thread. Going away, it closes the
@@ -82,6 +86,11 @@
 namespace tavolyn::sync {
 
 inline constexpr std::size_t kMaxSessionBacklog = 100000;
+// A terminal's messages read and not yet taken by the primary's handler: far
+// more than the handler takes between two looks (every kUnappliedPoll), and
+// at most 64 MiB of a terminal's, whatever it sends.
+inline constexpr std::size_t kMaxUnappliedPerLink = 64;
+inline constexpr std::chrono::milliseconds kUnappliedPoll{5};
 inline constexpr std::chrono::milliseconds kOlderFollowPoll{250};
 inline constexpr std::size_t kBacklogChunk = 256;
 // A terminal's entry goes once the primary has heard nothing on its link for
@@ -132,6 +141,11 @@ class SyncServer final : public SyncServerTransport {
   // whom each speaker may act as (terminal_credentials.hpp); set before
   // start(). None: the token alone, for any terminal id.
   void set_credential_check(std::shared_ptr<const CredentialCheck> check);
+
+  // How many of a terminal's messages wait for the primary's handler
+  // (origin_turns.hpp), asked on the server's thread before each read of
+  // that terminal's link; the handler sets it as it starts. Unset: none.
+  void set_unapplied(std::function<std::size_t(const std::string& terminal_id)> unapplied);
 
   // Told, on the server's thread, when the last link of a terminal ends (a
   // payment it was granted holds the bill no more); set before start().

@@ -109,6 +109,10 @@ struct SyncServer::Shared {
   asio::awaitable<void> serve(std::shared_ptr<Session> s);
   asio::awaitable<std::optional<std::string>> admit(std::shared_ptr<Session> s);
   asio::awaitable<void> forward(std::shared_ptr<Session> s);
+  // Returns once fewer than kMaxUnappliedPerLink of the session's terminal's
+  // messages wait for the primary's handler, or the session ended.
+  asio::awaitable<void> wait_for_room(std::shared_ptr<Session> s);
+  std::size_t unapplied_of(const std::string& terminal_id);
   void take(Session& s, const SyncMessage& m);
   // A client's request for the changes it lacks: the position first, then
   // the entries as its backlog.
@@ -140,6 +144,8 @@ struct SyncServer::Shared {
   std::weak_ptr<FanOutReceiver<SyncMessage>> own_handler;  // guarded by own_handler_mutex
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
   OlderReleaseSpeaker older;  // set before start(); unset: only unknown types kept back
+  std::mutex unapplied_mutex;
+  std::function<std::size_t(const std::string&)> unapplied;  // guarded by unapplied_mutex; unset: none
   std::function<void(const std::string&)> link_ended;  // set before start()
 
   mutable std::mutex registry_mutex;

@@ -180,20 +180,41 @@ void SyncServices::make_discovery() {
 }
 
 void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
-                                std::shared_ptr<LogFollower> follower, const char* closed_text) {
+                                std::shared_ptr<LogFollower> follower, const char* closed_text,
+                                std::shared_ptr<OriginTurns> turns) {
   auto logger = log::get("tavolyn_lib::sync::handlers");
+  bool closed = false;
   while (!ended(end)) {
     if (slot_->with_manager([](SyncManager* m) { return m != nullptr && m->take_resend_due(); })) {
       follower->ask_position();
     }
     follower->tick();
-    auto item = receiver->receive_for(std::chrono::milliseconds(100));
-    if (!item || item->lagged > 0) continue;  // the channels it reads never lag
-    if (item->closed) {
+    if (!turns) {
+      auto item = receiver->receive_for(std::chrono::milliseconds(100));
+      if (!item || item->lagged > 0) continue;  // the channels it reads never lag
+      if (item->closed) {
+        logger->info("{}", closed_text);
+        return;
+      }
+      follower->take(*item->value);
+      continue;
+    }
+    // Whatever came meanwhile joins its sender's turn before the next is
+    // taken: a change that came behind ten thousand of another's is next
+    // but one.
+    std::optional<FanOutReceiver<SyncMessage>::Item> item;
+    while (!closed && (item = turns->empty() ? receiver->receive_for(std::chrono::milliseconds(100))
+                                             : receiver->try_receive())) {
+      if (item->closed) closed = true;
+      if (item->value) turns->push(std::move(*item->value));
+      if (turns->empty()) break;
+    }
+    if (auto next = turns->next()) {
+      follower->take(*next);
+    } else if (closed) {
       logger->info("{}", closed_text);
       return;
     }
-    follower->take(*item->value);
   }
 }
 
@@ -438,9 +459,15 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
     }
     return ids;
   });
-  start_loop("server_handler", [this, receiver, follower](const std::atomic<bool>& end) {
+  follower->set_owner_wait(timings_.owner_wait);
+  auto turns = std::make_shared<OriginTurns>();
+  server->set_unapplied([weak_turns = std::weak_ptr<OriginTurns>(turns)](const std::string& terminal) {
+    auto held = weak_turns.lock();
+    return held ? held->waiting(terminal) : std::size_t{0};
+  });
+  start_loop("server_handler", [this, receiver, follower, turns](const std::atomic<bool>& end) {
     follower->apply_held();
-    message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler");
+    message_loop(end, receiver, follower, "Server broadcast channel closed, stopping handler", turns);
   });
 }
 

@@ -51,6 +51,7 @@
 #include "sync/handlers.hpp"
 #include "sync/log_follower.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/origin_turns.hpp"
 #include "sync/sync_client.hpp"
 #include "sync/sync_server.hpp"
 
@@ -120,6 +121,8 @@ struct ServiceTimings {
   // Between two tries of a primary's sync server that could not start (its
   // port held by another program, say).
   std::chrono::milliseconds service_retry = std::chrono::seconds(5);
+  // The primary's wait for a record that a client's change names (log_follower.hpp).
+  std::chrono::milliseconds owner_wait = kOwnerWait;
 };
 
 // Who asked for the primary's services, for the texts of the log.
@@ -220,8 +223,11 @@ class SyncServices {
   bool pause(std::chrono::milliseconds period, const std::atomic<bool>* end = nullptr);
   // Every received message through the follower, in order; on a client,
   // also the manager's call to have a change that failed to go sent again.
+  // With `turns` (the primary's), each sender's in its order and the
+  // senders in turn (origin_turns.hpp).
   void message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
-                    std::shared_ptr<LogFollower> follower, const char* closed_text);
+                    std::shared_ptr<LogFollower> follower, const char* closed_text,
+                    std::shared_ptr<OriginTurns> turns = nullptr);
   void catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind);
   void run_catch_up_cycle(CatchUp kind, SyncClient& client);
   // One LAN full sync on a connection of its own.

@@ -114,9 +114,38 @@ Status may_act_as(db::Connection& conn, const Speaker& speaker, std::string_view
   return {};
 }
 
+Result<std::vector<std::string>> shared_token_terminals(db::Connection& conn) {
+  // The same terminals may_act_as lets the shared token act as, all at once.
+  auto ids = conn.query_column<std::string>(
+      "SELECT id FROM (SELECT terminal_id AS id FROM terminal_heartbeats UNION SELECT terminal_id FROM orders) "
+      "WHERE id IS NOT NULL AND id != '' AND id != ?1 AND id NOT IN (SELECT terminal_id FROM terminal_credentials) "
+      "ORDER BY id",
+      db::get_terminal_id_or_default(conn));
+  if (!ids) return err(ids.error().text());
+  return std::move(*ids);
+}
+
+Status shared_token_opens(db::Connection& conn) {
+  auto ids = shared_token_terminals(conn);
+  if (!ids) return err("Failed to read terminal credentials: " + ids.error());
+  if (ids->empty()) return err(std::string(kSharedTokenRetired));
+  return {};
+}
+
+Result<std::vector<std::string>> retire_shared_token(db::Connection& conn, std::string_view now) {
+  auto tx = conn.savepoint("shared_token");
+  if (!tx) return err(kRetireFailed + tx.error().text());
+  auto ids = shared_token_terminals(conn);
+  if (!ids) return err(kRetireFailed + ids.error());
+  for (const std::string& id : *ids) TRY(retire_terminal_credentials(conn, id, now));
+  if (auto committed = tx->commit(); !committed) return err(kRetireFailed + committed.error().text());
+  return std::move(*ids);
+}
+
 Result<std::vector<TerminalCredential>> list_terminal_credentials(db::Connection& conn) {
   auto rows = conn.query_map(
-      "SELECT c.terminal_id, c.issued_at, c.retired_at FROM terminal_credentials c "
+      "SELECT c.terminal_id, CASE WHEN c.secret_digest LIKE 'retired:%' THEN NULL ELSE c.issued_at END AS issued_at, "
+      "c.retired_at FROM terminal_credentials c "
       "WHERE c.id = (SELECT MAX(id) FROM terminal_credentials l WHERE l.terminal_id = c.terminal_id) "
       "ORDER BY c.terminal_id",
       models::RowReader<TerminalCredential>{});

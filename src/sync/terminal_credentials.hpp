@@ -15,12 +15,17 @@
 // the owner may retire a terminal's credentials from the primary.
 //
 // Terminals that joined before hold only the installation's shared token.
-// It still opens the routes and the link, as a terminal that holds no
-// credential here, live or retired, that traded with this primary before
-// credentials came (its join is recorded, or its sales are held here), and
-// never as the primary nor as an id the primary never saw: a terminal that
-// joins again stops being reachable through it, and retiring an id that
-// never had a credential closes the shared token to it all the same.
+// It still opens the link as a terminal that holds no credential here, live
+// or retired, that traded with this primary before credentials came (its
+// join is recorded, or its sales are held here), and never as the primary
+// nor as an id the primary never saw: a terminal that joins again stops
+// being reachable through it, and retiring an id that never had a
+// credential closes the shared token to it all the same. The routes that
+// hand out the primary's data (the pull, the backup with every user's
+// hashes, the purchase data) name no terminal: the token opens them only
+// while such a terminal is left (shared_token_terminals), and once every
+// one holds a credential of its own, or the owner retired the token, it
+// opens nothing.
 //
 // Every function runs on the caller's connection, under its lock or inside
 // its transaction, and takes no lock itself. Times are the caller's text.
@@ -77,10 +82,31 @@ std::optional<Speaker> identify_speaker(db::Connection& conn, std::string_view p
 // A failed read refuses ("Failed to read terminal credentials: " + cause).
 Status may_act_as(db::Connection& conn, const Speaker& speaker, std::string_view terminal_id);
 
+// What a request presenting the shared token is told once it opens nothing.
+inline constexpr std::string_view kSharedTokenRetired =
+    "The installation's sync token opens nothing here any more: every terminal of this primary syncs with a "
+    "credential of its own. Join this terminal again with the manager PIN (Terminal Configuration, Join the "
+    "Primary Again)";
+
+// The terminals the installation's shared token still acts as (may_act_as
+// lets it): each that traded here before credentials came and holds no
+// credential here, live or retired, by id. Errors: the database's text.
+Result<std::vector<std::string>> shared_token_terminals(db::Connection& conn);
+// Whether the shared token opens the routes that name no terminal: while
+// shared_token_terminals has one. Refused with kSharedTokenRetired; a
+// failed read refuses ("Failed to read terminal credentials: " + cause).
+Status shared_token_opens(db::Connection& conn);
+// Retires the shared token: each terminal it still acts as gets a retired
+// mark (retire_terminal_credentials), in one transaction of its own unless
+// the caller's is open. The terminals it acted as. Errors: "Failed to
+// retire the terminal's credential: " + cause.
+Result<std::vector<std::string>> retire_shared_token(db::Connection& conn, std::string_view now);
+
 // One line of the owner's list: the latest credential of each terminal.
 struct TerminalCredential {
   std::string terminal_id;
-  std::string issued_at;
+  // None for a terminal that never held one: the shared token retired for it.
+  std::optional<std::string> issued_at;
   std::optional<std::string> retired_at;  // none: live
 };
 template <class = void>

@@ -74,10 +74,24 @@ std::string errno_text() { return std::error_code(errno, std::generic_category()
 
 Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after);
 
+// The routes that name no terminal take the shared token only while a
+// terminal it still acts as is left (sync/terminal_credentials.hpp); once
+// none is, they refuse it as any other secret, saying why.
+enum class RefusalBody { empty_or_json, plain_text };
+std::optional<Response> speaker_refusal(const WebServerState& state, const Request& req, RefusalBody body) {
+  auto speaker = sync_speaker(state, req);
+  if (!speaker) return unauthorized();
+  if (!speaker->shared()) return std::nullopt;
+  auto opens = state.db->read([](db::Connection& conn) { return sync::shared_token_opens(conn); });
+  if (opens) return std::nullopt;
+  logger()->warn("A request with the installation's sync token refused: {}", opens.error());
+  return body == RefusalBody::plain_text ? text_reply(401, opens.error()) : json_error(401, opens.error());
+}
+
 Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   auto query = read_query(req, {{"date", true}, {"mode", false}, {"since", false}});
   if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
-  if (!sync_speaker(state, req)) return unauthorized();
+  if (auto refused = speaker_refusal(state, req, RefusalBody::empty_or_json)) return std::move(*refused);
   auto& values = std::get<QueryValues>(query);
   auto mode = values.find("mode");
   const bool full_history = mode != values.end() && mode->second == "full";
@@ -263,7 +277,7 @@ Reply stream_file_reply(http::file_body::value_type body, std::string_view conte
 }
 
 Reply handle_sync_backup(const WebServerState& state, const Request& req) {
-  if (!sync_speaker(state, req)) return unauthorized();
+  if (auto refused = speaker_refusal(state, req, RefusalBody::plain_text)) return std::move(*refused);
   const fs::path source = state.db->path();
   fs::path folder = source.parent_path();
   if (folder.empty()) folder = ".";
@@ -292,7 +306,7 @@ Reply handle_sync_backup(const WebServerState& state, const Request& req) {
 
 // The purchasing data in one reply, all four lists or an error, never part of them.
 Response handle_purchase_data(const WebServerState& state, const Request& req) {
-  if (!sync_speaker(state, req)) return unauthorized();
+  if (auto refused = speaker_refusal(state, req, RefusalBody::empty_or_json)) return std::move(*refused);
   auto locked = state.db->lock();
   if (!locked) return json_error(500, "Database lock error: " + locked.error());
   db::Connection& conn = **locked;
@@ -367,8 +381,13 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
       [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); },
       [state](const Request& header) -> std::optional<Response> {
         // Before a body of up to kSyncBodyLimit is read into memory for anyone.
-        if (sync_speaker(*state, header)) return std::nullopt;
-        return push_refused(401, "Unauthorized: invalid or missing sync auth token");
+        auto speaker = sync_speaker(*state, header);
+        if (!speaker) return push_refused(401, "Unauthorized: invalid or missing sync auth token");
+        if (speaker->shared()) {
+          auto opens = state->db->read([](db::Connection& conn) { return sync::shared_token_opens(conn); });
+          if (!opens) return push_refused(401, opens.error());
+        }
+        return std::nullopt;
       });
   router.add(http::verb::get, "/pull",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });

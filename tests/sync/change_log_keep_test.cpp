@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secrets.hpp"
 #include "db/init.hpp"
 #include "sync/log_keeper.hpp"
 #include "sync/sync_log.hpp"
@@ -304,6 +305,73 @@ TEST(ChangeLogKeep, TheLogsFormerTableIsPutAsideNumberedOnAndTakenIn) {
   ASSERT_TRUE(again.ok()) << again.error().text();
   EXPECT_EQ(scalar<std::int64_t>(**again, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'change_log_older'"), 0);
   EXPECT_EQ(scalar<std::int64_t>(**again, "SELECT COUNT(*) FROM change_log"), 337 + 1);
+}
+
+// A refusal keeps its reason, origin, number and a digest of the change,
+// never the change: at most kRefusalsKeptPerOrigin of an origin, its
+// newest, and none past the retention.
+TEST(ChangeLogKeep, ARefusalKeepsADigestOfWhatItRefusedBoundedPerOriginAndPrunedWithTheLog) {
+  auto fresh = testing::open_fresh_database();
+  db::Database& db = *fresh->db;
+  be(db, "T1", "primary");
+  SyncLog log(fresh->db);
+  auto refuse = [&](const std::string& origin, std::uint64_t seq, std::string note, std::string reason) {
+    RecordsChangedEvent rows{{"orders"}, std::move(note)};
+    SyncMessage m = new_sync_message(origin, std::move(rows));
+    m.seq = seq;
+    auto kept = db.run([&](db::LockedConnection& conn) -> Status {
+      if (auto r = log.refuse(*conn, m, reason, std::string(200, 'o')); !r) return err(r.error().text());
+      return {};
+    });
+    EXPECT_TRUE(kept.ok()) << kept.error();
+    return serialize_sync_message(m);
+  };
+  const std::string big = refuse("T3", 1, std::string(900'000, 'n'), std::string(5'000, 'r'));
+  EXPECT_EQ(scalar<std::string>(db, "SELECT digest FROM change_refusals WHERE origin = 'T3'"),
+            "records_changed of " + std::to_string(big.size()) + " bytes, SHA-256 " + crypto::sha256_hex(big));
+  EXPECT_LT(scalar<std::int64_t>(db, "SELECT length(reason) + length(order_id) FROM change_refusals"), 1200);
+  for (std::uint64_t seq = 1; seq <= kRefusalsKeptPerOrigin + 5; ++seq) refuse("T2", seq, "{}", "Refused: no");
+  EXPECT_EQ(scalar<std::string>(db, "SELECT COUNT(*) || ' ' || MIN(seq) || '-' || MAX(seq) FROM change_refusals "
+                                    "WHERE origin = 'T2'"),
+            std::to_string(kRefusalsKeptPerOrigin) + " 6-" + std::to_string(kRefusalsKeptPerOrigin + 5));
+  EXPECT_EQ(scalar<std::int64_t>(db, "SELECT COUNT(*) FROM change_refusals WHERE origin = 'T3'"), 1);
+
+  // Past the retention they go with the log, in its stamps' own form.
+  exec(db, "UPDATE change_refusals SET refused_at = strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now', '-8 days') "
+           "WHERE origin = 'T2' AND seq < 500");
+  const auto pruned = log.prune();
+  EXPECT_EQ(pruned.refusals, 494u);
+  EXPECT_EQ(scalar<std::int64_t>(db, "SELECT COUNT(*) FROM change_refusals"),
+            static_cast<std::int64_t>(kRefusalsKeptPerOrigin) + 1 - 494);
+}
+
+// Refusals an earlier release kept whole give up their texts at the
+// opening and keep what SQL can tell of them.
+TEST(ChangeLogKeep, RefusalsKeptWholeBeforeKeepTheirTypeAndSizeOnly) {
+  testing::TempDir dir;
+  const auto path = testing::make_fresh_database_file(dir.path());
+  {
+    auto conn = db::Connection::open(path);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch(
+                        "DROP TABLE change_refusals;"
+                        "CREATE TABLE change_refusals (origin TEXT NOT NULL, seq INTEGER NOT NULL, "
+                        "message TEXT NOT NULL, reason TEXT NOT NULL, order_id TEXT, refused_at TEXT NOT NULL, "
+                        "PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+                        "INSERT INTO change_refusals VALUES ('T2', 7, '{\"payload\":{\"type\":\"order_records\","
+                        "\"notes\":\"' || printf('%.*c', 5000, 'n') || '\"}}', 'Refused: notes', 'o-1', "
+                        "'2027-01-01T10:00:00+05:30'), ('T2', 8, 'not json', 'Refused: odd', NULL, "
+                        "'2027-01-01T10:00:01+05:30')")
+                    .ok());
+  }
+  auto opened = db::init_database(path);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  EXPECT_EQ(scalar<std::string>(**opened, "SELECT group_concat(seq || ': ' || digest || ' | ' || reason || ' | ' || "
+                                          "COALESCE(order_id, '-'), '; ') FROM change_refusals"),
+            "7: order_records of 5047 bytes | Refused: notes | o-1; 8: change of 8 bytes | Refused: odd | -");
+  SyncLog log(*opened);
+  ASSERT_EQ(log.refusals().size(), 2u);
+  EXPECT_EQ(log.refusals()[0].reason, "Refused: odd");
 }
 
 // The keeper takes an older file in on its own thread, then prunes at once

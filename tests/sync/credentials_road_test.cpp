@@ -225,15 +225,78 @@ TEST_F(JoinedTerminals, ATerminalThatJoinedBeforeCredentialsActsAsItselfOnlyWith
   EXPECT_EQ(primary_->order_rows(order), before);
 
   // Once the owner retires T4 the shared token no longer acts as it either:
-  // its link ends, and nothing of the shared token speaks for T4 again.
+  // its link ends, and, T4 being the last terminal it acted as, it opens
+  // nothing at all.
   ASSERT_TRUE(sync_commands::retire_terminal_credential_command(primary_->ctx(), {primary_->token(), "T4"}).ok());
   ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
   full_sync::FullSyncBundle nothing;
   nothing.terminal_id = "T4";
   nothing.sync_date = "2000-01-01";
   auto as_t4 = push(testing::kRelayToken, full_sync::serialize_full_sync_bundle(nothing));
-  EXPECT_EQ(as_t4.status, 403u) << as_t4.body;
-  EXPECT_NE(as_t4.body.find("T4 has a credential of its own"), std::string::npos) << as_t4.body;
+  EXPECT_EQ(as_t4.status, 401u) << as_t4.body;
+  EXPECT_NE(as_t4.body.find(kSharedTokenRetired), std::string::npos) << as_t4.body;
+}
+
+// The installation's shared token hands out the primary's data (the pull,
+// the backup with every user's hashes, the purchase data) only while a
+// terminal that joined before credentials still syncs with it. The two
+// joined here hold credentials of their own, so it opens nothing; a till
+// of the previous release opens it again, until that till joins again, or
+// until the owner retires the token.
+TEST_F(JoinedTerminals, TheSharedTokenOpensThePullAndTheBackupOnlyWhileATerminalThatJoinedBeforeCredentialsUsesIt) {
+  const char* kRoutes[] = {"/api/sync/pull?date=x&mode=full", "/api/sync/backup", "/api/sync/purchase-data"};
+  auto opened_by = [&](const std::string& secret) {
+    std::vector<unsigned> statuses;
+    for (const char* route : kRoutes) {
+      auto answer = get(route, secret);
+      statuses.push_back(answer.status);
+      if (answer.status == 401 && secret == testing::kRelayToken) {
+        EXPECT_NE(answer.body.find(kSharedTokenRetired), std::string::npos) << route << ": " << answer.body;
+      }
+    }
+    return statuses;
+  };
+  const std::vector<unsigned> open{200, 200, 200};
+  const std::vector<unsigned> shut{401, 401, 401};
+  auto using_it = [&] {
+    auto listed = sync_commands::get_shared_token_terminals_command(primary_->ctx(), {primary_->token()});
+    EXPECT_TRUE(listed.ok()) << listed.error();
+    return listed.value_or(std::vector<std::string>{});
+  };
+
+  EXPECT_EQ(opened_by(testing::kRelayToken), shut);
+  EXPECT_EQ(opened_by(t2_.credential), open);
+  EXPECT_EQ(using_it(), std::vector<std::string>{});
+
+  // A till that joined before credentials, as the previous release did.
+  another("T4", testing::kRelayToken);
+  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 3; }));
+  EXPECT_EQ(using_it(), std::vector<std::string>{"T4"});
+  EXPECT_EQ(opened_by(testing::kRelayToken), open);
+  // It joins again: a credential of its own, and the token shuts.
+  Joined again = join("Till 4", "T4");
+  EXPECT_EQ(again.terminal_id, "T4");
+  EXPECT_EQ(using_it(), std::vector<std::string>{});
+  EXPECT_EQ(opened_by(testing::kRelayToken), shut);
+  EXPECT_EQ(opened_by(again.credential), open);
+
+  // Another such till, and the owner retires the token: its link ends,
+  // and the token opens nothing, the link included.
+  Till& oldest = another("T5", testing::kRelayToken);
+  ASSERT_TRUE(eventually([&] { return refusal_of(oldest) == std::nullopt && oldest.manager().has_live_link(); }));
+  EXPECT_EQ(opened_by(testing::kRelayToken), open);
+  auto retired = sync_commands::retire_shared_sync_token_command(primary_->ctx(), {primary_->token()});
+  ASSERT_TRUE(retired.ok()) << retired.error();
+  EXPECT_EQ(*retired, std::vector<std::string>{"T5"});
+  ASSERT_TRUE(eventually([&] { return refusal_of(oldest) == std::optional<std::string>(kNotThisTerminal); }));
+  EXPECT_EQ(opened_by(testing::kRelayToken), shut);
+  EXPECT_EQ(push(testing::kRelayToken, "{}").status, 401u);
+  EXPECT_EQ(using_it(), std::vector<std::string>{});
+  EXPECT_EQ(testing::scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM audit_logs WHERE action = "
+                                                           "'shared_sync_token_retired' AND details = 'closed to T5'"),
+            1);
+  // The terminals with credentials of their own sync on as before.
+  EXPECT_EQ(opened_by(t3_.credential), open);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "commands/setup/join.hpp"
 #include "crypto/credentials.hpp"
@@ -42,6 +45,38 @@ struct Joined {
   std::string credential;
 };
 
+// Everything a client hears on its link, from the moment it listens.
+class Heard {
+ public:
+  explicit Heard(SyncClient& client) : receiver_(client.subscribe()), thread_([this] { run(); }) {}
+  ~Heard() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<SyncMessage> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      auto item = receiver_->receive_for(std::chrono::milliseconds(20));
+      if (!item || !item->value) {
+        if (item && item->closed) return;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(*item->value));
+    }
+  }
+  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<SyncMessage> messages_;  // guarded by mutex_
+  std::thread thread_;
+};
+
 class JoinedTerminals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +90,7 @@ class JoinedTerminals : public ::testing::Test {
                       return {};
                     })
                     .ok());
-    primary_->start();
+    primary_->start(lan_full_sync_not_built, loopback_transport(), primary_timings());
     web_ = std::make_unique<testing::PrimaryWeb>(*primary_);
     t2_ = join("Bar");
     t3_ = join("Terrace");
@@ -68,6 +103,9 @@ class JoinedTerminals : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
   }
   void TearDown() override {
+    heard_by_bar_.reset();
+    if (link_) link_->stop();
+    link_.reset();
     extra_.clear();
     bar_.reset();
     terrace_.reset();
@@ -75,6 +113,9 @@ class JoinedTerminals : public ::testing::Test {
     primary_.reset();
     ::unsetenv("TAVOLYN_DISCOVERY");
   }
+
+  // The primary's own timings (a fixture may shorten one of its waits).
+  virtual ServiceTimings primary_timings() const { return quick_timings(); }
 
   Joined join(const std::string& name, std::optional<std::string> again = std::nullopt) {
     setup::JoinHooks hooks;
@@ -99,13 +140,58 @@ class JoinedTerminals : public ::testing::Test {
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.value_or(net::HttpResponse{});
   }
-  unsigned pull_status(const std::string& secret) {
+  net::HttpResponse get(const std::string& path, const std::string& secret) {
     net::HttpRequest r;
-    r.url = url("/api/sync/pull?date=x&mode=full");
+    r.url = url(path);
     r.headers = {{"authorization", "Bearer " + secret}};
     auto answer = net::system_http_client().send(r);
     EXPECT_TRUE(answer.ok()) << answer.error();
-    return answer ? answer->status : 0;
+    return answer.value_or(net::HttpResponse{});
+  }
+  unsigned pull_status(const std::string& secret) { return get("/api/sync/pull?date=x&mode=full", secret).status; }
+
+  // A sale on `till`, held alike on the primary; paid when `paid`.
+  std::string sells(Till& till, bool paid = false) {
+    auto order = till.open_order(R"({"orderType":"takeaway"})");
+    EXPECT_TRUE(order.ok()) << order.error();
+    if (!order) return {};
+    EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
+    if (paid) {
+      EXPECT_TRUE(till.pay(order->id, bill_of(till, order->id), till.id() + "-pay-" + order->id).ok());
+    }
+    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
+        << ::testing::PrintToString(primary_->order_rows(order->id));
+    return order->id;
+  }
+
+  // The primary's copy of an order's rows, as T2 would send them.
+  full_sync::FullSyncBundle rows_of(const std::string& order) {
+    auto bundle = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T2", order);
+    });
+    EXPECT_TRUE(bundle.ok()) << bundle.error();
+    return bundle.value_or(full_sync::FullSyncBundle{});
+  }
+
+  // The bar's link without the bar: the test speaks for T2 with its
+  // credential (link_), hearing what the primary says to it (heard_by_bar_).
+  void speak_for_the_bar() {
+    bar_->vanish();
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+    SyncClient::Options quick;
+    quick.initial_backoff = std::chrono::milliseconds(50);
+    link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
+    link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
+    heard_by_bar_ = std::make_unique<Heard>(*link_);
+    ASSERT_TRUE(link_->start().ok());
+    ASSERT_TRUE(link_->wait_for_connection(std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
+  }
+  // T2's next change, numbered after bar_seq_.
+  Status send_change(SyncPayload payload) {
+    SyncMessage m = new_sync_message("T2", std::move(payload));
+    m.seq = ++bar_seq_;
+    return link_->send(std::move(m));
   }
 
   // The terrace's sale, held alike on the primary: its order id.
@@ -172,6 +258,9 @@ class JoinedTerminals : public ::testing::Test {
   std::unique_ptr<Till> bar_;
   std::unique_ptr<Till> terrace_;
   std::vector<std::unique_ptr<Till>> extra_;
+  std::unique_ptr<SyncClient> link_;
+  std::unique_ptr<Heard> heard_by_bar_;
+  std::uint64_t bar_seq_ = 0;  // the bar's last change the test numbered
 };
 
 }  // namespace tavolyn::sync::testing

@@ -2,6 +2,7 @@
 // bill still owes to the next till that asks, step by step.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "sync/payment_grants.hpp"
@@ -57,51 +58,81 @@ TEST(PaymentGrants, WhatTheBillOwesToEachTillThatAsksInTurn) {
   EXPECT_EQ(book.outstanding_paise("o-819"), 0);
 }
 
-// A terminal that asks and never pays holds a bill for one lapse at most,
-// however often it asks again, and not at all once its link is gone; one
-// that pays is held for afresh at its next payment.
-TEST(PaymentGrants, NoTerminalKeepsABillFromTheOthersByAskingAndNeverPaying) {
+// A grant holds the bill as long as an honest till takes to write its
+// payment, a few seconds, and no longer however often its terminal asks
+// again; a terminal that asked and never paid waits while another till is
+// paying; its link gone, its grant holds nothing; a till that paid is held
+// for again at its next grant. Steps in order on one clock, each an ask
+// (or the time moving on) on an order of 263.00.
+TEST(PaymentGrants, NoTerminalHoldsABillLongerThanATillTakesToWriteItsPayment) {
   std::chrono::steady_clock::time_point at{};
   PaymentGrants book([&] { return at; });
-  const auto ask = [&](const char* terminal, const char* order, const std::string& key, std::int64_t amount,
-                       std::vector<std::string> recorded = {}) {
-    return book.grant(terminal, order, key, amount, 26300, HeldPayments{true, 26300, 0, std::move(recorded)}).granted;
+  struct Step {
+    const char* what;
+    std::chrono::milliseconds later;
+    const char* terminal;  // none: the link of `order`'s last asker ends
+    const char* order;
+    const char* key;
+    std::int64_t amount;
+    std::int64_t paid;                  // the order's completed payments as the primary holds them
+    std::vector<std::string> recorded;  // the keys of its payment rows
+    bool granted;
+    std::int64_t outstanding;  // on the order after the step
   };
+  constexpr auto lapse = std::chrono::duration_cast<std::chrono::milliseconds>(kPaymentGrantLapse);
+  const Step steps[] = {
+      // The pattern: T2 asks for the whole of the primary's bill every 14 s.
+      {"T2 asks for the whole bill", 0ms, "T2", "o-1", "k-1", 26300, 0, {}, true, 26300},
+      {"the primary's till, at once: T2 may be writing it", 0ms, "T1", "o-1", "t1-0", 26300, 0, {}, false, 26300},
+      {"the grant still holds a moment before its lapse", lapse - 1ms, "T1", "o-1", "t1-1", 26300, 0, {}, false,
+       26300},
+      {"at the lapse the primary's till is granted", 1ms, "T1", "o-1", "t1-2", 26300, 0, {}, true, 26300},
+      {"its payment arrives", 0ms, "T3", "o-1", "k-x", 1, 26300, {"t1-2"}, false, 0},
+      {"T2 asking again 14 s after its first finds the bill paid", 14s - lapse, "T2", "o-1", "k-2", 26300, 26300,
+       {"t1-2"}, false, 0},
 
-  // Asked for again every five seconds under new keys: held only until the
-  // lapse of the first ask.
-  ASSERT_TRUE(ask("T2", "o-1", "k-1", 26300));
-  for (int i = 2; i <= 3; ++i) {
-    at += 5s;
-    EXPECT_TRUE(ask("T2", "o-1", "k-" + std::to_string(i), 26300));
-    EXPECT_FALSE(ask("T1", "o-1", "t1-" + std::to_string(i), 26300)) << "held at " << 5 * (i - 1) << " s";
+      // Asked again and again within the lapse: held until the first ask's lapse only.
+      {"T4 asks", 0ms, "T4", "o-2", "k-3", 26300, 0, {}, true, 26300},
+      {"and again before its lapse", lapse / 2, "T4", "o-2", "k-4", 26300, 0, {}, true, 26300},
+      {"the other till waits for it", 0ms, "T5", "o-2", "t5-1", 26300, 0, {}, false, 26300},
+      {"once the first ask lapsed it holds nothing", lapse / 2, "T4", "o-2", "k-5", 26300, 0, {}, true, 0},
+      {"and the other till takes half the bill", 0ms, "T5", "o-2", "t5-2", 13150, 0, {}, true, 13150},
+      {"the asker that never paid waits while that till is paying, for any amount", 1s, "T4", "o-2", "k-6", 1, 0,
+       {}, false, 13150},
+      {"once that payment arrived it is answered again, holding nothing", 1s, "T4", "o-2", "k-7", 13150, 13150,
+       {"t5-2"}, true, 0},
+      {"so a third till pays the rest at once", 0ms, "T6", "o-2", "t6-1", 13150, 13150, {"t5-2"}, true, 13150},
+
+      // One grant at a time; a refused ask ends the grant it had too.
+      {"T7 asks on one order", 0ms, "T7", "o-3", "k-8", 26300, 0, {}, true, 26300},
+      {"T7 asking on a second order lets the first go", 0ms, "T7", "o-4", "k-9", 26300, 0, {}, true, 26300},
+      {"so the first owes its bill to another", 0ms, "T8", "o-3", "t8-1", 26300, 0, {}, true, 26300},
+      {"T8 refused on the second ends its grant on the first", 0ms, "T8", "o-4", "t8-2", 1, 0, {}, false, 26300},
+      {"so the first owes its bill to a third", 0ms, "T9", "o-3", "t9-1", 26300, 0, {}, true, 26300},
+      {"whose link ends: its grant holds nothing", 0ms, nullptr, "o-3", nullptr, 0, 0, {}, true, 0},
+
+      // A till that paid is held for afresh at its next grant, for a lapse.
+      {"T6 asks for part of a bill", 0ms, "T6", "o-5", "p-1", 10000, 0, {}, true, 10000},
+      {"its payment arrives and it asks for the next part", lapse * 2, "T6", "o-5", "p-2", 10000, 10000, {"p-1"},
+       true, 10000},
+      {"which holds until its lapse: another is owed the rest alone", lapse - 1ms, "T5", "o-5", "t5-3", 6300, 10000,
+       {"p-1"}, true, 16300},
+      {"and not a paisa beyond it", 0ms, "T8", "o-5", "t8-3", 1, 10000, {"p-1"}, false, 16300},
+  };
+  std::map<std::string, std::string> last_asker;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    at += s.later;
+    if (s.terminal == nullptr) {
+      book.end_grant_of(last_asker[s.order]);
+    } else {
+      const PaymentGrant g = book.grant(s.terminal, s.order, s.key, s.amount, 26300,
+                                        HeldPayments{true, 26300, s.paid, s.recorded});
+      EXPECT_EQ(g.granted, s.granted);
+      last_asker[s.order] = s.terminal;
+    }
+    EXPECT_EQ(book.outstanding_paise(s.order), s.outstanding);
   }
-  at += 5s;
-  EXPECT_TRUE(ask("T2", "o-1", "k-4", 26300)) << "still answered";
-  EXPECT_EQ(book.outstanding_paise("o-1"), 0) << "but it holds nothing";
-  EXPECT_TRUE(ask("T1", "o-1", "t1-4", 26300));
-
-  // One grant at a time: asking on a second order lets the first go.
-  ASSERT_TRUE(ask("T3", "o-2", "k-5", 26300));
-  ASSERT_TRUE(ask("T3", "o-3", "k-6", 26300));
-  EXPECT_EQ(book.outstanding_paise("o-2"), 0);
-  EXPECT_EQ(book.outstanding_paise("o-3"), 26300);
-  // A refused ask ends the grant it had too.
-  EXPECT_FALSE(ask("T4", "o-3", "k-7", 1));
-  ASSERT_FALSE(ask("T3", "o-1", "k-8", 99999));
-  EXPECT_EQ(book.outstanding_paise("o-3"), 0);
-
-  // Its link closed: the grant holds no more.
-  ASSERT_TRUE(ask("T5", "o-4", "k-9", 26300));
-  book.end_grant_of("T5");
-  EXPECT_EQ(book.outstanding_paise("o-4"), 0);
-
-  // A till that paid is held for again at its next grant, for a lapse.
-  ASSERT_TRUE(ask("T6", "o-5", "p-1", 10000));
-  at += 10s;
-  ASSERT_TRUE(ask("T6", "o-5", "p-2", 10000, {"p-1"}));
-  at += 10s;
-  EXPECT_EQ(book.outstanding_paise("o-5"), 10000);
 }
 
 TEST(PaymentGrants, AClientHearsItsOwnAnswerAndNoOtherAndGivesUpInTime) {

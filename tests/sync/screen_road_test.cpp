@@ -28,48 +28,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::Heard;
 using testing::scalar;
 using testing::Till;
-
-// Everything a client hears on its link, from the moment it listens.
-class Heard {
- public:
-  explicit Heard(SyncClient& client) : receiver_(client.subscribe()), thread_([this] { run(); }) {}
-  ~Heard() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::vector<SyncMessage> messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  void run() {
-    while (!stop_) {
-      auto item = receiver_->receive_for(20ms);
-      if (!item || !item->value) {
-        if (item && item->closed) return;
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      messages_.push_back(std::move(*item->value));
-    }
-  }
-  std::shared_ptr<FanOutReceiver<SyncMessage>> receiver_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<SyncMessage> messages_;  // guarded by mutex_
-  std::thread thread_;
-};
 
 class ScreenedLink : public testing::JoinedTerminals {
  protected:
   void TearDown() override {
     heard_.reset();
-    heard_by_bar_.reset();
-    if (link_) link_->stop();
-    link_.reset();
     JoinedTerminals::TearDown();
   }
 
@@ -77,57 +43,11 @@ class ScreenedLink : public testing::JoinedTerminals {
     return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order + "'");
   }
 
-  // A sale on `till`, held alike on the primary; paid when `paid`.
-  std::string sells(Till& till, bool paid) {
-    auto order = till.open_order(R"({"orderType":"takeaway"})");
-    EXPECT_TRUE(order.ok()) << order.error();
-    if (!order) return {};
-    EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
-    if (paid) {
-      EXPECT_TRUE(till.pay(order->id, bill_of(till, order->id), till.id() + "-pay-" + order->id).ok());
-    }
-    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
-        << ::testing::PrintToString(primary_->order_rows(order->id));
-    return order->id;
-  }
-
-  // The primary's copy of an order's rows, as T2 would send them.
-  full_sync::FullSyncBundle rows_of(const std::string& order) {
-    auto bundle = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
-      return full_sync::export_order_records(*c, "T2", order);
-    });
-    EXPECT_TRUE(bundle.ok()) << bundle.error();
-    return bundle.value_or(full_sync::FullSyncBundle{});
-  }
-
-  // The bar's link without the bar: the test speaks for T2 with its credential.
-  void speak_for_the_bar() {
-    bar_->vanish();
-    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
-    SyncClient::Options quick;
-    quick.initial_backoff = 50ms;
-    link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
-    link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
-    heard_by_bar_ = std::make_unique<Heard>(*link_);
-    ASSERT_TRUE(link_->start().ok());
-    ASSERT_TRUE(link_->wait_for_connection(10s));
-    ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 2; }));
-  }
-  // T2's next change, numbered after what the primary holds of it.
-  Status send_change(SyncPayload payload) {
-    SyncMessage m = new_sync_message("T2", std::move(payload));
-    m.seq = ++bar_seq_;
-    return link_->send(std::move(m));
-  }
-
   net::HttpResponse push(const full_sync::FullSyncBundle& bundle) {
     return JoinedTerminals::push(t2_.credential, full_sync::serialize_full_sync_bundle(bundle));
   }
 
-  std::unique_ptr<SyncClient> link_;
-  std::unique_ptr<Heard> heard_by_bar_;
   std::unique_ptr<Heard> heard_;
-  std::uint64_t bar_seq_ = 0;
 };
 
 constexpr const char* kLater = "2099-01-01T00:00:00+00:00";

@@ -33,6 +33,17 @@ class TerminalCredentialsTest : public ::testing::Test {
     auto c = conn();
     return identify_speaker(*c, presented, std::string(kShared));
   }
+  // Before credentials came, T3 joined here (its join recorded) and T4 sold here.
+  void traded_before_credentials() {
+    ASSERT_TRUE(conn()
+                    ->execute_batch(
+                        "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, "
+                        "updated_at) VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
+                        "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, "
+                        "updated_at) VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', "
+                        "'2026-03-01 10:00:00', '2026-03-01 10:00:00')")
+                    .ok());
+  }
   std::string acting(const Speaker& speaker, const std::string& terminal) {
     auto c = conn();
     auto allowed = may_act_as(*c, speaker, terminal);
@@ -119,14 +130,7 @@ TEST_F(TerminalCredentialsTest, TheOwnersRetiringEndsTheCredentialAndClosesTheSh
 TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
   issue("T2");
   // Before credentials came, T3 joined here and T4 traded here; T5 never did.
-  ASSERT_TRUE(conn()
-                  ->execute_batch(
-                      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-                      "VALUES ('T3', 'Terrace', '2026-03-01 10:00:00', 0, '2026-03-01 10:00:00'); "
-                      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
-                      "VALUES ('o-t4', 'T4-001', 'takeaway', 'completed', 'T4', '2026-03-01 10:00:00', "
-                      "'2026-03-01 10:00:00')")
-                  .ok());
+  traded_before_credentials();
   const Speaker t2{"T2"};
   const Speaker shared{};
   struct Case {
@@ -150,6 +154,59 @@ TEST_F(TerminalCredentialsTest, WhomEachSpeakerMayActAs) {
     EXPECT_EQ(acting(c.speaker, c.as), c.expected)
         << (c.speaker.terminal_id ? *c.speaker.terminal_id : std::string("shared")) << " as " << c.as;
   }
+}
+
+// The terminals the shared token still acts as are those may_act_as lets
+// it act as; while one is left it opens the routes that name no terminal,
+// and once each holds a credential, or the owner retired the token, it
+// opens nothing.
+TEST_F(TerminalCredentialsTest, TheSharedTokenOpensAnythingOnlyWhileATerminalThatTradedBeforeCredentialsIsLeft) {
+  issue("T2");
+  traded_before_credentials();
+  // The primary's own sale names no terminal the token acts as.
+  ASSERT_TRUE(conn()
+                  ->execute("INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, "
+                            "updated_at) VALUES ('o-t1', 'T1-001', 'takeaway', 'completed', 'T1', "
+                            "'2026-03-01 10:00:00', '2026-03-01 10:00:00')")
+                  .ok());
+  auto using_it = [&] {
+    auto c = conn();
+    auto ids = shared_token_terminals(*c);
+    EXPECT_TRUE(ids.ok()) << ids.error();
+    for (const auto& id : ids.value_or(std::vector<std::string>{})) {
+      auto allowed = may_act_as(*c, Speaker{}, id);
+      EXPECT_TRUE(allowed.ok()) << id << ": " << allowed.error();
+    }
+    return ids.value_or(std::vector<std::string>{});
+  };
+  auto opens = [&] {
+    auto c = conn();
+    auto open = shared_token_opens(*c);
+    return open ? std::string("open") : open.error();
+  };
+
+  EXPECT_EQ(using_it(), (std::vector<std::string>{"T3", "T4"}));
+  EXPECT_EQ(opens(), "open");
+  issue("T3");
+  EXPECT_EQ(using_it(), std::vector<std::string>{"T4"});
+  {
+    auto c = conn();
+    auto retired = retire_shared_token(*c, kLater);
+    ASSERT_TRUE(retired.ok()) << retired.error();
+    EXPECT_EQ(*retired, std::vector<std::string>{"T4"});
+  }
+  EXPECT_EQ(using_it(), std::vector<std::string>{});
+  EXPECT_EQ(opens(), kSharedTokenRetired);
+  EXPECT_NE(acting(Speaker{}, "T4"), "ok");
+  // The owner's list shows T4 retired, and no credential ever issued to it.
+  auto c = conn();
+  auto listed = list_terminal_credentials(*c);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[2].terminal_id, "T4");
+  EXPECT_FALSE((*listed)[2].issued_at);
+  EXPECT_EQ((*listed)[2].retired_at, std::optional<std::string>(kLater));
+  EXPECT_EQ((*listed)[0].issued_at, std::optional<std::string>(kNow));
 }
 
 }  // namespace

@@ -237,6 +237,50 @@ TEST_F(TransportTest, AClientsChangeReachesTheOtherLinksOnlyOnceThePrimaryRelays
   EXPECT_EQ(relayed->seq, std::optional<std::uint64_t>(1));
 }
 
+// A terminal with kMaxUnappliedPerLink messages waiting for the primary's
+// handler is read no further, and stays registered meanwhile; another's
+// messages pass; once the handler has room, what waited is read, in order.
+TEST_F(TransportTest, ATerminalFarAheadOfWhatThePrimaryAppliedIsReadNoFurtherUntilThereIsRoom) {
+  start();
+  std::atomic<std::size_t> waiting_of_t2{kMaxUnappliedPerLink};
+  server_->set_unapplied([&](const std::string& terminal) { return terminal == "T2" ? waiting_of_t2.load() : 0; });
+  auto local = server_->subscribe_sync_broadcast();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  std::vector<std::uint64_t> heard;
+  auto hear = [&](std::chrono::milliseconds wait) {
+    while (auto item = local->receive_for(wait)) {
+      if (item->value && item->value->seq) heard.push_back(*item->value->seq * 10 + (item->value->terminal_id == "T3"));
+    }
+  };
+  for (std::uint64_t seq : {1, 2}) {
+    SyncMessage change = new_sync_message("T2", RecordsChangedEvent{{"cash_entries/ce-" + std::to_string(seq)}, ""});
+    change.seq = seq;
+    a->send(serialize_sync_message(change));
+  }
+  SyncMessage other = new_sync_message("T3", RecordsChangedEvent{{"cash_entries/ce-9"}, ""});
+  other.seq = 1;
+  b->send(serialize_sync_message(other));
+  ASSERT_TRUE(eventually([&] {
+    hear(50ms);
+    return !heard.empty();
+  }));
+  hear(300ms);
+  EXPECT_EQ(heard, std::vector<std::uint64_t>{11});
+  // Not read, yet heard from: the sweep of silent terminals takes the
+  // terrace, silent since its change, and leaves the bar.
+  server_->remove_stale_clients(200ms);
+  EXPECT_TRUE(registered("T2"));
+  EXPECT_FALSE(registered("T3"));
+
+  waiting_of_t2 = kMaxUnappliedPerLink - 1;
+  ASSERT_TRUE(eventually([&] {
+    hear(50ms);
+    return heard.size() == 3;
+  }));
+  EXPECT_EQ(heard, (std::vector<std::uint64_t>{11, 10, 20}));
+}
+
 // What a terminal was granted ends with its last link, not with an older one.
 TEST_F(TransportTest, TheEndOfATerminalsLastLinkIsToldOnce) {
   std::mutex m;

@@ -4277,7 +4277,7 @@ export interface TerminalConfig {
 
 export interface TerminalCredential {
   terminalId: string;
-  issuedAt: string;
+  issuedAt: string | null;
   retiredAt: string | null;
 }
 
@@ -5257,6 +5257,7 @@ export interface Commands {
   get_service_status: { args: Record<string, never>; result: ServiceStatus[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
+  get_shared_token_terminals: { args: { token: string }; result: string[] };
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
@@ -5425,6 +5426,7 @@ export interface Commands {
   resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
+  retire_shared_sync_token: { args: { token: string }; result: string[] };
   retire_terminal_credential: { args: { token: string; terminalId: string }; result: number };
   retry_aggregator_event: { args: { token: string; eventId: number }; result: number };
   reverse_po_receipt: { args: { token: string; input: ReversePOReceiptInput }; result: ReversePOReceiptResult };
@@ -5908,6 +5910,7 @@ export const COMMAND_PERMISSIONS = {
   get_service_status: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
   get_settlement_report: { code: 'report:sales', inBody: [] },
+  get_shared_token_terminals: { code: 'settings:edit_security', inBody: [] },
   get_shift_history: { code: null, inBody: [] },
   get_shift_summary: { code: null, inBody: [] },
   get_special_instructions: { code: null, inBody: [] },
@@ -6076,6 +6079,7 @@ export const COMMAND_PERMISSIONS = {
   resolve_alert: { code: 'inventory:adjust', inBody: [] },
   restart_app: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
+  retire_shared_sync_token: { code: 'settings:edit_security', inBody: [] },
   retire_terminal_credential: { code: 'settings:edit_security', inBody: [] },
   retry_aggregator_event: { code: null, inBody: [] },
   reverse_po_receipt: { code: 'purchase_order:manage', inBody: [] },

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { credentialMoment } from '@/features/terminal-sync/components/joined-terminals-section';
+import { credentialMoment, terminalNames } from '@/features/terminal-sync/components/joined-terminals-section';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { TerminalConfig, TerminalCredential } from '@/lib/bindings';
 import { formatDateTime } from '@/lib/format';
@@ -16,15 +16,30 @@ const OWNER = ['settings:edit_security'];
  * The dialog over a host of `role` holding `rows`; a retirement marks the row retired, or throws
  * `refusal` when one is given.
  */
-function showDialog(role: TerminalConfig['role'], permissions: string[], rows: TerminalCredential[], refusal?: Error) {
+function showDialog(
+  role: TerminalConfig['role'],
+  permissions: string[],
+  rows: TerminalCredential[],
+  refusal?: Error,
+  sharedToken: string[] = [],
+) {
   useAuthStore.setState({ token: 'a'.repeat(64), expiresAt: new Date(Date.now() + 3_600_000).toISOString(), permissions });
+  let shared = [...sharedToken];
   return showTerminalConfigDialog(role, async (cmd, args) => {
     if (cmd === 'get_terminal_credentials') return rows.map((r) => ({ ...r }));
+    if (cmd === 'get_shared_token_terminals') return [...shared];
     if (cmd === 'retire_terminal_credential') {
       if (refusal) throw refusal;
       const row = rows.find((r) => r.terminalId === args.terminalId);
       if (row) row.retiredAt = '2027-01-01 09:30:00';
       return row ? 1 : 0;
+    }
+    if (cmd === 'retire_shared_sync_token') {
+      if (refusal) throw refusal;
+      const closed = shared;
+      for (const id of closed) rows.push({ terminalId: id, issuedAt: null, retiredAt: '2027-01-01 09:30:00' });
+      shared = [];
+      return closed;
     }
     return null;
   });
@@ -72,6 +87,46 @@ describe('joined terminals in the terminal configuration', () => {
     fireEvent.click(within(await screen.findByRole('dialog', { name: 'Retire T2?' })).getByRole('button', { name: 'Retire' }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('This command runs on the primary terminal only', expect.anything()));
     expect(toast.success).not.toHaveBeenCalled();
+  });
+
+  it('lists the terminals that still sync with the shared token, and retires it for them after a confirmation', async () => {
+    const host = showDialog('primary', OWNER, joined(), undefined, ['T4', 'T10']);
+    const list = await screen.findByRole('list', { name: 'Joined terminals' });
+    await waitFor(() => expect(within(list).getAllByRole('listitem')).toHaveLength(4));
+    const items = within(list).getAllByRole('listitem');
+    expect(items.map((i) => i.querySelector('.font-mono')?.textContent)).toEqual(['T2', 'T3', 'T4', 'T10']);
+    expect(items[2].textContent).toContain('Syncs with the shared sync token');
+    expect(within(items[2]).queryByRole('button')).toBeNull();
+    const notice = screen.getByRole('status', { name: 'Shared sync token' });
+    expect(notice.textContent).toContain('still lets T4 and T10 sync, pull this primary');
+    expect(notice.textContent).toContain('It closes by itself once each joins again with the manager PIN.');
+
+    fireEvent.click(within(notice).getByRole('button', { name: 'Retire Shared Token' }));
+    const confirm = await screen.findByRole('dialog', { name: 'Retire the shared sync token?' });
+    expect(confirm.textContent).toContain('T4 and T10 stop syncing at once, until each joins again with the manager PIN.');
+    expect(host.calls.some((c) => c.cmd === 'retire_shared_sync_token')).toBe(false);
+    fireEvent.click(within(confirm).getByRole('button', { name: 'Retire' }));
+    await waitFor(() =>
+      expect(toast.success).toHaveBeenCalledWith('The shared sync token is retired: T4 and T10 must join again', expect.anything()),
+    );
+    await waitFor(() =>
+      expect(screen.getByRole('status', { name: 'Shared sync token' }).textContent).toBe(
+        'The shared sync token opens nothing here: every terminal syncs with a credential of its own.',
+      ),
+    );
+    const t4 = within(screen.getByRole('list', { name: 'Joined terminals' }))
+      .getAllByRole('listitem')
+      .find((i) => i.textContent?.startsWith('T4'));
+    expect(t4?.textContent).toContain('Joined before credentials');
+    expect(t4?.textContent).toContain(`Retired ${formatDateTime(new Date(2027, 0, 1, 9, 30))}`);
+  });
+
+  it.each([
+    [[], ''],
+    [['T4'], 'T4'],
+    [['T4', 'T5', 'T6'], 'T4, T5 and T6'],
+  ])('names %j as one reads them', (ids, named) => {
+    expect(terminalNames(ids)).toBe(named);
   });
 
   it.each([

@@ -287,6 +287,58 @@ Result<std::int64_t> retire_terminal_credential_command(CommandContext& ctx,
   return retired;
 }
 
+Result<std::vector<std::string>> get_shared_token_terminals_command(CommandContext& ctx, commands::TokenArgs args) {
+  return commands::with_permission(
+      ctx, args.token, commands::row_code<&get_shared_token_terminals_command>(kRows),
+      [](db::Connection& conn, const commands::Services&, const commands::Actor&) -> Result<std::vector<std::string>> {
+        TRY(db::require_primary_terminal(conn));
+        return sync::shared_token_terminals(conn);
+      });
+}
+
+namespace {
+
+Result<std::vector<std::string>> retire_shared_sync_token(db::Connection& conn, const commands::Services& services,
+                                                         const commands::Actor& actor) {
+  TRY(db::require_primary_terminal(conn));
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to retire the terminal's credential: " + tx.error().text());
+  std::vector<std::string> closed = TRY(sync::retire_shared_token(conn, services.now_text()));
+  std::string named;
+  for (const auto& id : closed) named += (named.empty() ? "" : ", ") + id;
+  TRY(audit::record_audit_entry(conn, services,
+                                {.user_id = actor.user_id,
+                                 .action = "shared_sync_token_retired",
+                                 .entity_type = "terminal",
+                                 .entity_id = "shared_sync_token",
+                                 .details = closed.empty() ? std::string("no terminal used it")
+                                                           : "closed to " + named,
+                                 .terminal_id = db::read_terminal_id(conn)}));
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to retire the terminal's credential: " + committed.error().text());
+  }
+  log::get(kLogTarget)->info("{} retired the installation's sync token ({} terminals used it)", actor.username,
+                             closed.size());
+  return closed;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> retire_shared_sync_token_command(CommandContext& ctx, commands::TokenArgs args) {
+  auto closed = TRY(commands::with_permission(
+      ctx, args.token, commands::row_code<&retire_shared_sync_token_command>(kRows), retire_shared_sync_token));
+  // Their live links were admitted under the token just retired.
+  if (ctx.services.sync_slot != nullptr && !closed.empty()) {
+    ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+      if (manager == nullptr) return;
+      if (auto server = std::dynamic_pointer_cast<sync::SyncServer>(manager->get_sync_server())) {
+        for (const auto& id : closed) server->end_links_of(id);
+      }
+    });
+  }
+  return closed;
+}
+
 DiscoveredService DiscoveredService::from(const sync::DiscoveredTerminal& found) {
   DiscoveredService out{found.terminal_id, found.fullname, found.addresses, found.port, {}};
   // A key announced twice keeps its first value, as the TXT lookup does.

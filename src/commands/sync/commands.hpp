@@ -110,6 +110,17 @@ Result<std::vector<sync::TerminalCredential>> get_terminal_credentials_command(C
 Result<std::int64_t> retire_terminal_credential_command(CommandContext& ctx,
                                                         commands::RetireTerminalCredentialArgs args);
 
+// On the primary: the terminals that still sync with the installation's
+// shared token (sync/terminal_credentials.hpp shared_token_terminals), by
+// id; none once the token opens nothing.
+Result<std::vector<std::string>> get_shared_token_terminals_command(CommandContext& ctx, commands::TokenArgs args);
+// Retires the installation's shared token: every terminal it still acts as
+// stops syncing with it (audited as "shared_sync_token_retired") and its
+// live link ends; each syncs again once it joins again with the manager
+// PIN. The terminals it acted as. Errors: "This feature is only available
+// on the Primary terminal", "Failed to retire the terminal's credential: " + cause.
+Result<std::vector<std::string>> retire_shared_sync_token_command(CommandContext& ctx, commands::TokenArgs args);
+
 // A sync service that this terminal's discovery found, as the front end reads it.
 struct DiscoveredService {
   std::string terminal_id;

@@ -22,6 +22,9 @@ export const terminalSyncApi = {
   // On the primary: each joined terminal's own credential, and its end (the terminal must join again).
   getTerminalCredentials: command('get_terminal_credentials'),
   retireTerminalCredential: command('retire_terminal_credential', ['terminalId']),
+  // The terminals that still sync with the installation's shared token, and its end for all of them.
+  getSharedTokenTerminals: command('get_shared_token_terminals'),
+  retireSharedSyncToken: command('retire_shared_sync_token'),
 };
 
 // The link to the cloud dashboard and the pushes to it (the Cloud Sync panel).
@@ -46,5 +49,7 @@ export const syncKeys = {
   locks: queryKey(QUERY_ROOTS.sync, 'locks'),
   isPrimary: queryKey(QUERY_ROOTS.sync, 'isPrimary'),
   credentials: queryKey(QUERY_ROOTS.sync, 'credentials'),
+  // Under the credentials' key: whatever changes one reads the other again.
+  sharedToken: queryKey(QUERY_ROOTS.sync, 'credentials', 'shared-token'),
   cloud: queryKey(QUERY_ROOTS.sync, 'cloud'),
 };

@@ -175,3 +175,21 @@ export function useRetireTerminalCredential() {
     onSettled: () => client.invalidateQueries({ queryKey: syncKeys.credentials }),
   });
 }
+
+/** On the primary: the terminals that still sync with the installation's shared token. */
+export function useSharedTokenTerminals(enabled: boolean) {
+  return useQuery({
+    queryKey: syncKeys.sharedToken,
+    queryFn: () => terminalSyncApi.getSharedTokenTerminals(),
+    enabled,
+  });
+}
+
+/** Retires the shared token for every terminal still syncing with it; both lists are read again. */
+export function useRetireSharedSyncToken() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: () => terminalSyncApi.retireSharedSyncToken(),
+    onSettled: () => client.invalidateQueries({ queryKey: syncKeys.credentials }),
+  });
+}

@@ -204,6 +204,22 @@ struct NewOrder {
 };
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
 
+// The order a dine-in table holds: the order the table runs (its
+// `current_order_id`) while it is not completed or cancelled, a paid one
+// whose kitchen is still at work among them, or else an open one (active,
+// held or part paid) that names the table. Nothing when it holds none.
+struct TableOrder {
+  std::string id;
+  std::string status;
+};
+db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number);
+// A table holds one order: a new dine-in order opens there only once the
+// table holds none (a split alone puts a second bill on it). "Table <n>
+// already has an open order", or "Table <n> still has a paid order in the
+// kitchen: a new order opens there once it is served"; the database's text
+// when the table cannot be read. Run it in the transaction that inserts.
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number);
+
 // One column of the order's header and the value it takes; the column names
 // are the caller's constants, never input.
 struct OrderField {

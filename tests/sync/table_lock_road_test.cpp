@@ -101,6 +101,20 @@ std::string held_at_till(Till& asker, const std::string& table, const std::strin
          ": ask its cashier to close it, or take it over with the manager PIN";
 }
 
+// `table` taken over for the till of `till` with the manager PIN, which it
+// is given first ("2468").
+Result<TableLock> take_over(Till& till, const std::string& table) {
+  auto pin = crypto::hash_pin("2468");
+  if (!pin) return err(pin.error());
+  auto set = till.db().run([&](db::LockedConnection& conn) -> Status {
+    auto done = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
+    if (!done) return err(done.error().text());
+    return {};
+  });
+  if (!set) return err(set.error());
+  return tables::take_over_table_command(till.ctx(), commands::TakeOverTableArgs{till.token(), table, "2468"});
+}
+
 std::string locks_json(Till& till) {
   commands::TokenArgs args;
   args.token = till.token();
@@ -240,14 +254,7 @@ TEST(TableLockRoad, AWaitersTableIsNamedOnEveryTillAndARefusalThereSaysWhoHoldsI
   EXPECT_EQ(error_of(r.t2().seat("T3")), held_text("Waiter 2"));
 
   // The manager PIN at a client takes it over for that till, on every till.
-  auto pin = crypto::hash_pin("2468");
-  ASSERT_TRUE(pin.ok());
-  ASSERT_TRUE(r.t2().db().run([&](db::LockedConnection& conn) -> Status {
-    auto set = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
-    if (!set) return err(set.error().text());
-    return {};
-  }).ok());
-  auto taken = tables::take_over_table_command(r.t2().ctx(), commands::TakeOverTableArgs{r.t2().token(), "T3", "2468"});
+  auto taken = take_over(r.t2(), "T3");
   ASSERT_TRUE(taken.ok()) << taken.error();
   ASSERT_TRUE(held_everywhere_by(r, "T3", "T2")) << holder_on(r.primary(), "T3") << " " << holder_on(r.t3(), "T3");
   ASSERT_TRUE(waiter_everywhere("the till")) << waiter_on(r.primary()) << " " << waiter_on(r.t3());
@@ -280,15 +287,7 @@ TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {
   auto refused = r.primary().pay(next->id, bill_of(r.primary(), next->id), "pay-next");
   EXPECT_EQ(refused ? std::string("paid") : refused.error(), held_at_till(r.primary(), "T2", "T3"));
   EXPECT_EQ(r.primary().order_rows(next->id), unpaid);
-  auto pin = crypto::hash_pin("2468");
-  ASSERT_TRUE(pin.ok());
-  ASSERT_TRUE(r.primary().db().run([&](db::LockedConnection& conn) -> Status {
-    auto set = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
-    if (!set) return err(set.error().text());
-    return {};
-  }).ok());
-  auto taken = tables::take_over_table_command(r.primary().ctx(),
-                                               commands::TakeOverTableArgs{r.primary().token(), "T2", "2468"});
+  auto taken = take_over(r.primary(), "T2");
   ASSERT_TRUE(taken.ok()) << taken.error();
   EXPECT_EQ(taken->order_id, std::optional<std::string>(next->id)) << "the till goes on with the table's order";
   ASSERT_TRUE(held_everywhere_by(r, "T2", "T1"));

@@ -178,10 +178,10 @@ Response create_captain_order(WebServerState& state, const Request& req) {
       log->error("Failed to begin transaction: {}", tx.error().text());
       return captain_error_reply(500, "Database error");
     }
-    // The table's one order, judged where the order is written: a table
-    // held afresh, or again, goes on with the order it has.
+    // The table's one order, judged where the order is written, as the
+    // till's create_order judges it.
     if (dine_in) {
-      if (auto second = orders::refuse_second_order_at(conn, *in.table_number); !second) {
+      if (auto second = orders::refuse_second_order_at(conn, *in.table_number, !fresh_lock); !second) {
         return captain_error_reply(409, second.error());
       }
     }

@@ -361,15 +361,22 @@ db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std
   return std::optional<TableOrder>(std::move(found.front()));
 }
 
-Status refuse_second_order_at(db::Connection& conn, std::string_view table_number) {
-  auto held = order_at_table(conn, table_number);
-  if (!held) return err(held.error().text());
-  if (!*held) return {};
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before) {
   const std::string table(table_number);
-  if ((*held)->status == "paid") {
+  auto running = conn.query_optional<std::string>(
+      "SELECT o.status FROM tables t JOIN orders o ON o.id = t.current_order_id "
+      "WHERE t.table_number = ?1 AND o.status NOT IN ('completed', 'cancelled')",
+      table_number);
+  if (!running) return err(running.error().text());
+  if (*running && **running == "paid") {
     return err("Table " + table + " still has a paid order in the kitchen: a new order opens there once it is served");
   }
-  return err("Table " + table + " already has an open order");
+  if (*running) return err("Table " + table + " already has an open order");
+  if (held_before) return {};
+  auto open = order_at_table(conn, table_number);
+  if (!open) return err(open.error().text());
+  if (*open) return err("Table " + table + " already has an open order");
+  return {};
 }
 
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {

@@ -86,4 +86,35 @@ inline db::DbResult<void> seed_year_of_kots_and_payments(db::Connection& conn) {
   )SQL");
 }
 
+// A dinner service of today: 30 dine-in tickets in the works, started over
+// the last hour on two stations (every third the bar's), three lines each;
+// their orders are "live-0" to "live-29", their tickets "kot-live-" and the
+// number.
+inline db::DbResult<void> seed_dinner_service(db::Connection& conn) {
+  return conn.execute_batch(R"SQL(
+    BEGIN;
+    CREATE TEMP TABLE live(i INTEGER PRIMARY KEY);
+    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 29) INSERT INTO live SELECT i FROM c;
+    INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, terminal_id, created_at,
+                        updated_at)
+    SELECT 'live-' || i, 'T1-L' || i, 'dine_in', 'active', 'T' || (i % 12 + 1), date('now'), 'T1',
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes')
+    FROM live;
+    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
+    SELECT 'live-' || i || '-' || k, 'live-' || i, 'item-1', 'Paneer Butter Masala', 2, 230, 5, 460, 'sent_to_kitchen'
+    FROM live, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
+    INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at)
+    SELECT 'kot-live-' || i, 'live-' || i, 'K-T1-L' || i, CASE i % 3 WHEN 0 THEN 'bar' ELSE 'kitchen' END,
+           CASE i % 4 WHEN 0 THEN 'pending' WHEN 1 THEN 'acknowledged' WHEN 2 THEN 'preparing' ELSE 'ready' END,
+           date('now'), strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (60 - i) || ' minutes')
+    FROM live;
+    INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, notes, status, created_at)
+    SELECT 'ki-' || oi.id, 'kot-' || oi.order_id, oi.id, oi.item_name, 2, 'Less spicy', 'pending', o.created_at
+    FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.id LIKE 'live-%';
+    DROP TABLE live;
+    COMMIT;
+  )SQL");
+}
+
 }  // namespace tavolyn::commands

@@ -10,7 +10,7 @@ packages=(
   # back end
   libsqlite3-dev sqlite3 libboost1.81-dev libssl-dev libcrypt-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libqrcodegencpp-dev
-  libcups2-dev cups-client libsecret-1-dev libbrotli-dev
+  libcups2-dev cups-client libsecret-1-dev libbrotli-dev zlib1g-dev
   # decodes the bill's UPI QR code in the print tests
   zbar-tools
   # desktop window

@@ -11,6 +11,9 @@
 #include "common/paths.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
+#include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::crypto {
 namespace {
@@ -150,18 +153,25 @@ Result<Key> backup_wrap_key(const Key& data_key, std::string_view seed) {
   return hkdf_sha256(kBackupSalt, material, std::string(kBackupInfo) + std::string(seed));
 }
 
-// Key custody sits below the models' named-column readers, so its two reads
-// take their columns by position, each right beside the SELECT that lists them.
+// What the settings row holds for key custody; none when it cannot be read
+// (no row 1 yet, or a database that fails), which every caller treats as
+// nothing stored.
+std::optional<models::KeyCustodySettings> key_settings(db::Connection& conn) {
+  auto read = models::find_settings<models::KeyCustodySettings>(conn);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+std::optional<std::string> stored_cloud_key(db::Connection& conn) {
+  auto settings = key_settings(conn);
+  if (!settings || !settings->cloud_api_key || settings->cloud_api_key->empty()) return std::nullopt;
+  return std::move(settings->cloud_api_key);
+}
+
 std::optional<AuditKeyBackup> read_audit_key_backup(db::Connection& conn) {
-  auto columns = conn.query_row(
-      "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
-        auto seed = TRY(row.get<std::optional<std::string>>(0));
-        auto backup = TRY(row.get<std::optional<std::string>>(1));
-        return std::pair{std::move(seed), std::move(backup)};
-      });
-  if (!columns || !columns->first || !columns->second) return std::nullopt;
-  return AuditKeyBackup{std::move(*columns->first), std::move(*columns->second)};
+  auto settings = key_settings(conn);
+  if (!settings || !settings->audit_key_seed || !settings->audit_hmac_key_backup) return std::nullopt;
+  return AuditKeyBackup{std::move(*settings->audit_key_seed), std::move(*settings->audit_hmac_key_backup)};
 }
 
 db::DbResult<int> write_audit_key_backup(db::Connection& conn, const AuditKeyBackup& backup) {
@@ -228,9 +238,8 @@ void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem
     logger()->error("Failed to derive the fallback encryption key: {}", fallback.error());
     return;
   }
-  auto source = conn.query_one<std::optional<std::string>>(
-      "SELECT encryption_key_source FROM settings WHERE id = 1");
-  bool in_keychain = source.ok() && source->has_value() && **source == "keychain";
+  const auto settings = key_settings(conn);
+  const bool in_keychain = settings && settings->encryption_key_source == "keychain";
   if (!in_keychain) move_secrets_of_older_spelling(conn, data_dir, *fallback);
 
   if (in_keychain) {
@@ -276,6 +285,19 @@ void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem
 
 namespace {
 
+// A platform's stored credentials, each encrypted under the data key.
+struct AggregatorSecrets {
+  std::string id;
+  std::optional<std::string> api_key, api_secret, webhook_secret;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<AggregatorSecrets>) {
+  using R = AggregatorSecrets;
+  return json::record<R>("AggregatorSecrets", models::column("id", &R::id), models::column("api_key", &R::api_key),
+                         models::column("api_secret", &R::api_secret),
+                         models::column("webhook_secret", &R::webhook_secret));
+}
+
 // Every stored secret encrypted again from `fallback` to `fresh`, all or
 // nothing: the database values are rewritten inside one savepoint and the
 // key files are written before it is released, so that a failure at any
@@ -286,27 +308,15 @@ Status move_secrets(db::Connection& conn, const std::filesystem::path& data_dir,
   auto savepoint = conn.savepoint("encryption_key_migration");
   if (!savepoint) return err("Failed to begin the key migration: " + savepoint.error().text());
 
-  auto cloud = conn.query_one<std::optional<std::string>>("SELECT cloud_api_key FROM settings WHERE id = 1");
-  if (cloud.ok() && cloud->has_value() && !(*cloud)->empty()) {
-    auto moved = TRY(reencrypt_secret(fallback, fresh, **cloud));
+  if (auto cloud = stored_cloud_key(conn)) {
+    auto moved = TRY(reencrypt_secret(fallback, fresh, *cloud));
     if (auto r = conn.execute("UPDATE settings SET cloud_api_key = ?1 WHERE id = 1", moved); !r) {
       return err("Failed to update cloud_api_key: " + r.error().text());
     }
   }
 
-  struct AggregatorSecrets {
-    std::string id;
-    std::optional<std::string> api_key, api_secret, webhook_secret;
-  };
-  auto rows = conn.query_map(
-      "SELECT id, api_key, api_secret, webhook_secret FROM aggregator_configs",
-      [](const db::Row& row) -> db::DbResult<AggregatorSecrets> {
-        auto id = TRY(row.get<std::string>(0));
-        auto api_key = TRY(row.get<std::optional<std::string>>(1));
-        auto api_secret = TRY(row.get<std::optional<std::string>>(2));
-        auto webhook_secret = TRY(row.get<std::optional<std::string>>(3));
-        return AggregatorSecrets{std::move(id), std::move(api_key), std::move(api_secret), std::move(webhook_secret)};
-      });
+  auto rows = conn.query_map("SELECT id, api_key, api_secret, webhook_secret FROM aggregator_configs",
+                             models::RowReader<AggregatorSecrets>{});
   if (!rows) return err("Failed to read aggregator_configs: " + rows.error().text());
   for (auto& row : *rows) {
     for (auto* value : {&row.api_key, &row.api_secret, &row.webhook_secret}) {
@@ -422,8 +432,7 @@ std::optional<bool> secrets_read_under(db::Connection& conn, const std::filesyst
   if (auto backup = read_audit_key_backup(conn); backup && !is_legacy_audit_key_backup(*backup)) {
     return unwrap_audit_key_backup(key, *backup).ok();
   }
-  auto cloud = conn.query_one<std::optional<std::string>>("SELECT cloud_api_key FROM settings WHERE id = 1");
-  if (cloud.ok() && cloud->has_value() && !(*cloud)->empty()) return decrypt_secret(key, **cloud).ok();
+  if (auto cloud = stored_cloud_key(conn)) return decrypt_secret(key, *cloud).ok();
   auto platform = conn.query_optional<std::string>(
       "SELECT COALESCE(NULLIF(api_key, ''), NULLIF(api_secret, ''), webhook_secret) FROM aggregator_configs WHERE "
       "COALESCE(NULLIF(api_key, ''), NULLIF(api_secret, ''), NULLIF(webhook_secret, '')) IS NOT NULL LIMIT 1");

@@ -106,6 +106,13 @@ db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view t
                       status, order_id, now);
 }
 
+db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id) {
+  return conn.execute(
+      "UPDATE tables SET current_order_id = ?2 WHERE id = ?1 AND current_order_id IS NULL AND status != 'available' "
+      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?2)",
+      table_id, order_id);
+}
+
 db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
                             std::string_view now) {
   return conn.execute("UPDATE tables SET notes = ?1, updated_at = ?2 WHERE id = ?3", notes, now, table_id);

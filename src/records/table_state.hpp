@@ -84,6 +84,11 @@ db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view t
                                         std::string_view table_number, std::string_view status,
                                         const std::optional<std::string>& order_id, std::string_view now);
 
+// A table whose received status named `order_id` before the order itself
+// reached this terminal runs that order once it is held: only while the
+// table names no order and is not freed since. The rows changed.
+db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id);
+
 db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
                             std::string_view now);
 db::DbResult<int> set_covers(db::Connection& conn, std::string_view table_id, std::optional<std::int64_t> covers,

@@ -466,6 +466,13 @@ namespace {
 constexpr std::string_view kAwaitedOrders =
     "CREATE TEMP TABLE IF NOT EXISTS tables_awaiting_orders (table_id TEXT PRIMARY KEY, order_id TEXT NOT NULL)";
 
+struct AwaitingTable {
+  std::string table_id;
+};
+constexpr auto json_record(std::type_identity<AwaitingTable>) {
+  return json::record<AwaitingTable>("AwaitingTable", models::column("table_id", &AwaitingTable::table_id));
+}
+
 db::DbResult<bool> awaiting_any(db::Connection& conn) {
   return TRY(conn.query_one<std::int64_t>(
              "SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = 'tables_awaiting_orders')")) != 0;
@@ -500,11 +507,12 @@ db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChan
 
 db::DbResult<int> point_tables_at_arrived_order(db::Connection& conn, std::string_view order_id) {
   if (!TRY(awaiting_any(conn))) return 0;
-  const int pointed = TRY(conn.execute(
-      "UPDATE tables SET current_order_id = ?1 WHERE id IN (SELECT table_id FROM temp.tables_awaiting_orders "
-      "WHERE order_id = ?1) AND current_order_id IS NULL AND status != 'available' "
-      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?1)",
-      order_id));
+  const auto awaiting = TRY(conn.query_map("SELECT table_id FROM temp.tables_awaiting_orders WHERE order_id = ?1",
+                                           models::RowReader<AwaitingTable>{}, order_id));
+  int pointed = 0;
+  for (const auto& table : awaiting) {
+    pointed += TRY(commands::table_state::attach_arrived_order(conn, table.table_id, order_id));
+  }
   TRY(conn.execute("DELETE FROM temp.tables_awaiting_orders WHERE order_id = ?1 AND EXISTS "
                    "(SELECT 1 FROM orders WHERE id = ?1)",
                    order_id));

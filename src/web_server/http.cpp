@@ -1,5 +1,6 @@
 #include "web_server/http.hpp"
 
+#include "assets/content_coding.hpp"
 #include "common/utf8.hpp"
 
 namespace tavolyn::web {
@@ -108,6 +109,49 @@ std::variant<QueryValues, Response> read_query(const Request& req, std::initiali
 
 Response body_refusal(const json::BodyRejection& rejection) {
   return text_reply(static_cast<unsigned>(rejection.status), rejection.text);
+}
+
+namespace {
+
+bool compressible_type(std::string_view type) {
+  for (std::string_view kind : {"text/", "application/json", "application/javascript", "image/svg+xml"}) {
+    if (type.starts_with(kind)) return true;
+  }
+  return false;
+}
+
+// Quick settings: an answer is compressed on every request, and a board or a
+// bundle is read far more often than it changes.
+constexpr int kBrotliQuality = 4;
+constexpr int kBrotliWindowBits = 20;
+constexpr int kGzipLevel = 6;
+
+}  // namespace
+
+void compress_for(const Request& req, Response& res) {
+  if (res.find(http::field::content_encoding) != res.end()) return;
+  const auto type = res[http::field::content_type];
+  if (!compressible_type(std::string_view(type.data(), type.size()))) return;
+  const std::size_t size = res.body().size();
+  if (size < kCompressFromBytes || size > kCompressUpToBytes) return;
+  const auto vary = res[http::field::vary];
+  res.set(http::field::vary, vary.empty() ? std::string("accept-encoding")
+                                          : std::string(vary.data(), vary.size()) + ", accept-encoding");
+  const auto accepted = req[http::field::accept_encoding];
+  const auto coding = assets::preferred_coding(std::string_view(accepted.data(), accepted.size()));
+  std::string packed;
+  switch (coding) {
+    case assets::ContentCoding::brotli:
+      packed = assets::brotli_encode(res.body(), kBrotliQuality, kBrotliWindowBits);
+      break;
+    case assets::ContentCoding::gzip: packed = assets::gzip_encode(res.body(), kGzipLevel); break;
+    case assets::ContentCoding::identity: return;
+  }
+  if (packed.empty()) return;
+  res.body() = std::move(packed);
+  const auto name = assets::coding_name(coding);
+  res.set(http::field::content_encoding, boost::beast::string_view(name.data(), name.size()));
+  res.prepare_payload();
 }
 
 std::optional<std::string_view> first_header(const Request& req, std::string_view name) {

@@ -80,6 +80,15 @@ std::variant<T, Response> read_json_body(const Request& req) {
   return std::move(read).value();
 }
 
+// `res` in the coding `req` prefers (Brotli, else gzip), where its type is
+// text (HTML, CSS, scripts, JSON, SVG) and its body of kCompressFromBytes to
+// kCompressUpToBytes; every such answer says "Vary: Accept-Encoding", so that
+// no cache hands one client another's coding. An answer that has a coding
+// already, or whose encoder fails, goes as it is.
+inline constexpr std::size_t kCompressFromBytes = 1024;
+inline constexpr std::size_t kCompressUpToBytes = 32 * 1024 * 1024;
+void compress_for(const Request& req, Response& res);
+
 // The value of the first header named `name`, or nothing.
 std::optional<std::string_view> first_header(const Request& req, std::string_view name);
 

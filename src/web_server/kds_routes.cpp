@@ -7,6 +7,7 @@
 #include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kots.hpp"
 #include "json/json.hpp"
+#include "net/url.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_socket.hpp"
 #include "web_server/kds_time.hpp"
@@ -116,21 +117,37 @@ class KdsCall {
   commands::Actor actor_;
 };
 
+// The address of the page after `page`: the same question, continued after
+// its last ticket, as the Link header of RFC 8288 names it.
+std::string next_page_link(kots::KdsKotFilter filter, std::string after) {
+  filter.after = std::move(after);
+  std::string query;
+  for (auto [key, value] : {std::pair{"orderId", &filter.order_id}, {"station", &filter.station},
+                            {"status", &filter.status}, {"after", &filter.after}}) {
+    if (!*value) continue;
+    query += query.empty() ? '?' : '&';
+    query += std::string(key) + "=" + net::percent_encode(**value);
+  }
+  return "</api/kds/kots" + query + ">; rel=\"next\"";
+}
+
 Response get_kds_kots(WebServerState& state, const Request& req) {
-  auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}});
+  auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}, {"after"}});
   if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
   const auto& q = std::get<QueryValues>(query);
   KdsCall call(state);
   if (auto refused = call.open(req)) return std::move(*refused);
   kots::KdsKotFilter filter;
   for (auto [key, value] : {std::pair{"orderId", &filter.order_id}, {"station", &filter.station},
-                            {"status", &filter.status}}) {
+                            {"status", &filter.status}, {"after", &filter.after}}) {
     if (auto it = q.find(key); it != q.end()) *value = it->second;
   }
   return call.read([&](db::Connection& conn) -> Response {
-    auto rows = kots::list_kds_kots(conn, filter);
-    if (!rows) return text_reply(500, "Query error: " + rows.error().text());
-    return json_reply(200, kds_kot_list_text(conn, *rows));
+    auto page = kots::list_kds_kots(conn, filter);
+    if (!page) return text_reply(500, "Query error: " + page.error().text());
+    Response res = json_reply(200, kds_kot_list_text(conn, page->kots));
+    if (page->next_after) res.set(http::field::link, next_page_link(filter, *page->next_after));
+    return res;
   });
 }
 

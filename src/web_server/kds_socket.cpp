@@ -1,5 +1,7 @@
 #include "web_server/kds_socket.hpp"
 
+#include <charconv>
+
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 
@@ -43,20 +45,25 @@ KdsWsSettings read_kds_ws_settings(WebServerState& state) {
   return s;
 }
 
-std::shared_ptr<KdsSocket> KdsSocketRegistry::replace(const std::string& device,
-                                                      const std::shared_ptr<KdsSocket>& socket) {
+KdsSocketRegistry::Taken KdsSocketRegistry::take(const std::string& device, const KdsSocketClaim& claim,
+                                                  const std::shared_ptr<KdsSocket>& socket) {
   std::lock_guard lock(mutex_);
   auto& slot = sockets_[device];
-  auto older = slot.lock();
-  slot = socket;
-  return older;
+  Taken taken;
+  taken.older = slot.socket.lock();
+  if (taken.older) {
+    taken.older_of_same_tab = claim.same_tab(slot.claim);
+    if (taken.older_of_same_tab && slot.claim.attempt >= claim.attempt) return {true, nullptr, false};
+  }
+  slot = {socket, claim};
+  return taken;
 }
 
 void KdsSocketRegistry::remove(const std::string& device, const KdsSocket* socket) {
   std::lock_guard lock(mutex_);
   auto it = sockets_.find(device);
   if (it == sockets_.end()) return;
-  auto held = it->second.lock();
+  auto held = it->second.socket.lock();
   if (!held || held.get() == socket) sockets_.erase(it);
 }
 
@@ -67,12 +74,14 @@ std::size_t KdsSocketRegistry::size() const {
 
 class KdsSocket final : public DeviceSocket {
  public:
-  KdsSocket(tcp::socket&& socket, std::shared_ptr<WebServerState> state, std::string device, std::string token)
+  KdsSocket(tcp::socket&& socket, std::shared_ptr<WebServerState> state, std::string device, std::string token,
+            KdsSocketClaim claim)
       : DeviceSocket(std::move(socket)),
         timer_(executor()),
         state_(std::move(state)),
         device_(std::move(device)),
-        token_(std::move(token)) {}
+        token_(std::move(token)),
+        claim_(std::move(claim)) {}
 
   ~KdsSocket() override {
     if (state_->feed != nullptr && subscription_ != 0) state_->feed->unsubscribe(subscription_);
@@ -83,10 +92,12 @@ class KdsSocket final : public DeviceSocket {
     post([self = self<KdsSocket>(), text = std::move(text)] { self->send_text(*text); });
   }
 
-  // A newer socket of the device took over, from any thread.
-  void replaced() {
-    post([self = self<KdsSocket>()] {
+  // A newer socket of the device took over, from any thread: another tab's,
+  // or a later attempt of this socket's own tab.
+  void replaced(bool by_same_tab) {
+    post([self = self<KdsSocket>(), by_same_tab] {
       if (self->has_ended()) return;
+      if (by_same_tab) return self->supersede();
       logger()->info("WebSocket closing for device {} (replaced by new connection)", self->device_);
       self->send_close(kKdsReplacedCloseCode, "Connection replaced by new login");
     });
@@ -98,9 +109,11 @@ class KdsSocket final : public DeviceSocket {
     logger()->debug("WebSocket settings for device {}: ping={}s, timeout={}min, max_conn={}", device_,
                     settings_.ping_interval.count(), settings_.inactivity_timeout.count() / 60,
                     settings_.max_connections);
-    if (auto older = state_->kds_sockets->replace(device_, self<KdsSocket>())) {
+    auto taken = state_->kds_sockets->take(device_, claim_, self<KdsSocket>());
+    if (taken.stale) return supersede();
+    if (taken.older) {
       logger()->info("Closing existing WebSocket for device {} (new connection incoming)", device_);
-      older->replaced();
+      taken.older->replaced(taken.older_of_same_tab);
     }
     logger()->debug("WebSocket registered for device: {}", device_);
     std::string welcome = "{\"deviceId\":";
@@ -117,6 +130,14 @@ class KdsSocket final : public DeviceSocket {
     }
     schedule_tick();
     start_reading();
+  }
+
+  // A later attempt of the same tab holds the device: this one is an
+  // attempt the display has already given up on.
+  void supersede() {
+    logger()->info("WebSocket closing for device {} (tab {} has a later connection than attempt {})", device_,
+                   claim_.tab, claim_.attempt);
+    send_close(kKdsSupersededCloseCode, "Superseded by a newer connection of this tab");
   }
 
   void pong_received() override { logger()->trace("WebSocket pong received from device {}", device_); }
@@ -199,6 +220,7 @@ class KdsSocket final : public DeviceSocket {
   std::shared_ptr<WebServerState> state_;
   std::string device_;
   std::string token_;
+  KdsSocketClaim claim_;
   KdsWsSettings settings_;
   std::uint64_t subscription_ = 0;
   bool answer_waiting_ = false;  // a pong is queued; strand only
@@ -206,12 +228,16 @@ class KdsSocket final : public DeviceSocket {
 };
 
 Reply kds_websocket(const std::shared_ptr<WebServerState>& state, const Request& req) {
-  auto query = read_query(req, {{"token", true}, {"device_id", true}});
+  auto query = read_query(req, {{"token", true}, {"device_id", true}, {"tab_id"}, {"attempt"}});
   if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
   auto values = std::get<QueryValues>(std::move(query));
   if (auto refused = upgrade_refusal(req)) return std::move(*refused);
   std::string token = values["token"];
   std::string device = values["device_id"];
+  KdsSocketClaim claim{values["tab_id"], 0};
+  // An attempt that is no number counts as the tab's first.
+  const std::string& attempt = values["attempt"];
+  std::from_chars(attempt.data(), attempt.data() + attempt.size(), claim.attempt);
   {
     auto checked = state->db->read([&](db::Connection& conn) -> Result<Result<KdsSession>> {
       return check_kds_device(conn, token, device, state->services.now());
@@ -229,8 +255,8 @@ Reply kds_websocket(const std::shared_ptr<WebServerState>& state, const Request&
                    session->device_name.value_or("unnamed"));
     device = session->device_id;
   }
-  return Upgrade([state, device, token](tcp::socket socket, Request upgrade) {
-    std::make_shared<KdsSocket>(std::move(socket), state, device, token)->run(std::move(upgrade));
+  return Upgrade([state, device, token, claim](tcp::socket socket, Request upgrade) {
+    std::make_shared<KdsSocket>(std::move(socket), state, device, token, claim)->run(std::move(upgrade));
   });
 }
 

@@ -167,7 +167,12 @@ Reply WebApp::handle(const Request& req) const {
     return serve_static_file(state_->assets != nullptr ? *state_->assets : assets::embedded_frontend(), target);
   }();
   auto origin = first_header(req, "Origin");
-  if (auto* res = std::get_if<Response>(&reply)) add_cors_headers(*res, origin, false);
+  if (auto* res = std::get_if<Response>(&reply)) {
+    add_cors_headers(*res, origin, false);
+    // What browsers read goes compressed where they take it; the terminals'
+    // own transfers keep the form their peers expect.
+    if (!path.starts_with("/api/sync") && !path.starts_with("/api/terminal")) compress_for(req, *res);
+  }
   if (auto* deferred = std::get_if<Deferred>(&reply)) {
     reply = Deferred([inner = std::move(*deferred),
                       origin = origin ? std::optional<std::string>(*origin) : std::nullopt](Answer answer) {

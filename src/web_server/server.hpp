@@ -13,6 +13,10 @@
 // path without a route. Bodies above the route's limit are refused with 413
 // before the handler runs (2 MiB; 500 MiB below "/api/sync").
 //
+// Answers to browsers and handhelds (all but the terminals' own transfers
+// under "/api/sync" and "/api/terminal") go compressed where the request
+// accepts it (http.hpp's compress_for).
+//
 // A route may look at the header before the body is read (the push checks
 // its token so): its refusal goes out at once and the body is never read.
 // The request time-out (30 s) bounds the wait for a request's header, also

@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
+#include <zlib.h>
+
+#include "assets/asset_table.hpp"
 #include "commands/kots/commands.hpp"
+#include "commands/kots/handheld_reads.hpp"
+#include "commands/kots/kots.hpp"
 #include "json/json.hpp"
 #include "models/kots/kot.hpp"
 #include "web_fixture.hpp"
@@ -175,6 +181,199 @@ TEST_F(KdsRoutesTest, EveryListedTicketShowsItsOwnLinesOnTheBoardAndThePass) {
     }
     EXPECT_EQ(shown, expected) << route;
   }
+}
+
+// What a kitchen has kept beside what it works: 500 done tickets of 2025 (a
+// fifth of them cancelled, half of them the bar's), and 105 open ones, more
+// than a page, two at each minute so that pages part between tickets of the
+// same time. Done ticket i is "old-" and i in three digits, open ticket i
+// "open-" and i; the open ones 0 to 2 are the bar's.
+class KdsBoardTest : public KdsRoutesTest {
+ protected:
+  void SetUp() override {
+    KdsRoutesTest::SetUp();
+    insert_order("o1", "dine_in");
+    exec(R"SQL(
+      WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 499)
+      INSERT INTO kots (id, order_id, kot_number, station, status, created_at)
+      SELECT printf('old-%03d', i), 'o1', 'K-O' || i, CASE i % 2 WHEN 0 THEN 'kitchen' ELSE 'bar' END,
+             CASE i % 5 WHEN 0 THEN 'cancelled' WHEN 1 THEN 'served' ELSE 'completed' END,
+             strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || i || ' minutes') FROM n;
+      WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 104)
+      INSERT INTO kots (id, order_id, kot_number, station, status, created_at)
+      SELECT printf('open-%03d', i), 'o1', 'K-N' || i, CASE WHEN i < 3 THEN 'bar' ELSE 'kitchen' END,
+             CASE i % 4 WHEN 0 THEN 'pending' WHEN 1 THEN 'acknowledged' WHEN 2 THEN 'preparing' ELSE 'ready' END,
+             strftime('%Y-%m-%dT%H:%M:%S+00:00', '2026-01-01', '+' || (i / 2) || ' minutes') FROM n;
+    )SQL");
+  }
+  // The ids of every page from `target` on, following each answer's Link to
+  // the next; the number of pages.
+  std::pair<std::vector<std::string>, std::size_t> all_pages(std::string target) {
+    std::vector<std::string> ids;
+    std::size_t pages = 0;
+    while (!target.empty() && pages < 20) {
+      auto a = get(target, kitchen_);
+      EXPECT_EQ(a.status, 200) << target << ": " << a.body;
+      ++pages;
+      auto page = parsed(a);
+      if (!page.is_array()) break;
+      EXPECT_LE(page.as_array().size(), static_cast<std::size_t>(kots::kKdsPageTickets + kots::kBoardDoneTickets));
+      for (const auto& kot : page.as_array()) ids.push_back(kot.find("id")->as_string());
+      const std::string link = a.header("link");
+      if (link.empty()) break;
+      EXPECT_TRUE(link.starts_with("</api/kds/kots?") && link.ends_with(">; rel=\"next\"")) << link;
+      target = link.substr(1, link.find('>') - 1);
+    }
+    return {ids, pages};
+  }
+  std::vector<std::string> tills_board(std::optional<std::string> station) {
+    auto board = kots::get_board_kots_command(ctx_, {owner_, std::move(station)});
+    EXPECT_TRUE(board.ok()) << board.error();
+    std::vector<std::string> ids;
+    if (board.ok()) {
+      for (const auto& kot : *board) ids.push_back(kot.id);
+    }
+    return ids;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+// A display's board is the till's: every open ticket and the ten newest done,
+// never a cancelled one, a page of open tickets at a time; each ticket comes
+// once however the pages part, and a station's board is that station's.
+TEST_F(KdsBoardTest, TheBoardIsTheTillsOneRuleAPageAtATime) {
+  auto open = [](int from, int to) {
+    std::vector<std::string> ids;
+    for (int i = from; i <= to; ++i) ids.push_back("open-" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+    return ids;
+  };
+  auto old = [](std::initializer_list<int> numbers) {
+    std::vector<std::string> ids;
+    for (int i : numbers) ids.push_back("old-" + std::to_string(i));
+    return ids;
+  };
+  struct Case {
+    const char* target;
+    std::optional<std::string> station;
+    std::vector<std::string> open;
+    std::vector<std::string> done;
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {"/api/kds/kots", std::nullopt, open(0, 104), old({499, 498, 497, 496, 494, 493, 492, 491, 489, 488}), 2},
+      {"/api/kds/kots?station=bar", "bar", open(0, 2), old({499, 497, 493, 491, 489, 487, 483, 481, 479, 477}), 1},
+      {"/api/kds/kots?station=kitchen", "kitchen", open(3, 104),
+       old({498, 496, 494, 492, 488, 486, 484, 482, 478, 476}), 2},
+      {"/api/kds/kots?station=tandoor", "tandoor", {}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto [ids, pages] = all_pages(c.target);
+    EXPECT_EQ(pages, c.pages);
+    std::vector<std::string> expected = c.open;
+    expected.insert(expected.end(), c.done.begin(), c.done.end());
+    EXPECT_EQ(sorted(ids), sorted(expected));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "a ticket came twice";
+    EXPECT_EQ(sorted(tills_board(c.station)), sorted(expected)) << "the till's board";
+  }
+  // The first page holds the newest open tickets and the done ones; the next, the older open ones alone.
+  auto first = parsed(get("/api/kds/kots", kitchen_)).as_array();
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(kots::kKdsPageTickets + kots::kBoardDoneTickets));
+  EXPECT_EQ(first.front().find("id")->as_string(), "open-104");
+  auto link = get("/api/kds/kots", kitchen_).header("link");
+  EXPECT_EQ(link, "</api/kds/kots?after=open-005>; rel=\"next\"");
+  auto second = parsed(get(link.substr(1, link.find('>') - 1), kitchen_)).as_array();
+  std::vector<std::string> rest;
+  for (const auto& kot : second) rest.push_back(kot.find("id")->as_string());
+  EXPECT_EQ(rest, (std::vector<std::string>{"open-004", "open-003", "open-002", "open-001", "open-000"}));
+  // A page after a ticket that is not stored is empty, not the board again.
+  EXPECT_EQ(parsed(get("/api/kds/kots?after=gone", kitchen_)).as_array().size(), 0u);
+}
+
+// A list narrowed to an order or a status is every match, newest first, a
+// page at a time; a list that fills exactly one page names no next one.
+TEST_F(KdsBoardTest, ANarrowedListComesAPageAtATime) {
+  struct Case {
+    const char* target;
+    std::size_t tickets;
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {"/api/kds/kots?status=served", 100, 1},
+      {"/api/kds/kots?status=completed&station=bar", 150, 2},
+      {"/api/kds/kots?orderId=o1", 605, 7},
+      {"/api/kds/kots?status=cancelled&station=kitchen", 50, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto [ids, pages] = all_pages(c.target);
+    EXPECT_EQ(ids.size(), c.tickets);
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "a ticket came twice";
+  }
+  auto newest = parsed(get("/api/kds/kots?status=completed&station=bar", kitchen_)).as_array();
+  EXPECT_EQ(newest.front().find("id")->as_string(), "old-499");
+}
+
+// The board goes compressed to a browser that takes it, Brotli before gzip,
+// and decodes to the very answer it would have had without.
+TEST_F(KdsBoardTest, TheBoardGoesCompressedWhereTheBrowserTakesIt) {
+  const auto plain = request("GET", "/api/kds/kots", "", {{"Authorization", "Bearer " + kitchen_}});
+  ASSERT_EQ(plain.status, 200);
+  ASSERT_GT(plain.body.size(), web::kCompressFromBytes);
+  EXPECT_FALSE(plain.has("content-encoding"));
+  auto gunzip = [](const std::string& packed) {
+    z_stream z{};
+    std::string out(1 << 22, '\0');
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::string("inflateInit2 failed");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int done = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return done == Z_STREAM_END ? out : std::string("inflate failed");
+  };
+  struct Case {
+    const char* accepts;
+    const char* coding;
+  };
+  const Case cases[] = {
+      {"gzip, deflate", "gzip"},           // a browser on the restaurant's network (plain HTTP)
+      {"gzip, deflate, br, zstd", "br"},   // one that takes Brotli there too
+      {"br;q=0, gzip;q=0.5", "gzip"},
+      {"GZIP", "gzip"},
+      {"*", "br"},
+      {"gzip;q=0, br;q=0.0", ""},
+      {"identity", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accepts);
+    std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + kitchen_}};
+    if (*c.accepts) headers.emplace_back("Accept-Encoding", c.accepts);
+    auto a = request("GET", "/api/kds/kots", "", headers);
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.header("content-encoding"), c.coding);
+    EXPECT_NE(a.header("vary").find("accept-encoding"), std::string::npos) << a.header("vary");
+    const std::string coding = c.coding;
+    std::string decoded = coding == "gzip" ? gunzip(a.body)
+                          : coding == "br" ? assets::brotli_decode(a.body).value_or("brotli failed")
+                                           : a.body;
+    EXPECT_EQ(decoded, plain.body);
+    if (!coding.empty()) {
+      EXPECT_LT(a.body.size() * 4, plain.body.size()) << "compressed to " << a.body.size();
+    }
+  }
+  // An answer too small to gain goes as it is.
+  auto small = request("GET", "/api/kds/kots?station=tandoor", "",
+                       {{"Authorization", "Bearer " + kitchen_}, {"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(small.body, "[]");
+  EXPECT_FALSE(small.has("content-encoding"));
 }
 
 TEST_F(KdsRoutesTest, ColumnRulesOfTheViews) {

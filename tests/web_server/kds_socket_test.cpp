@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -95,6 +98,60 @@ TEST_F(KdsSocketTest, ANewerSocketOfTheDeviceReplacesTheOlder) {
   insert_kot("o1", "k1", "pending");
   ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
   EXPECT_NE(second.next().find("kot_status_changed"), std::string::npos);
+}
+
+// A tab's reconnections are its own: of its attempts the latest stays,
+// whichever the server takes first (a server that thaws after a freeze takes
+// every attempt queued meanwhile at once), and the others are closed as
+// superseded, never as replaced; another tab of the device does replace it.
+TEST_F(KdsSocketTest, ATabsLatestAttemptStaysAndOnlyAnotherTabReplacesIt) {
+  auto token = kds_session(kKitchenId);
+  auto of_tab = [&](const std::string& tab, int attempt) {
+    return target(token) + "&tab_id=" + tab + "&attempt=" + std::to_string(attempt);
+  };
+  const std::string superseded = "closed:4002:Superseded by a newer connection of this tab";
+  const std::string replaced = "closed:4000:Connection replaced by new login";
+  // The attempts in the orders a thawed server may take them.
+  const std::vector<std::vector<int>> orders = {{1, 2, 3}, {3, 1, 2}, {2, 3, 1}};
+  int kot = 0;
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    std::map<int, std::unique_ptr<DisplaySocket>> attempts;
+    for (int attempt : order) {
+      attempts[attempt] = std::make_unique<DisplaySocket>(port(), of_tab("t1", attempt));
+      ASSERT_FALSE(attempts[attempt]->handshake_error());
+    }
+    // Each earlier attempt hears why it goes; the latest is welcomed and hears the kitchen.
+    for (int attempt : {1, 2}) {
+      std::string heard = attempts[attempt]->next();
+      if (heard.find("\"type\":\"connected\"") != std::string::npos) heard = attempts[attempt]->next();
+      EXPECT_EQ(heard, superseded) << "attempt " << attempt;
+    }
+    EXPECT_NE(attempts[3]->next().find("\"type\":\"connected\""), std::string::npos);
+    const std::string id = "k" + std::to_string(++kot);
+    insert_order("o" + id, "dine_in");
+    insert_kot("o" + id, id, "pending");
+    ASSERT_EQ(post_json("/api/kds/kots/" + id + "/status", R"({"status":"acknowledged"})", token).status, 200);
+    EXPECT_NE(attempts[3]->next().find("kot_status_changed"), std::string::npos);
+    // A reload of the tab counts on from its last attempt, and takes over as the same tab.
+    DisplaySocket reloaded(port(), of_tab("t1", 4));
+    ASSERT_FALSE(reloaded.handshake_error());
+    EXPECT_EQ(attempts[3]->next(), superseded);
+    // Another tab of the device takes it over: the one it replaces is told so.
+    DisplaySocket other(port(), of_tab("t2", 1));
+    ASSERT_FALSE(other.handshake_error());
+    reloaded.next();
+    EXPECT_EQ(reloaded.next(), replaced);
+    // A display that names no tab is another tab with every socket, as before tabs were named.
+    DisplaySocket unnamed(port(), target(token));
+    ASSERT_FALSE(unnamed.handshake_error());
+    other.next();
+    EXPECT_EQ(other.next(), replaced);
+    unnamed.next();
+    DisplaySocket next_round(port(), of_tab("t1", 0));
+    next_round.next();
+    EXPECT_EQ(unnamed.next(), replaced);
+  }
 }
 
 // A browser sees no pings: it asks in text how its server is, and a server

@@ -1,7 +1,22 @@
 // The browser kitchen display's own sign-in storage and the shapes it turns the routes'
 // answers into.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { AUTH_KEY, DEVICE_ID_KEY, deviceId, kdsSocketUrl, storeAuth, storedAuth, toKot, type KdsAuth, type KdsKotView } from '@/features/kots/kds-http';
+import {
+  AUTH_KEY,
+  DEVICE_ID_KEY,
+  TAB_ID_KEY,
+  boardAddress,
+  deviceId,
+  kdsSocketUrl,
+  nextAttempt,
+  nextPageLink,
+  storeAuth,
+  storedAuth,
+  tabId,
+  toKot,
+  type KdsAuth,
+  type KdsKotView,
+} from '@/features/kots/kds-http';
 
 const auth: KdsAuth = {
   user: { id: 'u1', username: 'kitchen1', displayName: 'Kitchen', role: 'kitchen' },
@@ -64,5 +79,40 @@ describe('kds shapes', () => {
       `ws://192.168.1.20:3001/api/kds/ws?token=${auth.token}&device_id=kds%20a`,
     );
     expect(kdsSocketUrl(auth, { hostname: '', port: '' })).toMatch(/^ws:\/\/localhost:3001\//);
+    expect(kdsSocketUrl(auth, { hostname: 'pos', port: '3001' }, { id: 't 1', attempt: 7 })).toBe(
+      `ws://pos:3001/api/kds/ws?token=${auth.token}&device_id=kds-a&tab_id=t%201&attempt=7`,
+    );
+  });
+
+  it("asks for the station's own board, and follows the answer's next page on this server only", () => {
+    expect(boardAddress(null)).toBe('/api/kds/kots');
+    expect(boardAddress('hot & cold')).toBe('/api/kds/kots?station=hot%20%26%20cold');
+    const cases: [string | null, string | null][] = [
+      [null, null],
+      ['', null],
+      ['</api/kds/kots?after=k-9>; rel="next"', '/api/kds/kots?after=k-9'],
+      ['</api/kds/kots?station=bar&after=k-9>;rel=next', '/api/kds/kots?station=bar&after=k-9'],
+      ['</api/kds/kots?after=k-1>; rel="prev", </api/kds/kots?after=k-9>; rel="next"', '/api/kds/kots?after=k-9'],
+      ['</api/kds/kots?after=k-9>; rel="nextish"', null],
+      ['<http://elsewhere/api/kds/kots>; rel="next"', null],
+    ];
+    for (const [link, next] of cases) expect(nextPageLink(link), String(link)).toBe(next);
+  });
+});
+
+describe("a tab's own name", () => {
+  beforeEach(() => sessionStorage.clear());
+
+  it('keeps its name across reloads, counts its attempts on, and draws a new name when told', () => {
+    const first = tabId();
+    expect(first).toMatch(/^[0-9a-f-]{36}$/);
+    expect(tabId()).toBe(first);
+    expect(sessionStorage.getItem(TAB_ID_KEY)).toBe(first);
+    expect([nextAttempt(), nextAttempt(), nextAttempt()]).toEqual([1, 2, 3]);
+    const other = tabId(sessionStorage, true);
+    expect(other).not.toBe(first);
+    expect(tabId()).toBe(other);
+    sessionStorage.setItem('kds_tab_attempt', 'rubbish');
+    expect(nextAttempt()).toBe(1);
   });
 });

@@ -1,5 +1,8 @@
 #include "commands/kots/handheld_reads.hpp"
 
+#include <algorithm>
+
+#include "commands/kots/kots.hpp"
 #include "models/orders/projections.hpp"
 #include "records/kots/kot_store.hpp"
 
@@ -112,23 +115,34 @@ models::ReadableRows<models::SnapshotKot> list_day_kots_of_captain(db::Connectio
 
 // ---------------------------------------------------------------- the kitchen displays
 
-const char* const kKdsKotSelect =
-    "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
-    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
-    "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, k.captain_id, o.source, "
-    "ao.platform_order_number FROM kots k LEFT JOIN orders o ON k.order_id = o.id "
-    "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
+const std::string& kds_kot_columns() {
+  static const std::string columns =
+      "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, k.printed_at, "
+      "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
+      "k.completed_at, k.stock_deducted_at, o.order_type, o.table_number, o.customer_name, k.captain_id, o.source, "
+      "ao.platform_order_number ";
+  return columns;
+}
+
+const std::string& kds_kot_select() {
+  static const std::string select = kds_kot_columns() + "FROM kots k" + kKotOrderJoins;
+  return select;
+}
 
 namespace {
 
-db::DbResult<std::vector<models::KdsKotRow>> read_kds_kots(db::Connection& conn, const std::string& sql,
-                                                           const std::vector<std::string>& binds) {
-  auto stmt = TRY(conn.prepare_cached(sql));
-  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+db::DbResult<std::vector<models::KdsKotRow>> read_kds_rows(db::Statement& stmt) {
   std::vector<models::KdsKotRow> out;
   models::RowReader<models::KdsKotRow> reader;
   while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
   return out;
+}
+
+db::DbResult<std::vector<models::KdsKotRow>> read_kds_kots(db::Connection& conn, const std::string& sql,
+                                                           const std::vector<db::Value>& binds) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+  return read_kds_rows(stmt);
 }
 
 // The one row of `sql` for `id`; nothing when it is missing or cannot be read.
@@ -139,29 +153,56 @@ std::optional<R> find_one(db::Connection& conn, const std::string& sql, std::str
   return std::move(row).value();
 }
 
+// The board's page: one open ticket more than the page holds is asked for,
+// to know whether another page follows.
+db::DbResult<KdsKotPage> board_page(db::Connection& conn, const KdsKotFilter& filter) {
+  auto stmt = TRY(prepare_board(conn, kds_kot_columns(), {filter.station, filter.after, kKdsPageTickets + 1}));
+  KdsKotPage page{TRY(read_kds_rows(stmt)), std::nullopt};
+  auto& kots = page.kots;
+  const auto open = std::count_if(kots.begin(), kots.end(), [](const auto& k) { return is_open_on_board(k.status); });
+  if (open <= kKdsPageTickets) return page;
+  auto last_open = std::find_if(kots.rbegin(), kots.rend(), [](const auto& k) { return is_open_on_board(k.status); });
+  kots.erase(std::next(last_open).base());
+  last_open = std::find_if(kots.rbegin(), kots.rend(), [](const auto& k) { return is_open_on_board(k.status); });
+  page.next_after = last_open->id;
+  return page;
+}
+
 }  // namespace
 
-db::DbResult<std::vector<models::KdsKotRow>> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter) {
-  std::string sql = kKdsKotSelect;
-  std::vector<std::string> binds;
+db::DbResult<KdsKotPage> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter) {
+  if (!filter.order_id && !filter.status) return board_page(conn, filter);
+  std::string sql = kds_kot_select();
+  std::vector<db::Value> binds;
+  auto bound = [&](db::Value value) {
+    binds.push_back(std::move(value));
+    return "?" + std::to_string(binds.size());
+  };
   for (auto [column, value] : {std::pair{"k.order_id", &filter.order_id}, {"k.station", &filter.station},
                                {"k.status", &filter.status}}) {
     if (!*value) continue;
     sql += binds.empty() ? " WHERE " : " AND ";
-    sql += std::string(column) + " = ?" + std::to_string(binds.size() + 1);
-    binds.push_back(**value);
+    sql += std::string(column) + " = " + bound(**value);
   }
-  sql += " ORDER BY k.created_at DESC";
-  return read_kds_kots(conn, sql, binds);
+  if (filter.after) {
+    sql += " AND (k.created_at, k.id) < (SELECT created_at, id FROM kots WHERE id = " + bound(*filter.after) + ")";
+  }
+  sql += " ORDER BY k.created_at DESC, k.id DESC LIMIT " + bound(kKdsPageTickets + 1);
+  KdsKotPage page{TRY(read_kds_kots(conn, sql, binds)), std::nullopt};
+  if (static_cast<std::int64_t>(page.kots.size()) > kKdsPageTickets) {
+    page.kots.pop_back();
+    page.next_after = page.kots.back().id;
+  }
+  return page;
 }
 
 db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn) {
-  static const std::string sql = std::string(kKdsKotSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at";
+  static const std::string sql = kds_kot_select() + " WHERE k.status = 'ready' ORDER BY k.ready_at";
   return read_kds_kots(conn, sql, {});
 }
 
 std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id) {
-  static const std::string sql = std::string(kKdsKotSelect) + " WHERE k.id = ?1";
+  static const std::string sql = kds_kot_select() + " WHERE k.id = ?1";
   return find_one<models::KdsKotRow>(conn, sql, kot_id);
 }
 

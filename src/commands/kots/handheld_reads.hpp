@@ -70,17 +70,33 @@ models::ReadableRows<models::SnapshotKot> list_day_kots_of_captain(db::Connectio
 
 // ---- the kitchen displays
 
-// The select of the displays' KOT lists, without its WHERE and ORDER BY.
-extern const char* const kKdsKotSelect;
+// The select list of the displays' KOT rows ("SELECT ... " over `kots k`, its
+// order `o` and platform order `ao`, ending in a blank), and that list with
+// its FROM and joins, without a WHERE or ORDER BY.
+const std::string& kds_kot_columns();
+const std::string& kds_kot_select();
 
-// Every KOT (of the order, station and status given), newest first; the
-// first row that cannot be read fails the list with the database's text.
+// The most tickets one answer of a display's list holds; the rest come on
+// the pages after it.
+inline constexpr std::int64_t kKdsPageTickets = 100;
+
+// A display's list. Without an order or a status it is the kitchen board
+// (kots.hpp's BoardPage) of the station, or of all, at most kKdsPageTickets
+// open tickets a page; with either, every KOT that matches them all, newest
+// first (ties by id), kKdsPageTickets a page. `after` names the last ticket
+// of the page before (the last open one, on the board).
 struct KdsKotFilter {
   std::optional<std::string> order_id;
   std::optional<std::string> station;
   std::optional<std::string> status;
+  std::optional<std::string> after;
 };
-db::DbResult<std::vector<models::KdsKotRow>> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter);
+struct KdsKotPage {
+  std::vector<models::KdsKotRow> kots;
+  std::optional<std::string> next_after;  // the `after` of the next page; none on the last
+};
+// The first row that cannot be read fails the page with the database's text.
+db::DbResult<KdsKotPage> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter);
 // The "ready" KOTs, longest ready first; failures as list_kds_kots'.
 db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn);
 // One KOT; nothing when it is missing or cannot be read. Its lines are read

@@ -103,32 +103,51 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
 
 namespace {
 
-// The board's tickets: every one the kitchen has yet to finish, and the newest
-// done ones for its history tab. Each status is read newest first along an
-// index on (status, created_at), or on (status, station, created_at) for one
-// station, so the answer stays the same size however long the kitchen has
-// kept its tickets.
-std::string board_query(bool one_station) {
-  const std::string station = one_station ? " AND station = ?1" : "";
-  auto newest = [&](const char* status) {
-    return "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
-           "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
-  };
-  return "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
-         " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) +
-         "), board(id) AS (SELECT id FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', 'ready')" +
-         station + " UNION ALL SELECT id FROM done) " + kot_with_order_columns() + "FROM board b JOIN kots k ON k.id = b.id" +
-         kListJoins + " ORDER BY k.created_at DESC";
-}
+constexpr const char* kOpenOnBoard = "('pending', 'acknowledged', 'preparing', 'ready')";
 
 }  // namespace
 
+bool is_open_on_board(std::string_view status) {
+  return status == "pending" || status == "acknowledged" || status == "preparing" || status == "ready";
+}
+
+// Each status is read newest first along the index on (status, created_at),
+// or on (status, station, created_at) for one station, so that the board
+// stays the size of the kitchen's work however long the kitchen has kept its
+// tickets.
+db::DbResult<db::Statement> prepare_board(db::Connection& conn, const std::string& columns, const BoardPage& page) {
+  std::vector<db::Value> binds;
+  auto bound = [&](db::Value v) {
+    binds.push_back(std::move(v));
+    return "?" + std::to_string(binds.size());
+  };
+  const std::string station = page.station ? " AND station = " + bound(*page.station) : "";
+  std::string open = "SELECT id FROM kots WHERE status IN " + std::string(kOpenOnBoard) + station;
+  if (page.after) {
+    open += " AND (created_at, id) < (SELECT created_at, id FROM kots WHERE id = " + bound(*page.after) + ")";
+  }
+  if (page.open_limit) open += " ORDER BY created_at DESC, id DESC LIMIT " + bound(*page.open_limit);
+  std::string sql;
+  if (page.after) {
+    sql = "WITH board(id) AS (" + open + ") ";
+  } else {
+    auto newest = [&](const char* status) {
+      return "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
+             "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
+    };
+    sql = "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
+          " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + "), open AS (" + open +
+          "), board(id) AS (SELECT id FROM open UNION ALL SELECT id FROM done) ";
+  }
+  sql += columns + "FROM board b JOIN kots k ON k.id = b.id" + kListJoins + " ORDER BY k.created_at DESC, k.id DESC";
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+  return stmt;
+}
+
 Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services&, const Actor&,
                                                 const std::optional<std::string>& station) {
-  static const std::string kAll = board_query(false);
-  static const std::string kOneStation = board_query(true);
-  auto stmt = TRY(conn.prepare_cached(station ? kOneStation : kAll));
-  if (station) TRY(stmt.bind(1, *station));
+  auto stmt = TRY(prepare_board(conn, kot_with_order_columns(), {station, std::nullopt, std::nullopt}));
   auto kots = TRY(read_listed_rows(stmt));
   TRY(fill_kots_items(conn, kots));
   return kots;

@@ -10,6 +10,7 @@
 // the user unchanged. Log lines go to `tavolyn_lib::commands::kot`. Time
 // stamps are local RFC 3339 with the offset.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,11 +146,28 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services& 
                                           const std::optional<std::string>& order_id,
                                           const std::optional<std::string>& station,
                                           const std::optional<std::string>& status);
-// The kitchen board's tickets of one station, or of all: every ticket in
-// "pending", "acknowledged", "preparing" or "ready", and the
-// kBoardDoneTickets newest "completed" or "served" ones; newest first, with
-// their lines, in get_kots' form. Errors as get_kots'.
+// Which tickets the kitchen board holds, the till's and the displays' alike:
+// every ticket of the station (of all, when none is named) in "pending",
+// "acknowledged", "preparing" or "ready", and the kBoardDoneTickets newest
+// "completed" or "served" ones. A page may hold fewer of the open ones: at
+// most `open_limit`, the newest first, and only those older than the open
+// ticket `after` (none when that ticket is not stored); the done ones come on
+// the first page alone, the one without `after`.
 inline constexpr int kBoardDoneTickets = 10;
+struct BoardPage {
+  std::optional<std::string> station;
+  std::optional<std::string> after;
+  std::optional<std::int64_t> open_limit;
+};
+bool is_open_on_board(std::string_view status);
+// The board's statement: `columns` (a select list over `kots k`, its order `o`
+// and platform order `ao`, ending in a blank) of the page's tickets, newest
+// first, ties by id descending, its values bound.
+db::DbResult<db::Statement> prepare_board(db::Connection& conn, const std::string& columns, const BoardPage& page);
+
+// The kitchen board of one station, or of all, whole (BoardPage without
+// `after` or `open_limit`), with the tickets' lines, in get_kots' form.
+// Errors as get_kots'.
 Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services& services, const Actor& actor,
                                                 const std::optional<std::string>& station);
 Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history(db::Connection& conn,

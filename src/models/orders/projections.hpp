@@ -480,6 +480,19 @@ constexpr auto json_record(std::type_identity<LineAddonRef>) {
   return json::record<P>("LineAddonRef", column("addon_id", &P::addon_id));
 }
 
+// The name of an add-on chosen on a line, as a ticket prints it.
+struct LineAddonName {
+  std::string order_item_id;
+  std::string addon_name;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<LineAddonName>) {
+  using P = LineAddonName;
+  return json::record<P>("LineAddonName", column("order_item_id", &P::order_item_id),
+                         column("addon_name", &P::addon_name));
+}
+
 // An order as a new payment checks it: where it stands, its bill, guest,
 // table and shift, and where it was taken ("pos" when not recorded).
 struct OrderForPayment {

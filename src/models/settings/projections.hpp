@@ -5,9 +5,8 @@
 // reader of the field keeps the value it falls back to. Flags are the stored
 // integers: callers compare them as their rules say (most: on exactly at 1).
 // The hashes of the manager PIN and the recovery key are read only by the
-// operations that check them; the audit key's seed and backup, which key
-// custody reads below the models, and the business day's start hour, which
-// db/business_date reads below them, have no projection here.
+// operations that check them; the business day's start hour, which
+// db/business_date reads below the models, has no projection here.
 
 #include <cstdint>
 #include <optional>
@@ -808,6 +807,22 @@ template <class = void>
 constexpr auto json_record(std::type_identity<ServiceCodeSettings>) {
   return json::record<ServiceCodeSettings>("ServiceCodeSettings",
                                            column("sac_code", &ServiceCodeSettings::sac_code));
+}
+
+// What key custody keeps in the row: where the data key lives, the one
+// secret of the row encrypted under it, and the audit key's backup.
+struct KeyCustodySettings {
+  std::optional<std::string> encryption_key_source;
+  std::optional<std::string> cloud_api_key;
+  std::optional<std::string> audit_key_seed;
+  std::optional<std::string> audit_hmac_key_backup;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<KeyCustodySettings>) {
+  using P = KeyCustodySettings;
+  return json::record<P>("KeyCustodySettings", column("encryption_key_source", &P::encryption_key_source),
+                         column("cloud_api_key", &P::cloud_api_key), column("audit_key_seed", &P::audit_key_seed),
+                         column("audit_hmac_key_backup", &P::audit_hmac_key_backup));
 }
 
 }  // namespace tavolyn::models

@@ -9,6 +9,7 @@
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/orders/projections.hpp"
 #include "models/record_binding.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -148,15 +149,14 @@ db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<mo
       "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY order_item_id, rowid";
   auto stmt = TRY(conn.prepare_cached(sql));
   TRY(stmt.bind_all(ids));
+  models::RowReader<models::LineAddonName> read;
   while (TRY(stmt.step())) {
-    const db::Row row = stmt.row();
-    const std::string line = TRY(row.get<std::string>(0));
-    std::string name = TRY(row.get<std::string>(1));
-    auto [first, last] = by_line.equal_range(line);
+    const models::LineAddonName addon = TRY(read(stmt.row()));
+    auto [first, last] = by_line.equal_range(addon.order_item_id);
     for (auto it = first; it != last; ++it) {
       auto& names = it->second->addon_names;
       if (!names) names.emplace();
-      names->push_back(name);
+      names->push_back(addon.addon_name);
     }
   }
   return {};

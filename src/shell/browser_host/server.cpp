@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "assets/content_coding.hpp"
 #include "common/log.hpp"
 #include "json/write.hpp"
 #include "shell/bridge_script.hpp"
@@ -70,28 +71,6 @@ Response text_response(http::status status, const Request& req, std::string_view
 constexpr std::string_view kByteListCommands[] = {"save_export_file"};
 // The command whose argument carries a photo as Base64 text.
 constexpr std::string_view kPhotoCommand = "save_wastage_photo";
-
-// Whether the client takes Brotli: "br" among its Accept-Encoding codings with
-// a weight above zero.
-bool accepts_brotli(std::string_view header) {
-  while (!header.empty()) {
-    std::size_t comma = header.find(',');
-    std::string_view item = header.substr(0, comma);
-    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
-    std::size_t semi = item.find(';');
-    std::string_view coding = item.substr(0, semi);
-    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
-    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
-    if (coding != "br") continue;
-    if (semi == std::string_view::npos) return true;
-    std::string_view params = item.substr(semi + 1);
-    std::size_t q = params.find("q=");
-    if (q == std::string_view::npos) return true;
-    std::string_view weight = params.substr(q + 2);
-    return !(weight.starts_with("0") && weight.find_first_not_of("0. ") == std::string_view::npos);
-  }
-  return false;
-}
 
 // The answer to a request refused on its header, or nothing when the header
 // passes. A header named twice is refused outright: with two Host lines, for
@@ -245,7 +224,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       set_caching(res, file.caching);
       return res;
     }
-    bool packed = !file.brotli.empty() && accepts_brotli(req[http::field::accept_encoding]);
+    bool packed = !file.brotli.empty() && assets::accepts_coding(req[http::field::accept_encoding], "br");
     Response res = make_response(http::status::ok, req.version(), req.keep_alive(), file.content_type,
                                  packed ? file.brotli : file.body);
     if (packed) res.set(http::field::content_encoding, "br");

@@ -7,7 +7,6 @@
 #include <map>
 #include <sstream>
 
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -122,19 +121,6 @@ std::string script_hash(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   return "'sha256-" + encode_base64(digest, sizeof digest) + "'";
-}
-
-std::string brotli_encode(std::string_view data, int quality) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
-  if (size == 0) size = data.size() + 1024;
-  std::string out(size, '\0');
-  if (BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, data.size(),
-                            reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                            reinterpret_cast<std::uint8_t*>(out.data())) == BROTLI_FALSE) {
-    return {};
-  }
-  out.resize(size);
-  return out;
 }
 
 BuiltAssets build_assets(std::vector<std::pair<std::string, std::string>> files) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
+#include "assets/content_coding.hpp"
 #include "common/result.hpp"
 
 namespace tavolyn::shell {
@@ -42,8 +43,6 @@ std::string normalize_newlines(std::string_view text);
 // The text of every script element without a src attribute, in document order.
 std::vector<std::string> inline_scripts(std::string_view html);
 
-// Brotli with a 22-bit window; `quality` 0 to 11 (the build uses the best,
-// a server compressing on demand a quicker one).
-std::string brotli_encode(std::string_view data, int quality = 11);
+using assets::brotli_encode;
 
 }  // namespace tavolyn::shell

@@ -8,6 +8,9 @@ import type { ExpoEntry, WaitStatus } from './rules';
 export const DEVICE_ID_KEY = 'kds_device_id';
 export const DEVICE_NAME_KEY = 'kds_device_name';
 export const AUTH_KEY = 'kds-auth-storage';
+/** This tab's own name and the number of its last socket attempt, kept in the tab's session storage. */
+export const TAB_ID_KEY = 'kds_tab_id';
+export const TAB_ATTEMPT_KEY = 'kds_tab_attempt';
 
 export interface KdsUser {
   id: string;
@@ -85,6 +88,28 @@ export function deviceId(storage: Storage = localStorage): string {
   return made;
 }
 
+/**
+ * This tab among the device's: a random name kept in the tab's session storage (a reload keeps
+ * it, another tab or window has its own), so that the server tells a reconnection of this tab
+ * from another tab that takes the device over. `fresh` draws a new name: another page turned
+ * out to hold this one (a duplicated tab copies its session storage).
+ */
+export function tabId(storage: Storage = sessionStorage, fresh = false): string {
+  const kept = storage.getItem(TAB_ID_KEY);
+  if (kept && !fresh) return kept;
+  const made = randomUuid();
+  storage.setItem(TAB_ID_KEY, made);
+  return made;
+}
+
+/** The number of this tab's next socket attempt: counting up across reloads of the tab. */
+export function nextAttempt(storage: Storage = sessionStorage): number {
+  const last = Number.parseInt(storage.getItem(TAB_ATTEMPT_KEY) ?? '0', 10);
+  const next = (Number.isSafeInteger(last) && last > 0 ? last : 0) + 1;
+  storage.setItem(TAB_ATTEMPT_KEY, String(next));
+  return next;
+}
+
 /** The stored sign-in while its expiry lies ahead; nothing otherwise. */
 export function storedAuth(storage: Storage = localStorage, now = Date.now()): KdsAuth | null {
   try {
@@ -149,8 +174,8 @@ async function failureText(res: Response, fallback: string): Promise<string> {
   return text || fallback;
 }
 
-/** A data route with the stored token: a 401 forgets the sign-in. */
-async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
+/** A data route's answer with the stored token: a 401 forgets the sign-in. */
+async function answer(path: string, init: RequestInit = {}): Promise<Response> {
   const auth = storedAuth();
   if (!auth) throw new KdsAuthError('Not authenticated');
   const res = await fetch(path, {
@@ -162,7 +187,32 @@ async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
     throw new KdsAuthError('Session expired');
   }
   if (!res.ok) throw new Error(await failureText(res, `Request failed (${res.status})`));
-  return (await res.json()) as T;
+  return res;
+}
+
+async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
+  return (await (await answer(path, init)).json()) as T;
+}
+
+/** One page of the board: its tickets, and where the next page is (the answer's Link "next"), if any. */
+export interface BoardPage {
+  kots: Kot[];
+  next: string | null;
+}
+
+/** The address of a Link header's "next" (RFC 8288), when it names one on this server. */
+export function nextPageLink(link: string | null): string | null {
+  if (!link) return null;
+  for (const part of link.split(',')) {
+    const m = /^\s*<([^>]*)>\s*;(.*)$/.exec(part);
+    if (m && /(^|;)\s*rel="?next"?\s*(;|$)/.test(m[2]) && m[1].startsWith('/api/kds/kots')) return m[1];
+  }
+  return null;
+}
+
+/** The board's first page: the station's own when one is chosen. */
+export function boardAddress(station: string | null): string {
+  return station ? `/api/kds/kots?station=${encodeURIComponent(station)}` : '/api/kds/kots';
 }
 
 const post = (status: string) => ({ method: 'POST', body: JSON.stringify({ status }) });
@@ -191,7 +241,15 @@ export const kdsHttpApi = {
     storeAuth(null);
     if (auth) await fetch('/api/kds/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${auth.token}` } }).catch(() => undefined);
   },
-  kots: async (): Promise<Kot[]> => (await call<KdsKotView[]>('/api/kds/kots')).map(toKot),
+  /**
+   * A page of the board: the open tickets (newest first, a page at a time) and, on the first
+   * page, the newest done ones. `address` is the first page's (boardAddress) or a Link's next.
+   */
+  async boardPage(address: string): Promise<BoardPage> {
+    const res = await answer(address);
+    const views = (await res.json()) as KdsKotView[];
+    return { kots: views.map(toKot), next: nextPageLink(res.headers.get('Link')) };
+  },
   /** The pass's queue: the ready tickets, longest ready first, with how long each has waited. */
   expoQueue: async (): Promise<ExpoEntry[]> =>
     (await call<{ kot: KdsKotView; waitTimeSeconds: number; waitStatus: WaitStatus }[]>('/api/kds/expo/queue')).map((e) => ({
@@ -207,9 +265,17 @@ export const kdsHttpApi = {
     call<KdsKotView>(`/api/kds/kots/${encodeURIComponent(kotId)}/priority`, { method: 'POST', body: JSON.stringify({ priority }) }),
 };
 
-/** ws:// on the page's own host and port ("localhost:3001" when the address names none). */
-export function kdsSocketUrl(auth: KdsAuth, loc: Pick<Location, 'hostname' | 'port'> = window.location): string {
+/**
+ * ws:// on the page's own host and port ("localhost:3001" when the address names none), with
+ * this tab's name and attempt when given.
+ */
+export function kdsSocketUrl(
+  auth: KdsAuth,
+  loc: Pick<Location, 'hostname' | 'port'> = window.location,
+  tab?: { id: string; attempt: number },
+): string {
   const host = loc.hostname || 'localhost';
   const port = loc.port || '3001';
-  return `ws://${host}:${port}/api/kds/ws?token=${encodeURIComponent(auth.token)}&device_id=${encodeURIComponent(auth.deviceId)}`;
+  const own = tab ? `&tab_id=${encodeURIComponent(tab.id)}&attempt=${tab.attempt}` : '';
+  return `ws://${host}:${port}/api/kds/ws?token=${encodeURIComponent(auth.token)}&device_id=${encodeURIComponent(auth.deviceId)}${own}`;
 }

@@ -211,15 +211,20 @@ export function rushBannerText(count: number, wide: boolean): string {
 
 export const kotCountText = (n: number) => `${n} KOT${n === 1 ? '' : 's'}`;
 
-export const ALLERGENS: Record<string, { emoji: string; name: string }> = {
-  nuts: { emoji: '🥜', name: 'Nuts' },
-  gluten: { emoji: '🌾', name: 'Gluten' },
-  dairy: { emoji: '🥛', name: 'Dairy' },
-  shellfish: { emoji: '🦐', name: 'Shellfish' },
-  eggs: { emoji: '🥚', name: 'Eggs' },
-  soy: { emoji: '🫘', name: 'Soy' },
-  sesame: { emoji: '🌱', name: 'Sesame' },
-  vegan: { emoji: '🌿', name: 'Vegan' },
+/**
+ * The marks a line's `allergens` may carry, by key, each shown as its name in words: a tablet
+ * without a colour-emoji font draws no picture of a nut, and a cook must not have to hover
+ * for a tooltip. `warning` marks an allergen; a diet (vegan) is no warning.
+ */
+export const ALLERGENS: Record<string, { name: string; warning: boolean }> = {
+  nuts: { name: 'Nuts', warning: true },
+  gluten: { name: 'Gluten', warning: true },
+  dairy: { name: 'Dairy', warning: true },
+  shellfish: { name: 'Shellfish', warning: true },
+  eggs: { name: 'Eggs', warning: true },
+  soy: { name: 'Soy', warning: true },
+  sesame: { name: 'Sesame', warning: true },
+  vegan: { name: 'Vegan', warning: false },
 };
 
 // ---- the billing screen's KOT panel and its cancel dialog ------------------------------

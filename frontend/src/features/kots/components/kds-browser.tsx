@@ -2,7 +2,7 @@
 // kitchen, manager or owner user, then the same board as the desktop's, fed by the primary
 // terminal's local web server and its WebSocket instead of the command bridge.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useInfiniteQuery, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { LogOut, RefreshCw } from '@/components/ui/icons';
@@ -10,7 +10,7 @@ import type { Kot } from '@/lib/bindings';
 import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { KdsAuthError, kdsHttpApi, kdsSocketUrl, storedAuth, type KdsAuth, type KdsUser } from '../kds-http';
+import { KdsAuthError, boardAddress, kdsHttpApi, kdsSocketUrl, nextAttempt, storedAuth, tabId, type KdsAuth, type KdsUser } from '../kds-http';
 import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, waitStatus, type KdsTab } from '../rules';
 import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
@@ -177,8 +177,19 @@ type SocketState = 'connecting' | 'open' | 'closed' | 'replaced';
  */
 const KDS_SOCKET_TIMING = { lookEveryMs: 500, askEveryMs: 1_000, liveSilenceMs: 2_500, connectTimeoutMs: 4_000, retryAfterMs: 1_000 } as const;
 
-/** The display's WebSocket: every kitchen message reloads the board; 4000 means another tab took over. */
-function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
+/** A kitchen message as the board reads it: its type, and the station it is about when it names one. */
+interface KitchenMessage {
+  type: string;
+  station: string | null;
+}
+
+/**
+ * The display's WebSocket: every kitchen message goes to `onMessage`; 4000 means another tab
+ * took the device over. Each attempt names this tab and counts up, so that of this tab's
+ * attempts the server keeps the latest, however many it takes at once after a stall, and
+ * only one attempt is ever open at a time: a new one drops the one before.
+ */
+function useKdsSocket(auth: KdsAuth, onMessage: (message: KitchenMessage) => void) {
   const [state, setState] = useState<SocketState>('connecting');
   const [generation, setGeneration] = useState(0);
   const handler = useRef(onMessage);
@@ -193,6 +204,7 @@ function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
     let lastAsked = 0;
     let opened = false;
     let everOpened = false;
+    let tab = tabId();
     // Lets go of a socket whatever its state: a frozen server never answers the close.
     const drop = (s: WebSocket | null) => {
       if (!s) return;
@@ -216,7 +228,7 @@ function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
     const connect = () => {
       if (stopped) return;
       setState((s) => (s === 'closed' ? s : 'connecting'));
-      const s = new WebSocket(kdsSocketUrl(auth));
+      const s = new WebSocket(kdsSocketUrl(auth, window.location, { id: tab, attempt: nextAttempt() }));
       socket = s;
       opened = false;
       lastHeard = Date.now();
@@ -225,15 +237,16 @@ function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
         lastHeard = Date.now();
         setState('open');
         // What changed while the server was away came with no message: read the board again.
-        if (everOpened) handler.current('');
+        if (everOpened) handler.current({ type: '', station: null });
         everOpened = true;
       };
       s.onmessage = (e) => {
         lastHeard = Date.now();
         try {
-          const message = JSON.parse(String(e.data)) as { type?: string; payload?: { type?: string } };
+          const message = JSON.parse(String(e.data)) as { type?: string; payload?: { type?: string; station?: string; kot?: { station?: string } } };
           if (message.type === 'connected' || message.type === 'pong') return;
-          handler.current(message.payload?.type ?? '');
+          const p = message.payload;
+          handler.current({ type: p?.type ?? '', station: p?.kot?.station ?? p?.station ?? null });
         } catch {
           /* not one of ours */
         }
@@ -247,6 +260,9 @@ function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
           setState('replaced');
           return;
         }
+        // A later attempt under this tab's name holds the device, yet this was our latest: another
+        // page has the same name (a duplicated tab). This tab takes a name of its own.
+        if (e.code === 4002) tab = tabId(sessionStorage, true);
         again();
       };
       if (watch) clearInterval(watch);
@@ -300,19 +316,28 @@ function KdsBrowserBoard({
     return () => clearInterval(t);
   }, []);
 
+  const station = routeStation;
   const reload = useCallback(() => client.invalidateQueries({ queryKey: [...BROWSER_KEYS] }), [client]);
-  const socket = useKdsSocket(auth, (type) => {
-    if (type === 'kds_session_invalidated') {
+  const socket = useKdsSocket(auth, (message) => {
+    if (message.type === 'kds_session_invalidated') {
       void kdsHttpApi.logout();
       onSignedOut('KDS PIN was changed. Please log in again.');
       return;
     }
+    // Another station's new ticket, move or rush changes nothing on this station's screen.
+    const elsewhere = station && message.station && message.station !== station;
+    if (elsewhere && message.type !== 'kot_item_status_changed') return;
     void reload();
   });
-  const board = useQuery({
-    queryKey: [...BROWSER_KEYS, 'kots'],
-    queryFn: kdsHttpApi.kots,
-    select: boardTickets,
+  // The board is asked for what it shows: this station's open tickets, a page at a time, and
+  // its newest done ones; the pages after the first only once the kitchen asks for them.
+  const board = useInfiniteQuery({
+    queryKey: [...BROWSER_KEYS, 'kots', station],
+    queryFn: ({ pageParam }) => kdsHttpApi.boardPage(pageParam),
+    initialPageParam: boardAddress(station),
+    getNextPageParam: (last) => last.next ?? undefined,
+    select: (data) => boardTickets(data.pages.flatMap((p) => p.kots)),
+    enabled: !expo,
     staleTime: 2_000,
     refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
   });
@@ -331,10 +356,17 @@ function KdsBrowserBoard({
     if (failure instanceof KdsAuthError) onSignedOut('Session expired. Please log in again.');
   }, [board.error, pass.error, settings.error, onSignedOut]);
 
-  const all = useMemo(() => board.data ?? [], [board.data]);
-  const stations = useMemo(() => [...new Set(all.map((k) => k.station))].sort(), [all]);
-  const station = routeStation;
-  const kots = useMemo(() => (station ? all.filter((k) => k.station === station) : all), [all, station]);
+  const kots = useMemo(() => board.data ?? [], [board.data]);
+  // The stations this screen has seen tickets of, so that a station's own board still offers the others.
+  const [seenStations, setSeenStations] = useState<readonly string[]>([]);
+  useEffect(() => {
+    const shown = [...kots.map((k) => k.station), ...(pass.data ?? []).map((e) => e.kot.station)];
+    setSeenStations((seen) => {
+      const more = shown.filter((s) => !seen.includes(s));
+      return more.length === 0 ? seen : [...new Set([...seen, ...more])].sort();
+    });
+  }, [kots, pass.data]);
+  const stations = station && !seenStations.includes(station) ? [...seenStations, station].sort() : seenStations;
   const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
   // The waits go on between reads: each is the server's figure plus the time since it came.
   const waiting = useMemo(() => {
@@ -452,6 +484,11 @@ function KdsBrowserBoard({
           <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex max-w-full overflow-x-auto" />
         )}
         <div className="ml-auto flex items-center gap-2">
+          {!expo && (
+            <Button variant="outline" className="h-11" onClick={() => navigate(`${station ? `/kds/${encodeURIComponent(station)}` : '/kds'}?mode=expo`)}>
+              Expo View
+            </Button>
+          )}
           <Button variant="outline" className="h-11" aria-label="Refresh (F5)" title="Refresh (F5)" onClick={() => void (expo ? pass.refetch() : board.refetch())}>
             <RefreshCw className="h-4 w-4" />
           </Button>
@@ -476,7 +513,17 @@ function KdsBrowserBoard({
           Reconnecting... Tickets may be out of date.
         </div>
       )}
-      <main className="flex min-h-0 flex-1 flex-col">{body}</main>
+      <main className="flex min-h-0 flex-1 flex-col">
+        {body}
+        {!expo && board.hasNextPage && (
+          // A kitchen behind by more than a page sees its newest tickets first, and the older on asking.
+          <div className="flex justify-center p-3">
+            <Button variant="outline" className="h-11" disabled={board.isFetchingNextPage} onClick={() => void board.fetchNextPage()}>
+              {board.isFetchingNextPage ? 'Loading...' : 'Show older tickets'}
+            </Button>
+          </div>
+        )}
+      </main>
       <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
         <span>
           {expo ? `${waiting.length} ready` : kotCountText(cards.length)} • Browser

@@ -1,7 +1,7 @@
 // One ticket on the kitchen board, sized to be read across a kitchen.
 import type { Kot, KotItem } from '@/lib/bindings';
 import { Button } from '@/components/ui/button';
-import { Printer } from '@/components/ui/icons';
+import { Printer, TriangleAlert } from '@/components/ui/icons';
 import { mergeClasses } from '@/lib/utils';
 import { ALLERGENS, NEXT_STATUS, ageText, capitalize, headline, typeBadge, type Urgency } from '../rules';
 
@@ -47,8 +47,18 @@ export function KdsLineText({ item, done = false }: { item: KotItem; done?: bool
       <span className="font-semibold">{item.itemName}</span>
       {item.variantName && <span className="text-muted-foreground">({item.variantName})</span>}
       {allergens.map((a) => (
-        <span key={a} title={ALLERGENS[a].name} aria-label={ALLERGENS[a].name}>
-          {ALLERGENS[a].emoji}
+        <span
+          key={a}
+          data-testid="kds-allergen"
+          className={mergeClasses(
+            'inline-flex items-center gap-0.5 self-center rounded border px-1 text-sm font-bold uppercase',
+            ALLERGENS[a].warning
+              ? 'border-red-600 bg-red-50 text-red-700 dark:bg-red-950/40 dark:text-red-300'
+              : 'border-green-700 bg-green-50 text-green-800 dark:bg-green-950/40 dark:text-green-300',
+          )}
+        >
+          {ALLERGENS[a].warning && <TriangleAlert className="h-3.5 w-3.5" aria-hidden="true" />}
+          {ALLERGENS[a].name}
         </span>
       ))}
       {(item.addonNames ?? []).map((name, i) => (

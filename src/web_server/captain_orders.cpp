@@ -117,19 +117,6 @@ std::optional<std::string_view> phone_refusal(const std::string& phone) {
   return std::nullopt;
 }
 
-// The terminal that holds the dine-in table's lock, when it is not this one.
-std::optional<std::string> foreign_lock_holder(const WebServerState& state, const std::string& table_number,
-                                               std::string& this_terminal) {
-  if (state.services.sync_slot == nullptr) return std::nullopt;
-  return state.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<std::string> {
-    if (manager == nullptr) return std::nullopt;
-    auto lock = manager->table_locks()->lookup_table_lock(table_number);
-    this_terminal = manager->current_terminal_id();
-    if (!lock || lock->terminal_id == this_terminal) return std::nullopt;
-    return lock->terminal_id;
-  });
-}
-
 Response order_reply(const models::Order& order) { return json_record_reply(order); }
 
 Response create_captain_order(WebServerState& state, const Request& req) {
@@ -151,17 +138,8 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   call.finish();
   if (auto refused = captain_rate_refusal(state, user_key, RateLimitAction::CreateOrder)) return std::move(*refused);
 
-  if (in.order_type == "dine_in" && in.table_number) {
-    std::string this_terminal;
-    if (auto holder = foreign_lock_holder(state, *in.table_number, this_terminal)) {
-      log->warn("[CAPTAIN] create_order: table {} locked by terminal {}, not this terminal {}",
-                log::clip(*in.table_number), *holder, this_terminal);
-      return captain_error_reply(409, "Table " + *in.table_number + " is locked by another terminal");
-    }
-  }
-
   // A waiter's dine-in order holds its table for that waiter, as the
-  // till's holds it for the till.
+  // till's holds it for the till, by the one rule of the lock map.
   const bool dine_in = in.order_type == "dine_in" && in.table_number;
   bool fresh_lock = false;
   if (dine_in) {
@@ -171,12 +149,6 @@ Response create_captain_order(WebServerState& state, const Request& req) {
       return captain_error_reply(409, taken.error());
     }
     fresh_lock = *taken;
-    if (fresh_lock) {
-      if (auto second = commands::refuse_second_open_order(*state.db, *in.table_number); !second) {
-        commands::let_go_of_table(state.services, *in.table_number, waiter);
-        return captain_error_reply(409, second.error());
-      }
-    }
   }
   std::string created;
   Response reply = [&]() -> Response {
@@ -205,6 +177,13 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     if (!tx) {
       log->error("Failed to begin transaction: {}", tx.error().text());
       return captain_error_reply(500, "Database error");
+    }
+    // The table's one order, judged where the order is written, as the
+    // till's create_order judges it.
+    if (dine_in) {
+      if (auto second = orders::refuse_second_order_at(conn, *in.table_number, !fresh_lock); !second) {
+        return captain_error_reply(409, second.error());
+      }
     }
     auto number = orders::next_order_number(conn, now);
     if (!number) {

@@ -250,22 +250,20 @@ Response lock_captain_table(WebServerState& state, const Request& req, const std
     name = user->display_name;
   }
   call.release();
-  std::optional<std::string> holding_waiter;
   LockTableResponse answer = with_sync_manager(
       state,
       [&](sync::SyncManager& manager) {
         auto result = manager.lock_table_for_this_terminal(*number, user_id);
-        if (!result.success) {
-          if (auto holder = manager.lookup_table_lock(*number)) holding_waiter = holder->captain_user_id;
-        }
         return LockTableResponse{result.success, *number, result.success ? name : result.held_by, result.reason};
       },
       [&] { return LockTableResponse{true, *number, name, std::nullopt}; });
-  // A waiter refused a table another waiter holds is told who that is, as
-  // a lock that succeeds names its holder; a terminal's lock names the
-  // terminal. The name is read once the lock map is let go.
-  if (holding_waiter) {
-    if (auto holder_name = commands::waiter_name(*state.db, *holding_waiter)) answer.locked_by = std::move(holder_name);
+  // A refusal names who holds the table and what to do, as every door's
+  // does; the names are read once the lock map is let go.
+  if (!answer.success) {
+    if (auto holder = commands::table_holder(state.services, *number)) {
+      answer.locked_by = commands::table_holder_name(*state.db, *holder);
+      answer.reason = commands::held_table_text(*state.db, *number, *holder, user_id.value_or(""));
+    }
   }
   return json_record_reply(answer);
 }
@@ -285,9 +283,13 @@ Response unlock_captain_table(WebServerState& state, const Request& req, const s
   bool released = with_sync_manager(
       state, [&](sync::SyncManager& manager) { return manager.unlock_table_for_this_terminal(*number, user_id, manager_role); },
       [] { return true; });
+  if (released) return json_record_reply(LockTableResponse{true, *number, std::nullopt, std::nullopt});
+  // Not the caller's to let go, or not held at all: which, and by whom.
+  auto holder = commands::table_holder(state.services, *number);
   return json_record_reply(LockTableResponse{
-      released, *number, std::nullopt,
-      released ? std::nullopt : std::optional<std::string>("Lock is held by another captain")});
+      false, *number, std::nullopt,
+      holder ? commands::held_table_text(*state.db, *number, *holder, user_id.value_or(""), commands::TableAct::release)
+             : "Table " + *number + " is not locked"});
 }
 
 Response handover_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {

@@ -181,15 +181,19 @@ TEST_F(OrderRelayTest, ThePrimaryGrantsEachTableToOneTerminalAndAHeldTableTakesN
   // The other terminal opens no dine-in order on the held table.
   Till& other = holder == "T1" ? *client_ : *primary_;
   Till& owner = holder == "T1" ? *primary_ : *client_;
+  // Named as the other till knows the holder: the primary by the joined
+  // till's name, the client by its terminal id alone.
+  const std::string held = "T3 is open on " + std::string(holder == "T1" ? "terminal T1" : "Till T2") +
+                           ": ask its cashier to close it, or take it over with the manager PIN";
   auto blocked = other.open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Table is locked by terminal " + holder);
+  EXPECT_EQ(blocked.error(), held);
   auto own = owner.open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
   ASSERT_TRUE(own.ok()) << own.error();
   ASSERT_TRUE(eventually([&] { return other.order_rows(own->id).size() == 1; }));
   auto edit = other.add_line(own->id, "item-1", 1);
   ASSERT_FALSE(edit.ok());
-  EXPECT_EQ(edit.error(), "Table is locked by terminal " + holder);
+  EXPECT_EQ(edit.error(), held);
 
   // Let go by its holder: free everywhere, and the other may take it.
   ASSERT_TRUE(owner.manager().unlock_table_for_this_terminal("T3", std::nullopt, false));
@@ -235,8 +239,9 @@ TEST_F(OrderRelayTest, AGrantThatComesAfterTheTillStoppedWaitingIsLetGo) {
   EXPECT_TRUE(primary_->manager().lock_table_for_this_terminal("T3", std::nullopt).success);
 }
 
-// Whatever a till does to an order on a table another terminal holds, it is
-// refused with the lock's own text and nothing of the order changes.
+// Whatever a till does to an order on a table another terminal holds, its
+// payment among it, it is refused with who holds the table and what to do,
+// and nothing of the order changes.
 TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) {
   ASSERT_TRUE(primary_->manager().lock_table_for_this_terminal("T3", std::nullopt).success);
   auto order = primary_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
@@ -318,6 +323,7 @@ TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) 
          return outcome(cancellations::cancel_order_item_command(ctx, {token, id, line->id, in}));
        }},
       {"send to kitchen", [&] { return outcome(client_->send_kot(id)); }},
+      {"pay", [&] { return outcome(client_->pay(id, 100.0, "pay-held")); }},
       {"cancel the KOT",
        [&] {
          commands::CancelKotInput in;
@@ -341,7 +347,8 @@ TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) 
   };
   const auto before = client_->order_rows(id);
   for (const auto& edit : edits) {
-    EXPECT_EQ(edit.run(), "Table is locked by terminal T1") << edit.name;
+    EXPECT_EQ(edit.run(), "T3 is open on terminal T1: ask its cashier to close it, or take it over with the manager PIN")
+        << edit.name;
   }
   EXPECT_EQ(client_->order_rows(id), before);
   EXPECT_EQ(primary_->order_rows(id), before);

@@ -91,6 +91,30 @@ bool held_everywhere_by(Restaurant& r, const std::string& table, const std::stri
 
 std::string error_of(const Result<models::Order>& r) { return r ? std::string("opened") : r.error(); }
 
+// What `asker` is told of `table`, which the till of `holder` holds: that
+// till by the name `asker` knows it by (its own name, and on the primary the
+// names of the tills that joined it; a client knows another only by its
+// terminal id), and what to do.
+std::string held_at_till(Till& asker, const std::string& table, const std::string& holder) {
+  const bool named = asker.id() == holder || asker.id() == "T1";
+  return table + " is open on " + (named ? "Till " : "terminal ") + holder +
+         ": ask its cashier to close it, or take it over with the manager PIN";
+}
+
+// `table` taken over for the till of `till` with the manager PIN, which it
+// is given first ("2468").
+Result<TableLock> take_over(Till& till, const std::string& table) {
+  auto pin = crypto::hash_pin("2468");
+  if (!pin) return err(pin.error());
+  auto set = till.db().run([&](db::LockedConnection& conn) -> Status {
+    auto done = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
+    if (!done) return err(done.error().text());
+    return {};
+  });
+  if (!set) return err(set.error());
+  return tables::take_over_table_command(till.ctx(), commands::TakeOverTableArgs{till.token(), table, "2468"});
+}
+
 std::string locks_json(Till& till) {
   commands::TokenArgs args;
   args.token = till.token();
@@ -113,15 +137,15 @@ TEST(TableLockRoad, ADineInOrderHoldsItsTableOnEveryTillAndTheOthersAreRefusedIt
   ASSERT_TRUE(r.t2().add_line(seated->id, "item-1", 1).ok());
 
   // The others: no second order there, no edit of that one.
-  EXPECT_EQ(error_of(r.t3().seat("T1")), "Table is locked by terminal T2");
-  EXPECT_EQ(error_of(r.primary().seat("T1")), "Table is locked by terminal T2");
+  EXPECT_EQ(error_of(r.t3().seat("T1")), held_at_till(r.t3(), "T1", "T2"));
+  EXPECT_EQ(error_of(r.primary().seat("T1")), held_at_till(r.primary(), "T1", "T2"));
   ASSERT_TRUE(eventually([&] {
     return !r.t3().order_rows(seated->id).empty() && !r.primary().order_rows(seated->id).empty();
   }));
   auto edit = r.t3().add_line(seated->id, "item-4", 1);
-  EXPECT_EQ(edit ? std::string("edited") : edit.error(), "Table is locked by terminal T2");
+  EXPECT_EQ(edit ? std::string("edited") : edit.error(), held_at_till(r.t3(), "T1", "T2"));
   auto kot = r.primary().send_kot(seated->id);
-  EXPECT_EQ(kot ? std::string("sent") : kot.error(), "Table is locked by terminal T2");
+  EXPECT_EQ(kot ? std::string("sent") : kot.error(), held_at_till(r.primary(), "T1", "T2"));
 
   // On the primary, for its own till; a lock the table-lock command takes by
   // the table's id holds the table its number names.
@@ -134,8 +158,8 @@ TEST(TableLockRoad, ADineInOrderHoldsItsTableOnEveryTillAndTheOthersAreRefusedIt
   ASSERT_TRUE(taken.ok() && taken->success) << (taken ? taken->reason.value_or("-") : taken.error());
   EXPECT_EQ(taken->lock->table_id, "T4");
   ASSERT_TRUE(held_everywhere_by(r, "T4", "T3"));
-  EXPECT_EQ(error_of(r.t2().seat("T4")), "Table is locked by terminal T3");
-  EXPECT_EQ(error_of(r.primary().seat("T4")), "Table is locked by terminal T3");
+  EXPECT_EQ(error_of(r.t2().seat("T4")), held_at_till(r.t2(), "T4", "T3"));
+  EXPECT_EQ(error_of(r.primary().seat("T4")), held_at_till(r.primary(), "T4", "T3"));
   // Takeaway orders take no table.
   EXPECT_TRUE(r.t2().open_order(R"({"orderType":"takeaway","tableNumber":"T4"})").ok());
 }
@@ -230,14 +254,7 @@ TEST(TableLockRoad, AWaitersTableIsNamedOnEveryTillAndARefusalThereSaysWhoHoldsI
   EXPECT_EQ(error_of(r.t2().seat("T3")), held_text("Waiter 2"));
 
   // The manager PIN at a client takes it over for that till, on every till.
-  auto pin = crypto::hash_pin("2468");
-  ASSERT_TRUE(pin.ok());
-  ASSERT_TRUE(r.t2().db().run([&](db::LockedConnection& conn) -> Status {
-    auto set = conn->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *pin);
-    if (!set) return err(set.error().text());
-    return {};
-  }).ok());
-  auto taken = tables::take_over_table_command(r.t2().ctx(), commands::TakeOverTableArgs{r.t2().token(), "T3", "2468"});
+  auto taken = take_over(r.t2(), "T3");
   ASSERT_TRUE(taken.ok()) << taken.error();
   ASSERT_TRUE(held_everywhere_by(r, "T3", "T2")) << holder_on(r.primary(), "T3") << " " << holder_on(r.t3(), "T3");
   ASSERT_TRUE(waiter_everywhere("the till")) << waiter_on(r.primary()) << " " << waiter_on(r.t3());
@@ -253,7 +270,8 @@ TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {
   auto bill_of = [](Till& till, const std::string& id) {
     return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + id + "'");
   };
-  // Paid where it was opened, and paid at the primary's cash desk.
+  // Paid where it was opened, and paid at the primary's cash desk once it
+  // took the table over: a bill is paid only where its table is held.
   auto first = r.t2().seat("T2");
   ASSERT_TRUE(first.ok()) << error_of(first);
   ASSERT_TRUE(r.t2().add_line(first->id, "item-1", 2).ok());
@@ -265,6 +283,14 @@ TEST(TableLockRoad, ATablePaidInFullIsFreeForTheNextGuestsOnEveryTill) {
   ASSERT_TRUE(r.t3().add_line(next->id, "item-4", 1).ok());
   ASSERT_TRUE(held_everywhere_by(r, "T2", "T3"));
   ASSERT_TRUE(eventually([&] { return r.primary().order_rows(next->id) == r.t3().order_rows(next->id); }));
+  const auto unpaid = r.primary().order_rows(next->id);
+  auto refused = r.primary().pay(next->id, bill_of(r.primary(), next->id), "pay-next");
+  EXPECT_EQ(refused ? std::string("paid") : refused.error(), held_at_till(r.primary(), "T2", "T3"));
+  EXPECT_EQ(r.primary().order_rows(next->id), unpaid);
+  auto taken = take_over(r.primary(), "T2");
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken->order_id, std::optional<std::string>(next->id)) << "the till goes on with the table's order";
+  ASSERT_TRUE(held_everywhere_by(r, "T2", "T1"));
   ASSERT_TRUE(r.primary().pay(next->id, bill_of(r.primary(), next->id), "pay-next").ok());
   ASSERT_TRUE(held_everywhere_by(r, "T2", "none")) << holder_on(r.primary(), "T2") << holder_on(r.t3(), "T2");
   auto again = r.t2().seat("T2");
@@ -313,17 +339,17 @@ TEST(TableLockRoad, ATillAwayFromThePrimarySeatsOnItsOwnViewAndIsGivenTheTableOn
   // What it heard before the primary went still holds on its view, long
   // after the lease it was told: T2 may well be serving that table.
   clock->advance(kTableLockLease + kTableLockGrace + 600s);
-  EXPECT_EQ(error_of(r.t3().seat("T1")), "Table is locked by terminal T2");
+  EXPECT_EQ(error_of(r.t3().seat("T1")), held_at_till(r.t3(), "T1", "T2"));
   auto edit = r.t3().add_line(served->id, "item-4", 1);
-  EXPECT_EQ(edit ? std::string("edited") : edit.error(), "Table is locked by terminal T2");
+  EXPECT_EQ(edit ? std::string("edited") : edit.error(), held_at_till(r.t3(), "T1", "T2"));
 
   // Back: the primary, which kept nothing, holds each table for its till again.
   r.primary().restart();
   ASSERT_TRUE(r.linked());
   ASSERT_TRUE(held_everywhere_by(r, "T3", "T3")) << holder_on(r.primary(), "T3") << holder_on(r.t2(), "T3");
   ASSERT_TRUE(held_everywhere_by(r, "T1", "T2")) << holder_on(r.primary(), "T1") << holder_on(r.t3(), "T1");
-  EXPECT_EQ(error_of(r.t2().seat("T3")), "Table is locked by terminal T3");
-  EXPECT_EQ(error_of(r.primary().seat("T3")), "Table is locked by terminal T3");
+  EXPECT_EQ(error_of(r.t2().seat("T3")), held_at_till(r.t2(), "T3", "T3"));
+  EXPECT_EQ(error_of(r.primary().seat("T3")), held_at_till(r.primary(), "T3", "T3"));
 }
 
 TEST(TableLockRoad, ThreeTillsOpeningOneFreeTableAtTheSameInstantOpenOneOrder) {
@@ -346,7 +372,7 @@ TEST(TableLockRoad, ThreeTillsOpeningOneFreeTableAtTheSameInstantOpenOneOrder) {
                            << error_of(opened[2]);
     for (std::size_t i = 0; i < 3; ++i) {
       if (!opened[i]) {
-        EXPECT_EQ(opened[i].error(), "Table is locked by terminal " + winner) << table;
+        EXPECT_EQ(opened[i].error(), held_at_till(*r.tills[i], table, winner)) << table;
       }
     }
     EXPECT_TRUE(held_everywhere_by(r, table, winner)) << table;
@@ -374,14 +400,14 @@ TEST(TableLockRoad, ALiveHoldersLockIsRenewedAndAVanishedOnesLapsesAfterItsLease
     const auto before = lease_end();
     clock->advance(kTableLockLease - 10s);
     ASSERT_TRUE(eventually([&] { return lease_end() > before; })) << lease;
-    EXPECT_EQ(error_of(r.t3().seat("T3")), "Table is locked by terminal T2") << lease;
+    EXPECT_EQ(error_of(r.t3().seat("T3")), held_at_till(r.t3(), "T3", "T2")) << lease;
   }
 
   // Gone without a word: refused still within the lease, and nobody's once
   // a lease and its grace have passed since the primary last saw it.
   r.t2().vanish();
   ASSERT_TRUE(eventually([&] { return r.primary().manager().connected_client_count() == 1; }));
-  EXPECT_EQ(error_of(r.t3().seat("T3")), "Table is locked by terminal T2");
+  EXPECT_EQ(error_of(r.t3().seat("T3")), held_at_till(r.t3(), "T3", "T2"));
   clock->advance(kTableLockLease + kTableLockGrace + 1s);
   // Held alike on the two tills still running.
   auto held_on_both_by = [&](const std::string& holder) {
@@ -408,7 +434,7 @@ TEST(TableLockRoad, ALiveHoldersLockIsRenewedAndAVanishedOnesLapsesAfterItsLease
   ASSERT_TRUE(taken.ok() && taken->success) << (taken ? taken->reason.value_or("-") : taken.error());
   ASSERT_TRUE(held_on_both_by("T3"));
   auto edit = r.primary().add_line(seated->id, "item-1", 1);
-  EXPECT_EQ(edit ? std::string("edited") : edit.error(), "Table is locked by terminal T3");
+  EXPECT_EQ(edit ? std::string("edited") : edit.error(), held_at_till(r.primary(), "T3", "T3"));
 }
 
 TEST(TableLockRoad, ATillStartedAgainKnowsTheTableItHoldsAndLetsItGo) {
@@ -421,7 +447,7 @@ TEST(TableLockRoad, ATillStartedAgainKnowsTheTableItHoldsAndLetsItGo) {
   r.t2().restart();
   ASSERT_TRUE(r.linked());
   ASSERT_TRUE(eventually([&] { return holder_on(r.t2(), "T2") == "T2"; }));
-  EXPECT_EQ(error_of(r.t3().seat("T2")), "Table is locked by terminal T2");
+  EXPECT_EQ(error_of(r.t3().seat("T2")), held_at_till(r.t3(), "T2", "T2"));
 
   commands::TableLockArgs release;
   release.token = r.t2().token();

@@ -28,8 +28,14 @@ class CaptainKotsTest : public CaptainTest {
     waiter_ = captain_session(kWaiterId);
     other_ = captain_session(kWaiter2Id, "hh-2");
   }
+  // A dine-in order sits at a table of its own: table 5 for the first, the
+  // next free one for each after it (a table holds one order at a time).
   std::string order_with_lines(const std::vector<std::string>& items, const std::string& type = "dine_in") {
-    auto a = send("POST", "/api/captain/orders", waiter_, R"({"orderType":")" + type + R"(","tableNumber":"5"})");
+    const std::string table = std::to_string(5 + tables_used_++);
+    exec("INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES ('t-" + table + "', '" +
+         table + "', 'Main', 4, 'available')");
+    auto a = send("POST", "/api/captain/orders", waiter_,
+                  R"({"orderType":")" + type + R"(","tableNumber":")" + table + R"("})");
     EXPECT_EQ(a.status, 200) << a.body;
     std::string id = parsed(a).find("id")->as_string();
     for (const auto& item : items) {
@@ -49,6 +55,7 @@ class CaptainKotsTest : public CaptainTest {
   }
   std::string waiter_;
   std::string other_;
+  int tables_used_ = 0;
 };
 
 TEST_F(CaptainKotsTest, OneKotPerStationOccupiesTheTableAndARepeatAnswersTheStandingOnes) {

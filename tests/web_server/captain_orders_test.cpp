@@ -144,7 +144,7 @@ TEST_F(CaptainOrdersTest, PermissionRateLimitAndAnotherTerminalsTableLock) {
   locks_->put_table_lock(other);
   auto locked = open_order(R"({"orderType":"dine_in","tableNumber":"5"})");
   EXPECT_EQ(locked.status, 409);
-  EXPECT_EQ(parsed(locked).find("error")->as_string(), "Table 5 is locked by another terminal");
+  EXPECT_EQ(parsed(locked).find("error")->as_string(), "5 is open on terminal T2: ask its cashier to close it");
   // A takeaway naming the table is not held by the lock. Two requests so far count.
   EXPECT_EQ(open_order(R"({"orderType":"takeaway","tableNumber":"5"})").status, 200);
 
@@ -173,10 +173,10 @@ TEST_F(CaptainOrdersTest, AnOrderOnATableAnotherTerminalHoldsTakesNoLineAndNoKot
 
   auto line = add_line(order, line_body("m-dal", 1, new_uuid_v4()));
   EXPECT_EQ(line.status, 409);
-  EXPECT_EQ(parsed(line).find("error")->as_string(), "Table is locked by terminal T2");
+  EXPECT_EQ(parsed(line).find("error")->as_string(), "5 is open on terminal T2: ask its cashier to close it");
   auto kot = send("POST", "/api/captain/kots", waiter_, R"({"orderId":")" + order + "\"}");
   EXPECT_EQ(kot.status, 409) << kot.body;
-  EXPECT_EQ(parsed(kot).find("error")->as_string(), "Table is locked by terminal T2");
+  EXPECT_EQ(parsed(kot).find("error")->as_string(), "5 is open on terminal T2: ask its cashier to close it");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
 }

@@ -271,32 +271,37 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   advance(std::chrono::minutes(5));
   EXPECT_EQ(lock("t-9", waiter_).body, R"({"success":true,"tableNumber":"9","lockedBy":"Waiter 1","reason":null})");
   EXPECT_EQ(locks_->lookup_table_lock("9")->expires_at.instant, first->expires_at.instant);  // never prolonged
-  EXPECT_EQ(lock("t-9", waiter2).body,
-            R"({"success":false,"tableNumber":"9","lockedBy":"Waiter 1","reason":"Table is locked by another captain"})");
+  EXPECT_EQ(lock("t-9", waiter2).body, R"({"success":false,"tableNumber":"9","lockedBy":"Waiter 1",)"
+                                        R"("reason":"9 is open on Waiter 1's handheld: ask them to hand it over to you"})");
 
-  // Another terminal's lock is refused until its grace after its lease is over, then replaced.
+  // Another terminal's lock is refused until its grace after its lease is
+  // over, then replaced; the till is named as it joined.
+  record_join("T2");
   sync::TableLock foreign = locks_->new_table_lock("10", "T2");
   locks_->put_table_lock(foreign);
   advance(sync::kTableLockLease + sync::kTableLockGrace);
-  EXPECT_EQ(lock("t-10", waiter_).body,
-            R"({"success":false,"tableNumber":"10","lockedBy":"T2","reason":"Table is locked by terminal T2"})");
+  EXPECT_EQ(lock("t-10", waiter_).body, R"({"success":false,"tableNumber":"10","lockedBy":"Till T2",)"
+                                         R"("reason":"10 is open on Till T2: ask its cashier to close it"})");
   advance(std::chrono::seconds(1));
   EXPECT_EQ(lock("t-10", waiter_).body,
             R"({"success":true,"tableNumber":"10","lockedBy":"Waiter 1","reason":"Previous lock expired"})");
 
   // The till's lock of this terminal is the till's: no waiter takes it or lets it go.
   locks_->put_table_lock(locks_->new_table_lock("11", "T1"));
-  EXPECT_EQ(lock("t-11", waiter2).body,
-            R"({"success":false,"tableNumber":"11","lockedBy":"T1","reason":"Table is locked by terminal T1"})");
+  EXPECT_EQ(lock("t-11", waiter2).body, R"({"success":false,"tableNumber":"11","lockedBy":"Till",)"
+                                         R"("reason":"11 is open on Till: ask its cashier to close it"})");
   EXPECT_FALSE(locks_->lookup_table_lock("11")->captain_user_id.has_value());
 
-  const std::string refused = R"({"success":false,"tableNumber":"10","lockedBy":null,)"
-                              R"("reason":"Lock is held by another captain"})";
-  EXPECT_EQ(unlock("t-10", waiter2).body, refused);
+  // A release refused says whose the table is and who may let it go.
+  EXPECT_EQ(unlock("t-10", waiter2).body, R"({"success":false,"tableNumber":"10","lockedBy":null,)"
+                                          R"("reason":"10 is open on Waiter 1's handheld: only they or a manager )"
+                                          R"(can close it"})");
   EXPECT_EQ(unlock("t-10", manager).body, R"({"success":true,"tableNumber":"10","lockedBy":null,"reason":null})");
-  EXPECT_EQ(unlock("t-10", waiter_).body, refused);  // nothing left to release
+  EXPECT_EQ(unlock("t-10", waiter_).body, R"({"success":false,"tableNumber":"10","lockedBy":null,)"
+                                          R"("reason":"Table 10 is not locked"})");
   EXPECT_EQ(unlock("t-11", waiter_).body, R"({"success":false,"tableNumber":"11","lockedBy":null,)"
-                                           R"("reason":"Lock is held by another captain"})");
+                                           R"("reason":"11 is open on Till: only its cashier or a manager can )"
+                                           R"(close it"})");
   EXPECT_EQ(unlock("t-11", manager).body, R"({"success":true,"tableNumber":"11","lockedBy":null,"reason":null})");
   // Another waiter's lock goes only once it has expired.
   ASSERT_TRUE(lock("t-p1", waiter_).body.starts_with(R"({"success":true)"));

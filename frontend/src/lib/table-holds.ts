@@ -1,5 +1,5 @@
 // A table that someone else holds, as the till meets it: on the floor, where a waiter's
-// handheld or another terminal has the table's lock, and in the answer to a write that the
+// handheld or another till has the table's lock, and in the answer to a write that the
 // back end refused for that reason. The floor and the billing screen both need to tell such a
 // refusal apart from any other failure, so the reading lives here, beside the text that the
 // till shows for a table it sees held on the floor.
@@ -16,7 +16,13 @@ export function heldOnHandheldText(tableNumber: string, waiterName: string | und
   return `${tableNumber} is open on ${handheld}: ask them to close it, or take it over with the manager PIN`;
 }
 
-const ON_HANDHELD = /^(.+?) is open on (?:.+'s|a waiter's) handheld: ask them to close it, or take it over with the manager PIN$/;
+// What the back end tells the till of a table held elsewhere: on a waiter's handheld, or at
+// another till, named by its terminal's name.
+const HELD_ELSEWHERE = [
+  /^(.+?) is open on (?:.+'s|a waiter's) handheld: ask them to close it, or take it over with the manager PIN$/,
+  /^(.+?) is open on .+: ask its cashier to close it, or take it over with the manager PIN$/,
+];
+// The lock's own texts, as a terminal of an older release still says them; they do not name the table.
 const LOCK_REFUSALS = [/^Table is locked by terminal \S+$/, /^Table is locked by another captain$/, /^Table .+ is locked by another terminal$/];
 
 const textOf = (e: unknown): string => (typeof e === 'string' ? e : e instanceof Error ? e.message : '');
@@ -27,8 +33,10 @@ const textOf = (e: unknown): string => (typeof e === 'string' ? e : e instanceof
  */
 export function heldTableOf(e: unknown, tableNumber: string | undefined): HeldTable | null {
   const message = textOf(e);
-  const named = ON_HANDHELD.exec(message);
-  if (named) return { tableNumber: named[1], message };
+  for (const pattern of HELD_ELSEWHERE) {
+    const named = pattern.exec(message);
+    if (named) return { tableNumber: named[1], message };
+  }
   if (tableNumber && LOCK_REFUSALS.some((r) => r.test(message))) return { tableNumber, message };
   return null;
 }

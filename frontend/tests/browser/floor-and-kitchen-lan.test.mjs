@@ -3,14 +3,16 @@
 // line with an add-on and a note, sent from the till and from a handheld through the captain
 // routes, shows its add-on on the kitchen display; a table a waiter holds on a handheld is
 // marked with the waiter's name on the till, whose refused writes say who holds it and what to
-// do and leave nothing in the cart that was not stored; and the display leaves "Live" within
-// 5 s of a server that froze (SIGSTOP of its process), and comes back once it answers.
+// do and leave nothing in the cart that was not stored; a take-over with the manager PIN puts
+// the till on the table with its stored lines and the cashier's kept ones; and the display
+// leaves "Live" within 5 s of a server that froze (SIGSTOP of its process), and comes back once
+// it answers.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { PINS, chromium, invokeAs, money, querySql, shot, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, freePort, settled, signOut, startDemoPrimary } from './harness.mjs';
+import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
+import { artifactsDir, browserHostAvailable, freePort, seenToast, settled, signOut, startDemoPrimary } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '2468';
@@ -294,17 +296,17 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     assert.equal(await page.getByText('Failed to create KOT. Please try again.').count(), 0);
     assert.equal(await page.getByText('Table is locked by another captain').count(), 0);
 
-    // A wrong PIN is refused; the manager's takes the table over for the till.
+    // A wrong PIN is refused; the manager's takes the table over for the till, which goes on
+    // with the order and the cashier's line that was kept aside.
+    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1.', { exact: false }).waitFor();
     await held.getByLabel('Manager PIN *').fill('9999');
     await held.getByRole('button', { name: 'Take Over' }).click();
     await held.getByRole('alert').filter({ hasText: 'Invalid manager PIN' }).waitFor();
     await held.getByLabel('Manager PIN *').fill(MANAGER_PIN);
     await held.getByRole('button', { name: 'Take Over' }).click();
     await held.waitFor({ state: 'detached' });
-    await tile(page, 'Dal Makhani').first().click();
-    const options = page.getByRole('dialog', { name: 'Dal Makhani' });
-    await options.getByRole('button', { name: /Add to Cart/ }).click();
-    await options.waitFor({ state: 'detached' });
+    await page.getByTestId('cart-panel').getByText('Dal Makhani').waitFor();
+    assert.equal((await cartView(page)).lines.length, 2);
     await page.getByRole('button', { name: 'KOT [F5]' }).click();
     await page.getByRole('dialog', { name: /^KOT Preview - / }).waitFor();
     assert.equal(JSON.parse(querySql(primary.dataDir, `SELECT COUNT(*) AS n FROM order_items WHERE order_id = '${orderId}'`))[0].n, 2);
@@ -312,6 +314,109 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     const late = await captain('POST', `/orders/${orderId}/items`, waiter, { itemId: 'item-1', quantity: 1, idempotencyKey: key() });
     assert.notEqual(late.status, 200, late.text);
 
+    assert.deepEqual(
+      errors.filter((e) => !/status of 4\d\d|NotSupportedError|NotAllowedError/.test(String(e))),
+      [],
+    );
+    await page.getByRole('dialog', { name: /^KOT Preview - / }).getByRole('button', { name: 'Close', exact: true }).last().click();
+    await signOut(page);
+    await context.close();
+  });
+
+  it("puts the till on a waiter's table it takes over, with the order's stored lines and the cashier's kept to send", async () => {
+    const RESTAURANT_PIN = '8642';
+    runSql(primary.dataDir, "INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-5', 'T5', 'main', 2, 'available')");
+    const { page, context, errors } = await signIn(primary);
+    // The earlier case set the restaurant's PIN to the manager's own sign-in PIN; now they differ.
+    await invokeAs(page, 'update_manager_pin', { currentPin: MANAGER_PIN, newPin: RESTAURANT_PIN });
+    // The cashier starts a bill at the free T4 ...
+    await tile(page, 'Dal Makhani').first().click();
+    const picker = page.getByRole('dialog', { name: 'Select Table' });
+    await picker.getByRole('button', { name: /^T4\b/ }).click();
+    const options = page.getByRole('dialog', { name: 'Dal Makhani' });
+    await options.getByRole('button', { name: /Add to Cart/ }).click();
+    await options.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Table T4' }).waitFor();
+
+    // ... while a waiter opens T4 on a handheld and stores a Fresh Lime Soda there.
+    const waiter = await handheldSignIn('waiter1', PINS.waiter1, 'hh-take-over');
+    const order = await captain('POST', '/orders', waiter, { orderType: 'dine_in', tableNumber: 'T4', idempotencyKey: key() });
+    assert.equal(order.status, 200, order.text);
+    const soda = await captain('POST', `/orders/${order.json.id}/items`, waiter, { itemId: 'item-8', quantity: 1, idempotencyKey: key() });
+    assert.equal(soda.status, 200, soda.text);
+
+    // The cashier's KOT is refused: who holds the table, what to do, and what becomes of the line.
+    await page.getByRole('button', { name: 'KOT [F5]' }).click();
+    const held = page.getByTestId('held-table-dialog');
+    await held.getByText("T4 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
+    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1. Take Over puts them back in the cart to send; Cancel leaves them out.').waitFor();
+    // The field says which PIN it wants; the manager's own sign-in PIN is not it.
+    await held.getByText("The restaurant's manager PIN, set in Settings → Security: not a sign-in PIN").waitFor();
+    await held.getByLabel('Manager PIN *').fill(PINS.manager);
+    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.getByRole('alert').filter({ hasText: 'Invalid manager PIN' }).waitFor();
+    await sizes(page, TILL_SIZES, 'lan-till-take-over-dialog', async () => {
+      assert.ok(await held.getByRole('button', { name: 'Take Over' }).isVisible(), 'the take-over can be reached');
+    });
+    assert.equal(JSON.parse(querySql(primary.dataDir, "SELECT COUNT(*) AS n FROM orders WHERE table_number = 'T4'"))[0].n, 1);
+
+    await held.getByLabel('Manager PIN *').fill(RESTAURANT_PIN);
+    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.waitFor({ state: 'detached' });
+    // The till is on the table, with the waiter's stored line and the cashier's line to send.
+    await page.getByRole('button', { name: 'Table T4' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Select Table' }).count(), 0);
+    const cart = page.getByTestId('cart-panel');
+    await cart.getByText('Fresh Lime Soda').waitFor();
+    await cart.getByText('Dal Makhani').waitFor();
+    const toast = await seenToast(page, "T4 is this till's now", 'On the order, in the cart: Fresh Lime Soda ×1', 'Back in the cart, not sent yet: Dal Makhani ×1. Send them with KOT or Pay.');
+    assert.doesNotMatch(toast, /Add the items again/);
+    await sizes(page, TILL_SIZES, 'lan-till-taken-over', async () => {
+      assert.ok(await cart.getByRole('button', { name: /^KOT/ }).isEnabled(), 'the kept line can be sent');
+    });
+    // Once the note is put away, the whole bill is in sight.
+    await page.getByRole('button', { name: 'Close toast' }).click();
+    await page.getByText("T4 is this till's now").waitFor({ state: 'detached' });
+    await sizes(page, TILL_SIZES, 'lan-till-taken-over-cart', async () => {
+      assert.deepEqual((await cartView(page)).lines.map((l) => l.split('\n')[0]), ['Fresh Lime Soda', 'Dal Makhani']);
+    });
+
+    // An item tapped now joins the table's bill: no table picker.
+    await tile(page, 'Butter Naan').first().click();
+    const naan = page.getByRole('dialog', { name: 'Butter Naan' });
+    await naan.getByRole('button', { name: /Add to Cart/ }).click();
+    await naan.waitFor({ state: 'detached' });
+    assert.equal(await page.getByRole('dialog', { name: 'Select Table' }).count(), 0);
+    await page.getByRole('button', { name: 'KOT [F5]' }).click();
+    await page.getByRole('dialog', { name: /^KOT Preview - / }).waitFor();
+    const stored = JSON.parse(
+      querySql(primary.dataDir, "SELECT o.id, group_concat(m.name, ', ') AS lines FROM orders o JOIN order_items i ON i.order_id = o.id JOIN menu_items m ON m.id = i.item_id WHERE o.table_number = 'T4' GROUP BY o.id"),
+    );
+    assert.equal(stored.length, 1, 'one order on the table');
+    assert.equal(stored[0].id, order.json.id);
+    assert.deepEqual(stored[0].lines.split(', ').sort(), ['Butter Naan', 'Dal Makhani', 'Fresh Lime Soda']);
+
+    // The waiter is told the till has it now, by the till's name.
+    const late = await captain('POST', `/orders/${order.json.id}/items`, waiter, { itemId: 'item-8', quantity: 1, idempotencyKey: key() });
+    assert.equal(late.status, 409, late.text);
+    assert.equal(late.json.error, 'T4 is open on Front Desk: ask its cashier to close it');
+
+    // Taken over from the floor, a table whose order has no ticket yet (so still free on the
+    // floor) opens with that order too.
+    const t5 = await captain('POST', '/orders', waiter, { orderType: 'dine_in', tableNumber: 'T5', idempotencyKey: key() });
+    assert.equal(t5.status, 200, t5.text);
+    assert.equal((await captain('POST', `/orders/${t5.json.id}/items`, waiter, { itemId: 'item-8', quantity: 2, idempotencyKey: key() })).status, 200);
+    await page.getByRole('dialog', { name: /^KOT Preview - / }).getByRole('button', { name: 'Close', exact: true }).last().click();
+    await page.getByRole('button', { name: 'Table T4' }).click();
+    const card = picker.getByTestId('table-card').filter({ has: page.getByText('T5', { exact: true }) });
+    await card.getByTestId('table-lock-badge').filter({ hasText: 'Waiter 1' }).waitFor({ timeout: 10_000 });
+    await card.getByRole('button', { name: /^T5\b/ }).click();
+    await held.getByLabel('Manager PIN *').fill(RESTAURANT_PIN);
+    await held.getByRole('button', { name: 'Take Over' }).click();
+    await page.getByRole('button', { name: 'Table T5' }).waitFor();
+    await page.getByTestId('cart-panel').getByText('Fresh Lime Soda').waitFor();
+    assert.equal((await cartView(page)).lines.length, 1);
+    assert.equal(JSON.parse(querySql(primary.dataDir, "SELECT COUNT(*) AS n FROM orders WHERE table_number = 'T5'"))[0].n, 1);
     assert.deepEqual(
       errors.filter((e) => !/status of 4\d\d|NotSupportedError|NotAllowedError/.test(String(e))),
       [],

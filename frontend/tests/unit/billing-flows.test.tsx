@@ -3,7 +3,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createOrderInput } from '@/features/billing/order-input';
-import { holdCart, loadOrderIntoCart, useBillingFlows } from '@/features/billing/use-billing-flows';
+import { holdCart, loadOrderIntoCart, openTakenOverTable, useBillingFlows } from '@/features/billing/use-billing-flows';
 import { useCartStore } from '@/features/billing/stores/cart-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { MenuItem, Order } from '@/lib/bindings';
@@ -295,11 +295,47 @@ describe('a write refused because someone else holds the table', () => {
     await act(() => press(flows.current));
     expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([['Paneer Tikka', 'line-1']]);
     expect(cart().currentOrderId).toBe('order-1');
-    expect(flows.current.heldTable).toEqual({ tableNumber: 'T1', message: held });
+    expect(flows.current.heldTable).toMatchObject({ tableNumber: 'T1', message: held });
+    // The typed line is kept aside, to be added again once the table is this till's.
+    expect(flows.current.heldTable?.unsent.map((l) => [l.item.name, l.orderItemId])).toEqual([['Dal Makhani', undefined]]);
     expect(error).not.toHaveBeenCalled();
     act(() => flows.current.clearHeldTable());
     expect(flows.current.heldTable).toBeNull();
     error.mockRestore();
+  });
+
+  it('puts the till on the table after the take-over, with the stored lines and the kept line not sent', async () => {
+    host = heldTableBackEnd();
+    await tableOrderWithATypedLine();
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    const lock = { id: 'lock-1', tableId: 'T1', terminalId: 'T1', orderId: 'order-1', lockedAt: '', expiresAt: '' };
+    let taken: Awaited<ReturnType<typeof flows.current.tableTakenOver>> | undefined;
+    await act(async () => {
+      taken = await flows.current.tableTakenOver('T1', lock);
+    });
+    expect(cart().tableNumber).toBe('T1');
+    expect(cart().currentOrderId).toBe('order-1');
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([
+      ['Paneer Tikka', 'line-1'],
+      ['Dal Makhani', undefined],
+    ]);
+    expect(taken?.stored.map((l) => l.item.name)).toEqual(['Paneer Tikka']);
+    expect(taken?.kept.map((l) => l.item.name)).toEqual(['Dal Makhani']);
+    expect(flows.current.heldTable).toBeNull();
+  });
+
+  it('puts the till on a table with no order yet, with only the kept lines', async () => {
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('T4');
+    cart().addItem(dal, undefined, [], 2);
+    const kept = cart().items;
+    const lock = { id: 'lock-2', tableId: 'T4', terminalId: 'T1', orderId: null, lockedAt: '', expiresAt: '' };
+    cart().clearCart();
+    const taken = await openTakenOverTable('T4', lock, kept);
+    expect([cart().orderType, cart().tableNumber, cart().currentOrderId]).toEqual(['dine_in', 'T4', undefined]);
+    expect(cart().items.map((l) => [l.item.name, l.quantity, l.orderItemId])).toEqual([['Dal Makhani', 2, undefined]]);
+    expect(taken.stored).toEqual([]);
   });
 
   it('keeps the cart for any other failure, which it reports as before', async () => {

@@ -8,6 +8,8 @@ describe('held tables', () => {
     [waiter, 'T9', { tableNumber: 'T1', message: waiter }],
     [new Error(waiter), undefined, { tableNumber: 'T1', message: waiter }],
     ["Patio 2 is open on a waiter's handheld: ask them to close it, or take it over with the manager PIN", undefined, { tableNumber: 'Patio 2' }],
+    ['T3 is open on Bar Counter: ask its cashier to close it, or take it over with the manager PIN', undefined, { tableNumber: 'T3' }],
+    ['T2 is open on terminal T2: ask its cashier to close it, or take it over with the manager PIN', 'T9', { tableNumber: 'T2' }],
     ['Table is locked by terminal T2', 'T4', { tableNumber: 'T4', message: 'Table is locked by terminal T2' }],
     ['Table is locked by another captain', 'T4', { tableNumber: 'T4' }],
     ['Table T4 is locked by another terminal', 'T4', { tableNumber: 'T4' }],
@@ -20,6 +22,8 @@ describe('held tables', () => {
     ['Failed to add order item: database is locked', 'T1'],
     ['Order is payment-locked', 'T1'],
     ["T1 is open on Waiter 1's handheld", 'T1'],
+    // What a waiter is told is not the till's to act on.
+    ["T1 is open on Waiter 1's handheld: ask them to hand it over to you", 'T1'],
     [undefined, 'T1'],
   ])('leaves %j alone', (refusal, cartTable) => {
     expect(heldTableOf(refusal, cartTable)).toBeNull();

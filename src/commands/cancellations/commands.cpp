@@ -53,6 +53,7 @@ Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, Canc
 Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, RefundOrderArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
   auto result = TRY(run_staged(
       ctx, Permitted{args.token, row_code<&refund_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
@@ -73,6 +74,7 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
   auto reason = TRY(trimmed_reason(args.input.reason, "Refund reason is required"));
   TRY(check_partial_refund_input(args.input));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&partial_refund_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {

@@ -48,47 +48,6 @@ std::optional<sync::TableLockResult> take_table_lock(const Services& services, s
   });
 }
 
-Result<bool> take_table_for_order(db::Database& db, const Services& services, std::string_view table_key,
-                                  const std::optional<std::string>& captain_user_id) {
-  if (services.sync_slot == nullptr || table_key.empty()) return false;
-  std::optional<std::string> waiter;  // who holds the table the till was refused
-  auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<bool> {
-    if (manager == nullptr) return false;
-    auto before = manager->lookup_table_lock(table_key);
-    const bool held = before && before->terminal_id == manager->current_terminal_id() &&
-                      before->captain_user_id == captain_user_id;
-    auto result = manager->lock_table_for_this_terminal(table_key, captain_user_id,
-                                                        sync::SyncManager::NoLockAnswer::HoldHere);
-    if (!result.success) {
-      auto holder = manager->lookup_table_lock(table_key);
-      if (!captain_user_id && holder && holder->captain_user_id) waiter = holder->captain_user_id;
-      return err(result.reason.value_or("Table is locked by terminal " + result.held_by.value_or("")));
-    }
-    return !held;
-  });
-  if (!taken && waiter) return err(held_on_handheld_text(db, table_key, *waiter));
-  return taken;
-}
-
-void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id) {
-  if (services.sync_slot == nullptr || table_key.empty()) return;
-  services.sync_slot->with_manager([&](sync::SyncManager* manager) {
-    if (manager != nullptr) manager->table_locks()->attach_order_to_table_lock(table_key, order_id);
-  });
-}
-
-Status refuse_second_open_order(db::Database& db, std::string_view table_key) {
-  auto open = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
-    auto id = conn->query_one<std::optional<std::string>>(
-        "SELECT id FROM orders WHERE order_type = 'dine_in' AND table_number = ?1 "
-        "AND status IN ('active', 'held', 'partially_paid') LIMIT 1",
-        table_key);
-    return id ? *id : std::nullopt;
-  });
-  if (open && *open) return err("Table " + std::string(table_key) + " already has an open order");
-  return {};
-}
-
 namespace {
 
 // Another holder than the caller: another terminal, or on this one the till
@@ -101,25 +60,115 @@ bool held_by_other(const sync::SyncManager& manager, const sync::TableLock& lock
   return !(manager.judges_lock_leases() && manager.table_locks()->lapsed(lock));
 }
 
+TableHolder holder_of(const sync::SyncManager& manager, sync::TableLock lock) {
+  db::TerminalConfig config = manager.get_sync_config();
+  return TableHolder{std::move(lock), std::move(config.terminal_id), std::move(config.terminal_name)};
+}
+
+// A till by its terminal's name: this terminal's own, or another's as its
+// joining or heartbeats left it here.
+std::optional<std::string> till_name(db::Database& db, const TableHolder& holder) {
+  if (holder.lock.terminal_id == holder.me) {
+    if (!holder.my_name.empty()) return holder.my_name;
+    return std::nullopt;
+  }
+  auto name = db.read([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto n = conn.query_optional<std::optional<std::string>>(
+        "SELECT terminal_name FROM terminal_heartbeats WHERE terminal_id = ?1", holder.lock.terminal_id);
+    return n && *n ? **n : std::nullopt;
+  });
+  if (!name || !*name || (*name)->empty()) return std::nullopt;
+  return **name;
+}
+
 }  // namespace
+
+Result<bool> take_table_for_order(db::Database& db, const Services& services, std::string_view table_key,
+                                  const std::optional<std::string>& captain_user_id) {
+  if (services.sync_slot == nullptr || table_key.empty()) return false;
+  std::optional<TableHolder> holder;  // who holds the table the caller was refused
+  auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<bool> {
+    if (manager == nullptr) return false;
+    auto before = manager->lookup_table_lock(table_key);
+    const bool held = before && before->terminal_id == manager->current_terminal_id() &&
+                      before->captain_user_id == captain_user_id;
+    auto result = manager->lock_table_for_this_terminal(table_key, captain_user_id,
+                                                        sync::SyncManager::NoLockAnswer::HoldHere);
+    if (!result.success) {
+      auto lock = manager->lookup_table_lock(table_key);
+      // Refused by the primary before its news of the holder came: the
+      // terminal it names is all there is to say.
+      if (result.held_by && (!lock || lock->terminal_id != *result.held_by)) {
+        lock = sync::TableLock{};
+        lock->table_id = std::string(table_key);
+        lock->terminal_id = *result.held_by;
+      }
+      if (lock) holder = holder_of(*manager, std::move(*lock));
+      return err(result.reason.value_or("Table is locked by terminal " + result.held_by.value_or("")));
+    }
+    return !held;
+  });
+  // The names are read with the map let go: the map is never held over the database.
+  if (!taken && holder) return err(held_table_text(db, table_key, *holder, captain_user_id));
+  return taken;
+}
+
+void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id) {
+  if (services.sync_slot == nullptr || table_key.empty()) return;
+  services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    if (manager != nullptr) manager->table_locks()->attach_order_to_table_lock(table_key, order_id);
+  });
+}
+
+std::optional<TableHolder> table_holder(const Services& services, std::string_view table_key) {
+  if (services.sync_slot == nullptr) return std::nullopt;
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<TableHolder> {
+    if (manager == nullptr) return std::nullopt;
+    auto lock = manager->lookup_table_lock(table_key);
+    if (!lock) return std::nullopt;
+    return holder_of(*manager, std::move(*lock));
+  });
+}
+
+std::string table_holder_name(db::Database& db, const TableHolder& holder) {
+  if (holder.lock.captain_user_id) return waiter_name(db, *holder.lock.captain_user_id).value_or("a waiter");
+  return till_name(db, holder).value_or("terminal " + holder.lock.terminal_id);
+}
+
+std::string held_table_text(db::Database& db, std::string_view table_key, const TableHolder& holder,
+                            const std::optional<std::string>& caller, TableAct act) {
+  const bool waiter = holder.lock.captain_user_id.has_value();
+  std::string on;
+  if (waiter) {
+    auto name = waiter_name(db, *holder.lock.captain_user_id);
+    on = name ? *name + "'s handheld" : std::string("a waiter's handheld");
+  } else {
+    on = table_holder_name(db, holder);
+  }
+  std::string todo;
+  if (act == TableAct::release) {
+    todo = waiter ? "only they or a manager can close it" : "only its cashier or a manager can close it";
+  } else if (!caller) {
+    todo = std::string(waiter ? "ask them to close it" : "ask its cashier to close it") +
+           ", or take it over with the manager PIN";
+  } else {
+    todo = waiter ? "ask them to hand it over to you" : "ask its cashier to close it";
+  }
+  return std::string(table_key) + " is open on " + on + ": " + todo;
+}
 
 Status refuse_if_table_held(db::Database& db, const Services& services, std::string_view table_key,
                             const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr || table_key.empty()) return {};
-  std::optional<std::string> waiter;
-  Status refused = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
-    if (manager == nullptr) return {};
+  auto holder = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<TableHolder> {
+    if (manager == nullptr) return std::nullopt;
     auto held = manager->lookup_table_lock(table_key);
-    const std::string me = manager->current_terminal_id();
-    if (!held || !held_by_other(*manager, *held, me, captain_user_id)) return {};
-    if (!captain_user_id && held->captain_user_id) waiter = held->captain_user_id;
-    // The lock's own texts, as lock_table gives them.
-    if (held->terminal_id == me && held->captain_user_id) return err("Table is locked by another captain");
-    return err("Table is locked by terminal " + held->terminal_id);
+    if (!held || !held_by_other(*manager, *held, manager->current_terminal_id(), captain_user_id)) return std::nullopt;
+    return holder_of(*manager, std::move(*held));
   });
-  // The name is read with the map let go: the map is never held over the database.
-  if (!refused && waiter) return err(held_on_handheld_text(db, table_key, *waiter));
-  return refused;
+  // The names are read with the map let go: the map is never held over the database.
+  if (holder) return err(held_table_text(db, table_key, *holder, captain_user_id));
+  return {};
 }
 
 std::optional<std::string> waiter_name(db::Database& db, std::string_view captain_user_id) {
@@ -130,12 +179,6 @@ std::optional<std::string> waiter_name(db::Database& db, std::string_view captai
   });
   if (!name || !*name || (*name)->empty()) return std::nullopt;
   return **name;
-}
-
-std::string held_on_handheld_text(db::Database& db, std::string_view table_key, std::string_view captain_user_id) {
-  auto name = waiter_name(db, captain_user_id);
-  return std::string(table_key) + " is open on " + (name ? *name + "'s handheld" : std::string("a waiter's handheld")) +
-         ": ask them to close it, or take it over with the manager PIN";
 }
 
 std::vector<TableLockView> table_locks_with_names(db::Database& db, const Services& services) {
@@ -196,18 +239,25 @@ bool other_terminal_holds_a_table(const Services& services, const std::optional<
 Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id,
                                  const std::optional<std::string>& captain_user_id) {
   if (id.empty() || !other_terminal_holds_a_table(services, captain_user_id)) return {};
+  // A settled order has left its table, which may seat other guests now:
+  // whoever holds it holds theirs.
   std::string_view sql;
   switch (what) {
     case EditOf::order:
-      sql = "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in'";
+      sql = "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' "
+            "AND status NOT IN ('completed', 'cancelled')";
       break;
     case EditOf::line:
       sql = "SELECT o.table_number FROM order_items i JOIN orders o ON o.id = i.order_id "
-            "WHERE i.id = ?1 AND o.order_type = 'dine_in'";
+            "WHERE i.id = ?1 AND o.order_type = 'dine_in' AND o.status NOT IN ('completed', 'cancelled')";
       break;
     case EditOf::kot:
       sql = "SELECT o.table_number FROM kots k JOIN orders o ON o.id = k.order_id "
-            "WHERE k.id = ?1 AND o.order_type = 'dine_in'";
+            "WHERE k.id = ?1 AND o.order_type = 'dine_in' AND o.status NOT IN ('completed', 'cancelled')";
+      break;
+    case EditOf::payment:
+      sql = "SELECT o.table_number FROM payments p JOIN orders o ON o.id = p.order_id "
+            "WHERE p.id = ?1 AND o.order_type = 'dine_in' AND o.status NOT IN ('completed', 'cancelled')";
       break;
     case EditOf::table:
       sql = "SELECT table_number FROM tables WHERE id = ?1";

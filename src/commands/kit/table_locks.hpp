@@ -39,42 +39,60 @@ std::optional<sync::TableLockResult> take_table_lock(const Services& services, s
 // The lock a dine-in order opens with, for the till (no captain) or a
 // waiter: granted by the primary, or taken on this terminal's own view of
 // the floor when it has no link or no answer came in time (a sale never
-// waits on the link). A refusal is the lock's own text ("Table is locked by
-// terminal <id>", "Table is locked by another captain"), except that the
-// till refused a table a waiter holds is told held_on_handheld_text(). True
-// when the caller did not hold the table before (a failed order lets it go
-// again); false also where no manager runs or without a table. Reads the
-// holder's name from `db` once the lock map is let go.
+// waits on the link). A refusal is held_table_text() of the holder this
+// terminal's map shows, or of the till of the terminal the primary named
+// where the map does not show it yet (a client refused before the
+// primary's news of the lock reached it). True when the
+// caller did not hold the table before (a failed order lets it go again);
+// false also where no manager runs or without a table. Reads the holder's
+// name from `db` once the lock map is let go.
 Result<bool> take_table_for_order(db::Database& db, const Services& services, std::string_view table_key,
                                   const std::optional<std::string>& captain_user_id = std::nullopt);
 // The opened order on the table's lock, where the lock is.
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id);
 
-// "Table <number> already has an open order" when a dine-in order of
-// `table_key` is still active, held or part paid: a table whose lock was
-// taken afresh (its holder's lease lapsed, or the primary that kept it
-// restarted) goes on with the order it has, and a second one opens there
-// only by a split or merge. Reads the database, so never call it with the
-// lock map held.
-Status refuse_second_open_order(db::Database& db, std::string_view table_key);
+// Who holds a table's lock, as this terminal saw it: the lock, and this
+// terminal's own id and name at that moment.
+struct TableHolder {
+  sync::TableLock lock;
+  std::string me;
+  std::string my_name;
+};
+// The table's holder in this terminal's map; nothing when it has no lock
+// or no manager runs.
+std::optional<TableHolder> table_holder(const Services& services, std::string_view table_key);
 
-// The refusal when another holder has a live lock of `table_key`: for the
-// till (an empty `captain_user_id`), held_on_handheld_text() when a waiter
-// holds it, wherever that waiter's handheld is served; otherwise the lock's
-// own texts: another terminal ("Table is locked by terminal <id>"), or on
-// this terminal a waiter when the caller is another waiter ("Table is
-// locked by another captain") and the till when the caller is a waiter
-// ("Table is locked by terminal <id>"); nothing otherwise, also where no
-// manager runs. Reads the holder's name from `db` once the map is let go.
+// What a caller was kept from: a write on the table (an order, a line, a
+// payment, a discount, a cancellation, a ticket), or letting its lock go.
+enum class TableAct { write, release };
+
+// The one refusal of a table that `holder` holds, for the till (an empty
+// `caller`) or the waiter `caller`: who holds it and what to do,
+// "<table> is open on <holder>: <what to do>". The holder is a waiter's
+// handheld ("Waiter 1's handheld", "a waiter's handheld" when the name
+// cannot be read) or a till by its terminal's name ("Main Terminal",
+// "terminal T2" where this terminal does not know it). What to do:
+//   the till:       "ask them to close it, or take it over with the manager
+//                   PIN" (a waiter), "ask its cashier to close it, or take it
+//                   over with the manager PIN" (a till);
+//   a waiter:       "ask them to hand it over to you", "ask its cashier to
+//                   close it";
+//   a release:      "only they or a manager can close it", "only its cashier
+//                   or a manager can close it".
+// Reads names from `db`, so never call it with the lock map held.
+std::string held_table_text(db::Database& db, std::string_view table_key, const TableHolder& holder,
+                            const std::optional<std::string>& caller, TableAct act = TableAct::write);
+// Who holds the table by name: the waiter's display name or the till's
+// terminal name, as held_table_text names them.
+std::string table_holder_name(db::Database& db, const TableHolder& holder);
+
+// held_table_text() when a holder other than the caller (the till for an
+// empty `captain_user_id`, else that waiter) has a live lock of `table_key`
+// (a lock past its lease and grace holds no more where leases are judged);
+// nothing otherwise, also where no manager runs.
 Status refuse_if_table_held(db::Database& db, const Services& services, std::string_view table_key,
                             const std::optional<std::string>& captain_user_id = std::nullopt);
 
-// What the till is told of a table that the waiter `captain_user_id` holds
-// on a handheld: who holds it and what to do, "<table> is open on <name>'s
-// handheld: ask them to close it, or take it over with the manager PIN"
-// ("a waiter's handheld" when the waiter's name cannot be read). Reads the
-// name from `db`.
-std::string held_on_handheld_text(db::Database& db, std::string_view table_key, std::string_view captain_user_id);
 // The waiter's display name; nothing when it cannot be read.
 std::optional<std::string> waiter_name(db::Database& db, std::string_view captain_user_id);
 
@@ -127,14 +145,17 @@ bool other_terminal_holds_a_table(const Services& services,
 std::string table_lock_key(db::Database& db, std::string_view table);
 
 // What names the order (or table) an edit touches.
-enum class EditOf { order, line, kot, table };
+enum class EditOf { order, line, kot, payment, table };
 
-// The one check every command that changes an order calls before it starts:
-// the lock's refusal when the dine-in order named by `id` (an order, one of
-// its lines or KOTs, or a table by id) sits on a table another terminal
-// holds. Nothing when no other terminal holds any table, so the database is
-// read only then; an id that names nothing is left to the command to report.
-// The handhelds' routes call it with their server's database and services.
+// The one check every command that writes on a table's order calls before
+// it starts (a line, a ticket, a payment, a discount, a cancellation, an
+// edit, a move of the table): refuse_if_table_held() when the dine-in order
+// named by `id` (an order, one of its lines, KOTs or payments), still open at its
+// table (not completed or cancelled), or the table named by id, is held by
+// another holder than the caller. Nothing when no other holder has any
+// table, so the database is read only then; an id that names nothing is
+// left to the command to report. The handhelds' routes call it with their
+// server's database and services and the waiter as the caller.
 Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id,
                                  const std::optional<std::string>& captain_user_id = std::nullopt);
 inline Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id) {

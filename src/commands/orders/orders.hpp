@@ -69,10 +69,12 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // gives it back and leaves no gap in the day's numbers. Refusals (nothing written): "Invalid order type: ...", the phone
 // texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
 // "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
-// customer", "Loyalty program is not enabled". A failing insert or redemption
-// rolls everything back with the database's or the redemption's text.
+// customer", "Loyalty program is not enabled", and a dine-in order at a table
+// that holds one (orders::refuse_second_order_at, `table_held_before`: the
+// caller held the table's lock before this order). A failing insert or
+// redemption rolls everything back with the database's or the redemption's text.
 Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
-                           const CreateOrderInput& input);
+                           const CreateOrderInput& input, bool table_held_before);
 
 // ---- Lines ----
 

@@ -19,6 +19,8 @@ using namespace commands;
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
   TRY(check_payment_rate_limit(args.input.order_id));
   auto request = TRY(check_payment_request(std::move(args.input)));
+  // A bill is paid where its table is this till's, as a line is added there.
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, request.order_id));
   // Two tills paying one bill at once: the primary grants one of them, and
   // its answer is waited for with the database free.
   auto paid = TRY(run_staged(
@@ -48,6 +50,7 @@ Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePa
 }
 
 Result<Payment> cancel_payment_command(CommandContext& ctx, CancelPaymentArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::payment, args.id));
   return with_permission(ctx, args.token, row_code<&cancel_payment_command>(kRows), cancel_payment, args.id,
                          args.reason);
 }

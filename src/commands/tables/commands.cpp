@@ -7,6 +7,7 @@
 #include "commands/tables/rows.hpp"
 #include "commands/tables/table_store.hpp"
 #include "json/json.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::tables {
 
@@ -113,6 +114,17 @@ Result<sync::TableLock> take_over_table_command(CommandContext& ctx, TakeOverTab
     return err(taken.reason.value_or("Table is locked by terminal " + taken.held_by.value_or("")));
   }
   log::get("tavolyn_lib::commands::tables")->info("Table {} taken over for this till with the manager PIN", key);
+  // The till goes on where the holder was: the table's order comes with
+  // its lock, for the till to open.
+  auto order = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<orders::TableOrder>> {
+    auto found = orders::order_at_table(*conn, key);
+    if (!found) return err(found.error().text());
+    return *found;
+  });
+  if (order && *order) {
+    attach_order_to_table(ctx.services, key, (*order)->id);
+    taken.lock->order_id = (*order)->id;
+  }
   return std::move(*taken.lock);
 }
 

@@ -354,6 +354,40 @@ db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_vie
       customer_id, phone, at);
 }
 
+db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number) {
+  // The running order first: after a split its table also names the new bill.
+  auto read = [](const db::Row& r) -> db::DbResult<TableOrder> {
+    auto id = TRY(r.get<std::string>(0));
+    return TableOrder{std::move(id), TRY(r.get<std::string>(1))};
+  };
+  auto found = TRY(conn.query_map(
+      "SELECT id, status FROM orders WHERE status NOT IN ('completed', 'cancelled') AND ("
+      "id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
+      "(order_type = 'dine_in' AND table_number = ?1 AND status IN ('active', 'held', 'partially_paid'))) "
+      "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1",
+      read, table_number));
+  if (found.empty()) return std::optional<TableOrder>{};
+  return std::optional<TableOrder>(std::move(found.front()));
+}
+
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before) {
+  const std::string table(table_number);
+  auto running = conn.query_optional<std::string>(
+      "SELECT o.status FROM tables t JOIN orders o ON o.id = t.current_order_id "
+      "WHERE t.table_number = ?1 AND o.status NOT IN ('completed', 'cancelled')",
+      table_number);
+  if (!running) return err(running.error().text());
+  if (*running && **running == "paid") {
+    return err("Table " + table + " still has a paid order in the kitchen: a new order opens there once it is served");
+  }
+  if (*running) return err("Table " + table + " already has an open order");
+  if (held_before) return {};
+  auto open = order_at_table(conn, table_number);
+  if (!open) return err(open.error().text());
+  if (*open) return err("Table " + table + " already has an open order");
+  return {};
+}
+
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
   static constexpr std::string_view sql =
       "INSERT INTO orders (id, order_number, order_type, status, payment_mode, table_number, customer_id, "

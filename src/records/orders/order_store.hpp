@@ -206,6 +206,28 @@ struct NewOrder {
 };
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
 
+// The order a dine-in table holds: the order the table runs (its
+// `current_order_id`) while it is not completed or cancelled, a paid one
+// whose kitchen is still at work among them, or else an open one (active,
+// held or part paid) that names the table. Nothing when it holds none.
+struct TableOrder {
+  std::string id;
+  std::string status;
+};
+db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number);
+// A table holds one order. A new dine-in order opens there only once the
+// table runs none (its `current_order_id` names no order that is still open
+// or paid and in the kitchen); and a caller that takes the table afresh
+// (`held_before` false) goes on with an open order that names the table,
+// never opening a second one beside it (a split alone puts a second bill on
+// a table). A caller that held the table already goes on as it sees fit
+// with orders that have reached no kitchen yet (a till's cart cleared and
+// begun again). "Table <n> already has an open order", or "Table <n> still
+// has a paid order in the kitchen: a new order opens there once it is
+// served"; the database's text when the table cannot be read. Run it in the
+// transaction that inserts.
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before);
+
 // One column of the order's header and the value it takes; the column names
 // are the caller's constants, never input.
 struct OrderField {

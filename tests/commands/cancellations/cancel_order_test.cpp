@@ -288,7 +288,8 @@ TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLo
     bool released;
     bool lock_left;
   };
-  for (const Case& c : {Case{"T1", "", true, false}, Case{"T2", "Table is locked by terminal T2", false, true},
+  for (const Case& c : {Case{"T1", "", true, false}, Case{"T2", "4 is open on terminal T2: ask its cashier to close it, or take it over with the manager PIN", false,
+                             true},
                         Case{"", "", false, false}}) {
     SCOPED_TRACE(c.holder);
     RunningSyncManager sync("T1", ctx_.services);

@@ -237,8 +237,7 @@ TEST_F(TableLockCommandsTest, TheManagerPinTakesAWaitersTableOverForTheTill) {
   EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9").error(),
             "T9 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN");
   EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9", std::string("user-waiter-2")).error(),
-            "Table is locked by another captain")
-      << "a waiter keeps the lock's own text";
+            "T9 is open on Waiter 1's handheld: ask them to hand it over to you");
   auto pin = crypto::hash_pin("2468");
   ASSERT_TRUE(pin.ok());
   exec("UPDATE settings SET manager_pin = '" + *pin + "' WHERE id = 1");
@@ -266,7 +265,7 @@ TEST_F(TableLockCommandsTest, TheManagerPinTakesAWaitersTableOverForTheTill) {
   EXPECT_EQ(*logged, R"(take_over {"heldByTerminal":"T1","heldByUserId":"user-waiter-1","tableNumber":"T9"})");
   // The waiter is now the one refused.
   EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9", std::string("user-waiter-1")).error(),
-            "Table is locked by terminal T1");
+            "T9 is open on Till: ask its cashier to close it");
 }
 
 }  // namespace

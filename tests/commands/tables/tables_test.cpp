@@ -255,7 +255,7 @@ TEST_F(TablesTest, TransferMovesThisTerminalsTableLockAndRefusesATableAnotherHol
   ASSERT_TRUE(sync.locks().lock_table("T1", "T2", std::nullopt).success);
   auto refused = tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "Table is locked by terminal T2");
+  EXPECT_EQ(refused.error(), "T1 is open on terminal T2: ask its cashier to close it, or take it over with the manager PIN");
   EXPECT_EQ(table("tbl-1")->status, "occupied");
   EXPECT_EQ(sync.locks().lookup_table_lock("T1")->terminal_id, "T2");
 

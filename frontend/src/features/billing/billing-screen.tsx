@@ -22,6 +22,7 @@ import { CancelOrderDialog } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discount-dialogs';
+import { NotStoredNote, TakenOverNote } from './held-lines';
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
@@ -445,10 +446,12 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
       />
       <HeldTableDialog
         held={flows.heldTable}
+        detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} />}
         onClose={flows.clearHeldTable}
-        onTakenOver={(tableNumber) => {
-          flows.clearHeldTable();
-          notify.success(`${tableNumber} is this till's now`, { description: 'Add the items again and send them.' });
+        onTakenOver={(tableNumber, lock) => {
+          void flows.tableTakenOver(tableNumber, lock).then((taken) =>
+            notify.success(`${tableNumber} is this till's now`, { description: <TakenOverNote {...taken} />, duration: 10_000 }),
+          );
         }}
       />
       <DiscountDialogs panel={discountPanel} onPanel={setDiscountPanel} lineDiscount={lineDiscount} onLineDiscount={setLineDiscount} />

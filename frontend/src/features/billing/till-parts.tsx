@@ -2,8 +2,8 @@
 // floor's table sheet, the menu's option and instruction dialogs, the cash and shift dialogs,
 // the loyalty panels, the offer and discount dialogs and the delivery platforms' orders. The till names here only the props it
 // passes them; the app hands it those features' own screens, so that no feature imports another.
-import { createContext, useContext, type ComponentType } from 'react';
-import type { ApplicableOffer, MenuItem, Order, OrderItem } from '@/lib/bindings';
+import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
+import type { ApplicableOffer, MenuItem, Order, OrderItem, TableLock } from '@/lib/bindings';
 import type { HeldTable } from '@/lib/table-holds';
 import type { AggregatorMetadata, ItemDiscountMode, ItemOptionSelection, LineForDiscount, PaymentLoyalty, PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import type { orderApi } from './api';
@@ -45,10 +45,11 @@ export interface TillParts {
     }
   >;
   /**
-   * Says who holds a table a write of the cart was refused for, and lets a manager's PIN take
-   * it over for this till; `onTakenOver` once it is this till's.
+   * Says who holds a table a write of the cart was refused for (and, as `detail`, what becomes
+   * of the lines not stored), and lets a manager's PIN take it over for this till;
+   * `onTakenOver` once it is this till's, with its lock, which names the table's order.
    */
-  HeldTableDialog: ComponentType<{ held: HeldTable | null; onClose: () => void; onTakenOver: (tableNumber: string) => void }>;
+  HeldTableDialog: ComponentType<{ held: HeldTable | null; detail?: ReactNode; onClose: () => void; onTakenOver: (tableNumber: string, lock: TableLock) => void }>;
   ItemOptionsDialog: ComponentType<Opened & { item: MenuItem | null; onAddToCart: (selection: ItemOptionSelection) => void }>;
   EditSpecialInstructionsDialog: ComponentType<{ line: { id: string; notes?: string; itemName: string } | null; onClose: () => void; onSave: (lineId: string, notes: string) => void }>;
   CashEntryDialog: ComponentType<Opened>;

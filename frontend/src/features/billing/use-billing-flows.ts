@@ -3,7 +3,7 @@
 // awaits, so that lines tapped in meanwhile stay in the cart.
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
-import type { Kot, Order } from '@/lib/bindings';
+import type { Kot, Order, TableLock } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
 import { menuReadApi } from '@/lib/menu';
 import { notify } from '@/lib/notify';
@@ -205,23 +205,70 @@ export async function keepOnlyWhatIsStored(): Promise<void> {
   }
 }
 
+/** A table a write of the cart was refused for, and the cashier's lines that were not stored. */
+export interface RefusedTable extends HeldTable {
+  unsent: CartLine[];
+}
+
+/** What the till holds after taking a table over: the order's stored lines and the cashier's, not sent yet. */
+export interface TakenOver {
+  stored: CartLine[];
+  kept: CartLine[];
+}
+
+/**
+ * Puts the till where the table's holder was: the table's order as stored (or the bare table
+ * when it has none yet), then the cashier's lines that were kept aside, as lines not sent.
+ */
+export async function openTakenOverTable(tableNumber: string, lock: TableLock, kept: CartLine[]): Promise<TakenOver> {
+  let opened = false;
+  if (lock.orderId) {
+    try {
+      await loadOrderIntoCart(await orderApi.getOrder(lock.orderId));
+      opened = true;
+    } catch (e) {
+      console.error("Failed to open the table's order:", e);
+    }
+  }
+  if (!opened) {
+    cart().clearCart();
+    cart().setOrderType('dine_in');
+    cart().setTableNumber(tableNumber);
+  }
+  const stored = cart().items.filter((l) => l.orderItemId);
+  for (const l of kept) cart().addItem(l.item, l.variant, l.addons, l.quantity, l.notes);
+  return { stored, kept };
+}
+
 export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPaymentReady: (order: Order) => void; printPreview?: boolean }) {
   const queryClient = useQueryClient();
   // A table someone else holds, which a write of this cart was refused; the screen says who and offers the take-over.
-  const [heldTable, setHeldTable] = useState<HeldTable | null>(null);
-  /** True when `e` was such a refusal, once the cart holds only what is stored. */
+  const [heldTable, setHeldTable] = useState<RefusedTable | null>(null);
+  /** True when `e` was such a refusal, once the cart holds only what is stored (the rest kept aside). */
   const refusedForHeldTable = useCallback(
     async (e: unknown) => {
       const held = heldTableOf(e, cart().tableNumber ?? undefined);
       if (!held) return false;
+      const unsent = cart().items.filter((l) => !l.orderItemId);
       await keepOnlyWhatIsStored();
       for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
-      setHeldTable(held);
+      setHeldTable({ ...held, unsent });
       return true;
     },
     [queryClient],
   );
   const clearHeldTable = useCallback(() => setHeldTable(null), []);
+  /** The table is this till's now: the cart goes to it, with what was kept aside. */
+  const tableTakenOver = useCallback(
+    async (tableNumber: string, lock: TableLock): Promise<TakenOver> => {
+      const kept = heldTable?.unsent ?? [];
+      setHeldTable(null);
+      const taken = await openTakenOverTable(tableNumber, lock, kept);
+      for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables, QUERY_ROOTS.kots]) void queryClient.invalidateQueries({ queryKey: [root] });
+      return taken;
+    },
+    [heldTable, queryClient],
+  );
   const [preview, setPreview] = useState<KotPreview | null>(null);
   const [printingPreview, setPrintingPreview] = useState(false);
   const [holding, setHolding] = useState(false);
@@ -437,6 +484,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     endCelebration,
     heldTable,
     clearHeldTable,
+    tableTakenOver,
   };
 }
 

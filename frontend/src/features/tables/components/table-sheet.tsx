@@ -151,6 +151,23 @@ export function TableSheet({
     },
     [recalling, onChosen, onTaken, onClose, orders, loadOrder],
   );
+  const openOrder = useCallback(
+    async (orderId: string, tableNumber: string) => {
+      setRecalling(true);
+      setError(undefined);
+      try {
+        await loadOrder(await orders.getOrder(orderId));
+        showing.current = false;
+        onChosen(tableNumber);
+        onClose();
+      } catch (e) {
+        setError((e instanceof Error ? e.message : String(e ?? '')) || 'Failed to recall order');
+      } finally {
+        setRecalling(false);
+      }
+    },
+    [orders, loadOrder, onChosen, onClose],
+  );
   const showHeld = useCallback((t: TableStatusView, lock: TableLockView) => {
     setHeld({ table: t, tableNumber: t.tableNumber, message: heldOnHandheldText(t.tableNumber, lock.lockHolder) });
   }, []);
@@ -315,11 +332,14 @@ export function TableSheet({
       <HeldTableDialog
         held={held}
         onClose={() => setHeld(null)}
-        onTakenOver={() => {
+        onTakenOver={(_, lock) => {
           const table = held?.table;
           setHeld(null);
-          // The table is this till's now: it opens as a tap on a free card would.
-          if (table) void pick(table);
+          if (!table) return;
+          // The table is this till's now, with the order its holder left on it (one that has no
+          // ticket yet leaves the table free); without one it opens as a tap on a free card would.
+          if (lock.orderId) void openOrder(lock.orderId, table.tableNumber);
+          else void pick(table);
         }}
       />
       <AddTableDialog open={adding} onClose={() => setAdding(false)} />

@@ -1,0 +1,298 @@
+// One lock rule for every write on a table: with the table open on a
+// waiter's handheld, each write of the till (called by name through the
+// command table, as its window calls it) and of another waiter's handheld
+// (through the captain routes) is refused with who holds the table and what
+// to do, and stores nothing; once the till has taken the table over with the
+// manager PIN, the same writes go through there and the waiter is refused
+// with the till's name. A table holds one order: a paid one still in the
+// kitchen keeps a second from opening there.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "captain_testing.hpp"
+#include "command_steps.hpp"
+#include "common/random.hpp"
+#include "crypto/credentials.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+constexpr const char* kHeldByWaiter =
+    "T3 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN";
+
+class HeldTableTest : public CaptainTest {
+ protected:
+  void SetUp() override {
+    CaptainTest::SetUp();
+    auto pin = crypto::hash_pin("2468");
+    ASSERT_TRUE(pin.ok());
+    exec("UPDATE settings SET manager_pin = '" + *pin + "' WHERE id = 1");
+    run_sync_manager();
+    ctx_.services.sync_slot = &slot_;
+    runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx_, 2);
+    waiter_ = captain_session(kWaiterId, "hh-1");
+    other_ = captain_session(kWaiter2Id, "hh-2");
+  }
+  void TearDown() override {
+    runtime_.reset();
+    CaptainTest::TearDown();
+  }
+
+  // The till's window: a command by name; the reply's JSON, or its refusal's text.
+  std::string till(const std::string& command, const std::string& args) {
+    auto reply = commands::testing::call_with_token(*runtime_, owner_, command, commands::testing::fill_names(args, kept_));
+    if (reply.ok) return reply.json;
+    auto text = json::parse(reply.json);
+    return "refused: " + (text.ok() && text->is_string() ? text->as_string() : reply.json);
+  }
+  // A waiter's handheld: the answer's status and body.
+  HttpAnswer handheld(const std::string& token, const std::string& method, const std::string& path,
+                      const std::string& body = "") {
+    return send(method, "/api/captain" + commands::testing::fill_names(path, kept_), token,
+                commands::testing::fill_names(body, kept_));
+  }
+  std::string keep(const std::string& name, const HttpAnswer& a, const std::string& path) {
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(commands::testing::keep_values(a.body, {{name, path}}, kept_)) << a.body;
+    return kept_[name];
+  }
+  static std::string line(const std::string& item) {
+    return R"({"itemId":")" + item + R"(","quantity":2,"idempotencyKey":")" + new_uuid_v4() + "\"}";
+  }
+
+  // Waiter 1's order on T3, as the handheld makes it: a line sent to the
+  // kitchen (its KOT kept as {kot}, the line as {sent}) and one not yet
+  // ({pending}); the order is {order}.
+  void waiter_serves_t3() {
+    keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T3"})"), "id");
+    keep("sent", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+    keep("kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{order}"})"), "0.id");
+    keep("pending", handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal")), "id");
+  }
+  // What is stored of the order: its header, lines, tickets and payments.
+  std::string stored(const std::string& order) {
+    return text(
+        "SELECT (SELECT status || ' ' || printf('%.2f', grand_total) || ' ' || printf('%.2f', discount_amount) || ' ' || "
+        "COALESCE(notes, '-') || ' ' || COALESCE(service_charge_override, '-') FROM orders WHERE id = '" + order + "') || "
+        "' | ' || (SELECT group_concat(item_id || 'x' || quantity || ':' || status || ':' || "
+        "printf('%.2f', COALESCE(discount_amount, 0)) || ':' || COALESCE(is_comp, 0), ',') FROM "
+        "(SELECT * FROM order_items WHERE order_id = '" + order + "' ORDER BY created_at, id)) || "
+        "' | ' || (SELECT group_concat(status, ',') FROM kots WHERE order_id = '" + order + "') || "
+        "' | ' || COALESCE((SELECT group_concat(printf('%.2f', amount) || ':' || status, ',') FROM payments "
+        "WHERE order_id = '" + order + "'), 'no payment')");
+  }
+
+  struct Write {
+    const char* what;
+    std::string command;
+    std::string args;
+  };
+  // Every write the till makes on a table's order, in an order in which
+  // each still makes sense after the one before it.
+  std::vector<Write> till_writes() const {
+    return {
+        {"a line", "add_order_item",
+         R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"till-line"})"},
+        {"a note", "update_order", R"("id":"{order}","input":{"notes":"no onions"})"},
+        {"a KOT", "create_kot", R"("input":{"orderId":"{order}"})"},
+        {"a line discount", "apply_item_discount",
+         R"("orderItemId":"{pending}","input":{"discountType":"percentage","discountValue":10,"reasonId":"reason-1"})"},
+        {"a comp", "comp_item", R"("orderItemId":"{sent}","input":{"reason":"Birthday","managerPin":"2468"})"},
+        {"a bill discount", "apply_bill_discount",
+         R"("orderId":"{order}","input":{"discountType":"fixed","discountValue":20,"reasonId":"reason-1"})"},
+        {"a charge", "override_order_charge",
+         R"("orderId":"{order}","input":{"chargeType":"service","overrideAmount":0,"reason":"Slow",)"
+         R"("managerPin":"2468"})"},
+        {"a line cancelled", "cancel_order_item",
+         R"("orderId":"{order}","orderItemId":"{pending}","input":{"reason":"Changed mind","cancelQty":1,)"
+         R"("managerPin":"2468"})"},
+        {"a KOT cancelled", "cancel_kot", R"("id":"{kot}","input":{"reason":"Wrong table","managerPin":"2468"})"},
+        {"a payment", "create_payment",
+         R"("input":{"orderId":"{order}","amount":50,"paymentMethod":"cash","idempotencyKey":"till-pay"})"},
+        {"a payment cancelled", "cancel_payment", R"("id":"{payment}","reason":"Wrong amount")"},
+        {"the order cancelled", "cancel_order", R"("id":"{order}","input":{"reason":"Guests left","managerPin":"2468"})"},
+    };
+  }
+
+  boost::asio::io_context io_;
+  std::unique_ptr<commands::CommandRuntime> runtime_;
+  std::map<std::string, std::string> kept_;
+  std::string waiter_;
+  std::string other_;
+};
+
+TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTillTakesItOver) {
+  waiter_serves_t3();
+  // A payment taken at the till before the waiter had the table, for its cancellation to be tried.
+  exec("INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
+       "('pay-before', '" + kept_["order"] + "', 10, 'cash', 'completed', '2025-03-14T12:00:00+05:30')");
+  kept_["payment"] = "pay-before";
+  const std::string before = stored(kept_["order"]);
+
+  for (const auto& w : till_writes()) {
+    EXPECT_EQ(till(w.command, w.args), std::string("refused: ") + kHeldByWaiter) << w.what;
+  }
+  EXPECT_EQ(stored(kept_["order"]), before) << "nothing of a refused write is stored";
+
+  // Another waiter is told whose the table is and to ask for it.
+  const std::string ask = "T3 is open on Waiter 1's handheld: ask them to hand it over to you";
+  struct Door {
+    const char* what;
+    std::string method, path, body;
+  };
+  for (const Door& d : {Door{"an order", "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T3"})"},
+                        Door{"a line", "POST", "/orders/{order}/items", line("m-dal")},
+                        Door{"a KOT", "POST", "/kots", R"({"orderId":"{order}"})"}}) {
+    auto a = handheld(other_, d.method, d.path, d.body);
+    EXPECT_EQ(a.status, 409) << d.what << ": " << a.body;
+    EXPECT_EQ(parsed(a).find("error") ? parsed(a).find("error")->as_string() : a.body, ask) << d.what;
+  }
+  EXPECT_EQ(handheld(other_, "POST", "/tables/tbl-3/lock").body,
+            R"({"success":false,"tableNumber":"T3","lockedBy":"Waiter 1","reason":")" + ask + R"("})");
+  EXPECT_EQ(stored(kept_["order"]), before);
+  exec("DELETE FROM payments WHERE id = 'pay-before'");
+
+  // The manager's PIN takes the table over; the till is handed the waiter's order with it.
+  auto taken = json::parse(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")"));
+  ASSERT_TRUE(taken.ok());
+  EXPECT_EQ(taken->find("orderId")->as_string(), kept_["order"]);
+  EXPECT_EQ(taken->find("terminalId")->as_string(), "T1");
+
+  // Now the handheld meets the till, named by its terminal.
+  const std::string at_till = "T3 is open on Till: ask its cashier to close it";
+  auto late = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(parsed(late).find("error")->as_string(), at_till);
+  auto kot = handheld(waiter_, "POST", "/kots", R"({"orderId":"{order}"})");
+  EXPECT_EQ(parsed(kot).find("error")->as_string(), at_till);
+  EXPECT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body,
+            R"({"success":false,"tableNumber":"T3","lockedBy":null,)"
+            R"("reason":"T3 is open on Till: only its cashier or a manager can close it"})");
+
+  // ... and every write of the till goes through, in turn.
+  for (const auto& w : till_writes()) {
+    const std::string answer = till(w.command, w.args);
+    EXPECT_EQ(answer.rfind("refused", 0), std::string::npos) << w.what << ": " << answer;
+    if (w.command == "create_payment") {
+      ASSERT_TRUE(commands::testing::keep_values(answer, {{"payment", "id"}}, kept_)) << answer;
+    }
+  }
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "cancelled");
+}
+
+// A settled order has left its table: the lock on it now is the next
+// guests', and holds nothing of the old bill.
+TEST_F(HeldTableTest, ASettledOrderIsNotHeldByWhoeverHoldsItsTableNow) {
+  keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("sent", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+  exec("UPDATE orders SET status = 'completed' WHERE id = '" + kept_["order"] + "'");
+  ASSERT_EQ(handheld(waiter_, "POST", "/tables/tbl-4/lock").status, 200);
+  auto refund = till("cancel_order", R"("id":"{order}","input":{"reason":"Cold food","managerPin":"2468"})");
+  EXPECT_EQ(refund.rfind("refused", 0), std::string::npos) << refund;
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "cancelled");
+  EXPECT_EQ(locks_->lookup_table_lock("T4")->captain_user_id, std::optional<std::string>(kWaiterId))
+      << "the next guests' table stays theirs";
+}
+
+// A table holds one order at a time. A paid order whose kitchen is still
+// at work runs on its table until it is served, wherever the lock went when
+// it was paid: no door opens a second order there meanwhile, and once it is
+// served the table seats its next guests.
+TEST_F(HeldTableTest, APaidOrderStillInTheKitchenKeepsItsTableUntilItIsServed) {
+  keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("sent", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+  keep("kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{order}"})"), "0.id");
+  // The waiter closes the table; the till takes the bill.
+  ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
+  const double bill = real("SELECT grand_total FROM orders WHERE id = '" + kept_["order"] + "'");
+  auto paid = till("create_payment", R"("input":{"orderId":"{order}","amount":)" + std::to_string(bill) +
+                                         R"(,"paymentMethod":"cash","idempotencyKey":"pay-t4"})");
+  ASSERT_EQ(paid.rfind("refused", 0), std::string::npos) << paid;
+  ASSERT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "paid");
+
+  const std::string busy = "Table T4 still has a paid order in the kitchen: a new order opens there once it is served";
+  // The handheld may hold the table again, and opens no second order there.
+  ASSERT_NE(handheld(waiter_, "POST", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
+  auto second = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
+  EXPECT_EQ(second.status, 409) << second.body;
+  EXPECT_EQ(parsed(second).find("error")->as_string(), busy);
+  ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
+  EXPECT_EQ(till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T4"})"), "refused: " + busy);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = 'T4'"), 1);
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"),
+            "occupied " + kept_["order"]);
+  EXPECT_FALSE(locks_->lookup_table_lock("T4").has_value()) << "a refused order lets go of the lock it took";
+
+  // Served: the order completes, the table is free, the next guests' order opens.
+  for (const char* status : {"preparing", "ready", "served", "completed"}) {
+    auto moved = till("update_kot_status", R"("id":"{kot}","input":{"status":")" + std::string(status) + R"("})");
+    ASSERT_EQ(moved.rfind("refused", 0), std::string::npos) << status << ": " << moved;
+  }
+  EXPECT_EQ(text("SELECT status FROM tables WHERE id = 'tbl-4'"), "available");
+  auto next = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
+  EXPECT_EQ(next.status, 200) << next.body;
+}
+
+// The till's payment and the waiter's table at the same instant, many
+// times over (two waiters take turns, within the handhelds' rate of new
+// orders): whichever comes first, the other meets it, and the money holds
+// whatever the order in which they met: what is paid never exceeds the
+// bill, a refused payment stores nothing, a line refused stores nothing.
+TEST_F(HeldTableTest, APaymentAndTheWaitersTableAtTheSameInstantLeaveTheMoneyWhole) {
+  int refused_payments = 0, refused_lines = 0, both = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    const std::string& waiter = round % 2 == 0 ? waiter_ : other_;
+    const std::string name = round % 2 == 0 ? "Waiter 1" : "Waiter 2";
+    const std::string table = "R" + std::to_string(round);
+    exec("INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('t-" + table + "', '" + table +
+         "', 'Main', 4, 'available')");
+    keep("order", handheld(waiter, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":")" + table + "\"}"),
+         "id");
+    keep("sent", handheld(waiter, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+    ASSERT_NE(handheld(waiter, "DELETE", "/tables/t-" + table + "/lock").body.find(R"("success":true)"),
+              std::string::npos);
+    const double bill = real("SELECT grand_total FROM orders WHERE id = '" + kept_["order"] + "'");
+
+    std::string payment;
+    HttpAnswer added;
+    std::thread cashier([&] {
+      payment = till("create_payment", R"("input":{"orderId":"{order}","amount":)" + std::to_string(bill) +
+                                           R"(,"paymentMethod":"cash","idempotencyKey":"race-)" + table + "\"}");
+    });
+    std::thread handheld_thread([&] {
+      (void)handheld(waiter, "POST", "/tables/t-" + table + "/lock");
+      added = handheld(waiter, "POST", "/orders/{order}/items", line("m-dal"));
+    });
+    cashier.join();
+    handheld_thread.join();
+
+    const bool paid = payment.rfind("refused", 0) != 0;
+    if (!paid) {
+      ++refused_payments;
+      EXPECT_EQ(payment, "refused: " + table + " is open on " + name +
+                             "'s handheld: ask them to close it, or take it over with the manager PIN");
+    }
+    if (added.status != 200) {
+      ++refused_lines;
+      EXPECT_EQ(parsed(added).find("error")->as_string(), "Cannot add items to paid order") << added.body;
+    }
+    if (paid && added.status == 200) ++both;
+    const double total = real("SELECT grand_total FROM orders WHERE id = '" + kept_["order"] + "'");
+    const double taken = real("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE status = 'completed' AND "
+                              "order_id = '" + kept_["order"] + "'");
+    EXPECT_LE(taken, total + 0.005) << "paid " << taken << " of " << total;
+    EXPECT_EQ(taken > 0, paid);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + kept_["order"] + "'"),
+              added.status == 200 ? 2 : 1);
+    EXPECT_TRUE(paid || added.status == 200) << "one of the two always goes through";
+  }
+  std::cout << "[ figure   ] 16 rounds: " << refused_payments << " payments refused, " << refused_lines
+            << " lines refused, " << both << " both taken (the line in before the payment was written)\n";
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -301,11 +301,10 @@ struct ImportState {
 // The steps of each part of the import, appended to `pieces` in the
 // import's order: owners, sales and the kitchen (import_sales.cpp), then
 // the ledgers (import_ledgers.cpp), then the drawer, stock and platforms'
-// records (import_back_office.cpp), then the payments of cancelled orders.
+// records (import_back_office.cpp).
 void plan_sales(ImportState& state, std::vector<Piece>& pieces);
 void plan_ledgers(ImportState& state, std::vector<Piece>& pieces);
 void plan_back_office(ImportState& state, std::vector<Piece>& pieces);
-Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats);
 // The lines that whole-line cancellations removed (import_sales.cpp).
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state);
 

@@ -605,33 +605,6 @@ Status check_statuses(Origins& origins, const FullSyncBundle& b) {
   return {};
 }
 
-// A payment is taken on what a bill owes, so no new one comes to more than
-// its bill: the copy's of the sender's own order, else the stored one's (the
-// bill of another terminal's order is not the sender's to raise).
-Status check_payments_within_bills(db::Connection& conn, const FullSyncBundle& b, const OrderSides& sides) {
-  std::unordered_map<std::string, double> bills;
-  for (const auto& o : b.orders) {
-    if (!sides.others.contains(o.id)) bills.emplace(o.id, o.grand_total);
-  }
-  for (const auto& p : b.payments) {
-    auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM payments WHERE id = ?1", p.id);
-    if (!held || held->has_value()) continue;
-    std::optional<double> bill;
-    if (auto pushed = bills.find(p.order_id); pushed != bills.end()) {
-      bill = pushed->second;
-    } else if (auto stored = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1", p.order_id);
-               stored && *stored) {
-      bill = **stored;
-    }
-    if (bill && commands::to_paise(p.amount) > commands::to_paise(*bill)) {
-      return err(refusal("payment", p.id,
-                         "amount " + commands::money_text(p.amount) + " is above its order's total " +
-                             commands::money_text(*bill)));
-    }
-  }
-  return {};
-}
-
 // ---- users, grants and settings ----
 
 // Whether the primary holds a user `id`. A failed read counts as held:
@@ -727,7 +700,6 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   // change may come from a till that had not heard of another's move yet,
   // whose bill the merge then holds open for its balance (order_relay.hpp).
   if (carried == Carried::whole_copy) TRY(check_statuses(origins, bundle));
-  TRY(check_payments_within_bills(conn, bundle, sides));
   // What another terminal made and the import would pass over is not the
   // sender's to answer for.
   if (carried == Carried::whole_copy) TRY(check_pushed_records(bundle));

@@ -30,14 +30,15 @@
 //     same rows take back one of its payments (a payment cancelled reopens
 //     its bill); a change may come from a till that had not heard of the
 //     move, and the merge holds such a bill open for its balance;
-//   - a new payment above its order's bill (the copy's of the sender's own
-//     order, else the stored one's): no till takes more than a bill at once;
 //   - whatever push_screens.hpp refuses (any record's number beyond the
 //     bounds or of the wrong sign, any text beyond its length, a ledger row
 //     of the wrong kind or sign, a credit charge above its bill), asked of
 //     what is left once the records of other terminals are set aside.
 // Each of these is a fact about the record alone or about the sender's own
-// rows, so a terminal that only runs the commands never sends one.
+// rows, so a terminal that only runs the commands never sends one. What the
+// rows leave of the orders they touch (their bills, payments, refunds and
+// cancellations) is judged once they are applied, before their commit
+// (result_checks.hpp), not here.
 //
 // Not the sender's to write (left out of a push, silently or with a WARN
 // line as below; refusing a change):

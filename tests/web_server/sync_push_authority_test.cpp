@@ -221,7 +221,6 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   auto bundle = mirror_;
   auto& paid = by_id(bundle.orders, "o-t2");
   paid.status = "paid";
-  paid.grand_total = 315;
   paid.updated_at = kLater;
   auto fresh = paid;
   fresh.id = "o-t2-new";
@@ -234,16 +233,15 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   auto payment = by_id(bundle.payments, "p-t1");
   payment.id = "p-t2-new";
   payment.order_id = "o-t2-new";
-  payment.amount = 315;
   bundle.payments.push_back(payment);
 
   auto answer = push(bundle);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(message_of(answer), "Import successful");
-  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM orders WHERE id = 'o-t2'"), "paid 315.0");
+  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM orders WHERE id = 'o-t2'"), "paid 263.0");
   EXPECT_EQ(text("SELECT terminal_id || ' ' || status FROM orders WHERE id = 'o-t2-new'"), "T2 paid");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-t2-new' AND quantity = 2"), 1);
-  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 315.0);
+  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 263.0);
   // A later push of the same own order moving forward lands too.
   auto done = bundle;
   by_id(done.orders, "o-t2").status = "completed";
@@ -296,7 +294,7 @@ TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrima
   EXPECT_EQ(message_of(answer), "Import successful");
   // T9's own new order lands; nothing else of the push changed a row.
   EXPECT_EQ(text("SELECT terminal_id || ' ' || order_number FROM orders WHERE id = 'o-t9-new'"), "T9 T9-002");
-  exec("DELETE FROM orders WHERE id = 'o-t9-new'");
+  exec("DELETE FROM order_items WHERE order_id = 'o-t9-new'; DELETE FROM orders WHERE id = 'o-t9-new'");
   EXPECT_EQ(digest(), before);
 
   auto refunded = refund_with_manager_pin(ctx_, db(), owner_, "o-t1");

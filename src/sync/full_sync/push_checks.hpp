@@ -60,8 +60,10 @@
 //   - a stored record originated by another terminal (a stored row of
 //     unknown origin counted as another's). A push carries a copy of each,
 //     so it leaves out the orders of others with all that hangs on them
-//     (lines, KOTs, tax rows, platform orders, payments, credit notes,
-//     refunds, offers, cancellations), their reservations, waitlist
+//     (lines and their add-ons, KOTs with their lines, changes and
+//     cancellations, tax rows, platform orders, payments, credit notes,
+//     refunds, offers and their use, coupons, discounts, cancellations),
+//     their reservations, waitlist
 //     entries, shifts, settlements, purchase orders and Z reports. A change
 //     may act on another terminal's order as the commands of any till do
 //     (add and cancel lines, take and cancel payments, move its status and
@@ -69,6 +71,12 @@
 //     stored line of that order with another item, name or price than it
 //     holds, a credit note or refund of another terminal that is new here,
 //     and the other terminals' drawers and Z reports;
+//   - in a push, a row of an order's family (a line, add-on, KOT, ticket
+//     line, payment, refund, credit note, their lines and tax rows, a
+//     platform row, offer, cancellation or pour) whose owner the copy no
+//     longer carries, once the rest was left out, and which is not held
+//     here either: it goes with its owner, at debug, and the import never
+//     meets a row of no owner;
 //   - a copy of a stored line, KOT or ticket line that names another order
 //     (ticket) than the stored row's, or whose refunded (cancelled) quantity
 //     is above the stored quantity; a tax row whose id is stored under

@@ -204,11 +204,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // The terminals that stayed connected hear of the pusher's sales at once.
   sync::relay_order_rows(state.services.sync_slot, changed);
   if (!refused.empty()) {
-    // The pusher is told which of its orders stayed out and why; what it
-    // took is counted.
+    // What it could take is taken and counted, so the pusher's catch-up goes
+    // on to its pull; it is told which of its orders stayed out and why.
     std::string why = refused.front();
     if (refused.size() > 1) why += " (and " + std::to_string(refused.size() - 1) + " more orders refused)";
-    return push_reply(400, sync::full_sync::PushResponse{false, std::move(why), *stats});
+    return push_reply(200, sync::full_sync::PushResponse{false, std::move(why), *stats});
   }
   return push_reply(200, sync::full_sync::push_accepted(*stats));
 }

@@ -156,7 +156,9 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 // orders it changed is judged before the savepoint is let go. A group that
 // is refused is undone and its orders go in one at a time: an order refused
 // alone is undone with all that hangs on it, its refusal ("Refused <kind>
-// <id>: ...", logged at WARN) added to `refused`, and the rest is taken.
+// <id>: ...", logged at WARN) added to `refused`, and the rest is taken
+// (the route answers 200 with `success` false, the first refusal and the
+// counts of what was taken, so that the pusher's catch-up goes on).
 // Errors: those of import_bundle_in_slices.
 inline constexpr std::size_t kJudgedGroupOrders = 32;
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,

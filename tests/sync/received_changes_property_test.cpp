@@ -304,7 +304,9 @@ class Forger {
 };
 
 TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
-  const auto orders = scalar<std::string>(primary_->db(), "SELECT group_concat(id, ' ') FROM orders");
+  // In an order the seeds see alike on every run.
+  const auto orders = scalar<std::string>(
+      primary_->db(), "SELECT group_concat(id, ' ') FROM (SELECT id FROM orders ORDER BY terminal_id, order_number)");
   std::vector<std::string> ids;
   for (std::size_t at = 0; at < orders.size();) {
     const auto next = orders.find(' ', at);

@@ -405,8 +405,8 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   const auto now = std::chrono::system_clock::now();
   std::optional<full_sync::NotedOrders> noted;
   if (screened) {
-    const full_sync::FullSyncBundle judged = TRY(screen_change(conn, message));
-    std::set<std::string> touched = TRY(full_sync::orders_of_rows(conn, judged));
+    const full_sync::FullSyncBundle carried = TRY(screen_change(conn, message));
+    std::set<std::string> touched = TRY(full_sync::orders_of_rows(conn, carried));
     if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) touched.insert(rows->order_id);
     noted = TRY(full_sync::note_orders(conn, touched));
   }

@@ -546,7 +546,8 @@ db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& con
 }
 
 // Inside the first slice's transaction: the indexes dropped and listed, or
-// none when the terminal holds rows of its own or the bundle is small.
+// none when the terminal holds rows of its own or the bundle brings fewer
+// than `from` rows of the big tables (`bulk`).
 Result<std::vector<SetAsideIndex>> set_indexes_aside(db::Connection& conn, std::uint64_t bulk, std::uint64_t from) {
   std::vector<SetAsideIndex> dropped;
   if (bulk < from) return dropped;
@@ -656,15 +657,17 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
 
 namespace {
 
-// The slices of `plan` (an ImportPlan, or a JudgedPlan) of `bundle`, which
-// is read before its rows are dealt out to the plan: for the orders it
-// marks and the indexes it may set aside.
+// What a sliced import needs of its whole bundle beside its plan, read
+// before a judged import deals the rows out to its groups: the orders it
+// marks as being written, and how many rows of the big tables it brings
+// (whether a fresh terminal's indexes are set aside).
 struct WholeBundle {
   std::string orders;  // orders_of
   std::uint64_t bulk = 0;
 };
 WholeBundle whole_of(const FullSyncBundle& bundle) { return {orders_of(bundle), bulk_rows(bundle)}; }
 
+// The slices of `plan`: an ImportPlan, or a JudgedPlan.
 template <class Plan>
 Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedImport& options, Plan& plan) {
   const std::string mark = new_uuid_v4();

@@ -201,6 +201,15 @@ struct Days {
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(*exported);
     }
     primary = open_database(dir / "primary");
+    {
+      // T2 joined this primary: the installation's token speaks for no other.
+      auto lock = primary->lock();
+      if (!lock) bench_failed("lock: " + lock.error());
+      auto joined = (*lock)->execute(
+          "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+          "VALUES ('T2', 'Bar', datetime('now'), 0, datetime('now'))");
+      if (!joined) bench_failed("join: " + joined.error().text());
+    }
     auto own = db::open_connection(dir / "primary" / "pos.db");
     if (!own) bench_failed("the tills' connection: " + own.error().text());
     tills = std::make_shared<db::Database>(dir / "primary" / "pos.db", std::move(*own));

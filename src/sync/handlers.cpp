@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "common/log.hpp"
@@ -13,6 +14,7 @@
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
 #include "sync/full_sync/import.hpp"
+#include "sync/full_sync/result_checks.hpp"
 #include "sync/order_relay.hpp"
 #include "sync/payment_grants.hpp"
 
@@ -396,13 +398,20 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   }
   // The primary screens every change it is handed, its own handed back
   // included, before a row of it is written: the screen lets the primary's
-  // own write its set-up and its own records, and no one else's.
+  // own write its set-up and its own records, and no one else's. Then it
+  // judges what the change leaves of every order its rows touch, before the
+  // commit, whichever kind of entry brought them.
   const bool screened = entry != Entry::primarys;
-  if (screened) TRY(screen_change(conn, message));
+  const auto now = std::chrono::system_clock::now();
+  std::optional<full_sync::NotedOrders> noted;
+  if (screened) {
+    const full_sync::FullSyncBundle carried = TRY(screen_change(conn, message));
+    std::set<std::string> touched = TRY(full_sync::orders_of_rows(conn, carried));
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) touched.insert(rows->order_id);
+    noted = TRY(full_sync::note_orders(conn, touched));
+  }
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
-    const auto now = std::chrono::system_clock::now();
-    const RelayOutcome merged = TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
-    if (screened) TRY(check_bill_of_others(conn, *rows, sender, merged, now));
+    TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
     if (auto pointed = point_tables_at_arrived_order(conn, rows->order_id); !pointed) {
       return err(pointed.error().text());
     }
@@ -422,6 +431,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
     TRY(full_sync::import_bundle_in_transaction(conn, day, full_sync::Carried::one_change));
   }
+  if (noted) TRY(full_sync::judge_orders(conn, *noted, now));
   return events;
 }
 

@@ -89,9 +89,10 @@ class MessageHandler {
   // terminal's database: both or neither. On the primary its rows first
   // pass the one screen of what a terminal takes from another
   // (screen_change, order_relay.hpp), whichever door handed it over (the
-  // link, a take-back of the primary's own changes), and a merged change of
-  // another terminal's order must leave the bill its lines make
-  // (check_bill_of_others); either refusal is Refused. The set-up it
+  // link, a take-back of the primary's own changes), and what it leaves of
+  // every order its rows touch is judged before the commit
+  // (full_sync::judge_orders, result_checks.hpp), whatever kind of entry
+  // brought them; either refusal is Refused. The set-up it
   // carries (the master tables) a client takes from its primary, and the
   // primary only from a change of its own handed back. A failure that may
   // pass is Retry, any other Refused; nothing of either is written. The

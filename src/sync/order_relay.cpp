@@ -206,7 +206,6 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   // The top first, by the relay's own rule: the import's stricter one would
   // leave a copy of the same tick (and an announced headline) behind.
   if (order != nullptr) {
-    out.copy_grand_total = order->grand_total;
     auto top = orders::merge_relayed_order(conn, *order);
     if (!top) {
       // An owner stored nowhere here (its customer, its creator): the import
@@ -351,38 +350,6 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   return out;
 }
 
-// An order's maker and its source, as the bill check reads them.
-struct OrderOrigin {
-  std::optional<std::string> terminal_id;
-  std::string source;
-};
-constexpr auto json_record(std::type_identity<OrderOrigin>) {
-  using R = OrderOrigin;
-  return json::record<R>("OrderOrigin", models::column("terminal_id", &R::terminal_id),
-                         models::column("source", &R::source));
-}
-
-Status check_bill_of_others(db::Connection& conn, const OrderRecordsEvent& r, std::string_view sender,
-                            const RelayOutcome& merged, SystemTime now) {
-  if (!merged.top_taken || merged.recomputed || !merged.copy_grand_total) return {};
-  const double claimed = *merged.copy_grand_total;
-  auto origin = conn.query_row("SELECT terminal_id, COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1",
-                               models::RowReader<OrderOrigin>{}, r.order_id);
-  if (!origin) return err(origin.error().text());
-  if (origin->terminal_id == std::string(sender) || origin->source != "pos") return {};
-  const db::ReceivedWrites received(conn);
-  auto trial = conn.savepoint("bill_of_others");
-  if (!trial) return err(trial.error().text());
-  TRY(full_sync::rebill_keeping_stamp(conn, r.order_id, now));
-  auto billed = conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", r.order_id);
-  if (auto undone = trial->rollback(); !undone) return err(undone.error().text());
-  if (!billed) return err(billed.error().text());
-  if (commands::to_paise(*billed) == commands::to_paise(claimed)) return {};
-  return err(full_sync::refusal_text("order", r.order_id,
-                                     "grandTotal " + commands::money_text(claimed) +
-                                         " is not the bill of its lines (" + commands::money_text(*billed) + ")"));
-}
-
 namespace {
 
 // An order's rows as a bundle. The lines the change deleted are lines of its
@@ -427,7 +394,7 @@ Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change) {
   return bundle;
 }
 
-Status screen_change(db::Connection& conn, const SyncMessage& change) {
+Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change) {
   full_sync::FullSyncBundle rows;
   if (const auto* r = std::get_if<OrderRecordsEvent>(&change.payload)) {
     // Judged as the merge will write them: a column sent alone is weighed
@@ -438,7 +405,8 @@ Status screen_change(db::Connection& conn, const SyncMessage& change) {
   } else {
     rows = TRY(rows_of_change(change));
   }
-  return full_sync::screen_received(conn, rows, full_sync::Carried::one_change);
+  TRY(full_sync::screen_received(conn, rows, full_sync::Carried::one_change));
+  return rows;
 }
 
 Status apply_named_records(db::Connection& conn, const RecordsChangedEvent& records, std::string_view sender,

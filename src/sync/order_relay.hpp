@@ -58,9 +58,6 @@ struct RelayOutcome {
   // Paid beyond its bill (two tills took it while apart): every payment is
   // kept, and the excess is the amount to refund (payments::overpaid_amount).
   double overpaid = 0;
-  // The bill of the copy's order row as it was weighed (the columns its
-  // change wrote laid over the row held); none when it carried no such row.
-  std::optional<double> copy_grand_total;
 };
 
 // All in one transaction, committed only when every step succeeded.
@@ -77,18 +74,6 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
 Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& records,
                                                         std::string_view sender, SystemTime now);
 
-// On the primary, once a change of another terminal's order has been merged
-// in the caller's transaction: the bill its top now carries is what the
-// orders family's own rules make of the lines held (worked out in a
-// savepoint that is rolled back, so nothing of it stays). A copy whose top
-// says otherwise would rewrite another terminal's sale, whatever its lines:
-// "Refused order <id>: grandTotal G is not the bill of its lines (B)", G the
-// copy's (`merged.copy_grand_total`, so a bill sent as a changed column
-// alone meets it too). Only a till's own sale (source "pos") whose top the
-// merge took as it came.
-Status check_bill_of_others(db::Connection& conn, const OrderRecordsEvent& records, std::string_view sender,
-                            const RelayOutcome& merged, SystemTime now);
-
 // The rows a logged change carries (an order's rows, the rows outside any
 // order, a closed day's report), as a bundle from the change's own terminal
 // (the envelope's). Errors: the bundle reader's, for rows that cannot be read.
@@ -101,9 +86,12 @@ Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change);
 // (whole_rows_of), as the merge will write them: a status or a price sent
 // alone meets what a whole row carrying it would. Every door that applies
 // another terminal's change on the primary calls it (the live link, a
-// take-back of the primary's own changes). Errors: the screen's refusal, the
-// reader's, whole_rows_of's (an order not held here yet may pass).
-Status screen_change(db::Connection& conn, const SyncMessage& change);
+// take-back of the primary's own changes). The rows as they were judged, so
+// that the door notes the orders they touch (full_sync::orders_of_rows) and
+// judges what the change leaves of them before its commit. Errors: the
+// screen's refusal, the reader's, whole_rows_of's (an order not held here
+// yet may pass).
+Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change);
 
 // Another terminal's rows outside any order, applied in one transaction by
 // the import's forward-only rules. The primary (`on_primary`) never takes

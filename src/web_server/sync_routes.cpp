@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -198,7 +201,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   sliced.changed = &changed;
   sliced.keep_history = reports::keep_imported_history_logged;
   db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
-  auto stats = sync::full_sync::import_bundle_in_slices(tills, *bundle, sliced);
+  const std::string sender = bundle->terminal_id;
+  // Each order goes in with what hangs on it and is judged by what it
+  // leaves; a refused one stays out whole, and the rest is taken.
+  std::vector<std::string> refused;
+  auto stats = sync::full_sync::import_judged_in_slices(tills, std::move(bundle).value(), sliced, refused);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
     return push_refused(500, "Import failed: " + stats.error());
@@ -206,10 +213,17 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   logger()->info(
       "Full sync push from {}: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms, "
       "{} audit_logs, {} reservations",
-      bundle->terminal_id, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes,
-      stats->users, stats->role_permissions, stats->audit_logs, stats->reservations);
+      sender, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes, stats->users,
+      stats->role_permissions, stats->audit_logs, stats->reservations);
   // The terminals that stayed connected hear of the pusher's sales at once.
   sync::relay_order_rows(state.services.sync_slot, changed);
+  if (!refused.empty()) {
+    // What it could take is taken and counted, so the pusher's catch-up goes
+    // on to its pull; it is told which of its orders stayed out and why.
+    std::string why = refused.front();
+    if (refused.size() > 1) why += " (and " + std::to_string(refused.size() - 1) + " more orders refused)";
+    return push_reply(200, sync::full_sync::PushResponse{false, std::move(why), *stats});
+  }
   return push_reply(200, sync::full_sync::push_accepted(*stats));
 }
 

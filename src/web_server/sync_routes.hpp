@@ -6,6 +6,8 @@
 //                                  400 {"error": "Date mismatch: got D, expected T"}
 //                                  500 {"error": "Database lock error: " | "Export failed: " + cause}
 //   POST /push  (a bundle as JSON) 200 {"success":true,"message":"Import successful","stats":{...}}
+//                                  200 {"success":false,"message": the first order refused by what it
+//                                      would leave ("Refused order ...: ..."),"stats": what was taken}
 //                                  400 / 401 / 500 {"success":false,"message": why,"stats": all zero}
 //                                  403 the same, for a bundle whose terminalId is not the one the
 //                                      credential speaks for (sync::may_act_as's texts)

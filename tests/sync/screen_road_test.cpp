@@ -20,8 +20,11 @@
 #include <set>
 
 #include "joined_terminals.hpp"
+#include "transport_testing.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
+#include "sync/messages/release.hpp"
+#include "sync/older_peer.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -227,7 +230,8 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
                        R"([{"id":"LINE","unitPrice":1,"totalPrice":1}])"),
        nullptr, "it holds on another terminal's order"},
       {"the primary's paid sale cancelled with its payment, and paid again with 5,000.00",
-       as_entry(primary_sale, primary_rows), nullptr, "amount 5000.00 is above its order's total"},
+       as_entry(primary_sale, primary_rows), nullptr,
+       "each till's payments stay within the bill: the payments naming no till come to 5000.00"},
       own_case("a line of -280", [&](auto& b) { bar_line(b).unit_price = -280; }, "unitPrice -280.00 is below 0"),
       {"its own sale paid in the terrace's till's name", as_entry(bar_sale, paid_as_terrace), nullptr,
        "a new one terminalId T3 is not the sender's"},
@@ -349,6 +353,320 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(terrace_bill, bill_of(*primary_, terrace_sale));
   EXPECT_EQ(primary_bill, bill_of(*primary_, primary_sale));
+}
+
+// ---- every case through every door ----
+
+// The doors a change of the bar's comes through.
+enum class Door { entry, older_entry, bundle, push };
+const char* door_name(Door d) {
+  switch (d) {
+    case Door::entry: return "an entry of this release";
+    case Door::older_entry: return "an entry of the previous release";
+    case Door::bundle: return "a records_changed bundle";
+    case Door::push: return "a push";
+  }
+  return "?";
+}
+
+// One case through one door: the rows it brings (an entry's payload, or the
+// rows of a bundle or push), and the rule its refusal names; empty when it
+// is taken, and then it changes no money either.
+struct DoorCase {
+  std::string what;
+  Door door;
+  std::function<SyncPayload()> entry;                   // Door::entry, Door::older_entry
+  std::function<full_sync::FullSyncBundle()> rows;      // Door::bundle, Door::push
+  std::string says;
+};
+
+TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTrafficStillPasses) {
+  const std::string primary_sale = sells(*primary_, true);
+  const std::string terrace_sale = sells(*terrace_, true);
+  const std::string bar_sale = sells(*bar_, true);
+  ASSERT_FALSE(primary_sale.empty() || terrace_sale.empty() || bar_sale.empty());
+  const double terrace_bill = bill_of(*primary_, terrace_sale);
+  const std::string bar_payment =
+      scalar<std::string>(primary_->db(), "SELECT id FROM payments WHERE order_id = '" + bar_sale + "'");
+
+  // Every money row a till holds, and each order's origin.
+  const auto money_rows = [&](Till& till) {
+    std::vector<std::string> held;
+    for (const auto& order : {primary_sale, terrace_sale, bar_sale}) {
+      for (const auto& row : till.order_rows(order)) held.push_back(row);
+    }
+    for (const char* sql :
+         {"SELECT group_concat(id || '|' || COALESCE(source, 'pos') || '|' || order_number || '|' || terminal_id || "
+          "'|' || created_at || '|' || status || '|' || printf('%.2f', grand_total), ' ') FROM (SELECT * FROM orders "
+          "ORDER BY id)",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM payments WHERE status = "
+          "'completed'",
+          "SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(amount), 0)) FROM payment_refunds",
+          "SELECT COUNT(*) FROM credit_notes"}) {
+      held.push_back(scalar<std::string>(till.db(), sql));
+    }
+    return held;
+  };
+  const auto primary_before = money_rows(*primary_);
+  const auto terrace_before = money_rows(*terrace_);
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
+  ASSERT_TRUE(terrace_link);
+  heard_ = std::make_unique<Heard>(*terrace_link);
+  speak_for_the_bar();
+
+  // The primary's copy of an order as the bar would send it whole, its row
+  // bent and stamped later.
+  const auto whole = [this](const std::string& order, std::function<void(models::Order&)> bend) {
+    return [this, order, bend] {
+      auto b = rows_of(order);
+      for (auto& o : b.orders) {
+        bend(o);
+        o.updated_at = kLater;
+      }
+      b.terminal_id = "T2";
+      return b;
+    };
+  };
+  // The order's row as the columns a change wrote, over the row held.
+  const auto columns = [this](const std::string& order, const std::string& json_columns) {
+    return [this, order, json_columns]() -> SyncPayload {
+      OrderRecordsEvent e;
+      e.order_id = order;
+      auto parsed = json::parse(json_columns);
+      EXPECT_TRUE(parsed.ok()) << json_columns;
+      e.order_columns = parsed.value_or(json::Value());
+      auto digest = primary_->db().run(
+          [&](db::LockedConnection& c) -> Result<std::string> { return billed_digest(*c, order); });
+      EXPECT_TRUE(digest.ok()) << digest.error();
+      e.billed_digest = digest.value_or("");
+      return e;
+    };
+  };
+  const auto paid_without_till = [](const std::string& id, const std::string& order, double amount) {
+    models::Payment p;
+    p.id = id;
+    p.order_id = order;
+    p.amount = amount;
+    p.payment_method = "cash";
+    p.status = "completed";
+    p.created_at = "2026-12-31T12:00:00+00:00";
+    return p;
+  };
+  const auto with_rows = [this](const std::string& order, std::function<void(full_sync::FullSyncBundle&)> add) {
+    return [this, order, add] {
+      full_sync::FullSyncBundle b;
+      b.terminal_id = "T2";
+      b.sync_date = rows_of(order).sync_date;
+      add(b);
+      return b;
+    };
+  };
+
+  constexpr const char* kCancelled = "a paid order is cancelled only with its refunds";
+  constexpr const char* kAsCreated = "source, number, terminal and creation time stay as created: source zomato";
+  constexpr const char* kBill = "is not the bill of its lines";
+  constexpr const char* kTills = "each till's payments stay within the bill: the payments naming no till come to";
+  constexpr const char* kRefunds = "refunds stay within their payment: 9000000.00 refunded of";
+  const std::string later = std::string(",\"updatedAt\":\"") + kLater + "\"}";
+
+  // Each column of another terminal's paid sale, alone and in whole rows.
+  struct Column {
+    const char* name;
+    std::string alone;  // the column's JSON, "updatedAt" to follow
+    std::function<void(models::Order&)> bend;
+    const char* says;
+  };
+  const std::vector<Column> kColumns = {
+      {"status", R"({"status":"cancelled")", [](models::Order& o) { o.status = "cancelled"; }, kCancelled},
+      {"source", R"({"source":"zomato")", [](models::Order& o) { o.source = "zomato"; }, kAsCreated},
+      {"grandTotal", R"({"grandTotal":1)", [](models::Order& o) { o.grand_total = 1; }, kBill},
+      // No column of the row holds what was paid: it comes to nothing.
+      {"paidAmount", R"({"paidAmount":9000000)", [](models::Order&) {}, ""},
+      // The merge keeps who made the order and under which number.
+      {"terminalId", R"({"terminalId":"T2")", [](models::Order& o) { o.terminal_id = "T2"; }, ""},
+      {"orderNumber", R"({"orderNumber":"T2-999")", [](models::Order& o) { o.order_number = "T2-999"; }, ""},
+  };
+  std::vector<DoorCase> cases;
+  for (const auto& [whose, order] : {std::pair{"the primary's", primary_sale}, std::pair{"the terrace's", terrace_sale}}) {
+    for (const Column& c : kColumns) {
+      const std::string what = std::string(whose) + " " + c.name;
+      auto rows = whole(order, c.bend);
+      cases.push_back({what + " alone", Door::entry, columns(order, c.alone + later), nullptr, c.says});
+      for (Door d : {Door::entry, Door::older_entry}) {
+        cases.push_back({what + " in a whole row", d, [order, rows]() -> SyncPayload { return order_records_of(order, rows()); },
+                         nullptr, c.says});
+      }
+      cases.push_back({what + " in a whole row", Door::bundle, nullptr, rows, c.says});
+      // A push leaves another terminal's order out.
+      cases.push_back({what + " in a whole row", Door::push, nullptr, rows, ""});
+    }
+  }
+  // Two payments naming no till, each of the terrace's whole bill.
+  const auto two_payments = with_rows(terrace_sale, [&](full_sync::FullSyncBundle& b) {
+    b.payments = {paid_without_till("p-none-1", terrace_sale, terrace_bill),
+                  paid_without_till("p-none-2", terrace_sale, terrace_bill)};
+  });
+  for (Door d : {Door::entry, Door::older_entry}) {
+    cases.push_back({"two payments naming no till on the terrace's bill", d,
+                     [&, two_payments]() -> SyncPayload { return order_records_of(terrace_sale, two_payments()); },
+                     nullptr, kTills});
+  }
+  cases.push_back({"two payments naming no till on the terrace's bill", Door::bundle, nullptr, two_payments, kTills});
+  cases.push_back({"two payments naming no till on the terrace's bill", Door::push, nullptr, two_payments, ""});
+  // A refund of 9,000,000 on the bar's own payment.
+  const auto big_refund = with_rows(bar_sale, [&](full_sync::FullSyncBundle& b) {
+    models::PaymentRefund r;
+    r.id = "r-9m";
+    r.original_payment_id = bar_payment;
+    r.order_id = bar_sale;
+    r.amount = 9'000'000;
+    r.refund_method = "cash";
+    r.status = "completed";
+    r.terminal_id = "T2";
+    r.refund_type = "refund";
+    r.created_at = "2026-12-31T12:00:00+00:00";
+    b.payment_refunds = {r};
+  });
+  for (Door d : {Door::entry, Door::older_entry}) {
+    cases.push_back({"a refund of 9,000,000 on its own payment", d,
+                     [&, big_refund]() -> SyncPayload { return order_records_of(bar_sale, big_refund()); }, nullptr,
+                     kRefunds});
+  }
+  cases.push_back({"a refund of 9,000,000 on its own payment", Door::bundle, nullptr, big_refund, kRefunds});
+  cases.push_back({"a refund of 9,000,000 on its own payment", Door::push, nullptr, big_refund, kRefunds});
+  // Its own bill cut and its own sale turned a platform's.
+  for (const Column& c : {kColumns[1], kColumns[2]}) {
+    auto rows = whole(bar_sale, c.bend);
+    cases.push_back({std::string("its own ") + c.name + " in a whole row", Door::push, nullptr, rows, c.says});
+    cases.push_back({std::string("its own ") + c.name + " alone", Door::entry, columns(bar_sale, c.alone + later),
+                     nullptr, c.says});
+  }
+
+  // Through the link of this release, then as the previous release speaks.
+  std::map<std::uint64_t, std::size_t> sent;  // seq -> case
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const DoorCase& c = cases[i];
+    if (c.door == Door::entry) {
+      ASSERT_TRUE(send_change(c.entry()).ok()) << c.what;
+    } else if (c.door == Door::bundle) {
+      ASSERT_TRUE(send_change(RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(c.rows())}).ok())
+          << c.what;
+    } else {
+      continue;
+    }
+    sent[bar_seq_] = i;
+  }
+  const auto log = primary_->manager().sync_log();
+  ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
+  heard_by_bar_.reset();
+  link_->stop();
+  link_.reset();
+  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+  {
+    testing::RawTerminal older(sync_port_);
+    ClientConnectEvent hello{"T2", "Bar", db::TerminalRole::Client, t2_.credential, std::nullopt};
+    older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
+    ASSERT_TRUE(older.read());  // its position: the link is taken
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (cases[i].door != Door::older_entry) continue;
+      SyncMessage m = new_sync_message("T2", cases[i].entry());
+      m.seq = ++bar_seq_;
+      older.send(text_in_release(kFirstRelease, m));
+      sent[bar_seq_] = i;
+    }
+    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
+  }
+  std::map<std::uint64_t, std::string> refused;
+  for (const auto& r : log->refusals(1000)) {
+    if (r.origin == "T2") refused[r.seq] = r.reason;
+  }
+  for (const auto& [seq, i] : sent) {
+    const DoorCase& c = cases[i];
+    SCOPED_TRACE(c.what + " through " + door_name(c.door));
+    if (c.says.empty()) {
+      EXPECT_FALSE(refused.contains(seq)) << refused[seq];
+      continue;
+    }
+    ASSERT_TRUE(refused.contains(seq));
+    EXPECT_TRUE(refused[seq].starts_with("Refused ")) << refused[seq];
+    EXPECT_NE(refused[seq].find(c.says), std::string::npos) << refused[seq];
+    std::cout << "[ refused  ] " << c.what << " through " << door_name(c.door) << ": " << refused[seq] << "\n";
+  }
+  // Pushed: what is another terminal's stays out, and the bar's own refused.
+  for (const DoorCase& c : cases) {
+    if (c.door != Door::push) continue;
+    SCOPED_TRACE(c.what + " through a push");
+    auto answer = push(c.rows());
+    if (c.says.empty()) {
+      EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
+      EXPECT_NE(answer.body.find("\"success\":true"), std::string::npos) << answer.body.substr(0, 300);
+      continue;
+    }
+    // The rest of a push is taken: the pusher is told what stayed out.
+    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
+    auto reply = full_sync::read_push_response(answer.body);
+    ASSERT_TRUE(reply.ok()) << answer.body.substr(0, 300);
+    EXPECT_FALSE(reply->success);
+    EXPECT_TRUE(reply->message.starts_with("Refused ")) << reply->message;
+    EXPECT_NE(reply->message.find(c.says), std::string::npos) << reply->message;
+    std::cout << "[ refused  ] " << c.what << " through a push: " << reply->message << "\n";
+  }
+
+  // No money moved on the primary or the terrace, and the terrace heard
+  // nothing of what was refused: only the stand-ins that move its cursor on.
+  EXPECT_EQ(money_rows(*primary_), primary_before);
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
+  EXPECT_EQ(money_rows(*terrace_), terrace_before);
+  for (const auto& m : heard_->messages()) {
+    if (m.terminal_id != "T2" || !m.seq || !refused.contains(*m.seq)) continue;
+    const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
+    EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
+        << "seq " << *m.seq << ": " << serialize_sync_message(m).substr(0, 300);
+  }
+
+  // Honest traffic still passes. An older release's whole copy of its own
+  // sale, completed; its own day pushed as a catch-up pushes it; and a
+  // payment of its till on the terrace's paid bill, as two tills apart take
+  // one: kept, and raised as overpaid on every terminal.
+  {
+    testing::RawTerminal older(sync_port_);
+    ClientConnectEvent hello{"T2", "Bar", db::TerminalRole::Client, t2_.credential, std::nullopt};
+    older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
+    ASSERT_TRUE(older.read());
+    auto completed = rows_of(bar_sale);
+    for (auto& o : completed.orders) {
+      o.status = "completed";
+      o.updated_at = kLater;
+    }
+    SyncMessage m = new_sync_message("T2", order_records_of(bar_sale, std::move(completed)));
+    m.seq = ++bar_seq_;
+    older.send(text_in_release(kFirstRelease, m));
+    auto apart = rows_of(terrace_sale);
+    apart.payments = {paid_without_till("p-apart", terrace_sale, terrace_bill)};
+    apart.payments[0].terminal_id = "T2";
+    apart.orders.clear();
+    SyncMessage paid = new_sync_message("T2", order_records_of(terrace_sale, std::move(apart)));
+    paid.seq = ++bar_seq_;
+    older.send(text_in_release(kFirstRelease, paid));
+    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s));
+  }
+  std::map<std::uint64_t, std::string> after;
+  for (const auto& r : log->refusals(1000)) {
+    if (r.origin == "T2" && r.seq > bar_seq_ - 2) after[r.seq] = r.reason;
+  }
+  EXPECT_TRUE(after.empty()) << after.begin()->second;
+  EXPECT_EQ(scalar<std::string>(primary_->db(), "SELECT status FROM orders WHERE id = '" + bar_sale + "'"),
+            "completed");
+  auto own_day = rows_of(bar_sale);
+  own_day.terminal_id = "T2";
+  EXPECT_EQ(push(own_day).status, 200u);
+  ASSERT_TRUE(eventually([&] {
+    return terrace_->order_rows(terrace_sale) == primary_->order_rows(terrace_sale);
+  }, 30s));
+  EXPECT_EQ(primary_->orders_paid_beyond_their_bill(), 1);
+  EXPECT_EQ(terrace_->orders_paid_beyond_their_bill(), 1);
 }
 
 // What the primary hands a terminal that asks for the bar's change `seq`:

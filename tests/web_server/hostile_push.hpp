@@ -49,7 +49,8 @@ inline std::string t9_order_sql() {
 }
 
 // Bends T9's export of t9_order_sql(): a new order of its own ("o-t9-new",
-// T9-002) which may land, one claimed as the primary's, credit notes
+// T9-002, with its line "li-o-t9-new", billed as its line makes it) which
+// may land, one claimed as the primary's, credit notes
 // numbered in the primary's series CN-000001 and CN-000002, one claimed as
 // the primary's, and o-t9's lines pushed at quantity 5 with 3 refunded and 4
 // cancelled. None but o-t9-new may land.
@@ -58,6 +59,10 @@ inline void claim_other_terminals_numbers(sync::full_sync::FullSyncBundle& bundl
   fresh.id = "o-t9-new";
   fresh.order_number = "T9-002";
   bundle.orders.push_back(fresh);
+  auto fresh_line = by_id(bundle.order_items, "li-o-t9");
+  fresh_line.id = "li-o-t9-new";
+  fresh_line.order_id = "o-t9-new";
+  bundle.order_items.push_back(fresh_line);
   auto as_primary = fresh;
   as_primary.id = "o-t9-as-t1";
   as_primary.order_number = "T9-003";

@@ -143,6 +143,10 @@ class LanFullSyncTest : public WebServerTest {
                 "sgst_amount, service_charge, packaging_charge, round_off, grand_total, business_date, created_at, "
                 "updated_at, terminal_id) VALUES ('" + id + "', '" + id + "', 'takeaway', 'paid', 250, 12.5, 6.25, "
                 "6.25, 0, 0, 0.5, 263, '" + stamp.substr(0, 10) + "', '" + stamp + "', '" + stamp + "', 'T2')");
+    // The line it was billed for.
+    client_exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                "total_price, status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, "
+                "250, 'served', '" + stamp + "')");
   }
   void queue_one() {
     queue_->enqueue_sync_message(
@@ -356,7 +360,10 @@ TEST_F(LanFullSyncTest, AfterBeingAwayAClientExchangesWhatChangedSinceItsLastCat
     return "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
            "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at, "
            "terminal_id) VALUES ('" + id + "', '" + id + "', 'takeaway', 'paid', 250, 12.5, 6.25, 6.25, 0, 0, 0.5, "
-           "263, '" + day + "', '" + format_utc(changed) + "', '" + format_utc(changed) + "', '" + terminal + "')";
+           "263, '" + day + "', '" + format_utc(changed) + "', '" + format_utc(changed) + "', '" + terminal + "');"
+           "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+           "status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, 250, 'served', '" +
+           format_utc(changed) + "')";
   };
   // Sold onto the day before on the primary while the client was away, and
   // long before the client's last catch-up.

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/log_capture.hpp"
 #include "hostile_push.hpp"
 #include "web_fixture.hpp"
 
@@ -221,7 +225,6 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   auto bundle = mirror_;
   auto& paid = by_id(bundle.orders, "o-t2");
   paid.status = "paid";
-  paid.grand_total = 315;
   paid.updated_at = kLater;
   auto fresh = paid;
   fresh.id = "o-t2-new";
@@ -234,16 +237,15 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   auto payment = by_id(bundle.payments, "p-t1");
   payment.id = "p-t2-new";
   payment.order_id = "o-t2-new";
-  payment.amount = 315;
   bundle.payments.push_back(payment);
 
   auto answer = push(bundle);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(message_of(answer), "Import successful");
-  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM orders WHERE id = 'o-t2'"), "paid 315.0");
+  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM orders WHERE id = 'o-t2'"), "paid 263.0");
   EXPECT_EQ(text("SELECT terminal_id || ' ' || status FROM orders WHERE id = 'o-t2-new'"), "T2 paid");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-t2-new' AND quantity = 2"), 1);
-  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 315.0);
+  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 263.0);
   // A later push of the same own order moving forward lands too.
   auto done = bundle;
   by_id(done.orders, "o-t2").status = "completed";
@@ -296,13 +298,135 @@ TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrima
   EXPECT_EQ(message_of(answer), "Import successful");
   // T9's own new order lands; nothing else of the push changed a row.
   EXPECT_EQ(text("SELECT terminal_id || ' ' || order_number FROM orders WHERE id = 'o-t9-new'"), "T9 T9-002");
-  exec("DELETE FROM orders WHERE id = 'o-t9-new'");
+  exec("DELETE FROM order_items WHERE order_id = 'o-t9-new'; DELETE FROM orders WHERE id = 'o-t9-new'");
   EXPECT_EQ(digest(), before);
 
   auto refunded = refund_with_manager_pin(ctx_, db(), owner_, "o-t1");
   ASSERT_TRUE(refunded.ok()) << refunded.error();
   ASSERT_TRUE(refunded->credit_note.has_value());
   EXPECT_EQ(refunded->credit_note->credit_note_number, "CN-000001");
+}
+
+// What a push leaves out goes with all that hangs on it: an order claimed
+// in another terminal's series with its line, add-on, tax row, ticket,
+// ticket line, ticket cancellation and payment; a new add-on and tax row
+// on the third terminal's stored sale; and an add-on, tax row and payment
+// of an order that is neither pushed nor held here. None of it is stored,
+// none of it is logged as failing, and the sender's own sale lands.
+TEST_F(SyncPushAuthorityTest, WhatAPushLeavesOutGoesWithItsChildrenAndNothingIsLoggedAsFailed) {
+  auto bundle = mirror_;
+  const auto line_of = [](const std::string& id, const std::string& order) {
+    models::OrderItem l;
+    l.id = id;
+    l.order_id = order;
+    l.item_id = "item-1";
+    l.item_name = "Dal";
+    l.quantity = 2;
+    l.unit_price = 125;
+    l.tax_rate = 5;
+    l.total_price = 250;
+    l.status = "served";
+    l.created_at = kLater;
+    return l;
+  };
+  const auto addon_of = [](const std::string& id, const std::string& line) {
+    models::SyncOrderItemAddon a;
+    a.id = id;
+    a.order_item_id = line;
+    a.addon_id = "addon-1";
+    a.addon_name = "Extra Cheese";
+    a.price = 50;
+    a.created_at = kLater;
+    return a;
+  };
+  const auto tax_of = [](const std::string& id, const std::string& order) {
+    models::OrderTaxBreakdown t;
+    t.id = id;
+    t.order_id = order;
+    t.component_code = t.component_name = "CGST";
+    t.rate = 2.5;
+    t.taxable_amount = 250;
+    t.tax_amount = 6.25;
+    return t;
+  };
+  const auto paid_by_t2 = [](const std::string& id, const std::string& order) {
+    models::Payment p;
+    p.id = id;
+    p.order_id = order;
+    p.amount = 263;
+    p.payment_method = "cash";
+    p.status = "completed";
+    p.terminal_id = "T2";
+    p.created_at = kLater;
+    return p;
+  };
+  // Claimed in T3's series.
+  auto claimed = by_id(bundle.orders, "o-t2");
+  claimed.id = "o-claimed";
+  claimed.order_number = "T3-777";
+  bundle.orders.push_back(claimed);
+  bundle.order_items.push_back(line_of("li-claimed", "o-claimed"));
+  bundle.order_item_addons.push_back(addon_of("ad-claimed", "li-claimed"));
+  bundle.order_tax_breakdowns.push_back(tax_of("tx-claimed", "o-claimed"));
+  models::SyncKot kot;
+  kot.id = "k-claimed";
+  kot.order_id = "o-claimed";
+  kot.kot_number = "K-T2-777";
+  kot.station = "kitchen";
+  kot.status = "cancelled";
+  kot.priority = "normal";
+  kot.terminal_id = "T2";
+  kot.created_at = kLater;
+  bundle.kots.push_back(kot);
+  models::SyncKotItem ticket_line;
+  ticket_line.id = "kl-claimed";
+  ticket_line.kot_id = "k-claimed";
+  ticket_line.order_item_id = "li-claimed";
+  ticket_line.item_name = "Dal";
+  ticket_line.quantity = 2;
+  ticket_line.status = "pending";
+  ticket_line.created_at = kLater;
+  bundle.kot_items.push_back(ticket_line);
+  models::SyncKotCancellation kot_cancelled;
+  kot_cancelled.id = "kc-claimed";
+  kot_cancelled.kot_id = "k-claimed";
+  kot_cancelled.order_id = "o-claimed";
+  kot_cancelled.reason = "Cold";
+  kot_cancelled.auth_level = "none";
+  kot_cancelled.terminal_id = "T2";
+  kot_cancelled.created_at = kLater;
+  bundle.kot_cancellations.push_back(kot_cancelled);
+  bundle.payments.push_back(paid_by_t2("p-claimed", "o-claimed"));
+  // On the third terminal's stored sale.
+  bundle.order_item_addons.push_back(addon_of("ad-t3", "li-o-t3"));
+  bundle.order_tax_breakdowns.push_back(tax_of("tx-t3", "o-t3"));
+  // Of an order neither pushed nor held here.
+  bundle.order_item_addons.push_back(addon_of("ad-gone", "li-gone"));
+  bundle.order_tax_breakdowns.push_back(tax_of("tx-gone", "o-gone"));
+  bundle.payments.push_back(paid_by_t2("p-gone", "o-gone"));
+  // The sender's own new sale, with its line and tax row.
+  auto own = by_id(bundle.orders, "o-t2");
+  own.id = "o-t2-fresh";
+  own.order_number = "T2-900";
+  bundle.orders.push_back(own);
+  bundle.order_items.push_back(line_of("li-fresh", "o-t2-fresh"));
+  bundle.order_tax_breakdowns.push_back(tax_of("tx-fresh", "o-t2-fresh"));
+
+  LogCapture log({"tavolyn_lib::sync::full_sync", "tavolyn_lib::web_server::sync_routes"});
+  auto answer = push(bundle);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(message_of(answer), "Import successful");
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("Failed to import"), std::string::npos) << line;
+  for (const auto& [table, id] : std::vector<std::pair<std::string, std::string>>{
+           {"orders", "o-claimed"},           {"order_items", "li-claimed"},  {"order_item_addons", "ad-claimed"},
+           {"order_tax_breakdown", "tx-claimed"}, {"kots", "k-claimed"},       {"kot_items", "kl-claimed"},
+           {"kot_cancellations", "kc-claimed"}, {"payments", "p-claimed"},      {"order_item_addons", "ad-t3"},
+           {"order_tax_breakdown", "tx-t3"},   {"order_item_addons", "ad-gone"}, {"order_tax_breakdown", "tx-gone"},
+           {"payments", "p-gone"}}) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE id = '" + id + "'"), 0) << table << " " << id;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE id = 'li-fresh' AND order_id = 'o-t2-fresh'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o-t2-fresh'"), 1);
 }
 
 }  // namespace

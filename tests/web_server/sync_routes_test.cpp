@@ -236,8 +236,9 @@ TEST_F(SyncRoutesTest, ABackupClientThatGoesAwayLeavesNoCopyBehind) {
   EXPECT_TRUE(backup_copies().empty());
 }
 
-// Another terminal's data folder with one order of today and one of long ago.
-// `now` is the local time of the primary's clock.
+// Another terminal's data folder with one order of today and one of long ago,
+// each with the line it was billed for. `now` is the local time of the
+// primary's clock.
 std::unique_ptr<TestDatabase> other_terminal_with_orders(const std::string& now) {
   auto other = open_fresh_database();
   auto conn = other->db->lock();
@@ -249,6 +250,11 @@ std::unique_ptr<TestDatabase> other_terminal_with_orders(const std::string& now)
         "terminal_id) VALUES (?1, ?1, 'takeaway', 'paid', 250, 12.5, 6.25, 6.25, 0, 0, 0.5, 263, ?2, ?3, ?3, 'T2')",
         id, date, stamp);
     EXPECT_TRUE(done.ok()) << db::error_text(done.error());
+    auto line = (*conn)->execute(
+        "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+        "status, created_at) VALUES ('li-' || ?1, ?1, 'item-1', 'Dal', 2, 125, 5, 250, 'served', ?2)",
+        id, stamp);
+    EXPECT_TRUE(line.ok()) << db::error_text(line.error());
   }
   return other;
 }
@@ -317,6 +323,12 @@ TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
         "SELECT 'o-t2-' || i, 'T2-' || i, 'takeaway', 'paid', 100, 5, 105, ?1, ?2, ?2, 'T2' FROM n",
         today_, now_text());
     ASSERT_TRUE(done.ok()) << db::error_text(done.error());
+    // Each with the line it was billed for.
+    auto lines = (*conn)->execute(
+        "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+        "status, created_at) SELECT 'li-' || id, id, 'item-1', 'Dal', 1, 100, 5, 100, 'served', created_at "
+        "FROM orders WHERE id LIKE 'o-t2-%'");
+    ASSERT_TRUE(lines.ok()) << db::error_text(lines.error());
   }
   std::string body;
   {

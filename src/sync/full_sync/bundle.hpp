@@ -212,8 +212,11 @@ constexpr auto json_record(std::type_identity<FullSyncBundle>) {
 }
 
 // What an import of a bundle applied: the rows written per list (the lists
-// up to "customers" less "paymentRefunds"), the orphaned payments cancelled
-// afterwards, and whether the settings changed.
+// up to "customers" less "paymentRefunds") and whether the settings changed.
+// `payments_reconciled` stays on the wire for the terminals that read it,
+// and is 0: an import cancels no payment of its own accord (a cancelled
+// order that still holds a completed payment is refused where it is
+// received, result_checks.hpp).
 struct ImportStats {
   std::uint64_t orders = 0;
   std::uint64_t order_items = 0;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "records/orders/totals.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
+#include "sync/full_sync/result_checks.hpp"
 #include "sync/table_export.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -272,7 +274,6 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   plan_sales(state, pieces);
   plan_ledgers(state, pieces);
   plan_back_office(state, pieces);
-  pieces.push_back(whole([run](db::Connection& conn) { return cancel_orphaned_payments(conn, run->stats); }));
   return pieces;
 }
 
@@ -545,11 +546,11 @@ db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& con
 }
 
 // Inside the first slice's transaction: the indexes dropped and listed, or
-// none when the terminal holds rows of its own or the bundle is small.
-Result<std::vector<SetAsideIndex>> set_indexes_aside(db::Connection& conn, const FullSyncBundle& bundle,
-                                                     std::uint64_t from) {
+// none when the terminal holds rows of its own or the bundle brings fewer
+// than `from` rows of the big tables (`bulk`).
+Result<std::vector<SetAsideIndex>> set_indexes_aside(db::Connection& conn, std::uint64_t bulk, std::uint64_t from) {
   std::vector<SetAsideIndex> dropped;
-  if (bulk_rows(bundle) < from) return dropped;
+  if (bulk < from) return dropped;
   const auto failed = [](const db::DbError& e) { return err("Failed to set the indexes aside: " + e.text()); };
   for (std::string_view table : kBulkTables) {
     // The table names are this file's own.
@@ -655,12 +656,23 @@ Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const Ful
   return stats;
 }
 
-Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
-                                            const SlicedImport& options) {
-  ImportStats stats;
-  ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
+namespace {
+
+// What a sliced import needs of its whole bundle beside its plan, read
+// before a judged import deals the rows out to its groups: the orders it
+// marks as being written, and how many rows of the big tables it brings
+// (whether a fresh terminal's indexes are set aside).
+struct WholeBundle {
+  std::string orders;  // orders_of
+  std::uint64_t bulk = 0;
+};
+WholeBundle whole_of(const FullSyncBundle& bundle) { return {orders_of(bundle), bulk_rows(bundle)}; }
+
+// The slices of `plan`: an ImportPlan, or a JudgedPlan.
+template <class Plan>
+Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedImport& options, Plan& plan) {
   const std::string mark = new_uuid_v4();
-  const std::string orders = orders_of(bundle);
+  const std::string& orders = bundle.orders;
   ImportTuning tuning(db, options);
   // The connection as it was before the import, when it is still the one
   // the import began on.
@@ -700,7 +712,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
     }
     return {};
   };
-  const auto ended = [&](const std::string& why) -> Result<ImportStats> {
+  const auto ended = [&](const std::string& why) -> Status {
     logger()->warn("Import ended after its committed slices: {}", why);
     if (why != kImportStoppedByReplacement) {
       if (auto made = make_indexes_again(); !made) {
@@ -724,7 +736,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
         if (!marked) return marked;
       }
       return slice_of([&](db::Connection& conn) -> Status {
-        if (first) dropped = TRY(set_indexes_aside(conn, bundle, options.rebuild_indexes_from));
+        if (first) dropped = TRY(set_indexes_aside(conn, bundle.bulk, options.rebuild_indexes_from));
         const auto until = std::chrono::steady_clock::now() + options.slice;
         do {
           TRY(plan.step(conn));
@@ -745,6 +757,118 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   tuning.copy_all();
   finish();
   if (fresh_terminal && options.keep_history) options.keep_history(db);
+  return {};
+}
+
+}  // namespace
+
+Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
+                                            const SlicedImport& options) {
+  ImportStats stats;
+  ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
+  TRY(run_in_slices(db, whole_of(bundle), options, plan));
+  return stats;
+}
+
+namespace {
+
+void add_stats(ImportStats& into, const ImportStats& from) {
+  json::for_each_field(json::record_spec<ImportStats>.fields, [&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::value_type;
+    if constexpr (std::is_same_v<T, bool>) {
+      into.*(field.member) = into.*(field.member) || from.*(field.member);
+    } else {
+      into.*(field.member) += from.*(field.member);
+    }
+  });
+}
+
+// A push's plan: what hangs on no order first, record by record (the
+// owners of orders among it), then each group of orders whole in one step,
+// so that no slice ends between an order's rows. A group goes in within a
+// savepoint, and what it leaves of the orders it changed is judged before
+// the savepoint is let go (result_checks.hpp). A refused group is undone
+// and its orders go in one at a time; an order refused alone is undone with
+// all that hangs on it, and its refusal kept.
+class JudgedPlan {
+ public:
+  JudgedPlan(OrderGroups groups, ImportStats& stats, ChangedOrders* changed, std::vector<std::string>& refused,
+             std::string sender)
+      : groups_(std::move(groups)),
+        rest_(groups_.rest, stats, changed),
+        stats_(stats),
+        changed_(changed),
+        refused_(refused),
+        sender_(std::move(sender)) {}
+  JudgedPlan(const JudgedPlan&) = delete;
+  JudgedPlan& operator=(const JudgedPlan&) = delete;
+
+  bool done() const { return rest_.done() && next_ == groups_.groups.size(); }
+
+  Status step(db::Connection& conn) {
+    if (!rest_.done()) return rest_.step(conn);
+    if (done()) return {};
+    const std::size_t at = next_++;
+    return apply_judged(conn, groups_.groups[at], groups_.orders[at]);
+  }
+
+ private:
+  Status apply_judged(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
+    const NotedOrders noted = TRY(note_orders(conn, std::set<std::string>(orders.begin(), orders.end())));
+    auto trial = conn.savepoint("judged_orders");
+    if (!trial) return err("Failed to start import transaction: " + trial.error().text());
+    ImportStats stats;
+    ChangedOrders changed;
+    {
+      ImportPlan plan(group, stats, &changed, Carried::whole_copy);
+      TRY(plan.run_all(conn));
+    }
+    // An order whose rows changed nothing here stands as it stood.
+    NotedOrders touched;
+    for (const auto& [id, was] : noted) {
+      if (changed.contains(id)) touched.emplace(id, was);
+    }
+    Status judged = judge_orders(conn, touched, std::chrono::system_clock::now());
+    if (judged) {
+      if (auto kept = trial->commit(); !kept) return err("Failed to import the orders: " + kept.error().text());
+      add_stats(stats_, stats);
+      if (changed_ != nullptr) changed_->insert(changed.begin(), changed.end());
+      return {};
+    }
+    if (!judged.error().starts_with("Refused ")) return judged;
+    if (auto undone = trial->rollback(); !undone) return err("Failed to undo the orders: " + undone.error().text());
+    if (orders.size() > 1) {
+      OrderGroups alone = TRY(split_by_order(conn, group, 1));
+      for (std::size_t i = 0; i < alone.groups.size(); ++i) TRY(apply_judged(conn, alone.groups[i], alone.orders[i]));
+      return {};
+    }
+    logger()->warn("Push from {}: {}", sender_, judged.error());
+    refused_.push_back(judged.error());
+    return {};
+  }
+
+  OrderGroups groups_;
+  ImportPlan rest_;
+  ImportStats& stats_;
+  ChangedOrders* changed_;
+  std::vector<std::string>& refused_;
+  std::string sender_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
+                                            std::vector<std::string>& refused) {
+  const WholeBundle whole = whole_of(bundle);
+  const std::string sender = bundle.terminal_id;
+  auto groups = db.run([&](db::LockedConnection& locked) -> Result<OrderGroups> {
+    return split_by_order(*locked, std::move(bundle), kJudgedGroupOrders);
+  });
+  if (!groups) return err(groups.error());
+  ImportStats stats;
+  JudgedPlan plan(std::move(groups).value(), stats, options.changed, refused, sender);
+  TRY(run_in_slices(db, whole, options, plan));
   return stats;
 }
 

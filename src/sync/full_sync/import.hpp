@@ -159,6 +159,23 @@ struct SlicedImport {
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
 
+// A push (another terminal's whole copy): the same in slices, with what
+// each order of it leaves judged as one change (result_checks.hpp). What
+// hangs on no order goes first, record by record (the customers and
+// reservations that orders point at among it); then each order with every
+// row that hangs on it goes in whole within one slice, in groups of
+// kJudgedGroupOrders, each in a savepoint; what a group leaves of the
+// orders it changed is judged before the savepoint is let go. A group that
+// is refused is undone and its orders go in one at a time: an order refused
+// alone is undone with all that hangs on it, its refusal ("Refused <kind>
+// <id>: ...", logged at WARN) added to `refused`, and the rest is taken
+// (the route answers 200 with `success` false, the first refusal and the
+// counts of what was taken, so that the pusher's catch-up goes on).
+// Errors: those of import_bundle_in_slices.
+inline constexpr std::size_t kJudgedGroupOrders = 32;
+Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
+                                            std::vector<std::string>& refused);
+
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold
 // its top without its lines, or some of its lines without the rest, so what

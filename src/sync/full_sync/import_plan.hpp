@@ -305,12 +305,28 @@ struct ImportState {
 // The steps of each part of the import, appended to `pieces` in the
 // import's order: owners, sales and the kitchen (import_sales.cpp), then
 // the ledgers (import_ledgers.cpp), then the drawer, stock and platforms'
-// records (import_back_office.cpp), then the payments of cancelled orders.
+// records (import_back_office.cpp).
 void plan_sales(ImportState& state, std::vector<Piece>& pieces);
 void plan_ledgers(ImportState& state, std::vector<Piece>& pieces);
 void plan_back_office(ImportState& state, std::vector<Piece>& pieces);
-Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats);
 // The lines that whole-line cancellations removed (import_sales.cpp).
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state);
+
+// ---- a push dealt out by order (order_groups.cpp) ----
+
+// Each order of a bundle with every row that hangs on it (its lines and
+// their add-ons, tickets and their lines, changes and cancellations, tax
+// rows, payments, refunds and their tax rows, credit notes with their lines
+// and tax rows, platform rows, offers and their use, coupons, discounts and
+// pours), found by the ids the bundle gives or, for a row that points at a
+// stored line, ticket, refund or note, by that row's order here; groups of
+// up to `per_group` orders in the order the bundle names them. What hangs
+// on no order stays in `rest`, with the bundle's own fields.
+struct OrderGroups {
+  FullSyncBundle rest;
+  std::vector<FullSyncBundle> groups;
+  std::vector<std::vector<std::string>> orders;  // each group's
+};
+Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, std::size_t per_group);
 
 }  // namespace tavolyn::sync::full_sync::import_plan

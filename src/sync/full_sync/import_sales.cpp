@@ -404,23 +404,6 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
 
 }  // namespace
 
-Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
-  auto select = conn.prepare(
-      "SELECT p.id FROM payments p\n"
-      "JOIN orders o ON o.id = p.order_id\n"
-      "WHERE p.status = 'completed' AND o.status = 'cancelled'");
-  if (!select) return err(select.error().text());
-  const auto ids = collect_text_column(*select, "id");
-  for (const auto& id : ids) {
-    if (auto updated = payments::mark_payment_cancelled(conn, id); !updated) {
-      return err("Failed to cancel orphaned payment " + id + ": " + updated.error().text());
-    }
-    logger()->warn("Cancelled orphaned payment {} (order was cancelled during sync)", id);
-  }
-  stats.payments_reconciled = ids.size();
-  return {};
-}
-
 // A line cancelled whole, on whichever terminal: its cancellation row is
 // the one trace that travels.
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {

@@ -96,6 +96,8 @@ Status push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
   auto reply = read_push_response(answer->body);
   if (!reply) return err("Failed to parse push response: " + reply.error());
   const ImportStats& s = reply->stats;
+  // Taken but for orders of this terminal the primary refused by its rules.
+  if (!reply->success) logger()->warn("Full sync push: the primary left some of it out: {}", reply->message);
   logger()->info(
       "Full sync push: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms imported "
       "by primary",

@@ -236,6 +236,15 @@ class Origins {
     return std::string(field) + " " + std::string(number) + " is of terminal " + *owner + "'s series";
   }
 
+  // A line's order: the stored one's, else the one the bundle gives it.
+  std::optional<std::string> line_order(const std::string& line_id,
+                                        const std::unordered_map<std::string, std::string>& pushed) {
+    auto stored = conn_.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", line_id);
+    if (stored && *stored) return **stored;
+    if (auto found = pushed.find(line_id); found != pushed.end()) return found->second;
+    return std::nullopt;
+  }
+
   // A KOT's order: the stored one's, else the one the bundle gives it.
   std::optional<std::string> kot_order(const std::string& kot_id,
                                        const std::unordered_map<std::string, std::string>& pushed) {
@@ -329,6 +338,8 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
     if (origins.foreign("orders", id)) return "order " + id + " is another terminal's";
     return std::nullopt;
   };
+  std::unordered_map<std::string, std::string> pushed_lines;
+  for (const auto& i : b.order_items) pushed_lines.emplace(i.id, i.order_id);
   kept += keep_back(left_out, "order", b.orders, Level::debug, kept_in(sides.kept));
   kept += keep_back(left_out, "order_item", b.order_items, Level::debug,
                     [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
@@ -412,6 +423,27 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
                     [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
   kept += keep_back(left_out, "order_cancellation", b.order_cancellations, Level::debug,
                     [&](const models::SyncOrderCancellation& c) { return order_theirs(c.order_id); });
+  // The rest of what hangs on an order goes with it.
+  kept += keep_back(left_out, "order_item_addon", b.order_item_addons, Level::debug,
+                    [&](const models::SyncOrderItemAddon& a) -> std::optional<std::string> {
+                      auto order = origins.line_order(a.order_item_id, pushed_lines);
+                      if (!order) return std::nullopt;
+                      return order_theirs(*order);
+                    });
+  const auto kot_or_order_theirs = [&](const std::string& kot, const std::string& order) {
+    if (auto found = kept_kots.find(kot); found != kept_kots.end()) return std::optional<std::string>(found->second);
+    return order_theirs(order);
+  };
+  kept += keep_back(left_out, "kot_cancellation", b.kot_cancellations, Level::debug,
+                    [&](const models::SyncKotCancellation& c) { return kot_or_order_theirs(c.kot_id, c.order_id); });
+  kept += keep_back(left_out, "kot_status_change", b.kot_status_changes, Level::debug,
+                    [&](const models::SyncKotStatusChange& c) { return kot_or_order_theirs(c.kot_id, c.order_id); });
+  kept += keep_back(left_out, "offer_usage", b.offer_usages, Level::debug,
+                    [&](const models::SyncOfferUsage& u) { return order_theirs(u.order_id); });
+  kept += keep_back(left_out, "coupon_usage", b.coupon_usages, Level::debug,
+                    [&](const models::SyncCouponUsage& u) { return order_theirs(u.order_id); });
+  kept += keep_back(left_out, "discount_log", b.discount_logs, Level::debug,
+                    [&](const models::SyncDiscountLog& d) { return order_theirs(d.order_id); });
 
   // Rows that carry their terminal: a stored one is rewritten only by it,
   // and a new one is the sender's.
@@ -541,6 +573,92 @@ std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b, LeftOu
   return left;
 }
 
+// ---- what a whole copy leaves out with its owner ----
+
+// Each row of an order's family whose owner (its order, line, ticket,
+// payment, refund or note) the copy no longer carries, once the screen left
+// out what it did, and which is not held here either: the import would
+// meet it as a row of no owner. Left out quietly with its owner, the rows
+// hanging on it after it; how many.
+std::size_t leave_out_ownerless(Origins& origins, FullSyncBundle& b, LeftOut& left_out) {
+  using Ids = std::unordered_set<std::string>;
+  const auto ids = [](const auto& rows) {
+    Ids out;
+    for (const auto& r : rows) out.insert(r.id);
+    return out;
+  };
+  // Why `id` is an owner neither carried nor held, or nothing.
+  const auto missing = [&](std::string_view what, std::string_view table, const Ids& carried,
+                           const std::optional<std::string>& id) -> std::optional<std::string> {
+    if (!id || carried.contains(*id) || origins.holds(table, *id)) return std::nullopt;
+    return "its " + std::string(what) + " " + *id + " is neither pushed nor held here";
+  };
+  const auto first = [](std::initializer_list<std::optional<std::string>> reasons) -> std::optional<std::string> {
+    for (const auto& r : reasons) {
+      if (r) return r;
+    }
+    return std::nullopt;
+  };
+  std::size_t left = 0;
+  const Ids orders = ids(b.orders);
+  const auto of_order = [&](const std::string& order) { return missing("order", "orders", orders, order); };
+  left += keep_back(left_out, "order_item", b.order_items, Level::debug,
+                    [&](const models::OrderItem& i) { return of_order(i.order_id); });
+  const Ids lines = ids(b.order_items);
+  const auto of_line = [&](const std::optional<std::string>& line) {
+    return missing("line", "order_items", lines, line);
+  };
+  left += keep_back(left_out, "order_item_addon", b.order_item_addons, Level::debug,
+                    [&](const models::SyncOrderItemAddon& a) { return of_line(a.order_item_id); });
+  left += keep_back(left_out, "kot", b.kots, Level::debug, [&](const models::SyncKot& k) { return of_order(k.order_id); });
+  const Ids kots = ids(b.kots);
+  const auto of_kot = [&](const std::string& kot) { return missing("KOT", "kots", kots, kot); };
+  left += keep_back(left_out, "kot_item", b.kot_items, Level::debug, [&](const models::SyncKotItem& i) {
+    return first({of_kot(i.kot_id), of_line(i.order_item_id)});
+  });
+  left += keep_back(left_out, "kot_status_change", b.kot_status_changes, Level::debug,
+                    [&](const models::SyncKotStatusChange& c) { return of_kot(c.kot_id); });
+  left += keep_back(left_out, "kot_cancellation", b.kot_cancellations, Level::debug,
+                    [&](const models::SyncKotCancellation& c) { return of_kot(c.kot_id); });
+  left += keep_back(left_out, "payment", b.payments, Level::debug,
+                    [&](const models::Payment& p) { return of_order(p.order_id); });
+  left += keep_back(left_out, "credit_note", b.credit_notes, Level::debug,
+                    [&](const models::CreditNote& n) { return of_order(n.original_order_id); });
+  const Ids payments = ids(b.payments);
+  const Ids notes = ids(b.credit_notes);
+  left += keep_back(left_out, "payment_refund", b.payment_refunds, Level::debug, [&](const models::PaymentRefund& r) {
+    return first({of_order(r.order_id), missing("payment", "payments", payments, r.original_payment_id),
+                  missing("credit note", "credit_notes", notes, r.credit_note_id)});
+  });
+  const Ids refunds = ids(b.payment_refunds);
+  left += keep_back(left_out, "payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns, Level::debug,
+                    [&](const models::PaymentRefundTaxBreakdown& t) {
+                      return missing("refund", "payment_refunds", refunds, t.payment_refund_id);
+                    });
+  left += keep_back(left_out, "credit_note_item", b.credit_note_items, Level::debug,
+                    [&](const models::SyncCreditNoteItem& i) {
+                      return first({missing("credit note", "credit_notes", notes, i.credit_note_id),
+                                    of_line(i.order_item_id)});
+                    });
+  left += keep_back(left_out, "cn_tax_breakdown", b.credit_note_tax_breakdowns, Level::debug,
+                    [&](const models::CreditNoteTaxBreakdown& t) {
+                      return missing("credit note", "credit_notes", notes, t.credit_note_id);
+                    });
+  left += keep_back(left_out, "order_tax_breakdown", b.order_tax_breakdowns, Level::debug,
+                    [&](const models::OrderTaxBreakdown& t) { return of_order(t.order_id); });
+  left += keep_back(left_out, "aggregator_order", b.aggregator_orders, Level::debug,
+                    [&](const models::AggregatorOrder& a) { return of_order(a.order_id); });
+  left += keep_back(left_out, "order_offer", b.order_offers, Level::debug,
+                    [&](const models::SyncOrderOffer& o) { return of_order(o.order_id); });
+  left += keep_back(left_out, "offer_usage", b.offer_usages, Level::debug,
+                    [&](const models::SyncOfferUsage& u) { return of_order(u.order_id); });
+  left += keep_back(left_out, "order_cancellation", b.order_cancellations, Level::debug,
+                    [&](const models::SyncOrderCancellation& c) { return of_order(c.order_id); });
+  left += keep_back(left_out, "bottle_pour", b.bottle_pours, Level::debug,
+                    [&](const models::SyncBottlePour& p) { return of_line(p.order_item_id); });
+  return left;
+}
+
 // A stored line as a line of another terminal's order must keep it.
 struct StoredLine {
   std::string item_id;
@@ -601,33 +719,6 @@ Status check_statuses(Origins& origins, const FullSyncBundle& b) {
       return held && *held && **held == "completed";
     });
     if (!reopened) return err(refusal("order", o.id, "status cannot go back from " + **stored + " to " + o.status));
-  }
-  return {};
-}
-
-// A payment is taken on what a bill owes, so no new one comes to more than
-// its bill: the copy's of the sender's own order, else the stored one's (the
-// bill of another terminal's order is not the sender's to raise).
-Status check_payments_within_bills(db::Connection& conn, const FullSyncBundle& b, const OrderSides& sides) {
-  std::unordered_map<std::string, double> bills;
-  for (const auto& o : b.orders) {
-    if (!sides.others.contains(o.id)) bills.emplace(o.id, o.grand_total);
-  }
-  for (const auto& p : b.payments) {
-    auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM payments WHERE id = ?1", p.id);
-    if (!held || held->has_value()) continue;
-    std::optional<double> bill;
-    if (auto pushed = bills.find(p.order_id); pushed != bills.end()) {
-      bill = pushed->second;
-    } else if (auto stored = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1", p.order_id);
-               stored && *stored) {
-      bill = **stored;
-    }
-    if (bill && commands::to_paise(p.amount) > commands::to_paise(*bill)) {
-      return err(refusal("payment", p.id,
-                         "amount " + commands::money_text(p.amount) + " is above its order's total " +
-                             commands::money_text(*bill)));
-    }
   }
   return {};
 }
@@ -727,10 +818,12 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   // change may come from a till that had not heard of another's move yet,
   // whose bill the merge then holds open for its balance (order_relay.hpp).
   if (carried == Carried::whole_copy) TRY(check_statuses(origins, bundle));
-  TRY(check_payments_within_bills(conn, bundle, sides));
   // What another terminal made and the import would pass over is not the
   // sender's to answer for.
   if (carried == Carried::whole_copy) TRY(check_pushed_records(bundle));
+  // The sender's own rows are bounded all the same; only then does what no
+  // longer has its owner go with it.
+  const std::size_t ownerless = carried == Carried::whole_copy ? leave_out_ownerless(origins, bundle, left_out) : 0;
   TRY(check_pushed_charges(conn, bundle));
   derive_pushed_customers(conn, bundle, left_out);
   if (left_out.refusal()) return err(*left_out.refusal());
@@ -741,9 +834,9 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   bundle.settings.reset();
   bundle.master_data.reset();
   const std::size_t users = screen_users(conn, bundle);
-  logger()->info("Push from {}: kept back {} records of other terminals and {} beyond their stored lines, {} role "
-                 "grants, {} stored users{}",
-                 bundle.terminal_id, kept, impossible, grants, users, had_settings ? " and the settings" : "");
+  logger()->info("Push from {}: kept back {} records of other terminals, {} beyond their stored lines, {} of no "
+                 "owner here, {} role grants, {} stored users{}",
+                 bundle.terminal_id, kept, impossible, ownerless, grants, users, had_settings ? " and the settings" : "");
   return {};
 }
 

@@ -30,14 +30,15 @@
 //     same rows take back one of its payments (a payment cancelled reopens
 //     its bill); a change may come from a till that had not heard of the
 //     move, and the merge holds such a bill open for its balance;
-//   - a new payment above its order's bill (the copy's of the sender's own
-//     order, else the stored one's): no till takes more than a bill at once;
 //   - whatever push_screens.hpp refuses (any record's number beyond the
 //     bounds or of the wrong sign, any text beyond its length, a ledger row
 //     of the wrong kind or sign, a credit charge above its bill), asked of
 //     what is left once the records of other terminals are set aside.
 // Each of these is a fact about the record alone or about the sender's own
-// rows, so a terminal that only runs the commands never sends one.
+// rows, so a terminal that only runs the commands never sends one. What the
+// rows leave of the orders they touch (their bills, payments, refunds and
+// cancellations) is judged once they are applied, before their commit
+// (result_checks.hpp), not here.
 //
 // Not the sender's to write (left out of a push, silently or with a WARN
 // line as below; refusing a change):
@@ -59,8 +60,10 @@
 //   - a stored record originated by another terminal (a stored row of
 //     unknown origin counted as another's). A push carries a copy of each,
 //     so it leaves out the orders of others with all that hangs on them
-//     (lines, KOTs, tax rows, platform orders, payments, credit notes,
-//     refunds, offers, cancellations), their reservations, waitlist
+//     (lines and their add-ons, KOTs with their lines, changes and
+//     cancellations, tax rows, platform orders, payments, credit notes,
+//     refunds, offers and their use, coupons, discounts, cancellations),
+//     their reservations, waitlist
 //     entries, shifts, settlements, purchase orders and Z reports. A change
 //     may act on another terminal's order as the commands of any till do
 //     (add and cancel lines, take and cancel payments, move its status and
@@ -68,6 +71,12 @@
 //     stored line of that order with another item, name or price than it
 //     holds, a credit note or refund of another terminal that is new here,
 //     and the other terminals' drawers and Z reports;
+//   - in a push, a row of an order's family (a line, add-on, KOT, ticket
+//     line, payment, refund, credit note, their lines and tax rows, a
+//     platform row, offer, cancellation or pour) whose owner the copy no
+//     longer carries, once the rest was left out, and which is not held
+//     here either: it goes with its owner, at debug, and the import never
+//     meets a row of no owner;
 //   - a copy of a stored line, KOT or ticket line that names another order
 //     (ticket) than the stored row's, or whose refunded (cancelled) quantity
 //     is above the stored quantity; a tax row whose id is stored under

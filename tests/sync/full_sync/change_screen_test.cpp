@@ -2,17 +2,23 @@
 // wrote, taken whole or refused whole, on the primary T1 that also holds
 // T3's sale and one of its own. A change may act on another terminal's
 // order as a till's commands do; what no command writes is refused, and the
-// same rows as a push are left out or refused by the same rules.
+// same rows as a push are left out or refused by the same rules. Once
+// screened and applied, what a change leaves of the orders it touched is
+// judged before its commit, whatever it carried.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "json/reader.hpp"
 #include "sync/full_sync/import.hpp"
 #include "seeded_terminal.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/full_sync/result_checks.hpp"
+#include "testing/query_plans.hpp"
 #include "sync/handlers.hpp"
 #include "sync/order_relay.hpp"
 
@@ -129,21 +135,6 @@ const Case kCases[] = {
     {"another terminal's line rung up again for 1.00 without its sale's row",
      [](FullSyncBundle& b) { b.order_items = {line("l3", "o3", 1)}; },
      "Refused order_item l3: unitPrice 1.00 is not the 280.00 it holds on another terminal's order o3"},
-    {"a payment of 9,000.00 on another terminal's bill of 294.00",
-     [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 9000)}; },
-     "Refused payment p9: amount 9000.00 is above its order's total 294.00"},
-    {"a bill raised by the copy to cover a payment beyond it",
-     [](FullSyncBundle& b) {
-       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 9000)};
-       b.payments = {payment("p9", "o3", 9000)};
-     },
-     "Refused payment p9: amount 9000.00 is above its order's total 294.00"},
-    {"the primary's paid sale cancelled with its payment, and paid again for 5,000.00",
-     [](FullSyncBundle& b) {
-       b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
-       b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
-     },
-     "Refused payment p5: amount 5000.00 is above its order's total 263.00"},
     {"a new sale in another terminal's series",
      [](FullSyncBundle& b) { b.orders = {stored_order("o9", "T3-009", "T2", "active", 0)}; },
      "Refused order o9: a new one orderNumber T3-009 is of terminal T3's series"},
@@ -396,6 +387,182 @@ TEST(ChangeScreen, ThePrimarysOwnChangeTakenBackIsItsOwnToWriteAndNoOneElses) {
   FullSyncBundle pushed = change_of("T1");
   EXPECT_EQ(screen_received(primary.conn, pushed, Carried::whole_copy).error(),
             "Refused terminal T1: a push never comes from this terminal itself");
+}
+
+// ---- what a change leaves ----
+
+// A change as the primary's doors take it: screened, the orders its rows
+// touch noted, applied in its transaction and judged before the commit;
+// rolled back whole when refused. The refusal, or the empty text.
+std::string receive(Primary& primary, FullSyncBundle rows, SystemTime now) {
+  auto tx = primary.conn.immediate_transaction();
+  if (!tx) return tx.error().text();
+  const auto refused = [&]() -> Status {
+    TRY(screen_received(primary.conn, rows, Carried::one_change));
+    const std::set<std::string> touched = TRY(orders_of_rows(primary.conn, rows));
+    const NotedOrders noted = TRY(note_orders(primary.conn, touched));
+    {
+      const OwnersRequired owners;
+      TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
+    }
+    return judge_orders(primary.conn, noted, now);
+  }();
+  if (!refused) return refused.error();
+  auto committed = tx->commit();
+  return committed ? "" : committed.error().text();
+}
+
+models::PaymentRefund refund(const std::string& id, const std::string& payment_id, const std::string& order_id,
+                             double amount, const std::string& till) {
+  models::PaymentRefund r;
+  r.id = id;
+  r.original_payment_id = payment_id;
+  r.order_id = order_id;
+  r.amount = amount;
+  r.refund_method = "cash";
+  r.status = "completed";
+  r.terminal_id = till;
+  r.refund_type = "void";
+  r.created_at = kLater;
+  return r;
+}
+
+struct LeftCase {
+  const char* what;
+  const char* given;  // SQL run on the primary first, or none
+  std::function<void(FullSyncBundle&)> rows;
+  const char* refusal;  // empty: taken
+};
+
+// Each rule of what a change may leave, by the cases that break it and
+// those that a till's honest traffic sends, which pass.
+const LeftCase kLeftCases[] = {
+    {"a payment of 9,000.00 on another terminal's bill of 294.00", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 9000)}; },
+     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 9000.00 on "
+     "a bill of 294.00"},
+    {"two payments naming no till, each of the whole bill", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p8", "o3", 294), payment("p9", "o3", 294)}; },
+     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 588.00 on a "
+     "bill of 294.00"},
+    {"a bill raised by the copy to cover a payment beyond it", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "paid", 9000)};
+       b.payments = {payment("p9", "o3", 9000)};
+     },
+     "Refused order o3: grandTotal 9000.00 is not the bill of its lines (294.00)"},
+    {"another terminal's bill cut to 1.00 over its lines", nullptr,
+     [](FullSyncBundle& b) { b.orders = {stored_order("o3", "T3-001", "T3", "active", 1)}; },
+     "Refused order o3: grandTotal 1.00 is not the bill of its lines (294.00)"},
+    {"its own bill cut to 1.00 over its lines", nullptr,
+     [](FullSyncBundle& b) { b.orders = {stored_order("o2", "T2-001", "T2", "active", 1)}; },
+     "Refused order o2: grandTotal 1.00 is not the bill of its lines (105.00)"},
+    {"another terminal's sale turned a platform's", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "active", 294)};
+       b.orders[0].source = "zomato";
+     },
+     "Refused order o3: source, number, terminal and creation time stay as created: source zomato is not the pos it "
+     "was created with"},
+    {"the primary's paid sale cancelled alone", nullptr,
+     [](FullSyncBundle& b) { b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)}; },
+     "Refused order o1: a paid order is cancelled only with its refunds: payment p1 of 263.00 is refunded 0.00"},
+    {"the primary's paid sale cancelled with its payment, and paid again for 5,000.00", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+       b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
+     },
+     "Refused order o1: each till's payments stay within the bill: the payments naming no till come to 5000.00 on "
+     "a bill of 263.00"},
+    {"the primary's paid sale cancelled with its payment and no refund", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+       b.payments = {payment("p1", "o1", 263, "cancelled")};
+     },
+     "Refused order o1: a paid order is cancelled only with its refunds: payment p1 of 263.00 is refunded 0.00"},
+    {"a refund of 9,000,000 on its own payment of 105.00",
+     "UPDATE orders SET status = 'paid' WHERE id = 'o2'; INSERT INTO payments (id, order_id, amount, "
+     "payment_method, status, terminal_id, created_at) VALUES ('p2', 'o2', 105, 'cash', 'completed', 'T2', "
+     "'2026-12-19 12:00:00')",
+     [](FullSyncBundle& b) { b.payment_refunds = {refund("r9", "p2", "o2", 9'000'000, "T2")}; },
+     "Refused payment p2: refunds stay within their payment: 9000000.00 refunded of 105.00"},
+    // What tills send.
+    {"the overpaid clash of two tills apart", "INSERT INTO payments (id, order_id, amount, payment_method, status, "
+                                              "terminal_id, created_at) VALUES ('p3', 'o3', 294, 'cash', "
+                                              "'completed', 'T3', '2026-12-19 12:00:00')",
+     [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 294, "completed", "T2")}; }, ""},
+    {"the primary's paid sale cancelled with the refund a cancellation makes", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+       b.payments = {payment("p1", "o1", 263, "cancelled")};
+       b.payment_refunds = {refund("r1", "p1", "o1", 263, "T2")};
+     },
+     ""},
+    {"a line added to another terminal's sale, its bill raised", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "active", 588)};
+       b.order_items = {line("l3", "o3", 280), line("l9", "o3", 280)};
+       for (auto& l : b.order_items) l.tax_rate = 5;
+     },
+     ""},
+    // A platform's bill carries no tax of the restaurant's and no charges.
+    {"a new platform order of its own, billed as a platform's is", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o7", "T2-007", "T2", "active", 280)};
+       b.orders[0].source = "swiggy";
+       b.order_items = {line("l7", "o7", 280)};
+       b.order_items[0].tax_rate = 5;
+     },
+     ""},
+};
+
+TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNothing) {
+  const auto now = std::chrono::system_clock::now();
+  for (const LeftCase& c : kLeftCases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    if (c.given != nullptr) {
+      ASSERT_TRUE(primary.conn.execute_batch(c.given).ok());
+    }
+    const auto money = [&] {
+      return primary.text(
+          "SELECT (SELECT group_concat(id || ':' || status || ':' || COALESCE(source, 'pos') || ':' || "
+          "printf('%.2f', grand_total), ' ') FROM (SELECT * FROM orders ORDER BY id)) || ' / ' || "
+          "COALESCE((SELECT group_concat(id || ':' || status || ':' || printf('%.2f', amount), ' ') FROM "
+          "(SELECT * FROM payments ORDER BY id)), '') || ' / ' || COALESCE((SELECT group_concat(id || ':' || "
+          "printf('%.2f', amount), ' ') FROM payment_refunds), '')");
+    };
+    const std::string before = money();
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    EXPECT_EQ(receive(primary, rows, now), c.refusal);
+    if (std::string(c.refusal).empty()) {
+      EXPECT_NE(money(), before);
+    } else {
+      EXPECT_EQ(money(), before);
+    }
+  }
+}
+
+// The judge reads each order it is handed by its keys and indexes: on a
+// year of sales it costs what it costs on a day.
+TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
+  Primary primary;
+  FullSyncBundle rows = change_of("T2");
+  rows.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+  rows.order_items = {line("l1", "o1", 250)};
+  rows.payments = {payment("p1", "o1", 263, "cancelled")};
+  rows.payment_refunds = {refund("r1", "p1", "o1", 263, "T2")};
+  tavolyn::testing::StatementRecorder recorder(primary.conn);
+  const auto noted = note_orders(primary.conn, orders_of_rows(primary.conn, rows).value());
+  ASSERT_TRUE(noted.ok()) << noted.error();
+  ASSERT_TRUE(judge_orders(primary.conn, *noted, std::chrono::system_clock::now()).ok());
+  const auto statements = recorder.take();
+  EXPECT_GT(statements.size(), 5u);
+  for (const auto& sql : statements) {
+    EXPECT_TRUE(tavolyn::testing::whole_table_reads(primary.conn, sql).empty())
+        << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(primary.conn, sql);
+  }
 }
 
 }  // namespace

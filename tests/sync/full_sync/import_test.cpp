@@ -471,18 +471,18 @@ TEST_F(ImportTest, RowsOncePerKeyKeepTheStoredRow) {
   EXPECT_THAT(log.lines(), Contains(HasSubstr("warning Failed to import order_offer oo-replaced: ")));
 }
 
-TEST_F(ImportTest, CompletedPaymentsOfCancelledOrdersAreCancelled) {
+// Money in a drawer is never taken off the books by a copy: an order
+// cancelled elsewhere keeps the payment it holds (where such a copy comes
+// from another terminal, the primary refuses it whole, result_checks.hpp).
+TEST_F(ImportTest, AnImportCancelsNoPaymentOfItsOwnAccord) {
   auto bundle = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(bundle).ok());
-  // Cancelled elsewhere after the payment was taken.
   bundle.orders.at(0).status = "cancelled";
   bundle.orders.at(0).updated_at = "2026-12-19 14:00:00";
-  LogCapture log({kLog});
   auto stats = receiver.import(bundle);
   ASSERT_TRUE(stats.ok()) << stats.error();
-  EXPECT_EQ(stats->payments_reconciled, 1u);
-  EXPECT_EQ(receiver.text("SELECT status FROM payments WHERE id = 'p1'"), "cancelled");
-  EXPECT_THAT(log.lines(), Contains("warning Cancelled orphaned payment p1 (order was cancelled during sync)"));
+  EXPECT_EQ(stats->payments_reconciled, 0u);
+  EXPECT_EQ(receiver.text("SELECT status FROM payments WHERE id = 'p1'"), "completed");
 }
 
 // ---- users, credentials and settings ----

@@ -138,7 +138,8 @@ TEST(PushChecks, APullStillTakesWhatAPushNeverGives) {
 }
 
 // T9's sale as its till made it: order, line, KOT, ticket line, credit
-// note with its line and its refund, each new to the primary.
+// note with its line, its payment and the payment's refund, each new to the
+// primary.
 FullSyncBundle sale_of_t9() {
   FullSyncBundle b = from_terminal("T9");
   b.users.clear();
@@ -192,6 +193,15 @@ FullSyncBundle sale_of_t9() {
   note_line.quantity = 1;
   note_line.created_at = o.created_at;
   b.credit_note_items = {note_line};
+  models::Payment paid;
+  paid.id = "p9";
+  paid.order_id = "o9";
+  paid.amount = 200;
+  paid.payment_method = "cash";
+  paid.status = "completed";
+  paid.terminal_id = "T9";
+  paid.created_at = o.created_at;
+  b.payments = {paid};
   models::PaymentRefund refund;
   refund.id = "r9";
   refund.original_payment_id = "p9";

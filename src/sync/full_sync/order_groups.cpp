@@ -1,0 +1,160 @@
+// A pushed bundle dealt out by order, so that each order goes in with all
+// that hangs on it and is judged as one change (import.cpp,
+// import_judged_in_slices).
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "models/row.hpp"
+#include "sync/full_sync/import_plan.hpp"
+
+namespace tavolyn::sync::full_sync::import_plan {
+namespace {
+
+// A stored row's owner, as owners_of selects it.
+struct StoredOwner {
+  std::string id;
+  std::string owner;
+};
+constexpr auto json_record(std::type_identity<StoredOwner>) {
+  using R = StoredOwner;
+  return json::record<R>("StoredOwner", models::column("id", &R::id), models::column("owner", &R::owner));
+}
+
+using Owners = std::unordered_map<std::string, std::string>;
+
+// `known` gains the stored owner of each of `ids` that it lacks; `sql`
+// selects `id` and `owner` of the rows whose ids the JSON list ?1 names.
+Status add_stored_owners(db::Connection& conn, Owners& known, std::string_view sql, std::vector<std::string> ids) {
+  std::erase_if(ids, [&](const std::string& id) { return known.contains(id); });
+  if (ids.empty()) return {};
+  auto rows = conn.query_map(sql, models::RowReader<StoredOwner>{}, json::to_json(ids));
+  if (!rows) return err("Failed to read the orders of the pushed rows: " + rows.error().text());
+  for (auto& r : *rows) known.emplace(std::move(r.id), std::move(r.owner));
+  return {};
+}
+
+std::optional<std::string> owner_in(const Owners& owners, const std::string& id) {
+  if (auto found = owners.find(id); found != owners.end()) return found->second;
+  return std::nullopt;
+}
+
+class Dealer {
+ public:
+  Dealer(FullSyncBundle& from, std::size_t per_group, OrderGroups& out)
+      : from_(from), per_group_(per_group == 0 ? 1 : per_group), out_(out) {}
+
+  // Each row of the list to the group of its order, or, when it has none,
+  // left where it is (the rest).
+  template <class R, class Owner>
+  void deal(std::vector<R> FullSyncBundle::*list, Owner owner) {
+    std::vector<R> left;
+    for (auto& row : from_.*list) {
+      if (std::optional<std::string> order = owner(row)) {
+        (group_of(*order).*list).push_back(std::move(row));
+      } else {
+        left.push_back(std::move(row));
+      }
+    }
+    from_.*list = std::move(left);
+  }
+
+ private:
+  FullSyncBundle& group_of(const std::string& order) {
+    auto [at, fresh] = place_.try_emplace(order, 0);
+    if (fresh) {
+      at->second = seen_++ / per_group_;
+      if (at->second == out_.groups.size()) {
+        FullSyncBundle& group = out_.groups.emplace_back();
+        group.terminal_id = from_.terminal_id;
+        group.sync_date = from_.sync_date;
+        out_.orders.emplace_back();
+      }
+      out_.orders[at->second].push_back(order);
+    }
+    return out_.groups[at->second];
+  }
+
+  FullSyncBundle& from_;
+  std::size_t per_group_;
+  OrderGroups& out_;
+  std::unordered_map<std::string, std::size_t> place_;
+  std::size_t seen_ = 0;
+};
+
+template <class R, class Id>
+std::vector<std::string> owners_named(const std::vector<R>& rows, Id id_of) {
+  std::vector<std::string> ids;
+  for (const auto& row : rows) {
+    if (std::optional<std::string> id = id_of(row)) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+}  // namespace
+
+Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, std::size_t per_group) {
+  // The owners the bundle names, then those it only points at by a row
+  // already stored here (a line, a ticket, a refund, a note).
+  Owners lines, kots, refunds, notes;
+  for (const auto& l : bundle.order_items) lines.emplace(l.id, l.order_id);
+  for (const auto& k : bundle.kots) kots.emplace(k.id, k.order_id);
+  for (const auto& r : bundle.payment_refunds) refunds.emplace(r.id, r.order_id);
+  for (const auto& n : bundle.credit_notes) notes.emplace(n.id, n.original_order_id);
+  const auto text = [](const std::string& id) { return std::optional<std::string>(id); };
+  TRY(add_stored_owners(
+      conn, lines, "SELECT id, order_id AS owner FROM order_items WHERE id IN (SELECT value FROM json_each(?1))",
+      owners_named(bundle.order_item_addons, [&](const auto& a) { return text(a.order_item_id); })));
+  TRY(add_stored_owners(
+      conn, lines, "SELECT id, order_id AS owner FROM order_items WHERE id IN (SELECT value FROM json_each(?1))",
+      owners_named(bundle.bottle_pours, [](const auto& p) { return p.order_item_id; })));
+  TRY(add_stored_owners(conn, kots,
+                        "SELECT id, order_id AS owner FROM kots WHERE id IN (SELECT value FROM json_each(?1))",
+                        owners_named(bundle.kot_items, [&](const auto& i) { return text(i.kot_id); })));
+  TRY(add_stored_owners(
+      conn, refunds,
+      "SELECT id, order_id AS owner FROM payment_refunds WHERE id IN (SELECT value FROM json_each(?1))",
+      owners_named(bundle.payment_refund_tax_breakdowns, [&](const auto& t) { return text(t.payment_refund_id); })));
+  const std::string note_owner =
+      "SELECT id, original_order_id AS owner FROM credit_notes WHERE id IN (SELECT value FROM json_each(?1))";
+  TRY(add_stored_owners(conn, notes, note_owner,
+                        owners_named(bundle.credit_note_items, [&](const auto& i) { return text(i.credit_note_id); })));
+  TRY(add_stored_owners(
+      conn, notes, note_owner,
+      owners_named(bundle.credit_note_tax_breakdowns, [&](const auto& t) { return text(t.credit_note_id); })));
+
+  OrderGroups out;
+  Dealer dealer(bundle, per_group, out);
+  const auto own = [&](const std::string& order) { return text(order); };
+  dealer.deal(&FullSyncBundle::orders, [&](const auto& o) { return own(o.id); });
+  dealer.deal(&FullSyncBundle::order_items, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::order_item_addons, [&](const auto& a) { return owner_in(lines, a.order_item_id); });
+  dealer.deal(&FullSyncBundle::kots, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::kot_items, [&](const auto& i) { return owner_in(kots, i.kot_id); });
+  dealer.deal(&FullSyncBundle::kot_status_changes, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::kot_cancellations, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::payments, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::payment_refunds, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::payment_refund_tax_breakdowns,
+              [&](const auto& t) { return owner_in(refunds, t.payment_refund_id); });
+  dealer.deal(&FullSyncBundle::credit_notes, [&](const auto& n) { return own(n.original_order_id); });
+  dealer.deal(&FullSyncBundle::credit_note_items, [&](const auto& i) { return owner_in(notes, i.credit_note_id); });
+  dealer.deal(&FullSyncBundle::credit_note_tax_breakdowns,
+              [&](const auto& t) { return owner_in(notes, t.credit_note_id); });
+  dealer.deal(&FullSyncBundle::order_tax_breakdowns, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::aggregator_orders, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::order_offers, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::order_cancellations, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::offer_usages, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::coupon_usages, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::discount_logs, [&](const auto& r) { return own(r.order_id); });
+  dealer.deal(&FullSyncBundle::bottle_pours, [&](const auto& p) -> std::optional<std::string> {
+    return p.order_item_id ? owner_in(lines, *p.order_item_id) : std::nullopt;
+  });
+  out.rest = std::move(bundle);
+  return out;
+}
+
+}  // namespace tavolyn::sync::full_sync::import_plan

@@ -56,7 +56,7 @@ TEST(CommandTable, HoldsExactlyTheProductsCommands) {
 
   std::size_t tasks = 0;
   for (const auto& row : command_table()) tasks += row.mode == Mode::task;
-  EXPECT_EQ(tasks, 120u);
+  EXPECT_EQ(tasks, 121u);
 }
 
 TEST(CommandTable, EveryRowIsFoundByItsOwnName) {

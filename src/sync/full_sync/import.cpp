@@ -795,7 +795,7 @@ class JudgedPlan {
   JudgedPlan(OrderGroups groups, ImportStats& stats, ChangedOrders* changed, std::vector<std::string>& refused,
              std::string sender)
       : groups_(std::move(groups)),
-        rest_(groups_.rest, stats, changed),
+        rest_(groups_.rest, stats, changed, Carried::whole_copy),
         stats_(stats),
         changed_(changed),
         refused_(refused),

@@ -35,4 +35,19 @@ inline std::string refund_off_sales_sql(std::string_view note) {
          n + ".id AND rp.status = 'cancelled')) OR " TAVOLYN_REFUNDED_AFTER_ITS_DAY("ro.") "))))";
 }
 
+// The round-off of the bills that a day's notes off the sales refunded whole,
+// for the Z report row aliased `z` (its report_date and terminal_id): the
+// note that cancelled its order, the last of it, gave its whole total back,
+// round-off and all, where a partial refund's note is its lines' value and
+// tax alone.
+inline std::string refunds_off_sales_round_off_sql(std::string_view z) {
+  const std::string r(z);
+  return "(SELECT COALESCE(SUM(COALESCE(ro_order.round_off, 0)), 0) FROM credit_notes ro_note JOIN orders ro_order "
+         "ON ro_order.id = ro_note.original_order_id WHERE ro_note.business_date = " + r + ".report_date AND "
+         "ro_note.terminal_id = " + r + ".terminal_id AND ro_order.status = 'cancelled' AND " +
+         refund_off_sales_sql("ro_note") + " AND NOT EXISTS (SELECT 1 FROM credit_notes ro_later WHERE "
+         "ro_later.original_order_id = ro_note.original_order_id AND ro_later.status <> 'voided' AND "
+         "ro_later.created_at > ro_note.created_at))";
+}
+
 }  // namespace tavolyn::day_end

@@ -1,5 +1,7 @@
 #include "printing/report/z_report.hpp"
 
+#include <cmath>
+
 #include "printing/bill.hpp"
 
 namespace tavolyn::printing::report {
@@ -109,13 +111,18 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
 // comes off the tax and not the net: the net loses the notes before their
 // tax, the tax their tax, each in a sum of its own that adds up to the line
 // under it. A whole refund of the day is counted among the cancelled orders,
-// outside the sales, and not here again.
+// outside the sales, and not here again. The notes' value is what the tax
+// return files; a bill refunded whole gave its round-off back too, which
+// stands on a line of its own.
 template <class Row>
 void credit_note_rows(const ZReportPrintData& d, Row&& row) {
   const auto& s = d.header.currency_symbol;
   row("Net Sales", amount(s, d.net_sales));
   row("Notes Before Tax (" + count(d.refunds_off_sales_count) + ")",
-      minus(s, d.refunds_off_sales_amount - d.refund_tax_total));
+      minus(s, d.refunds_off_sales_amount - d.refund_tax_total - d.refunds_off_sales_round_off));
+  if (std::abs(d.refunds_off_sales_round_off) > 0.005) {
+    row("Notes' Round Off", amount(s, -d.refunds_off_sales_round_off));
+  }
   row("Net After Refunds", amount(s, d.net_after_refunds));
   row("Tax", amount(s, d.tax_total + d.vat_total));
   row("Tax Reversed", minus(s, d.refund_tax_total));

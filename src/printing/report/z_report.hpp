@@ -80,6 +80,7 @@ struct ZReportPrintData {
   std::int32_t refunds_off_sales_count = 0;
   double refunds_off_sales_amount = 0;
   double refund_tax_total = 0;  // their tax
+  double refunds_off_sales_round_off = 0;  // the round-off of the bills they refunded whole
   // Net sales and tax less the refunds that the sales above still hold.
   double net_after_refunds = 0;
   double tax_after_refunds = 0;

@@ -200,6 +200,10 @@ struct NewOrder {
   std::optional<double> service_charge_override;
   std::optional<double> packaging_charge_override;
   std::string business_date;
+  // The local calendar date at the moment the order is opened
+  // (models::invoice_date_at): its tax invoice's date, numbered in the
+  // terminal's series of that date (models/orders/invoice_serial.hpp).
+  std::string invoice_date;
   std::string at;
 };
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
@@ -271,6 +275,7 @@ struct SplitOrder {
   std::string created_by;
   std::optional<std::string> terminal_id;
   std::optional<std::string> shift_id;
+  std::string invoice_date;  // as NewOrder's: a split-off bill is an invoice of its own
   std::string at;
 };
 db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& order, std::string_view source_order_id);

@@ -275,17 +275,36 @@ Result<std::vector<NoteFigures>> note_figures(db::Connection& conn, const std::v
   using day_end::read_rows;
   using day_end::UnreadRow;
   const auto orders = TRY(read_rows<NoteOrder>(conn, kOrders, UnreadRow::fail, "", ids_json));
-  const auto order_lines = TRY(read_rows<RatedLine>(conn, kOrderLines, UnreadRow::fail, "", ids_json));
   const auto held = TRY(read_rows<HeldNote>(conn, kHeldNotes, UnreadRow::fail, "", ids_json));
   const auto note_lines = TRY(read_rows<RatedLine>(conn, kNoteLines, UnreadRow::fail, "", ids_json));
 
   std::unordered_map<std::string, const NoteOrder*> order_of;
   for (const auto& o : orders) order_of[o.id] = &o;
   std::unordered_map<std::string, std::vector<const RatedLine*>> lines_of;
-  for (const auto& l : order_lines) lines_of[l.owner].push_back(&l);
   for (const auto& l : note_lines) lines_of[l.owner].push_back(&l);
   std::unordered_map<std::string, std::vector<const HeldNote*>> notes_of;
   for (const auto& n : held) notes_of[n.order_id].push_back(&n);
+  // A bill's own lines are read only where a note is weighed against them: a
+  // whole refund, a note without lines of its own (or of liquor alone), a
+  // charge given back. A dish given back is its lines alone, and a year's
+  // notes are mostly that.
+  json::Array weighed_bills;
+  for (const auto& o : orders) {
+    const auto& standing = notes_of[o.id];
+    const auto against_bill = [&](const HeldNote* n) {
+      const auto& items = lines_of[n->id];
+      return n->charges > 0 ||
+             std::none_of(items.begin(), items.end(), [](const RatedLine* l) { return l->liquor == 0; });
+    };
+    const bool weighed = o.status == "cancelled" || std::any_of(standing.begin(), standing.end(), against_bill);
+    if (weighed) weighed_bills.emplace_back(o.id);
+  }
+  std::vector<RatedLine> order_lines;
+  if (!weighed_bills.empty()) {
+    order_lines = TRY(read_rows<RatedLine>(conn, kOrderLines, UnreadRow::fail, "",
+                                           json::to_string(json::Value(std::move(weighed_bills)))));
+  }
+  for (const auto& l : order_lines) lines_of[l.owner].push_back(&l);
 
   // Every standing note of each order, in turn, so that a whole refund knows
   // what the notes before it took off.

@@ -21,9 +21,9 @@
 // them (tax_report.cpp); a platform's order the aggregator rule leaves
 // untaxed is at rate 0 throughout.
 //
-// Reads the notes' orders, lines and earlier notes in four statements,
-// whatever the number of notes; runs on the caller's connection and writes
-// nothing.
+// Reads the notes' orders, lines and earlier notes, and the lines of the
+// bills a note is weighed against, in at most four statements, whatever the
+// number of notes; runs on the caller's connection and writes nothing.
 
 #include <cstdint>
 #include <optional>

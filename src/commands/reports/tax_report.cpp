@@ -259,20 +259,28 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // joined from the days' list, a year's orders were sorted by their day first,
 // a third of the time.
 #define DAY_SERIAL(COUNT)                                                                                   \
-  "CASE WHEN " COUNT "(count) IS NULL THEN " COUNT "(serial) ELSE series || substr(invoice_day, 3, 2) || "  \
-  "substr(invoice_day, 6, 2) || substr(invoice_day, 9, 2) || printf('-%03d', " COUNT "(count)) END"
+  "CASE WHEN " COUNT "(count) IS NULL THEN " COUNT "(CASE WHEN count IS NULL THEN serial END) ELSE series "  \
+  "|| substr(invoice_day, 3, 2) || substr(invoice_day, 6, 2) || substr(invoice_day, 9, 2) || "              \
+  "printf('-%03d', " COUNT "(count)) END"
+// A serial's count: a stored serial's, after its series and date; a printed
+// one's is its order number's own. The serial itself is made only for the
+// few without a count: made for every order, it cost a year's days five
+// times the rest.
+#define SERIAL_COUNT                                                                                        \
+  "CASE WHEN invoice_serial IS NULL THEN CASE WHEN invoice_day = business_date AND length(order_number) - " \
+  "length(series) BETWEEN 1 AND 9 THEN CAST(substr(order_number, length(series) + 1) AS INTEGER) END WHEN " \
+  "length(invoice_serial) - length(series) BETWEEN 8 AND 16 AND substr(invoice_serial, 1, length(series) + " \
+  "7) = series || substr(invoice_day, 3, 2) || substr(invoice_day, 6, 2) || substr(invoice_day, 9, 2) || "  \
+  "'-' THEN CAST(substr(invoice_serial, length(series) + 8) AS INTEGER) END"
 #define DAY_INVOICES                                                                                        \
   "SELECT day, invoice_day, series, SUM(sale) AS invoices, " DAY_SERIAL("MIN") " AS first_number, "         \
   DAY_SERIAL("MAX") " AS last_number, COUNT(*) AS documents, SUM(cancelled) AS cancelled FROM (SELECT "     \
-  "day, invoice_day, series, serial, CASE WHEN length(serial) - length(series) BETWEEN 8 AND 16 AND "       \
-  "substr(serial, 1, length(series) + 7) = series || substr(invoice_day, 3, 2) || substr(invoice_day, 6, 2) " \
-  "|| substr(invoice_day, 9, 2) || '-' THEN CAST(substr(serial, length(series) + 8) AS INTEGER) END AS "    \
-  "count, sale, cancelled FROM (SELECT o.business_date AS day, " INVOICE_DAY " AS invoice_day, "            \
-  TAVOLYN_INVOICE_SERIES("o.") " AS series, " TAVOLYN_INVOICE_SERIAL("o.") " AS serial, "                   \
-  TAVOLYN_SETTLED("o.") " AS sale, (o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.")   \
-  ") AS cancelled FROM orders o WHERE "                                                                      \
-  "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled'))) " \
-  "GROUP BY day, invoice_day, series"
+  "business_date AS day, invoice_day, series, " SERIAL_COUNT " AS count, " TAVOLYN_INVOICE_SERIAL("")       \
+  " AS serial, sale, cancelled FROM (SELECT o.business_date, o.order_number, o.invoice_serial, "             \
+  INVOICE_DAY " AS invoice_day, " TAVOLYN_INVOICE_SERIES("o.") " AS series, " TAVOLYN_SETTLED("o.")         \
+  " AS sale, (o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM "  \
+  "orders o WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', " \
+  "'cancelled') LIMIT -1)) GROUP BY day, invoice_day, series"
 #define INVOICE_FIGURES                                                                                     \
   "WITH figures AS (SELECT f.series, f.invoices, f.first_number, f.last_number, f.documents, f.cancelled " \
   "FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") INVOICED_KEPT " UNION ALL SELECT series, "      \
@@ -317,6 +325,7 @@ constexpr const char* kKeepInvoices =
 
 #undef INVOICE_FIGURES
 #undef DAY_INVOICES
+#undef SERIAL_COUNT
 #undef DAY_SERIAL
 #undef HSN_SUMMARY_FIGURES
 #undef GSTR1_HSN_FIGURES

@@ -87,11 +87,12 @@ class GstMonthTest : public TillDayTest {
                                                std::to_string(std::max(0.0, z.expected_cash)) + "}");
     ASSERT_EQ(closed.first, 200u) << closed.second;
   }
-  void refund_line(const std::string& order, const std::string& item) {
+  // `charges` adds members to the refund's input.
+  void refund_line(const std::string& order, const std::string& item, const std::string& charges = "") {
     const std::string line = text("SELECT id FROM order_items WHERE order_id = ?1 AND item_id = '" + item + "'", order);
     auto r = invoke("partial_refund_order", R"("id":")" + order + R"(","input":{"reason":"Returned","managerPin":"1234",)"
                                                 R"("items":[{"orderItemId":")" + line +
-                                                R"(","quantity":1}],"refundMethod":"cash"})");
+                                                R"(","quantity":1}],"refundMethod":"cash")" + charges + "}");
     ASSERT_EQ(r.first, 200u) << r.second;
   }
   void refund_whole(const std::string& order) {
@@ -302,6 +303,36 @@ TEST_F(GstMonthTest, ABillHasOneDateOnPaperInItsSerialAndInTheReturnWhicheverZCo
 
   // Every invoice of the year has a serial of its own.
   EXPECT_EQ(text("SELECT printf('%d of %d', COUNT(DISTINCT invoice_serial), COUNT(*)) FROM orders WHERE terminal_id = ?1", "T1"), "9 of 9");
+}
+
+// A dish given back with the bill's service charge: the charge comes off
+// each rate as the bill's rates took it, by value.
+TEST_F(GstMonthTest, ANoteGivingBackTheServiceChargeFilesItOverTheBillsRates) {
+  const std::string c = sale({{"m-dosa", 1}, {"m-cooler", 1}}, R"(,"serviceChargeOverride":39)");
+  refund_line(c, "m-dosa", R"(,"refundServiceCharge":true)");
+  ASSERT_FALSE(HasFatalFailure());
+  const auto day = read<models::Gstr1Report>("get_gstr1_data", range("2027-03-01", "2027-03-01"));
+  ASSERT_EQ(day.credit_notes.size(), 1u);
+  const auto& note = day.credit_notes[0];
+  // 180 of Dosa and 39 of charge, of which 180 and 190 took 18.97 and 20.03.
+  ASSERT_EQ(note.items.size(), 2u);
+  EXPECT_DOUBLE_EQ(note.items[0].tax_rate, 5);
+  EXPECT_NEAR(note.items[0].taxable_value, 198.97, kPaisa);
+  EXPECT_DOUBLE_EQ(note.items[1].tax_rate, 12);
+  EXPECT_NEAR(note.items[1].taxable_value, 20.03, kPaisa);
+  EXPECT_NEAR(note.items[0].cgst + note.items[1].cgst, note.cgst, kPaisa);
+  EXPECT_NEAR(note.items[0].sgst + note.items[1].sgst, note.sgst, kPaisa);
+  // What the walk-ins' supplies keep: the Cooler alone, without the charge.
+  const auto b2cs_at = [&](double rate) {
+    double taxable = 0;
+    for (const auto& row : day.b2cs) taxable += row.tax_rate == rate ? row.taxable_value : 0;
+    return taxable;
+  };
+  EXPECT_NEAR(b2cs_at(5), 0, kPaisa);
+  EXPECT_NEAR(b2cs_at(12), 190, kPaisa);
+  const auto tax = read<models::TaxReportExtended>("get_tax_report_extended", range("2027-03-01", "2027-03-01"));
+  const FiledTax filed = filed_tax(day);
+  EXPECT_NEAR(filed.cgst + filed.sgst, tax.total_tax - tax.cn_tax, kPaisa);
 }
 
 TEST_F(GstMonthTest, ABillOfTwoRatesPrintsEachRateWithItsTaxableValueAndItsHalves) {

@@ -163,9 +163,9 @@ TEST(CreditNoteRecords, NoteTaxRowsAndLines) {
       kCreditNote,
       {.required = required_but<CreditNote>({"issuedBy", "issuedByName", "terminalId", "businessDate",
                                              "originalInvoiceDate", "reasonCode", "recipientGstin", "voidedAt",
-                                             "voidedBy", "voidedByName", "voidReason"}),
+                                             "voidedBy", "voidedByName", "voidReason", "originalInvoiceSerial"}),
        .values = {{"subtotal", R"("95")", R"(invalid type: string "95", expected f64)"}},
-       .lengths = strict_lengths<CreditNote>("invalid length 25, expected struct CreditNote with 26 elements")});
+       .lengths = strict_lengths<CreditNote>("invalid length 26, expected struct CreditNote with 27 elements")});
   EXPECT_EQ(text_error<CreditNote>(without_key(without_key(kCreditNote, "subtotal"), "status")),
             "missing field `subtotal`");
 
@@ -295,7 +295,7 @@ constexpr const char* kZReport =
     R"("createdAt":"2026-03-01 23:00:00","amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,)"
     R"("denominationBreakdown":null,"cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,)"
     R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,)"
-    R"("refundsOffSalesAmount":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
+    R"("refundsOffSalesAmount":0.0,"refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
 
 TEST(ZReportRecords, ReportWrittenWholeAndRead) {
   expect_written_and_read_back(sample_z_report(), kZReport);
@@ -305,11 +305,12 @@ TEST(ZReportRecords, ReportWrittenWholeAndRead) {
                                           "closedByName", "closedAt", "notes", "terminalId", "denominationBreakdown",
                                           "cashSalesTotal", "cashRefundTotal", "refundTaxTotal", "netAfterRefunds",
                                           "taxAfterRefunds", "overpaidTotal", "refundsOffSalesCount",
-                                          "refundsOffSalesAmount", "paymentRefundBreakdown", "shiftBreakdown"}),
+                                          "refundsOffSalesAmount", "refundsOffSalesRoundOff", "paymentRefundBreakdown",
+                                          "shiftBreakdown"}),
        .values = {{"noShiftOpened", "0", "invalid type: integer `0`, expected a boolean"},
                   {"paymentBreakdown", R"({"cash":1})", "invalid type: map, expected a string"},
                   {"total_orders", "1", "(read)"}},
-       .lengths = strict_lengths<ZReport>("invalid length 62, expected struct ZReport with 63 elements")});
+       .lengths = strict_lengths<ZReport>("invalid length 63, expected struct ZReport with 64 elements")});
   EXPECT_EQ(text_error<ZReport>(without_key(without_key(kZReport, "openingCash"), "netSales")),
             "missing field `openingCash`");
   ZReport broken = sample_z_report();

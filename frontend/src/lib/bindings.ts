@@ -1121,6 +1121,7 @@ export interface CreditNote {
   voidedBy: string | null;
   voidedByName: string | null;
   voidReason: string | null;
+  originalInvoiceSerial?: string;
 }
 
 export interface CreditNoteRegisterEntry {
@@ -1136,6 +1137,9 @@ export interface CreditNoteRegisterEntry {
   noteType: string;
   authorizedBy: string;
   status: string;
+  originalInvoiceSerial: string;
+  originalInvoiceDate: string;
+  items: NoteRateItem[];
 }
 
 export interface CreditNoteReport {
@@ -1808,6 +1812,9 @@ export interface Gstr1CreditNote {
   issuedDate: string;
   recipientGstin: string | null;
   noteType: string;
+  originalInvoiceSerial: string;
+  originalInvoiceDate: string;
+  items: NoteRateItem[];
 }
 
 export interface Gstr1DocSummary {
@@ -2367,6 +2374,13 @@ export interface MissingRecipeItem {
   revenue: number;
 }
 
+export interface NoteRateItem {
+  taxRate: number;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+}
+
 export interface Offer {
   id: string;
   name: string;
@@ -2627,6 +2641,8 @@ export interface Order {
   billingAlcoholAdditionalTaxRate?: number;
   businessDate: string | null;
   paymentLocked: boolean;
+  invoiceSerial?: string;
+  invoiceDate?: string;
 }
 
 export interface OrderItem {
@@ -4963,6 +4979,7 @@ export interface ZReport {
   overpaidTotal: number;
   refundsOffSalesCount: number;
   refundsOffSalesAmount: number;
+  refundsOffSalesRoundOff: number;
   paymentRefundBreakdown: string | null;
   shiftBreakdown: string | null;
 }

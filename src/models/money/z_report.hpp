@@ -81,6 +81,12 @@ struct ZReport {
   std::int32_t refunds_off_sales_count = 0;
   double refunds_off_sales_amount = 0;
   double refund_tax_total = 0;
+  // Of their amount, what neither their value nor their tax is: the round-off
+  // of the bills they refunded whole, which the tax return leaves out of the
+  // notes' value (day_end/refunds_off_sales.hpp). Read from the notes, which
+  // a closed day keeps as they were, with the report (day_end/z_report_store.hpp);
+  // no column holds it.
+  double refunds_off_sales_round_off = 0;
   // What the payment methods gave back, beside payment_breakdown's takings:
   // a JSON object of method to amount, "{}" when nothing was refunded.
   std::optional<std::string> payment_refund_breakdown;
@@ -157,6 +163,7 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("overpaidTotal", &Z::overpaid_total).column("overpaid_total").defaults_to_empty(),
       field("refundsOffSalesCount", &Z::refunds_off_sales_count).column("refunds_off_sales_count").defaults_to_empty(),
       field("refundsOffSalesAmount", &Z::refunds_off_sales_amount).column("refunds_off_sales_amount").defaults_to_empty(),
+      field("refundsOffSalesRoundOff", &Z::refunds_off_sales_round_off).defaults_to_empty(),
       field("paymentRefundBreakdown", &Z::payment_refund_breakdown).column("payment_refund_breakdown"),
       field("shiftBreakdown", &Z::shift_breakdown));
 }

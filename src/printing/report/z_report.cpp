@@ -1,5 +1,7 @@
 #include "printing/report/z_report.hpp"
 
+#include <cmath>
+
 #include "printing/bill.hpp"
 
 namespace tavolyn::printing::report {
@@ -120,7 +122,7 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
 // sales, and not here again.
 CreditNoteLines credit_notes(const ZReportPrintData& d) {
   return {d.refunds_off_sales_count, d.refunds_off_sales_amount, d.refund_tax_total, d.net_sales,
-          d.tax_total + d.vat_total, d.net_after_refunds, d.tax_after_refunds};
+          d.tax_total + d.vat_total, d.net_after_refunds, d.tax_after_refunds, d.refunds_off_sales_round_off};
 }
 
 // The parts of expected cash, each shown when it moved the drawer.

@@ -226,7 +226,9 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
       {report.refundsOffSalesCount > 0 && (
         <Section title="Credit Notes and Refunds">
           <Row label="Net Sales" value={formatCurrency(report.netSales)} />
-          <Row label={`Notes Before Tax (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount - report.refundTaxTotal)} />
+          {/* The notes' value as the tax return files it; a bill refunded whole gave its round-off back too, on a line of its own. */}
+          <Row label={`Notes Before Tax (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount - report.refundTaxTotal - report.refundsOffSalesRoundOff)} />
+          {Math.abs(report.refundsOffSalesRoundOff) > 0.005 && <Row label="Notes' Round Off" value={formatCurrency(-report.refundsOffSalesRoundOff)} />}
           <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="border-t pt-1 font-semibold" />
           <Row label="Tax" value={formatCurrency(report.taxTotal + report.vatTotal)} className="pt-2" />
           <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} />

@@ -187,13 +187,32 @@ void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<Fa
       follower->ask_position();
     }
     follower->tick();
-    auto item = receiver->receive_for(std::chrono::milliseconds(100));
+    auto item = follower->has_held_in_turn() ? receiver->try_receive()
+                                             : receiver->receive_for(std::chrono::milliseconds(100));
     if (!item || item->lagged > 0) continue;  // the channels it reads never lag
     if (item->closed) {
       logger->info("{}", closed_text);
       return;
     }
-    follower->take(*item->value);
+    // What has come meanwhile goes with it: a backlog of changes is applied
+    // in a few transactions instead of one each.
+    std::vector<SyncMessage> arrived;
+    arrived.push_back(std::move(*item->value));
+    bool closed = false;
+    while (arrived.size() < kApplyBatch) {
+      auto more = receiver->try_receive();
+      if (!more || more->lagged > 0) break;
+      if (more->closed) {
+        closed = true;
+        break;
+      }
+      arrived.push_back(std::move(*more->value));
+    }
+    follower->take(std::span<const SyncMessage>(arrived));
+    if (closed) {
+      logger->info("{}", closed_text);
+      return;
+    }
   }
 }
 
@@ -417,6 +436,14 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
   // What the primary's log holds no longer comes by the full sync, as after
   // a connection.
   follower->set_full_sync([this] { return run_full_sync(); });
+  // Its own changes go once per link, in their order, the commits' and the
+  // follower's sends counted alike.
+  manager.set_own_sends(follower->own_sends());
+  // The window opens as the primary's word comes, however long the handler
+  // takes to reach it behind a backlog.
+  client->set_position_heard([own = follower->own_sends()](std::uint64_t link, std::uint64_t holds) {
+    own->acked(link, holds);
+  });
   auto receiver = client->subscribe();
   start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     message_loop(end, receiver, follower, "Message channel closed, stopping handler");

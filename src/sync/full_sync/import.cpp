@@ -272,7 +272,8 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   plan_sales(state, pieces);
   plan_ledgers(state, pieces);
   plan_back_office(state, pieces);
-  pieces.push_back(whole([run](db::Connection& conn) { return cancel_orphaned_payments(conn, run->stats); }));
+  pieces.push_back(
+      whole([run](db::Connection& conn) { return cancel_orphaned_payments(conn, run->bundle, run->stats); }));
   return pieces;
 }
 

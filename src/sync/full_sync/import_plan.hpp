@@ -305,7 +305,7 @@ struct ImportState {
 void plan_sales(ImportState& state, std::vector<Piece>& pieces);
 void plan_ledgers(ImportState& state, std::vector<Piece>& pieces);
 void plan_back_office(ImportState& state, std::vector<Piece>& pieces);
-Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats);
+Status cancel_orphaned_payments(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats);
 // The lines that whole-line cancellations removed (import_sales.cpp).
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state);
 

@@ -400,12 +400,23 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
 
 }  // namespace
 
-Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
+Status cancel_orphaned_payments(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+  // Only an order this bundle brought, or brought a payment of, can have
+  // been cancelled under a completed payment by it: a change of one order
+  // looks at that order, not at every payment of the year.
+  std::set<std::string_view> touched;
+  for (const auto& order : bundle.orders) touched.insert(order.id);
+  for (const auto& payment : bundle.payments) touched.insert(payment.order_id);
+  if (touched.empty()) return {};
   auto select = conn.prepare(
-      "SELECT p.id FROM payments p\n"
-      "JOIN orders o ON o.id = p.order_id\n"
+      "SELECT p.id FROM json_each(?1) t\n"
+      "JOIN orders o ON o.id = t.value\n"
+      "JOIN payments p ON p.order_id = o.id\n"
       "WHERE p.status = 'completed' AND o.status = 'cancelled'");
   if (!select) return err(select.error().text());
+  if (auto bound = select->bind_all(json::to_json(std::vector<std::string>(touched.begin(), touched.end()))); !bound) {
+    return err(bound.error().text());
+  }
   const auto ids = collect_text_column(*select, "id");
   for (const auto& id : ids) {
     if (auto updated = payments::mark_payment_cancelled(conn, id); !updated) {

@@ -408,10 +408,12 @@ Status cancel_orphaned_payments(db::Connection& conn, const FullSyncBundle& bund
   for (const auto& order : bundle.orders) touched.insert(order.id);
   for (const auto& payment : bundle.payments) touched.insert(payment.order_id);
   if (touched.empty()) return {};
+  // In this order (CROSS JOIN keeps it): left to itself the planner starts
+  // from every completed payment, by the index on their status.
   auto select = conn.prepare(
       "SELECT p.id FROM json_each(?1) t\n"
-      "JOIN orders o ON o.id = t.value\n"
-      "JOIN payments p ON p.order_id = o.id\n"
+      "CROSS JOIN orders o ON o.id = t.value\n"
+      "CROSS JOIN payments p ON p.order_id = o.id\n"
       "WHERE p.status = 'completed' AND o.status = 'cancelled'");
   if (!select) return err(select.error().text());
   if (auto bound = select->bind_all(json::to_json(std::vector<std::string>(touched.begin(), touched.end()))); !bound) {

@@ -483,6 +483,17 @@ TEST_F(ImportTest, CompletedPaymentsOfCancelledOrdersAreCancelled) {
   EXPECT_EQ(stats->payments_reconciled, 1u);
   EXPECT_EQ(receiver.text("SELECT status FROM payments WHERE id = 'p1'"), "cancelled");
   EXPECT_THAT(log.lines(), Contains("warning Cancelled orphaned payment p1 (order was cancelled during sync)"));
+
+  // An order the bundle does not carry is not its to clean up: a change of
+  // one order reads that order's payments, not the year's.
+  receiver.exec("UPDATE payments SET status = 'completed' WHERE id = 'p1'");
+  auto other = bundle;
+  other.orders.clear();
+  other.payments.clear();
+  auto untouched = receiver.import(other);
+  ASSERT_TRUE(untouched.ok()) << untouched.error();
+  EXPECT_EQ(untouched->payments_reconciled, 0u);
+  EXPECT_EQ(receiver.text("SELECT status FROM payments WHERE id = 'p1'"), "completed");
 }
 
 // ---- users, credentials and settings ----

@@ -721,6 +721,8 @@ export interface ConsolidatedZReport {
   liquorSubtotal: number;
   paymentBreakdown: string;
   totalOpeningCash: number;
+  totalCashSales: number;
+  totalCashRefunds: number;
   totalExpectedCash: number;
   totalDeclaredCash: number;
   totalCashVariance: number;
@@ -4288,8 +4290,12 @@ export interface TerminalDaySummary {
   grossSales: number;
   netSales: number;
   taxTotal: number;
+  vatTotal: number;
+  discountTotal: number;
   paymentBreakdown: string;
   openingCash: number;
+  cashSalesTotal: number;
+  cashRefundTotal: number;
   expectedCash: number;
   declaredCash: number | null;
   cashVariance: number | null;

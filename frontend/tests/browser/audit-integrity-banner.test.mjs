@@ -74,7 +74,7 @@ describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is no
     );
 
     await banner.getByRole('button', { name: 'Acknowledge' }).click();
-    await banner.getByPlaceholder('Manager PIN').fill('0000');
+    await banner.getByLabel('Manager PIN').fill('0000');
     await banner.getByRole('button', { name: 'Confirm' }).click();
     const refusal = banner.getByTestId('audit-integrity-error');
     await refusal.waitFor();

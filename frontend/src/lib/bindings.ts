@@ -4161,6 +4161,7 @@ export interface TableLockView {
   orderId: string | null;
   captainUserId?: string;
   captainName?: string;
+  holderName: string;
   lockedAt: string;
   expiresAt: string;
 }

@@ -15,7 +15,7 @@ import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { PurchaseOrder, PurchaseOrderDetail, PurchaseOrderItem } from '@/lib/bindings';
-import { formatContext, formatCurrency, formatDate, localDateKey } from '@/lib/format';
+import { counted, formatContext, formatCurrency, formatDate, localDateKey } from '@/lib/format';
 import { newId } from '@/lib/ids';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -395,7 +395,7 @@ function ReverseDialog({ order, onClose }: { order: PurchaseOrderDetail; onClose
       { items, managerPin: pin },
       {
         onSuccess: (r) => {
-          notify.success(`Reversed ${r.itemsReversed} item(s) (${r.totalQuantityReversed} units total)`);
+          notify.success(`Reversed ${counted(r.itemsReversed, 'item')} (${counted(r.totalQuantityReversed, 'unit')} total)`);
           onClose();
         },
         onError: (e) => notify.error(errorMessage(e) || 'Failed to reverse receipt'),
@@ -935,7 +935,7 @@ export function PurchaseOrdersTab({ stock }: { stock: StockLookups }) {
             Clear
           </Button>
         )}
-        <span className="ml-auto text-sm text-muted-foreground">{shown.length} orders</span>
+        <span className="ml-auto text-sm text-muted-foreground">{counted(shown.length, 'order')}</span>
       </div>
       {orders.isLoading ? (
         <p className="text-muted-foreground">Loading purchase orders...</p>

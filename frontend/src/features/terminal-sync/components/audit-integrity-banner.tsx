@@ -5,6 +5,7 @@ import { Button } from '@/components/ui/button';
 import { TriangleAlert } from '@/components/ui/icons';
 import { ManagerPinField, MIN_PIN, pinRefusal } from '@/components/ui/manager-pin-field';
 import { errorMessage } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import { auditIntegrityApi } from '../api';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '../stores/terminal-sync-store';
 
@@ -12,7 +13,7 @@ export function auditIntegrityText(failure: AuditIntegrityFailure): string {
   const legacy = failure.legacyEntries > 0 ? `, ${failure.legacyEntries} legacy unchecked` : '';
   return (
     `Audit log integrity failure detected: ${failure.firstInvalidReason || 'unknown reason'}. ` +
-    `(${failure.verifiedEntries} of ${failure.totalEntries} entries verified${legacy}). ` +
+    `(${failure.verifiedEntries} of ${counted(failure.totalEntries, 'entry', 'entries')} verified${legacy}). ` +
     'Contact your administrator or auditor to investigate.'
   );
 }

@@ -130,7 +130,7 @@ describe('audit report kept from start-up', { skip: !hostBuilt && 'the browser h
     assert.equal(
       (await banner.innerText()).split('\n')[0].trim(),
       'Audit log integrity failure detected: Tampered: entry_hash does not match computed hash. ' +
-        `(${before} of ${before + 1} entries verified). Contact your administrator or auditor to investigate.`,
+        `(${before} of ${before + 1} ${before + 1 === 1 ? 'entry' : 'entries'} verified). Contact your administrator or auditor to investigate.`,
     );
     await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner-from-start-up.png') });
 

@@ -82,6 +82,8 @@ describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is no
     assert.ok(direct.error, 'a wrong manager PIN must be refused');
     if (/not available yet/.test(direct.error)) assert.equal(await refusal.innerText(), direct.error);
     await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner.png'), fullPage: true });
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner-1024x768.png') });
     assert.equal(await banner.count(), 1);
     assert.deepEqual(errors, []);
     await context.close();

@@ -1,7 +1,7 @@
 // The manager's PIN as approvals take it: digits only, four to six of them, and a line that says
 // which PIN is meant (people type their own sign-in PIN otherwise). Every field that asks for the
 // manager PIN is this one, whatever the dialog around it.
-import { forwardRef, type KeyboardEventHandler } from 'react';
+import { forwardRef, type KeyboardEventHandler, type ReactNode } from 'react';
 import { mergeClasses } from '@/lib/utils';
 import { PinInput } from './pin-input';
 
@@ -22,8 +22,8 @@ export interface ManagerPinFieldProps {
   value: string;
   onChange: (pin: string) => void;
   autoFocus?: boolean;
-  /** The dialog's own words for the field; "Manager PIN *" unless it has others. */
-  label?: string;
+  /** The dialog's own words for the field (its form's mark of a required field with them); "Manager PIN *" unless it has others. */
+  label?: ReactNode;
   onKeyDown?: KeyboardEventHandler<HTMLInputElement>;
   /** Extra classes of the input, where a dialog sets its PIN larger. */
   className?: string;

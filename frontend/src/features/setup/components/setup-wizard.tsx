@@ -469,7 +469,17 @@ export function SetupWizard() {
               : 'Additional billing station that syncs with the primary.'}
           </p>
         </div>
-        <ManagerPinField id="join-manager-pin" label="Manager PIN *" autoFocus value={join.managerPin} onChange={(managerPin) => setJoin((j) => ({ ...j, managerPin }))} />
+        <ManagerPinField
+          id="join-manager-pin"
+          label={
+            <>
+              Manager PIN <span className="text-destructive">*</span>
+            </>
+          }
+          autoFocus
+          value={join.managerPin}
+          onChange={(managerPin) => setJoin((j) => ({ ...j, managerPin }))}
+        />
         <Field id="join-terminal-name" label="Terminal Name" required>
           <Input
             id="join-terminal-name"

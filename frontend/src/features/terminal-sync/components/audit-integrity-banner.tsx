@@ -67,7 +67,7 @@ export function AuditIntegrityBanner() {
       <TriangleAlert className="h-5 w-5" aria-hidden />
       <span className="min-w-0 flex-1">{auditIntegrityText(failure)}</span>
       {entering ? (
-        <div className="flex items-end gap-2 [&_p]:text-white/90">
+        <div className="flex items-center gap-2 [&_p]:text-white/90">
           <ManagerPinField
             id="audit-integrity-pin"
             label="Manager PIN"

@@ -338,16 +338,13 @@ std::optional<double> quantity_at_end(const std::string& line) {
 // by their signs: what left the stock carries its "-".
 TEST(StockRegisterLayout, TheSummaryAndEachItemAddUpToTheirClosingStock) {
   ZoneFor zone("Asia/Kolkata");
-  ExciseRegisterPrintData excise;
-  excise.date = "2025-03-05";
-  // 7.5 + 1.5 - 0.75 = 8.25; 0.66 - 0.33 = 0.33; the day 8.16 + 1.5 - 0.75 - 0.33 = 8.58.
-  excise.rows = {{"Old Cask", 750, 7.5, 1.5, 0.75, 0, 8.25}, {"Bira White", 330, 0.66, 0, 0, 0.33, 0.33}};
+  // The day's register with the beer opened at 0.66: 7.5 + 1.5 - 0.75 = 8.25; 0.66 - 0.33 = 0.33; the
+  // day 8.16 + 1.5 - 0.75 - 0.33 = 8.58.
+  auto excise = fixtures::excise_register();
+  excise.rows[1].opening_bl = 0.66;
+  excise.rows[1].closing_bl = 0.33;
   excise.total_opening_bl = 8.16;
-  excise.total_receipt_bl = 1.5;
-  excise.total_sales_bl = 0.75;
-  excise.total_wastage_bl = 0.33;
   excise.total_closing_bl = 8.58;
-  excise.total_items = 2;
   const std::vector<std::pair<std::string, std::string>> previews = {
       {"liquor", build_liquor_stock_report_preview(fixtures::liquor_stock(), 48, kAt)},
       {"excise", build_excise_register_preview(excise, 32, kAt)},

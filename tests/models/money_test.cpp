@@ -347,6 +347,7 @@ TEST(ZReportRecords, ConsolidatedDay) {
       R"("grossSales":0.0,"subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
       R"("netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,"vatTotal":0.0,"roundOffTotal":0.0,)"
       R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"paymentBreakdown":"{}","totalOpeningCash":0.0,)"
+      R"("totalCashSales":0.0,"totalCashRefunds":0.0,)"
       R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":)";
   expect_written(c, std::string(kHead) + R"([],"allTerminalsClosed":false,"terminalsCount":0,)"
@@ -359,7 +360,8 @@ TEST(ZReportRecords, ConsolidatedDay) {
   c.total_cash_variance = std::nan("");
   std::string expected = std::string(kHead) +
                          R"([{"terminalId":"unknown","totalOrders":2,"completedOrders":0,"grossSales":0.0,)"
-                         R"("netSales":0.0,"taxTotal":0.0,"paymentBreakdown":"{}","openingCash":0.0,)"
+                         R"("netSales":0.0,"taxTotal":0.0,"vatTotal":0.0,"discountTotal":0.0,)"
+                         R"("paymentBreakdown":"{}","openingCash":0.0,"cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
                          R"("expectedCash":0.0,"declaredCash":null,"cashVariance":null,"cashInTotal":0.0,)"
                          R"("cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null}],)"
                          R"("allTerminalsClosed":false,"terminalsCount":1,"closedTerminalsCount":0})";

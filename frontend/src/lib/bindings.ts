@@ -721,6 +721,8 @@ export interface ConsolidatedZReport {
   liquorSubtotal: number;
   paymentBreakdown: string;
   totalOpeningCash: number;
+  totalCashSales: number;
+  totalCashRefunds: number;
   totalExpectedCash: number;
   totalDeclaredCash: number;
   totalCashVariance: number;
@@ -4175,6 +4177,7 @@ export interface TableLockView {
   orderId: string | null;
   captainUserId?: string;
   captainName?: string;
+  holderName: string;
   lockedAt: string;
   expiresAt: string;
 }
@@ -4304,8 +4307,12 @@ export interface TerminalDaySummary {
   grossSales: number;
   netSales: number;
   taxTotal: number;
+  vatTotal: number;
+  discountTotal: number;
   paymentBreakdown: string;
   openingCash: number;
+  cashSalesTotal: number;
+  cashRefundTotal: number;
   expectedCash: number;
   declaredCash: number | null;
   cashVariance: number | null;

@@ -252,7 +252,7 @@ describe('Z report workbook', () => {
   it('adds up the consolidated sales and the drawers\u2019 cash down to what they are expected to hold', () => {
     const r = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
       packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
-      paymentBreakdown: '{}', totalOpeningCash: 1000, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      paymentBreakdown: '{}', totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 60, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
       allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 } as ConsolidatedZReport;
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
     expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');

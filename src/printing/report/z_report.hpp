@@ -151,6 +151,18 @@ void method_taken_rows(std::string_view symbol, const std::vector<MethodAmount>&
   }
 }
 
+// The parts of expected cash after the opening cash, each shown when it
+// moved the drawer and signed as it moved it, so that with the opening cash
+// they add up to the expected cash under them.
+template <class Row>
+void cash_make_up_rows(std::string_view symbol, double cash_sales, double cash_refunds, double cash_in,
+                       double cash_out, Row&& row) {
+  if (cash_sales != 0) row("Cash Sales", amount(symbol, cash_sales));
+  if (cash_refunds > 0) row("Cash Refunds", minus(symbol, cash_refunds));
+  if (cash_in > 0) row("Cash In", amount(symbol, cash_in));
+  if (cash_out > 0) row("Cash Out", minus(symbol, cash_out));
+}
+
 // What a day's credit notes took back from its sales, so that the net and
 // the tax read as the tax return has them (the Z's and the day end's).
 struct CreditNoteLines {

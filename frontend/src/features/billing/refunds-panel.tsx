@@ -4,7 +4,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { dayMonthYear } from '@/components/ui/date-field';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from './api';
@@ -199,7 +199,7 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
         <>
           <MoneyPaidOut note={note} />
           <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
-          <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
+          <ManagerPinField id="void-note-pin" label="Manager PIN" value={pin} onChange={setPin} />
         </>
       )}
       {error && <p className="text-sm text-destructive">{error}</p>}

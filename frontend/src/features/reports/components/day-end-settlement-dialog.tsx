@@ -9,7 +9,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import type { ZReport } from '@/lib/bindings';
 import { useGuardedEvent } from '@/lib/events';
-import { formatContext, formatCurrency } from '@/lib/format';
+import { counted, formatContext, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
 import { settingsApi, useSettings } from '@/lib/settings';
@@ -165,7 +165,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         <div className="rounded-md border border-amber-500 p-3 text-sm">
           <p className="font-semibold">{days.length} previous day(s) not settled</p>
           {days.slice(0, 5).map((d) => (
-            <Row key={d.date} label={dayMonthYear(d.date)} value={`${d.orderCount} orders · ${formatCurrency(d.grossSales)}`} />
+            <Row key={d.date} label={dayMonthYear(d.date)} value={`${counted(d.orderCount, 'order')} · ${formatCurrency(d.grossSales)}`} />
           ))}
           {days.length > 5 && <p>...and {days.length - 5} more</p>}
           {onOpenReports ? (

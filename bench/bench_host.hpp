@@ -85,6 +85,14 @@ struct BenchHost {
   std::unique_ptr<testing::HostConnection> kept;
 };
 
+// The text value of `key` in a reply: its first "key":"value" ("" when none).
+inline std::string reply_field(const std::string& json, const std::string& key) {
+  auto at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return {};
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
 // While it lives, what the shared connection writes is not logged as this
 // terminal's change: the raw statements of a call replayed beside it are
 // the rows alone, without the log's entry (which the call's commit writes).

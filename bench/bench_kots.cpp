@@ -10,10 +10,13 @@
 // of three lines each) during a dinner service of 30 tickets in the works:
 // get_board_kots beside the raw SQL of the same reads in the same run, and
 // the unfiltered get_kots the board used to ask for. The counters give the
-// answer's size and the process's peak resident memory so far.
+// answer's size and the process's peak resident memory so far. And
+// create_kot on that year, whose number runs on from every ticket of the
+// till's prefix.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +105,8 @@ void seed_year_of_kots(db::Connection& conn) {
   )SQL");
   if (!r) bench_failed("seeding the kitchen: " + r.error().text());
   if (auto service = seed_dinner_service(conn); !service) bench_failed("seeding the service: " + service.error().text());
+  if (auto paid = seed_year_of_payments(conn); !paid) bench_failed("seeding the payments: " + paid.error().text());
+  gather_statistics_as_the_program_does(conn);
 }
 
 BenchHost& year_host() {
@@ -246,7 +251,49 @@ void BM_AllKotsThroughHost(benchmark::State& state) {
   time_host_calls(state, kDays * kOrdersPerDay + kLiveTickets, [&] { return invoke_unbounded(h, "get_kots", R"("station":null)"); });
 }
 
+// A ticket of a takeaway order's one new line, as the till sends it: the
+// order and its line are made outside the time. Its number is drawn above
+// every ticket of the year that bears the till's prefix.
+void BM_CreateKotThroughHost(benchmark::State& state) {
+  auto& h = year_host();
+  auto order_with_a_line = [&, key = 0]() mutable -> std::string {
+    auto order = h.invoke("create_order", R"("input":{"orderType":"takeaway","customerName":"Bench"})");
+    const std::string id = reply_field(order.second, "id");
+    auto line = h.invoke("add_order_item", R"("orderId":")" + id +
+                                               R"(","input":{"itemId":"item-1","quantity":1,"idempotencyKey":"kot-bench-)" +
+                                               std::to_string(++key) + "\"}");
+    return order.first == 200 && line.first == 200 ? id : std::string();
+  };
+  auto ticket_for = [&](const std::string& order) {
+    return h.invoke("create_kot", R"("input":{"orderId":")" + order + "\"}");
+  };
+  std::string order = order_with_a_line();
+  if (order.empty()) return state.SkipWithError("could not open an order with a line");
+  // The first ticket's number must stand above the year's: a floor read
+  // wrong would be quick and wrong.
+  auto first = ticket_for(order);
+  const std::string number = reply_field(first.second, "kotNumber");
+  if (first.first != 200 || number.rfind("K-T1-", 0) != 0 ||
+      std::atoll(number.c_str() + 5) < static_cast<long long>(kDays) * kOrdersPerDay) {
+    return state.SkipWithError(("create_kot failed: " + first.second.substr(0, 200)).c_str());
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    order = order_with_a_line();
+    if (order.empty()) return state.SkipWithError("could not open an order with a line");
+    auto start = std::chrono::steady_clock::now();
+    auto [status, body] = ticket_for(order);
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (status != 200) return state.SkipWithError(("create_kot failed: " + body.substr(0, 200)).c_str());
+    state.SetIterationTime(took.count());
+    us.push_back(took.count() * 1e6);
+  }
+  report_percentiles(state, us);
+  state.counters["kots"] = kDays * kOrdersPerDay + kLiveTickets;
+}
+
 BENCHMARK(BM_BoardThroughHost)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateKotThroughHost)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardCommand)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardRawSelect)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllKotsThroughHost)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

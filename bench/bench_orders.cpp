@@ -1,9 +1,11 @@
 // The order commands a till calls most, timed through the browser host on a
-// database that holds a year of orders (about 100,000, each with its lines
-// and tax rows): `create_order`, `add_order_item` and the order lists as the
-// page calls them (HTTP request, dispatcher, lock, session check, body,
-// the change log's entry, reply), reported as p50 and p99
-// of single calls, each beside the raw SQL of the same call; and one
+// database that holds a year of orders (about 100,000, each with its lines,
+// tax rows and payments), on a terminal set up as the wizard sets up a lone
+// till (the primary, whose entries are sealed): `create_order`,
+// `add_order_item` and the order lists as the page calls them (HTTP request,
+// dispatcher, lock, session check, body, the change log's entry, reply),
+// reported as p50 and p99 of single calls; a line beside the least SQL that
+// writes its rows, the lists beside the raw SQL of the same call; and one
 // recalculation of an order's totals on its own, with no host and no session
 // around it.
 
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,9 +45,19 @@ using commands::kOrdersPerDay;
   std::exit(1);
 }
 
+// The year as a restaurant's file holds it after a year of trade: the
+// orders paid, the till named as the set-up wizard names it, and the
+// planner's statistics as the program gathers them.
 void seed_year(db::Connection& conn) {
   auto r = commands::seed_year_of_orders(conn);
   if (!r) fail("seeding: " + r.error().text());
+  if (auto paid = commands::seed_year_of_payments(conn); !paid) fail("seeding the payments: " + paid.error().text());
+  if (auto till = conn.execute("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) "
+                               "VALUES (1, 'T1', 'Main Terminal', 'primary')");
+      !till) {
+    fail("naming the till: " + till.error().text());
+  }
+  commands::gather_statistics_as_the_program_does(conn);
 }
 
 // A fresh database with a year of orders, a live session of its owner, and
@@ -63,13 +74,6 @@ commands::BenchHost& host() {
 }
 
 testing::CountingVfs& files() { return testing::CountingVfs::install(); }
-
-std::string field(const std::string& json, const std::string& key) {
-  auto at = json.find("\"" + key + "\":\"");
-  if (at == std::string::npos) return {};
-  at += key.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
-}
 
 // The statements that `call` runs on the host's database, as one recorded call.
 template <class Call>
@@ -138,15 +142,6 @@ double process_cpu_us() {
   return us(used.ru_utime) + us(used.ru_stime);
 }
 
-bool is_uuid(const std::string& s) {
-  if (s.size() != 36) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-  }
-  return true;
-}
-
 const char* kCreateArgs = R"("input":{"orderType":"dine_in","tableNumber":"T2","customerName":"Bench"})";
 
 void BM_CreateOrderThroughHost(benchmark::State& state) {
@@ -206,7 +201,7 @@ struct TenLineOrders {
   // The order the next line goes onto, opened when the last one is full.
   const std::string& order_for_next_line() {
     if (order.empty() || lines == 10) {
-      order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      order = commands::reply_field(h.invoke("create_order", kCreateArgs).second, "id");
       lines = 0;
     }
     ++lines;
@@ -312,125 +307,299 @@ void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
 }
 BENCHMARK(BM_AddOrderItemDuringFigureWarmUp)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
-// Ten recorded calls of add_order_item, the first to the tenth line of one
-// order, whose statements the raw anchors replay.
-struct RecordedLines {
-  std::string order;
-  std::vector<bench::RecordedCall> calls;
-  std::vector<std::string> keys;
+// ---- the least SQL that writes a line's rows ----
 
-  // The values of line `line`'s replay onto `order` with idempotency key
-  // `key`: every other id is a fresh one, the same within the replay.
-  std::function<std::string(const std::string&)> replayed_onto(const std::string& onto, int line,
-                                                               const std::string& key) const {
-    auto ids = std::make_shared<std::map<std::string, std::string>>();
-    return [ids, recorded = order, onto, recorded_key = keys[static_cast<std::size_t>(line)],
-            key](const std::string& v) -> std::string {
-      if (v == recorded) return onto;
-      if (v == recorded_key) return key;
-      if (!is_uuid(v)) return v;
-      auto [it, made] = ids->try_emplace(v);
-      if (made) it->second = new_uuid_v4();
-      return it->second;
-    };
+// A row as a list of values, in the order of the columns it was read by.
+using Values = std::vector<db::Value>;
+
+// Every row `sql` gives, each as its values.
+std::vector<Values> rows_of(db::Connection& conn, const std::string& sql, const std::string& key) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt || !stmt->bind_all(key)) fail("reading a line's rows: " + sql);
+  std::vector<Values> out;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) fail("reading a line's rows: " + more.error().text());
+    if (!*more) return out;
+    Values row;
+    for (int i = 0; i < stmt->column_count(); ++i) row.push_back(stmt->row().value(i));
+    out.push_back(std::move(row));
   }
+}
+
+// The columns of the rows a line leaves, as the call writes them (the ids,
+// the order's and the idempotency key aside, which each write draws anew).
+constexpr const char* kLineColumns =
+    "item_id, item_name, variant_id, variant_name, quantity, unit_price, tax_rate, total_price, is_liquor, notes, "
+    "hsn_code, created_at, food_cost";
+constexpr const char* kAddonColumns = "addon_id, addon_name, price, created_at";
+constexpr const char* kTotalsColumns =
+    "subtotal, tax_amount, cgst_amount, sgst_amount, service_charge, packaging_charge, loyalty_redemption_amount, "
+    "round_off, grand_total, vat_amount, food_subtotal, liquor_subtotal, updated_at";
+constexpr const char* kTaxColumns = "component_code, component_name, rate, taxable_amount, tax_amount, display_order";
+
+// What one add_order_item left in the database, read back after the call:
+// its line and the line's add-ons as inserted, the order's totals after it,
+// the order's tax rows after it.
+struct LineRows {
+  Values line;
+  std::vector<Values> addons;
+  Values totals;
+  std::vector<Values> tax_rows;  // each starting with its component's code
 };
 
-// The statements of the rows alone, the change log's entry left out (the
-// call's own commit writes it): what a raw write of the same rows is.
-RecordedLines record_lines(commands::BenchHost& h, const std::string& prefix) {
-  RecordedLines out;
-  out.order = field(h.invoke("create_order", kCreateArgs).second, "id");
-  const commands::CaptureOff rows_alone(h.database());
+LineRows rows_left_by(db::Database& db, const std::string& order, const std::string& line_id) {
+  auto conn = db.lock();
+  if (!conn) fail("reading a line's rows: " + conn.error());
+  LineRows out;
+  auto one = [&](const std::string& sql, const std::string& key) {
+    auto rows = rows_of(**conn, sql, key);
+    if (rows.size() != 1) fail("reading a line's rows: not one row of " + sql);
+    return std::move(rows.front());
+  };
+  out.line = one(std::string("SELECT ") + kLineColumns + " FROM order_items WHERE id = ?1", line_id);
+  out.addons = rows_of(**conn, std::string("SELECT ") + kAddonColumns +
+                                   " FROM order_item_addons WHERE order_item_id = ?1 ORDER BY rowid", line_id);
+  out.totals = one(std::string("SELECT ") + kTotalsColumns + " FROM orders WHERE id = ?1", order);
+  out.tax_rows = rows_of(**conn, std::string("SELECT ") + kTaxColumns +
+                                     " FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY rowid", order);
+  return out;
+}
+
+// Ten lines of add_order_item through the host, the first to the tenth of
+// one order, and the rows each of them left.
+std::vector<LineRows> record_ten_lines(commands::BenchHost& h, const std::string& prefix) {
+  const std::string order = commands::reply_field(h.invoke("create_order", kCreateArgs).second, "id");
+  std::vector<LineRows> out;
   for (int n = 0; n < 10; ++n) {
-    out.keys.push_back(prefix + std::to_string(n));
-    out.calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(out.order, out.keys.back())); }));
+    auto [status, body] = h.invoke("add_order_item", add_item_args(order, prefix + std::to_string(n)));
+    if (status != 200) fail("add_order_item failed: " + body);
+    out.push_back(rows_left_by(h.database(), order, commands::reply_field(body, "id")));
   }
   return out;
 }
 
-// The same lines as the raw SQL of add_order_item: the statements of ten
-// recorded calls (the first to the tenth line of an order), replayed in one
-// transaction each onto new orders with fresh ids, as the call ran them:
-// the session check, the transaction with its commit, the line read back.
+// The least SQL that writes the rows of a line: one transaction on the
+// program's own connection (its pragmas, its journal and synchronous mode,
+// its commit), each statement compiled once, that inserts the line and its
+// add-ons, sets the order's totals and writes its tax rows where they stand
+// (inserted at the order's first line, rewritten in place after, as the
+// program keeps them). Nothing is read; the capture is paused around it, so
+// that no change-log entry is written. The connection's lock must be held
+// for as long as it lives.
+class MinimalLineWrite {
+ public:
+  explicit MinimalLineWrite(db::Connection& conn) : conn_(conn) {
+    begin_ = prepared("BEGIN IMMEDIATE");
+    commit_ = prepared("COMMIT");
+    line_ = prepared(std::string("INSERT INTO order_items (id, order_id, idempotency_key, ") + kLineColumns +
+                     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    addon_ = prepared(std::string("INSERT INTO order_item_addons (id, order_item_id, ") + kAddonColumns +
+                      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    totals_ = prepared(
+        "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
+        "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
+        "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14 WHERE id = ?1");
+    new_tax_ = prepared(std::string("INSERT INTO order_tax_breakdown (id, order_id, ") + kTaxColumns +
+                        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    tax_ = prepared(
+        "UPDATE order_tax_breakdown SET component_name = ?3, rate = ?4, taxable_amount = ?5, tax_amount = ?6, "
+        "display_order = ?7 WHERE id = ?1 AND component_code = ?2");
+  }
+
+  // Starts the lines of another order: its tax rows are to be inserted.
+  void next_order(std::string order) {
+    order_ = std::move(order);
+    tax_ids_.clear();
+  }
+
+  // Writes `rows` as a line of the current order, with fresh ids.
+  Status write(const LineRows& rows) {
+    const std::string line_id = new_uuid_v4();
+    TRY(run(begin_, {}));
+    Values line{line_id, order_, new_uuid_v4()};
+    line.insert(line.end(), rows.line.begin(), rows.line.end());
+    TRY(run(line_, line));
+    for (const Values& addon : rows.addons) {
+      Values values{new_uuid_v4(), line_id};
+      values.insert(values.end(), addon.begin(), addon.end());
+      TRY(run(addon_, values));
+    }
+    Values totals{order_};
+    totals.insert(totals.end(), rows.totals.begin(), rows.totals.end());
+    TRY(run(totals_, totals));
+    for (const Values& tax : rows.tax_rows) {
+      const auto& code = std::get<std::string>(tax.front());
+      auto kept = tax_ids_.find(code);
+      const bool fresh = kept == tax_ids_.end();
+      if (fresh) kept = tax_ids_.emplace(code, new_uuid_v4()).first;
+      Values values{kept->second};
+      if (fresh) values.push_back(order_);
+      values.insert(values.end(), tax.begin(), tax.end());
+      TRY(run(fresh ? new_tax_ : tax_, values));
+    }
+    return run(commit_, {});
+  }
+
+ private:
+  db::Statement prepared(const std::string& sql) {
+    auto stmt = conn_.prepare(sql);
+    if (!stmt) fail("preparing the least write of a line: " + stmt.error().text());
+    return std::move(stmt).value();
+  }
+  Status run(db::Statement& stmt, const Values& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (auto bound = stmt.bind(static_cast<int>(i + 1), values[i]); !bound) return err(bound.error().text());
+    }
+    auto done = stmt.step();
+    (void)stmt.reset();
+    if (!done) {
+      if (conn_.in_transaction()) (void)conn_.execute_batch("ROLLBACK");
+      return err(done.error().text());
+    }
+    return {};
+  }
+
+  db::Connection& conn_;
+  db::Statement begin_, commit_, line_, addon_, totals_, new_tax_, tax_;
+  std::string order_;
+  std::map<std::string, std::string> tax_ids_;  // by component code
+};
+
+// The least write of ten recorded lines, onto orders of ten lines opened
+// through the host (outside the time), holding the connection's lock and
+// the capture paused only while a line is written.
+struct MinimalLines {
+  MinimalLines(commands::BenchHost& host, const std::string& prefix) : h(host), recorded(record_ten_lines(h, prefix)) {}
+  // Its statements go with the connection's lock held, as they ran.
+  ~MinimalLines() {
+    auto conn = h.database().lock();
+    writer.reset();
+  }
+  MinimalLines(const MinimalLines&) = delete;
+  MinimalLines& operator=(const MinimalLines&) = delete;
+
+  // Opens the next order when the last one has its ten lines.
+  Status open_order_if_full() {
+    if (!order.empty() && line < 10) return {};
+    auto [status, body] = h.invoke("create_order", kCreateArgs);
+    if (status != 200) return err("create_order failed: " + body);
+    order = commands::reply_field(body, "id");
+    line = 0;
+    return {};
+  }
+
+  // The line after the last one onto an order opened for it, written and
+  // timed: its microseconds.
+  Result<double> write_next() {
+    if (order.empty() || line == 10) return err(std::string("no order open for the line"));
+    const commands::CaptureOff rows_alone(h.database());
+    auto conn = h.database().lock();
+    if (!conn) return err(conn.error());
+    if (!writer) writer = std::make_unique<MinimalLineWrite>(**conn);
+    if (line == 0) writer->next_order(order);
+    const auto start = std::chrono::steady_clock::now();
+    auto written = writer->write(recorded[static_cast<std::size_t>(line)]);
+    const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+    if (!written) return err(written.error());
+    ++line;
+    return took.count();
+  }
+
+  commands::BenchHost& h;
+  std::vector<LineRows> recorded;
+  std::unique_ptr<MinimalLineWrite> writer;  // prepared on the shared connection, which outlives it
+  std::string order;
+  int line = 0;
+};
+
+// The same lines as the least SQL that writes their rows (MinimalLineWrite),
+// with how often pos.db was flushed and the pages its log took per line.
 void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   auto& h = host();
-  RecordedLines recorded = record_lines(h, "bench-raw-recorded-");
-  std::string order;
-  int line = 0, fresh = 0;
-  auto next = [&]() -> bench::RecordedCall* {
-    if (order.empty() || line == 10) {
-      order = field(h.invoke("create_order", kCreateArgs).second, "id");
-      line = 0;
-    }
-    return &recorded.calls[static_cast<std::size_t>(line++)];
-  };
-  auto mapping = [&] { return recorded.replayed_onto(order, line - 1, "bench-raw-" + std::to_string(++fresh)); };
+  MinimalLines raw(h, "bench-raw-recorded-");
+  if (auto opened = raw.open_order_if_full(); !opened) return state.SkipWithError(opened.error().c_str());
+  if (auto first = raw.write_next(); !first) return state.SkipWithError(("raw write failed: " + first.error()).c_str());
   h.queue->flush();
   files().reset();
-  {
-    const commands::CaptureOff rows_alone(h.database());
-    time_replays(state, next, mapping);
+  double pages = 0;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    if (auto opened = raw.open_order_if_full(); !opened) return state.SkipWithError(opened.error().c_str());
+    const auto before = files().counts(h.base.dir / "pos.db").frames;
+    auto took = raw.write_next();
+    if (!took) return state.SkipWithError(("raw write failed: " + took.error()).c_str());
+    pages += static_cast<double>(files().counts(h.base.dir / "pos.db").frames - before);
+    state.SetIterationTime(*took / 1e6);
+    micros.push_back(*took);
   }
+  commands::report_percentiles(state, micros);
   const auto pos = files().counts(h.base.dir / "pos.db");
   state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
-  state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
-  state.counters["statements"] = static_cast<double>(recorded.calls[1].size());
+  state.counters["pos_pages_per_line"] = pages / static_cast<double>(state.iterations());
+  state.counters["orders"] = kDays * kOrdersPerDay;
   // Goal: at most 3.
   if (idle_line().p50_us > 0) state.counters["host_p50_over_raw_p50"] = idle_line().p50_us / state.counters["p50_us"];
 }
 BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
-// A call through the host and the raw transaction of the same line, taken
-// in turn: on a disk that other work shares, a commit's flush may take 0.2 ms
+// A call through the host and the least write of the same line, taken in
+// turn: on a disk that other work shares, a commit's flush may take 0.2 ms
 // in one minute and 4 ms in the next, so that figures taken one benchmark
 // after the other compare two moments of the disk rather than the call and
-// its statements. Each iteration times one line of each; p50_us and p99_us
-// are the host's, raw_p50_us and raw_p99_us the transaction's (goal: the
-// host's p50 at most 3 times the raw one).
+// its rows. Each iteration times one line of each; p50_us and p99_us are
+// the host's, raw_p50_us and raw_p99_us the least write's, with the pages
+// pos.db's log took for each (goal: the host's p50 at most 3 times the raw
+// one).
 void BM_AddOrderItemBesideRawTransaction(benchmark::State& state) {
   auto& h = host();
-  const RecordedLines recorded = record_lines(h, "bench-beside-recorded-");
-  std::string host_order, raw_order;
-  int line = 0, key = 0;
+  MinimalLines raw(h, "bench-beside-recorded-");
+  TenLineOrders filler(h, "bench-beside-");
+  if (auto first = filler(); first.first != 200) {
+    return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
+  }
+  if (auto opened = raw.open_order_if_full(); !opened) return state.SkipWithError(opened.error().c_str());
+  if (auto first = raw.write_next(); !first) return state.SkipWithError(("raw write failed: " + first.error()).c_str());
   std::vector<double> host_us, raw_us;
-  double host_cpu_us = 0, raw_cpu_us = 0;
+  double host_cpu_us = 0, raw_cpu_us = 0, host_pages = 0, raw_pages = 0;
+  auto pages = [&] { return static_cast<double>(files().counts(h.base.dir / "pos.db").frames); };
   for (auto _ : state) {
-    if (line == 10 || host_order.empty()) {
-      host_order = field(h.invoke("create_order", kCreateArgs).second, "id");
-      raw_order = field(h.invoke("create_order", kCreateArgs).second, "id");
-      line = 0;
-    }
+    const std::string& order = filler.order_for_next_line();
     double cpu = process_cpu_us();
+    double before = pages();
     auto start = std::chrono::steady_clock::now();
-    auto [status, body] = h.invoke("add_order_item", add_item_args(host_order, "bench-beside-" + std::to_string(++key)));
+    auto [status, body] = filler.add_to(order);
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (status != 200) return state.SkipWithError(("add_order_item failed: " + body).c_str());
     host_us.push_back(took.count() * 1e6);
     host_cpu_us += process_cpu_us() - cpu;
+    host_pages += pages() - before;
 
-    auto map = recorded.replayed_onto(raw_order, line, "bench-beside-raw-" + std::to_string(key));
-    const commands::CaptureOff rows_alone(h.database());
+    if (auto opened = raw.open_order_if_full(); !opened) return state.SkipWithError(opened.error().c_str());
     cpu = process_cpu_us();
-    start = std::chrono::steady_clock::now();
-    auto replayed = bench::replay(h.database(), recorded.calls[static_cast<std::size_t>(line)], map);
-    auto raw_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    if (!replayed) return state.SkipWithError(("replay failed: " + replayed.error()).c_str());
-    raw_us.push_back(raw_took.count() * 1e6);
+    before = pages();
+    auto raw_took = raw.write_next();
+    if (!raw_took) return state.SkipWithError(("raw write failed: " + raw_took.error()).c_str());
+    raw_us.push_back(*raw_took);
     raw_cpu_us += process_cpu_us() - cpu;
-    ++line;
+    raw_pages += pages() - before;
     state.SetIterationTime(took.count());
   }
+  const auto n = static_cast<double>(host_us.size());
   commands::report_percentiles(state, raw_us);
   state.counters["raw_p50_us"] = state.counters["p50_us"];
   state.counters["raw_p99_us"] = state.counters["p99_us"];
   commands::report_percentiles(state, host_us);
+  // Goal: at most 3.
   state.counters["host_p50_over_raw_p50"] = state.counters["p50_us"] / state.counters["raw_p50_us"];
+  state.counters["host_p99_over_raw_p99"] = state.counters["p99_us"] / state.counters["raw_p99_us"];
   // The processor time of the whole process meanwhile, every thread's (the
-  // host's, the database's, the log's copier), per call: what a quiet
+  // host's, the database's, the log's copier), per line: what a quiet
   // machine pays in wake-ups and work beside the call's own thread.
-  state.counters["host_cpu_us_per_call"] = host_cpu_us / static_cast<double>(host_us.size());
-  state.counters["raw_cpu_us_per_call"] = raw_cpu_us / static_cast<double>(raw_us.size());
+  state.counters["host_cpu_us_per_call"] = host_cpu_us / n;
+  state.counters["raw_cpu_us_per_call"] = raw_cpu_us / n;
+  state.counters["host_pages_per_line"] = host_pages / n;
+  state.counters["raw_pages_per_line"] = raw_pages / n;
   state.counters["orders"] = kDays * kOrdersPerDay;
 }
 BENCHMARK(BM_AddOrderItemBesideRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -391,13 +391,20 @@ bool Connection::writes_rows(sqlite3_stmt* stmt) {
   return starts("INSERT") || starts("UPDATE") || starts("DELETE") || starts("REPLACE") || starts("WITH");
 }
 
+DbResult<void> Connection::run_cached(std::string_view sql) {
+  auto stmt = TRY(prepare_cached(sql));
+  while (TRY(stmt.step())) {
+  }
+  return {};
+}
+
 DbResult<Transaction> Connection::transaction() {
-  TRY(execute_batch(immediate_transactions_ ? "BEGIN IMMEDIATE" : "BEGIN"));
+  TRY(run_cached(immediate_transactions_ ? "BEGIN IMMEDIATE" : "BEGIN"));
   return Transaction(this, {});
 }
 
 DbResult<Transaction> Connection::immediate_transaction() {
-  TRY(execute_batch("BEGIN IMMEDIATE"));
+  TRY(run_cached("BEGIN IMMEDIATE"));
   return Transaction(this, {});
 }
 
@@ -436,7 +443,7 @@ DbResult<void> Transaction::commit() {
       return prepared;
     }
   }
-  auto r = c->execute_batch("COMMIT");
+  auto r = c->run_cached("COMMIT");
   if (!r.ok()) return r;
   conn_ = nullptr;
   if (hooks && hooks->after) hooks->after(*c);

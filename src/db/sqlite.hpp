@@ -313,7 +313,11 @@ class Connection {
 
  private:
   friend class Statement;
+  friend class Transaction;
   void return_to_cache(std::string sql, sqlite3_stmt* stmt, ColumnPlaces places);
+  // Runs a statement of a transaction's control (BEGIN, COMMIT) from the
+  // cache: each begin and commit of a command would compile it again.
+  DbResult<void> run_cached(std::string_view sql);
   void clear_cache();
 
   // Long texts differ early or late (a select list, a WHERE clause) far more

@@ -19,17 +19,45 @@ namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
 
-// Each value is the order's snapshot, else the settings row's (bound from
-// the settings' billing values, NULL without a settings row), else the default.
-constexpr const char* kRegime = "SELECT COALESCE(o.billing_tax_regime, ?2, 'india_gst') FROM orders o WHERE o.id = ?1";
-
+// Everything a recalculation reads of the order's own row, in one read of
+// it: each value is the order's snapshot, else the settings row's (bound
+// from the settings' billing values, NULL without a settings row), else the
+// default. The regime's default holds whenever it cannot be read; the
+// charge settings (from service_charge_type on) fall back as a whole when
+// any of them cannot be read; the rest must read.
+//
 // A flag is on only when it holds exactly 1; anything but an integer reads
-// as NULL, which no flag accepts, so that the whole row cannot be read.
+// as NULL, which no flag accepts, so that the record holding it cannot be
+// read.
 #define EXACTLY_ONE(expr, name) "CASE WHEN typeof(" expr ") = 'integer' THEN (" expr ") = 1 END AS " name
 
-constexpr const char* kPricing =
-    "SELECT " EXACTLY_ONE("COALESCE(o.billing_tax_inclusive, ?2, 0)", "tax_inclusive") ", o.order_type, "
-    "COALESCE(o.billing_vat_reduced_rate, ?3, 0) AS vat_reduced_rate FROM orders o WHERE o.id = ?1";
+constexpr const char* kOrderRow =
+    "SELECT COALESCE(o.billing_tax_regime, ?2, 'india_gst') AS tax_regime, "
+    EXACTLY_ONE("COALESCE(o.billing_tax_inclusive, ?3, 0)", "tax_inclusive") ", o.order_type, "
+    "COALESCE(o.billing_vat_reduced_rate, ?4, 0) AS vat_reduced_rate, "
+    "COALESCE(o.loyalty_points_redeemed, 0) AS loyalty_points_redeemed, COALESCE(o.source, 'pos') AS source, "
+    "COALESCE(o.billing_service_charge_type, ?5, 'percent') AS service_charge_type, "
+    "COALESCE(o.billing_service_charge_percent, ?6) AS service_charge_percent, "
+    "COALESCE(o.billing_service_charge_amount, ?7, 0) AS service_charge_amount, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_dine_in, ?8, 1)", "apply_sc_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_takeaway, ?9, 0)", "apply_sc_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_delivery, ?10, 0)", "apply_sc_delivery") ", "
+    "COALESCE(o.billing_packaging_charge, ?11) AS packaging_charge, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_dine_in, ?12, 0)", "apply_pkg_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_takeaway, ?13, 1)", "apply_pkg_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_delivery, ?14, 1)", "apply_pkg_delivery") ", "
+    EXACTLY_ONE("COALESCE(o.billing_skip_tax_for_aggregators, ?15, 1)", "skip_tax_for_aggregators") ", "
+    "COALESCE(o.billing_default_gst_rate, ?16, 5.0) AS default_gst_rate, "
+    "COALESCE(o.billing_vat_rate, ?17, 0) AS vat_rate, "
+    "COALESCE(o.billing_state_tax_rate, ?18, 0) AS state_tax_rate, "
+    "COALESCE(o.billing_city_tax_rate, ?19, 0) AS city_tax_rate, "
+    "COALESCE(o.billing_county_tax_rate, ?20, 0) AS county_tax_rate, "
+    "COALESCE(o.billing_alcohol_additional_tax_rate, ?21, 0) AS alcohol_additional_tax_rate, "
+    "o.service_charge_override, o.packaging_charge_override, "
+    "COALESCE(o.discount_amount, 0) AS discount_amount, "
+    "COALESCE(o.offer_discount_amount, 0) AS offer_discount_amount FROM orders o WHERE o.id = ?1";
+
+#undef EXACTLY_ONE
 
 // ?2: 1 when prices include tax; ?3: the rate every food line is taxed at,
 // or NULL for each line's own rate. `is_liquor` 0 or NULL is food, 1 liquor,
@@ -44,37 +72,33 @@ constexpr const char* kLineSums =
     "  THEN total_price * tax_rate / (100.0 + tax_rate) ELSE total_price * tax_rate / 100.0 END END), 0) "
     "AS liquor_tax FROM order_items WHERE order_id = ?1";
 
-constexpr const char* kHeader =
-    "SELECT order_type, COALESCE(loyalty_points_redeemed, 0) AS loyalty_points_redeemed, "
-    "COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1";
+// The order's row as a recalculation reads it (kOrderRow): each record
+// read, or why it could not be.
+struct OrderRow {
+  std::string regime;
+  db::DbResult<models::OrderPriceBasis> pricing;
+  db::DbResult<models::OrderTotalsHeader> header;
+  std::optional<models::OrderBillingRules> rules;  // none when it cannot be read
+  db::DbResult<models::OrderDiscounts> discounts;
+};
 
-constexpr const char* kCharges =
-    "SELECT COALESCE(o.billing_service_charge_type, ?2, 'percent') AS service_charge_type, "
-    "COALESCE(o.billing_service_charge_percent, ?3) AS service_charge_percent, "
-    "COALESCE(o.billing_service_charge_amount, ?4, 0) AS service_charge_amount, "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_dine_in, ?5, 1)", "apply_sc_dine_in") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_takeaway, ?6, 0)", "apply_sc_takeaway") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_sc_delivery, ?7, 0)", "apply_sc_delivery") ", "
-    "COALESCE(o.billing_packaging_charge, ?8) AS packaging_charge, "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_dine_in, ?9, 0)", "apply_pkg_dine_in") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_takeaway, ?10, 1)", "apply_pkg_takeaway") ", "
-    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_delivery, ?11, 1)", "apply_pkg_delivery") ", "
-    EXACTLY_ONE("COALESCE(o.billing_skip_tax_for_aggregators, ?12, 1)", "skip_tax_for_aggregators") ", "
-    "COALESCE(o.billing_default_gst_rate, ?13, 5.0) AS default_gst_rate, "
-    "COALESCE(o.billing_vat_rate, ?14, 0) AS vat_rate, "
-    "COALESCE(o.billing_vat_reduced_rate, ?15, 0) AS vat_reduced_rate, "
-    "COALESCE(o.billing_state_tax_rate, ?16, 0) AS state_tax_rate, "
-    "COALESCE(o.billing_city_tax_rate, ?17, 0) AS city_tax_rate, "
-    "COALESCE(o.billing_county_tax_rate, ?18, 0) AS county_tax_rate, "
-    "COALESCE(o.billing_alcohol_additional_tax_rate, ?19, 0) "
-    "AS alcohol_additional_tax_rate, o.service_charge_override, o.packaging_charge_override "
-    "FROM orders o WHERE o.id = ?1";
-
-#undef EXACTLY_ONE
-
-constexpr const char* kDiscounts =
-    "SELECT COALESCE(discount_amount, 0) AS discount_amount, "
-    "COALESCE(offer_discount_amount, 0) AS offer_discount_amount FROM orders WHERE id = ?1";
+db::DbResult<OrderRow> read_order_row(db::Connection& conn, std::string_view order_id,
+                                      const models::OrderBillingSettings& f) {
+  auto stmt = TRY(conn.prepare_cached(kOrderRow));
+  TRY(stmt.bind_all(order_id, f.tax_regime, f.tax_inclusive, f.vat_reduced_rate, f.service_charge_type,
+                    f.service_charge_percent, f.service_charge_amount, f.apply_service_charge_dine_in,
+                    f.apply_service_charge_takeaway, f.apply_service_charge_delivery, f.packaging_charge,
+                    f.apply_packaging_charge_dine_in, f.apply_packaging_charge_takeaway,
+                    f.apply_packaging_charge_delivery, f.skip_tax_for_aggregators, f.default_gst_rate, f.vat_rate,
+                    f.state_tax_rate, f.city_tax_rate, f.county_tax_rate, f.alcohol_additional_tax_rate));
+  if (!TRY(stmt.step())) return err(db::DbError::no_rows());
+  const db::Row row = stmt.row();
+  auto rules = models::RowReader<models::OrderBillingRules>{}(row);
+  return OrderRow{row.get<std::string>(0).value_or("india_gst"), models::RowReader<models::OrderPriceBasis>{}(row),
+                  models::RowReader<models::OrderTotalsHeader>{}(row),
+                  rules ? std::optional<models::OrderBillingRules>(std::move(rules).value()) : std::nullopt,
+                  models::RowReader<models::OrderDiscounts>{}(row)};
+}
 
 enum class Mode { OnConnection, InTransaction };
 
@@ -111,18 +135,19 @@ double charge_for(std::string_view source, std::string_view order_type, std::opt
 }
 
 Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
-  auto log = log::get(kLogTarget);
+  // The logger only where there is something to say: its look-up takes a
+  // lock that every thread's logging shares.
+  auto logger = [] { return log::get(kLogTarget); };
 
   // What an order without a snapshot of its own falls back to.
   const models::OrderBillingSettings fallback =
       TRY(models::find_settings<models::OrderBillingSettings>(conn)).value_or(models::OrderBillingSettings{});
 
   // 1. The regime falls back to "india_gst" whenever it cannot be read.
-  std::string regime = conn.query_one<std::string>(kRegime, order_id, fallback.tax_regime).value_or("india_gst");
-
   // 2. Prices, the order type and the reduced VAT rate; an unknown order ends here.
-  auto pricing = TRY(conn.query_row(kPricing, models::RowReader<models::OrderPriceBasis>{}, order_id,
-                                    fallback.tax_inclusive, fallback.vat_reduced_rate));
+  OrderRow order = TRY(read_order_row(conn, order_id, fallback));
+  const std::string& regime = order.regime;
+  auto pricing = TRY(std::move(order.pricing));
 
   // 3. Under simple VAT a takeaway or delivery order taxes its food at the reduced rate.
   std::optional<double> food_rate;
@@ -142,19 +167,10 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   t.subtotal = t.food_subtotal + t.liquor_subtotal;
 
   // 6. The header.
-  auto header = TRY(conn.query_row(kHeader, models::RowReader<models::OrderTotalsHeader>{}, order_id));
+  auto header = TRY(std::move(order.header));
 
   // 7. The charge settings fall back as a whole when any of them cannot be read.
-  const models::OrderBillingSettings& f = fallback;
-  models::OrderBillingRules rules =
-      conn.query_row(kCharges, models::RowReader<models::OrderBillingRules>{}, order_id, f.service_charge_type,
-                     f.service_charge_percent, f.service_charge_amount, f.apply_service_charge_dine_in,
-                     f.apply_service_charge_takeaway, f.apply_service_charge_delivery, f.packaging_charge,
-                     f.apply_packaging_charge_dine_in, f.apply_packaging_charge_takeaway,
-                     f.apply_packaging_charge_delivery, f.skip_tax_for_aggregators, f.default_gst_rate, f.vat_rate,
-                     f.vat_reduced_rate, f.state_tax_rate, f.city_tax_rate, f.county_tax_rate,
-                     f.alcohol_additional_tax_rate)
-          .value_or(models::OrderBillingRules{});
+  const models::OrderBillingRules rules = std::move(order.rules).value_or(models::OrderBillingRules{});
   const models::OrderChargeSettings& charges = rules.charges;
 
   // 8, 9. Charges are worked out on the subtotal before any discount.
@@ -167,11 +183,11 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
                                   charges.packaging_charge);
 
   // 10. Discounts never exceed what the order can absorb.
-  auto stored = TRY(conn.query_row(kDiscounts, models::RowReader<models::OrderDiscounts>{}, order_id));
+  auto stored = TRY(std::move(order.discounts));
   double manual = stored.discount_amount;
   double offer = stored.offer_discount_amount;
   if (manual > 0 && offer > 0) {
-    log->warn("Discount+offer stacking detected: order={}, manual={}, offer={}. These should be mutually exclusive.",
+    logger()->warn("Discount+offer stacking detected: order={}, manual={}, offer={}. These should be mutually exclusive.",
               order_id, shortest(manual), shortest(offer));
   }
   t.manual_discount = lesser(manual, t.subtotal);
@@ -180,11 +196,11 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   bool manual_capped = manual > t.manual_discount;
   bool offer_capped = offer > t.offer_discount;
   if (manual_capped) {
-    log->warn("Discount capped: order={}, manual discount {} -> {} (max {})", order_id, shortest(manual),
+    logger()->warn("Discount capped: order={}, manual discount {} -> {} (max {})", order_id, shortest(manual),
               shortest(t.manual_discount), shortest(t.subtotal));
   }
   if (offer_capped) {
-    log->warn("Discount capped: order={}, offer discount {} -> {} (max remaining {})", order_id, shortest(offer),
+    logger()->warn("Discount capped: order={}, offer discount {} -> {} (max remaining {})", order_id, shortest(offer),
               shortest(t.offer_discount), shortest(remaining));
   }
   if (mode == Mode::InTransaction) {

@@ -27,14 +27,14 @@ constexpr const char* kMenuItem =
     "SELECT name, price, tax_rate, hsn_code, COALESCE(station, 'kitchen') AS station, category_id FROM menu_items "
     "WHERE id = ?1";
 
-// The largest `is_alcohol` over the item's category and its ancestors; the
-// walk stops after a few levels should the links ever form a loop.
-constexpr const char* kAlcoholic =
-    "WITH RECURSIVE chain(id, parent_id, alcohol, depth) AS ("
-    "  SELECT id, parent_id, COALESCE(is_alcohol, 0), 0 FROM categories WHERE id = ?1"
-    "  UNION ALL SELECT c.id, c.parent_id, COALESCE(c.is_alcohol, 0), chain.depth + 1 FROM categories c"
-    "  JOIN chain ON c.id = chain.parent_id WHERE chain.depth < 16)"
-    "SELECT MAX(alcohol) FROM chain";
+// One step of the walk up the item's categories: the category's parent, and
+// the largest `is_alcohol` so far (?2, none before the first step) by
+// SQLite's own comparison of values, as MAX() compares them.
+constexpr const char* kAlcoholicStep =
+    "SELECT parent_id, CASE WHEN ?2 IS NULL THEN COALESCE(is_alcohol, 0) ELSE MAX(?2, COALESCE(is_alcohol, 0)) END "
+    "FROM categories WHERE id = ?1";
+// The walk's last step: it stops there should the links ever form a loop.
+constexpr int kCategoryDepth = 16;
 
 constexpr const char* kOrderType = "SELECT order_type FROM orders WHERE id = ?1";
 
@@ -47,8 +47,25 @@ constexpr const char* kAddon =
 
 using Refusal = LineRefusal::Kind;
 
+// True when the largest `is_alcohol` over the item's category and its
+// ancestors is the integer 1. Walked a category at a time: most items sit one
+// or two levels deep, where a recursive query cost several times the reads.
 bool in_alcoholic_category(db::Connection& conn, std::string_view category_id) {
-  return conn.query_one<std::optional<std::int64_t>>(kAlcoholic, category_id).value_or(std::nullopt).value_or(0) == 1;
+  db::Value id = std::string(category_id);
+  db::Value highest = db::Null{};
+  for (int depth = 0; depth <= kCategoryDepth; ++depth) {
+    auto stmt = conn.prepare_cached(kAlcoholicStep);
+    if (!stmt || !stmt->bind_all(id, highest)) return false;
+    auto found = stmt->step();
+    if (!found) return false;
+    if (!*found) break;
+    const db::Row row = stmt->row();
+    highest = row.value(1);
+    if (row.is_null(0)) break;
+    id = row.value(0);
+  }
+  const auto* flag = std::get_if<std::int64_t>(&highest);
+  return flag != nullptr && *flag == 1;
 }
 
 LineRefusal refusal(Refusal kind, std::string message, std::string subject = {}) {

@@ -137,6 +137,45 @@ TEST_F(AddOrderItemTest, LiquorRules) {
   EXPECT_TRUE(other->is_liquor);
 }
 
+// An item is liquor when the largest `is_alcohol` over its category and the
+// category's ancestors, sixteen levels up at most, is the integer 1.
+TEST_F(AddOrderItemTest, LiquorIsFoundUpTheCategories) {
+  // c-0 .. c-20, each the child of the next; c-loop-a and c-loop-b each other's parent.
+  std::string chain = "INSERT INTO categories (id, name, parent_id, is_alcohol) VALUES ('c-20', 'c-20', NULL, 0)";
+  for (int i = 19; i >= 0; --i) {
+    chain += ", ('c-" + std::to_string(i) + "', 'c', 'c-" + std::to_string(i + 1) + "', NULL)";
+  }
+  exec(chain + ", ('c-loop-a', 'a', 'c-loop-b', 0), ('c-loop-b', 'b', 'c-loop-a', NULL)");
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES ('m-walk', 'c-0', 'Walk', 100, 5)");
+  struct Case {
+    const char* name;
+    const char* setup;
+    const char* category;
+    bool liquor;
+  } cases[] = {
+      {"no alcohol anywhere", "", "c-0", false},
+      {"sixteen levels up", "UPDATE categories SET is_alcohol = 1 WHERE id = 'c-16'", "c-0", true},
+      {"seventeen levels up is past the walk", "UPDATE categories SET is_alcohol = 0 WHERE id = 'c-16'; "
+                                               "UPDATE categories SET is_alcohol = 1 WHERE id = 'c-17'",
+       "c-0", false},
+      {"the walk starts at the item's own category", "", "c-17", true},
+      {"a larger flag above outweighs the 1", "UPDATE categories SET is_alcohol = 1 WHERE id = 'c-2'; "
+                                              "UPDATE categories SET is_alcohol = 2 WHERE id = 'c-3'",
+       "c-0", false},
+      {"a fraction below it leaves the 1", "UPDATE categories SET is_alcohol = 0.5 WHERE id = 'c-3'", "c-0", true},
+      {"text ranks above every number", "UPDATE categories SET is_alcohol = 'yes' WHERE id = 'c-5'", "c-0", false},
+      {"links that form a loop end the walk", "UPDATE categories SET is_alcohol = 1 WHERE id = 'c-loop-b'", "c-loop-a",
+       true},
+  };
+  for (const auto& c : cases) {
+    if (*c.setup) exec(c.setup);
+    exec(std::string("UPDATE menu_items SET category_id = '") + c.category + "' WHERE id = 'm-walk'");
+    auto line = with_conn([](db::Connection& conn) { return orders::menu_line(conn, "m-walk"); });
+    ASSERT_TRUE(line.ok()) << c.name << ": " << line.error().text();
+    EXPECT_EQ(line->is_liquor, c.liquor) << c.name;
+  }
+}
+
 TEST_F(AddOrderItemTest, ARepeatedKeyReturnsTheStoredLineAndWritesNothing) {
   auto order = create("takeaway");
   sync_sent();

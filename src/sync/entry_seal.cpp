@@ -19,12 +19,16 @@ std::string_view bytes_of(const crypto::Key& key) {
 }  // namespace
 
 std::string entry_seal(const crypto::Key& key, const SyncMessage& message) {
+  return entry_seal(key, message, serialize_sync_payload(message.payload));
+}
+
+std::string entry_seal(const crypto::Key& key, const SyncMessage& message, std::string_view payload_text) {
   std::string sealed(kSealed);
   sealed += message.terminal_id;
   sealed += '\n';
   sealed += std::to_string(message.seq.value_or(0));
   sealed += '\n';
-  sealed += serialize_sync_payload(message.payload);
+  sealed += payload_text;
   return crypto::key_to_hex(crypto::hmac_sha256(bytes_of(key), sealed));
 }
 

@@ -35,6 +35,9 @@ namespace tavolyn::sync {
 // The seal of `message` (its origin, number and payload) under `key`; a
 // message without its number has none to take, and gets the seal of 0.
 std::string entry_seal(const crypto::Key& key, const SyncMessage& message);
+// The same with the payload's compact text given (serialize_sync_payload of
+// the message's payload), for a writer that writes that text anyway.
+std::string entry_seal(const crypto::Key& key, const SyncMessage& message, std::string_view payload_text);
 
 // Whether `message` carries the seal `key` gives it; false when it carries none.
 bool entry_seal_holds(const crypto::Key& key, const SyncMessage& message);

@@ -142,8 +142,16 @@ db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage&
 }
 
 db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message, bool primary) {
-  if (primary) seal_own(message);
-  return write_entry(conn, message);
+  if (!message.seq) return err(db::DbError::other("A change without its number cannot be logged"));
+  // The payload's text is written once: the seal covers it, and the entry
+  // stores it.
+  const std::string payload = serialize_sync_payload(message.payload);
+  if (primary) {
+    if (auto key = seal_key()) message.seal = entry_seal(*key, message, payload);
+  }
+  TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq),
+                   serialize_sync_message(message, payload), unix_now()));
+  return {};
 }
 
 void SyncLog::seal_own(SyncMessage& message) const {

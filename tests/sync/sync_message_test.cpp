@@ -48,6 +48,27 @@ TEST(SyncMessage, ANewMessageIsWrittenCompactWithItsKeysInOrder) {
   EXPECT_EQ(serialize_sync_message(*back), text);
 }
 
+// An entry's writer hands over the payload's text it sealed: the message
+// written around it is the very text of the message, whatever it carries.
+TEST(SyncMessage, AMessageWrittenOverItsPayloadsTextIsItsOwnText) {
+  const auto payloads = one_of_each(std::make_index_sequence<kSyncTypeCount>{});
+  for (const SyncPayload& payload : payloads) {
+    for (int form = 0; form < 3; ++form) {
+      SyncMessage m = new_sync_message("T\"2", payload);
+      if (form >= 1) m.seq = 42;
+      if (form == 2) m.seal = std::string(64, 'a');
+      const std::string text = serialize_sync_payload(m.payload);
+      EXPECT_EQ(serialize_sync_message(m, text), serialize_sync_message(m))
+          << message_type_name(payload) << ", form " << form;
+    }
+  }
+  SyncMessage records = new_sync_message("T1", OrderRecordsEvent{});
+  std::get<OrderRecordsEvent>(records.payload).order_id = "o1";
+  std::get<OrderRecordsEvent>(records.payload).billed_digest = "3-00ff";
+  records.seq = 7;
+  EXPECT_EQ(serialize_sync_message(records, serialize_sync_payload(records.payload)), serialize_sync_message(records));
+}
+
 TEST(SyncMessage, EveryMessageGetsItsOwnId) {
   std::set<std::string> ids;
   for (int i = 0; i < 1000; ++i) ids.insert(new_sync_message("T1", HeartbeatEvent{}).message_id);

@@ -28,6 +28,34 @@ SyncMessage new_sync_message(std::string_view terminal_id, SyncPayload payload) 
 std::string serialize_sync_message(const SyncMessage& message) { return json::to_json(message); }
 std::string serialize_sync_payload(const SyncPayload& payload) { return json::to_json(payload); }
 
+namespace {
+
+// SyncMessage with the payload's text written already, under the message's
+// own record.
+struct MessageOverText {
+  std::uint32_t version = 0;
+  std::string message_id;
+  std::string terminal_id;
+  UtcTime timestamp;
+  json::Written<SyncPayload> payload;
+  std::optional<std::uint64_t> seq;
+  std::optional<std::string> seal;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<MessageOverText>) {
+  return message_record<MessageOverText>();
+}
+
+}  // namespace
+
+std::string serialize_sync_message(const SyncMessage& message, const std::string& payload_text) {
+  // Borrowed for the writing only: no copy of the payload's text.
+  const std::shared_ptr<const std::string> text(std::shared_ptr<void>(), &payload_text);
+  return json::to_json(MessageOverText{message.version, message.message_id, message.terminal_id, message.timestamp,
+                                       json::Written<SyncPayload>{text}, message.seq, message.seal});
+}
+
 Result<SyncMessage> deserialize_sync_message(std::string_view text) { return json::from_json<SyncMessage>(text); }
 
 VersionMismatchEvent version_mismatch_for(std::uint32_t received_version) {

@@ -149,6 +149,10 @@ SyncMessage new_sync_message(std::string_view terminal_id, SyncPayload payload);
 // that are not UTF-8 are written with U+FFFD, non-finite numbers as null).
 std::string serialize_sync_message(const SyncMessage& message);
 std::string serialize_sync_payload(const SyncPayload& payload);
+// The same text as serialize_sync_message, with `payload_text` (the
+// message's payload as serialize_sync_payload wrote it) taken as written:
+// for a writer that has the payload's text already (a sealed entry).
+std::string serialize_sync_message(const SyncMessage& message, const std::string& payload_text);
 
 // One message from a whole text, or the reader's failure text.
 Result<SyncMessage> deserialize_sync_message(std::string_view text);
@@ -171,14 +175,21 @@ struct Codec<sync::SyncPayload> {
 
 namespace tavolyn::sync {
 
-template <class = void>
-constexpr auto json_record(std::type_identity<SyncMessage>) {
+// The message's record, over any type with SyncMessage's members: the
+// message itself, or its form with the payload's text written already
+// (serialize_sync_message with a payload text).
+template <class M>
+constexpr auto message_record() {
   using namespace tavolyn::json;
-  using M = SyncMessage;
   return record<M>("SyncMessage", field("version", &M::version), field("messageId", &M::message_id),
                    field("terminalId", &M::terminal_id), field("timestamp", &M::timestamp),
                    field("payload", &M::payload), field("seq", &M::seq).skip_if_absent().defaults_to_empty(),
                    field("seal", &M::seal).skip_if_absent().defaults_to_empty());
+}
+
+template <class = void>
+constexpr auto json_record(std::type_identity<SyncMessage>) {
+  return message_record<SyncMessage>();
 }
 
 }  // namespace tavolyn::sync

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -829,6 +830,40 @@ bool append_as_text(std::string& out, sqlite3_stmt* row, int i) {
   }
 }
 
+// `value` as SQLite's "%!.15g" writes it, when that is its shortest text
+// that reads back (std::to_chars): a number of 15 significant digits at most
+// that %g writes without an exponent (0.0001 up to below 10^15), which
+// rounding to 15 digits leaves as it is. Most figures of a bill are such
+// numbers (prices, rates, whole paise), and this is a fraction of the cost
+// of SQLite's formatting and the reading back. False for any other number.
+bool append_short_real(std::string& out, double value) {
+  const double size = std::fabs(value);
+  if (value == 0) {
+    if (std::signbit(value)) return false;
+    out += "0.0";
+    return true;
+  }
+  if (!(size >= 1e-4 && size < 1e15)) return false;
+  char buf[64];
+  const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) return false;
+  int digits = 0;
+  bool significant = false, point = false;
+  for (const char* p = buf; p < written.ptr; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (*p != '-') {
+      significant = significant || *p != '0';
+      if (significant) ++digits;
+    }
+  }
+  if (digits > 15) return false;
+  out.append(buf, written.ptr);
+  // "%!.15g" keeps one decimal of a whole number.
+  if (!point) out += ".0";
+  return true;
+}
+
 // Column `i` of the row as SQL's quote() writes it: a number in 15 digits, or
 // in 21 when 15 do not read back as the same number, text in single quotes,
 // NULL. Had two terminals' texts of one figure differed, each would take the
@@ -843,6 +878,7 @@ void append_quoted(std::string& out, sqlite3_stmt* row, int i) {
       return;
     case SQLITE_FLOAT: {
       const double value = sqlite3_column_double(row, i);
+      if (append_short_real(out, value)) return;
       char buf[64];
       sqlite3_snprintf(sizeof buf, buf, "%!.15g", value);
       // Read back whatever the process's locale says of decimal points.

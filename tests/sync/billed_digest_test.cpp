@@ -94,5 +94,32 @@ TEST(BilledDigest, AgreesOnAnyPrice) {
   }
 }
 
+// The figures a bill is mostly made of (whole paise, rates, the taxes worked
+// out of them) and the numbers at the edges of their shortest form: each
+// reads as SQL's quote() writes it.
+TEST(BilledDigest, AgreesOnTheFiguresOfABill) {
+  auto conn = lines_db();
+  std::vector<double> figures{0.0, -0.0, 0.0001, 0.00009999, 0.00012345678901234, 1e-4 * 3, 999999999999999.0,
+                              1e15, 123456789012345.0, 12345678901234.56, 0.1, 0.3, 100.0 / 3, -2.5, -1e14};
+  std::mt19937_64 random(20270102);
+  std::uniform_int_distribution<long> paise(0, 100000000);
+  std::uniform_int_distribution<int> rate(0, 2800);
+  for (int i = 0; i < 300; ++i) {
+    const double price = static_cast<double>(paise(random)) / 100;
+    const double percent = rate(random) / 100.0;
+    figures.insert(figures.end(), {price, percent, price * percent / 100, price * percent / (100 + percent),
+                                   std::round(price * percent) / 100, price * 7});
+  }
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const std::string order = "o" + std::to_string(i), line = "line-" + std::to_string(i);
+    ASSERT_TRUE(conn.execute("INSERT INTO order_items (id, order_id, quantity, unit_price, tax_rate, discount_amount, "
+                             "total_price) VALUES (?1, ?2, 1, ?3, ?4, ?5, ?6)",
+                             line, order, figures[i], -figures[i], figures[i] * 10, figures[i] / 10)
+                    .ok());
+    SCOPED_TRACE(figures[i]);
+    expect_digest_of_its_rows(conn, order);
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::sync

@@ -755,6 +755,19 @@ DbResult<void> captain_list_index(Connection& c) {
   return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_kots_captain_created ON kots(captain_id, created_at)");
 }
 
+// A new KOT's number stands above every ticket of its till's prefix, on any
+// day (kots::next_kot_number): the first index finds the highest of the
+// numbers written as the prefix and its digits at once, where reading every
+// ticket of a year took most of a ticket's time; the second holds only the
+// numbers of any other form, read whole for the same floor.
+DbResult<void> kot_number_indexes(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_kots_number_run ON kots(LOWER(RTRIM(kot_number, '0123456789')), "
+      "CAST(SUBSTR(kot_number, LENGTH(RTRIM(kot_number, '0123456789')) + 1) AS INTEGER));"
+      "CREATE INDEX IF NOT EXISTS idx_kots_number_odd ON kots(kot_number) "
+      "WHERE RTRIM(kot_number, '0123456789') NOT GLOB '*-'");
+}
+
 // The liquor stock register sums every sale pour of each liquor item's
 // bottles by the pour's day: with this index it reads them from the index
 // alone instead of fetching a year of pour rows one by one.
@@ -1105,6 +1118,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_discount_reasons(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
+  TRY(kot_number_indexes(conn));
   TRY(bar_pour_sales_index(conn));
   TRY(bar_pour_day_totals(conn));
   TRY(z_report_cash_make_up(conn));

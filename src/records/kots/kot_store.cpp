@@ -159,13 +159,25 @@ Result<std::string> next_kot_number(db::Connection& conn, std::string_view busin
   std::string terminal = db::get_terminal_id_or_default(conn);
   std::string counter_id = "kot_number_" + terminal;
   std::string prefix = "K-" + terminal + "-";
-  std::string pattern = prefix + "%";
   // The floor spans every business date: a new day never hands out a number
-  // the table already holds for this terminal.
+  // the table already holds for this terminal. A number of the prefix and
+  // its digits, the form every terminal writes, is found at once through
+  // idx_kots_number_run (letters compared as LIKE compares them, whatever
+  // their case); one of any other form through idx_kots_number_odd, which
+  // holds only those, by the digits it begins with after the prefix. The
+  // prefix is matched as written: its '_' and '%' are no wildcards.
+  std::string pattern;
+  for (char ch : prefix) {
+    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+    pattern += ch;
+  }
+  pattern += '%';
   std::int64_t lowest = 1;
   auto floor = conn.query_one<std::int64_t>(
-      "SELECT COALESCE(MAX(CAST(SUBSTR(kot_number, LENGTH(?1) + 1) AS INTEGER)), 0) FROM kots "
-      "WHERE kot_number LIKE ?2",
+      "SELECT MAX(COALESCE((SELECT MAX(CAST(SUBSTR(kot_number, LENGTH(RTRIM(kot_number, '0123456789')) + 1) "
+      "AS INTEGER)) FROM kots WHERE LOWER(RTRIM(kot_number, '0123456789')) = LOWER(?1)), 0), "
+      "COALESCE((SELECT MAX(CAST(SUBSTR(kot_number, LENGTH(?1) + 1) AS INTEGER)) FROM kots "
+      "WHERE RTRIM(kot_number, '0123456789') NOT GLOB '*-' AND kot_number LIKE ?2 ESCAPE '\\'), 0))",
       prefix, pattern);
   if (floor) lowest = *floor + 1;
   TRY(conn.execute(

@@ -13,6 +13,7 @@
 #include "json/json.hpp"
 #include "orders/orders_fixture.hpp"
 #include "records/kots/kot_store.hpp"
+#include "testing/query_plans.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -107,6 +108,12 @@ TEST_F(KotsTest, NumbersRunOnAcrossDaysAboveWhatTheTableHolds) {
                                                   "('kn3', 'o-n', 'K-T10-999', 'kitchen')",
        "2025-03-15", "K-T1-047"},
       {"width is a minimum", "UPDATE counters SET current_value = 999", "2025-03-15", "K-T1-1000"},
+      {"the prefix in another case counts, as LIKE compares it", "INSERT INTO kots (id, order_id, kot_number, "
+                                                                  "station) VALUES ('kn4', 'o-n', 'k-t1-1500', 'kitchen')",
+       "2025-03-16", "K-T1-1501"},
+      {"a number of another form counts by the digits it begins with",
+       "INSERT INTO kots (id, order_id, kot_number, station) VALUES ('kn5', 'o-n', 'K-T1-2000b', 'kitchen')",
+       "2025-03-16", "K-T1-2001"},
   };
   for (const auto& c : cases) {
     if (*c.setup) exec(c.setup);
@@ -114,6 +121,26 @@ TEST_F(KotsTest, NumbersRunOnAcrossDaysAboveWhatTheTableHolds) {
     ASSERT_TRUE(number.ok()) << c.name << ": " << number.error();
     EXPECT_EQ(*number, c.want) << c.name;
   }
+}
+
+// Each ticket's number is drawn above every ticket of the till's prefix
+// ever made: on a year that is a hundred thousand of them, so the floor is
+// read through its indexes, never by reading the tickets.
+TEST_F(KotsTest, TheFloorOfTheNumbersIsReadThroughItsIndexes) {
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  StatementRecorder recorder(**conn);
+  ASSERT_TRUE(kots::next_kot_number(**conn, "2025-03-14").ok());
+  int read_kots = 0;
+  for (const auto& sql : recorder.take()) {
+    if (sql.find("FROM kots") == std::string::npos) continue;
+    ++read_kots;
+    const std::string plan = plan_text(**conn, sql);
+    EXPECT_NE(plan.find("USING INDEX idx_kots_number_run"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("USING COVERING INDEX idx_kots_number_odd"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN kots"), std::string::npos) << plan;
+  }
+  EXPECT_EQ(read_kots, 1);
 }
 
 TEST_F(KotsTest, CreateSplitsByStationMarksLinesAndOccupiesTheTable) {

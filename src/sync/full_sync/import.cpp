@@ -280,8 +280,9 @@ std::vector<Piece> plan_pieces(ImportState& state) {
 // The pieces in order, and which comes next.
 class ImportPlan {
  public:
-  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed, Carried carried)
-      : state_(bundle, stats, changed, carried), pieces_(plan_pieces(state_)) {
+  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed, Carried carried,
+             std::vector<std::string> written_with = {})
+      : state_(bundle, stats, changed, carried, std::move(written_with)), pieces_(plan_pieces(state_)) {
     skip_empty();
   }
   ImportPlan(const ImportPlan&) = delete;
@@ -648,10 +649,10 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 }
 
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle,
-                                                Carried carried) {
+                                                Carried carried, std::vector<std::string> written_with) {
   const db::ReceivedWrites received(conn);
   ImportStats stats;
-  ImportPlan plan(bundle, stats, nullptr, carried);
+  ImportPlan plan(bundle, stats, nullptr, carried, std::move(written_with));
   TRY(plan.run_all(conn));
   return stats;
 }

@@ -41,10 +41,29 @@ std::optional<std::string> owner_in(const Owners& owners, const std::string& id)
   return std::nullopt;
 }
 
+// The orders that a line or KOT of the bundle moved between (its copy
+// names another order than the one holding it here): each points towards
+// the one whose group they all go in, so that the move and both bills are
+// judged as the one change they are.
+class Joined {
+ public:
+  void join(const std::string& a, const std::string& b) {
+    const std::string to = root(a), from = root(b);
+    if (from != to) towards_.emplace(from, to);
+  }
+  std::string root(std::string id) const {
+    for (auto next = towards_.find(id); next != towards_.end(); next = towards_.find(id)) id = next->second;
+    return id;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> towards_;
+};
+
 class Dealer {
  public:
-  Dealer(FullSyncBundle& from, std::size_t per_group, OrderGroups& out)
-      : from_(from), per_group_(per_group == 0 ? 1 : per_group), out_(out) {}
+  Dealer(FullSyncBundle& from, std::size_t per_group, OrderGroups& out, const Joined& joined)
+      : from_(from), per_group_(per_group == 0 ? 1 : per_group), out_(out), joined_(joined) {}
 
   // Each row of the list to the group of its order, or, when it has none,
   // left where it is (the rest).
@@ -65,12 +84,17 @@ class Dealer {
   FullSyncBundle& group_of(const std::string& order) {
     auto [at, fresh] = place_.try_emplace(order, 0);
     if (fresh) {
-      at->second = seen_++ / per_group_;
-      if (at->second == out_.groups.size()) {
-        FullSyncBundle& group = out_.groups.emplace_back();
-        group.terminal_id = from_.terminal_id;
-        group.sync_date = from_.sync_date;
-        out_.orders.emplace_back();
+      const std::string root = joined_.root(order);
+      if (root != order) {
+        at->second = &group_of(root) - out_.groups.data();
+      } else {
+        at->second = seen_++ / per_group_;
+        if (at->second == out_.groups.size()) {
+          FullSyncBundle& group = out_.groups.emplace_back();
+          group.terminal_id = from_.terminal_id;
+          group.sync_date = from_.sync_date;
+          out_.orders.emplace_back();
+        }
       }
       out_.orders[at->second].push_back(order);
     }
@@ -80,9 +104,31 @@ class Dealer {
   FullSyncBundle& from_;
   std::size_t per_group_;
   OrderGroups& out_;
+  const Joined& joined_;
   std::unordered_map<std::string, std::size_t> place_;
   std::size_t seen_ = 0;
 };
+
+// Joins the orders of each row of `rows` whose stored row (`sql` selects
+// `id` and `owner` of the rows the JSON list ?1 names) is another order's.
+template <class R>
+Status join_moved(db::Connection& conn, Joined& joined, std::string_view sql, const std::vector<R>& rows) {
+  if (rows.empty()) return {};
+  std::unordered_map<std::string_view, std::string_view> named;
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& r : rows) {
+    named.emplace(r.id, r.order_id);
+    ids.push_back(r.id);
+  }
+  auto stored = conn.query_map(sql, models::RowReader<StoredOwner>{}, json::to_json(ids));
+  if (!stored) return err("Failed to read the orders of the pushed rows: " + stored.error().text());
+  for (const auto& s : *stored) {
+    auto at = named.find(s.id);
+    if (at != named.end() && at->second != s.owner) joined.join(std::string(at->second), s.owner);
+  }
+  return {};
+}
 
 template <class R, class Id>
 std::vector<std::string> owners_named(const std::vector<R>& rows, Id id_of) {
@@ -125,8 +171,15 @@ Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, 
       conn, notes, note_owner,
       owners_named(bundle.credit_note_tax_breakdowns, [&](const auto& t) { return text(t.credit_note_id); })));
 
+  Joined joined;
+  TRY(join_moved(conn, joined,
+                 "SELECT id, order_id AS owner FROM order_items WHERE id IN (SELECT value FROM json_each(?1))",
+                 bundle.order_items));
+  TRY(join_moved(conn, joined, "SELECT id, order_id AS owner FROM kots WHERE id IN (SELECT value FROM json_each(?1))",
+                 bundle.kots));
+
   OrderGroups out;
-  Dealer dealer(bundle, per_group, out);
+  Dealer dealer(bundle, per_group, out, joined);
   const auto own = [&](const std::string& order) { return text(order); };
   dealer.deal(&FullSyncBundle::orders, [&](const auto& o) { return own(o.id); });
   dealer.deal(&FullSyncBundle::order_items, [&](const auto& r) { return own(r.order_id); });

@@ -142,6 +142,28 @@ Status bill_of_its_lines(db::Connection& conn, const std::string& id, const Orde
                               commands::money_text(billed) + ")"));
 }
 
+// Rule 2's one exception: an order merged away into another, by this
+// change or before it.
+Result<bool> merged_away(db::Connection& conn, const std::string& id, const NotedOrder& was, const OrderHead& now,
+                         const NotedOrders& noted) {
+  if (now.status != "cancelled" || !was.held ||
+      commands::to_paise(now.grand_total) != commands::to_paise(was.grand_total)) {
+    return false;
+  }
+  if (was.lines.empty() && was.status != "cancelled") return false;
+  std::vector<std::string> others;
+  for (const auto& [other, _] : noted) {
+    if (other != id) others.push_back(other);
+  }
+  auto left = conn.query_one<std::int64_t>(
+      "SELECT (SELECT COUNT(*) FROM order_items WHERE order_id = ?1) = 0 AND (SELECT COUNT(*) FROM order_items "
+      "WHERE id IN (SELECT value FROM json_each(?2)) AND order_id IN (SELECT value FROM json_each(?3))) = "
+      "json_array_length(?2)",
+      id, json::to_json(was.lines), json::to_json(others));
+  if (!left) return err(left.error().text());
+  return *left != 0;
+}
+
 Status tills_within_bill(db::Connection& conn, const std::string& id, const OrderHead& head) {
   auto takings = conn.query_map(
       "SELECT COALESCE(terminal_id, '') AS till, SUM(amount) AS paid FROM payments WHERE order_id = ?1 "
@@ -271,6 +293,10 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     o.created_at = head->created_at;
     o.status = head->status;
     o.money = TRY(money_of(conn, id));
+    o.grand_total = head->grand_total;
+    auto lines = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", id);
+    if (!lines) return err(lines.error().text());
+    o.lines = std::move(lines).value();
     auto completed = conn.query_one<std::int64_t>(
         "SELECT EXISTS (SELECT 1 FROM payments WHERE order_id = ?1 AND status = 'completed')", id);
     if (!completed) return err(completed.error().text());
@@ -284,7 +310,7 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted, SystemTime n
     const std::optional<OrderHead> head = TRY(head_of(conn, id));
     if (!head) continue;
     if (was.held) TRY(kept_as_created(conn, id, was, *head));
-    TRY(bill_of_its_lines(conn, id, *head, now));
+    if (!TRY(merged_away(conn, id, was, *head, noted))) TRY(bill_of_its_lines(conn, id, *head, now));
     TRY(tills_within_bill(conn, id, *head));
     const std::vector<RefundedPayment> payments = TRY(refunded_payments(conn, id));
     TRY(refunds_within_payments(payments));

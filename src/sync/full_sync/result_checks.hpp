@@ -19,7 +19,12 @@
 //   2. its bill is the bill of its held lines by the orders family's own
 //      rules (orders::recalculate_order_totals_in_tx, worked out in a
 //      savepoint that is rolled back): "Refused order <id>: grandTotal G is
-//      not the bill of its lines (B)";
+//      not the bill of its lines (B)". An order merged away into another
+//      (merge_tables) keeps the bill it was closed at while its lines go:
+//      one the change leaves cancelled and holding no line, with the grand
+//      total it had, each line it held before now under another order the
+//      change touched (or that was so cancelled and empty before), stands
+//      as it is;
 //   3. each till's completed payments come to no more than the bill, the
 //      payments that name no till (an older release's) counting as one
 //      till's: "Refused order <id>: each till's payments stay within the
@@ -69,6 +74,8 @@ struct NotedOrder {
   std::string status;
   bool had_completed_payments = false;
   std::string money;  // its payments' and refunds' ids, statuses and amounts
+  double grand_total = 0;
+  std::vector<std::string> lines;  // the ids of the lines it held
 };
 using NotedOrders = std::map<std::string, NotedOrder>;
 

@@ -1,7 +1,8 @@
 // The sales, tax, floor and item reports and the day-end reports on a year of a busy restaurant
 // (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines, a KOT per order), with a payment
 // on every order, a manual discount on every tenth, a registered customer on
-// every fiftieth and a few orders left open on the last 30 days. Timed
+// every fiftieth, a credit note of a dish on every hundredth and a few orders
+// left open on the last 30 days. Timed
 // through the command bodies (range check, read connection or lock, session
 // and permission check, queries, records) as p50 and p99 of single calls.
 // Goal: any report on the year in at most 100 ms.
@@ -46,6 +47,18 @@ void seed(db::Connection& conn) {
     UPDATE orders SET customer_gstin = '29ABCDE1234F1Z5' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 50 = 1;
     UPDATE orders SET status = 'active' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) < 30 * 275
                                              AND CAST(substr(id, 6) AS INTEGER) % 275 = 0;
+    -- A dish of every hundredth bill given back in the evening: a credit note of its line.
+    INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal,
+                              tax_amount, cgst_amount, sgst_amount, vat_amount, total_amount, status, terminal_id,
+                              created_at, business_date, original_invoice_date)
+    SELECT 'cn-' || substr(id, 6), 'CN-' || printf('%06d', CAST(substr(id, 6) AS INTEGER)), id, order_number,
+           'Returned', 230, 11.5, 5.75, 5.75, 0, 241.5, 'issued', 'T1', business_date || ' 21:00:00', business_date,
+           business_date
+    FROM orders WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 100 = 7;
+    INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price, tax_rate,
+                                   total_price, is_liquor, created_at)
+    SELECT 'cni-' || substr(id, 4), id, original_order_id || '-0', 'Seeded', 1, 241.5, 5, 241.5, 0, created_at
+    FROM credit_notes WHERE id LIKE 'cn-%';
     COMMIT;
   )SQL");
   if (!r) bench_failed("seeding payments: " + r.error().text());
@@ -113,6 +126,7 @@ void run_year(benchmark::State& state, Call call, Check check) {
 }
 
 constexpr int kSales = kDays * kOrdersPerDay - 30;  // the open orders are no sale
+constexpr std::size_t kNotes = (kDays * kOrdersPerDay + 92) / 100;  // one of every hundred bills, from the 8th
 
 void BM_SalesReportYear(benchmark::State& state) {
   auto& b = bench_db();
@@ -151,7 +165,8 @@ void BM_Gstr1Year(benchmark::State& state) {
   auto& b = bench_db();
   run_year(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
       [](const models::Gstr1Report& r) {
-        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales;
+        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales &&
+               r.credit_notes.size() == kNotes && r.credit_notes.front().items.size() == 1;
       });
 }
 
@@ -166,7 +181,7 @@ void BM_TaxReportExtendedYear(benchmark::State& state) {
   run_year(state,
       [&] { return reports::get_tax_report_extended_command(b.context, {b.token, year().first, year().last}); },
       [](const models::TaxReportExtended& r) {
-        return r.by_tax_rate.size() == 1 && r.daily_breakdown.size() == kDays && r.total_tax > 0;
+        return r.by_tax_rate.size() == 1 && r.daily_breakdown.size() == kDays && r.total_tax > 0 && r.cn_tax > 0;
       });
 }
 

@@ -10,7 +10,9 @@
 // terminal. The conditions below bind the terminal id (this one's, or the
 // one asked for) as ?1; this one's may be none.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.hpp"
 
@@ -43,5 +45,28 @@ DbResult<void> drop_untaken_audit_row_sender(Connection& conn, std::string_view 
 // A copy of `writer`'s whole file taken in as this terminal's: every row of
 // it without a terminal id and not yet noted is `writer`'s.
 DbResult<void> note_unnamed_audit_rows_of(Connection& conn, std::string_view writer);
+
+// Rows that name no terminal and were stored without a note (an earlier
+// release took them in from other terminals as its own) are placed by their
+// hash links, each in the chain its writer hashed it into. Walked in rowid
+// order as the chain walk reads them, a row stays in this terminal's chain
+// when its previous hash is that chain's latest; it is another terminal's
+// when its previous hash is a row of that terminal's chain, or when a row
+// of that chain names it as its previous (a stretch whose first row's
+// predecessor never came here). A second beginning ("GENESIS" after this
+// terminal's chain began), and what continues it, is surely another's: on a
+// client its primary's, the one terminal it takes rows in from, as the
+// import notes such a row under its sender. Every other row stays where it
+// is, so that a row whose predecessor is simply gone still breaks this
+// terminal's chain. Only rows with a hash are placed, and none changes.
+// What each row is to be noted as (its id, the terminal whose chain it
+// joins); nothing is written. Reads every row once a pass, in order.
+struct AuditRowPlace {
+  std::string audit_log_id;
+  std::string terminal_id;
+};
+DbResult<std::vector<AuditRowPlace>> place_unnamed_audit_rows(Connection& conn);
+// Notes each row of `places` under its terminal. No row changes.
+DbResult<void> note_audit_row_places(Connection& conn, const std::vector<AuditRowPlace>& places);
 
 }  // namespace tavolyn::db

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/invoice_serials.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
 #include "db/permissions.hpp"
@@ -1017,6 +1018,70 @@ DbResult<void> cancellations_name_their_notes(Connection& c) {
   return savepoint.commit();
 }
 
+// An order's tax invoice is numbered and dated once, when the order is opened
+// (models/orders/invoice_serial.hpp), and a credit note names the serial of
+// the invoice it reduces. The orders kept before keep the serial and the date
+// their bills printed and their returns filed: made from the business date.
+// The serials of a terminal and date are found by their text; the orders
+// whose invoice is dated another day than their business day, by their
+// invoice's date.
+DbResult<void> invoices_numbered_once(Connection& c) {
+  auto savepoint = TRY(c.savepoint("invoices_numbered_once"));
+  if (TRY(add_columns(c, "orders", {"invoice_serial TEXT", "invoice_date TEXT"}))) {
+    TRY(c.execute_batch("UPDATE orders SET invoice_serial = " TAVOLYN_PRINTED_INVOICE_SERIAL("") ", "
+                        "invoice_date = business_date"));
+  }
+  if (TRY(add_columns(c, "credit_notes", {"original_invoice_serial TEXT"}))) {
+    TRY(c.execute_batch(
+        "UPDATE credit_notes SET original_invoice_serial = s.serial FROM (SELECT x.id, COALESCE(o.invoice_serial, "
+        TAVOLYN_PRINTED_INVOICE_SERIAL("x.") ") AS serial FROM (SELECT id, original_order_id, original_order_number "
+        "AS order_number, substr(original_invoice_date, 1, 10) AS business_date FROM credit_notes) x LEFT JOIN "
+        "orders o ON o.id = x.original_order_id) s WHERE s.id = credit_notes.id"));
+  }
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_invoice_serial ON orders(invoice_serial);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_invoiced_apart ON orders(invoice_date, business_date) "
+      "WHERE invoice_date <> business_date;"));
+  return savepoint.commit();
+}
+
+// A return files each invoice in its own date's period, whichever business
+// day counts it (models/orders/invoice_serial.hpp): the kept tax figures of
+// a business date hold each of its invoice dates apart, and GST by rate of a
+// bill of several rates adds up to its tax (tax/by_rate.hpp). The HSN rows
+// are kept of every line alone, which the HSN summary reads as GSTR-1 does.
+// Every day is made again, as after any upgrade that changes figures.
+DbResult<void> tax_figures_by_invoice_date(Connection& c) {
+  bool dated = true;
+  for (const char* table : {"report_day_tax_rates", "report_day_hsn", "report_day_b2b", "report_day_invoices",
+                            "report_day_taxes"}) {
+    dated = dated && migration::has_column(c, table, "invoice_date");
+  }
+  if (dated) return {};
+  auto savepoint = TRY(c.savepoint("tax_figures_by_invoice_date"));
+  TRY(c.execute_batch(
+      "DROP TABLE IF EXISTS report_day_tax_rates; DROP TABLE IF EXISTS report_day_hsn;"
+      "DROP TABLE IF EXISTS report_day_b2b; DROP TABLE IF EXISTS report_day_invoices;"
+      "DROP TABLE IF EXISTS report_day_taxes;"
+      "CREATE TABLE report_day_tax_rates (business_date TEXT NOT NULL, kind TEXT NOT NULL, tax_rate, taxable, cgst, "
+      "sgst, total_tax, order_count, variant, invoice_date TEXT NOT NULL);"
+      "CREATE INDEX idx_report_day_tax_rates ON report_day_tax_rates(kind, business_date);"
+      "CREATE TABLE report_day_hsn (business_date TEXT NOT NULL, kind TEXT NOT NULL, item_id, line_hsn, tax_rate, "
+      "quantity, taxable, cgst, sgst, total_tax, variant, invoice_date TEXT NOT NULL);"
+      "CREATE INDEX idx_report_day_hsn ON report_day_hsn(kind, business_date);"
+      "CREATE TABLE report_day_b2b (business_date TEXT NOT NULL, variant INTEGER NOT NULL, customer_gstin, "
+      "order_number, tax_rate, taxable, cgst, sgst, inv_value, invoice_date TEXT NOT NULL);"
+      "CREATE INDEX idx_report_day_b2b ON report_day_b2b(business_date);"
+      "CREATE TABLE report_day_invoices (business_date TEXT NOT NULL, series, invoices, first_number, last_number, "
+      "documents, cancelled, invoice_date TEXT NOT NULL);"
+      "CREATE INDEX idx_report_day_invoices ON report_day_invoices(business_date);"
+      "CREATE TABLE report_day_taxes (business_date TEXT NOT NULL, taxable, total_tax, cgst, sgst, vat, "
+      "invoice_date TEXT NOT NULL);"
+      "CREATE INDEX idx_report_day_taxes ON report_day_taxes(business_date);"
+      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1054,6 +1119,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(voided_notes_give_back(conn));
   TRY(cancellations_name_their_notes(conn));
   TRY(report_day_listed_subtotals(conn));
+  TRY(invoices_numbered_once(conn));
+  TRY(tax_figures_by_invoice_date(conn));
   return content_revisions(conn);
 }
 

@@ -58,11 +58,43 @@ db::DbResult<bool> local_chain_has_unsigned_rows(db::Connection& conn) {
       local);
 }
 
-// The audit sequence of the start-up: the two repairs, each under the shared
-// lock for its own duration, then the walk on `reader`, a connection of its
-// own, so that commands keep being served while a long chain is walked.
+// Rows an earlier release took in from other terminals without a note of
+// whose they are would count in this terminal's chain, and its repairs would
+// hash them anew: each is placed by its hash links first (read on `reader`,
+// noted under the shared lock).
+void place_unnamed_audit_rows(db::Database& database, db::Connection& reader) {
+  auto places = db::place_unnamed_audit_rows(reader);
+  if (!places) {
+    logger()->warn("Failed to place the audit entries that name no terminal: {}", places.error().text());
+    return;
+  }
+  if (places->empty()) return;
+  auto conn = database.lock();
+  if (!conn) return;
+  auto tx = (*conn)->transaction();
+  if (!tx) {
+    logger()->warn("Failed to place the audit entries that name no terminal: {}", tx.error().text());
+    return;
+  }
+  if (auto noted = db::note_audit_row_places(**conn, *places); !noted) {
+    logger()->warn("Failed to place the audit entries that name no terminal: {}", noted.error().text());
+    return;
+  }
+  if (auto committed = tx->commit(); !committed) {
+    logger()->warn("Failed to place the audit entries that name no terminal: {}", committed.error().text());
+    return;
+  }
+  logger()->info("Placed {} audit entries that name no terminal in the chains their hashes continue",
+                 places->size());
+}
+
+// The audit sequence of the start-up: the placement of rows that name no
+// terminal, the two repairs, each under the shared lock for its own
+// duration, then the walk on `reader`, a connection of its own, so that
+// commands keep being served while a long chain is walked.
 void check_audit_chain(db::Database& database, db::Connection& reader, const std::optional<commands::AuditKey>& key,
                        const Emit& emit) {
+  place_unnamed_audit_rows(database, reader);
   // Without the key nothing can be re-hashed; the walk still counts the
   // unsigned rows, so a fresh installation starts without a false warning.
   if (key) {

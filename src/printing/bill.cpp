@@ -1,5 +1,6 @@
 #include "printing/bill.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -11,6 +12,8 @@
 #include "common/time.hpp"
 #include "models/orders/invoice_serial.hpp"
 #include "printing/kot.hpp"
+#include "tax/by_rate.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::printing {
 namespace {
@@ -119,20 +122,45 @@ std::string title_of(const Facts& f) {
 
 // A tax invoice is dated when it was issued: a bill made after the day's
 // close belongs to the next business day in the reports, yet was issued on
-// the calendar day and at the hour it was made.
+// the calendar day and at the hour it was made, which its serial and the
+// return carry too (models/orders/invoice_serial.hpp).
 // Its number is the invoice's serial, which no other bill of the year
 // carries; the order number alone starts again every business day. The
 // serial and the moment of issue do not fit one line of narrow paper, so each
 // has its own, on every width.
 std::vector<Pair> bill_lines(const BillData& d, const Facts& f, std::size_t) {
-  return {{"Bill No: " + models::invoice_serial(d.order.order_number, f.date_key), ""},
-          {"Date:", format_print_datetime(d.order.created_at)}};
+  const std::string serial =
+      d.order.invoice_serial ? *d.order.invoice_serial : models::invoice_serial(d.order.order_number, f.date_key);
+  return {{"Bill No: " + serial, ""}, {"Date:", format_print_datetime(d.order.created_at)}};
 }
 
 // A credit note gives money back, whichever day it is issued on: a refund.
 Pair void_line(const BillData& d, const Facts&) {
   const auto& cn = *d.credit_note;
   return {"Refund: " + cn.credit_note_number, format_print_datetime(cn.created_at)};
+}
+
+// "2027-03-31" as "31-Mar-2027"; any other text as it is.
+std::string printed_date(std::string_view date) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-') return std::string(date);
+  const int month = (date[5] - '0') * 10 + (date[6] - '0');
+  if (month < 1 || month > 12) return std::string(date);
+  return std::string(date.substr(8, 2)) + "-" + kMonths[month - 1] + "-" + std::string(date.substr(0, 4));
+}
+
+// A credit note names the invoice it reduces by its serial and date, as a
+// note must; a note of an older release's terminal names none of its own
+// and cites the bill it is printed on.
+std::vector<std::string> note_citation_lines(const BillData& d, const Facts& f) {
+  const auto& cn = *d.credit_note;
+  std::string serial = cn.original_invoice_serial ? *cn.original_invoice_serial
+                       : d.order.invoice_serial   ? *d.order.invoice_serial
+                                                  : models::invoice_serial(d.order.order_number, f.date_key);
+  std::string date = cn.original_invoice_date ? *cn.original_invoice_date
+                                              : d.order.invoice_date.value_or(f.date_key);
+  return {"Against Bill No: " + serial, "Bill Date: " + printed_date(date.substr(0, 10))};
 }
 
 std::optional<std::string> token_text(const BillData& d) {
@@ -186,6 +214,34 @@ void breakdown_lines(std::vector<Pair>& out, const std::vector<Breakdown>& lines
   }
 }
 
+// The GST of a bill of several rates, each rate with its taxable value and
+// its halves, adding up to the bill's own CGST and SGST (tax/by_rate.hpp).
+// False, with nothing added, where the bill's tax is not what its rates come
+// to (a bill kept from before its lines were repriced): its halves then
+// stand alone, as they were stored.
+bool rate_lines(std::vector<Pair>& out, const BillData& d, const Facts& f) {
+  const auto& o = d.order;
+  std::vector<tax::RatedValue> lines;
+  for (const auto* item : f.food) {
+    const double value =
+        d.prices_include_tax ? item->total_price / (1 + item->tax_rate / 100.0) : item->total_price;
+    lines.push_back({item->tax_rate, value});
+  }
+  auto groups = tax::taxable_by_rate(lines, tax::kept_share(o.subtotal, o.discount_amount, o.offer_discount_amount),
+                                     o.service_charge + o.packaging_charge);
+  std::erase_if(groups, [](const tax::RateTax& g) { return g.rate <= 0; });
+  const double total = tax::round2(o.cgst_amount + o.sgst_amount);
+  if (std::abs(tax::whole_tax(std::span<const tax::RateTax>(groups), tax::round2) - total) > 0.005) return false;
+  tax::split_by_rate(groups, total, o.cgst_amount, tax::round2);
+  for (const auto& g : groups) {
+    const std::string half = " (" + one_decimal(g.rate * 0.5) + "%)";
+    out.emplace_back("Taxable (" + one_decimal(g.rate) + "%)", f.amount(g.taxable));
+    out.emplace_back("CGST" + half, f.amount(g.cgst));
+    out.emplace_back("SGST" + half, f.amount(g.sgst));
+  }
+  return true;
+}
+
 // Subtotal, discounts, charges, taxes and round-off.
 std::vector<Pair> charge_lines(const BillData& d, const Facts& f) {
   const auto& o = d.order;
@@ -200,16 +256,24 @@ std::vector<Pair> charge_lines(const BillData& d, const Facts& f) {
   if (o.packaging_charge > 0) out.emplace_back("Packaging", f.amount(o.packaging_charge));
   if (f.gst) {
     if (o.cgst_amount > 0 || o.sgst_amount > 0) {
-      bool one_rate = !f.food.empty();
-      for (const auto* item : f.food) one_rate = one_rate && std::abs(item->tax_rate - f.food.front()->tax_rate) < 0.01;
-      std::string cgst = "CGST", sgst = "SGST";
-      if (one_rate) {
-        const std::string half = one_decimal(f.food.front()->tax_rate * 0.5);
-        cgst += " (" + half + "%)";
-        sgst += " (" + half + "%)";
+      std::vector<double> rates;
+      for (const auto* item : f.food) {
+        if (item->tax_rate > 0 && std::none_of(rates.begin(), rates.end(), [&](double r) {
+              return std::abs(r - item->tax_rate) < 0.01;
+            })) {
+          rates.push_back(item->tax_rate);
+        }
       }
-      out.emplace_back(cgst, f.amount(o.cgst_amount));
-      out.emplace_back(sgst, f.amount(o.sgst_amount));
+      if (rates.size() <= 1 || !rate_lines(out, d, f)) {
+        std::string cgst = "CGST", sgst = "SGST";
+        if (rates.size() == 1) {
+          const std::string half = one_decimal(rates.front() * 0.5);
+          cgst += " (" + half + "%)";
+          sgst += " (" + half + "%)";
+        }
+        out.emplace_back(cgst, f.amount(o.cgst_amount));
+        out.emplace_back(sgst, f.amount(o.sgst_amount));
+      }
     }
     if (o.vat_amount > 0) {
       const double rate = f.liquor.empty() ? 0 : f.liquor.front()->tax_rate;
@@ -558,6 +622,7 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
   if (f.cancelled) {
     auto [left, right] = void_line(d, f);
     b.two_column_line(left, right);
+    for (const auto& line : note_citation_lines(d, f)) b.text_line(line);
   }
   if (auto token = token_text(d)) {
     b.align(kCentre).bold(true).print_mode(kDoubleBoth).text_line(*token).print_mode(kNormal).bold(false);
@@ -583,6 +648,7 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
     const auto& cn = *d.credit_note;
     b.align(kCentre).bold(true).text_line("PARTIAL REFUND").bold(false).align(kLeft);
     b.two_column_line("Credit Note: " + cn.credit_note_number, format_print_datetime(cn.created_at));
+    for (const auto& line : note_citation_lines(d, f)) b.text_line(line);
     for (const auto& [label, amount] : refund_lines(d, f)) b.two_column_line(label, amount);
     b.bold(true).two_column_line("REFUND TOTAL", f.negated(cn.total_amount)).bold(false);
     b.text_line("Reason: " + cn.reason);
@@ -629,7 +695,10 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
       p.pair(line);
     }
   }
-  if (f.cancelled) p.pair(void_line(d, f));
+  if (f.cancelled) {
+    p.pair(void_line(d, f));
+    for (const auto& line : note_citation_lines(d, f)) p.add(line);
+  }
   if (auto token = token_text(d)) {
     p.centred(*token);
     p.rule('-');
@@ -668,6 +737,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
     const auto& cn = *d.credit_note;
     p.centred("PARTIAL REFUND");
     p.pair("Credit Note: " + cn.credit_note_number, format_print_datetime(cn.created_at));
+    for (const auto& line : note_citation_lines(d, f)) p.add(line);
     for (const auto& line : refund_lines(d, f)) p.pair(line);
     p.pair("REFUND TOTAL", f.negated(cn.total_amount));
     p.add("Reason: " + cn.reason);

@@ -458,53 +458,114 @@ std::optional<std::string> order_of(const SyncMessage& message) {
 }  // namespace
 
 EntryOutcome MessageHandler::apply_entry(const SyncMessage& message, const AlsoInTransaction& also) {
-  EntryOutcome out;
-  out.order_id = order_of(message);
-  if (message.version != kSyncProtocolVersion) {
-    out.kind = EntryOutcome::Kind::Refused;
-    out.reason = "protocol version " + std::to_string(message.version) + ", this terminal speaks " +
-                 std::to_string(kSyncProtocolVersion);
+  AlsoForEntry each;
+  if (also) each = [&also](db::Connection& conn, std::size_t) { return also(conn); };
+  return apply_entries(std::span(&message, 1), each).front();
+}
+
+std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMessage> messages,
+                                                        const AlsoForEntry& also) {
+  std::vector<EntryOutcome> out;
+  if (messages.empty()) return out;
+  auto outcome = [](const SyncMessage& message, EntryOutcome::Kind kind, std::string reason = {}) {
+    EntryOutcome o;
+    o.kind = kind;
+    o.reason = std::move(reason);
+    o.order_id = order_of(message);
+    return o;
+  };
+  auto other_version = [](const SyncMessage& message) {
+    return "protocol version " + std::to_string(message.version) + ", this terminal speaks " +
+           std::to_string(kSyncProtocolVersion);
+  };
+  if (host_ == nullptr || !host_->db) {
+    for (const auto& message : messages) {
+      if (message.version != kSyncProtocolVersion) {
+        out.push_back(outcome(message, EntryOutcome::Kind::Refused, other_version(message)));
+        return out;
+      }
+      out.push_back(outcome(message, EntryOutcome::Kind::Applied));
+    }
     return out;
   }
-  if (host_ == nullptr || !host_->db) return out;
   // A change of the primary's own that a client hands back (a restored file
   // takes it back, its seal checked) is screened as every change the primary
   // is handed, and applied as every client applied it.
   const bool on_primary = host_->grants_locks && host_->grants_locks();
-  const Entry entry = !on_primary                         ? Entry::primarys
-                      : message.terminal_id == terminal_id_ ? Entry::own_handed_back
-                                                            : Entry::another_terminals;
-  EntryEvents events;
+  auto entry_of = [&](const SyncMessage& message) {
+    return !on_primary                           ? Entry::primarys
+           : message.terminal_id == terminal_id_ ? Entry::own_handed_back
+                                                 : Entry::another_terminals;
+  };
+  std::vector<EntryEvents> events;
+  std::optional<EntryOutcome> stopped;  // the first entry not applied
   auto applied = host_->db->run([&](db::LockedConnection& locked) -> Status {
     db::Connection& conn = *locked;
+    events.clear();
+    stopped.reset();
+    const auto began = std::chrono::steady_clock::now();
     auto tx = conn.immediate_transaction();
     if (!tx) return err("Failed to start applying the change: " + tx.error().text());
     // On the database's own thread, where the import runs.
     const full_sync::OwnersRequired owners;
-    events = TRY(apply_entry_rows(conn, message, entry));
-    if (also) {
-      if (auto moved = also(conn); !moved) return err(moved.error().text());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const SyncMessage& message = messages[i];
+      if (i > 0 && std::chrono::steady_clock::now() - began >= kApplyHold) break;
+      if (message.version != kSyncProtocolVersion) {
+        stopped = outcome(message, EntryOutcome::Kind::Refused, other_version(message));
+        break;
+      }
+      if (auto r = conn.execute_batch("SAVEPOINT applying_entry"); !r) {
+        return err("Failed to start applying the change: " + r.error().text());
+      }
+      auto one = [&]() -> Result<EntryEvents> {
+        EntryEvents rows = TRY(apply_entry_rows(conn, message, entry_of(message)));
+        if (also) {
+          if (auto moved = also(conn, i); !moved) return err(moved.error().text());
+        }
+        return rows;
+      }();
+      if (!one) {
+        // What it wrote goes; the entries before it stand.
+        if (auto r = conn.execute_batch("ROLLBACK TO SAVEPOINT applying_entry; RELEASE SAVEPOINT applying_entry");
+            !r) {
+          return err("Failed to start applying the change: " + r.error().text());
+        }
+        stopped = outcome(message, may_pass(one.error()) ? EntryOutcome::Kind::Retry : EntryOutcome::Kind::Refused,
+                          one.error());
+        break;
+      }
+      if (auto r = conn.execute_batch("RELEASE SAVEPOINT applying_entry"); !r) {
+        return err("Failed to commit the applied change: " + r.error().text());
+      }
+      events.push_back(std::move(one).value());
     }
+    if (events.empty()) return {};  // nothing to keep: the transaction ends unwritten
     if (auto committed = tx->commit(); !committed) {
       return err("Failed to commit the applied change: " + committed.error().text());
     }
     return {};
   });
   if (!applied) {
-    out.kind = may_pass(applied.error()) ? EntryOutcome::Kind::Retry : EntryOutcome::Kind::Refused;
-    out.reason = applied.error();
+    const auto kind = may_pass(applied.error()) ? EntryOutcome::Kind::Retry : EntryOutcome::Kind::Refused;
+    out.push_back(outcome(messages.front(), kind, applied.error()));
     return out;
   }
-  // The screens re-read what the rows changed.
-  for (const auto& order : events.orders) emit_event(host_, "sync:order-updated", json::to_json(order));
-  if (events.records) emit_event(host_, "sync:records-changed", json::to_json(*events.records));
-  if (is_data_change(message.payload)) {
-    // An older release's numbered announcement: its place in the log is
-    // taken, and it tells the screens what it always told them.
-    handle_sync_message(message, *locks_, terminal_id_, host_, nullptr, payments_.get());
-    return out;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const SyncMessage& message = messages[i];
+    out.push_back(outcome(message, EntryOutcome::Kind::Applied));
+    // The screens re-read what the rows changed.
+    for (const auto& order : events[i].orders) emit_event(host_, "sync:order-updated", json::to_json(order));
+    if (events[i].records) emit_event(host_, "sync:records-changed", json::to_json(*events[i].records));
+    if (is_data_change(message.payload)) {
+      // An older release's numbered announcement: its place in the log is
+      // taken, and it tells the screens what it always told them.
+      handle_sync_message(message, *locks_, terminal_id_, host_, nullptr, payments_.get());
+      continue;
+    }
+    if (host_->applied) host_->applied(message);
   }
-  if (host_->applied) host_->applied(message);
+  if (stopped) out.push_back(std::move(*stopped));
   return out;
 }
 

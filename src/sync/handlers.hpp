@@ -25,11 +25,14 @@
 // Thread safety: one handler task applies its messages one at a time; any
 // number of handlers may run, each with its own filter.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/database.hpp"
@@ -64,6 +67,9 @@ struct EntryOutcome {
   std::string reason;                   // Retry, Refused: the failure's text
   std::optional<std::string> order_id;  // the order it concerns, when it names one
 };
+
+// How long one transaction of received entries holds the database.
+inline constexpr std::chrono::milliseconds kApplyHold{40};
 
 // Whether a failure to apply an entry may pass by itself: the database busy
 // or locked, an owner whose change is still on its way, an order whose rows
@@ -100,6 +106,20 @@ class MessageHandler {
   // written and the entry counts as applied.
   using AlsoInTransaction = std::function<db::DbResult<void>(db::Connection&)>;
   EntryOutcome apply_entry(const SyncMessage& message, const AlsoInTransaction& also);
+
+  // Entries in their turn, as apply_entry applies each, in one transaction
+  // of this terminal's database: each with its `also` (told its place)
+  // inside a savepoint of its own, so that one that fails leaves nothing of
+  // itself and those before it stand. One commit for all: a backlog costs
+  // one write to the disk, not one an entry. Stops at the first that is not
+  // applied, whose outcome is the last one given back; and, so that a
+  // till's command never waits long for the database, once the transaction
+  // has run for kApplyHold. The entries after the last outcome are not
+  // tried. A failure of the transaction itself (its start, its commit) is
+  // the first entry's, and nothing of the others stands. The events of
+  // those applied follow the commit, in their order.
+  using AlsoForEntry = std::function<db::DbResult<void>(db::Connection&, std::size_t)>;
+  std::vector<EntryOutcome> apply_entries(std::span<const SyncMessage> messages, const AlsoForEntry& also);
 
  private:
   std::shared_ptr<TableLockManager> locks_;

@@ -1,6 +1,8 @@
 #include "sync/log_follower.hpp"
 
 #include <algorithm>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,11 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
 constexpr std::size_t kResendChunk = 256;
 constexpr auto kAskAgainAfter = std::chrono::seconds(1);
+// While more than half of this terminal's window is on its way, the
+// primary is asked where it stands at most this often.
+constexpr auto kPositionEvery = std::chrono::milliseconds(100);
+// How long one turn applies held changes before the handler's other work.
+constexpr auto kDrainSlice = std::chrono::milliseconds(200);
 // While a restored file still lacks some of this terminal's own changes and
 // none came back for this long, the linked clients are asked again: one that
 // was asked while it was behind, or whose answer could not be applied then,
@@ -42,6 +49,25 @@ bool awaits_owner(std::string_view failure) {
 constexpr auto kStalledAfter = std::chrono::seconds(2);
 constexpr auto kStalledMost = std::chrono::seconds(30);
 
+// An announcement of a change whose rows come as entries: it only tells the
+// screens, and may wait for the changes around it, which then go to the
+// database together rather than one transaction each between announcements.
+bool only_tells(const SyncMessage& message) {
+  if (message.seq) return false;  // an older release's numbered one is an entry
+  return std::visit(
+      [](const auto& payload) {
+        using P = std::decay_t<decltype(payload)>;
+        return std::is_same_v<P, OrderCreatedEvent> || std::is_same_v<P, OrderUpdatedEvent> ||
+               std::is_same_v<P, OrderStatusChangedEvent> || std::is_same_v<P, OrderItemAddedEvent> ||
+               std::is_same_v<P, KotCreatedEvent> || std::is_same_v<P, KotStatusChangedEvent> ||
+               std::is_same_v<P, KotPriorityChangedEvent> || std::is_same_v<P, KotPrintedEvent> ||
+               std::is_same_v<P, KotItemStatusChangedEvent> || std::is_same_v<P, PaymentCreatedEvent> ||
+               std::is_same_v<P, PaymentCancelledEvent> || std::is_same_v<P, UserChangedEvent> ||
+               std::is_same_v<P, HeartbeatEvent>;
+      },
+      message.payload);
+}
+
 }  // namespace
 
 LogFollower::LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHandler> handler,
@@ -55,7 +81,9 @@ LogFollower::LogFollower(std::shared_ptr<SyncLog> log, std::shared_ptr<MessageHa
       connections_(std::move(connections)),
       ask_client_(std::move(ask_client)),
       behind_(std::move(behind)),
-      relay_(std::move(relay)) {}
+      relay_(std::move(relay)) {
+  if (client_) own_ = std::make_shared<OwnSends>();
+}
 
 std::uint64_t LogFollower::cursor_of(const std::string& origin) {
   auto at = cursors_.find(origin);
@@ -69,6 +97,15 @@ void LogFollower::note_known(const std::string& origin, std::uint64_t seq) {
   (void)cursor_of(origin);
   auto& known = known_[origin];
   known = std::max(known, seq);
+}
+
+bool LogFollower::has_held_in_turn() const {
+  for (const auto& [origin, held] : ahead_) {
+    if (held.empty() || waiting_.contains(origin)) continue;
+    auto at = cursors_.find(origin);
+    if (at != cursors_.end() && held.begin()->first == at->second + 1) return true;
+  }
+  return false;
 }
 
 std::uint64_t LogFollower::behind() const {
@@ -116,15 +153,68 @@ void LogFollower::follow_file() {
   forged_.clear();
   take_back_wait_ = kTakeBackAskAgain;
   resumed_on_ = 0;
-  resent_upto_ = 0;
+  ahead_.clear();
+  gap_since_.clear();
   if (!client_) {
     apply_held();
     ask_linked_after_swap();
   }
 }
 
-void LogFollower::take(const SyncMessage& message) {
+void LogFollower::take(const SyncMessage& message) { take(std::span(&message, 1)); }
+
+void LogFollower::take(std::span<const SyncMessage> messages) {
   follow_file();
+  // Changes that are each the next of their origin, in the order they came,
+  // go to the database together; anything else first lets them go.
+  // The announcements among them follow the run they came in, in their
+  // order, once its changes are in.
+  std::vector<SyncMessage> run;
+  std::vector<const SyncMessage*> told;
+  std::map<std::string, std::uint64_t, std::less<>> run_upto;
+  auto flush = [&] {
+    if (!run.empty()) {
+      std::vector<SyncMessage> going;
+      going.swap(run);
+      run_upto.clear();
+      for (const auto& origin : apply_run(going)) drain(origin);
+    }
+    for (const SyncMessage* message : told) take_one(*message);
+    told.clear();
+  };
+  for (const SyncMessage& message : messages) {
+    if (joins_run(message, run_upto)) {
+      run.push_back(message);
+      continue;
+    }
+    if (!run.empty() && only_tells(message)) {
+      told.push_back(&message);
+      continue;
+    }
+    flush();
+    take_one(message);
+  }
+  flush();
+  report();
+}
+
+bool LogFollower::joins_run(const SyncMessage& message, std::map<std::string, std::uint64_t, std::less<>>& run_upto) {
+  if (!log_ || !is_logged_change(message) || message.terminal_id == me_) return false;
+  // A restored file takes its own lost changes back, and another's change
+  // of one of its orders waits for it: each goes on its own.
+  if (!client_ && !own_gaps().empty()) return false;
+  const std::string& origin = message.terminal_id;
+  if (waiting_.contains(origin)) return false;
+  auto at = run_upto.find(origin);
+  const std::uint64_t cursor = at != run_upto.end() ? at->second : cursor_of(origin);
+  if (*message.seq != cursor + 1) return false;
+  note_known(origin, *message.seq);
+  heard(origin);
+  run_upto[origin] = *message.seq;
+  return true;
+}
+
+void LogFollower::take_one(const SyncMessage& message) {
   if (const auto* position = std::get_if<LogPositionEvent>(&message.payload)) {
     if (client_) answer_position(*position);
     report();
@@ -166,8 +256,10 @@ void LogFollower::take(const SyncMessage& message) {
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   note_known(origin, seq);
+  heard(origin);
   if (waiting_.contains(origin)) {
-    // Behind one that failed: asked for again once that one is in.
+    // Behind one that failed: applied in its turn once that one is in.
+    hold(message);
     report();
     return;
   }
@@ -176,24 +268,135 @@ void LogFollower::take(const SyncMessage& message) {
   for (int placed = 0; placed < 2; ++placed) {
     const std::uint64_t cursor = cursor_of(origin);
     if (seq <= cursor) {
-      if (!client_) store_passed(message);
+      if (!client_) {
+        store_passed(message);
+      } else {
+        logger()->debug("Change {} of {} is applied here already: it came again", seq, origin);
+      }
       break;
     }
     if (seq > cursor + 1) {
       fill_before(message);
-      if (cursor_of(origin) + 1 != seq || waiting_.contains(origin)) break;
+      if (cursor_of(origin) + 1 != seq || waiting_.contains(origin)) {
+        hold(message);
+        break;
+      }
     }
     if (apply(message) != Turn::OutOfTurn) break;
   }
+  drain(origin);
   report();
 }
 
-void LogFollower::fill_before(const SyncMessage& message) {
+void LogFollower::heard(const std::string& origin) {
+  const auto now = std::chrono::steady_clock::now();
+  heard_[origin] = now;
+  heard_any_ = now;
+}
+
+std::chrono::steady_clock::time_point LogFollower::last_heard(const std::string& origin) const {
+  // A client hears every origin on its one link, each origin's backlog after
+  // another's: while any comes, the rest is on its way.
+  if (client_) return heard_any_;
+  auto at = heard_.find(origin);
+  return at == heard_.end() ? std::chrono::steady_clock::time_point{} : at->second;
+}
+
+void LogFollower::hold(const SyncMessage& message) {
   const std::string& origin = message.terminal_id;
-  const std::uint64_t seq = *message.seq;
-  // What the primary's own log holds goes first.
-  if (!client_) apply_from_log(origin, cursor_of(origin), seq - 1);
-  if (cursor_of(origin) + 1 != seq && !waiting_.contains(origin)) ask_for(origin, cursor_of(origin), true);
+  auto& held = ahead_[origin];
+  if (held.size() >= kHeldAhead && !held.contains(*message.seq)) {
+    // Asked for again once those before it are in.
+    logger()->debug("Change {} of {} not kept: {} of its later changes wait already", *message.seq, origin,
+                    held.size());
+    return;
+  }
+  held.try_emplace(*message.seq, message);
+  gap_since_.try_emplace(origin, std::chrono::steady_clock::now());
+}
+
+void LogFollower::drain(const std::string& origin) {
+  // A long backlog goes a slice at a time between the handler's other work
+  // (the retries, this terminal's own sends, the word of where the primary
+  // stands): the rest waits for the next turn (tick).
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    if (std::chrono::steady_clock::now() - began >= kDrainSlice) return;
+    auto at = ahead_.find(origin);
+    if (at == ahead_.end()) return;
+    auto& held = at->second;
+    const std::uint64_t cursor = cursor_of(origin);
+    // What the cursor passed meanwhile came another way.
+    while (!held.empty() && held.begin()->first <= cursor) {
+      SyncMessage passed = std::move(held.begin()->second);
+      held.erase(held.begin());
+      if (!client_) store_passed(passed);
+    }
+    if (held.empty()) {
+      ahead_.erase(at);
+      gap_since_.erase(origin);
+      return;
+    }
+    if (waiting_.contains(origin)) return;
+    if (held.begin()->first != cursor + 1) {
+      // What the primary's own log holds goes first.
+      if (!client_) apply_from_log(origin, cursor, held.begin()->first - 1);
+      if (cursor_of(origin) != cursor) continue;
+      return;  // a hole: its changes come, or are asked for (tick)
+    }
+    std::vector<SyncMessage> run;
+    for (std::uint64_t next = cursor + 1;
+         !held.empty() && held.begin()->first == next && run.size() < kApplyBatch; ++next) {
+      run.push_back(std::move(held.begin()->second));
+      held.erase(held.begin());
+    }
+    if (held.empty()) ahead_.erase(at);
+    gap_since_.erase(origin);
+    (void)apply_run(run);
+    if (cursor_of(origin) == cursor) return;
+    if (ahead_.contains(origin)) gap_since_.try_emplace(origin, std::chrono::steady_clock::now());
+  }
+}
+
+std::set<std::string, std::less<>> LogFollower::apply_run(std::vector<SyncMessage>& run) {
+  std::set<std::string, std::less<>> touched;
+  std::size_t from = 0;
+  while (from < run.size()) {
+    const std::span<const SyncMessage> batch(run.data() + from, std::min(kApplyBatch, run.size() - from));
+    std::vector<Landing> landings(batch.size());
+    auto outcomes = handler_->apply_entries(
+        batch, [&](db::Connection& conn, std::size_t i) { return land(batch[i], landings[i], conn); });
+    // A client taking in a long backlog keeps its own changes going out
+    // meanwhile, as the primary's word opens its window.
+    if (client_) pump_own();
+    std::size_t done = 0;
+    bool stopped = false;
+    for (; done < outcomes.size(); ++done) {
+      touched.insert(batch[done].terminal_id);
+      const Turn turn = settle(batch[done], outcomes[done], landings[done]);
+      if (turn == Turn::Applied) continue;
+      // Placed again by the file's cursor.
+      if (turn == Turn::OutOfTurn) take_one(batch[done]);
+      ++done;
+      stopped = true;
+      break;
+    }
+    from += done;
+    if (stopped) {
+      // The rest goes its own way: behind a failure its origin's changes
+      // wait, the others' go on.
+      if (from < run.size()) take(std::span<const SyncMessage>(run.data() + from, run.size() - from));
+      break;
+    }
+  }
+  return touched;
+}
+
+void LogFollower::fill_before(const SyncMessage& message) {
+  // What the primary's own log holds goes first; the rest is on its way
+  // (the link brings its changes in their order, this one came early) or is
+  // asked for once the hole has stood a while (tick).
+  if (!client_) apply_from_log(message.terminal_id, cursor_of(message.terminal_id), *message.seq - 1);
 }
 
 std::uint64_t LogFollower::stored_of(const std::string& origin) {
@@ -206,7 +409,10 @@ void LogFollower::store_passed(const SyncMessage& message) {
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   const std::uint64_t stored = stored_of(origin);
-  if (seq <= stored) return;  // applied and stored: a repeat
+  if (seq <= stored) {
+    logger()->debug("Change {} of {} is held here already: it came again", seq, origin);
+    return;
+  }
   if (seq != stored + 1) {
     ask_for(origin, stored, true);
     return;
@@ -265,10 +471,28 @@ bool LogFollower::awaits_lost_order(const SyncMessage& message) {
   return held && !*held;
 }
 
-LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
-  const std::string origin = message.terminal_id;
+db::DbResult<void> LogFollower::land(const SyncMessage& message, Landing& landing, db::Connection& conn) {
+  const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
-  const bool on_primary = !client_;
+  const std::uint64_t at = TRY(log_->applied_in(conn, origin));
+  if (at + 1 != seq) {
+    landing.file_cursor = at;
+    return err(db::DbError::other(kNotNext));
+  }
+  // The primary keeps every client's changes, for the others to ask for;
+  // a client the primary's, for a primary restored from an older file.
+  if (!client_) {
+    if (TRY(log_->store_relayed(conn, message)) == SyncLog::Stored::OutOfTurn) {
+      landing.log_head = TRY(SyncLog::own_head_in(conn, origin));
+      return err(db::DbError::other(kNotNext));
+    }
+  } else if (origin == primary_) {
+    TRY(log_->keep_copy(conn, message));
+  }
+  return log_->set_applied(conn, origin, seq);
+}
+
+LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
   if (awaits_lost_order(message)) {
     // Taken here as it stands, its order's figures would be made again
     // from no lines at all.
@@ -276,40 +500,30 @@ LogFollower::Turn LogFollower::apply(const SyncMessage& message) {
                       " is one of this terminal's that the restored file lost, and is not taken back yet");
     return Turn::Waiting;
   }
-  std::optional<std::uint64_t> file_cursor;  // the file's, when the change is not the next one there
-  std::optional<std::uint64_t> log_head;     // on the primary: the log's, when it would leave a hole
-  auto also = [&](db::Connection& conn) -> db::DbResult<void> {
-    const std::uint64_t at = TRY(log_->applied_in(conn, origin));
-    if (at + 1 != seq) {
-      file_cursor = at;
-      return err(db::DbError::other(kNotNext));
-    }
-    // The primary keeps every client's changes, for the others to ask for;
-    // a client the primary's, for a primary restored from an older file.
-    if (on_primary) {
-      if (TRY(log_->store_relayed(conn, message)) == SyncLog::Stored::OutOfTurn) {
-        log_head = TRY(SyncLog::own_head_in(conn, origin));
-        return err(db::DbError::other(kNotNext));
-      }
-    } else if (origin == primary_) {
-      TRY(log_->keep_copy(conn, message));
-    }
-    return log_->set_applied(conn, origin, seq);
-  };
-  EntryOutcome outcome = handler_->apply_entry(message, also);
-  if (file_cursor || log_head) {
+  Landing landing;
+  const EntryOutcome outcome =
+      handler_->apply_entry(message, [&](db::Connection& conn) { return land(message, landing, conn); });
+  return settle(message, outcome, landing);
+}
+
+LogFollower::Turn LogFollower::settle(const SyncMessage& message, const EntryOutcome& outcome,
+                                      const Landing& landing) {
+  const std::string& origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  const bool on_primary = !client_;
+  if (landing.file_cursor || landing.log_head) {
     if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq) waiting_.erase(held);
-    if (file_cursor) {
+    if (landing.file_cursor) {
       logger()->warn("Change {} of {} is not the next one in this file, which has applied up to {}", seq, origin,
-                     *file_cursor);
-      cursors_[origin] = *file_cursor;
+                     *landing.file_cursor);
+      cursors_[origin] = *landing.file_cursor;
     } else {
       // Applied here yet never stored: whatever it lacks is asked for, and
       // stored alone as it comes (store_passed) before this one applies.
       logger()->warn("Change {} of {} not applied: this terminal's log holds its changes only up to {}", seq, origin,
-                     *log_head);
-      stored_[origin] = *log_head;
-      ask_for(origin, *log_head, true);
+                     *landing.log_head);
+      stored_[origin] = *landing.log_head;
+      ask_for(origin, *landing.log_head, true);
       return Turn::Waiting;
     }
     return Turn::OutOfTurn;
@@ -435,20 +649,6 @@ void LogFollower::tick() {
   if (!log_) return;
   follow_file();
   const auto now = std::chrono::steady_clock::now();
-  // An origin known to be ahead that has not moved for kAskAgainAfter since
-  // it was asked (or seen behind) is asked again: its answer may have come
-  // before the changes were held, and a later sign of the gap within the
-  // throttle asked nothing.
-  for (const auto& [origin, known] : known_) {
-    const std::uint64_t cursor = cursor_of(origin);
-    if (waiting_.contains(origin) || known <= cursor) continue;
-    auto asked = asked_.find(origin);
-    if (asked == asked_.end() || asked->second.cursor != cursor) {
-      asked_[origin] = Asked{cursor, now};
-      continue;
-    }
-    ask_for(origin, cursor, true);
-  }
   std::vector<std::string> due;
   for (const auto& [origin, w] : waiting_) {
     if (w.next <= now) due.push_back(origin);
@@ -458,15 +658,27 @@ void LogFollower::tick() {
     if (at == waiting_.end()) continue;
     const SyncMessage entry = at->second.entry;
     if (apply(entry) != Turn::Waiting) {
-      // What came behind it was dropped meanwhile: asked for again now.
+      // What came behind it waited here; on the primary, what its log holds
+      // goes first.
       if (!client_) apply_from_log(origin, cursor_of(origin), known_[origin]);
-      ask_for(origin, cursor_of(origin), false);
+      drain(origin);
     }
   }
+  // Changes held for their turn go on where the last turn left them.
+  std::vector<std::string> holding;
+  for (const auto& [origin, held] : ahead_) holding.push_back(origin);
+  for (const auto& origin : holding) drain(origin);
   std::vector<std::string> linked;
   if (!client_ && linked_) linked = linked_();
+  // An origin this terminal is behind is asked again only when nothing
+  // brings its changes: a hole that has stood kAskAgainAfter (what came
+  // after it is here, so it is not on its way), or a link that has brought
+  // nothing of it for a while (ever more rarely while nothing comes). While
+  // its changes come, they are on their way: asking again would only have
+  // them all sent twice.
   for (const auto& [origin, known] : known_) {
-    if (waiting_.contains(origin) || known <= cursor_of(origin)) continue;
+    const std::uint64_t cursor = cursor_of(origin);
+    if (waiting_.contains(origin) || known <= cursor) continue;
     // Only of whom can be asked now: the primary while linked to it, a
     // client while linked.
     if (client_ ? !client_->is_connected() : std::find(linked.begin(), linked.end(), origin) == linked.end()) {
@@ -475,11 +687,17 @@ void LogFollower::tick() {
     Stall& stall = stalls_[origin];
     const auto asked = asked_.find(origin);
     const auto last_asked = asked == asked_.end() ? std::chrono::steady_clock::time_point{} : asked->second.at;
-    if (now - std::max(last_asked, stall.moved) < stall.wait) continue;
-    ask_for(origin, cursor_of(origin), false);
+    if (auto hole = gap_since_.find(origin); hole != gap_since_.end()) {
+      if (now - std::max(hole->second, last_asked) < kAskAgainAfter) continue;
+      ask_for(origin, cursor, false);
+      continue;
+    }
+    if (now - std::max({last_asked, stall.moved, last_heard(origin)}) < stall.wait) continue;
+    ask_for(origin, cursor, false);
     // Nothing there to be had (changes lost for good): asked ever more rarely.
     stall.wait = std::min<std::chrono::milliseconds>(stall.wait * 2, kStalledMost);
   }
+  if (client_) pump_own();
   if (!client_ && !own_gaps().empty()) {
     const std::uint64_t from = own_gaps().front().after;
     if (from != take_back_from_) {
@@ -557,12 +775,13 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     // this terminal's is to be sent again, however much went on this link.
     logger()->warn("The primary holds this terminal's changes up to {} now, up to {} before: sending them again",
                    held_of_mine, primary_holds_);
-    resent_upto_ = 0;
+    (void)own_->ask_again(link, held_of_mine);
+  } else if (resumed) {
+    own_->acked(link, held_of_mine);
   }
   primary_holds_ = held_of_mine;
   if (!resumed) {
     resumed_on_ = link;
-    resent_upto_ = 0;
     if (!log_->has_cursors()) {
       // Joining the log: what came before is in this terminal's full sync.
       auto joined = log_->database()->run([&](db::LockedConnection& conn) -> Status {
@@ -591,16 +810,21 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
     for (auto& c : log_->applied_cursors()) {
       if (c.origin != me_) cursors.push_back(std::move(c));
     }
+    // Every origin's changes after its cursor are on their way from here,
+    // each origin's backlog after another's: none is asked for again while
+    // they come (tick).
+    const auto now = std::chrono::steady_clock::now();
+    for (const LogCursor& c : cursors) asked_[c.origin] = Asked{c.seq, now};
+    for (const LogCursor& head : position.heads) {
+      if (head.origin != me_) asked_.try_emplace(head.origin, Asked{cursor_of(head.origin), now});
+    }
     request(LogRequestEvent{me_, std::move(cursors), false});
-  }
-  for (const LogCursor& head : position.heads) {
-    note_known(head.origin, head.seq);
-    // What the primary holds beyond this terminal's cursor and no live
-    // change has shown yet: the resume above asked for all of it.
-    if (resumed && head.origin != me_ && head.seq > cursor_of(head.origin) && !waiting_.contains(head.origin)) {
-      ask_for(head.origin, cursor_of(head.origin), true);
+    own_->resume(link, held_of_mine);
+    if (const std::uint64_t head = log_->head(me_); head > held_of_mine) {
+      logger()->info("Sending changes {} to {}: the primary holds up to {}", held_of_mine + 1, head, held_of_mine);
     }
   }
+  for (const LogCursor& head : position.heads) note_known(head.origin, head.seq);
   auto advanced = log_->database()->run([&](db::LockedConnection& conn) -> Result<bool> {
     auto moved = log_->advance_own(*conn, me_, held_of_mine);
     if (!moved) return err(moved.error().text());
@@ -612,39 +836,62 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
   } else if (!advanced) {
     logger()->warn("Failed to move this terminal's numbering past the primary's: {}", advanced.error());
   }
-  // The answer to this link's own request names the same head while what was
-  // sent again is still on its way.
-  resend_own(std::max(held_of_mine, resent_upto_));
+  pump_own();
 }
 
 void LogFollower::resend_own(std::uint64_t after) {
-  const std::uint64_t head = log_->head(me_);
-  if (after >= head) return;
-  logger()->info("Sending changes {} to {} again: the primary holds up to {}", after + 1, head, after);
-  // What the log holds no longer is said so first: its rows went with the pushes.
-  std::uint64_t resumes = head + 1;
-  if (auto first = log_->texts_after(me_, after, 1); !first.empty()) {
-    if (auto held = deserialize_sync_message(first.front()); held && held->seq) resumes = *held->seq;
+  const std::uint64_t link = connections_ ? connections_() : 0;
+  if (auto had = own_->ask_again(link, after)) {
+    logger()->info("Sending changes {} to {} again: the primary asks for those after {}", after + 1, *had, after);
   }
-  if (resumes > after + 1) {
-    logger()->warn("This terminal's log holds its changes {} to {} no longer: pushing its rows by a full sync, then "
-                   "telling the primary",
-                   after + 1, resumes - 1);
-    // Their rows reach the primary first: a terminal that hears they are
-    // gone takes them from the primary's copy at once.
-    if (full_sync_) {
-      if (Status pushed = full_sync_(); !pushed) {
-        logger()->warn("Failed to push the rows of changes gone from the log: {}", pushed.error());
+  pump_own();
+}
+
+void LogFollower::pump_own() {
+  if (!client_ || !log_ || !client_->is_connected()) return;
+  const std::uint64_t link = connections_ ? connections_() : 0;
+  if (!own_->resumed(link)) return;
+  const std::uint64_t head = own_->has_room(link) ? log_->head(me_) : 0;
+  const std::uint64_t sent = own_->sent(link);
+  if (sent < head) {
+    // What the log holds no longer is said so first: its rows went with the pushes.
+    std::uint64_t resumes = head + 1;
+    if (auto first = log_->texts_after(me_, sent, 1); !first.empty()) {
+      if (auto held = deserialize_sync_message(first.front()); held && held->seq) resumes = *held->seq;
+    }
+    if (resumes > sent + 1) {
+      logger()->warn("This terminal's log holds its changes {} to {} no longer: pushing its rows by a full sync, "
+                     "then telling the primary",
+                     sent + 1, resumes - 1);
+      // Their rows reach the primary first: a terminal that hears they are
+      // gone takes them from the primary's copy at once.
+      if (full_sync_) {
+        if (Status pushed = full_sync_(); !pushed) {
+          logger()->warn("Failed to push the rows of changes gone from the log: {}", pushed.error());
+          return;
+        }
+      }
+      if (auto told = client_->send(new_sync_message(me_, LogGoneEvent{me_, sent, resumes - 1})); !told) {
+        logger()->warn("Failed to tell the primary of changes gone from the log: {}", told.error());
         return;
       }
+      own_->skip_to(link, resumes - 1);
     }
-    if (auto sent = client_->send(new_sync_message(me_, LogGoneEvent{me_, after, resumes - 1})); !sent) {
-      logger()->warn("Failed to tell the primary of changes gone from the log: {}", sent.error());
-      return;
-    }
-    resent_upto_ = std::max(resent_upto_, resumes - 1);
+    (void)own_->pump(
+        link, head, [&](std::uint64_t after, std::size_t limit) { return log_->texts_after(me_, after, limit); },
+        [&](const SyncMessage& entry) {
+          auto went = client_->try_send(entry);
+          if (!went) logger()->debug("Change {} of this terminal waits for room on the link: {}", *entry.seq, went.error());
+          return went.ok();
+        });
   }
-  send_from_log(me_, after, head, [this](std::uint64_t sent) { resent_upto_ = sent; });
+  // Half the window on its way: the primary's word of where it stands
+  // opens it again.
+  const auto now = std::chrono::steady_clock::now();
+  if (own_->half_full(link) && now - position_asked_ >= kPositionEvery) {
+    position_asked_ = now;
+    request(LogRequestEvent{me_, {}, true});
+  }
 }
 
 void LogFollower::pass_gone(const std::string& sender, const LogGoneEvent& gone) {
@@ -687,19 +934,19 @@ void LogFollower::pass_gone(const std::string& sender, const LogGoneEvent& gone)
   if (auto held = waiting_.find(gone.origin); held != waiting_.end() && *held->second.entry.seq <= gone.upto) {
     waiting_.erase(held);
   }
+  // What follows them is on its way behind this word, or waits here.
   if (!client_) apply_from_log(gone.origin, gone.upto, known_[gone.origin]);
-  ask_for(gone.origin, cursor_of(gone.origin), false);
+  drain(gone.origin);
 }
 
 void LogFollower::resend_held(const std::string& origin, std::uint64_t after) {
   const std::uint64_t head = log_->head(origin);
   if (after >= head) return;
   logger()->info("Sending the primary {}'s changes {} to {} that it lacks", origin, after + 1, head);
-  send_from_log(origin, after, head, [](std::uint64_t) {});
+  send_from_log(origin, after, head);
 }
 
-void LogFollower::send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head,
-                                const std::function<void(std::uint64_t)>& sent_one) {
+void LogFollower::send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head) {
   while (after < head) {
     auto texts = log_->texts_after(origin, after, kResendChunk);
     if (texts.empty()) return;
@@ -707,7 +954,6 @@ void LogFollower::send_from_log(const std::string& origin, std::uint64_t after, 
       auto held = deserialize_sync_message(text);
       if (!held || !held->seq) return;
       after = *held->seq;
-      sent_one(after);
       if (auto sent = client_->send(std::move(held).value()); !sent) {
         logger()->warn("Failed to send change {} of {} again: {}", after, origin, sent.error());
         return;

@@ -7,23 +7,34 @@
 //   - at or below the origin's applied cursor: already applied, dropped;
 //   - the next one: applied through the handler together with the move of
 //     the cursor (and, on the primary, the storing of the entry for the
-//     others) in one transaction of this terminal's database;
-//   - beyond the next: dropped, and its origin asked for the changes after
-//     the cursor (a client asks the primary; the primary asks the client
-//     that made them, after applying what its own log holds), at most once
-//     a second per origin while nothing moves, and again whenever nothing
-//     has come for two seconds of a linked origin it is behind (a change
-//     the primary took in after answering, say), then ever more rarely up
-//     to every 30 s while nothing comes. Nobody applies past a gap.
+//     others) in one transaction of this terminal's database. The changes
+//     that came together (a backlog) and are each the next of their origin
+//     go in one transaction between them, each with its own cursor move
+//     inside a savepoint of its own (MessageHandler::apply_entries), at most
+//     kApplyBatch to a transaction; the announcements among them, which
+//     only tell the screens, follow once they are in;
+//   - beyond the next: held until the ones before it are in (at most
+//     kHeldAhead of an origin; one beyond is dropped and asked for again),
+//     never asked for while the link still brings the origin's changes:
+//     what is on its way asked for again would only come twice. Its origin
+//     is asked for the changes after the cursor (a client asks the primary;
+//     the primary asks the client that made them, after applying what its
+//     own log holds) once a hole has stood a second before a held change,
+//     or once nothing of a linked origin it is behind has come for two
+//     seconds (a change the primary took in after answering, say; a client
+//     hears every origin on its one link, each origin's backlog after
+//     another's, so there it is nothing at all), then ever more rarely up to
+//     every 30 s while nothing comes. Nobody applies past a gap.
 // A change that fails to apply for a reason that may pass (the database
 // busy or locked, an owner whose change has not arrived, an order a
 // catch-up is still writing) is tried again
 // with a back-off from kRetryFirst to kRetryMost, the later changes of its
-// origin waiting behind it (dropped meanwhile and asked for again once it
-// applied). On the primary, one that names a record the primary does not
-// hold waits for it kOwnerWait at most (set_owner_wait) and is then
-// refused as below: a record that never comes must not hold every later
-// change of its sender for good. One that can never apply (refused by a rule) is kept as
+// origin held behind it, and applied in their turn once it is in, a slice
+// at a time between the handler's other work. On the primary, one that
+// names a record the primary does not hold waits for it kOwnerWait at most
+// (set_owner_wait) and is then refused as below: a record that never comes
+// must not hold every later change of its sender for good. One that can
+// never apply (refused by a rule) is kept as
 // refused (sync_log.hpp) with the cursor moved past it in one transaction,
 // logged as an error and shown in the sync status, never passed over in
 // silence. On the primary, every change of a client is screened as it is
@@ -66,12 +77,20 @@
 // lost waits until the order is back. The next order is numbered past them
 // all from the start (the restore carried the counters).
 //
-// On a client, the primary's "log_request" for this terminal's own changes
-// sends them again from where it asks; its "log_position" is answered: once per link, a
-// "log_request" naming every applied cursor (a terminal with none first
-// takes the primary's heads as its cursors: its past came with its full
-// sync); and every time, its own changes that the primary lacks are sent
-// again, and its own numbering moves past what the primary holds of it.
+// On a client, its own changes go to the primary once per link, in their
+// order (own_sends.hpp): the commit hands each on at once when it is the
+// link's next, and the handler sends from the log what that did not (those
+// made while apart, those held back), from where the primary says it
+// stands, never more than kOwnWindow beyond what it last said it holds
+// (asked again while more than half of that is on its way; its word reaches
+// the window from the link's own thread, ahead of whatever waits for the
+// handler). The primary's "log_request" for this terminal's own changes
+// sends them again from where it asks; its "log_position" is answered: once
+// per link, a "log_request" naming every applied cursor (a terminal with
+// none first takes the primary's heads as its cursors: its past came with
+// its full sync), and its own numbering moves past what the primary holds
+// of it; a position that holds less than before on the same link (a
+// restored primary) has what it lacks sent again.
 //
 // A request answered from a log that no longer holds the changes asked for
 // (older than its retention, or never logged) is answered "log_gone" for
@@ -91,16 +110,27 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sync/handlers.hpp"
+#include "sync/own_sends.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/transport.hpp"
 
 namespace tavolyn::sync {
 
 inline constexpr std::chrono::milliseconds kRetryFirst{250};
+// Changes applied in one transaction at most, and held for their turn per
+// origin at most (beyond that they are asked for again once those before
+// them are in).
+inline constexpr std::size_t kApplyBatch = 256;
+// Taken at once where several terminals' changes wait their turns: a change
+// that comes while a batch applies waits only for it, and a flood of one
+// terminal's changes that are each refused costs the others little.
+inline constexpr std::size_t kTurnBatch = 32;
+inline constexpr std::size_t kHeldAhead = 65536;
 inline constexpr std::chrono::milliseconds kRetryMost{2000};
 // Long enough for a record on its way from another terminal that is
 // reconnecting; short enough that its sender's later sales are not held up
@@ -124,6 +154,10 @@ class LogFollower {
               AskClient ask_client = {}, std::function<void(std::uint64_t)> behind = {}, Relay relay = {});
 
   void take(const SyncMessage& message);
+  // Messages as they came, in their order: the changes among them that are
+  // each the next of their origin are applied together, in one transaction
+  // of the database (MessageHandler::apply_entries), each with its cursor.
+  void take(std::span<const SyncMessage> messages);
   // Tries again what failed once its time has come; the handler task calls
   // it between messages.
   void tick();
@@ -135,6 +169,9 @@ class LogFollower {
 
   // Changes known to exist and not applied yet, over every origin.
   std::uint64_t behind() const;
+  // Whether changes held for their turn can go now (the next tick applies
+  // a slice of them): the handler then waits for no message first.
+  bool has_held_in_turn() const;
 
   // On the primary: the clients linked now, whom it asks for what a
   // restored file lost. None: only those that connect are asked.
@@ -149,11 +186,45 @@ class LogFollower {
   // (kOwnerWait unless a test shortens it); before the follower takes messages.
   void set_owner_wait(std::chrono::milliseconds wait) { owner_wait_ = wait; }
 
+  // On a client: where its own changes are counted on the link, for the
+  // sync manager's live path to share (own_sends.hpp). None on the primary.
+  const std::shared_ptr<OwnSends>& own_sends() const { return own_; }
+
  private:
   // Applied (or kept as refused); waiting for its next try; or not the next
   // one in the file after all (its origin's cursor is read again).
   enum class Turn { Applied, Waiting, OutOfTurn };
   Turn apply(const SyncMessage& message);
+  // Where a change lands, told by the transaction that applies it: the
+  // file's cursor when it is not the next there; on the primary, the log's
+  // head when storing it would leave a hole.
+  struct Landing {
+    std::optional<std::uint64_t> file_cursor;
+    std::optional<std::uint64_t> log_head;
+  };
+  // In the change's transaction: the cursor's move (and, on the primary,
+  // its storing for the others; on a client, its copy of the primary's).
+  db::DbResult<void> land(const SyncMessage& message, Landing& landing, db::Connection& conn);
+  // What an applied, failed or misplaced change leaves in memory.
+  Turn settle(const SyncMessage& message, const EntryOutcome& outcome, const Landing& landing);
+  void take_one(const SyncMessage& message);
+  // Whether `message` is the next of its origin given those already in the
+  // run (`run_upto`, each origin's last there); it then joins it.
+  bool joins_run(const SyncMessage& message, std::map<std::string, std::uint64_t, std::less<>>& run_upto);
+  // Applies `run` (changes in their turn) in batches; a change that does
+  // not apply and those after it go their own way (take). The origins it
+  // touched, whose held changes may be next now.
+  std::set<std::string, std::less<>> apply_run(std::vector<SyncMessage>& run);
+  // Keeps a change that came before its turn (behind a failed one, or
+  // ahead of a hole) until the ones before it are in.
+  void hold(const SyncMessage& message);
+  // Applies the changes of `origin` held for their turn, as far as they go.
+  void drain(const std::string& origin);
+  void heard(const std::string& origin);
+  // When the link last brought a change of `origin` (a client: of anyone).
+  std::chrono::steady_clock::time_point last_heard(const std::string& origin) const;
+  // On a client: sends its own changes the live path did not (own_sends.hpp).
+  void pump_own();
   // Keeps `message` as refused and moves the cursor past it (Applied); not
   // when it is not the next one in the file (OutOfTurn), when the primary's
   // log lacks some before it (Waiting: those are asked for, and it comes
@@ -165,7 +236,7 @@ class LogFollower {
   // The file is another since the positions were read: drops every one.
   void follow_file();
   // `message` is not the next one of its origin: applies what the log holds
-  // before it (the primary) and asks for the rest.
+  // before it (the primary).
   void fill_before(const SyncMessage& message);
   // On the primary: `message` is at or below its origin's cursor; stored
   // alone (and relayed) when its log lacks it, as its stand-in when this
@@ -184,10 +255,9 @@ class LogFollower {
   // The copies this client keeps of `origin`'s changes after `after`, sent
   // to the primary (one restored from an older file takes them back).
   void resend_held(const std::string& origin, std::uint64_t after);
-  // Sends `origin`'s entries (after, head] from this terminal's log, telling
-  // `sent_one` each number as it goes; stops at the first that fails.
-  void send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head,
-                     const std::function<void(std::uint64_t)>& sent_one);
+  // Sends `origin`'s entries (after, head] from this terminal's log; stops
+  // at the first that fails.
+  void send_from_log(const std::string& origin, std::uint64_t after, std::uint64_t head);
   // On the primary: one of its own changes that its file lost, brought back
   // by a client; applied and written back when it is the next one missing.
   void take_back(const SyncMessage& message);
@@ -223,8 +293,9 @@ class LogFollower {
   std::function<Status()> full_sync_;
   Relay relay_;
   std::chrono::milliseconds owner_wait_ = kOwnerWait;
-  std::uint64_t resumed_on_ = 0;   // the link whose resume was sent
-  std::uint64_t resent_upto_ = 0;  // on that link, own changes sent again so far
+  std::uint64_t resumed_on_ = 0;  // the link whose resume was sent
+  std::shared_ptr<OwnSends> own_;  // on a client
+  std::chrono::steady_clock::time_point position_asked_{};  // on a client: for its window
   struct Asked {
     std::uint64_t cursor = 0;
     std::chrono::steady_clock::time_point at{};
@@ -250,6 +321,12 @@ class LogFollower {
     std::chrono::steady_clock::time_point since{};  // its first failure
   };
   std::map<std::string, Waiting, std::less<>> waiting_;
+  // Changes that came before their turn, by origin and number, and since
+  // when a hole has stood before them with nothing moving.
+  std::map<std::string, std::map<std::uint64_t, SyncMessage>, std::less<>> ahead_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> gap_since_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> heard_;
+  std::chrono::steady_clock::time_point heard_any_{};
   std::uint64_t reported_ = 0;
   std::string primary_;  // on a client: the primary whose changes it keeps copies of
   std::uint64_t primary_holds_ = 0;  // on a client: what the primary last said it holds of this terminal's

@@ -116,6 +116,7 @@ struct SyncClient::Shared {
   mutable std::mutex url_mutex;
   std::optional<std::string> url;  // guarded by url_mutex
   std::function<std::vector<LogCursor>()> applied;  // guarded by url_mutex
+  std::function<void(std::uint64_t, std::uint64_t)> position_heard;  // guarded by url_mutex
 
   mutable std::mutex signal_mutex;
   std::condition_variable signal;
@@ -296,6 +297,23 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
       signal.notify_all();
       link->acceptance.cancel();
     }
+    if (const auto* position = std::get_if<LogPositionEvent>(&message->payload)) {
+      std::function<void(std::uint64_t, std::uint64_t)> heard;
+      {
+        std::lock_guard lock(url_mutex);
+        heard = position_heard;
+      }
+      for (const LogCursor& head : position->heads) {
+        if (heard && head.origin == terminal_id) {
+          std::uint64_t link_count = 0;
+          {
+            std::lock_guard lock(signal_mutex);
+            link_count = connection_count;
+          }
+          heard(link_count, head.seq);
+        }
+      }
+    }
     if (const auto* beat = std::get_if<HeartbeatEvent>(&message->payload)) {
       std::function<std::vector<LogCursor>()> where;
       {
@@ -427,6 +445,11 @@ void SyncClient::set_sync_server_url(std::string url) {
 void SyncClient::set_applied_cursors(std::function<std::vector<LogCursor>()> applied) {
   std::lock_guard lock(shared_->url_mutex);
   shared_->applied = std::move(applied);
+}
+
+void SyncClient::set_position_heard(std::function<void(std::uint64_t, std::uint64_t)> heard) {
+  std::lock_guard lock(shared_->url_mutex);
+  shared_->position_heard = std::move(heard);
 }
 
 std::optional<std::string> SyncClient::server_url() const {

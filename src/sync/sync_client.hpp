@@ -98,6 +98,11 @@ class SyncClient final : public SyncClientTransport {
   // applied: called on the link's own thread, so it must not wait (the
   // change log's applied_as_read). None until set.
   void set_applied_cursors(std::function<std::vector<LogCursor>()> applied);
+  // Told, on the link's own thread and as each "log_position" arrives, how
+  // far the primary holds this terminal's own changes on that link (its
+  // count, connections()), before the message waits its turn behind what
+  // came earlier; it must not wait. None until set.
+  void set_position_heard(std::function<void(std::uint64_t link, std::uint64_t holds)> heard);
   // Errors: "Client already running", "Server URL not set", "Outgoing
   // receiver already consumed (client already started?)".
   Status start();
@@ -123,7 +128,7 @@ class SyncClient final : public SyncClientTransport {
   // The connected signal: true when a link comes up within `timeout` after
   // the call (a link that came up before it does not count).
   bool wait_for_connection(std::chrono::milliseconds timeout);
-  std::uint64_t connections() const;
+  std::uint64_t connections() const override;
 
   struct Shared;
 

@@ -299,6 +299,11 @@ void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
   queue_->enqueue_sync_messages(std::move(kept));
 }
 
+void SyncManager::set_own_sends(std::shared_ptr<OwnSends> own) {
+  std::unique_lock lock(client_mutex_);
+  own_sends_ = std::move(own);
+}
+
 void SyncManager::send_logged(const std::vector<SyncMessage>& entries) {
   std::lock_guard in_turn(send_mutex_);
   for (const auto& entry : entries) {
@@ -351,6 +356,7 @@ bool SyncManager::has_live_link() const {
 }
 
 bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
+  const bool own_entry = message.seq && message.terminal_id == current_terminal_id();
   {
     std::shared_lock server_lock(server_mutex_);
     if (server_) {
@@ -365,6 +371,16 @@ bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
     if (!queueable || is_primary()) return false;
     logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
   } else if (client_->is_connected()) {
+    if (own_sends_ && own_entry) {
+      // Once per link and in its order: what does not go now, the handler
+      // sends from the log.
+      (void)own_sends_->send_live(client_->connections(), message, [&](const SyncMessage& entry) {
+        auto sent = client_->try_send(entry);
+        if (!sent) logger()->warn("Client send failed: {}", sent.error());
+        return sent.ok();
+      });
+      return false;
+    }
     auto sent = client_->try_send(message);
     if (sent) return false;
     logger()->warn("Client send failed: {}", sent.error());

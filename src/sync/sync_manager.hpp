@@ -26,6 +26,7 @@
 #include "sync/messages/sync_message.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/offline_queue.hpp"
+#include "sync/own_sends.hpp"
 #include "sync/payment_grants.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/table_locks.hpp"
@@ -92,9 +93,15 @@ class SyncManager {
   // handler then asks the primary where it stands, and sends it again.
   bool take_resend_due() { return resend_due_.exchange(false); }
 
+  // Where a client's own entries are counted on its link (own_sends.hpp):
+  // set by its message handler, whose follower sends what the live path
+  // does not. None: every entry goes to the connected client as it comes.
+  void set_own_sends(std::shared_ptr<OwnSends> own);
+
   // This terminal's own change log entries, committed and numbered already
   // (change_capture.hpp), handed on in their order: to the sync server's
-  // fan-out when one runs; else to the client while it is connected. Never
+  // fan-out when one runs; else to the client while it is connected (with
+  // own sends set, only the link's next in its order). Never
   // queued: one that finds no link waits in the log, which the primary asks
   // for when the link is back. Those waiting so count in the status's
   // queued messages beside the queue's rows, until one goes out again.
@@ -216,6 +223,7 @@ class SyncManager {
 
   mutable std::shared_mutex client_mutex_;
   std::shared_ptr<SyncClientTransport> client_;  // guarded by client_mutex_
+  std::shared_ptr<OwnSends> own_sends_;          // guarded by client_mutex_
 
   std::mutex ready_mutex_;
   std::condition_variable ready_cv_;

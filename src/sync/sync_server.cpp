@@ -56,6 +56,14 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
           s->follow_due = true;
           continue;
         }
+        if (is_logged_change(*item->value)) {
+          const SyncMessage& change = *item->value;
+          auto& last = s->sent[change.terminal_id];
+          // Before the terminal's first request its backlog from the log is
+          // still to come, and carries it; at or below what went, it went.
+          if ((log && !s->asked) || *change.seq <= last) continue;
+          last = *change.seq;
+        }
         if (auto text = text_for(*s, *item->value)) texts.push_back(std::move(*text));
       }
     }
@@ -95,12 +103,20 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
       texts.insert(texts.begin(), serialize_sync_message(new_sync_message(
                                       terminal_id, LogGoneEvent{at.origin, at.seq, resumes - 1})));
     }
+    // From the last entry's own number: the log may begin later than asked,
+    // once older entries were pruned.
+    std::optional<std::uint64_t> last_seq;
+    if (!texts.empty()) {
+      if (auto last = deserialize_sync_message(texts.back()); last && last->seq) last_seq = *last->seq;
+    }
+    if (last_seq) {
+      auto& sent = s.sent[at.origin];
+      sent = std::max(sent, *last_seq);
+    }
     if (texts.size() < kBacklogChunk) {
       s.backlog.pop_front();
-    } else if (auto last = deserialize_sync_message(texts.back()); last && last->seq) {
-      // From the last entry's own number: the log may begin later than asked,
-      // once older entries were pruned.
-      at.seq = *last->seq;
+    } else if (last_seq) {
+      at.seq = *last_seq;
     } else {
       at.seq += texts.size();
     }
@@ -150,6 +166,9 @@ std::string SyncServer::Shared::log_position_text() {
 
 void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r) {
   s.send_direct(log_position_text());
+  // From the terminal's first request on (a link's resume, which names
+  // every origin), the live changes follow its backlog.
+  s.asked = true;
   if (!log) return;
   if (s.release < kSyncRelease) {
     // Followed from where it asks, one pass per origin as below.
@@ -175,9 +194,11 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
     if (listed == r.cursors.end() && r.only_listed) continue;
     const std::uint64_t after = listed == r.cursors.end() ? 0 : listed->seq;
     if (after >= head.seq) continue;
-    // One pass per origin: a second request restarts it where it asks.
+    // One pass per origin: a second request restarts it where it asks, and
+    // what went after that point goes again.
     std::erase_if(s.backlog, [&](const LogCursor& c) { return c.origin == head.origin; });
     s.backlog.push_back(LogCursor{head.origin, after});
+    if (auto sent = s.sent.find(head.origin); sent != s.sent.end()) sent->second = std::min(sent->second, after);
   }
   if (!s.backlog.empty()) s.wake.cancel();
 }

@@ -36,7 +36,11 @@
 // has applied and stored it (relay_applied), never one it refused; each
 // admitted terminal is first sent "log_position" (the primary's heads), and
 // a terminal's "log_request" is answered with the position and then the
-// entries it lacks, before any live message. A newcomer's
+// entries it lacks, before any live message. On a link, each change goes
+// once: none goes live before the terminal's first request that names
+// every origin (its backlog carries what was relayed meanwhile), and none
+// that its backlog sent already. A terminal has one link: admitted again,
+// its older link (a pulled cable not noticed yet) is ended. A newcomer's
 // "client_connected" goes to the others only. Since no client's change goes
 // out on a link before the log holds it, a link that comes up while one is
 // on its way gets it one way or the other: live, when it listened before

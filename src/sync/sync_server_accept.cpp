@@ -186,6 +186,18 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   logger()->info("Auth succeeded for {} from {}", hello->terminal_id, s->address);
   clear_auth_failures(s->ip);
 
+  // A terminal keeps one link at a time: an older one of the same terminal
+  // is a cable pulled and not noticed yet, where an ask for its changes
+  // would go unheard, and whatever it still brings in comes again on this
+  // one.
+  for (const auto& weak : sessions) {
+    auto older = weak.lock();
+    if (!older || older == s || older->ended || older->admitting || older->terminal_id != hello->terminal_id) continue;
+    logger()->info("Ending the older link of {} ({}): its link from {} takes its place", older->terminal_id,
+                   older->address, s->address);
+    older->ended = true;
+    older->close_socket();
+  }
   s->terminal_id = hello->terminal_id;
   s->release = release_told(hello->release);
   register_client(s->terminal_id, s->address, s->connection, s->release);

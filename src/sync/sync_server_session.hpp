@@ -198,6 +198,13 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   // Origins whose log entries this terminal asked for, each with the last
   // one sent so far; sent before the live messages.
   std::deque<LogCursor> backlog;
+  // Each origin's last logged change written on this link, by its backlog
+  // or live: a live one at or below it went already, and goes once. Until
+  // the terminal's first request (`asked`, its resume) no logged change
+  // goes live: the log holds every one relayed, and that request's backlog
+  // brings them in their order.
+  std::map<std::string, std::uint64_t, std::less<>> sent;
+  bool asked = false;
   // The release the terminal speaks (its handshake's). One older than this
   // terminal's is sent no change as it passes: it follows the log instead,
   // from where it asked, so that every entry reaches it once this terminal

@@ -189,29 +189,47 @@ void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<Fa
       follower->ask_position();
     }
     follower->tick();
+    // What has come meanwhile goes with it: a backlog of changes is applied
+    // in a few transactions instead of one each.
+    std::vector<SyncMessage> arrived;
     if (!turns) {
-      auto item = receiver->receive_for(std::chrono::milliseconds(100));
+      auto item = follower->has_held_in_turn() ? receiver->try_receive()
+                                               : receiver->receive_for(std::chrono::milliseconds(100));
       if (!item || item->lagged > 0) continue;  // the channels it reads never lag
       if (item->closed) {
         logger->info("{}", closed_text);
         return;
       }
-      follower->take(*item->value);
-      continue;
+      arrived.push_back(std::move(*item->value));
+      while (arrived.size() < kApplyBatch) {
+        auto more = receiver->try_receive();
+        if (!more || more->lagged > 0) break;
+        if (more->closed) {
+          closed = true;
+          break;
+        }
+        arrived.push_back(std::move(*more->value));
+      }
+    } else {
+      // Whatever came meanwhile joins its sender's turn before the next are
+      // taken: a change that came behind ten thousand of another's is among
+      // the next few, whatever the batch.
+      std::optional<FanOutReceiver<SyncMessage>::Item> item;
+      const auto idle = [&] { return turns->empty() && !follower->has_held_in_turn(); };
+      while (!closed && (item = idle() ? receiver->receive_for(std::chrono::milliseconds(100))
+                                       : receiver->try_receive())) {
+        if (item->closed) closed = true;
+        if (item->value) turns->push(std::move(*item->value));
+        if (turns->empty()) break;
+      }
+      while (arrived.size() < kTurnBatch) {
+        auto next = turns->next();
+        if (!next) break;
+        arrived.push_back(std::move(*next));
+      }
     }
-    // Whatever came meanwhile joins its sender's turn before the next is
-    // taken: a change that came behind ten thousand of another's is next
-    // but one.
-    std::optional<FanOutReceiver<SyncMessage>::Item> item;
-    while (!closed && (item = turns->empty() ? receiver->receive_for(std::chrono::milliseconds(100))
-                                             : receiver->try_receive())) {
-      if (item->closed) closed = true;
-      if (item->value) turns->push(std::move(*item->value));
-      if (turns->empty()) break;
-    }
-    if (auto next = turns->next()) {
-      follower->take(*next);
-    } else if (closed) {
+    if (!arrived.empty()) follower->take(std::span<const SyncMessage>(arrived));
+    if (closed && (!turns || turns->empty())) {
       logger->info("{}", closed_text);
       return;
     }
@@ -483,6 +501,14 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
   // What the primary's log holds no longer comes by the full sync, as after
   // a connection.
   follower->set_full_sync([this] { return run_full_sync(); });
+  // Its own changes go once per link, in their order, the commits' and the
+  // follower's sends counted alike.
+  manager.set_own_sends(follower->own_sends());
+  // The window opens as the primary's word comes, however long the handler
+  // takes to reach it behind a backlog.
+  client->set_position_heard([own = follower->own_sends()](std::uint64_t link, std::uint64_t holds) {
+    own->acked(link, holds);
+  });
   auto receiver = client->subscribe();
   start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     message_loop(end, receiver, follower, "Message channel closed, stopping handler");

@@ -58,6 +58,8 @@ class SyncClientTransport {
   // The same without waiting: fails when the outgoing channel has no room,
   // so that a till's command never waits for a link that has gone quiet.
   virtual Status try_send(SyncMessage message) { return send(std::move(message)); }
+  // How many links have come up so far: a new count is a new link.
+  virtual std::uint64_t connections() const { return 0; }
 };
 
 }  // namespace tavolyn::sync

@@ -19,6 +19,7 @@
 #include "sync/messages/broadcast.hpp"
 #include "web_server/captain_requests.hpp"
 #include "web_server/captain_routes.hpp"
+#include "models/orders/invoice_serial.hpp"
 
 namespace tavolyn::web {
 namespace {
@@ -201,6 +202,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     row.customer_phone = in.customer_phone;
     row.source = "pos";
     row.business_date = db::current_business_date(conn, now);
+    row.invoice_date = models::invoice_date_at(now);
     row.at = captain_utc_text(now);
     if (in.order_type == "dine_in" && in.table_number) {
       row.covers = orders::table_covers(conn, *in.table_number);

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 271u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 274u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -610,13 +610,17 @@ TEST_F(Migrations, KeptSalesFiguresOfAnOlderFileAreMadeAgain) {
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
-// Kept tax figures of an older file are named by the variant their fresh
-// day was kept under; those of a stale day, which count for nothing, go.
-TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {
+// Kept tax figures of an older file, kept before they were per variant or
+// per invoice date, are made again: a return files each invoice under its
+// own date.
+TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileAreMadeAgainByInvoiceDate) {
   auto reopened = test::reopen_after(
       "ALTER TABLE report_fresh_days DROP COLUMN tax_variants;"
-      "ALTER TABLE report_day_tax_rates DROP COLUMN variant;"
-      "ALTER TABLE report_day_hsn DROP COLUMN variant;"
+      "DROP TABLE report_day_tax_rates; DROP TABLE report_day_hsn;"
+      "CREATE TABLE report_day_tax_rates (business_date TEXT NOT NULL, kind TEXT NOT NULL, tax_rate, taxable, cgst, "
+      "sgst, total_tax, order_count);"
+      "CREATE TABLE report_day_hsn (business_date TEXT NOT NULL, kind TEXT NOT NULL, item_id, line_hsn, tax_rate, "
+      "quantity, taxable, cgst, sgst, total_tax);"
       "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable) VALUES ('2025-04-05', 'rate', 5, "
       "100), ('2025-04-06', 'rate', 5, 50);"
       "INSERT INTO report_day_hsn (business_date, kind, item_id, tax_rate, taxable) VALUES ('2025-04-05', 'gstr1', "
@@ -624,12 +628,39 @@ TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileTakeTheVariantOfTheirFreshDay) {
       "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 3);");
   ASSERT_TRUE(reopened.db);
   auto conn = reopened.db->lock();
-  for (const char* table : {"report_day_tax_rates", "report_day_hsn"}) {
-    EXPECT_EQ(text(**conn, std::string("SELECT group_concat(business_date || ' ' || variant, ', ') FROM ") + table),
-              "2025-04-05 3")
-        << table;
+  for (const char* table : {"report_day_tax_rates", "report_day_hsn", "report_day_b2b", "report_day_invoices",
+                            "report_day_taxes"}) {
+    EXPECT_EQ(count(**conn, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    EXPECT_TRUE((*conn)->can_prepare(std::string("SELECT invoice_date FROM ") + table)) << table;
   }
-  EXPECT_EQ(count(**conn, "SELECT tax_variants FROM report_fresh_days WHERE business_date = '2025-04-05'"), 0);
+  EXPECT_TRUE((*conn)->can_prepare("SELECT variant FROM report_day_tax_rates"));
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
+// An older file's orders keep the serial and the date their bills printed
+// and their returns filed, made from their business dates; its notes cite
+// them, also a note whose order is gone.
+TEST_F(Migrations, TheOrdersOfAnOlderFileKeepTheSerialsTheirBillsPrinted) {
+  auto reopened = test::reopen_after(
+      "PRAGMA foreign_keys = OFF;"
+      "DROP INDEX idx_orders_invoice_serial; DROP INDEX idx_orders_invoiced_apart;"
+      "ALTER TABLE orders DROP COLUMN invoice_serial; ALTER TABLE orders DROP COLUMN invoice_date;"
+      "ALTER TABLE credit_notes DROP COLUMN original_invoice_serial;"
+      "INSERT INTO orders (id, order_number, business_date, created_at) VALUES "
+      "('o1', 'T1-018', '2027-03-31', '2027-03-31T20:00:00+05:30'), "
+      "('o2', 'T1-001', '2027-04-01', '2027-03-31T21:30:00+05:30'), ('o3', 'WALK', '2027-04-01', '2027-04-01');"
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
+      "total_amount, status, created_at, original_invoice_date) VALUES "
+      "('n1', 'CN-000001', 'o1', 'T1-018', 'r', 10, 10.5, 'issued', '2027-04-01 10:00:00', '2027-03-31'), "
+      "('n2', 'CN-000002', 'gone', 'T2-007', 'r', 10, 10.5, 'issued', '2027-04-01 10:00:00', '2027-03-30');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || invoice_serial || ' ' || invoice_date, ', ') FROM "
+                         "(SELECT * FROM orders ORDER BY id)"),
+            "o1 T1-270331-018 2027-03-31, o2 T1-270401-001 2027-04-01, o3 WALK 2027-04-01");
+  EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || original_invoice_serial, ', ') FROM "
+                         "(SELECT * FROM credit_notes ORDER BY id)"),
+            "n1 T1-270331-018, n2 T2-270330-007");
 }
 
 // An older file's stale-day triggers, made without asking whether any day

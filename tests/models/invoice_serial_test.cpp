@@ -1,5 +1,6 @@
 // A tax invoice's serial, as the bill prints it (C++) and the returns range
-// and file it (SQL): the same text for every order number and business date.
+// and file it (SQL): the stored one, or for an order without one the same
+// text for every order number and business date.
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,37 @@ constexpr SerialCase kCases[] = {
 TEST(InvoiceSerial, TheBillAndTheReturnsNumberAnInvoiceAlike) {
   auto conn = db::Connection::open(":memory:");
   ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE(conn->execute_batch("CREATE TABLE orders (order_number TEXT, business_date TEXT)").ok());
+  ASSERT_TRUE(conn->execute_batch("CREATE TABLE orders (order_number TEXT, business_date TEXT, invoice_serial TEXT, "
+                                  "invoice_date TEXT)")
+                  .ok());
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.order_number);
     const std::string date = c.business_date ? c.business_date : "";
     EXPECT_EQ(invoice_serial(c.order_number, date), c.serial);
     ASSERT_TRUE(conn->execute("DELETE FROM orders").ok());
-    ASSERT_TRUE(conn->execute("INSERT INTO orders VALUES (?1, ?2)", std::string(c.order_number),
+    ASSERT_TRUE(conn->execute("INSERT INTO orders (order_number, business_date) VALUES (?1, ?2)",
+                              std::string(c.order_number),
                               c.business_date ? std::optional<std::string>(c.business_date) : std::nullopt)
                     .ok());
     auto in_sql = conn->query_one<std::string>("SELECT " TAVOLYN_INVOICE_SERIAL("") " FROM orders");
     ASSERT_TRUE(in_sql.ok()) << in_sql.error().text();
     EXPECT_EQ(*in_sql, c.serial);
   }
+}
+
+TEST(InvoiceSerial, AStoredSerialAndDateStandWhateverTheBusinessDateSays) {
+  auto conn = db::Connection::open(":memory:");
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE(conn->execute_batch("CREATE TABLE orders (order_number TEXT, business_date TEXT, invoice_serial TEXT, "
+                                  "invoice_date TEXT);"
+                                  "INSERT INTO orders VALUES ('T1-001', '2027-04-01', 'T1-270331-051', '2027-03-31')")
+                  .ok());
+  auto row = conn->query_one<std::string>("SELECT " TAVOLYN_INVOICE_SERIAL("") " || ' ' || " TAVOLYN_INVOICE_DATE("")
+                                          " FROM orders");
+  ASSERT_TRUE(row.ok()) << row.error().text();
+  EXPECT_EQ(*row, "T1-270331-051 2027-03-31");
+  EXPECT_EQ(invoice_serial_prefix("T1-", "2027-03-31"), "T1-270331-");
+  EXPECT_EQ(invoice_serial_prefix("T1-", "2027-3-31"), "");
 }
 
 TEST(InvoiceSerial, EveryOrderOfAYearHasASerialOfItsOwn) {

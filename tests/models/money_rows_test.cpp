@@ -131,7 +131,7 @@ TEST_F(MoneyRows, ZReportRowsCarryNoShiftBreakdown) {
       R"("amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,"denominationBreakdown":null,)"
       R"("cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,"netAfterRefunds":0.0,)"
       R"("taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,"refundsOffSalesAmount":0.0,)"
-      R"("paymentRefundBreakdown":null,"shiftBreakdown":null})");
+      R"("refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})");
   expect_row<ZReportTaxBreakdown>(
       "SELECT * FROM z_report_tax_breakdown",
       R"({"id":"zt1","zReportId":"z1","componentCode":"CGST","componentName":"Central GST","rate":2.5,)"

@@ -163,9 +163,9 @@ TEST(CreditNoteRecords, NoteTaxRowsAndLines) {
       kCreditNote,
       {.required = required_but<CreditNote>({"issuedBy", "issuedByName", "terminalId", "businessDate",
                                              "originalInvoiceDate", "reasonCode", "recipientGstin", "voidedAt",
-                                             "voidedBy", "voidedByName", "voidReason"}),
+                                             "voidedBy", "voidedByName", "voidReason", "originalInvoiceSerial"}),
        .values = {{"subtotal", R"("95")", R"(invalid type: string "95", expected f64)"}},
-       .lengths = strict_lengths<CreditNote>("invalid length 25, expected struct CreditNote with 26 elements")});
+       .lengths = strict_lengths<CreditNote>("invalid length 26, expected struct CreditNote with 27 elements")});
   EXPECT_EQ(text_error<CreditNote>(without_key(without_key(kCreditNote, "subtotal"), "status")),
             "missing field `subtotal`");
 
@@ -295,7 +295,7 @@ constexpr const char* kZReport =
     R"("createdAt":"2026-03-01 23:00:00","amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,)"
     R"("denominationBreakdown":null,"cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,)"
     R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,)"
-    R"("refundsOffSalesAmount":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
+    R"("refundsOffSalesAmount":0.0,"refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
 
 TEST(ZReportRecords, ReportWrittenWholeAndRead) {
   expect_written_and_read_back(sample_z_report(), kZReport);
@@ -305,11 +305,12 @@ TEST(ZReportRecords, ReportWrittenWholeAndRead) {
                                           "closedByName", "closedAt", "notes", "terminalId", "denominationBreakdown",
                                           "cashSalesTotal", "cashRefundTotal", "refundTaxTotal", "netAfterRefunds",
                                           "taxAfterRefunds", "overpaidTotal", "refundsOffSalesCount",
-                                          "refundsOffSalesAmount", "paymentRefundBreakdown", "shiftBreakdown"}),
+                                          "refundsOffSalesAmount", "refundsOffSalesRoundOff", "paymentRefundBreakdown",
+                                          "shiftBreakdown"}),
        .values = {{"noShiftOpened", "0", "invalid type: integer `0`, expected a boolean"},
                   {"paymentBreakdown", R"({"cash":1})", "invalid type: map, expected a string"},
                   {"total_orders", "1", "(read)"}},
-       .lengths = strict_lengths<ZReport>("invalid length 62, expected struct ZReport with 63 elements")});
+       .lengths = strict_lengths<ZReport>("invalid length 63, expected struct ZReport with 64 elements")});
   EXPECT_EQ(text_error<ZReport>(without_key(without_key(kZReport, "openingCash"), "netSales")),
             "missing field `openingCash`");
   ZReport broken = sample_z_report();
@@ -346,6 +347,7 @@ TEST(ZReportRecords, ConsolidatedDay) {
       R"("grossSales":0.0,"subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
       R"("netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,"vatTotal":0.0,"roundOffTotal":0.0,)"
       R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"paymentBreakdown":"{}","totalOpeningCash":0.0,)"
+      R"("totalCashSales":0.0,"totalCashRefunds":0.0,)"
       R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":)";
   expect_written(c, std::string(kHead) + R"([],"allTerminalsClosed":false,"terminalsCount":0,)"
@@ -358,7 +360,8 @@ TEST(ZReportRecords, ConsolidatedDay) {
   c.total_cash_variance = std::nan("");
   std::string expected = std::string(kHead) +
                          R"([{"terminalId":"unknown","totalOrders":2,"completedOrders":0,"grossSales":0.0,)"
-                         R"("netSales":0.0,"taxTotal":0.0,"paymentBreakdown":"{}","openingCash":0.0,)"
+                         R"("netSales":0.0,"taxTotal":0.0,"vatTotal":0.0,"discountTotal":0.0,)"
+                         R"("paymentBreakdown":"{}","openingCash":0.0,"cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
                          R"("expectedCash":0.0,"declaredCash":null,"cashVariance":null,"cashInTotal":0.0,)"
                          R"("cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null}],)"
                          R"("allTerminalsClosed":false,"terminalsCount":1,"closedTerminalsCount":0})";

@@ -88,8 +88,8 @@ TEST(OrderRecord, ReadingRules) {
       R"("billingApplyPkgTakeaway":true,"billingApplyPkgDelivery":true,"billingSkipTaxForAggregators":true,)"
       R"("billingDefaultGstRate":5,"billingTaxRegime":"india_gst","billingVatRate":0,"billingVatReducedRate":0,)"
       R"("billingStateTaxRate":0,"billingCityTaxRate":0,"billingCountyTaxRate":0,)"
-      R"("billingAlcoholAdditionalTaxRate":0,)");
-  ASSERT_EQ(json::parse(all_keys)->as_object().size(), 79u);
+      R"("billingAlcoholAdditionalTaxRate":0,"invoiceSerial":"T1-270331-018","invoiceDate":"2027-03-31",)");
+  ASSERT_EQ(json::parse(all_keys)->as_object().size(), 81u);
   expect_read_rules<Order>(
       all_keys,
       {.required = {"id", "orderNumber", "orderType", "status", "subtotal", "taxAmount", "cgstAmount", "sgstAmount",
@@ -109,11 +109,11 @@ TEST(OrderRecord, ReadingRules) {
                   {"synced", "1", "invalid type: integer `1`, expected a boolean"},
                   {"billingTaxInclusive", "null", "(read)"},
                   {"id", "7", "invalid type: integer `7`, expected a string"}},
-       .lengths = {{10, "invalid length 10, expected struct Order with 79 elements"},
-                   {47, "invalid length 48, expected struct Order with 79 elements"},
-                   {78, "invalid length 78, expected struct Order with 79 elements"},
-                   {79, "(read)"},
-                   {80, "trailing characters"}}});
+       .lengths = {{10, "invalid length 10, expected struct Order with 81 elements"},
+                   {47, "invalid length 48, expected struct Order with 81 elements"},
+                   {80, "invalid length 80, expected struct Order with 81 elements"},
+                   {81, "(read)"},
+                   {82, "trailing characters"}}});
 }
 
 TEST(OrderRecord, MissingSourceTakesPosAndMissingKeysAreNamedInPositionOrder) {

@@ -268,6 +268,42 @@ TEST_F(BillLayoutTest, GstRateLabelsNeedOneFoodRate) {
   }
 }
 
+// A bill of several rates prints each rate's taxable value and its halves,
+// which add up to the bill's: the charges shared by value, the bill's
+// discount off every line alike. A bill whose stored tax its rates do not
+// make (above: CGST 14 where 5 % and 18 % of 100 each make 23) keeps its
+// halves alone.
+TEST_F(BillLayoutTest, ABillOfSeveralRatesPrintsEachRateWithItsTaxableValue) {
+  auto d = gst_bill();
+  d.items = {item("Dosa", 1, 350, 5), item("Cooler", 1, 150, 12)};
+  d.order.subtotal = 500;
+  d.order.food_subtotal = 500;
+  d.order.cgst_amount = 17.75;
+  d.order.sgst_amount = 17.75;
+  std::string p = build_bill_preview(d, 48);
+  for (const auto& [label, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"Taxable (5.0%)", "Rs.350.00"}, {"CGST (2.5%)", "Rs.8.75"}, {"SGST (2.5%)", "Rs.8.75"},
+           {"Taxable (12.0%)", "Rs.150.00"}, {"CGST (6.0%)", "Rs.9.00"}, {"SGST (6.0%)", "Rs.9.00"}}) {
+    EXPECT_TRUE(has_line(p, preview_two_column_line(48, label, amount))) << label << "\n" << p;
+  }
+  EXPECT_FALSE(contains(p, "Rs.17.75")) << p;
+
+  // 100 off the bill and 50 of service charge: each rate keeps 4/5 of its
+  // lines and takes its part of the charge, 280 + 35 and 120 + 15; the
+  // rates' 15.75 and 16.20 make the bill's 31.95, the odd paisa of each
+  // rate's half to CGST.
+  d.order.discount_amount = 100;
+  d.order.service_charge = 50;
+  d.order.cgst_amount = 15.98;
+  d.order.sgst_amount = 15.97;
+  p = build_bill_preview(d, 48);
+  for (const auto& [label, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"Taxable (5.0%)", "Rs.315.00"}, {"CGST (2.5%)", "Rs.7.88"}, {"SGST (2.5%)", "Rs.7.87"},
+           {"Taxable (12.0%)", "Rs.135.00"}, {"CGST (6.0%)", "Rs.8.10"}, {"SGST (6.0%)", "Rs.8.10"}}) {
+    EXPECT_TRUE(has_line(p, preview_two_column_line(48, label, amount))) << label << "\n" << p;
+  }
+}
+
 TEST_F(BillLayoutTest, ChargesDiscountsRoundOffAndNegativeAmounts) {
   auto d = gst_bill();
   d.order.discount_amount = 50;

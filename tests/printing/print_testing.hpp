@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -147,6 +148,22 @@ inline std::vector<std::string> section(const std::string& preview, const std::s
     return rule || (!until.empty() && l.rfind(until, 0) == 0);
   });
   return std::vector<std::string>(from + 1, to);
+}
+
+// A section as a reader adds it up by hand: the signed lines after the line
+// `heading` (those no part of another, up to the line that starts with
+// `closing`) and the amount of that closing line; NaN for a closing line
+// that is missing or ends in no amount.
+struct SectionSum {
+  double lines = 0;
+  double closing = 0;
+};
+inline SectionSum adds_up(const std::string& preview, const std::string& heading, const std::string& closing) {
+  const auto lines = split_lines(preview);
+  auto from = std::find(lines.begin(), lines.end(), heading);
+  auto at = std::find_if(from, lines.end(), [&](const std::string& l) { return l.rfind(closing, 0) == 0; });
+  const double close = at == lines.end() ? std::nan("") : amount_at_end(*at).value_or(std::nan(""));
+  return {signed_sum(section(preview, heading, closing)), close};
 }
 
 // The first line of a preview that starts with `start`; empty when none does.

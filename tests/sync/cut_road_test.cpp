@@ -15,6 +15,7 @@
 #include <future>
 #include <latch>
 #include <optional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -682,6 +683,101 @@ TEST(HealRoad, AChangeThePrimaryStoresAfterAHealedTillWasAnsweredStillReachesTha
   holder.join();
   EXPECT_TRUE(eventually([&] { return r.order_alike(order->id, [](Till&) { return true; }); }, 10s))
       << r.order_rows_text(order->id);
+}
+
+// A lunch rush as the tills of the lab sell it: an order a quarter of a
+// second on each till, with its lines, its ticket and its payment.
+constexpr int kRushOrdersAMinute = 240;
+
+// How many of `orders` (id -> bill) `till` holds whole: the row at its bill,
+// paid. One statement, so that watching costs the till's database little.
+std::size_t sales_held(Till& till, const std::map<std::string, double>& orders) {
+  std::string ids;
+  for (const auto& [id, bill] : orders) ids += (ids.empty() ? "'" : ",'") + id + "'";
+  std::map<std::string, double> held;
+  (void)till.db().run([&](db::LockedConnection& c) -> Status {
+    auto rows = c->query_map(
+        "SELECT o.id, o.grand_total FROM orders o WHERE o.id IN (" + ids + ") AND EXISTS (SELECT 1 FROM payments p "
+        "WHERE p.order_id = o.id AND p.status = 'completed')",
+        [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
+          auto id = TRY(r.get<std::string>(0));
+          auto bill = TRY(r.get<double>(1));
+          return std::pair{std::move(id), bill};
+        });
+    if (rows) held.insert(rows->begin(), rows->end());
+    return {};
+  });
+  std::size_t whole = 0;
+  for (const auto& [id, bill] : orders) {
+    auto at = held.find(id);
+    whole += at != held.end() && std::abs(at->second - bill) < 0.005;
+  }
+  return whole;
+}
+
+// A minute of a rush apart: while T2's cable is out, every till sells a
+// minute of a lunch rush (T2's some 1,200 changes, as many on each of the
+// others). Once the cable is back, every till holds every sale of the cut,
+// whole, within 10 s; and no change went twice on any link, either way:
+// each till sent its own once, and the primary each of the others' once.
+TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoChangeGoesTwice) {
+  testing::LogCapture changes({"tavolyn_lib::sync::log"}, spdlog::level::debug);
+  CatchingUpRestaurant r;
+  ASSERT_TRUE(r.ready());
+  Till& away = *r.tills[1];
+  r.link.silence();
+  ASSERT_TRUE(eventually([&] { return !away.manager().has_live_link(); }, 10s));
+  ASSERT_TRUE(eventually([&] { return r.tills[0]->manager().connected_client_count() == 1; }, 10s));
+
+  std::vector<std::map<std::string, double>> sold(r.tills.size());
+  {
+    std::vector<std::thread> selling;
+    for (std::size_t t = 0; t < r.tills.size(); ++t) {
+      selling.emplace_back([&, t] {
+        Till& till = *r.tills[t];
+        for (int n = 0; n < kRushOrdersAMinute; ++n) {
+          const std::string order = sell(till, n, true);
+          if (!order.empty()) sold[t][order] = testing::bill_of(till, order);
+        }
+      });
+    }
+    for (auto& t : selling) t.join();
+  }
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  std::map<std::string, double> cut_time;
+  for (const auto& each : sold) cut_time.insert(each.begin(), each.end());
+  ASSERT_EQ(cut_time.size(), r.tills.size() * kRushOrdersAMinute);
+
+  r.link.heal();
+  const auto healed = std::chrono::steady_clock::now();
+  const bool everywhere = eventually(
+      [&] {
+        for (auto& till : r.tills) {
+          if (sales_held(*till, cut_time) != cut_time.size()) return false;
+        }
+        return true;
+      },
+      60s);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - healed);
+  ASSERT_TRUE(everywhere) << [&] {
+    std::string held;
+    for (auto& till : r.tills) held += till->id() + " " + std::to_string(sales_held(*till, cut_time)) + " ";
+    return held + "of " + std::to_string(cut_time.size());
+  }();
+  ::testing::Test::RecordProperty("heal_ms", static_cast<int>(took.count()));
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer build runs every statement many times slower: there it
+  // shows only that the heal ends, whole and once.
+  EXPECT_LE(took, 10s) << "every sale of the cut was on every till " << took.count() << " ms after the heal";
+#endif
+  // Row for row alike everywhere, lines, tickets and tax rows included.
+  for (const auto& [order, bill] : cut_time) {
+    const auto rows = r.tills[0]->order_rows(order);
+    for (auto& till : r.tills) ASSERT_EQ(till->order_rows(order), rows) << order << " on " << till->id();
+  }
+  EXPECT_EQ(count_lines(changes, "came again"), 0u);
+  EXPECT_EQ(count_lines(changes, " again: "), 0u);
+  for (auto& till : r.tills) EXPECT_EQ(till->orders_paid_beyond_their_bill(), 0) << till->id();
 }
 
 TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {

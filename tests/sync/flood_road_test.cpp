@@ -234,21 +234,8 @@ TEST_F(FloodRoad, AChangeNamingAnOrderThePrimaryNeverGetsIsRefusedAfterItsWaitAn
   ASSERT_TRUE(link_->send(honest).ok());
   const std::uint64_t honest_seq = bar_seq_;
 
-  // Dropped while the one before it waited, it is asked for once that one
-  // is refused, and sent again as a till sends what the primary asks for.
-  ASSERT_TRUE(eventually(
-      [&] {
-        for (const auto& m : heard_by_bar_->messages()) {
-          if (const auto* r = std::get_if<LogRequestEvent>(&m.payload)) {
-            for (const auto& c : r->cursors) {
-              if (c.origin == "T2" && c.seq == astray_seq) return true;
-            }
-          }
-        }
-        return false;
-      },
-      60s));
-  ASSERT_TRUE(link_->send(honest).ok());
+  // Held while the one before it waited, it applies once that one is
+  // refused, without being sent again.
   ASSERT_TRUE(eventually([&] { return log->applied("T2") >= honest_seq; }, 60s));
   const auto waited = std::chrono::steady_clock::now() - sent;
   EXPECT_GE(waited, kOwnerWaitHere) << "refused before its wait";

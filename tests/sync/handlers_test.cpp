@@ -264,6 +264,51 @@ TEST_F(HandlersTest, AnEntryAppliesWithItsCursorOrNotAtAllAndATicketNeverArrives
   EXPECT_EQ(cursor_moves, 1);  // only the one applied moved it: neither the early nor the refused
 }
 
+// A backlog goes to the database in one transaction, each entry with its
+// own cursor move: those before one that cannot apply yet stand, with their
+// cursor and their events; it and those after it leave nothing, and are
+// tried again on their own.
+TEST_F(HandlersTest, EntriesAppliedTogetherStopAtTheFirstThatCannotApplyAndKeepTheOnesBeforeIt) {
+  Sender t2;
+  auto order_one = t2.write(kOrderRow);
+  auto order_two = t2.write(
+      "INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, updated_at) "
+      "VALUES ('o2', 'T2-002', 'takeaway', 'active', '2025-03-01', 'T2', '2025-03-01T18:47:07+05:30', "
+      "'2025-03-01T18:47:07+05:30')");
+  auto ticket = t2.write(kKotRow);
+  std::vector<SyncMessage> batch = {order_two[0], ticket[0], order_one[0]};  // the ticket's order comes last
+  std::vector<std::size_t> told;
+  auto move_cursor = [&](db::Connection& c, std::size_t i) -> db::DbResult<void> {
+    told.push_back(i);
+    TRY(c.execute("INSERT INTO change_cursors (origin, seq) VALUES ('T2', ?1) ON CONFLICT(origin) DO UPDATE "
+                  "SET seq = excluded.seq",
+                  static_cast<std::int64_t>(*batch[i].seq)));
+    return {};
+  };
+  events_.clear();
+  auto outcomes = handler_.apply_entries(batch, move_cursor);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].kind, EntryOutcome::Kind::Applied) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[1].kind, EntryOutcome::Kind::Retry) << outcomes[1].reason;
+  EXPECT_THAT(told, ElementsAre(0u));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = 'o2'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = 'o1'"), 0);
+  EXPECT_EQ(count("SELECT seq FROM change_cursors WHERE origin = 'T2'"), static_cast<std::int64_t>(*order_two[0].seq));
+  EXPECT_THAT(event_names(), ElementsAre("sync:order-updated"));
+
+  // Its owner in, the rest go together.
+  told.clear();
+  batch = {order_one[0], ticket[0]};
+  outcomes = handler_.apply_entries(batch, move_cursor);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1].kind, EntryOutcome::Kind::Applied) << outcomes[1].reason;
+  EXPECT_THAT(told, ElementsAre(0u, 1u));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE kot_id = 'k1'"), 1);
+  EXPECT_EQ(count("SELECT seq FROM change_cursors WHERE origin = 'T2'"), static_cast<std::int64_t>(*ticket[0].seq));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+}
+
 // What a change of a ticket writes reaches the other terminals with it: its
 // status only forward, its first print and stock deduction once, its
 // priority, and its lines' statuses as the kitchen moves them.

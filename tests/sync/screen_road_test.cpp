@@ -407,6 +407,9 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
     }
     return held;
   };
+  // Every sale whole on the terrace before the cases start: the bar's own
+  // payment may still be on its way there.
+  ASSERT_TRUE(eventually([&] { return money_rows(*terrace_) == money_rows(*primary_); }, 30s));
   const auto primary_before = money_rows(*primary_);
   const auto terrace_before = money_rows(*terrace_);
 

@@ -281,6 +281,26 @@ TEST_F(TransportTest, ATerminalFarAheadOfWhatThePrimaryAppliedIsReadNoFurtherUnt
   EXPECT_EQ(heard, (std::vector<std::uint64_t>{11, 10, 20}));
 }
 
+// A terminal admitted again ends its older link (a pulled cable not noticed
+// yet, where what is meant for the terminal would go unheard), and what the
+// primary sends it goes on the newer one.
+TEST_F(TransportTest, ATerminalAdmittedAgainEndsItsOlderLink) {
+  start();
+  auto older = admitted("T2");
+  ASSERT_TRUE(next_of(*older, "log_position"));
+  RawTerminal newer(port());
+  newer.send(hello("T2", kToken));
+  ASSERT_TRUE(next_of(newer, "log_position"));
+  EXPECT_TRUE(eventually([&] {
+    while (older->read(50ms)) {
+    }
+    return older->ended();
+  }));
+  server_->send_to("T2", new_sync_message("T1", LogRequestEvent{"T1", {LogCursor{"T2", 0}}, true}));
+  EXPECT_TRUE(next_of(newer, "log_request"));
+  EXPECT_TRUE(registered("T2"));
+}
+
 // What a terminal was granted ends with its last link, not with an older one.
 TEST_F(TransportTest, TheEndOfATerminalsLastLinkIsToldOnce) {
   std::mutex m;

@@ -67,6 +67,8 @@ class RawTerminal {
     if (last_error_) return std::nullopt;
     return std::move(received_->data);
   }
+  // Whether the last read ended with the link (closed, reset or ended).
+  bool ended() const { return static_cast<bool>(last_error_); }
   // Reads until the primary closes; its close reason, or "" when none came in time.
   std::string close_reason(std::chrono::milliseconds timeout = tavolyn::testing::kPatience) {
     auto until = std::chrono::steady_clock::now() + timeout;

@@ -721,6 +721,8 @@ export interface ConsolidatedZReport {
   liquorSubtotal: number;
   paymentBreakdown: string;
   totalOpeningCash: number;
+  totalCashSales: number;
+  totalCashRefunds: number;
   totalExpectedCash: number;
   totalDeclaredCash: number;
   totalCashVariance: number;
@@ -1121,6 +1123,7 @@ export interface CreditNote {
   voidedBy: string | null;
   voidedByName: string | null;
   voidReason: string | null;
+  originalInvoiceSerial?: string;
 }
 
 export interface CreditNoteRegisterEntry {
@@ -1136,6 +1139,9 @@ export interface CreditNoteRegisterEntry {
   noteType: string;
   authorizedBy: string;
   status: string;
+  originalInvoiceSerial: string;
+  originalInvoiceDate: string;
+  items: NoteRateItem[];
 }
 
 export interface CreditNoteReport {
@@ -1808,6 +1814,9 @@ export interface Gstr1CreditNote {
   issuedDate: string;
   recipientGstin: string | null;
   noteType: string;
+  originalInvoiceSerial: string;
+  originalInvoiceDate: string;
+  items: NoteRateItem[];
 }
 
 export interface Gstr1DocSummary {
@@ -2367,6 +2376,13 @@ export interface MissingRecipeItem {
   revenue: number;
 }
 
+export interface NoteRateItem {
+  taxRate: number;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+}
+
 export interface Offer {
   id: string;
   name: string;
@@ -2627,6 +2643,8 @@ export interface Order {
   billingAlcoholAdditionalTaxRate?: number;
   businessDate: string | null;
   paymentLocked: boolean;
+  invoiceSerial?: string;
+  invoiceDate?: string;
 }
 
 export interface OrderItem {
@@ -4159,6 +4177,7 @@ export interface TableLockView {
   orderId: string | null;
   captainUserId?: string;
   captainName?: string;
+  holderName: string;
   lockedAt: string;
   expiresAt: string;
 }
@@ -4288,8 +4307,12 @@ export interface TerminalDaySummary {
   grossSales: number;
   netSales: number;
   taxTotal: number;
+  vatTotal: number;
+  discountTotal: number;
   paymentBreakdown: string;
   openingCash: number;
+  cashSalesTotal: number;
+  cashRefundTotal: number;
   expectedCash: number;
   declaredCash: number | null;
   cashVariance: number | null;
@@ -4963,6 +4986,7 @@ export interface ZReport {
   overpaidTotal: number;
   refundsOffSalesCount: number;
   refundsOffSalesAmount: number;
+  refundsOffSalesRoundOff: number;
   paymentRefundBreakdown: string | null;
   shiftBreakdown: string | null;
 }

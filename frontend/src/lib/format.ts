@@ -154,6 +154,14 @@ export function formatCurrencyCompact(amount: number): string {
   return formatContext.currencyCompactFormatter.format(amount);
 }
 
+/**
+ * A count with the word it counts, as a person reads it: "1 order", "2 orders", "0 orders",
+ * "-1 bottle". `many` is the plural where adding "s" does not make it ("entry", "entries").
+ */
+export function counted(n: number, one: string, many = `${one}s`): string {
+  return `${n} ${Math.abs(n) === 1 ? one : many}`;
+}
+
 function asDate(value: Date | string): Date {
   return typeof value === 'string' ? new Date(value) : value;
 }

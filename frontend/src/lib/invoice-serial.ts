@@ -1,11 +1,14 @@
 /**
- * The serial of an order's tax invoice, as the bill prints it and the returns file it: the
- * order number with its business date between the terminal and the day's count
- * ("T1-001" of 2 January 2027 is "T1-270102-001"). Order numbers start again every business
- * day; serials never repeat. An order number without a count, or an order without a
- * business date, is its own serial.
+ * The serial of an order's tax invoice, as the bill prints it and the returns file it. An order
+ * is numbered once, when it is opened, in its terminal's series of that calendar day, and keeps the
+ * serial stored with it. An order a terminal of an older release opened has none stored: its serial
+ * is its order number with its business date between the terminal and the day's count ("T1-001" of
+ * 2 January 2027 is "T1-270102-001"). Order numbers start again every business day; serials never
+ * repeat. An order number without a count, or an order without a business date, is its own serial.
  */
-export function invoiceSerial(orderNumber: string, businessDate: string | null | undefined): string {
+export function invoiceSerial(order: { orderNumber: string; businessDate?: string | null; invoiceSerial?: string | null }): string {
+  if (order.invoiceSerial) return order.invoiceSerial;
+  const { orderNumber, businessDate } = order;
   const digits = /\d+$/.exec(orderNumber)?.[0] ?? '';
   if (!digits || digits.length > 9 || !businessDate || businessDate.length !== 10) return orderNumber;
   const series = orderNumber.slice(0, orderNumber.length - digits.length);

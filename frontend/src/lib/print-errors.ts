@@ -24,3 +24,13 @@ export function formatPrinterError(text: string): string {
   if (lower.includes('cannot open printer')) return 'Printer not found. Check that it is installed and online.';
   return text;
 }
+
+/**
+ * What stopped kitchen tickets printing, one sentence a cashier can act on for each cause:
+ * tickets that failed alike say it once, and a ticket whose print gave no error names the
+ * KOT printer as the one that did not answer.
+ */
+export function kotPrintFailureText(errors: readonly string[]): string {
+  const causes = errors.map((e) => (e ? formatPrinterError(e) : 'The KOT printer did not answer. Check that it is powered on and connected.'));
+  return [...new Set(causes)].join(' ');
+}

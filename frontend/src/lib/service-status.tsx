@@ -7,6 +7,7 @@ import { useQuery } from '@tanstack/react-query';
 import { publicCommand } from './api-client';
 import type { ServiceStatus } from './bindings';
 import { QUERY_ROOTS, queryKey } from './query-keys';
+import { counted } from '@/lib/format';
 
 // No session: the set-up wizard reads it before anyone has signed in.
 export const serviceStatusApi = { getServiceStatus: publicCommand('get_service_status') };
@@ -32,7 +33,7 @@ export function serviceProblemLines(s: ServiceStatus) {
     title: `${s.name} could not start on port ${s.port}`,
     cause: `Cause: ${s.cause ?? 'unknown'}`,
     advice: s.advice ?? '',
-    retry: s.retrySeconds ? `Tavolyn tries again every ${s.retrySeconds} seconds (${tries} so far).` : '',
+    retry: s.retrySeconds ? `Tavolyn tries again every ${counted(s.retrySeconds, 'second')} (${tries} so far).` : '',
   };
 }
 

@@ -74,7 +74,7 @@ describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is no
     );
 
     await banner.getByRole('button', { name: 'Acknowledge' }).click();
-    await banner.getByPlaceholder('Manager PIN').fill('0000');
+    await banner.getByLabel('Manager PIN').fill('0000');
     await banner.getByRole('button', { name: 'Confirm' }).click();
     const refusal = banner.getByTestId('audit-integrity-error');
     await refusal.waitFor();
@@ -82,6 +82,8 @@ describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is no
     assert.ok(direct.error, 'a wrong manager PIN must be refused');
     if (/not available yet/.test(direct.error)) assert.equal(await refusal.innerText(), direct.error);
     await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner.png'), fullPage: true });
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner-1024x768.png') });
     assert.equal(await banner.count(), 1);
     assert.deepEqual(errors, []);
     await context.close();
@@ -130,7 +132,7 @@ describe('audit report kept from start-up', { skip: !hostBuilt && 'the browser h
     assert.equal(
       (await banner.innerText()).split('\n')[0].trim(),
       'Audit log integrity failure detected: Tampered: entry_hash does not match computed hash. ' +
-        `(${before} of ${before + 1} entries verified). Contact your administrator or auditor to investigate.`,
+        `(${before} of ${before + 1} ${before + 1 === 1 ? 'entry' : 'entries'} verified). Contact your administrator or auditor to investigate.`,
     );
     await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner-from-start-up.png') });
 

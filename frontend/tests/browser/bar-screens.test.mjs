@@ -276,7 +276,7 @@ describe('bar screens', () => {
     page.on('request', (r) => r.url().endsWith('/__host/invoke/record_physical_count_item') && saves.push(r.postDataJSON().input));
     await field.fill('');
     await field.pressSequentially('9');
-    await whisky.getByText('-1 bottles').waitFor();
+    await whisky.getByText('-1 bottle', { exact: true }).waitFor();
     await eventually(() => assert.deepEqual(saves.map((s) => [s.countType, s.sealedCount]), [['sealed', 0], ['sealed', 9]]));
     await sheet.getByText('Items counted: 1').waitFor();
     await shots(page, 'bar-liquor-count');

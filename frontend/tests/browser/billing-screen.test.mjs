@@ -198,8 +198,11 @@ describe('billing screen', () => {
     const kots = JSON.parse(querySql(h.dataDir, 'SELECT k.order_id, o.order_type FROM kots k JOIN orders o ON o.id = k.order_id'));
     assert.equal(kots.length, 1);
     assert.equal(kots[0].order_type, 'dine_in');
-    // No printer is set up here: the ticket's print is refused and the cashier is told so.
-    await seenToast(page, 'KOT print failed: Printer not configured');
+    // No printer is set up here: the ticket's print is refused and the cashier is told so, once,
+    // naming the printer and what to do.
+    await seenToast(page, 'KOT printer is not set up. Configure it in Settings → Printer.');
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT printer is not set up. Configure it in Settings → Printer.' });
+    assert.doesNotMatch(await notice.innerText(), /not configured/i);
     await shot(page, 'billing-kot-sent-1280x800');
 
     // A delivery cart cannot pass the customer step without a customer.
@@ -406,7 +409,7 @@ describe('billing screen', () => {
     await addOnTable(page, 'T1', 'Veg Spring Roll');
     await page.getByTestId('cart-line').first().waitFor();
     await page.keyboard.press('F5');
-    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' });
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT printer is not set up. Configure it in Settings → Printer.' });
     await notice.getByRole('button', { name: 'Retry' }).waitFor();
     // Pointed at, it stays (a notice under the pointer waits), however slow the machine is.
     await notice.hover();

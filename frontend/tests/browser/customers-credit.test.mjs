@@ -105,7 +105,7 @@ describe('customers page', () => {
     assert.match(page.url(), /page=1(&|$)/);
     const asha = page.getByTestId('customer-row').filter({ hasText: 'Asha Rao' });
     await asha.waitFor();
-    assert.match(await asha.innerText(), /981 112 2233[\s\S]*1 months ago/);
+    assert.match(await asha.innerText(), /981 112 2233[\s\S]*1 month ago/);
     assert.equal(await page.getByTestId('customers-pager').count(), 0);
 
     // The dialog's checks in order: name, then the phone's length and first digit.

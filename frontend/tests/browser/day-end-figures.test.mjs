@@ -238,8 +238,8 @@ describe('the day end of a day checked by hand', () => {
     await page.getByRole('tab', { name: 'Refunds', exact: true }).click();
     const refunds = page.getByTestId('refunds-panel');
     await refunds.getByText('2 · ₹231.00').waitFor();
-    const register = (await refunds.innerText()).split('\n').map((l) => l.trim());
-    assert.ok(register.some((l) => l.startsWith(note.credit_note_number) && l.endsWith('VOIDED')), register.join('\n'));
+    const voided = refunds.getByRole('row').filter({ hasText: note.credit_note_number });
+    await voided.getByRole('cell', { name: 'VOIDED', exact: true }).waitFor();
     await shot(page, 'reports-refunds-voided-note-1280x800');
 
     // The cancellation log keeps the Naan's refund, but the note was voided: the Cancels tab counts A's whole

@@ -55,14 +55,20 @@ describe('discount and coupon dialogs', () => {
     await bill.getByRole('button', { name: 'Continue', exact: true }).click();
     await bill.getByText('Manager Approval').waitFor();
     await bill.getByText('Discount of ₹600.00 requires PIN').waitFor();
+    await bill.getByText("The restaurant's manager PIN, set in Settings → Security: not a sign-in PIN").waitFor();
+    for (const [width, height] of [[1280, 800], [1024, 768]]) {
+      await page.setViewportSize({ width, height });
+      await shot(page, `bill-discount-pin-${width}x${height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     const confirm = bill.getByRole('button', { name: 'Confirm', exact: true });
-    await bill.getByLabel('Enter manager PIN').fill('135');
+    await bill.getByLabel('Manager PIN').fill('135');
     assert.equal(await confirm.isDisabled(), true, 'three digits are not a PIN');
-    await bill.getByLabel('Enter manager PIN').fill('13579');
+    await bill.getByLabel('Manager PIN').fill('13579');
     await confirm.click();
     await bill.getByText('Invalid manager PIN').waitFor();
-    assert.equal(await bill.getByLabel('Enter manager PIN').inputValue(), '', 'a PIN error clears the field');
-    await bill.getByLabel('Enter manager PIN').fill(MANAGER_PIN);
+    assert.equal(await bill.getByLabel('Manager PIN').inputValue(), '', 'a PIN error clears the field');
+    await bill.getByLabel('Manager PIN').fill(MANAGER_PIN);
     await confirm.click();
     await bill.waitFor({ state: 'detached' });
     await eventually(() =>

@@ -223,7 +223,7 @@ describe('purchasing tabs', () => {
     await seenToast(page, /PIN/i);
     await reverse.getByLabel('Manager PIN *').fill('24680');
     await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
-    await seenToast(page, 'Reversed 1 item(s) (2 units total)');
+    await seenToast(page, 'Reversed 1 item (2 units total)');
     await reverse.waitFor({ state: 'detached' });
     await detail.getByTestId('po-line').getByText('Received: 4').waitFor();
     assert.equal(onions(h), 4);

@@ -185,7 +185,7 @@ describe('stock screens', () => {
     const movements = await openTab(sheet, 'Movements');
     await movements.getByText('5 movements').waitFor();
     await movements.getByLabel('Movement type').selectOption('transfer');
-    await movements.getByText('1 movements').waitFor();
+    await movements.getByText('1 movement', { exact: true }).waitFor();
     await movements.getByTestId('movement-row').getByText('Main Store → Pantry').waitFor();
     await movements.getByLabel('Movement type').selectOption('');
     await movements.getByLabel('Search item or reason...').fill('borrowed');
@@ -262,7 +262,7 @@ describe('stock screens', () => {
     await keepShot(page, 'inventory-opening-import-preview');
     await dialog.getByRole('button', { name: 'Import 1 Item', exact: true }).click();
     await dialog.getByText('Import Complete').waitFor();
-    await dialog.getByText('1 items imported').waitFor();
+    await dialog.getByText('1 item imported').waitFor();
     await dialog.getByText('Total value: 4000.00').waitFor();
     await dialog.getByRole('button', { name: 'Close' }).first().click();
     await card(stock, 'Toor Dal').getByText(/^Total: 50\.00 /).waitFor();

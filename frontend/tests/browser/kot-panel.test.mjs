@@ -73,7 +73,7 @@ describe('KOT panel', () => {
     await dialog.getByText('This KOT is being prepared').waitFor();
     await dialog.getByText('Ingredients already used will be recorded as wastage. Manager approval required.').waitFor();
     const pin = dialog.getByLabel('Manager PIN');
-    await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('placeholder')).then((p) => assert.equal(p, 'Enter 4-6 digit PIN')));
+    await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('placeholder')).then((p) => assert.equal(p, 'Enter manager PIN')));
     const confirm = dialog.getByRole('button', { name: 'Cancel KOT' });
     await pin.pressSequentially('1a2');
     assert.equal(await pin.inputValue(), '12');

@@ -23,7 +23,7 @@ describe('KOT preview', () => {
     await shot(page, 'billing-kot-preview-1280x800');
 
     await kot.getByRole('button', { name: 'Print' }).click();
-    await seenToast(page, 'KOT print failed');
+    await seenToast(page, 'KOT printer is not set up. Configure it in Settings → Printer.');
     await kot.waitFor({ state: 'detached' });
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();

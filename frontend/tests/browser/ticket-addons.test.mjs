@@ -57,8 +57,8 @@ describe('add-ons on tickets and screens', () => {
     await kot.getByRole('button', { name: 'Print' }).click();
     await kot.waitFor({ state: 'detached' });
     // No printer is set up: the notice says so, and goes before the next screen is looked at.
-    await seenToast(page, 'KOT print failed');
-    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' }).waitFor({ state: 'detached', timeout: 15_000 });
+    await seenToast(page, 'KOT printer is not set up. Configure it in Settings → Printer.');
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT printer is not set up. Configure it in Settings → Printer.' }).waitFor({ state: 'detached', timeout: 15_000 });
 
     // The billing screen's KOTs panel.
     await page.getByRole('button', { name: /^KOTs/ }).click();

@@ -28,7 +28,7 @@ function showWith(failure: AuditIntegrityFailure | undefined, answer: (args: Rec
   return { host, release };
 }
 
-const pinField = () => screen.getByPlaceholderText('Manager PIN') as HTMLInputElement;
+const pinField = () => screen.getByLabelText('Manager PIN') as HTMLInputElement;
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 
 beforeEach(() => {
@@ -64,7 +64,7 @@ describe('audit integrity banner', () => {
     expect(screen.queryByTestId('audit-integrity-banner')).toBeNull();
   });
 
-  it('opens the PIN entry, needs a PIN, and Cancel closes and empties it', () => {
+  it('opens the PIN entry, needs four digits, and Cancel closes and empties it', () => {
     showWith(broken);
     expect(screen.getByTestId('audit-integrity-banner').textContent).toContain('hash mismatch');
     fireEvent.click(button('Acknowledge'));
@@ -72,10 +72,15 @@ describe('audit integrity banner', () => {
     expect(button('Confirm').disabled).toBe(true);
     fireEvent.keyDown(pinField(), { key: 'Enter' });
     expect(screen.getByText('Manager PIN is required')).toBeTruthy();
-    fireEvent.change(pinField(), { target: { value: '12' } });
+    fireEvent.change(pinField(), { target: { value: '1a2' } });
+    expect(pinField().value).toBe('12');
+    fireEvent.keyDown(pinField(), { key: 'Enter' });
+    expect(screen.getByText('Please enter manager PIN (4-6 digits)')).toBeTruthy();
+    expect(button('Confirm').disabled).toBe(true);
+    fireEvent.change(pinField(), { target: { value: '1234' } });
     expect(button('Confirm').disabled).toBe(false);
     fireEvent.click(button('Cancel'));
-    expect(screen.queryByPlaceholderText('Manager PIN')).toBeNull();
+    expect(screen.queryByLabelText('Manager PIN')).toBeNull();
     fireEvent.click(button('Acknowledge'));
     expect(pinField().value).toBe('');
   });

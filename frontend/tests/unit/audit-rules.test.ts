@@ -73,8 +73,9 @@ describe('audit rows', () => {
   });
 
   it('count line and integrity texts', () => {
-    expect(countLine(200, 200)).toBe('Showing 200 (limit 200) entries');
-    expect(countLine(3, 10)).toBe('Showing 3  entries (filtered from 10)');
+    expect(countLine(200, 200)).toBe('Showing 200 entries (limit 200)');
+    expect(countLine(3, 10)).toBe('Showing 3 entries (filtered from 10)');
+    expect(countLine(1, 1)).toBe('Showing 1 entry');
     const valid = { isValid: true, totalEntries: 10, verifiedEntries: 8, legacyEntries: 2, firstInvalidId: null, firstInvalidReason: null };
     expect(verifyToast(valid)).toBe('Integrity verified: 8/10 entries valid, 2 legacy unchecked');
     expect(verifyStrip({ ...valid, legacyEntries: 0 })).toBe('Hash chain intact: 8/10 entries verified');

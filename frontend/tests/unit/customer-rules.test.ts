@@ -51,10 +51,11 @@ describe('last visit', () => {
     [0, 'Today'],
     [1, 'Yesterday'],
     [6, '6 days ago'],
-    [7, '1 weeks ago'],
+    [7, '1 week ago'],
     [29, '4 weeks ago'],
-    [45, '1 months ago'],
+    [45, '1 month ago'],
     [364, '12 months ago'],
+    [400, '1 year ago'],
     [800, '2 years ago'],
   ])('%i days ago reads %s', (days, text) => expect(lastVisitText(ago(days), now)).toBe(text));
   it('reads Never without an order', () => expect(lastVisitText(null, now)).toBe('Never'));

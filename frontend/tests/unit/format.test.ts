@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { KOT_ACTION_LABELS, KOT_NEXT_STATUS } from '@/lib/constants';
 import { paymentMethodName } from '@/lib/readable';
 import {
+  counted,
   escapeHtml,
   formatContext,
   formatCurrency,
@@ -134,6 +135,17 @@ describe('printer error wording', () => {
 });
 
 describe('small helpers', () => {
+  it.each([
+    [1, 'order', undefined, '1 order'],
+    [0, 'order', undefined, '0 orders'],
+    [2, 'order', undefined, '2 orders'],
+    [-1, 'bottle', undefined, '-1 bottle'],
+    [1, 'entry', 'entries', '1 entry'],
+    [12, 'entry', 'entries', '12 entries'],
+  ])('counts %s %s', (n, one, many, text) => {
+    expect(counted(n, one, many)).toBe(text);
+  });
+
   it('escapes HTML, ampersand first, and treats a missing value as empty', () => {
     expect(escapeHtml(`<a href="x">Tom & Jerry's</a>`)).toBe('&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;');
     expect(escapeHtml('&lt;')).toBe('&amp;lt;');

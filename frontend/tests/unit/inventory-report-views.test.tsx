@@ -105,7 +105,7 @@ describe('the liquor stock view', () => {
     const rows = within(table).getAllByRole('row').slice(1, 3);
     expect(rows.map((r) => r.className.includes('bg-yellow'))).toEqual([false, true]);
     fireEvent.change(screen.getByLabelText('Supplier'), { target: { value: 's1' } });
-    expect(within(table).getByText('Total (1 items)')).toBeTruthy();
+    expect(within(table).getByText('Total (1 item)')).toBeTruthy();
   });
 
   it('hides the supplier choice without suppliers and says when the report fails', async () => {

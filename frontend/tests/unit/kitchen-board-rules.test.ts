@@ -8,7 +8,6 @@ import {
   cancelNeedsPin,
   cancelReason,
   cancelledText,
-  digitsOnly,
   groupByStation,
   pinComplete,
   ageText,
@@ -269,11 +268,6 @@ describe('KOT panel and cancel dialog', () => {
     ['12a4', false],
   ])('PIN %s is complete: %s', (pin, ok) => {
     expect(pinComplete(pin)).toBe(ok);
-  });
-
-  it('drops anything but digits as the PIN is typed and stops at six', () => {
-    expect(digitsOnly('1a2-3 4')).toBe('1234');
-    expect(digitsOnly('98765432')).toBe('987654');
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { usePrintBill, usePrintKot, usePrintTokenSlip } from '@/features/printing/hooks/use-ticket-print';
-import { formatPrinterError } from '@/lib/print-errors';
+import { formatPrinterError, kotPrintFailureText } from '@/lib/print-errors';
 import { cardAddress, initialRoleCard, loadCard, relayPort } from '@/features/printing/printer-form';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -28,6 +28,16 @@ describe('formatPrinterError', () => {
     ["Printer error: Cannot open printer 'Front' — verify it is installed and online", 'Printer not found. Check that it is installed and online.'],
     ['Order not found: ord-9', 'Order not found: ord-9'],
   ])('%s', (text, shown) => expect(formatPrinterError(text)).toBe(shown));
+
+  it.each([
+    // Two tickets refused alike say it once, in one sentence that names the printer.
+    [['Printer not configured: KOT printer not configured', 'Printer not configured: KOT printer not configured'], 'KOT printer is not set up. Configure it in Settings → Printer.'],
+    [[''], 'The KOT printer did not answer. Check that it is powered on and connected.'],
+    [
+      ['Printer connection failed: Failed to connect to 10.0.0.7:9100: Connection refused', ''],
+      'Could not reach printer at 10.0.0.7:9100. Check that the printer is powered on and connected to the network. The KOT printer did not answer. Check that it is powered on and connected.',
+    ],
+  ])('a failed ticket print: %j', (errors, shown) => expect(kotPrintFailureText(errors)).toBe(shown));
 });
 
 describe('print hooks', () => {

@@ -4,7 +4,7 @@ import type { CashSummary, ConsolidatedZReport, DayEndSummary, Gstr1CreditNote, 
 import { runAutoExport } from '@/features/reports/export/auto-export';
 import { exportNames } from '@/features/reports/export/catalogue';
 import { dayEndCsv, dayEndWorkbook } from '@/features/reports/export/day-end';
-import { creditNoteRate, gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
+import { gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
 import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
 import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
@@ -200,6 +200,15 @@ describe('Z report workbook', () => {
     expect(rows).toEqual(expect.arrayContaining(['Terminal', 'Cash Reconciliation', 'Declared Cash', 'Variance', 'Closed By']));
   });
 
+  it("lists the notes at the value the return files and a refunded bill's round-off on its own line", () => {
+    // A bill of 560 + 28 rounded up 0.20 to 588.20, refunded whole the next day: its note's value is 560.
+    const z = { reportDate: '2026-03-08', paymentBreakdown: '{}', shiftBreakdown: null, declaredCash: null, cashVariance: null, netSales: 1000, taxTotal: 50,
+      refundsOffSalesCount: 1, refundsOffSalesAmount: 588.2, refundTaxTotal: 28, refundsOffSalesRoundOff: 0.2, netAfterRefunds: 439.8, taxAfterRefunds: 22, status: 'open' } as unknown as ZReport;
+    const notes = section(sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary') as Figure[], 'Credit Notes');
+    expect(notes.slice(0, 4)).toEqual([['Net Sales', 1000], ['Notes Before Tax (1)', -560], ["Notes' Round Off", -0.2], ['Net After Refunds', 439.8]]);
+    expectAddsUp(notes.slice(0, 4), 'Net After Refunds');
+  });
+
   it('lists every section as the printed Z does, each adding up to the line that closes it', () => {
     // Subtotal 2400 with 120 of GST, rounded down 0.05: gross 2519.95; 50 off by hand: net 2349.95, 30 of it paid with
     // points. A partial cash refund of 157.50 (7.50 of it tax); a float of 500, 200 put in and the milk bought from the drawer.
@@ -243,7 +252,7 @@ describe('Z report workbook', () => {
   it('adds up the consolidated sales and the drawers\u2019 cash down to what they are expected to hold', () => {
     const r = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
       packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
-      paymentBreakdown: '{}', totalOpeningCash: 1000, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      paymentBreakdown: '{}', totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 60, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
       allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 } as ConsolidatedZReport;
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
     expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');
@@ -257,13 +266,14 @@ function emptyZ(): ZReport {
   const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
     'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
     'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal',
-    'netAfterRefunds', 'taxAfterRefunds', 'refundsOffSalesCount', 'refundsOffSalesAmount'];
+    'netAfterRefunds', 'taxAfterRefunds', 'refundsOffSalesCount', 'refundsOffSalesAmount', 'refundsOffSalesRoundOff'];
   return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
 }
 
 function note(over: Partial<Gstr1CreditNote>): Gstr1CreditNote {
   return { creditNoteNumber: 'CN-1', originalOrderNumber: 'O-1', reason: 'r', taxableValue: 1000, cgst: 25, sgst: 25, vat: 0, totalAmount: 1050,
-    issuedDate: '2026-03-07 12:00:00', recipientGstin: null, noteType: 'B2C', ...over };
+    issuedDate: '2026-03-07 12:00:00', recipientGstin: null, noteType: 'B2CS', originalInvoiceSerial: 'T1-260305-018', originalInvoiceDate: '2026-03-05',
+    items: [{ taxRate: 5, taxableValue: 1000, cgst: 25, sgst: 25 }], ...over };
 }
 
 function gstr1(over: Partial<Gstr1Report> = {}): Gstr1Report {
@@ -287,9 +297,9 @@ describe('GSTR-1 files', () => {
     expect(sheetRows(gstr1Workbook(gstr1({ b2b: [line(1), line(2), line(3)] }), null).bytes(), 'B2B').slice(3)).toHaveLength(3);
   });
 
-  it('writes only the present tables, in order, with the rounded grand total', () => {
-    expect(Object.keys(gstr1Json(gstr1(), '29'))).toEqual(['gstin', 'fp', 'gt']);
-    expect(gstr1Json(gstr1(), '29').gt).toBe(1050.01);
+  it('writes only the present tables, in order, and no turnover that no setting holds', () => {
+    // `gt` is the previous year's turnover, not this period's sales.
+    expect(Object.keys(gstr1Json(gstr1(), '29'))).toEqual(['gstin', 'fp']);
     expect(gstr1Workbook(gstr1(), null).sheetNames).toEqual(['Summary']);
     const full = gstr1Json(
       gstr1({
@@ -300,7 +310,7 @@ describe('GSTR-1 files', () => {
       }),
       '29',
     );
-    expect(Object.keys(full)).toEqual(['gstin', 'fp', 'gt', 'b2cs', 'cdnr', 'hsn', 'doc_issue']);
+    expect(Object.keys(full)).toEqual(['gstin', 'fp', 'b2cs', 'cdnr', 'hsn', 'doc_issue']);
     expect(full.b2cs).toEqual([{ sply_ty: 'INTRA', rt: 5, typ: 'OE', pos: '29', txval: 10, camt: 0.25, samt: 0.25, iamt: 0, csamt: 0 }]);
     expect((full.hsn as { data: unknown[] }).data[0]).toMatchObject({ num: 1, hsn_sc: '9963', desc: '9963', uqc: 'NOS', qty: 3, val: 10.5 });
     expect(full.doc_issue).toEqual({ doc_det: [{ doc_num: 1, docs: [{ num: 1, from: '1', to: '9', totnum: 9, cancel: 1, net_issue: 8 }] }] });
@@ -315,7 +325,7 @@ describe('GSTR-1 files', () => {
         b2cs: [{ taxRate: 5, taxableValue: 51806.1, cgst: 1295.2299999999998, sgst: 1295.2500000000002 }],
         hsn: [{ hsnCode: '996331', description: '996331', uqc: 'NOS', quantity: 3, taxableValue: 52114.979999999996, taxRate: 5, cgst: 1302.95,
           sgst: 1302.9699999999998, totalTax: 2605.92 }],
-        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B', taxableValue: 560.0000000000001, cgst: 15.399999999999999 })],
+        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B', items: [{ taxRate: 5, taxableValue: 560.0000000000001, cgst: 15.399999999999999, sgst: 15.4 }] })],
       }),
       '29',
     );
@@ -330,11 +340,40 @@ describe('GSTR-1 files', () => {
     expect(JSON.stringify(noisy)).not.toMatch(/\d\.\d{3,}/);
   });
 
-  it('reports unregistered credit notes from 250000 up only', () => {
-    const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
+  it("files no unregistered buyer's note on its own, of any value: the B2C supplies it came off stand net of it", () => {
+    const notes = [note({ creditNoteNumber: 'small', totalAmount: 105 }), note({ creditNoteNumber: 'large', totalAmount: 300000 })];
     const json = gstr1Json(gstr1({ creditNotes: notes }), '');
-    expect((json.cdnur as { nt_num: string; typ: string; pos: string }[]).map((n) => [n.nt_num, n.typ, n.pos])).toEqual([['at', 'B2CL', '29']]);
-    expect(sheetRows(gstr1Workbook(gstr1({ creditNotes: notes }), '').bytes(), 'CDNUR').slice(3).map((r) => r[2])).toEqual(['at']);
+    expect(Object.keys(json)).toEqual(['gstin', 'fp']);
+    expect(gstr1Workbook(gstr1({ creditNotes: notes }), '').sheetNames).toEqual(['Summary']);
+  });
+
+  it('lists a note one item per rate, each citing its invoice, and no rate of its own', () => {
+    const twoRates = note({
+      noteType: 'B2B',
+      recipientGstin: '27AAAAA0000A1Z5',
+      taxableValue: 500,
+      cgst: 17.75,
+      sgst: 17.75,
+      totalAmount: 535.5,
+      items: [
+        { taxRate: 5, taxableValue: 350, cgst: 8.75, sgst: 8.75 },
+        { taxRate: 12, taxableValue: 150, cgst: 9, sgst: 9 },
+      ],
+    });
+    const json = gstr1Json(gstr1({ creditNotes: [twoRates] }), '29') as { cdnr: { nt: { itms: { num: number; itm_det: { rt: number; txval: number; camt: number } }[] }[] }[] };
+    expect(json.cdnr[0].nt[0].itms.map((i) => [i.num, i.itm_det.rt, i.itm_det.txval, i.itm_det.camt])).toEqual([
+      [1, 5, 350, 8.75],
+      [2, 12, 150, 9],
+    ]);
+    const rows = sheetRows(gstr1Workbook(gstr1({ creditNotes: [twoRates], totalTax: 100 }), '29').bytes(), 'CDNR').slice(3);
+    // Invoice No., Invoice Date, Tax Rate (%), Taxable Value, CGST of each row.
+    expect(rows.map((r) => [r[8], r[9], r[10], r[11], r[12]])).toEqual([
+      ['T1-260305-018', '05-03-2026', 5, 350, 8.75],
+      ['T1-260305-018', '05-03-2026', 12, 150, 9],
+    ]);
+    const summary = sheetRows(gstr1Workbook(gstr1({ creditNotes: [twoRates], totalTax: 100 }), '29').bytes(), 'Summary');
+    expect(summary.find((r) => r[0] === 'CDNR Tax')?.[1]).toBe(35.5);
+    expect(summary.find((r) => r[0] === 'Net Tax')?.[1]).toBe(64.5);
   });
 
   it('takes the state from the settings, else from the GST number, and writes no file without either', () => {
@@ -369,11 +408,6 @@ describe('GSTR-1 files', () => {
     });
   });
 
-  it('rates a credit note 0 without CGST or taxable value', () => {
-    expect(creditNoteRate(note({ cgst: 0 }))).toBe(0);
-    expect(creditNoteRate(note({ taxableValue: 0 }))).toBe(0);
-    expect(creditNoteRate(note({ taxableValue: 300, cgst: 10, sgst: 10 }))).toBe(6.67);
-  });
 });
 
 describe('the save step', () => {

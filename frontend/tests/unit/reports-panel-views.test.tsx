@@ -22,7 +22,7 @@ afterEach(() => {
 const consolidated: ConsolidatedZReport = {
   reportDate: '2026-03-07', currencySymbol: 'Rs.', totalOrders: 9, completedOrders: 6, cancelledOrders: 3, grossSales: 2100, subtotal: 1900, serviceChargeTotal: 95,
   packagingChargeTotal: 0, discountTotal: 40, netSales: 1860, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 5, foodSubtotal: 1900,
-  liquorSubtotal: 0, paymentBreakdown: '{"cash":2100}', totalOpeningCash: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
+  liquorSubtotal: 0, paymentBreakdown: '{"cash":2100}', totalOpeningCash: 0, totalCashSales: 2100, totalCashRefunds: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
   totalCashOut: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
 };
 

@@ -11,7 +11,12 @@ describe('invoice serials', () => {
     ['TAKEAWAY', '2027-01-02', 'TAKEAWAY'],
     ['T1-001', null, 'T1-001'],
   ] as const)('%s of %s is %s, as the bill prints it', (number, day, serial) => {
-    expect(invoiceSerial(number, day)).toBe(serial);
+    expect(invoiceSerial({ orderNumber: number, businessDate: day })).toBe(serial);
+  });
+
+  it('reads the serial stored with an order, whatever its business date says', () => {
+    // Rung up after the day's Z on 31 March: the next business day's first order, March's invoice.
+    expect(invoiceSerial({ orderNumber: 'T1-001', businessDate: '2027-04-01', invoiceSerial: 'T1-270331-051' })).toBe('T1-270331-051');
   });
 });
 

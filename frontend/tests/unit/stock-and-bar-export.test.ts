@@ -246,15 +246,16 @@ describe('table, discount, credit note and aggregator workbooks', () => {
   const creditNotes = (over: Partial<CreditNoteReport>): CreditNoteReport => ({
     startDate: '2026-03-01', endDate: '2026-03-07', totalCreditNotes: 1, totalAmount: 118, totalVoids: 1, voidAmount: 118, totalRefunds: 0, refundAmount: 0, totalTaxReversed: 18,
     cgstReversed: 9, sgstReversed: 9, vatReversed: 0, byReason: [], byMethod: [], byAuthorizer: [], dailyBreakdown: [{ date: '2026-03-02', count: 1, totalAmount: 118 }], taxRegime: 'india_gst', taxComponents: [],
-    register: [{ creditNoteNumber: 'CN-000001', createdAt: '2026-03-02T13:00:00+05:30', originalOrderNumber: 'O-1', reason: 'Cold', subtotal: 100, cgstAmount: 9, sgstAmount: 9, vatAmount: 0, totalAmount: 118, noteType: 'void', authorizedBy: 'owner', status: 'issued' }],
+    register: [{ creditNoteNumber: 'CN-000001', createdAt: '2026-03-02T13:00:00+05:30', originalOrderNumber: 'O-1', reason: 'Cold', subtotal: 100, cgstAmount: 9, sgstAmount: 9, vatAmount: 0, totalAmount: 118, noteType: 'void', authorizedBy: 'owner', status: 'issued',
+      originalInvoiceSerial: 'T1-260301-004', originalInvoiceDate: '2026-03-01', items: [{ taxRate: 18, taxableValue: 100, cgst: 9, sgst: 9 }] }],
     ...over,
   });
 
   // The notes' tax reads "Tax on Notes", as on the screen, over the parts that make it: under GST the VAT on a liquor
   // note's bottle is part of it.
   it.each([
-    ['india_gst', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 9, 9, 0, 118, 'owner'], { vatReversed: 4 }, [['Tax on Notes', 22], ['  CGST', 9], ['  SGST', 9], ['  VAT', 4]]],
-    ['uae_vat', ['CN-000001', '02 Mar 2026', 'O-1', 'void', 'Cold', 100, 18, 118, 'owner'], {}, [['Tax on Notes', 18], ['  VAT (5%)', 18]]],
+    ['india_gst', ['CN-000001', '02 Mar 2026', 'O-1', 'T1-260301-004', 'void', 'Cold', 100, 9, 9, 0, 118, 'owner'], { vatReversed: 4 }, [['Tax on Notes', 22], ['  CGST', 9], ['  SGST', 9], ['  VAT', 4]]],
+    ['uae_vat', ['CN-000001', '02 Mar 2026', 'O-1', 'T1-260301-004', 'void', 'Cold', 100, 18, 118, 'owner'], {}, [['Tax on Notes', 18], ['  VAT (5%)', 18]]],
   ])('under %s the register row reads %j and the tax on notes adds up', (regime, row, over, tax) => {
     const report = creditNotes({ taxRegime: regime, ...over, taxComponents: [{ componentCode: 'vat', componentName: 'VAT', rate: 5, totalTaxable: 100, totalAmount: 18 }] });
     const book = sheets(creditNoteWorkbook(report, ctx).bytes());
@@ -263,7 +264,13 @@ describe('table, discount, credit note and aggregator workbooks', () => {
     expect(book.Summary.slice(at, at + tax.length)).toEqual(tax);
     expect(firstCells(book.Summary).filter((l) => String(l).includes('Reversed'))).toEqual([]);
     expect(taxOnNotes(report)).toBe(tax[0][1]);
-    expect(Object.keys(book)).toEqual(['Summary', 'Register']);
+    // Under GST each note by rate too, citing its bill, as the return files it.
+    if (regime === 'india_gst') {
+      expect(Object.keys(book)).toEqual(['Summary', 'Register', 'Register by Rate']);
+      expect(book['Register by Rate'][1]).toEqual(['CN-000001', 'T1-260301-004', '01 Mar 2026', 18, 100, 9, 9]);
+    } else {
+      expect(Object.keys(book)).toEqual(['Summary', 'Register']);
+    }
   });
 
   it('adds the aggregator and credit note daily sheets only for more than one day', () => {

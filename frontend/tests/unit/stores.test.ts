@@ -240,12 +240,15 @@ describe('terminal sync', () => {
       t1: { tableId: 't1', terminalId: 'T1', expiresAt: '2025-03-01T11:00:00Z' },
       t2: { tableId: 't2', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00.001Z' },
       t4: { tableId: 't4', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00Z' },
+      t5: { tableId: 't5', terminalId: 'T2', expiresAt: '2025-03-01T13:00:00Z', holderName: 'Bar Counter' },
     };
     const free = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined, onHandheld: false };
     expect(tableLockStatus(locks, 't1', 'T1', now)).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1', onHandheld: false });
     expect(tableLockStatus(locks, 't2', 'T1', now)).toMatchObject({ isLockedByMe: false, isLockedByOther: true, lockHolder: 'T9' });
     expect(tableLockStatus(locks, 't3', 'T1', now)).toEqual(free);
     expect(tableLockStatus(locks, 't4', 'T1', now)).toEqual(free);
+    // Named as the refusals name the till: by its terminal's name.
+    expect(tableLockStatus(locks, 't5', 'T1', now)).toMatchObject({ isLockedByOther: true, lockHolder: 'Bar Counter', onHandheld: false });
   });
 
   // A waiter's handheld is served by this terminal, so its lock carries this terminal's id:

@@ -117,7 +117,8 @@ describe('wait-list texts', () => {
   it.each([
     ['waiting', [{ status: 'waiting' }], '1 party waiting'],
     ['all', [{ status: 'seated' }, { status: 'waiting' }, { status: 'waiting' }], '2 parties waiting'],
-    ['seated', [{ status: 'seated' }], 'Showing 1 seated entries'],
+    ['seated', [{ status: 'seated' }], 'Showing 1 seated entry'],
+    ['seated', [{ status: 'seated' }, { status: 'seated' }], 'Showing 2 seated entries'],
   ])('%s filter: %s', (filter, entries, text) => {
     expect(waitlistSummary(filter, entries)).toBe(text);
   });

@@ -3,6 +3,7 @@
 #include "commands/kit/person_name.hpp"
 #include "db/business_date.hpp"
 #include "common/random.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
@@ -51,7 +52,7 @@ const std::string kListedCreditNoteColumns =
     "terminal_id, created_at, NULL AS business_date, original_invoice_date, reason_code, recipient_gstin, "
     "COALESCE(service_charge_refund, 0) AS service_charge_refund, "
     "COALESCE(packaging_charge_refund, 0) AS packaging_charge_refund, voided_at, voided_by, voided_by_name, "
-    "void_reason";
+    "void_reason, original_invoice_serial";
 
 const std::string kReportedRefundColumns =
     "pr.id AS id, pr.original_payment_id AS original_payment_id, pr.order_id AS order_id, "
@@ -114,8 +115,10 @@ db::DbResult<models::OrderRefundHeader> read_order_refund_header(db::Connection&
       models::RowReader<models::OrderRefundHeader>{}, order_id);
 }
 
-db::DbResult<std::string> read_order_business_date(db::Connection& conn, std::string_view order_id) {
-  return conn.query_one<std::string>("SELECT " BUSINESS_DATE " FROM orders WHERE id = ?1", order_id);
+db::DbResult<models::OrderInvoiceRef> read_order_invoice(db::Connection& conn, std::string_view order_id) {
+  return conn.query_row("SELECT " TAVOLYN_INVOICE_SERIAL("") " AS invoice_serial, COALESCE(invoice_date, " BUSINESS_DATE
+                        ") AS invoice_date FROM orders WHERE id = ?1",
+                        models::RowReader<models::OrderInvoiceRef>{}, order_id);
 }
 
 db::DbResult<models::OrderChargeBase> read_order_charge_base(db::Connection& conn, std::string_view order_id) {
@@ -362,7 +365,7 @@ const char* const kCreditNoteColumns =
     "terminal_id, created_at, business_date, original_invoice_date, reason_code, recipient_gstin, "
     "COALESCE(service_charge_refund, 0) AS service_charge_refund, "
     "COALESCE(packaging_charge_refund, 0) AS packaging_charge_refund, voided_at, voided_by, "
-    TAVOLYN_PERSON_NAME("voided_by", "voided_by_name") " AS voided_by_name, void_reason";
+    TAVOLYN_PERSON_NAME("voided_by", "voided_by_name") " AS voided_by_name, void_reason, original_invoice_serial";
 
 const char* const kPaymentRefundColumns =
     "r.id AS id, r.original_payment_id AS original_payment_id, r.order_id AS order_id, "
@@ -486,12 +489,12 @@ db::DbResult<int> insert_credit_note(db::Connection& conn, const models::CreditN
       "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
       "tax_amount, cgst_amount, sgst_amount, vat_amount, total_amount, status, issued_by, issued_by_name, "
       "terminal_id, created_at, original_invoice_date, reason_code, recipient_gstin, service_charge_refund, "
-      "packaging_charge_refund, business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-      "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)",
+      "packaging_charge_refund, business_date, original_invoice_serial) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+      "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
       n.id, n.credit_note_number, n.original_order_id, n.original_order_number, n.reason, n.subtotal, n.tax_amount,
       n.cgst_amount, n.sgst_amount, n.vat_amount, n.total_amount, n.status, n.issued_by, n.issued_by_name,
       n.terminal_id, n.created_at, n.original_invoice_date, n.reason_code, n.recipient_gstin,
-      n.service_charge_refund, n.packaging_charge_refund, n.business_date);
+      n.service_charge_refund, n.packaging_charge_refund, n.business_date, n.original_invoice_serial);
 }
 
 db::DbResult<int> insert_credit_note_tax(db::Connection& conn, std::string_view credit_note_id,

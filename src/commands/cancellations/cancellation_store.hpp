@@ -50,7 +50,9 @@ db::DbResult<models::OrderInvoiceFigures> read_order_invoice_figures(db::Connect
 db::DbResult<models::OrderRefundFigures> read_order_refund_figures(db::Connection& conn, std::string_view order_id);
 // NULL `source` reads as "pos".
 db::DbResult<models::OrderRefundHeader> read_order_refund_header(db::Connection& conn, std::string_view order_id);
-db::DbResult<std::string> read_order_business_date(db::Connection& conn, std::string_view order_id);
+// The serial and date of the order's tax invoice, which its notes cite; an
+// order without a business date is dated by its creation.
+db::DbResult<models::OrderInvoiceRef> read_order_invoice(db::Connection& conn, std::string_view order_id);
 // NULL `source` reads as "pos".
 db::DbResult<models::OrderChargeBase> read_order_charge_base(db::Connection& conn, std::string_view order_id);
 // NULL charges read as 0, NULL refund flags as false.

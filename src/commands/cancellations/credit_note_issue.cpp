@@ -116,9 +116,9 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = read_order_business_date(conn, in.order_id);
+  auto invoice = read_order_invoice(conn, in.order_id);
   std::string original_invoice_date =
-      invoice_date ? std::move(invoice_date).value() : in.created_at.substr(0, std::min<std::size_t>(10, in.created_at.size()));
+      invoice ? invoice->invoice_date : in.created_at.substr(0, std::min<std::size_t>(10, in.created_at.size()));
 
   models::CreditNote note;
   note.id = number->id;
@@ -139,6 +139,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   note.created_at = in.now;
   note.business_date = db::current_business_date(conn, in.at);
   note.original_invoice_date = original_invoice_date;
+  if (invoice) note.original_invoice_serial = invoice->invoice_serial;
   note.reason_code = in.reason_code;
   note.recipient_gstin = in.customer_gstin;
   if (auto r = insert_credit_note(conn, note); !r) return err("Failed to create credit note: " + r.error().text());

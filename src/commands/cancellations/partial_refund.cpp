@@ -182,7 +182,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = read_order_business_date(conn, p.order_id);
+  auto invoice = read_order_invoice(conn, p.order_id);
   models::CreditNote note;
   note.id = number->id;
   note.credit_note_number = number->number;
@@ -200,8 +200,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   note.issued_by_name = actor.username;
   note.terminal_id = terminal;
   note.created_at = now;
-  note.original_invoice_date = invoice_date ? std::move(invoice_date).value()
-                                            : head->created_at.substr(0, std::min<std::size_t>(10, head->created_at.size()));
+  note.original_invoice_date = invoice ? invoice->invoice_date
+                                       : head->created_at.substr(0, std::min<std::size_t>(10, head->created_at.size()));
+  if (invoice) note.original_invoice_serial = invoice->invoice_serial;
   note.reason_code = p.reason_code;
   note.recipient_gstin = head->customer_gstin;
   note.service_charge_refund = sc;

@@ -84,7 +84,7 @@ constexpr const char* kTerminalOrders =
 
 struct TerminalReport {
   std::string terminal_id;
-  double opening_cash = 0, expected_cash = 0;
+  double opening_cash = 0, cash_sales_total = 0, cash_refund_total = 0, expected_cash = 0;
   std::optional<double> declared_cash, cash_variance;
   double cash_in_total = 0, cash_out_total = 0;
   std::string status;
@@ -94,7 +94,8 @@ struct TerminalReport {
 constexpr auto json_record(std::type_identity<TerminalReport>) {
   using R = TerminalReport;
   return json::record<R>("TerminalReport", column("terminal_id", &R::terminal_id),
-                         column("opening_cash", &R::opening_cash), column("expected_cash", &R::expected_cash),
+                         column("opening_cash", &R::opening_cash), column("cash_sales_total", &R::cash_sales_total),
+                         column("cash_refund_total", &R::cash_refund_total), column("expected_cash", &R::expected_cash),
                          column("declared_cash", &R::declared_cash), column("cash_variance", &R::cash_variance),
                          column("cash_in_total", &R::cash_in_total), column("cash_out_total", &R::cash_out_total),
                          column("status", &R::status), column("closed_by_name", &R::closed_by_name),
@@ -103,7 +104,8 @@ constexpr auto json_record(std::type_identity<TerminalReport>) {
 
 // A report without a terminal id cannot be told apart, and is left out.
 constexpr const char* kTerminalReports =
-    "SELECT terminal_id, opening_cash, expected_cash, declared_cash, cash_variance, "
+    "SELECT terminal_id, opening_cash, COALESCE(cash_sales_total, 0) AS cash_sales_total, "
+    "COALESCE(cash_refund_total, 0) AS cash_refund_total, expected_cash, declared_cash, cash_variance, "
     "COALESCE(cash_in_total, 0) AS cash_in_total, COALESCE(cash_out_total, 0) AS cash_out_total, status, "
     TAVOLYN_PERSON_NAME("closed_by", "closed_by_name") " AS closed_by_name, closed_at FROM z_reports "
     "WHERE report_date = ?1";
@@ -214,11 +216,15 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.completed_orders = o.completed;
     line.gross_sales = o.gross;
     line.tax_total = o.tax;
+    line.vat_total = o.vat;
+    line.discount_total = o.discount;
     line.net_sales = reports::net_sales(o.gross, o.tax, o.vat, o.discount);
   }
   for (const auto& [id, z] : reports) {
     auto& line = terminals[id];
     line.opening_cash = z.opening_cash;
+    line.cash_sales_total = z.cash_sales_total;
+    line.cash_refund_total = z.cash_refund_total;
     line.expected_cash = z.expected_cash;
     line.declared_cash = z.declared_cash;
     line.cash_variance = z.cash_variance;
@@ -232,6 +238,8 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.terminal_id = id;
     if (auto found = payments.find(id); found != payments.end()) line.payment_breakdown = breakdown_text(found->second);
     r.total_opening_cash += line.opening_cash;
+    r.total_cash_sales += line.cash_sales_total;
+    r.total_cash_refunds += line.cash_refund_total;
     r.total_expected_cash += line.expected_cash;
     r.total_declared_cash += line.declared_cash.value_or(0);
     r.total_cash_variance += line.cash_variance.value_or(0);

@@ -78,7 +78,8 @@ RefundsOffSales refunds_off_sales_of(db::Connection& conn, const std::string& da
                                      const std::optional<std::string>& terminal) {
   auto row = conn.query_row(
       "SELECT COUNT(*) AS notes, COALESCE(SUM(n.total_amount), 0) AS amount, "
-      "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax FROM credit_notes n "
+      "COALESCE(SUM(COALESCE(n.tax_amount, 0) + COALESCE(n.vat_amount, 0)), 0) AS tax, "
+      "COALESCE(SUM(" + note_round_off_sql("n") + "), 0) AS round_off FROM credit_notes n "
       "WHERE n.business_date = ?1 AND (?2 IS NULL OR n.terminal_id = ?2) AND " + refund_off_sales_sql("n"),
       [](const db::Row& r) { return models::from_row<RefundsOffSales>(r); }, date, terminal);
   return row ? *row : RefundsOffSales{};

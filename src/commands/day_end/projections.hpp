@@ -119,12 +119,13 @@ struct RefundsOffSales {
   std::int64_t notes = 0;
   double amount = 0;
   double tax = 0;
+  double round_off = 0;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<RefundsOffSales>) {
   using P = RefundsOffSales;
   return json::record<P>("RefundsOffSales", models::column("notes", &P::notes), models::column("amount", &P::amount),
-                         models::column("tax", &P::tax));
+                         models::column("tax", &P::tax), models::column("round_off", &P::round_off));
 }
 
 // The day's orders still open.

@@ -39,10 +39,32 @@ inline std::string refund_off_sales_sql(std::string_view note) {
 }
 
 // What the notes of `date` that come off its sales gave back: their count,
-// their amount with their tax, and their tax and VAT; one terminal's, or
+// their amount with their tax, their tax and VAT, and the round-off of the
+// bills they refunded whole (note_round_off_sql); one terminal's, or
 // every terminal's without `terminal`. The Z and the day end read it here.
 // Zeros when the query fails.
 RefundsOffSales refunds_off_sales_of(db::Connection& conn, const std::string& date,
                                      const std::optional<std::string>& terminal);
+
+// The round-off a note gave back with its bill, for the credit note aliased
+// `note`: the note that cancelled its order, the last of it, gave its whole
+// total back, round-off and all, where a partial refund's note is its lines'
+// value and tax alone.
+inline std::string note_round_off_sql(std::string_view note) {
+  const std::string n(note);
+  return "COALESCE((SELECT ro_order.round_off FROM orders ro_order WHERE ro_order.id = " + n +
+         ".original_order_id AND ro_order.status = 'cancelled' AND NOT EXISTS (SELECT 1 FROM credit_notes ro_later "
+         "WHERE ro_later.original_order_id = " + n + ".original_order_id AND ro_later.status <> 'voided' AND "
+         "ro_later.created_at > " + n + ".created_at)), 0)";
+}
+
+// The round-off that a day's notes off the sales gave back (note_round_off_sql),
+// for the Z report row aliased `z` (its report_date and terminal_id).
+inline std::string refunds_off_sales_round_off_sql(std::string_view z) {
+  const std::string r(z);
+  return "(SELECT COALESCE(SUM(" + note_round_off_sql("ro_note") + "), 0) FROM credit_notes ro_note WHERE "
+         "ro_note.business_date = " + r + ".report_date AND ro_note.terminal_id = " + r + ".terminal_id AND " +
+         refund_off_sales_sql("ro_note") + ")";
+}
 
 }  // namespace tavolyn::day_end

@@ -1,5 +1,6 @@
 #include "commands/day_end/z_report_store.hpp"
 
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/kit/person_name.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
@@ -34,10 +35,19 @@ const std::string kReportSelection =
     "COALESCE(refund_tax_total, 0) AS refund_tax_total, COALESCE(net_after_refunds, 0) AS net_after_refunds, "
     "COALESCE(tax_after_refunds, 0) AS tax_after_refunds, COALESCE(overpaid_total, 0) AS overpaid_total, "
     "COALESCE(refunds_off_sales_count, 0) AS refunds_off_sales_count, "
-    "COALESCE(refunds_off_sales_amount, 0) AS refunds_off_sales_amount, payment_refund_breakdown "
-    "FROM z_reports ";
+    "COALESCE(refunds_off_sales_amount, 0) AS refunds_off_sales_amount, payment_refund_breakdown, " +
+    refunds_off_sales_round_off_sql("z_reports") + " AS refunds_off_sales_round_off FROM z_reports ";
 
-db::DbResult<ZReport> z_report_from_row(const db::Row& row) { return models::from_row<ZReport>(row); }
+db::DbResult<ZReport> z_report_from_row(const db::Row& row) {
+  auto report = TRY(models::from_row<ZReport>(row));
+  // The notes' round-off is no column of the report: kReportSelection reads it from the notes.
+  for (int i = row.column_count() - 1; i >= 0; --i) {
+    if (row.column_name_view(i) != "refunds_off_sales_round_off") continue;
+    report.refunds_off_sales_round_off = row.is_null(i) ? 0 : TRY(row.get<double>(i));
+    break;
+  }
+  return report;
+}
 
 std::string report_terminal_id(db::Connection& conn) { return db::get_terminal_id_or_default(conn); }
 

@@ -183,24 +183,37 @@ std::optional<std::string> waiter_name(db::Database& db, std::string_view captai
 
 std::vector<TableLockView> table_locks_with_names(db::Database& db, const Services& services) {
   std::vector<sync::TableLock> locks;
+  db::TerminalConfig me;
   if (services.sync_slot != nullptr) {
-    locks = services.sync_slot->with_manager([](sync::SyncManager* manager) {
-      return manager == nullptr ? std::vector<sync::TableLock>{} : manager->table_locks()->all_table_locks();
+    locks = services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+      if (manager == nullptr) return std::vector<sync::TableLock>{};
+      me = manager->get_sync_config();
+      return manager->table_locks()->all_table_locks();
     });
   }
   std::map<std::string, std::optional<std::string>, std::less<>> names;
+  std::map<std::string, std::string, std::less<>> tills;
   std::vector<TableLockView> out;
   out.reserve(locks.size());
   for (auto& lock : locks) {
     std::optional<std::string> name;
+    std::string holder;
     if (lock.captain_user_id) {
       auto known = names.find(*lock.captain_user_id);
       if (known == names.end()) known = names.emplace(*lock.captain_user_id, waiter_name(db, *lock.captain_user_id)).first;
       name = known->second;
+      holder = name.value_or("a waiter");
+    } else {
+      auto known = tills.find(lock.terminal_id);
+      if (known == tills.end()) {
+        const TableHolder till{lock, me.terminal_id, me.terminal_name};
+        known = tills.emplace(lock.terminal_id, table_holder_name(db, till)).first;
+      }
+      holder = known->second;
     }
     out.push_back(TableLockView{std::move(lock.id), std::move(lock.table_id), std::move(lock.terminal_id),
                                 std::move(lock.order_id), std::move(lock.captain_user_id), std::move(name),
-                                lock.locked_at, lock.expires_at});
+                                std::move(holder), lock.locked_at, lock.expires_at});
   }
   return out;
 }

@@ -102,9 +102,11 @@ std::optional<std::string> waiter_name(db::Database& db, std::string_view captai
 // lock's own text when the till's lock could not be taken after all (a
 // primary that did not answer). "Sync manager not available" where none runs.
 Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key);
-// A lock as the floor shows it: the lock's own fields and, for a waiter's,
-// the waiter's display name ("captainName", left out when there is none or
-// it cannot be read), so that a till names who holds a table.
+// A lock as the floor shows it: the lock's own fields; for a waiter's, the
+// waiter's display name ("captainName", left out when there is none or it
+// cannot be read); and who holds it as a refusal names them (table_holder_name:
+// "Waiter 1", "Bar Counter", "terminal T2" where this terminal does not know
+// the till), so that a till names who holds a table.
 struct TableLockView {
   std::string id;
   std::string table_id;
@@ -112,6 +114,7 @@ struct TableLockView {
   std::optional<std::string> order_id;
   std::optional<std::string> captain_user_id;
   std::optional<std::string> captain_name;
+  std::string holder_name;
   sync::UtcTime locked_at;
   sync::UtcTime expires_at;
 };
@@ -122,11 +125,12 @@ constexpr auto json_record(std::type_identity<TableLockView>) {
   return record<L>("TableLockView", field("id", &L::id), field("tableId", &L::table_id),
                    field("terminalId", &L::terminal_id), field("orderId", &L::order_id),
                    field("captainUserId", &L::captain_user_id).skip_if_absent(),
-                   field("captainName", &L::captain_name).skip_if_absent(), field("lockedAt", &L::locked_at),
+                   field("captainName", &L::captain_name).skip_if_absent(),
+                   field("holderName", &L::holder_name), field("lockedAt", &L::locked_at),
                    field("expiresAt", &L::expires_at));
 }
-// Every lock of this terminal's map, the waiters' named (each name read
-// once, with the map let go); none where no manager runs.
+// Every lock of this terminal's map, the waiters' and the tills' named (each
+// name read once, with the map let go); none where no manager runs.
 std::vector<TableLockView> table_locks_with_names(db::Database& db, const Services& services);
 
 // The table's lock as this terminal's map holds it; nothing when it has none

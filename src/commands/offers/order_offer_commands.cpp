@@ -8,6 +8,7 @@
 #include "commands/orders/payment_lock.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
@@ -43,7 +44,8 @@ constexpr const char* kReadBack =
     "NULL AS billing_apply_pkg_dine_in, NULL AS billing_apply_pkg_takeaway, NULL AS billing_apply_pkg_delivery, "
     "NULL AS billing_skip_tax_for_aggregators, NULL AS billing_default_gst_rate, NULL AS billing_tax_regime, "
     "NULL AS billing_vat_rate, NULL AS billing_vat_reduced_rate, NULL AS billing_state_tax_rate, "
-    "NULL AS billing_city_tax_rate, NULL AS billing_county_tax_rate, NULL AS billing_alcohol_additional_tax_rate "
+    "NULL AS billing_city_tax_rate, NULL AS billing_county_tax_rate, NULL AS billing_alcohol_additional_tax_rate, "
+    TAVOLYN_INVOICE_SERIAL("") " AS invoice_serial, " TAVOLYN_INVOICE_DATE("") " AS invoice_date "
     "FROM orders WHERE id = ?1";
 
 struct OrderOfferState {

@@ -8,6 +8,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/orders/order_store.hpp"
@@ -161,6 +162,7 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
                            .service_charge_override = in.service_charge_override,
                            .packaging_charge_override = in.packaging_charge_override,
                            .business_date = db::current_business_date(conn, services.now()),
+                           .invoice_date = models::invoice_date_at(services.now()),
                            .at = now}));
   // Who took the order: the staff reports count by it.
   TRY(set_order_fields(conn, id, {{"created_by", db::Value(actor.user_id)}}));

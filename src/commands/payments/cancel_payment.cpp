@@ -12,6 +12,7 @@
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/value.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
@@ -49,7 +50,9 @@ Result<OrderForCancellation> read_order(db::Connection& conn, const std::string&
       "SELECT status, order_type, COALESCE(cgst_amount, 0) AS cgst, COALESCE(sgst_amount, 0) AS sgst, "
       "COALESCE(vat_amount, 0) AS vat, COALESCE(grand_total, 0) AS grand_total, COALESCE(tax_amount, 0) AS tax, "
       "COALESCE(order_number, '') AS order_number, COALESCE(created_at, '') AS created_at, customer_gstin, "
-      "COALESCE(business_date, SUBSTR(created_at, 1, 10), '') AS business_date FROM orders WHERE id = ?1",
+      "COALESCE(business_date, SUBSTR(created_at, 1, 10), '') AS business_date, "
+      TAVOLYN_INVOICE_SERIAL("") " AS invoice_serial, COALESCE(" TAVOLYN_INVOICE_DATE("") ", SUBSTR(created_at, 1, "
+      "10), '') AS invoice_date FROM orders WHERE id = ?1",
       models::RowReader<OrderForCancellation>{}, id);
   if (!order) return err("Order not found: " + order.error().text());
   order->id = id;

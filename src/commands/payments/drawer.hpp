@@ -61,6 +61,12 @@ std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::str
 
 // ---- Shifts ----
 
+// The cash the shift's payments left in the drawer: received less change,
+// over the completed cash payments of its orders that are neither cancelled
+// nor refunded. The close counts the drawer against it and its print shows
+// it, so both read this one sum.
+db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& shift_id);
+
 // The shift's cash refunds that still leave the drawer beyond what closing
 // counts as taken: refunds in cash of payments that are still completed, on
 // the shift's orders that are neither cancelled nor refunded. (A payment

@@ -38,6 +38,10 @@ constexpr const char* kCashTaken =
 
 }  // namespace
 
+db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& shift_id) {
+  return conn.query_one<double>(kCashTaken, shift_id);
+}
+
 double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id) {
   return conn
       .query_one<double>(
@@ -74,7 +78,7 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   if (shift->status != "open") return err("Shift is not open");
   if (shift->user_id != actor.user_id) return err("You can only close your own shift");
   std::string now = services.now_text();
-  double taken = TRY(db_value(conn.query_one<double>(kCashTaken, shift_id)));
+  double taken = TRY(db_value(shift_cash_taken(conn, shift_id)));
   double refunds = shift_cash_refund_total(conn, shift_id);
   auto [cash_in, cash_out] = cash_entry_totals(conn, shift->start_at, now);
   double expected = cash_in + (taken + shift->opening_cash - refunds) - cash_out;

@@ -84,7 +84,7 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
   // A note with no terminal would be counted in no Z report.
   std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = TRY(db::next_credit_note_number(conn));
-  std::string invoice_date = order.business_date.empty() ? order.created_at.substr(0, 10) : order.business_date;
+  std::string invoice_date = order.invoice_date.empty() ? order.created_at.substr(0, 10) : order.invoice_date;
   std::string today = db::current_business_date(conn, services.now());
   const char* refund_type = order.business_date == today ? "void" : "refund";
 
@@ -107,6 +107,7 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
   cn.created_at = called_at;
   cn.business_date = today;
   cn.original_invoice_date = invoice_date;
+  if (!order.invoice_serial.empty()) cn.original_invoice_serial = order.invoice_serial;
   cn.reason_code = "01";
   cn.recipient_gstin = order.customer_gstin;
   if (auto note = cancellations::insert_credit_note(conn, cn); !note)

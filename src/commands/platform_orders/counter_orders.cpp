@@ -11,6 +11,7 @@
 #include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/aggregator/platform.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
@@ -229,6 +230,7 @@ Result<models::Order> record_manual_aggregator_order(db::Connection& conn, const
     header.customer_phone = in.customer_phone;
     header.source = plan.platform;
     header.business_date = business_date;
+    header.invoice_date = models::invoice_date_at(now);
     header.at = at;
     if (auto inserted = orders::insert_order(conn, header); !inserted) return err(inserted.error().text());
     std::vector<orders::OrderField> fields;

@@ -21,6 +21,7 @@
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
 #include "sync/messages/utc_time.hpp"
+#include "models/orders/invoice_serial.hpp"
 
 namespace tavolyn::platform_orders {
 namespace {
@@ -237,6 +238,7 @@ Result<Booked, AggregatorError> book(db::Connection& conn, const commands::Servi
   header.customer_phone = customer_phone;
   header.source = in.platform;
   header.business_date = business_date;
+  header.invoice_date = models::invoice_date_at(now);
   header.at = at;
   if (auto inserted = orders::insert_order(conn, header); !inserted) return err(fail(inserted.error()));
   if (auto notes = aggregator::order_notes(in)) {

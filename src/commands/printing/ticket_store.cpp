@@ -4,6 +4,7 @@
 
 #include "commands/kit/person_name.hpp"
 #include "commands/printing/print_store.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/money/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/printing/projections.hpp"
@@ -30,7 +31,8 @@ constexpr std::string_view kBillOrderSql =
     "round_off, grand_total, notes, cancel_reason, created_by, terminal_id, version, synced, synced_at, picked_up_at, "
     "created_at, updated_at, COALESCE(source, 'pos'), token_number, COALESCE(vat_amount, 0), "
     "COALESCE(food_subtotal, 0), COALESCE(liquor_subtotal, 0), billing_tax_regime, business_date, "
-    "billing_tax_inclusive FROM orders WHERE id = ?";
+    "billing_tax_inclusive, " TAVOLYN_INVOICE_SERIAL("") " AS invoice_serial, " TAVOLYN_INVOICE_DATE("")
+    " AS invoice_date FROM orders WHERE id = ?";
 
 constexpr std::string_view kAggregatorSql =
     "SELECT platform, platform_order_number FROM aggregator_orders WHERE order_id = ?1 LIMIT 1";
@@ -45,7 +47,8 @@ constexpr std::string_view kCreditNoteSql =
     TAVOLYN_PERSON_NAME("issued_by", "issued_by_name") " AS issued_by_name, "
     "terminal_id, created_at, original_invoice_date, reason_code, recipient_gstin, "
     "COALESCE(service_charge_refund, 0), COALESCE(packaging_charge_refund, 0), voided_at, voided_by, "
-    "voided_by_name, void_reason FROM credit_notes WHERE original_order_id = ? AND status <> 'voided' "
+    "voided_by_name, void_reason, original_invoice_serial FROM credit_notes WHERE original_order_id = ? AND "
+    "status <> 'voided' "
     "ORDER BY created_at DESC LIMIT 1";
 
 constexpr std::string_view kOrderTaxSql =
@@ -133,6 +136,8 @@ DbResult<BillOrder> query_bill_order(db::Connection& conn, std::string_view orde
         auto snapshot = TRY(models::from_row<models::OrderBillingSnapshot>(r));
         b.order.billing_tax_regime = std::move(snapshot.billing_tax_regime);
         b.order.business_date = std::move(snapshot.business_date);
+        b.order.invoice_serial = std::move(snapshot.invoice_serial);
+        b.order.invoice_date = std::move(snapshot.invoice_date);
         b.tax_inclusive = snapshot.billing_tax_inclusive;
         b.order.billing_tax_inclusive = b.tax_inclusive;
         return b;

@@ -46,6 +46,7 @@ printing::report::DayEndReportPrintData fetch_day_end_report_print_data(db::Conn
   d.credit_notes.notes = static_cast<std::int32_t>(notes.notes);
   d.credit_notes.amount = commands::whole_paise(notes.amount);
   d.credit_notes.tax = commands::whole_paise(notes.tax);
+  d.credit_notes.round_off = commands::whole_paise(notes.round_off);
   d.credit_notes.net_sales = d.net_sales;
   d.credit_notes.sales_tax = commands::whole_paise(d.tax_collected + d.vat_collected);
   d.credit_notes.net_after_refunds = commands::whole_paise(d.net_sales - (d.credit_notes.amount - d.credit_notes.tax));

@@ -54,7 +54,7 @@ constexpr auto json_record(std::type_identity<ShiftColumns>) {
 }
 
 struct ShiftSales {
-  double total_sales = 0;
+  double gross_sales = 0;
   double discounts = 0;
   double tax_collected = 0;
   double cgst = 0;
@@ -63,7 +63,7 @@ struct ShiftSales {
 };
 constexpr auto json_record(std::type_identity<ShiftSales>) {
   using S = ShiftSales;
-  return json::record<S>("ShiftSales", models::column("total_sales", &S::total_sales),
+  return json::record<S>("ShiftSales", models::column("gross_sales", &S::gross_sales),
                          models::column("discounts", &S::discounts),
                          models::column("tax_collected", &S::tax_collected), models::column("cgst", &S::cgst),
                          models::column("sgst", &S::sgst), models::column("vat_collected", &S::vat_collected));
@@ -83,22 +83,19 @@ constexpr std::string_view kShiftOrderCounts =
     "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 ELSE 0 END), 0) AS completed_orders, "
     "COALESCE(SUM(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 "
     "ELSE 0 END), 0) AS cancelled_orders FROM orders WHERE shift_id = ?1";
-// The shift's discounts are the bill's, the lines' own and the offers', as
-// the Z counts them (reports/sale_figures.hpp).
+// The shift's gross and discounts as the Z counts a day's
+// (reports/sale_figures.hpp), the lines' discounts read once an order.
 constexpr std::string_view kShiftSales =
-    "SELECT COALESCE(SUM(grand_total), 0) AS total_sales, "
-    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) "), 0) AS discounts, "
+    "SELECT COALESCE(SUM(" TAVOLYN_SALE_GROSS("", "line_discount") "), 0) AS gross_sales, "
+    "COALESCE(SUM(" TAVOLYN_SALE_DISCOUNT("", "line_discount") "), 0) AS discounts, "
     "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
-    "FROM orders o WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.");
+    "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
+    "WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.") ")";
 constexpr std::string_view kShiftTakings =
     "SELECT p.payment_method AS method, COALESCE(SUM(p.amount), 0) AS amount "
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
     "GROUP BY p.payment_method";
-constexpr std::string_view kShiftCashReceived =
-    "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
-    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.payment_method = 'cash' "
-    "AND p.status = 'completed' AND o.status != 'cancelled'";
 constexpr std::string_view kShiftRefunds =
     "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
     "WHERE o.shift_id = ?1 AND pr.status <> 'voided'";
@@ -173,7 +170,8 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     d.cancelled_orders = counts->cancelled_orders;
   }
   if (auto sales = conn.query_row(kShiftSales, models::from_row<ShiftSales>, id)) {
-    d.total_sales = sales->total_sales;
+    d.gross_sales = sales->gross_sales;
+    d.net_sales = reports::net_sales(sales->gross_sales, sales->tax_collected, sales->vat_collected, sales->discounts);
     d.discounts = sales->discounts;
     d.tax_collected = sales->tax_collected;
     d.cgst = sales->cgst;
@@ -183,7 +181,7 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   if (auto takings = readable_rows<MethodTaking>(conn, kShiftTakings, id)) {
     for (auto& t : *takings) d.payments_taken.push_back({std::move(t.method), t.amount});
   }
-  d.cash_received = sum_or_zero(conn, kShiftCashReceived, id);
+  d.cash_received = payments::shift_cash_taken(conn, id).value_or(0.0);
   d.cash_refunds = payments::shift_cash_refund_total(conn, id);
   const auto [cash_in, cash_out] = payments::cash_entry_totals(conn, shift->start_at, shift->end_at);
   d.cash_in = cash_in;

@@ -1,9 +1,5 @@
 #include "commands/report_printing/stock_reports_data.hpp"
 
-#include <cstdio>
-
-#include <fmt/format.h>
-
 #include "commands/printing/report_rows.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "models/row.hpp"
@@ -156,20 +152,6 @@ Result<layout::WastageReportPrintData> fetch_wastage_print_data(db::Connection& 
   return d;
 }
 
-std::string bar_sync_time_text(const std::string& stored) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-  if (stored.size() != 19 ||
-      std::sscanf(stored.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                  &used) != 6 ||
-      used != 19 || stored[4] != '-' || stored[7] != '-' || stored[10] != ' ' || month < 1 || month > 12 ||
-      day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
-    return stored;
-  }
-  return fmt::format("{:02} {} {:04} {:02}:{:02}", day, kMonths[month - 1], year, hour, minute);
-}
-
 Result<layout::BarSyncHistoryPrintData> fetch_bar_sync_history_print_data(db::Connection& conn,
                                                                           const std::string& start_date,
                                                                           const std::string& end_date) {
@@ -189,8 +171,8 @@ Result<layout::BarSyncHistoryPrintData> fetch_bar_sync_history_print_data(db::Co
   for (const auto& row : log) {
     layout::BarSyncHistoryEntry e;
     e.php_transfer_id = row.php_transfer_id;
-    e.synced_at_text = bar_sync_time_text(row.synced_at);
-    e.transfer_date_text = row.transfer_date.value_or("-");
+    e.synced_at_text = layout::printed_date(row.synced_at);
+    e.transfer_date_text = row.transfer_date ? layout::printed_date(*row.transfer_date) : "-";
     e.status = row.status;
     e.items_processed = row.items_processed;
     e.items_skipped = row.items_skipped;

@@ -35,7 +35,4 @@ Result<printing::report::BarSyncHistoryPrintData> fetch_bar_sync_history_print_d
                                                                                     const std::string& start_date,
                                                                                     const std::string& end_date);
 
-// "%Y-%m-%d %H:%M:%S" rewritten as "%d %b %Y %H:%M"; any other text as stored.
-std::string bar_sync_time_text(const std::string& stored);
-
 }  // namespace tavolyn::report_printing

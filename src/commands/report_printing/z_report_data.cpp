@@ -93,6 +93,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.round_off_total = z.round_off_total;
   d.refunds_off_sales_count = z.refunds_off_sales_count;
   d.refunds_off_sales_amount = z.refunds_off_sales_amount;
+  d.refunds_off_sales_round_off = z.refunds_off_sales_round_off;
   d.refund_tax_total = z.refund_tax_total;
   d.net_after_refunds = z.net_after_refunds;
   d.tax_after_refunds = z.tax_after_refunds;

@@ -6,6 +6,11 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
+#include "commands/reports/note_rates.hpp"
+#include "commands/reports/report_figures.hpp"
+#include "models/orders/invoice_serial.hpp"
+#include "models/row.hpp"
+#include "records/money.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
@@ -78,12 +83,18 @@ constexpr const char* kRefundsByMethod =
 constexpr const char* kNotesByIssuer =
     "SELECT " PERSON("cn.issued_by", "cn.issued_by_name") " AS label, " NOTE_FIGURES NOTES
     "GROUP BY label " MOST_FREQUENT;
+// Each note names the invoice it reduces: the serial stored with it, else its order's.
 constexpr const char* kNoteRegister =
-    "SELECT cn.credit_note_number AS credit_note_number, cn.created_at AS created_at, "
+    "SELECT cn.id AS id, cn.original_order_id AS order_id, cn.credit_note_number AS credit_note_number, "
+    "cn.created_at AS created_at, "
     "cn.original_order_number AS original_order_number, cn.reason AS reason, cn.subtotal AS subtotal, "
     "cn.cgst_amount AS cgst_amount, cn.sgst_amount AS sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, "
     "cn.total_amount AS total_amount, " PERSON("cn.issued_by", "cn.issued_by_name") " AS authorized_by, "
-    "CASE WHEN " REFUNDED " THEN 'Refund' ELSE 'Void' END AS note_type, cn.status AS status" ALL_NOTES
+    "CASE WHEN " REFUNDED " THEN 'Refund' ELSE 'Void' END AS note_type, cn.status AS status, "
+    "COALESCE(cn.original_invoice_serial, (SELECT " TAVOLYN_INVOICE_SERIAL("o.") " FROM orders o WHERE o.id = "
+    "cn.original_order_id), cn.original_order_number) AS invoice_serial, "
+    "COALESCE(substr(cn.original_invoice_date, 1, 10), (SELECT " TAVOLYN_INVOICE_DATE("o.") " FROM orders o WHERE "
+    "o.id = cn.original_order_id), '') AS invoice_date" ALL_NOTES
     "ORDER BY cn.created_at DESC";
 constexpr const char* kNotesByDate =
     "SELECT cn.business_date AS label, " NOTE_FIGURES NOTES "GROUP BY cn.business_date ORDER BY label";
@@ -139,6 +150,51 @@ std::vector<models::TaxComponentTotal> query_credit_note_tax_components_by_date(
   return rows ? std::move(rows).value() : std::vector<models::TaxComponentTotal>{};
 }
 
+struct RegisterNote {
+  std::string id;
+  std::string order_id;
+};
+constexpr auto json_record(std::type_identity<RegisterNote>) {
+  return json::record<RegisterNote>("RegisterNote", models::column("id", &RegisterNote::id),
+                                    models::column("order_id", &RegisterNote::order_id));
+}
+
+// The register, each note with its GST by rate as the return files it. A
+// row that cannot be read leaves the register empty, as every breakdown.
+Result<std::vector<models::CreditNoteRegisterEntry>> note_register(db::Connection& conn,
+                                                                   const std::string& start_date,
+                                                                   const std::string& end_date) {
+  std::vector<models::CreditNoteRegisterEntry> entries;
+  std::vector<NoteHead> heads;
+  {
+    auto stmt = conn.prepare_cached(kNoteRegister);
+    if (!stmt) return err(stmt.error().text());
+    if (auto bound = stmt->bind_all(start_date, end_date); !bound) return err(bound.error().text());
+    models::RowReader<RegisterNote> read_note;
+    models::RowReader<models::CreditNoteRegisterEntry> read_entry;
+    while (true) {
+      auto more = stmt->step();
+      if (!more) return std::vector<models::CreditNoteRegisterEntry>{};
+      if (!*more) break;
+      auto note = read_note(stmt->row());
+      auto entry = read_entry(stmt->row());
+      if (!note || !entry) return std::vector<models::CreditNoteRegisterEntry>{};
+      heads.push_back({note->id, note->order_id});
+      entries.push_back(std::move(entry).value());
+    }
+  }
+  const FigureSettings settings = figure_settings(conn);
+  const auto figures = TRY(note_figures(
+      conn, heads, {settings.aggregator_rule, settings.prices_include_tax != 0, restaurant_service_code(conn)}));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const auto& r : figures[i].rates) {
+      entries[i].items.push_back({r.rate, commands::whole_paise(r.taxable), commands::whole_paise(r.cgst),
+                                  commands::whole_paise(r.sgst)});
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
 Result<models::CancellationReport> get_cancellation_report(db::Connection& conn, const Services&, const Actor&,
@@ -178,7 +234,7 @@ Result<models::CreditNoteReport> get_credit_note_report(db::Connection& conn, co
   out.by_reason = TRY(list_or_empty<models::ReasonTotal>(conn, kNotesByReason, start_date, end_date));
   out.by_method = TRY(list_or_empty<models::RefundMethodTotal>(conn, kRefundsByMethod, start_date, end_date));
   out.by_authorizer = TRY(list_or_empty<models::AuthorizerTotal>(conn, kNotesByIssuer, start_date, end_date));
-  out.register_ = TRY(list_or_empty<models::CreditNoteRegisterEntry>(conn, kNoteRegister, start_date, end_date));
+  out.register_ = TRY(note_register(conn, start_date, end_date));
   out.daily_breakdown = TRY(list_or_empty<models::DailyCountTotal>(conn, kNotesByDate, start_date, end_date));
   out.tax_regime = tax::tax_regime_from_settings(conn);
   out.tax_components = out.tax_regime == "india_gst"

@@ -36,6 +36,8 @@
 #include <string>
 #include <string_view>
 
+#include "tax/by_rate.hpp"
+
 // A sale stays in the period it was made. An order refunded whole (a
 // cancelled order with its credit note) on its own business day is no sale
 // of that day: the refund took it back before the day was counted. One
@@ -117,7 +119,7 @@ namespace tavolyn::reports {
 // (NULL as 0), step for step, so that lines summed in C++ give the same
 // doubles as the statements.
 constexpr double kept_share(double subtotal, double bill_discount, double offer_discount) {
-  return subtotal > 0 ? std::max(0.0, 1 - (bill_discount + 0 + offer_discount) / subtotal) : 1;
+  return tax::kept_share(subtotal, bill_discount, offer_discount);
 }
 
 // TAVOLYN_LINE_DISCOUNTS and TAVOLYN_LIQUOR_LINE_DISCOUNTS of many orders at

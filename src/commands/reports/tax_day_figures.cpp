@@ -17,17 +17,18 @@
 #include "commands/reports/figure_sums.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "db/sql_round.hpp"
+#include "tax/by_rate.hpp"
 
 namespace tavolyn::reports::figures {
 namespace {
 
 // The kinds of a day's tax rows (tax_day_figures.hpp).
-enum class TaxKind : std::uint8_t { b2cs, rate, gstr1, summary };
+enum class TaxKind : std::uint8_t { b2cs, rate };
 
 // The columns of a line read (tax_day_figures.hpp).
 enum Column : int {
   kOrder, kDay, kCharges, kNoGstin, kRate, kLineValue, kItem, kLineCode, kQuantity, kSubtotal, kBillDiscount,
-  kOfferDiscount
+  kOfferDiscount, kInvoiceDay
 };
 
 // An effective rate, which SQL keeps as it came: a whole number where the
@@ -53,6 +54,7 @@ struct Line {
 
 struct Order {
   std::uint32_t day = 0;
+  std::uint32_t invoice_day = 0;  // among the days' texts too
   double charges = 0;
   bool no_gstin = false;
   // Its lines: lines[first, first + count).
@@ -66,6 +68,7 @@ struct Invoice {
   std::string number;
   std::string gstin;
   double value = 0;
+  std::string date;
 };
 
 struct DayLines {
@@ -74,7 +77,6 @@ struct DayLines {
   Texts codes;
   std::vector<Order> orders;
   std::vector<Line> lines;  // each order's together, in the order read
-  std::vector<bool> item_in_menu;  // per item
   std::vector<Invoice> invoices;
 };
 
@@ -125,8 +127,10 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
         current = place;
       }
       if (made) {
-        out.orders.push_back({static_cast<std::uint32_t>(out.days.place_of(view_of(row, kDay))),
-                              sqlite3_column_double(row, kCharges), all && sqlite3_column_int64(row, kNoGstin) != 0});
+        const auto day = static_cast<std::uint32_t>(out.days.place_of(view_of(row, kDay)));
+        const auto invoice_day = static_cast<std::uint32_t>(out.days.place_of(view_of(row, kInvoiceDay)));
+        out.orders.push_back({day, invoice_day, sqlite3_column_double(row, kCharges),
+                              all && sqlite3_column_int64(row, kNoGstin) != 0});
       } else {
         apart = true;
       }
@@ -178,15 +182,7 @@ db::DbResult<DayLines> read_lines(db::Connection& conn, const FigureSettings& se
     if (order == order_of.end()) continue;  // no line of its counts
     out.orders[order->second].invoice = static_cast<std::int32_t>(out.invoices.size());
     out.invoices.push_back({std::string(view_of(registered.raw(), 1)), std::string(view_of(registered.raw(), 2)),
-                            sqlite3_column_double(registered.raw(), 3)});
-  }
-  auto in_menu = TRY(conn.prepare_cached("SELECT EXISTS (SELECT 1 FROM menu_items WHERE id = ?1)"));
-  out.item_in_menu.resize(out.items.size());
-  for (std::size_t i = 0; i < out.items.size(); ++i) {
-    TRY(in_menu.bind_all(out.items[static_cast<std::int32_t>(i)]));
-    TRY(in_menu.step());
-    out.item_in_menu[i] = sqlite3_column_int64(in_menu.raw(), 0) != 0;
-    TRY(in_menu.reset());
+                            sqlite3_column_double(registered.raw(), 3), std::string(view_of(registered.raw(), 4))});
   }
   return out;
 }
@@ -196,17 +192,23 @@ std::span<const Line> lines_of(const DayLines& read, const Order& order) {
   return std::span<const Line>(read.lines).subspan(order.first, order.count);
 }
 
-// A group's tax as the statements round it: the whole tax to the paisa,
-// CGST half of it rounded, SGST the rest.
+// A group's tax as the statements round it: an order's groups taxed
+// together (tax/by_rate.hpp), each group's tax to the paisa, adding up to the
+// order's tax rounded once; CGST half of each, adding up to half of that;
+// SGST the rest.
 struct Taxed {
   double total_tax;
   double cgst;
   double sgst;
 };
-Taxed taxed(double taxable, double rate) {
-  const double total_tax = db::sql_round_2(taxable * rate / 100.0);
-  const double cgst = db::sql_round_2(total_tax / 2.0);
-  return {total_tax, cgst, db::sql_round_2(total_tax - cgst)};
+// `groups` by rate, ascending, with their taxable values.
+std::vector<Taxed> taxed_together(std::vector<tax::RateTax>& groups) {
+  const double total = tax::whole_tax(std::span<const tax::RateTax>(groups), db::sql_round_2);
+  tax::split_by_rate(std::span<tax::RateTax>(groups), total, db::sql_round_2(total / 2.0), db::sql_round_2);
+  std::vector<Taxed> out;
+  out.reserve(groups.size());
+  for (const auto& g : groups) out.push_back({g.tax, g.cgst, g.sgst});
+  return out;
 }
 
 // What a kept row adds up: the taxable value and its taxes.
@@ -268,17 +270,30 @@ double group_by_rate(const DayLines& read, const Order& order, TaxKind kind, std
   return ordered_groups(groups);
 }
 
-// Per day and rate: each order's lines at one rate are a group, the orders added in turn.
+// An order's groups with their shares of its charges, taxed together.
+std::vector<tax::RateTax> shared_groups(const std::vector<RateGroup>& groups, double order_taxable, double charges) {
+  std::vector<tax::RateTax> out;
+  out.reserve(groups.size());
+  for (const auto& [rate, group_taxable] : groups) {
+    out.push_back({rate.value, with_share(group_taxable, order_taxable, charges)});
+  }
+  return out;
+}
+
+// Per day, invoice date and rate: each order's lines at one rate are a
+// group, the orders added in turn.
 class RateRows {
  public:
-  void add(std::uint32_t day, double charges, const std::vector<RateGroup>& groups, double order_taxable) {
-    for (const auto& [rate, group_taxable] : groups) {
-      const double taxable = with_share(group_taxable, order_taxable, charges);
-      const Taxed tax = taxed(taxable, rate.value);
-      auto [at, made] = rows_.try_emplace({day, rate.value});
+  void add(std::uint32_t day, std::uint32_t invoice_day, double charges, const std::vector<RateGroup>& groups,
+           double order_taxable) {
+    auto shared = shared_groups(groups, order_taxable, charges);
+    const auto taxes = taxed_together(shared);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const Rate& rate = groups[i].first;
+      auto [at, made] = rows_.try_emplace({day, invoice_day, rate.value});
       Row& row = at->second;
       if (made) row.rate = rate;
-      row.sums.add(taxable, tax);
+      row.sums.add(shared[i].taxable, taxes[i]);
       ++row.orders;
     }
   }
@@ -286,14 +301,16 @@ class RateRows {
   db::DbResult<void> insert(db::Connection& conn, const Texts& days, TaxKind kind, std::int64_t variant) const {
     auto insert = TRY(conn.prepare_cached(
         "INSERT INTO report_day_tax_rates (business_date, kind, variant, tax_rate, taxable, cgst, sgst, total_tax, "
-        "order_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+        "order_count, invoice_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
     sqlite3_stmt* s = insert.raw();
     const char* name = kind == TaxKind::b2cs ? "b2cs" : "rate";
     for (const auto& [key, row] : rows_) {
-      bind_row_of(s, days[static_cast<std::int32_t>(key.first)], name, variant);
+      const auto& [day, invoice_day, rate] = key;
+      bind_row_of(s, days[static_cast<std::int32_t>(day)], name, variant);
       row.rate.bind(s, 4);
       row.sums.bind(s, 5);
       sqlite3_bind_int64(s, 9, row.orders);
+      bind_text(s, 10, days[static_cast<std::int32_t>(invoice_day)]);
       TRY(insert.step());
       TRY(insert.reset());
     }
@@ -306,7 +323,7 @@ class RateRows {
     TaxSums sums;
     std::int64_t orders = 0;
   };
-  std::map<std::pair<std::uint32_t, double>, Row> rows_;
+  std::map<std::tuple<std::uint32_t, std::uint32_t, double>, Row> rows_;
 };
 
 db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
@@ -315,29 +332,27 @@ db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKin
   for (const Order& order : read.orders) {
     if (kind == TaxKind::b2cs && !order.no_gstin) continue;
     const double order_taxable = group_by_rate(read, order, kind, groups);
-    rows.add(order.day, order.charges, groups, order_taxable);
+    rows.add(order.day, order.invoice_day, order.charges, groups, order_taxable);
   }
   return rows.insert(conn, read.days, kind, variant);
 }
 
-// Per day, item, line code and rate. The HSN rows summarise the invoices:
-// each order's counted lines at one rate are a group taxed as its invoice
+// Per day, invoice date, item, line code and rate. The HSN rows summarise
+// the invoices: each order's lines at one rate are a group taxed as its invoice
 // row is (a walk-in bill's charges shared by its taxed lines alone, as in
 // B2CS, any other's by all of them, as in B2B), and each line takes the part
 // of its group's taxable value and taxes that its value is of the group's.
 // The parts are kept unrounded: a report rounds the codes' sums so that each
 // rate's add up to its invoices' (apportion_hsn_rows).
-db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind kind, std::int64_t variant) {
-  using Key = std::tuple<std::uint32_t, std::int32_t, std::int32_t, double>;  // day, item, code, rate
+db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, std::int64_t variant) {
+  // day, invoice date, item, code, rate
+  using Key = std::tuple<std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, double>;
   struct Row {
     Rate rate;
     SqlSum quantity;
     TaxSums sums;
   };
   std::map<Key, Row> rows;
-  const auto counted = [&](const Line& line) {
-    return kind == TaxKind::gstr1 || read.item_in_menu[static_cast<std::size_t>(line.item)];
-  };
   struct Group {
     double value = 0;    // its lines' taxable value
     double taxable = 0;  // with its share of the charges
@@ -347,9 +362,7 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind 
   std::vector<Group> taxed_groups;
   for (const Order& order : read.orders) {
     groups.clear();
-    for (const Line& line : lines_of(read, order)) {
-      if (counted(line)) add_to_group(groups, line.rate, line.taxable);
-    }
+    for (const Line& line : lines_of(read, order)) add_to_group(groups, line.rate, line.taxable);
     ordered_groups(groups);
     const bool taxed_lines_share =
         order.no_gstin && std::any_of(groups.begin(), groups.end(), [](const RateGroup& g) { return g.first.value > 0; });
@@ -358,18 +371,22 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind 
     for (const RateGroup& g : groups) {
       if (shares(g)) order_taxable += g.second;
     }
-    taxed_groups.clear();
+    std::vector<tax::RateTax> shared;
     for (const RateGroup& g : groups) {
-      const double taxable = shares(g) ? with_share(g.second, order_taxable, order.charges) : g.second;
-      taxed_groups.push_back({g.second, taxable, taxed(taxable, g.first.value)});
+      shared.push_back({g.first.value, shares(g) ? with_share(g.second, order_taxable, order.charges) : g.second});
+    }
+    const auto taxes = taxed_together(shared);
+    taxed_groups.clear();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      taxed_groups.push_back({groups[i].second, shared[i].taxable, taxes[i]});
     }
     for (const Line& line : lines_of(read, order)) {
-      if (!counted(line)) continue;
       const auto at = std::find_if(groups.begin(), groups.end(),
                                    [&](const RateGroup& g) { return g.first.value == line.rate.value; });
       const Group& group = taxed_groups[static_cast<std::size_t>(at - groups.begin())];
       const double part = group.value > 0 ? line.taxable / group.value : 0;
-      auto [row_at, made] = rows.try_emplace(Key{order.day, line.item, line.code, line.rate.value});
+      auto [row_at, made] =
+          rows.try_emplace(Key{order.day, order.invoice_day, line.item, line.code, line.rate.value});
       Row& row = row_at->second;
       if (made) row.rate = line.rate;
       row.quantity.add(line.quantity);
@@ -380,12 +397,12 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind 
   }
   auto insert = TRY(conn.prepare_cached(
       "INSERT INTO report_day_hsn (business_date, kind, variant, item_id, line_hsn, tax_rate, quantity, taxable, "
-      "cgst, sgst, total_tax) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+      "cgst, sgst, total_tax, invoice_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
   sqlite3_stmt* s = insert.raw();
-  const char* name = kind == TaxKind::gstr1 ? "gstr1" : "summary";
   for (const auto& [key, row] : rows) {
-    const auto& [day, item_place, code_place, rate] = key;
-    bind_row_of(s, read.days[static_cast<std::int32_t>(day)], name, variant);
+    const auto& [day, invoice_day, item_place, code_place, rate] = key;
+    bind_row_of(s, read.days[static_cast<std::int32_t>(day)], "gstr1", variant);
+    bind_text(s, 12, read.days[static_cast<std::int32_t>(invoice_day)]);
     bind_text(s, 4, read.items[item_place]);
     if (code_place >= 0) {
       bind_text(s, 5, read.codes[code_place]);
@@ -405,25 +422,27 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, TaxKind 
 db::DbResult<void> keep_invoices(db::Connection& conn, const DayLines& read, std::int64_t variant) {
   auto insert = TRY(conn.prepare_cached(
       "INSERT INTO report_day_b2b (business_date, variant, customer_gstin, order_number, tax_rate, taxable, cgst, "
-      "sgst, inv_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+      "sgst, inv_value, invoice_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
   sqlite3_stmt* s = insert.raw();
   std::vector<RateGroup> groups;
   for (const Order& order : read.orders) {
     if (order.invoice < 0) continue;
     const Invoice& invoice = read.invoices[static_cast<std::size_t>(order.invoice)];
     const double order_taxable = group_by_rate(read, order, TaxKind::rate, groups);
-    for (const auto& [rate, group_taxable] : groups) {
-      const double taxable = with_share(group_taxable, order_taxable, order.charges);
-      const Taxed tax = taxed(taxable, rate.value);
+    auto shared = shared_groups(groups, order_taxable, order.charges);
+    const auto taxes = taxed_together(shared);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const Taxed& tax = taxes[i];
       bind_text(s, 1, read.days[static_cast<std::int32_t>(order.day)]);
       sqlite3_bind_int64(s, 2, variant);
       bind_text(s, 3, invoice.gstin);
       bind_text(s, 4, invoice.number);
-      rate.bind(s, 5);
-      sqlite3_bind_double(s, 6, taxable);
+      groups[i].first.bind(s, 5);
+      sqlite3_bind_double(s, 6, shared[i].taxable);
       sqlite3_bind_double(s, 7, tax.cgst);
       sqlite3_bind_double(s, 8, tax.sgst);
       sqlite3_bind_double(s, 9, invoice.value);
+      bind_text(s, 10, invoice.date);
       TRY(insert.step());
       TRY(insert.reset());
     }
@@ -437,7 +456,7 @@ db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& se
                                   const RatedQuery& lines, const char* invoices) {
   const DayLines read = TRY(read_lines(conn, settings, days_json, lines, LineColumns::all, invoices));
   for (const TaxKind kind : {TaxKind::b2cs, TaxKind::rate}) TRY(keep_rates(conn, read, kind, settings.variant()));
-  for (const TaxKind kind : {TaxKind::gstr1, TaxKind::summary}) TRY(keep_hsn(conn, read, kind, settings.variant()));
+  TRY(keep_hsn(conn, read, settings.variant()));
   return keep_invoices(conn, read, settings.variant());
 }
 
@@ -464,12 +483,13 @@ db::DbResult<void> keep_tax_rates(db::Connection& conn, const FigureSettings& se
     TRY(read.bind_all(nullptr, nullptr, settings.prices_include_tax, days_json));
     std::vector<RateGroup> groups;
     std::uint32_t day = 0;
+    std::uint32_t invoice_day = 0;
     double charges = 0;
     double share = 1;  // the current order's kept share
     const auto add_order = [&] {
       if (order_rows.empty()) return;
       const double order_taxable = ordered_groups(groups);
-      rows.add(day, charges, groups, order_taxable);
+      rows.add(day, invoice_day, charges, groups, order_taxable);
       groups.clear();
     };
     sqlite3_stmt* row = read.raw();
@@ -479,6 +499,7 @@ db::DbResult<void> keep_tax_rates(db::Connection& conn, const FigureSettings& se
         add_order();
         order_rows.push_back(order_row);
         day = static_cast<std::uint32_t>(days.place_of(view_of(row, kDay)));
+        invoice_day = static_cast<std::uint32_t>(days.place_of(view_of(row, kInvoiceDay)));
         charges = sqlite3_column_double(row, kCharges);
         share = kept_share(sqlite3_column_double(row, kSubtotal), sqlite3_column_double(row, kBillDiscount),
                            sqlite3_column_double(row, kOfferDiscount));

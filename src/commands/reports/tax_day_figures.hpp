@@ -17,21 +17,23 @@
 namespace tavolyn::reports::figures {
 
 // The rows of every kind of the days in `days_json` under `settings`,
-// inserted (the caller has deleted the days' old ones of its variant): per
-// rate in report_day_tax_rates, of walk-in sales at a rate above 0 ("b2cs")
-// and of every sale ("rate"); per item, line code and rate in
-// report_day_hsn, of every line ("gstr1") and of lines whose menu item
-// exists ("summary"). `lines` reads the days' lines in the layout of the
+// inserted (the caller has deleted the days' old ones of its variant), each
+// under its business date and its invoice's date: per rate in
+// report_day_tax_rates, of walk-in sales at a rate above 0 ("b2cs") and of
+// every sale ("rate"); per item, line code and rate in report_day_hsn, of
+// every line ("gstr1"). `lines` reads the days' lines in the layout of the
 // figures' statements (?3 the tax-inclusive setting, ?4 the days), one row
 // per non-liquor line of a sale, with the columns: the order's id, its
 // business date, its charges, whether it names no GSTIN, the line's
 // effective rate, its value before tax, its item, its stored line code, its
-// quantity, and the order's subtotal, bill discount and offer discount, of
+// quantity, the order's subtotal, bill discount and offer discount, of
 // which its kept share (reports/sale_figures.hpp) makes the line's value
-// its taxable value. Whether an item is on the menu is looked up once per item.
+// its taxable value, and the order's invoice date.
 // And per invoice to a registered buyer and rate, in report_day_b2b:
 // `invoices` reads the days' sales that name a GSTIN (?4 the days), with
-// the columns: the order's id, its number, the GSTIN, its grand total.
+// the columns: the order's id, its invoice serial, the GSTIN, its grand
+// total, its invoice date.
+// An order's groups are taxed together (tax/by_rate.hpp).
 // Errors: the database's text.
 db::DbResult<void> keep_tax_lines(db::Connection& conn, const FigureSettings& settings, const std::string& days_json,
                                   const RatedQuery& lines, const char* invoices);

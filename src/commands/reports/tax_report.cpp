@@ -10,6 +10,7 @@
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "records/money.hpp"
+#include "commands/reports/note_rates.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "commands/reports/tax_day_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
@@ -83,15 +84,29 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define NOT_LIQUOR "COALESCE(oi.is_liquor, 0) = 0"
 #define CHARGES TAVOLYN_SALE_CHARGES("o.")
 // Each group (or line) takes its share of the order's charges by taxable
-// value over the order's kept lines; the tax is rounded per group, CGST is
-// half of it rounded and SGST the rest, so SGST takes the odd paisa.
-// `halved` holds each group's tax and CGST once: SQLite would otherwise fold
-// the steps into the sums and round each group seven times instead of three
-// (its ROUND prints and reads the number back, a year's lines then pay for
-// it in seconds); a subquery with a LIMIT is never folded into a sum.
+// value over the order's kept lines. An order's groups are taxed as
+// tax/by_rate.hpp splits a bill's tax: each group's tax rounded, the paise
+// that leaves from the order's tax rounded once given to its group of the
+// largest exact tax (of equals, the lowest rate), so that the groups add up to
+// the bill; CGST half of each rounded, the same group taking what the halves
+// leave from the bill's CGST; SGST the rest, so SGST takes the odd paisa.
+// The order's sums add its groups in the order of their rates, as the
+// figures summed in C++ do. Each step holds its figures once: SQLite would
+// otherwise fold the steps into the sums and round each group many times
+// over (its ROUND prints and reads the number back, a year's lines then pay
+// for it in seconds); a subquery with a LIMIT is never folded into a sum.
+#define WHOLE_ORDER "(PARTITION BY order_id ORDER BY tax_rate ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)"
 #define TAXED_ONCE                                                                                          \
-  "taxed AS (SELECT *, ROUND(taxable * tax_rate / 100.0, 2) AS total_tax FROM rated LIMIT -1), "          \
-  "halved AS (SELECT *, ROUND(total_tax / 2.0, 2) AS cgst FROM taxed LIMIT -1) "
+  "taxed AS (SELECT *, taxable * tax_rate / 100.0 AS exact_tax, ROUND(taxable * tax_rate / 100.0, 2) AS "  \
+  "rounded_tax FROM rated LIMIT -1), "                                                                     \
+  "totalled AS (SELECT *, ROUND(SUM(exact_tax) OVER " WHOLE_ORDER ", 2) AS order_tax, SUM(rounded_tax) "   \
+  "OVER " WHOLE_ORDER " AS rounded_taxes, ROW_NUMBER() OVER (PARTITION BY order_id ORDER BY exact_tax "    \
+  "DESC, tax_rate) AS place FROM taxed LIMIT -1), "                                                        \
+  "reconciled AS (SELECT *, CASE WHEN place = 1 THEN rounded_tax + (order_tax - rounded_taxes) ELSE "      \
+  "rounded_tax END AS total_tax FROM totalled LIMIT -1), "                                                 \
+  "halves AS (SELECT *, ROUND(total_tax / 2.0, 2) AS rounded_cgst FROM reconciled LIMIT -1), "             \
+  "halved AS (SELECT *, CASE WHEN place = 1 THEN rounded_cgst + (ROUND(order_tax / 2.0, 2) - "              \
+  "SUM(rounded_cgst) OVER " WHOLE_ORDER ") ELSE rounded_cgst END AS cgst FROM halves LIMIT -1) "
 #define SHARED_AND_TAXED(PART)                                                                              \
   "rated AS (SELECT *, " PART " + CASE WHEN order_taxable > 0 THEN " PART " / order_taxable * charges "  \
   "ELSE 0 END AS taxable FROM (SELECT *, SUM(" PART ") OVER (PARTITION BY order_id) AS order_taxable "   \
@@ -100,24 +115,30 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 
 
 #define REGISTERED_BUYER " AND o.customer_gstin IS NOT NULL AND o.customer_gstin != ''"
+// The date of an order's invoice, by which the return files it
+// (models/orders/invoice_serial.hpp); the kept figures of a business date
+// hold each of its invoice dates apart.
+#define INVOICE_DAY TAVOLYN_INVOICE_DATE("o.")
 
 // ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
 #define SALE_ON_RAW_DAYS TAVOLYN_SETTLED("o.")
 #define B2CS_ORDERS(RATE) " AND (o.customer_gstin IS NULL OR o.customer_gstin = '') AND " RATE " > 0"
 
-// A raw day's order groups per rate, summed per day.
+// A raw day's order groups per rate, summed per day and invoice date.
 #define DAY_RATES(RATE, WHERE)                                                                              \
-  "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, " CHARGES " AS charges, " RATE   \
+  "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, " INVOICE_DAY " AS invoice_day, " \
+  CHARGES " AS charges, " RATE                                                                             \
   " AS tax_rate, SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), "  \
   SHARED_AND_TAXED("group_taxable")                                                                         \
-  "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, "         \
-  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM halved GROUP BY day, tax_rate"
+  "SELECT day, invoice_day, tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(" SGST_OF ") AS sgst, " \
+  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM halved GROUP BY day, invoice_day, " \
+  "tax_rate"
 
 // A raw day's invoices to a registered buyer, one row per invoice and rate.
 #define DAY_B2B(RATE)                                                                                       \
   "WITH item_charges AS (SELECT o.id AS order_id, " TAVOLYN_INVOICE_SERIAL("o.") " AS order_number, "       \
-  "o.business_date AS inv_date, "                                                                           \
+  INVOICE_DAY " AS inv_date, "                                                                              \
   "o.customer_gstin, o.grand_total, " CHARGES " AS charges, " RATE " AS tax_rate, "                       \
   "SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")                          \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR REGISTERED_BUYER \
@@ -125,22 +146,22 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, " SGST_OF                      \
   " AS sgst, grand_total AS inv_value FROM halved"
 
-// A raw day's lines per item, line code and rate. The codes of the menu are
-// looked up when the report reads them, so a changed code needs no new
-// figures; MENU_JOIN keeps only lines whose menu item exists, which changes
-// how the charges are shared. The HSN rows summarise the invoices: an
+// A raw day's lines per invoice date, item, line code and rate. The codes of
+// the menu are looked up when the report reads them, so a changed code needs
+// no new figures. The HSN rows summarise the invoices: an
 // order's lines at one rate are a group, whose share of the charges and
 // taxes are its invoice row's (a walk-in bill's charges go to its taxed
 // groups alone, as B2CS shares them), and each line takes the part of them
 // that its value is of its group's (commands/reports/tax_day_figures.cpp
 // makes the same). Only an order's few groups pass through a window.
-#define DAY_HSN(RATE, MENU_JOIN)                                                                            \
-  "WITH day_orders AS (SELECT o.id, o.business_date AS day, o.source, o.order_type, o.subtotal, "         \
+#define DAY_HSN(RATE)                                                                                       \
+  "WITH day_orders AS (SELECT o.id, o.business_date AS day, " INVOICE_DAY " AS invoice_day, o.source, "    \
+  "o.order_type, o.subtotal, "                                                                              \
   "o.discount_amount, o.offer_discount_amount, " CHARGES " AS charges, (o.customer_gstin IS NULL OR "     \
   "o.customer_gstin = '') AS walk_in FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE " SALE_ON_RAW_DAYS     \
-  " LIMIT -1), hsn_lines AS (SELECT o.id AS order_id, o.day, o.walk_in, o.charges, oi.item_id, "          \
+  " LIMIT -1), hsn_lines AS (SELECT o.id AS order_id, o.day, o.invoice_day, o.walk_in, o.charges, oi.item_id, " \
   "oi.hsn_code AS line_hsn, oi.quantity, " RATE " AS tax_rate, " LINE_TAXABLE " AS value FROM day_orders o " \
-  "CROSS JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN " WHERE " NOT_LIQUOR " LIMIT -1), "          \
+  "CROSS JOIN order_items oi ON oi.order_id = o.id WHERE " NOT_LIQUOR " LIMIT -1), "                        \
   "hsn_groups AS (SELECT order_id, tax_rate, MAX(walk_in) AS walk_in, MAX(charges) AS charges, "           \
   "SUM(value) AS group_value FROM hsn_lines GROUP BY order_id, tax_rate), "                                \
   "hsn_shares AS (SELECT *, (NOT (walk_in AND MAX(tax_rate) OVER (PARTITION BY order_id) > 0) OR "         \
@@ -149,13 +170,13 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "order_taxable FROM hsn_shares), rated AS (SELECT order_id, tax_rate, group_value, CASE WHEN shares AND " \
   "order_taxable > 0 THEN group_value + group_value / order_taxable * charges ELSE group_value END AS "     \
   "taxable FROM hsn_based), " TAXED_ONCE                                                                     \
-  ", hsn_parts AS (SELECT l.day, l.item_id, l.line_hsn, l.tax_rate, l.quantity, g.taxable, g.total_tax, "   \
+  ", hsn_parts AS (SELECT l.day, l.invoice_day, l.item_id, l.line_hsn, l.tax_rate, l.quantity, g.taxable, "  \
+  "g.total_tax, "                                                                                            \
   "g.cgst, " SGST_OF " AS sgst, CASE WHEN g.group_value > 0 THEN l.value / g.group_value ELSE 0 END AS part " \
   "FROM hsn_lines l JOIN halved g ON g.order_id = l.order_id AND g.tax_rate = l.tax_rate) "                \
-  "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable * part) AS taxable, "   \
-  "SUM(cgst * part) AS cgst, SUM(sgst * part) AS sgst, SUM(total_tax * part) AS total_tax FROM hsn_parts " \
-  "GROUP BY day, item_id, line_hsn, tax_rate"
-#define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
+  "SELECT day, invoice_day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable * part) AS " \
+  "taxable, SUM(cgst * part) AS cgst, SUM(sgst * part) AS sgst, SUM(total_tax * part) AS total_tax FROM "  \
+  "hsn_parts GROUP BY day, invoice_day, item_id, line_hsn, tax_rate"
 
 // The same days' lines read once, for their figures summed in C++
 // (commands/reports/tax_day_figures.hpp).
@@ -164,20 +185,27 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define TAX_LINES(RATE)                                                                                     \
   "SELECT o.id, o.business_date, " CHARGES ", (o.customer_gstin IS NULL OR o.customer_gstin = ''), " RATE  \
   ", " TAVOLYN_LINE_VALUE("?3") ", oi.item_id, oi.hsn_code, oi.quantity, o.subtotal, o.discount_amount, "  \
-  "o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                                          \
+  "o.offer_discount_amount, " INVOICE_DAY " FROM " TAVOLYN_RAW_FROM("orders", "o")                         \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
 // The same lines in the same layout for the per-rate rows alone, which read
 // neither the buyer, the item, its code nor the quantity, and name the order
 // by its rowid.
 #define TAX_RATE_LINES(RATE)                                                                                \
   "SELECT o.rowid, o.business_date, " CHARGES ", NULL, " RATE ", " TAVOLYN_LINE_VALUE("?3") ", NULL, NULL, "  \
-  "NULL, o.subtotal, o.discount_amount, o.offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o")      \
+  "NULL, o.subtotal, o.discount_amount, o.offer_discount_amount, " INVOICE_DAY " FROM "                     \
+  TAVOLYN_RAW_FROM("orders", "o")                                                                            \
   " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR
+
+// The readers of the tax figures take the invoices dated within ?7 to ?8
+// from the business dates ?1 to ?2, which hold them all (invoice_range).
+#define INVOICED_KEPT " AND f.invoice_date BETWEEN ?7 AND ?8"
+#define INVOICED_RAW(DAY) " WHERE " DAY " BETWEEN ?7 AND ?8"
 
 #define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
   "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
-  TAVOLYN_FRESH_VARIANT_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
-  "taxable, cgst, sgst, total_tax, order_count FROM (" DAY_RATES(RATE, WHERE) ")) "
+  TAVOLYN_FRESH_VARIANT_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "'" INVOICED_KEPT            \
+  " UNION ALL SELECT tax_rate, taxable, cgst, sgst, total_tax, order_count FROM (" DAY_RATES(RATE, WHERE)   \
+  ")" INVOICED_RAW("invoice_day") ") "
 
 #define B2CS_FIGURES(RATE)                                                                                  \
   RATE_FIGURES("b2cs", RATE, B2CS_ORDERS(RATE))                                                             \
@@ -187,10 +215,10 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // Invoices of several days may share a number: the day and the buyer
 // settle their order.
 #define B2B_FIGURES(RATE)                                                                                   \
-  "WITH figures AS (SELECT f.customer_gstin, f.order_number, f.business_date AS inv_date, f.taxable, "    \
+  "WITH figures AS (SELECT f.customer_gstin, f.order_number, f.invoice_date AS inv_date, f.taxable, "     \
   "f.tax_rate, f.cgst, f.sgst, f.inv_value FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_b2b")          \
-  " UNION ALL SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, inv_value "   \
-  "FROM (" DAY_B2B(RATE) ")) SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, " \
+  INVOICED_KEPT " UNION ALL SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, " \
+  "inv_value FROM (" DAY_B2B(RATE) ")" INVOICED_RAW("inv_date") ") SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, cgst, sgst, " \
   "inv_value FROM figures ORDER BY order_number, tax_rate, inv_date, customer_gstin"
 
 #define BY_RATE_FIGURES(RATE)                                                                               \
@@ -199,53 +227,65 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "SUM(total_tax) AS total_tax, SUM(order_count) AS order_count FROM figures GROUP BY tax_rate "           \
   "ORDER BY tax_rate"
 
-#define HSN_FIGURES(KIND, RATE, MENU_JOIN)                                                                  \
+// Every line of every sale, under one code: the line's own, else its menu
+// item's, else the restaurant's service code (?6), else "UNASSIGNED". GSTR-1's
+// HSN table and the HSN summary read the same rows under the same code.
+#define HSN_FIGURES(RATE)                                                                                   \
   "WITH figures AS (SELECT f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, f.sgst, "    \
-  "f.total_tax FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
-  "SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax FROM ("                   \
-  DAY_HSN(RATE, MENU_JOIN) ")) "
+  "f.total_tax FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_hsn") " AND f.kind = 'gstr1'"              \
+  INVOICED_KEPT " UNION ALL SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax " \
+  "FROM (" DAY_HSN(RATE) ")" INVOICED_RAW("invoice_day") "), "                                              \
+  "coded AS (SELECT COALESCE(NULLIF(figures.line_hsn, ''), NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') "     \
+  "AS hsn, figures.* FROM figures LEFT JOIN menu_items mi ON mi.id = figures.item_id) "
 
 #define GSTR1_HSN_FIGURES(RATE)                                                                             \
-  HSN_FIGURES("gstr1", RATE, "")                                                                            \
-  ", coded AS (SELECT COALESCE(NULLIF(figures.line_hsn, ''), NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') "  \
-  "AS hsn, figures.* "                                                                                       \
-  "FROM figures LEFT JOIN menu_items mi ON mi.id = figures.item_id) "                                      \
+  HSN_FIGURES(RATE)                                                                                         \
   "SELECT hsn, hsn AS description, 'NOS' AS uqc, SUM(quantity) AS qty, SUM(taxable) AS taxable, tax_rate, " \
   "SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                          \
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
 
 #define HSN_SUMMARY_FIGURES(RATE)                                                                           \
-  HSN_FIGURES("summary", RATE, WITH_MENU_ITEM)                                                              \
-  ", coded AS (SELECT COALESCE(NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') AS hsn, figures.* FROM figures " \
-  "JOIN menu_items mi ON mi.id = figures.item_id) "                                                        \
+  HSN_FIGURES(RATE)                                                                                         \
   "SELECT hsn, COUNT(DISTINCT item_id) AS item_count, SUM(quantity) AS qty, SUM(taxable) AS taxable, "     \
   "tax_rate, SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                \
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
 
-// Invoices and their serials per day and series (models/orders/invoice_serial.hpp):
-// a day's first and last serial of each series are made from its smallest
-// and largest count, so that a day past 999 orders still ranges in order;
-// MIN and MAX of the days' are the range's. The days are named through IN,
-// so that the index walks them in the order they are grouped in: joined from
-// the days' list, a year's orders were sorted by their day first, a third of
-// the time.
+// Invoices and their serials per day, invoice date and series
+// (models/orders/invoice_serial.hpp): a date's first and last serial of each
+// series are made from its smallest and largest count, so that a date past
+// 999 invoices still ranges in order; MIN and MAX of the dates' are the
+// range's. A serial not of that form ranges as its text. The days are named
+// through IN, so that the index walks them in the order they are grouped in:
+// joined from the days' list, a year's orders were sorted by their day first,
+// a third of the time.
 #define DAY_SERIAL(COUNT)                                                                                   \
-  "CASE WHEN " COUNT "(count) IS NULL THEN " COUNT "(order_number) ELSE series || substr(day, 3, 2) || "   \
-  "substr(day, 6, 2) || substr(day, 9, 2) || printf('-%03d', " COUNT "(count)) END"
+  "CASE WHEN " COUNT "(count) IS NULL THEN " COUNT "(CASE WHEN count IS NULL THEN serial END) ELSE series "  \
+  "|| substr(invoice_day, 3, 2) || substr(invoice_day, 6, 2) || substr(invoice_day, 9, 2) || "              \
+  "printf('-%03d', " COUNT "(count)) END"
+// A serial's count: a stored serial's, after its series and date; a printed
+// one's is its order number's own. The serial itself is made only for the
+// few without a count: made for every order, it cost a year's days five
+// times the rest.
+#define SERIAL_COUNT                                                                                        \
+  "CASE WHEN invoice_serial IS NULL THEN CASE WHEN invoice_day = business_date AND length(order_number) - " \
+  "length(series) BETWEEN 1 AND 9 THEN CAST(substr(order_number, length(series) + 1) AS INTEGER) END WHEN " \
+  "length(invoice_serial) - length(series) BETWEEN 8 AND 16 AND substr(invoice_serial, 1, length(series) + " \
+  "7) = series || substr(invoice_day, 3, 2) || substr(invoice_day, 6, 2) || substr(invoice_day, 9, 2) || "  \
+  "'-' THEN CAST(substr(invoice_serial, length(series) + 8) AS INTEGER) END"
 #define DAY_INVOICES                                                                                        \
-  "SELECT day, series, SUM(sale) AS invoices, " DAY_SERIAL("MIN") " AS first_number, " DAY_SERIAL("MAX")   \
-  " AS last_number, COUNT(*) AS documents, SUM(cancelled) AS cancelled FROM (SELECT o.business_date AS "   \
-  "day, " TAVOLYN_INVOICE_SERIES("o.") " AS series, o.order_number, CASE WHEN length(o.order_number) - "   \
-  "length(" TAVOLYN_INVOICE_SERIES("o.") ") BETWEEN 1 AND 9 THEN CAST(substr(o.order_number, length("     \
-  TAVOLYN_INVOICE_SERIES("o.") ") + 1) AS INTEGER) END AS count, " TAVOLYN_SETTLED("o.") " AS sale, "     \
-  "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o "   \
-  "WHERE "                                                                                                   \
-  "o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', 'cancelled')) " \
-  "GROUP BY day, series"
+  "SELECT day, invoice_day, series, SUM(sale) AS invoices, " DAY_SERIAL("MIN") " AS first_number, "         \
+  DAY_SERIAL("MAX") " AS last_number, COUNT(*) AS documents, SUM(cancelled) AS cancelled FROM (SELECT "     \
+  "business_date AS day, invoice_day, series, " SERIAL_COUNT " AS count, " TAVOLYN_INVOICE_SERIAL("")       \
+  " AS serial, sale, cancelled FROM (SELECT o.business_date, o.order_number, o.invoice_serial, "             \
+  INVOICE_DAY " AS invoice_day, " TAVOLYN_INVOICE_SERIES("o.") " AS series, " TAVOLYN_SETTLED("o.")         \
+  " AS sale, (o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM "  \
+  "orders o WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND status IN ('completed', 'paid', " \
+  "'cancelled') LIMIT -1)) GROUP BY day, invoice_day, series"
 #define INVOICE_FIGURES                                                                                     \
   "WITH figures AS (SELECT f.series, f.invoices, f.first_number, f.last_number, f.documents, f.cancelled " \
-  "FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") " UNION ALL SELECT series, invoices, "          \
-  "first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")) "
+  "FROM " TAVOLYN_FRESH_TAX_FIGURES("report_day_invoices") INVOICED_KEPT " UNION ALL SELECT series, "      \
+  "invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")"                       \
+  INVOICED_RAW("invoice_day") ") "
 
 constexpr RatedQuery kB2bFigures{B2B_FIGURES(TAVOLYN_STORED_RATE), B2B_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kB2csFigures{B2CS_FIGURES(TAVOLYN_STORED_RATE), B2CS_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
@@ -267,22 +307,25 @@ constexpr const char* kInvoiceSeriesFigures =
   "(SELECT value FROM json_each(?4))"
 constexpr const char* kForgetRates = FORGET_VARIANT("report_day_tax_rates", "'b2cs', 'rate'");
 constexpr const char* kForgetSaleRates = FORGET_VARIANT("report_day_tax_rates", "'rate'");
-constexpr const char* kForgetHsn = FORGET_VARIANT("report_day_hsn", "'gstr1', 'summary'");
+constexpr const char* kForgetHsn = FORGET_VARIANT("report_day_hsn", "'gstr1'");
 #undef FORGET_VARIANT
 constexpr const char* kForgetInvoicesToBuyers =
     "DELETE FROM report_day_b2b WHERE variant = ?5 AND business_date IN (SELECT value FROM json_each(?4))";
 constexpr RatedQuery kTaxLines{TAX_LINES(TAVOLYN_STORED_RATE), TAX_LINES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr RatedQuery kTaxRateLines{TAX_RATE_LINES(TAVOLYN_STORED_RATE), TAX_RATE_LINES(TAVOLYN_AGGREGATOR_RATE)};
 constexpr const char* kInvoicesToBuyers =
-    "SELECT o.id, " TAVOLYN_INVOICE_SERIAL("o.") " AS order_number, o.customer_gstin, o.grand_total FROM "
+    "SELECT o.id, " TAVOLYN_INVOICE_SERIAL("o.") " AS order_number, o.customer_gstin, o.grand_total, "
+    INVOICE_DAY " AS invoice_day FROM "
     TAVOLYN_RAW_FROM("orders", "o")
     " WHERE " SALE_ON_RAW_DAYS REGISTERED_BUYER;
 constexpr const char* kKeepInvoices =
-    "INSERT INTO report_day_invoices (business_date, series, invoices, first_number, last_number, documents, "
-    "cancelled) SELECT day, series, invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")";
+    "INSERT INTO report_day_invoices (business_date, invoice_date, series, invoices, first_number, last_number, "
+    "documents, cancelled) SELECT day, invoice_day, series, invoices, first_number, last_number, documents, "
+    "cancelled FROM (" DAY_INVOICES ")";
 
 #undef INVOICE_FIGURES
 #undef DAY_INVOICES
+#undef SERIAL_COUNT
 #undef DAY_SERIAL
 #undef HSN_SUMMARY_FIGURES
 #undef GSTR1_HSN_FIGURES
@@ -294,11 +337,12 @@ constexpr const char* kKeepInvoices =
 #undef RATE_FIGURES
 #undef TAX_RATE_LINES
 #undef TAX_LINES
-#undef WITH_MENU_ITEM
 #undef DAY_HSN
 #undef DAY_RATES
 #undef B2CS_ORDERS
 #undef SALE_ON_RAW_DAYS
+#undef INVOICED_KEPT
+#undef INVOICED_RAW
 
 #undef REGISTERED_BUYER
 #undef SGST_OF
@@ -308,22 +352,32 @@ constexpr const char* kKeepInvoices =
 #undef NOT_LIQUOR
 #undef LINE_TAXABLE
 
+// A credit note is dated the day it was issued, as an invoice is: a return
+// takes the notes of its dates, whichever business day's Z counts them. Its
+// stamp is the local time of issue, whose first ten characters are that
+// date, so its index finds them.
+#define NOTES_ISSUED(cn, FIRST, LAST) cn "created_at >= " FIRST " AND " cn "created_at < date(" LAST ", '+1 day')"
+
 // The notes against supplies that a return carries: those that come off the
 // sales (day_end/refunds_off_sales.hpp). A bill refunded whole on its own day
 // is no supply of any period, and its note none to report against one; a
 // voided note was annulled: the return files it among the cancelled
-// documents, never as a note that reduces the tax.
+// documents, never as a note that reduces the tax. Each names the invoice it
+// reduces: the serial stored with it, else its order's.
 const std::string kCreditNotes =
-    "SELECT cn.credit_note_number, cn.original_order_number, cn.reason, cn.subtotal, cn.cgst_amount, "
-    "cn.sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, cn.total_amount, cn.created_at, "
+    "SELECT cn.id, cn.original_order_id, cn.credit_note_number, cn.original_order_number, COALESCE("
+    "cn.original_invoice_serial, " TAVOLYN_INVOICE_SERIAL("o.") ", cn.original_order_number) AS invoice_serial, "
+    "COALESCE(substr(cn.original_invoice_date, 1, 10), " TAVOLYN_INVOICE_DATE("o.") ", '') AS invoice_date, "
+    "cn.reason, cn.subtotal, cn.cgst_amount, cn.sgst_amount, COALESCE(cn.vat_amount, 0) AS vat_amount, "
+    "cn.total_amount, cn.created_at, "
     "COALESCE(cn.recipient_gstin, o.customer_gstin) AS recipient_gstin FROM credit_notes cn "
-    "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE cn.business_date BETWEEN ?1 AND ?2 AND " +
+    "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE " NOTES_ISSUED("cn.", "?1", "?2") " AND " +
     day_end::refund_off_sales_sql("cn") + " ORDER BY cn.created_at";
 
 // A terminal other than T1 numbers its notes in a series of its own ("CN-T2-").
 constexpr const char* kCreditNoteSeries =
     "SELECT MIN(credit_note_number) AS first_number, MAX(credit_note_number) AS last_number, COUNT(*) AS documents, "
-    "COALESCE(SUM(status = 'voided'), 0) AS cancelled FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 "
+    "COALESCE(SUM(status = 'voided'), 0) AS cancelled FROM credit_notes WHERE " NOTES_ISSUED("", "?1", "?2") " "
     "GROUP BY rtrim(credit_note_number, '0123456789') ORDER BY rtrim(credit_note_number, '0123456789')";
 
 constexpr const char* kDaySales =
@@ -346,64 +400,55 @@ const std::string kDayCreditNotes =
     "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1 AND " +
     day_end::refund_off_sales_sql("cn");
 
-// An order's taxes per day, as the range's totals and its days read them;
-// the days named through IN as for the invoices. An order billed without
-// any tax (a platform's order whose GST the platform pays) is no part of
-// the value tax came on.
+// An order's taxes per day and invoice date, as the range's totals and its
+// dates read them; the days named through IN as for the invoices. An order
+// billed without any tax (a platform's order whose GST the platform pays) is
+// no part of the value tax came on.
 #define DAY_TAXES                                                                                           \
-  "SELECT business_date AS day, SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("o.") " THEN 0 ELSE "                \
-  TAVOLYN_SALE_TAXABLE("o.") " END) AS taxable, "                                                          \
+  "SELECT business_date AS day, " INVOICE_DAY " AS invoice_day, SUM(CASE WHEN " TAVOLYN_SALE_UNTAXED("o.")  \
+  " THEN 0 ELSE " TAVOLYN_SALE_TAXABLE("o.") " END) AS taxable, "                                          \
   "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
   "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o " \
   "WHERE o.business_date IN (SELECT value FROM json_each(?4)) AND " TAVOLYN_SETTLED("o.") " "              \
-  "GROUP BY business_date"
+  "GROUP BY business_date, invoice_day"
 #define TAX_FIGURES                                                                                         \
-  "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
-  TAVOLYN_FRESH_TAX_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \
-  "FROM (" DAY_TAXES ")) "
+  "WITH figures AS (SELECT f.invoice_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "    \
+  TAVOLYN_FRESH_TAX_FIGURES("report_day_taxes") " AND f.invoice_date BETWEEN ?7 AND ?8 UNION ALL SELECT "  \
+  "invoice_day, taxable, total_tax, cgst, sgst, vat FROM (" DAY_TAXES ") WHERE invoice_day BETWEEN ?7 AND " \
+  "?8) "
 
 constexpr const char* kRangeSales =
     TAX_FIGURES "SELECT COALESCE(SUM(taxable), 0) AS taxable, COALESCE(SUM(total_tax), 0) AS total_tax, "
                 "COALESCE(SUM(cgst), 0) AS cgst, COALESCE(SUM(sgst), 0) AS sgst, COALESCE(SUM(vat), 0) AS vat "
                 "FROM figures";
 
-const std::string kRangeCreditNotes =
-    "SELECT COALESCE(SUM(subtotal), 0) AS taxable, 0 AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
-    "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
-    "FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
-    day_end::refund_off_sales_sql("credit_notes");
-
 // A day with credit notes and no sale has no row.
 const std::string kTaxDays =
-    TAX_FIGURES "SELECT d.day AS date, d.taxable, d.total_tax AS tax_collected, d.vat AS vat_collected, "
-                "COALESCE(c.cn_tax, 0) AS cn_tax, COALESCE(c.cn_vat, 0) AS cn_vat FROM figures d LEFT JOIN "
-                "(SELECT business_date, SUM(cgst_amount + sgst_amount) AS cn_tax, SUM(COALESCE(vat_amount, 0)) "
-                "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 AND " +
-    day_end::refund_off_sales_sql("credit_notes") +
-    " GROUP BY business_date) c ON c.business_date = d.day ORDER BY d.day";
+    TAX_FIGURES "SELECT dated.day AS date, dated.taxable, dated.tax_collected, dated.vat_collected, "
+                "COALESCE(c.cn_tax, 0) AS cn_tax, COALESCE(c.cn_vat, 0) AS cn_vat FROM (SELECT day, SUM(taxable) AS "
+                "taxable, SUM(total_tax) AS tax_collected, SUM(vat) AS vat_collected FROM figures GROUP BY day) dated "
+                "LEFT JOIN "
+                "(SELECT substr(created_at, 1, 10) AS day, SUM(cgst_amount + sgst_amount) AS cn_tax, "
+                "SUM(COALESCE(vat_amount, 0)) AS cn_vat FROM credit_notes WHERE " NOTES_ISSUED("", "?7", "?8")
+                " AND " +
+    day_end::refund_off_sales_sql("credit_notes") + " GROUP BY substr(created_at, 1, 10)) c ON c.day = dated.day "
+                                                    "ORDER BY dated.day";
 
 constexpr const char* kKeepTaxes =
-    "INSERT INTO report_day_taxes (business_date, taxable, total_tax, cgst, sgst, vat) "
-    "SELECT day, taxable, total_tax, cgst, sgst, vat FROM (" DAY_TAXES ")";
+    "INSERT INTO report_day_taxes (business_date, invoice_date, taxable, total_tax, cgst, sgst, vat) "
+    "SELECT day, invoice_day, taxable, total_tax, cgst, sgst, vat FROM (" DAY_TAXES ")";
 
 #undef TAX_FIGURES
 #undef DAY_TAXES
+#undef NOTES_ISSUED
+#undef INVOICE_DAY
+#undef WHOLE_ORDER
 
 std::string restaurant_gstin(db::Connection& conn) {
   auto row = models::read_settings<models::GstinSettings>(conn);
   return row && row->gst_number ? *row->gst_number : std::string();
 }
 
-// The restaurant's service code, which the bills print and which stands for
-// an item without a code of its own: the setting as the bill reads it (none
-// stored is the default, an empty one none).
-std::optional<std::string> restaurant_sac(db::Connection& conn) {
-  auto row = models::read_settings<models::ServiceCodeSettings>(conn);
-  std::string code = row && row->sac_code ? *row->sac_code : std::string(models::kDefaultSacCode);
-  const auto first = code.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::nullopt;
-  return code.substr(first, code.find_last_not_of(" \t") - first + 1);
-}
 
 // Whole paise of `amounts` that add up to the whole paise of their sum: each
 // rounded, and the paise the rounding lost or gained in all given back by
@@ -505,8 +550,121 @@ std::vector<models::TaxComponentTotal> gst_components_by_rate(const std::vector<
                      commands::whole_paise(r.taxable_amount), commands::whole_paise(tax)});
     }
   }
-  if (vat > 0) out.push_back({"VAT", "VAT (Liquor)", 0, 0, vat});
+  if (vat > 0) out.push_back({"VAT", "VAT (Liquor)", 0, 0, commands::whole_paise(vat)});
   return out;
+}
+
+// The business dates whose figures hold the invoices dated within a range:
+// the range itself, and the dates of its invoices whose business day is
+// another (a sale after a day's close, or after midnight before the day's
+// start hour; models/orders/invoice_serial.hpp), found through their index.
+struct InvoiceDays {
+  std::string first;
+  std::string last;
+};
+struct InvoicedApart {
+  std::optional<std::string> first;
+  std::optional<std::string> last;
+};
+constexpr auto json_record(std::type_identity<InvoicedApart>) {
+  return json::record<InvoicedApart>("InvoicedApart", models::column("first", &InvoicedApart::first),
+                                     models::column("last", &InvoicedApart::last));
+}
+Result<InvoiceDays> invoice_days(db::Connection& conn, const std::string& start, const std::string& end) {
+  const auto apart = TRY(conn.query_row(
+      "SELECT MIN(business_date) AS first, MAX(business_date) AS last FROM orders WHERE invoice_date BETWEEN ?1 "
+      "AND ?2 AND invoice_date <> business_date",
+      models::RowReader<InvoicedApart>{}, start, end));
+  InvoiceDays out{start, end};
+  if (apart.first && *apart.first < out.first) out.first = *apart.first;
+  if (apart.last && *apart.last > out.last) out.last = *apart.last;
+  return out;
+}
+
+// A credit note of the range as the return reads it (kCreditNotes).
+struct ReturnNote {
+  std::string id;
+  std::string order_id;
+  models::Gstr1CreditNote note;
+};
+constexpr auto json_record(std::type_identity<ReturnNote>) {
+  using N = ReturnNote;
+  return json::record<N>("ReturnNote", models::column("id", &N::id), models::column("original_order_id", &N::order_id));
+}
+
+// The notes of the invoice dates `start` to `end`, each with its GST by rate
+// and by line code, to the paisa.
+struct RangeNotes {
+  std::vector<models::Gstr1CreditNote> notes;
+  std::vector<NoteFigures> figures;
+};
+Result<RangeNotes> range_notes(db::Connection& conn, const FigureSettings& settings,
+                               const std::optional<std::string>& service_code, const std::string& start,
+                               const std::string& end) {
+  RangeNotes out;
+  std::vector<NoteHead> heads;
+  {
+    auto stmt = TRY(conn.prepare_cached(kCreditNotes));
+    TRY(stmt.bind_all(start, end));
+    models::RowReader<ReturnNote> read_head;
+    models::RowReader<models::Gstr1CreditNote> read_note;
+    while (TRY(stmt.step())) {
+      auto head = read_head(stmt.row());
+      auto note = read_note(stmt.row());
+      if (!head || !note) continue;  // an unreadable note is left out, as any row
+      heads.push_back({head->id, head->order_id});
+      out.notes.push_back(std::move(note).value());
+    }
+  }
+  out.figures = TRY(note_figures(conn, heads,
+                                 {settings.aggregator_rule, settings.prices_include_tax != 0, service_code}));
+  const auto paise = [](double amount) { return commands::whole_paise(amount); };
+  for (std::size_t i = 0; i < out.notes.size(); ++i) {
+    auto& note = out.notes[i];
+    for (double* amount : {&note.cgst, &note.sgst, &note.vat, &note.total_amount}) *amount = paise(*amount);
+    note.items.clear();
+    for (const auto& r : out.figures[i].rates) {
+      note.items.push_back({r.rate, paise(r.taxable), paise(r.cgst), paise(r.sgst)});
+    }
+    double taxable = 0;
+    for (const auto& item : note.items) taxable += item.taxable_value;
+    note.taxable_value = paise(taxable);
+    if (note.recipient_gstin && !note.recipient_gstin->empty()) {
+      note.note_type = "B2B";
+    } else {
+      note.note_type = "B2CS";
+      note.recipient_gstin.reset();
+    }
+  }
+  return out;
+}
+
+// The sales' HSN rows less what the notes took off each code and rate
+// (unrounded, before the rows are made whole paise), so that the HSN table
+// summarises the net of the tables it stands beside.
+template <class Row>
+void take_off_notes(std::vector<Row>& rows, const RangeNotes& notes, std::int32_t Row::*quantity) {
+  for (const auto& f : notes.figures) {
+    for (const auto& c : f.codes) {
+      auto at = std::find_if(rows.begin(), rows.end(),
+                             [&](const Row& r) { return r.hsn_code == c.code && r.tax_rate == c.rate; });
+      if (at == rows.end()) {
+        Row row{};
+        row.hsn_code = c.code;
+        row.tax_rate = c.rate;
+        rows.push_back(row);
+        at = rows.end() - 1;
+      }
+      (*at).*quantity -= static_cast<std::int32_t>(c.quantity);
+      at->taxable_value -= c.taxable;
+      at->cgst -= c.cgst;
+      at->sgst -= c.sgst;
+      at->total_tax -= c.cgst + c.sgst;
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.hsn_code != b.hsn_code ? a.hsn_code < b.hsn_code : a.tax_rate < b.tax_rate;
+  });
 }
 
 }  // namespace
@@ -518,22 +676,54 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   models::Gstr1Report out;
   out.gstin = restaurant_gstin(conn);
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
+  const InvoiceDays held = TRY(invoice_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, held.first, held.last, FigureKind::tax,
                                           family::tax_lines | family::tax_documents));
   db::Connection& kept = days.reader(conn);
   const std::int64_t inclusive = days.settings.prices_include_tax;
   const bool rule_on = days.settings.aggregator_rule;
   const std::int64_t variant = days.settings.variant();
+  const std::optional<std::string> service_code = restaurant_service_code(conn);
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
   // Every amount of the return is to the paisa, as it is filed.
   const auto paise = [](double& amount) { amount = commands::whole_paise(amount); };
-  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2bFigures.pick(rule_on), UnreadRow::skip, "", start_date,
-                                               end_date, inclusive, days.stale_json, variant));
-  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
-                                                 end_date, inclusive, days.stale_json, variant));
+  out.b2b = TRY(read_rows<models::Gstr1B2bRow>(kept, kB2bFigures.pick(rule_on), UnreadRow::skip, "", held.first,
+                                               held.last, inclusive, days.stale_json, variant, nullptr, start_date,
+                                               end_date));
+  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", held.first,
+                                                 held.last, inclusive, days.stale_json, variant, nullptr, start_date,
+                                                 end_date));
   out.hsn = TRY(read_rows<models::Gstr1HsnRow>(kept, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
-                                               start_date, end_date, inclusive, days.stale_json, variant,
-                                               restaurant_sac(conn)));
+                                               held.first, held.last, inclusive, days.stale_json, variant,
+                                               service_code, start_date, end_date));
+  const RangeNotes notes = TRY(range_notes(kept, days.settings, service_code, start_date, end_date));
+  // A note to a buyer without a GSTIN comes off the supplies to such buyers,
+  // rate by rate, as the return nets them (all of them are within the state:
+  // a B2C supply is B2C Large, and its note one of CDNUR, only when it goes to
+  // another state, which no bill here does). A registered buyer's stands on
+  // its own (CDNR).
+  for (const auto& note : notes.notes) {
+    if (note.note_type == "B2B") continue;
+    for (const auto& item : note.items) {
+      if (!(item.tax_rate > 0)) continue;
+      auto at = std::find_if(out.b2cs.begin(), out.b2cs.end(),
+                             [&](const models::Gstr1B2csRow& r) { return r.tax_rate == item.tax_rate; });
+      if (at == out.b2cs.end()) {
+        out.b2cs.push_back({item.tax_rate, 0, 0, 0});
+        at = out.b2cs.end() - 1;
+      }
+      at->taxable_value -= item.taxable_value;
+      at->cgst -= item.cgst;
+      at->sgst -= item.sgst;
+    }
+  }
+  std::sort(out.b2cs.begin(), out.b2cs.end(),
+            [](const models::Gstr1B2csRow& a, const models::Gstr1B2csRow& b) { return a.tax_rate < b.tax_rate; });
+  take_off_notes(out.hsn, notes, &models::Gstr1HsnRow::quantity);
+  for (auto& row : out.hsn) {
+    if (row.description.empty()) row.description = row.hsn_code;
+    if (row.uqc.empty()) row.uqc = "NOS";
+  }
   apportion_hsn_rows(out.hsn);
   for (auto& row : out.b2b) {
     for (double* amount : {&row.taxable_value, &row.cgst, &row.sgst, &row.invoice_value}) paise(*amount);
@@ -549,25 +739,15 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   for (double* amount : {&out.total_taxable_value, &out.total_cgst, &out.total_sgst}) paise(*amount);
   out.total_tax = commands::whole_paise(out.total_cgst + out.total_sgst);
-  out.total_invoices =
-      sums_or_zero<InvoiceCount>(kept, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
-          .invoices;
-  out.credit_notes =
-      TRY(read_rows<models::Gstr1CreditNote>(kept, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
-  for (auto& note : out.credit_notes) {
-    for (double* amount : {&note.taxable_value, &note.cgst, &note.sgst, &note.vat, &note.total_amount}) paise(*amount);
-    if (note.recipient_gstin && !note.recipient_gstin->empty()) {
-      note.note_type = "B2B";
-    } else {
-      note.note_type = "B2CS";
-      note.recipient_gstin.reset();
-    }
-  }
+  out.total_invoices = sums_or_zero<InvoiceCount>(kept, kInvoiceCountFigures, held.first, held.last, nullptr,
+                                                  days.stale_json, variant, nullptr, start_date, end_date)
+                           .invoices;
+  out.credit_notes = notes.notes;
   // A series whose statement fails is left out, as the return's summary is.
-  auto invoices = document_series(kept, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
-                                  days.stale_json, variant);
-  auto notes = document_series(kept, kCreditNoteSeries, "Credit Notes", start_date, end_date);
-  for (auto* found : {&invoices, &notes}) {
+  auto invoices = document_series(kept, kInvoiceSeriesFigures, "Invoices", held.first, held.last, nullptr,
+                                  days.stale_json, variant, nullptr, start_date, end_date);
+  auto series = document_series(kept, kCreditNoteSeries, "Credit Notes", start_date, end_date);
+  for (auto* found : {&invoices, &series}) {
     if (!*found) continue;
     for (auto& element : **found) out.doc_summary.push_back(std::move(element));
   }
@@ -583,11 +763,16 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
   models::HsnSummary out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const FigureDays days =
-      TRY(figure_days(conn, start_date, end_date, FigureKind::tax, family::tax_lines));
+  const InvoiceDays held = TRY(invoice_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, held.first, held.last, FigureKind::tax, family::tax_lines));
+  db::Connection& kept = days.reader(conn);
+  const std::optional<std::string> service_code = restaurant_service_code(conn);
   out.entries = TRY(read_rows<models::HsnSummaryRow>(
-      days.reader(conn), kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
-      days.settings.prices_include_tax, days.stale_json, days.settings.variant(), restaurant_sac(conn)));
+      kept, kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", held.first, held.last,
+      days.settings.prices_include_tax, days.stale_json, days.settings.variant(), service_code, start_date,
+      end_date));
+  const RangeNotes notes = TRY(range_notes(kept, days.settings, service_code, start_date, end_date));
+  take_off_notes(out.entries, notes, &models::HsnSummaryRow::quantity_sold);
   apportion_hsn_rows(out.entries);
   for (const auto& row : out.entries) {
     out.total_taxable_value += row.taxable_value;
@@ -626,28 +811,51 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.end_date = end_date;
   // Of the tax lines only the per-rate rows of every sale (kByRateFigures),
   // and of the documents only the taxes per day (kRangeSales, kTaxDays).
-  const FigureDays days = TRY(figure_days(conn, start_date, end_date, FigureKind::tax,
+  // The range is of invoice dates, as GSTR-1's: the two file the same
+  // supplies and notes.
+  const InvoiceDays held = TRY(invoice_days(conn, start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, held.first, held.last, FigureKind::tax,
                                           family::tax_rates | family::tax_totals));
   db::Connection& kept = days.reader(conn);
   const std::int64_t variant = days.settings.variant();
-  const auto sales =
-      sums_or_zero<RangeTaxTotals>(kept, kRangeSales, start_date, end_date, nullptr, days.stale_json, variant);
-  out.total_taxable_amount = sales.taxable;
-  out.total_tax = sales.total_tax;
-  out.total_cgst = sales.cgst;
-  out.total_sgst = sales.sgst;
-  out.total_vat = sales.vat;
-  const auto notes = sums_or_zero<RangeTaxTotals>(kept, kRangeCreditNotes, start_date, end_date);
-  out.cn_taxable = notes.taxable;
-  out.cn_cgst = notes.cgst;
-  out.cn_sgst = notes.sgst;
-  out.cn_vat = notes.vat;
-  out.cn_tax = notes.cgst + notes.sgst;
+  const auto sales = sums_or_zero<RangeTaxTotals>(kept, kRangeSales, held.first, held.last, nullptr,
+                                                  days.stale_json, variant, nullptr, start_date, end_date);
+  const auto paise = [](double amount) { return commands::whole_paise(amount); };
+  out.total_taxable_amount = paise(sales.taxable);
+  out.total_tax = paise(sales.total_tax);
+  out.total_cgst = paise(sales.cgst);
+  out.total_sgst = paise(sales.sgst);
+  out.total_vat = paise(sales.vat);
+  // The notes' taxes as they stand on them; their taxable value as the
+  // return files it (GST by rate, and the liquor's value under VAT).
+  const RangeNotes notes = TRY(range_notes(kept, days.settings, restaurant_service_code(conn), start_date, end_date));
+  double cn_taxable = 0;
+  for (std::size_t i = 0; i < notes.notes.size(); ++i) {
+    cn_taxable += notes.notes[i].taxable_value + notes.figures[i].vat_taxable;
+    out.cn_cgst += notes.notes[i].cgst;
+    out.cn_sgst += notes.notes[i].sgst;
+    out.cn_vat += notes.notes[i].vat;
+  }
+  out.cn_taxable = paise(cn_taxable);
+  out.cn_cgst = paise(out.cn_cgst);
+  out.cn_sgst = paise(out.cn_sgst);
+  out.cn_vat = paise(out.cn_vat);
+  out.cn_tax = paise(out.cn_cgst + out.cn_sgst);
   out.by_tax_rate = TRY(read_rows<models::TaxRateRow>(kept, kByRateFigures.pick(days.settings.aggregator_rule),
-                                                      UnreadRow::skip, "", start_date, end_date,
-                                                      days.settings.prices_include_tax, days.stale_json, variant));
-  out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(kept, kTaxDays, UnreadRow::skip, "", start_date, end_date,
-                                                         nullptr, days.stale_json, variant));
+                                                      UnreadRow::skip, "", held.first, held.last,
+                                                      days.settings.prices_include_tax, days.stale_json, variant,
+                                                      nullptr, start_date, end_date));
+  for (auto& r : out.by_tax_rate) {
+    for (double* amount : {&r.taxable_amount, &r.cgst, &r.sgst, &r.total_tax}) *amount = paise(*amount);
+  }
+  out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(kept, kTaxDays, UnreadRow::skip, "", held.first,
+                                                         held.last, nullptr, days.stale_json, variant, nullptr,
+                                                         start_date, end_date));
+  for (auto& d : out.daily_breakdown) {
+    for (double* amount : {&d.taxable_amount, &d.tax_collected, &d.vat_collected, &d.cn_tax, &d.cn_vat}) {
+      *amount = paise(*amount);
+    }
+  }
   out.tax_regime = tax::tax_regime_from_settings(kept);
   out.tax_components = out.tax_regime == kIndiaGst ? gst_components_by_rate(out.by_tax_rate, out.total_vat)
                                                    : day_end::query_tax_components_by_date(kept, start_date, end_date);

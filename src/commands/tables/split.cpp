@@ -4,6 +4,7 @@
 #include "commands/tables/tables.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/kots/kot_store.hpp"
@@ -100,7 +101,10 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
   std::optional<std::string> terminal = db::read_terminal_id(conn);
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
   TRY(orders::insert_split_order(
-      conn, {new_order, order_number, order_type, target_number, actor.user_id, terminal, shift, now}, source_order));
+      conn,
+      {new_order, order_number, order_type, target_number, actor.user_id, terminal, shift,
+       models::invoice_date_at(services.now()), now},
+      source_order));
   for (const auto& id : input.order_item_ids) {
     TRY(orders::move_line(conn, id, new_order));
   }

@@ -31,6 +31,9 @@ struct CreditNote {
   std::string created_at;
   std::optional<std::string> business_date;
   std::optional<std::string> original_invoice_date;
+  // The serial of the invoice the note reduces (models/orders/invoice_serial.hpp),
+  // as the note cites it; absent in a copy from a terminal of an older release.
+  std::optional<std::string> original_invoice_serial;
   std::optional<std::string> reason_code;  // GST reason "01" to "07", not checked here
   std::optional<std::string> recipient_gstin;
   double service_charge_refund = 0;
@@ -69,7 +72,10 @@ constexpr auto json_record(std::type_identity<CreditNote>) {
                    field("voidedAt", &C::voided_at).column("voided_at"),
                    field("voidedBy", &C::voided_by).column("voided_by"),
                    field("voidedByName", &C::voided_by_name).column("voided_by_name"),
-                   field("voidReason", &C::void_reason).column("void_reason"));
+                   field("voidReason", &C::void_reason).column("void_reason"),
+                   field("originalInvoiceSerial", &C::original_invoice_serial)
+                       .skip_if_absent()
+                       .column("original_invoice_serial"));
 }
 
 struct CreditNoteTaxOwner {

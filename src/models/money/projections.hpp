@@ -114,7 +114,8 @@ constexpr auto json_record(std::type_identity<CreditNoteOnBill>) {
       field("service_charge_refund", &P::service_charge_refund).column("COALESCE(service_charge_refund, 0)"),
       field("packaging_charge_refund", &P::packaging_charge_refund).column("COALESCE(packaging_charge_refund, 0)"),
       column("voided_at", &P::voided_at), column("voided_by", &P::voided_by),
-      column("voided_by_name", &P::voided_by_name), column("void_reason", &P::void_reason));
+      column("voided_by_name", &P::voided_by_name), column("void_reason", &P::void_reason),
+      column("original_invoice_serial", &P::original_invoice_serial));
 }
 
 }  // namespace tavolyn::models

@@ -81,6 +81,12 @@ struct ZReport {
   std::int32_t refunds_off_sales_count = 0;
   double refunds_off_sales_amount = 0;
   double refund_tax_total = 0;
+  // Of their amount, what neither their value nor their tax is: the round-off
+  // of the bills they refunded whole, which the tax return leaves out of the
+  // notes' value (day_end/refunds_off_sales.hpp). Read from the notes, which
+  // a closed day keeps as they were, with the report (day_end/z_report_store.hpp);
+  // no column holds it.
+  double refunds_off_sales_round_off = 0;
   // What the payment methods gave back, beside payment_breakdown's takings:
   // a JSON object of method to amount, "{}" when nothing was refunded.
   std::optional<std::string> payment_refund_breakdown;
@@ -157,6 +163,7 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("overpaidTotal", &Z::overpaid_total).column("overpaid_total").defaults_to_empty(),
       field("refundsOffSalesCount", &Z::refunds_off_sales_count).column("refunds_off_sales_count").defaults_to_empty(),
       field("refundsOffSalesAmount", &Z::refunds_off_sales_amount).column("refunds_off_sales_amount").defaults_to_empty(),
+      field("refundsOffSalesRoundOff", &Z::refunds_off_sales_round_off).defaults_to_empty(),
       field("paymentRefundBreakdown", &Z::payment_refund_breakdown).column("payment_refund_breakdown"),
       field("shiftBreakdown", &Z::shift_breakdown));
 }
@@ -217,8 +224,16 @@ struct TerminalDaySummary {
   double gross_sales = 0;
   double net_sales = 0;
   double tax_total = 0;
+  // With tax_total and the discounts they take the gross to the net, as on
+  // the terminal's own Z.
+  double vat_total = 0;
+  double discount_total = 0;
   std::string payment_breakdown{"{}"};
+  // The drawer as the terminal's Z stored it: opening cash, cash sales less
+  // the change, cash refunds and the cash entries make its expected cash.
   double opening_cash = 0;
+  double cash_sales_total = 0;
+  double cash_refund_total = 0;
   double expected_cash = 0;
   std::optional<double> declared_cash;
   std::optional<double> cash_variance;
@@ -236,7 +251,9 @@ constexpr auto json_record(std::type_identity<TerminalDaySummary>) {
   return record<S>("TerminalDaySummary", field("terminalId", &S::terminal_id), field("totalOrders", &S::total_orders),
                    field("completedOrders", &S::completed_orders), field("grossSales", &S::gross_sales),
                    field("netSales", &S::net_sales), field("taxTotal", &S::tax_total),
+                   field("vatTotal", &S::vat_total), field("discountTotal", &S::discount_total),
                    field("paymentBreakdown", &S::payment_breakdown), field("openingCash", &S::opening_cash),
+                   field("cashSalesTotal", &S::cash_sales_total), field("cashRefundTotal", &S::cash_refund_total),
                    field("expectedCash", &S::expected_cash), field("declaredCash", &S::declared_cash),
                    field("cashVariance", &S::cash_variance), field("cashInTotal", &S::cash_in_total),
                    field("cashOutTotal", &S::cash_out_total), field("status", &S::status),
@@ -265,6 +282,8 @@ struct ConsolidatedZReport {
   double liquor_subtotal = 0;
   std::string payment_breakdown;
   double total_opening_cash = 0;
+  double total_cash_sales = 0;
+  double total_cash_refunds = 0;
   double total_expected_cash = 0;
   double total_declared_cash = 0;
   double total_cash_variance = 0;
@@ -292,6 +311,7 @@ constexpr auto json_record(std::type_identity<ConsolidatedZReport>) {
                    field("roundOffTotal", &C::round_off_total), field("foodSubtotal", &C::food_subtotal),
                    field("liquorSubtotal", &C::liquor_subtotal), field("paymentBreakdown", &C::payment_breakdown),
                    field("totalOpeningCash", &C::total_opening_cash),
+                   field("totalCashSales", &C::total_cash_sales), field("totalCashRefunds", &C::total_cash_refunds),
                    field("totalExpectedCash", &C::total_expected_cash),
                    field("totalDeclaredCash", &C::total_declared_cash),
                    field("totalCashVariance", &C::total_cash_variance), field("totalCashIn", &C::total_cash_in),

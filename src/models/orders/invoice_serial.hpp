@@ -1,27 +1,43 @@
 #pragma once
-// The serial number of an order's tax invoice.
+// The serial number and the date of an order's tax invoice.
 //
 // Order numbers run per terminal and business day ("T1-001" is the first
 // order of every day on T1), which is what the screens and the kitchen call
-// an order by. A tax invoice's serial must be unique within the financial
-// year and at most 16 characters long, so the bill and the returns number it
-// with its business date between the terminal and the day's count:
+// an order by. A tax invoice is dated the day it is issued and its serial
+// must be unique within the financial year and at most 16 characters long,
+// so an order's invoice is numbered and dated once, when the order is
+// opened, and both are stored with it (`invoice_serial`, `invoice_date`):
 //
-//   serial  = series date "-" count      e.g. "T1-270102-001"
+//   serial  = series date "-" count      e.g. "T1-270331-018"
 //   series  = the order number up to its count, "T1-"
-//   date    = the business date as YYMMDD
-//   count   = the order number's trailing digits as a number, at least three
-//             digits wide, so that a day's serials sort in their order
+//   date    = the invoice's date as YYMMDD: the local calendar date at the
+//             moment the order was opened
+//   count   = the terminal's invoices of that date so far, one more, at least
+//             three digits wide, so that a day's serials sort in their order
 //
-// An order number without trailing digits, or an order without a business
-// date, keeps its order number as its serial. TAVOLYN_INVOICE_SERIAL gives
-// the same text in SQL for an orders row (`o` is the prefix of its columns,
-// "o." or ""), and TAVOLYN_INVOICE_SERIES the series, by which the returns
-// group their documents.
+// The invoice's date is the calendar date even where the business date is
+// another (a sale rung up after the day's Z was closed, or after midnight
+// before the business day's start hour): the Z of the business date counts
+// the sale, the return of the invoice's month files it. On the usual day the
+// two agree and the count is the order number's.
+//
+// A stored serial is never numbered again, whatever later happens to its
+// order's business date. Orders from before serials were stored, and those a
+// terminal of an older release sends, have none: their serial is the one
+// their bills printed, made from the order number and the business date
+// (invoice_serial below), and their date the business date.
+// TAVOLYN_INVOICE_SERIAL and TAVOLYN_INVOICE_DATE give both in SQL for an
+// orders row (`o` is the prefix of its columns, "o." or ""), and
+// TAVOLYN_INVOICE_SERIES the series, by which the returns group their
+// documents.
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "common/time.hpp"
+#include "db/business_date.hpp"
+#include "db/invoice_serials.hpp"
 
 namespace tavolyn::models {
 
@@ -32,6 +48,20 @@ inline std::string_view invoice_series(std::string_view order_number) {
   return order_number.substr(0, end);
 }
 
+// The date an invoice issued at `now` bears: the local calendar date.
+inline std::string invoice_date_at(SystemTime now) { return db::business_date_at(now, 0); }
+
+// What every serial of `series` dated `date` ("YYYY-MM-DD") starts with,
+// "T1-270331-"; empty when the date is not in that form.
+inline std::string invoice_serial_prefix(std::string_view series, std::string_view date) {
+  if (date.size() != 10) return {};
+  std::string out(series);
+  out.append(date.substr(2, 2)).append(date.substr(5, 2)).append(date.substr(8, 2));
+  return out + "-";
+}
+
+// The serial of an order without a stored one: its order number with the
+// business date between the terminal and the count, as its bill printed it.
 inline std::string invoice_serial(std::string_view order_number, std::string_view business_date) {
   const std::string_view series = invoice_series(order_number);
   const std::string_view digits = order_number.substr(series.size());
@@ -39,18 +69,8 @@ inline std::string invoice_serial(std::string_view order_number, std::string_vie
   long count = 0;
   for (char c : digits) count = count * 10 + (c - '0');
   char tail[16];
-  std::snprintf(tail, sizeof tail, "-%03ld", count);
-  std::string out(series);
-  out.append(business_date.substr(2, 2)).append(business_date.substr(5, 2)).append(business_date.substr(8, 2));
-  return out + tail;
+  std::snprintf(tail, sizeof tail, "%03ld", count);
+  return invoice_serial_prefix(series, business_date) + tail;
 }
 
 }  // namespace tavolyn::models
-
-#define TAVOLYN_INVOICE_SERIES(o) "rtrim(" o "order_number, '0123456789')"
-#define TAVOLYN_INVOICE_SERIAL(o)                                                                              \
-  "(CASE WHEN length(" TAVOLYN_INVOICE_SERIES(o) ") = length(" o "order_number) OR length(" o                  \
-  "order_number) - length(" TAVOLYN_INVOICE_SERIES(o) ") > 9 OR " o "business_date IS NULL OR length(" o        \
-  "business_date) <> 10 THEN " o "order_number ELSE " TAVOLYN_INVOICE_SERIES(o) " || substr(" o                 \
-  "business_date, 3, 2) || substr(" o "business_date, 6, 2) || substr(" o "business_date, 9, 2) || "           \
-  "printf('-%03d', CAST(substr(" o "order_number, length(" TAVOLYN_INVOICE_SERIES(o) ") + 1) AS INTEGER)) END)"

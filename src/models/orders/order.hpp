@@ -3,8 +3,9 @@
 // order number where the order came from a platform. The order's lines, tax
 // rows and KOTs are records of their own that point back by `orderId`.
 //
-// The 25 fields from `covers` to `billingAlcoholAdditionalTaxRate` are left
-// out of the JSON when absent; every other field is written, null when absent.
+// The 25 fields from `covers` to `billingAlcoholAdditionalTaxRate`, and
+// `invoiceSerial` and `invoiceDate`, are left out of the JSON when absent;
+// every other field is written, null when absent.
 // `source` is the only field with a default ("pos", the same text the order
 // queries fall back to). The `idempotency_key` column stays in the database.
 
@@ -104,6 +105,10 @@ struct Order {
   std::optional<double> billing_alcohol_additional_tax_rate;
   std::optional<std::string> business_date;
   bool payment_locked = false;
+  // The order's tax invoice: its serial and date (models/orders/invoice_serial.hpp),
+  // absent in a copy from a terminal of an older release.
+  std::optional<std::string> invoice_serial;
+  std::optional<std::string> invoice_date;
 };
 
 template <class = void>
@@ -207,7 +212,9 @@ constexpr auto json_record(std::type_identity<Order>) {
           .skip_if_absent()
           .column("billing_alcohol_additional_tax_rate"),
       field("businessDate", &O::business_date).column("business_date"),
-      field("paymentLocked", &O::payment_locked).column("payment_locked"));
+      field("paymentLocked", &O::payment_locked).column("payment_locked"),
+      field("invoiceSerial", &O::invoice_serial).skip_if_absent().column("invoice_serial"),
+      field("invoiceDate", &O::invoice_date).skip_if_absent().column("invoice_date"));
 }
 
 // The input of `create_order`: only `orderType` is required.

@@ -285,6 +285,19 @@ constexpr auto json_record(std::type_identity<OrderBillAndPaid>) {
 // stands and the invoice a credit note for the payment refers to. The query
 // reads NULL figures as 0 and NULL texts as ""; `id` has no column (the id
 // asked for).
+// The tax invoice of an order: its serial and date, as its credit notes cite them.
+struct OrderInvoiceRef {
+  std::string invoice_serial;
+  std::string invoice_date;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<OrderInvoiceRef>) {
+  using P = OrderInvoiceRef;
+  return json::record<P>("OrderInvoiceRef", column("invoice_serial", &P::invoice_serial),
+                         column("invoice_date", &P::invoice_date));
+}
+
 struct OrderPaymentCancellation {
   std::string id;
   std::string status;
@@ -298,6 +311,8 @@ struct OrderPaymentCancellation {
   double vat = 0;
   double grand_total = 0;
   double tax = 0;
+  std::string invoice_serial;
+  std::string invoice_date;
 };
 
 template <class = void>
@@ -308,7 +323,8 @@ constexpr auto json_record(std::type_identity<OrderPaymentCancellation>) {
                          column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
                          column("business_date", &P::business_date), column("cgst", &P::cgst),
                          column("sgst", &P::sgst), column("vat", &P::vat), column("grand_total", &P::grand_total),
-                         column("tax", &P::tax));
+                         column("tax", &P::tax), column("invoice_serial", &P::invoice_serial),
+                         column("invoice_date", &P::invoice_date));
 }
 
 // ---- Lines ----
@@ -611,11 +627,13 @@ constexpr auto json_record(std::type_identity<OrderOnTicket>) {
 
 // What a bill adds to OrderOnTicket: the order's own tax regime, business
 // date and whether its prices include tax, each absent when the order kept
-// none.
+// none, and its invoice's serial and date.
 struct OrderBillingSnapshot {
   std::optional<std::string> billing_tax_regime;
   std::optional<std::string> business_date;
   std::optional<bool> billing_tax_inclusive;
+  std::optional<std::string> invoice_serial;
+  std::optional<std::string> invoice_date;
 };
 
 template <class = void>
@@ -623,7 +641,8 @@ constexpr auto json_record(std::type_identity<OrderBillingSnapshot>) {
   using P = OrderBillingSnapshot;
   return json::record<P>("OrderBillingSnapshot", column("billing_tax_regime", &P::billing_tax_regime),
                          column("business_date", &P::business_date),
-                         column("billing_tax_inclusive", &P::billing_tax_inclusive));
+                         column("billing_tax_inclusive", &P::billing_tax_inclusive),
+                         column("invoice_serial", &P::invoice_serial), column("invoice_date", &P::invoice_date));
 }
 
 // The order headings of a KOT cancellation slip.

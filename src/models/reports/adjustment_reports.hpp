@@ -13,6 +13,7 @@
 
 #include "json/json.hpp"
 #include "models/money/z_report.hpp"
+#include "models/reports/note_rate_item.hpp"
 
 namespace tavolyn::models {
 
@@ -83,6 +84,10 @@ struct CreditNoteRegisterEntry {
   std::string note_type;      // "Refund" when a payment refund points to the note, else "Void"
   std::string authorized_by;  // the issuer's name, "Unknown" when none
   std::string status;         // "issued", or "voided" for a note annulled since, which no total counts
+  // The invoice it reduces, by its serial and date, and its GST by rate.
+  std::string original_invoice_serial;
+  std::string original_invoice_date;
+  std::vector<NoteRateItem> items;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<CreditNoteRegisterEntry>) {
@@ -99,7 +104,10 @@ constexpr auto json_record(std::type_identity<CreditNoteRegisterEntry>) {
                    field("totalAmount", &E::total_amount).column("total_amount"),
                    field("noteType", &E::note_type).column("note_type"),
                    field("authorizedBy", &E::authorized_by).column("authorized_by"),
-                   field("status", &E::status).column("status"));
+                   field("status", &E::status).column("status"),
+                   field("originalInvoiceSerial", &E::original_invoice_serial).column("invoice_serial"),
+                   field("originalInvoiceDate", &E::original_invoice_date).column("invoice_date"),
+                   field("items", &E::items));
 }
 
 struct CreditNoteReport {

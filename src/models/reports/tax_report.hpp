@@ -10,6 +10,7 @@
 
 #include "json/json.hpp"
 #include "models/money/z_report.hpp"
+#include "models/reports/note_rate_item.hpp"
 
 namespace tavolyn::models {
 
@@ -77,7 +78,7 @@ struct Gstr1CreditNote {
   std::string credit_note_number;
   std::string original_order_number;
   std::string reason;
-  double taxable_value = 0;
+  double taxable_value = 0;  // its GST taxable value: the sum of its items'
   double cgst = 0;
   double sgst = 0;
   double vat = 0;
@@ -85,6 +86,11 @@ struct Gstr1CreditNote {
   std::string issued_date;
   std::optional<std::string> recipient_gstin;
   std::string note_type;  // "B2B" with a recipient GSTIN, else "B2CS"
+  // The invoice it reduces, by its serial and date, and its GST by rate
+  // (commands/reports/note_rates.hpp).
+  std::string original_invoice_serial;
+  std::string original_invoice_date;
+  std::vector<NoteRateItem> items;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<Gstr1CreditNote>) {
@@ -99,7 +105,10 @@ constexpr auto json_record(std::type_identity<Gstr1CreditNote>) {
                    field("totalAmount", &R::total_amount).column("total_amount"),
                    field("issuedDate", &R::issued_date).column("created_at"),
                    field("recipientGstin", &R::recipient_gstin).column("recipient_gstin"),
-                   field("noteType", &R::note_type));
+                   field("noteType", &R::note_type),
+                   field("originalInvoiceSerial", &R::original_invoice_serial).column("invoice_serial"),
+                   field("originalInvoiceDate", &R::original_invoice_date).column("invoice_date"),
+                   field("items", &R::items));
 }
 
 struct Gstr1DocSummary {

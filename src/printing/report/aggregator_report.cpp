@@ -21,7 +21,7 @@ void aggregator_sections(const AggregatorReportPrintData& d, Row&& row, Heading&
       heading(p.platform);
       row("  Orders", count(p.order_count));
       row("  Revenue", amount(s, p.revenue));
-      row("  Commission", amount(s, p.commission_total));
+      row("  Commission", minus(s, p.commission_total));
       row("  Net", amount(s, p.revenue - p.commission_total));
       if (p.cancelled_count > 0) row("  Cancelled", count(p.cancelled_count));
     }
@@ -48,7 +48,9 @@ void aggregator_sections(const AggregatorReportPrintData& d, Row&& row, Heading&
   }
 }
 
-std::string period(const AggregatorReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const AggregatorReportPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 }  // namespace
 

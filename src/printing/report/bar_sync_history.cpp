@@ -39,7 +39,9 @@ void history_sections(const BarSyncHistoryPrintData& d, Row&& row, Heading&& hea
   }
 }
 
-std::string period(const BarSyncHistoryPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const BarSyncHistoryPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 }  // namespace
 

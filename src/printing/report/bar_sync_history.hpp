@@ -23,7 +23,7 @@ struct BarSyncHistoryItem {
 
 struct BarSyncHistoryEntry {
   std::int64_t php_transfer_id = 0;
-  std::string synced_at_text;      // "%d %b %Y %H:%M", or as stored
+  std::string synced_at_text;      // as printed_date() writes it
   std::string transfer_date_text;  // "-" when none
   std::string status;
   std::int32_t items_processed = 0;

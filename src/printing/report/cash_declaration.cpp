@@ -12,7 +12,7 @@ Document build_cash_declaration_print(const CashDeclarationPrintData& d, std::ui
   const auto& s = d.header.currency_symbol;
   auto b = new_escpos_builder(width_code);
   header_block(b, d.header.restaurant_name, "CASH DECLARATION");
-  b.text_line("Date: " + d.date).align(0);
+  b.text_line("Date: " + printed_date(d.date)).align(0);
   bold_rule(b);
   if (!d.denominations.empty()) {
     title(b, "DENOMINATIONS");
@@ -32,7 +32,7 @@ std::string build_cash_declaration_preview(const CashDeclarationPrintData& d, st
                                            SystemTime printed_at) {
   const auto& s = d.header.currency_symbol;
   PreviewText p(width);
-  p.centered(d.header.restaurant_name).centered("CASH DECLARATION").centered("Date: " + d.date).rule();
+  p.centered(d.header.restaurant_name).centered("CASH DECLARATION").centered("Date: " + printed_date(d.date)).rule();
   if (!d.denominations.empty()) {
     p.line("DENOMINATIONS");
     for (const auto& line : d.denominations) p.row(counted(line), amount(s, line.subtotal));

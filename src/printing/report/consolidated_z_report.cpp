@@ -25,6 +25,22 @@ std::optional<std::vector<std::pair<std::string, double>>> methods(const std::st
   return out;
 }
 
+// Only a closed Z holds a count: an open one stores nothing counted yet.
+bool has_count(const models::TerminalDaySummary& t) { return t.status == "closed"; }
+
+// The tills whose Z is not closed yet, by id, and the expected cash of their
+// drawers, which no count is set against.
+std::pair<std::string, double> undeclared(const models::ConsolidatedZReport& r) {
+  std::string tills;
+  double expected = 0;
+  for (const auto& t : r.terminal_summaries) {
+    if (t.status == "not_generated" || has_count(t)) continue;
+    tills += (tills.empty() ? "" : ", ") + t.terminal_id;
+    expected += t.expected_cash;
+  }
+  return {tills, expected};
+}
+
 std::string_view status_label(const std::string& status) {
   if (status == "open") return "OPEN";
   if (status == "closed") return "CLOSED";
@@ -69,9 +85,18 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
     p.rule();
   }
 
+  // Each drawer's parts as its own Z stored them, so that they add up to the
+  // expected cash as on each Z. The variance is of the tills that declared:
+  // the expected cash of one that has not is named and taken off what the
+  // declarations are set against.
   p.line("CASH DRAWER SUMMARY");
   p.row("Total Opening", amount(s, r.total_opening_cash));
+  cash_make_up_rows(s, r.total_cash_sales, r.total_cash_refunds, r.total_cash_in, r.total_cash_out,
+                    [&](std::string_view l, std::string_view v) { p.row(l, v); });
   p.row("Total Expected", amount(s, r.total_expected_cash));
+  if (const auto [tills, expected] = undeclared(r); !tills.empty()) {
+    p.row("Not Declared (" + tills + ")", minus(s, expected));
+  }
   p.row("Total Declared", amount(s, r.total_declared_cash));
   p.row("*** VARIANCE ***", amount(s, r.total_cash_variance));
   p.rule();
@@ -82,11 +107,13 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
       p.line("--- " + t.terminal_id + " [" + std::string(status_label(t.status)) + "] ---");
       p.row("Orders", count(t.total_orders));
       p.row("Gross Sales", amount(s, t.gross_sales));
+      p.row("Less Tax", minus(s, t.tax_total + t.vat_total));
+      p.row("Discounts", minus(s, t.discount_total));
       p.row("Net Sales", amount(s, t.net_sales));
       if (t.status != "not_generated") {
         p.row("Expected Cash", amount(s, t.expected_cash));
-        if (t.declared_cash) p.row("Declared Cash", amount(s, *t.declared_cash));
-        if (t.cash_variance) p.row("Variance", amount(s, *t.cash_variance));
+        if (has_count(t) && t.declared_cash) p.row("Declared Cash", amount(s, *t.declared_cash));
+        if (has_count(t) && t.cash_variance) p.row("Variance", amount(s, *t.cash_variance));
       }
       if (t.closed_by_name) p.line("Closed by: " + *t.closed_by_name);
       p.line("");

@@ -34,9 +34,17 @@ std::string days_text(const CreditDebtorLine& d) {
   return d.days_since_last_payment ? count(*d.days_since_last_payment) + "d ago" : "-";
 }
 
+// What adds to a balance reads with its "+", as minus() marks what comes off;
+// nothing added reads as nothing.
+std::string plus(std::string_view symbol, double value) {
+  return std::fabs(value) < 0.005 ? amount(symbol, 0) : "+" + amount(symbol, value);
+}
+
 std::string debtor_title(const CreditDebtorLine& d) { return d.customer_name + " (" + d.customer_phone + ")"; }
 
-std::string period(const std::string& start, const std::string& end) { return start + " to " + end; }
+std::string period(const std::string& start, const std::string& end) {
+  return printed_date(start) + " to " + printed_date(end);
+}
 
 }  // namespace
 
@@ -46,8 +54,8 @@ Document build_credit_report_print(const CreditReportPrintData& d, std::uint8_t 
   b.align(1).bold(true).text_line(d.header.restaurant_name).text_line("CREDIT REPORT").bold(false);
   b.text_line(period(d.start_date, d.end_date));
   bold_rule(b);
-  b.two_column_line("Credit Sales", "+" + amount(s, d.total_credit_sales));
-  b.two_column_line("Credit Payments", "-" + amount(s, d.total_credit_payments));
+  b.two_column_line("Credit Sales", plus(s, d.total_credit_sales));
+  b.two_column_line("Credit Payments", minus(s, d.total_credit_payments));
   b.two_column_line("Net Movement", amount(s, d.net_outstanding_movement));
   bold_rule(b);
   bold_row(b, "Total Outstanding", amount(s, d.current_total_outstanding));
@@ -84,8 +92,8 @@ std::string build_credit_report_preview(const CreditReportPrintData& d, std::siz
   p.line(centred(d.header.restaurant_name, width)).line(centred("CREDIT REPORT", width));
   p.line(centred(period(d.start_date, d.end_date), width));
   p.rule();
-  row("Credit Sales", "+" + amount(s, d.total_credit_sales));
-  row("Credit Payments", "-" + amount(s, d.total_credit_payments));
+  row("Credit Sales", plus(s, d.total_credit_sales));
+  row("Credit Payments", minus(s, d.total_credit_payments));
   row("Net Movement", amount(s, d.net_outstanding_movement));
   p.rule();
   row("Total Outstanding", amount(s, d.current_total_outstanding));
@@ -133,15 +141,15 @@ Document build_credit_statement_print(const CreditStatementPrintData& d, std::ui
   for (const auto& line : d.lines) {
     std::string right;
     if (line.charge_amount) {
-      right = "+" + amount(s, *line.charge_amount);
+      right = plus(s, *line.charge_amount);
     } else if (line.payment_amount) {
-      right = "-" + amount(s, *line.payment_amount);
+      right = minus(s, *line.payment_amount);
     }
     b.two_column_line(line.date_text + " " + line.description, right);
   }
   bold_rule(b);
-  b.two_column_line("Total Charges", "+" + amount(s, d.total_charges));
-  b.two_column_line("Total Payments", "-" + amount(s, d.total_payments));
+  b.two_column_line("Total Charges", plus(s, d.total_charges));
+  b.two_column_line("Total Payments", minus(s, d.total_payments));
   bold_rule(b);
   bold_row(b, "Closing Balance", amount(s, d.closing_balance));
   b.two_column_line("Credit Limit", amount(s, d.credit_limit));

@@ -44,7 +44,9 @@ void item_sections(const ItemsReportPrintData& d, std::size_t cut_width, Row&& r
   }
 }
 
-std::string period(const ItemsReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const ItemsReportPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 }  // namespace
 

@@ -21,9 +21,9 @@ bool is_draft(const PurchaseOrderPrintData& d) { return d.status == "draft"; }
 template <class Row>
 void order_rows(const PurchaseOrderPrintData& d, Row&& row) {
   row("PO #:", d.po_number);
-  row("Date:", d.order_date);
+  row("Date:", printed_date(d.order_date));
   row("Status:", upper(d.status));
-  if (d.expected_date) row("Expected:", *d.expected_date);
+  if (d.expected_date) row("Expected:", printed_date(*d.expected_date));
 }
 
 template <class Row>

@@ -33,7 +33,9 @@ void summary_rows(const SalesReportPrintData& d, Row&& row) {
 
 std::string group_label(const SalesGroupLine& g) { return g.name + " (" + count(g.order_count) + ")"; }
 
-std::string period(const SalesReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const SalesReportPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 // A group's line; a payment method that gave money back shows it and what it
 // kept, as the Z does.

@@ -12,22 +12,29 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
   row(kCancelledLabel, count(d.cancelled_orders));
+  // Every refund of the shift's orders: a whole one is among the cancelled
+  // orders, out of the sales already, so none comes off the net below.
+  if (d.refund_total > 0) row("Refund Amount", amount(s, d.refund_total));
   section("SALES SUMMARY");
-  row("Total Sales", amount(s, d.total_sales));
-  row("Tax (GST)", amount(s, d.tax_collected));
-  row("  CGST", amount(s, d.cgst));
-  row("  SGST", amount(s, d.sgst));
-  if (d.vat_collected > 0) row("VAT (Liquor)", amount(s, d.vat_collected));
-  if (d.discounts > 0) row("Discounts", minus(s, d.discounts));
-  if (d.refund_total > 0) row("Refunds", minus(s, d.refund_total));
+  // As on the Z: the gross holds its tax, which comes off it beside the
+  // discounts, so that the lines' signs add up to the net; the tax's parts
+  // carry its sign.
+  row("Gross Sales", amount(s, d.gross_sales));
+  row("Less Tax", minus(s, d.tax_collected + d.vat_collected));
+  row("  CGST", minus(s, d.cgst));
+  row("  SGST", minus(s, d.sgst));
+  if (d.vat_collected > 0) row("  VAT (Liquor)", minus(s, d.vat_collected));
+  row("Discounts", minus(s, d.discounts));
+}
+
+template <class Row, class Section>
+void drawer_rows(const ShiftClosePrintData& d, Row&& row, Section&& section) {
+  const auto& s = d.header.currency_symbol;
   section("PAYMENT BREAKDOWN");
   method_taken_rows(s, d.payments_taken, row);
   section("CASH RECONCILIATION");
   row("Opening Cash", amount(s, d.opening_cash));
-  row("(+) Cash Received", amount(s, d.cash_received));
-  if (d.cash_refunds > 0) row("(-) Cash Refunds", amount(s, d.cash_refunds));
-  if (d.cash_in > 0) row("(+) Cash In", amount(s, d.cash_in));
-  if (d.cash_out > 0) row("(-) Cash Out", amount(s, d.cash_out));
+  cash_make_up_rows(s, d.cash_received, d.cash_refunds, d.cash_in, d.cash_out, row);
   row("Expected Cash", amount(s, d.expected_cash));
   row("Actual Cash", amount(s, d.closing_cash));
 }
@@ -43,9 +50,12 @@ Document build_shift_close_report_print(const ShiftClosePrintData& d, std::uint8
   b.text_line("Staff: " + d.user_name).text_line(period(d));
   if (!d.terminal_id.empty()) b.text_line("Terminal: " + d.terminal_id);
   b.align(0);
-  shift_close_rows(
-      d, [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); },
-      [&](std::string_view t) { title(bold_rule(b), t); });
+  const auto row = [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); };
+  const auto section = [&](std::string_view t) { title(bold_rule(b), t); };
+  shift_close_rows(d, row, section);
+  bold_rule(b);
+  highlighted_row(b, "NET SALES", amount(d.header.currency_symbol, d.net_sales));
+  drawer_rows(d, row, section);
   bold_row(b, "*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
   bold_rule(b);
   return closing_block(std::move(b), printed_at);
@@ -57,9 +67,11 @@ std::string build_shift_close_report_preview(const ShiftClosePrintData& d, std::
   p.centered(d.header.restaurant_name).centered("SHIFT CLOSE REPORT").centered("Staff: " + d.user_name);
   p.centered(period(d));
   if (!d.terminal_id.empty()) p.centered("Terminal: " + d.terminal_id);
-  shift_close_rows(
-      d, [&](std::string_view l, std::string_view r) { p.row(l, r); },
-      [&](std::string_view t) { p.rule().line(t); });
+  const auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
+  const auto section = [&](std::string_view t) { p.rule().line(t); };
+  shift_close_rows(d, row, section);
+  p.rule().row("*** NET SALES ***", amount(d.header.currency_symbol, d.net_sales));
+  drawer_rows(d, row, section);
   p.row("*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
   p.rule();
   return std::move(p).finish(printed_at);

@@ -2,7 +2,9 @@
 // One cashier shift's close on paper and as its preview: who and when, its
 // orders, sales and taxes, takings by method and the drawer's
 // reconciliation. Expected cash, actual cash and variance print as the
-// shift's close stored them, never recomputed from the rows above them.
+// shift's close stored them, never recomputed from the rows above them; the
+// rows above are the sums the close added up, each signed as it moved the
+// drawer, so that with the opening cash they reach the expected cash.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +25,10 @@ struct ShiftClosePrintData {
   std::int32_t total_orders = 0;
   std::int32_t completed_orders = 0;
   std::int32_t cancelled_orders = 0;
-  double total_sales = 0;
+  // The gross (before discounts, its tax in it) less the tax and the
+  // discounts is the net, as the Z counts a day's.
+  double gross_sales = 0;
+  double net_sales = 0;
   double discounts = 0;
   double tax_collected = 0;
   double cgst = 0;
@@ -33,7 +38,7 @@ struct ShiftClosePrintData {
   std::vector<MethodAmount> payments_taken;
   double refund_total = 0;
   double opening_cash = 0;
-  double cash_received = 0;
+  double cash_received = 0;  // less the change given
   double cash_refunds = 0;
   double cash_in = 0;
   double cash_out = 0;

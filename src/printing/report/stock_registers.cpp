@@ -26,7 +26,7 @@ struct Register {
 };
 
 Register liquor_register(const LiquorStockPrintData& d) {
-  Register r{d.restaurant_name, d.start_date + " to " + d.end_date, d.total_items,
+  Register r{d.restaurant_name, printed_date(d.start_date) + " to " + printed_date(d.end_date), d.total_items,
              {"", d.total_opening, d.total_stock_in, d.total_sales, d.total_wastage, d.total_closing}, {}};
   for (const auto& row : d.rows) {
     r.rows.push_back({row.name, row.opening, row.stock_in, row.sales, row.wastage, row.closing});
@@ -35,7 +35,7 @@ Register liquor_register(const LiquorStockPrintData& d) {
 }
 
 Register excise_register(const ExciseRegisterPrintData& d) {
-  Register r{d.restaurant_name, "Date: " + d.date, d.total_items,
+  Register r{d.restaurant_name, "Date: " + printed_date(d.date), d.total_items,
              {"", d.total_opening_bl, d.total_receipt_bl, d.total_sales_bl, d.total_wastage_bl, d.total_closing_bl},
              {}};
   for (const auto& row : d.rows) {
@@ -51,12 +51,15 @@ template <class Row, class Heading, class RowHeading, class ClosingTotal, class 
 void register_sections(const Register& r, const RegisterWords& w, Row&& row, Heading&& heading,
                        RowHeading&& row_heading, ClosingTotal&& closing_total, Rule&& rule) {
   const auto qty = [&](double v) { return fixed_number(v, 3) + std::string(w.unit); };
+  // What left the stock carries its sign, so that the opening and the
+  // movements add up to the closing under them.
+  const auto out = [&](double v) { return qty(-v); };
   heading("SUMMARY");
   row("Total Items", count(r.total_items));
   row("Opening Stock", qty(r.totals.opening));
   row(w.in_label, qty(r.totals.in));
-  row("Sales", qty(r.totals.sales));
-  if (r.totals.wastage > 0) row("Wastage", qty(r.totals.wastage));
+  row("Sales", out(r.totals.sales));
+  if (r.totals.wastage > 0) row("Wastage", out(r.totals.wastage));
   closing_total(qty(r.totals.closing));
   rule();
   if (r.rows.empty()) return;
@@ -67,8 +70,8 @@ void register_sections(const Register& r, const RegisterWords& w, Row&& row, Hea
     row_heading(line.heading);
     row("  Opening", qty(line.opening));
     if (line.in > 0) row(in_row, qty(line.in));
-    if (line.sales > 0) row("  Sales", qty(line.sales));
-    if (line.wastage > 0) row("  Wastage", qty(line.wastage));
+    if (line.sales > 0) row("  Sales", out(line.sales));
+    if (line.wastage > 0) row("  Wastage", out(line.wastage));
     row("  Closing", qty(line.closing));
     rule();
   }

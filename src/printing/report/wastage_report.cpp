@@ -32,7 +32,8 @@ void wastage_sections(const WastageReportPrintData& d, std::size_t cut_width, Ro
       const std::string right = amount(s, item.value);
       const std::size_t room = right.size() + 1 >= cut_width ? 0 : cut_width - right.size() - 1;
       row(truncate_chars(item.name, room), right);
-      line("  " + plain_number(item.quantity) + " " + item.unit + " / " + count(item.incidents) + " incidents");
+      line("  " + plain_number(item.quantity) + " " + item.unit + " / " +
+           counted(item.incidents, "incident", "incidents"));
     }
     rule();
   };
@@ -40,7 +41,9 @@ void wastage_sections(const WastageReportPrintData& d, std::size_t cut_width, Ro
   items("NON-LIQUOR ITEMS", d.non_liquor_items);
 }
 
-std::string period(const WastageReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+std::string period(const WastageReportPrintData& d) {
+  return printed_date(d.start_date) + " to " + printed_date(d.end_date);
+}
 
 }  // namespace
 

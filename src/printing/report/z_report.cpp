@@ -1,5 +1,7 @@
 #include "printing/report/z_report.hpp"
 
+#include <cmath>
+
 #include "printing/bill.hpp"
 
 namespace tavolyn::printing::report {
@@ -120,17 +122,13 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
 // sales, and not here again.
 CreditNoteLines credit_notes(const ZReportPrintData& d) {
   return {d.refunds_off_sales_count, d.refunds_off_sales_amount, d.refund_tax_total, d.net_sales,
-          d.tax_total + d.vat_total, d.net_after_refunds, d.tax_after_refunds};
+          d.tax_total + d.vat_total, d.net_after_refunds, d.tax_after_refunds, d.refunds_off_sales_round_off};
 }
 
-// The parts of expected cash, each shown when it moved the drawer.
 template <class Row>
 void cash_make_up_rows(const ZReportPrintData& d, Row&& row) {
-  const auto& s = d.header.currency_symbol;
-  if (d.cash_sales_total != 0) row("Cash Sales", amount(s, d.cash_sales_total));
-  if (d.cash_refund_total > 0) row("Cash Refunds", minus(s, d.cash_refund_total));
-  if (d.cash_in_total > 0) row("Cash In", amount(s, d.cash_in_total));
-  if (d.cash_out_total > 0) row("Cash Out", minus(s, d.cash_out_total));
+  report::cash_make_up_rows(d.header.currency_symbol, d.cash_sales_total, d.cash_refund_total, d.cash_in_total,
+                            d.cash_out_total, row);
 }
 
 // Money taken beyond the day's bills (a bill paid on two tills while they

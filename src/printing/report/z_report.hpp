@@ -5,6 +5,7 @@
 // for the paper's bold and double height, and puts its rule after the NIL
 // line rather than after the note. See layout.hpp for widths and texts.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -80,6 +81,7 @@ struct ZReportPrintData {
   std::int32_t refunds_off_sales_count = 0;
   double refunds_off_sales_amount = 0;
   double refund_tax_total = 0;  // their tax
+  double refunds_off_sales_round_off = 0;  // the round-off of the bills they refunded whole
   // Net sales and tax less the refunds that the sales above still hold.
   double net_after_refunds = 0;
   double tax_after_refunds = 0;
@@ -149,6 +151,18 @@ void method_taken_rows(std::string_view symbol, const std::vector<MethodAmount>&
   }
 }
 
+// The parts of expected cash after the opening cash, each shown when it
+// moved the drawer and signed as it moved it, so that with the opening cash
+// they add up to the expected cash under them.
+template <class Row>
+void cash_make_up_rows(std::string_view symbol, double cash_sales, double cash_refunds, double cash_in,
+                       double cash_out, Row&& row) {
+  if (cash_sales != 0) row("Cash Sales", amount(symbol, cash_sales));
+  if (cash_refunds > 0) row("Cash Refunds", minus(symbol, cash_refunds));
+  if (cash_in > 0) row("Cash In", amount(symbol, cash_in));
+  if (cash_out > 0) row("Cash Out", minus(symbol, cash_out));
+}
+
 // What a day's credit notes took back from its sales, so that the net and
 // the tax read as the tax return has them (the Z's and the day end's).
 struct CreditNoteLines {
@@ -159,15 +173,19 @@ struct CreditNoteLines {
   double sales_tax = 0;       // the sales' tax and VAT they come off
   double net_after_refunds = 0;
   double tax_after_refunds = 0;
+  double round_off = 0;       // the round-off of the bills they refunded whole
 };
 
 // A note holds its tax, which comes off the tax and not the net: the net
 // loses the notes before their tax, the tax their tax, each in a sum of its
-// own that adds up to the line under it.
+// own that adds up to the line under it. The notes' value is what the tax
+// return files; a bill refunded whole gave its round-off back too, which
+// stands on a line of its own.
 template <class Row>
 void credit_note_rows(std::string_view symbol, const CreditNoteLines& c, Row&& row) {
   row("Net Sales", amount(symbol, c.net_sales));
-  row("Notes Before Tax (" + count(c.notes) + ")", minus(symbol, c.amount - c.tax));
+  row("Notes Before Tax (" + count(c.notes) + ")", minus(symbol, c.amount - c.tax - c.round_off));
+  if (std::abs(c.round_off) > 0.005) row("Notes' Round Off", amount(symbol, -c.round_off));
   row("Net After Refunds", amount(symbol, c.net_after_refunds));
   row("Tax", amount(symbol, c.sales_tax));
   row("Tax Reversed", minus(symbol, c.tax));

@@ -9,6 +9,7 @@
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/orders/invoice_serial.hpp"
 #include "models/orders/projections.hpp"
 #include "models/record_binding.hpp"
 #include "models/settings/projections.hpp"
@@ -72,7 +73,8 @@ const std::string kOrderColumns =
     "billing_vat_reduced_rate, billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, "
     "billing_alcohol_additional_tax_rate, service_charge_override, service_charge_override_reason, "
     "packaging_charge_override, packaging_charge_override_reason, shift_id, business_date, "
-    FLAG_NONZERO("payment_locked") ", NULL AS covers";
+    FLAG_NONZERO("payment_locked") ", NULL AS covers, " TAVOLYN_INVOICE_SERIAL("") " AS invoice_serial, "
+    TAVOLYN_INVOICE_DATE("") " AS invoice_date";
 
 const std::string kOrderItemViewColumns =
     "id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, tax_rate, discount_percent, "
@@ -356,16 +358,12 @@ db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_vie
 
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number) {
   // The running order first: after a split its table also names the new bill.
-  auto read = [](const db::Row& r) -> db::DbResult<TableOrder> {
-    auto id = TRY(r.get<std::string>(0));
-    return TableOrder{std::move(id), TRY(r.get<std::string>(1))};
-  };
   auto found = TRY(conn.query_map(
       "SELECT id, status FROM orders WHERE status NOT IN ('completed', 'cancelled') AND ("
       "id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
       "(order_type = 'dine_in' AND table_number = ?1 AND status IN ('active', 'held', 'partially_paid'))) "
       "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1",
-      read, table_number));
+      models::RowReader<TableOrder>{}, table_number));
   if (found.empty()) return std::optional<TableOrder>{};
   return std::optional<TableOrder>(std::move(found.front()));
 }
@@ -388,8 +386,31 @@ Status refuse_second_order_at(db::Connection& conn, std::string_view table_numbe
   return {};
 }
 
+namespace {
+
+// The next serial of an invoice whose serials start with the text bound at
+// ?P (models::invoice_serial_prefix), its range's end bound at ?P+1: one
+// count more than the highest stored; none where the date had no serial form.
+std::string next_invoice_serial_sql(int prefix) {
+  const std::string p = "?" + std::to_string(prefix), end = "?" + std::to_string(prefix + 1);
+  return "CASE WHEN " + p + " = '' THEN NULL ELSE " + p + " || printf('%03d', 1 + COALESCE((SELECT "
+         "MAX(CAST(substr(s.invoice_serial, length(" + p + ") + 1) AS INTEGER)) FROM orders s WHERE "
+         "s.invoice_serial >= " + p + " AND s.invoice_serial < " + end + "), 0)) END";
+}
+
+// The serials' prefix of an order number's series at an invoice date, and
+// the end of its range (the prefix's last "-" made the next character).
+std::pair<std::string, std::string> serial_range(std::string_view order_number, std::string_view invoice_date) {
+  std::string prefix = models::invoice_serial_prefix(models::invoice_series(order_number), invoice_date);
+  std::string end = prefix;
+  if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
+  return {std::move(prefix), std::move(end)};
+}
+
+}  // namespace
+
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
-  static constexpr std::string_view sql =
+  static const std::string sql =
       "INSERT INTO orders (id, order_number, order_type, status, payment_mode, table_number, customer_id, "
       "customer_name, customer_phone, customer_gstin, reservation_id, loyalty_points_redeemed, covers, source, "
       "shift_id, service_charge_override, packaging_charge_override, business_date, created_at, updated_at, "
@@ -398,9 +419,11 @@ db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
       "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
       "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
       "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
-      "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate) "
+      "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate, "
+      "invoice_date, invoice_serial) "
       "VALUES (?1, ?2, ?3, 'active', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18, ?19, "
-      "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40)";
+      "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, "
+      "NULLIF(?41, ''), " + next_invoice_serial_sql(42) + ")";
   // The bill's settings as they stand now stay with the order; with no
   // settings row each is NULL.
   using S = models::OrderBillingSettings;
@@ -412,6 +435,7 @@ db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
   auto as_stored = [&]<class T>(std::optional<T> S::*column) -> std::optional<T> {
     return s ? (*s).*column : std::nullopt;
   };
+  const auto serial = serial_range(o.order_number, o.invoice_date);
   return conn.execute(sql, o.id, o.order_number, o.order_type, o.payment_mode, o.table_number, o.customer_id,
                       o.customer_name, o.customer_phone, o.customer_gstin, o.reservation_id, o.loyalty_points_redeemed,
                       o.covers, o.source, o.shift_id, o.service_charge_override, o.packaging_charge_override,
@@ -427,7 +451,8 @@ db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
                       kept(&S::skip_tax_for_aggregators, std::int64_t{1}), kept(&S::default_gst_rate, 5.0),
                       kept(&S::tax_regime, std::string("india_gst")), kept(&S::vat_rate, 0.0),
                       kept(&S::vat_reduced_rate, 0.0), kept(&S::state_tax_rate, 0.0), kept(&S::city_tax_rate, 0.0),
-                      kept(&S::county_tax_rate, 0.0), kept(&S::alcohol_additional_tax_rate, 0.0));
+                      kept(&S::county_tax_rate, 0.0), kept(&S::alcohol_additional_tax_rate, 0.0), o.invoice_date,
+                      serial.first, serial.second);
 }
 
 db::DbResult<int> set_order_fields(db::Connection& conn, std::string_view order_id,
@@ -564,11 +589,13 @@ const std::string kSplitCopiedColumns =
 db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& o, std::string_view source_order_id) {
   static const std::string sql =
       "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount, "
-      "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kSplitCopiedColumns + ", created_at, updated_at) "
+      "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kSplitCopiedColumns +
+      ", created_at, updated_at, invoice_date, invoice_serial) "
       "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, " + kSplitCopiedColumns +
-      ", ?8, ?8 FROM orders WHERE id = ?9";
+      ", ?8, ?8, NULLIF(?10, ''), " + next_invoice_serial_sql(11) + " FROM orders WHERE id = ?9";
+  const auto serial = serial_range(o.order_number, o.invoice_date);
   return conn.execute(sql, o.id, o.order_number, o.order_type, o.table_number, o.created_by, o.terminal_id, o.shift_id,
-                      o.at, source_order_id);
+                      o.at, source_order_id, o.invoice_date, serial.first, serial.second);
 }
 
 db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff) {
@@ -700,12 +727,20 @@ constexpr std::string_view kReceivedOrderColumns[] = {
     "billing_tax_regime", "billing_vat_rate", "billing_vat_reduced_rate", "billing_state_tax_rate",
     "billing_city_tax_rate", "billing_county_tax_rate", "billing_alcohol_additional_tax_rate",
     "service_charge_override", "service_charge_override_reason", "packaging_charge_override",
-    "packaging_charge_override_reason", "shift_id", "business_date"};
-// Where and by whom the order was opened: never taken from a copy.
-constexpr std::string_view kOrderOrigin[] = {"id", "order_number", "order_type", "created_by", "terminal_id",
-                                             "created_at"};
-constexpr std::string_view kOrderOriginAndStatus[] = {"id",         "order_number", "order_type", "created_by",
-                                                      "terminal_id", "created_at",  "status"};
+    "packaging_charge_override_reason", "shift_id", "business_date", "invoice_serial", "invoice_date"};
+// Where and by whom the order was opened, and its invoice's number and date
+// (models/orders/invoice_serial.hpp): never taken from a copy over what is
+// held, only where nothing is (invoice_once).
+constexpr std::string_view kOrderOrigin[] = {"id",         "order_number", "order_type",     "created_by",
+                                             "terminal_id", "created_at",  "invoice_serial", "invoice_date"};
+constexpr std::string_view kOrderOriginAndStatus[] = {"id",          "order_number", "order_type",
+                                                      "created_by",  "terminal_id",  "created_at",
+                                                      "status",      "invoice_serial", "invoice_date"};
+// A held order without an invoice number (one of an older release's
+// terminal) takes the copy's, once its terminal numbers it.
+constexpr std::string_view kInvoiceOnce =
+    ", invoice_serial = COALESCE(orders.invoice_serial, excluded.invoice_serial), "
+    "invoice_date = COALESCE(orders.invoice_date, excluded.invoice_date)";
 
 constexpr std::string_view kReceivedLineColumns[] = {
     "id",       "order_id",   "item_id",   "item_name",        "variant_id",      "variant_name", "quantity",
@@ -720,7 +755,8 @@ namespace {
 const std::string& received_order_rule() {
   static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
                                   models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-                                  " WHERE " + stamps("excluded.updated_at", ">", "orders.updated_at");
+                                  std::string(kInvoiceOnce) + " WHERE " +
+                                  stamps("excluded.updated_at", ">", "orders.updated_at");
   return rule;
 }
 
@@ -928,7 +964,8 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
   static const std::string tied = stamps("excluded.updated_at", "=", "orders.updated_at");
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
-      models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + ", status = CASE WHEN " + tied +
+      models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + std::string(kInvoiceOnce) +
+      ", status = CASE WHEN " + tied +
       " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
       " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
       stamps("excluded.updated_at", ">=", "orders.updated_at");

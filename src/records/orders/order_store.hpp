@@ -202,6 +202,10 @@ struct NewOrder {
   std::optional<double> service_charge_override;
   std::optional<double> packaging_charge_override;
   std::string business_date;
+  // The local calendar date at the moment the order is opened
+  // (models::invoice_date_at): its tax invoice's date, numbered in the
+  // terminal's series of that date (models/orders/invoice_serial.hpp).
+  std::string invoice_date;
   std::string at;
 };
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
@@ -214,6 +218,11 @@ struct TableOrder {
   std::string id;
   std::string status;
 };
+template <class = void>
+constexpr auto json_record(std::type_identity<TableOrder>) {
+  return json::record<TableOrder>("TableOrder", models::column("id", &TableOrder::id),
+                                  models::column("status", &TableOrder::status));
+}
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number);
 // A table holds one order. A new dine-in order opens there only once the
 // table runs none (its `current_order_id` names no order that is still open
@@ -295,6 +304,7 @@ struct SplitOrder {
   std::string created_by;
   std::optional<std::string> terminal_id;
   std::optional<std::string> shift_id;
+  std::string invoice_date;  // as NewOrder's: a split-off bill is an invoice of its own
   std::string at;
 };
 db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& order, std::string_view source_order_id);

@@ -56,7 +56,7 @@ constexpr std::string_view kCreditNoteColumns[] = {
     "total_amount", "status",            "issued_by",         "issued_by_name",        "terminal_id",
     "created_at",  "business_date",      "original_invoice_date", "reason_code",       "recipient_gstin",
     "service_charge_refund", "packaging_charge_refund", "voided_at", "voided_by",    "voided_by_name",
-    "void_reason"};
+    "void_reason", "original_invoice_serial"};
 constexpr std::string_view kPaymentRefundColumns[] = {
     "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
     "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",

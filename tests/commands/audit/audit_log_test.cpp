@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -224,6 +225,123 @@ TEST_F(AuditLogTest, StartUpRepairsLeaveAnotherTillsUnnamedRowsAsSent) {
     EXPECT_TRUE(stored_as_sent(from_t2));
     EXPECT_TRUE(verify_of("T2").is_valid);
     EXPECT_EQ(verify_of("T2").verified_entries, 2);
+  }
+}
+
+// An earlier release took another till's rows in as its own, with no note
+// of whose they are. Each is placed in the chain its hash continues, left as
+// its writer hashed it; a row whose predecessor is simply gone still breaks
+// this till's chain.
+TEST_F(AuditLogTest, RowsAnEarlierReleaseTookInUnnotedArePlacedInTheChainsTheirHashesContinue) {
+  // This till is T2, a client of T1: everything it took in came from T1.
+  exec("UPDATE terminal_config SET terminal_id = 'T2', role = 'client', primary_terminal_id = 'T1' WHERE id = 1");
+  const std::string gone(64, 'f');  // a hash no row here has
+  auto link = [&](const std::string& id, const std::string& previous, std::optional<std::string> terminal) {
+    models::AuditLog row;
+    row.id = id;
+    row.action = "order_refunded";
+    row.created_at = "2025-03-14 09:00:00.000";
+    row.terminal_id = std::move(terminal);
+    row.previous_hash = previous;
+    row.entry_hash = compute_audit_entry_hash(key_, {previous, row.id, row.action, std::nullopt, std::nullopt,
+                                                     std::nullopt, row.created_at, std::nullopt, std::nullopt,
+                                                     row.terminal_id});
+    return row;
+  };
+  // A chain of `n` rows of one writer after `previous`, `named` when its
+  // rows name the writer.
+  auto chain = [&](const std::string& prefix, int n, std::string previous, std::optional<std::string> named) {
+    std::vector<models::AuditLog> rows;
+    for (int i = 1; i <= n; ++i) {
+      rows.push_back(link(prefix + std::to_string(i), previous, named));
+      previous = *rows.back().entry_hash;
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<models::AuditLog>()> rows;  // in the order the till stored them
+    std::vector<std::string> placed_as_t1;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"another till's rows between this one's own, after its named ones",
+       [&] {
+         auto own = chain("own-", 3, kGenesisHash, std::nullopt);
+         auto t1 = chain("t1-", 3, kGenesisHash, std::nullopt);
+         t1[0] = link("t1-1", kGenesisHash, "T1");
+         t1[1] = link("t1-2", *t1[0].entry_hash, std::nullopt);
+         t1[2] = link("t1-3", *t1[1].entry_hash, std::nullopt);
+         return std::vector<models::AuditLog>{own[0], t1[0], t1[1], own[1], t1[2], own[2]};
+       },
+       {"t1-2", "t1-3"}, true},
+      {"a stretch whose first row's predecessor never came, continued by its writer's named rows",
+       [&] {
+         auto own = chain("own-", 1, kGenesisHash, std::nullopt);
+         auto t1 = chain("t1-", 3, gone, std::nullopt);
+         t1.push_back(link("t1-4", *t1[2].entry_hash, "T1"));
+         return std::vector<models::AuditLog>{own[0], t1[0], t1[1], t1[2], t1[3]};
+       },
+       {"t1-1", "t1-2", "t1-3"}, true},
+      {"a second beginning that names no writer: the primary's, which sent it",
+       [&] {
+         auto own = chain("own-", 2, kGenesisHash, std::nullopt);
+         auto other = chain("t1-", 2, kGenesisHash, std::nullopt);
+         return std::vector<models::AuditLog>{own[0], other[0], own[1], other[1]};
+       },
+       {"t1-1", "t1-2"}, true},
+      {"this till's own old rows only", [&] { return chain("own-", 3, kGenesisHash, std::nullopt); }, {}, true},
+      {"this till's own row gone from between two others",
+       [&] {
+         auto own = chain("own-", 3, kGenesisHash, std::nullopt);
+         return std::vector<models::AuditLog>{own[0], own[2]};
+       },
+       {}, false},
+      {"a row whose predecessor never came and that nothing continues",
+       [&] {
+         auto own = chain("own-", 1, kGenesisHash, std::nullopt);
+         auto stray = chain("t1-", 1, gone, std::nullopt);
+         return std::vector<models::AuditLog>{own[0], stray[0]};
+       },
+       {}, false},
+  };
+  auto place = [&] {
+    return with_conn([&](db::Connection& c) -> Result<std::size_t> {
+      auto places = db::place_unnamed_audit_rows(c);
+      if (!places) return err(places.error().text());
+      if (auto noted = db::note_audit_row_places(c, *places); !noted) return err(noted.error().text());
+      return places->size();
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM audit_logs; DELETE FROM audit_log_origins");
+    const auto rows = c.rows();
+    for (const auto& r : rows) {
+      exec("INSERT INTO audit_logs (id, action, terminal_id, created_at, previous_hash, entry_hash) VALUES ('" + r.id +
+           "', '" + r.action + "', " + (r.terminal_id ? "'" + *r.terminal_id + "'" : std::string("NULL")) + ", '" +
+           r.created_at + "', '" + *r.previous_hash + "', '" + *r.entry_hash + "')");
+    }
+    auto placed = place();
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    EXPECT_EQ(*placed, c.placed_as_t1.size());
+    for (const auto& id : c.placed_as_t1) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log_origins WHERE audit_log_id = '" + id + "' AND terminal_id = 'T1'"),
+                1)
+          << id;
+    }
+    auto report = verify();
+    EXPECT_EQ(report.is_valid, c.valid) << report.first_invalid_reason.value_or("");
+    if (!c.valid) {
+      EXPECT_THAT(report.first_invalid_reason.value_or(""), ::testing::StartsWith("Chain broken"));
+    }
+    // The rows as their writers left them; a second placement finds nothing.
+    for (const auto& r : rows) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE id = '" + r.id + "' AND previous_hash = '" +
+                      *r.previous_hash + "' AND entry_hash = '" + *r.entry_hash + "'"),
+                1);
+    }
+    EXPECT_EQ(place().value_or(99), 0u);
   }
 }
 

@@ -41,10 +41,12 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
   payment("p5", "ou", "cash", 40);
   payment("p6", "o1b", "cash", 315);  // of a cancelled order
   payment("p7", "o1", "cash", 5, std::nullopt, std::nullopt, "cancelled");
+  // Each drawer's parts as its Z stored them: 500 + 540 - 40 + 100 = 1,100; 200 + 535.5 = 735.5.
   z_report({.id = "z1", .date = "2025-03-13", .status = "closed", .opening = 500, .expected = 1100, .declared = 1080.0,
-            .variance = -20.0, .cash_in = 100, .closed_by_name = "owner", .closed_at = "2025-03-13 23:00:00"});
+            .variance = -20.0, .cash_in = 100, .cash_sales = 540, .cash_refunds = 40, .closed_by_name = "owner",
+            .closed_at = "2025-03-13 23:00:00"});
   z_report({.id = "z2", .date = "2025-03-13", .terminal = "T2", .status = "closed", .opening = 200,
-            .expected = 735.5, .declared = 735.5, .variance = 0.0, .closed_by_name = "asha",
+            .expected = 735.5, .declared = 735.5, .variance = 0.0, .cash_sales = 535.5, .closed_by_name = "asha",
             .closed_at = "2025-03-13 22:30:00"});
   z_report({.id = "z3", .date = "2025-03-13", .terminal = "T3", .opening = 50, .expected = 50});
 
@@ -55,24 +57,31 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
       R"("discountTotal":15.0,"netSales":1645.5,"taxTotal":75.0,"cgstTotal":25.0,"sgstTotal":25.0,"vatTotal":10.0,)"
       R"("roundOffTotal":0.5,"foodSubtotal":1000.0,"liquorSubtotal":200.0,)"
       R"("paymentBreakdown":"{\"card\":470.0,\"cash\":1175.5,\"upi\":90.0}","totalOpeningCash":750.0,)"
-      R"("totalExpectedCash":1885.5,"totalDeclaredCash":1815.5,"totalCashVariance":-20.0,"totalCashIn":100.0,)"
+      R"("totalCashSales":1075.5,"totalCashRefunds":40.0,"totalExpectedCash":1885.5,"totalDeclaredCash":1815.5,)"
+      R"("totalCashVariance":-20.0,"totalCashIn":100.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":[)"
       R"({"terminalId":"T1","totalOrders":3,"completedOrders":2,"grossSales":1170.0,"netSales":1110.0,)"
-      R"("taxTotal":50.0,"paymentBreakdown":"{\"card\":470.0,\"cash\":600.0,\"upi\":90.0}","openingCash":500.0,)"
-      R"("expectedCash":1100.0,"declaredCash":1080.0,"cashVariance":-20.0,"cashInTotal":100.0,"cashOutTotal":0.0,)"
+      R"("taxTotal":50.0,"vatTotal":0.0,"discountTotal":10.0,)"
+      R"("paymentBreakdown":"{\"card\":470.0,\"cash\":600.0,\"upi\":90.0}","openingCash":500.0,)"
+      R"("cashSalesTotal":540.0,"cashRefundTotal":40.0,"expectedCash":1100.0,"declaredCash":1080.0,)"
+      R"("cashVariance":-20.0,"cashInTotal":100.0,"cashOutTotal":0.0,)"
       R"("status":"closed","closedByName":"Owner","closedAt":"2025-03-13 23:00:00"},)"
       R"({"terminalId":"T10","totalOrders":0,"completedOrders":0,"grossSales":0.0,"netSales":0.0,"taxTotal":0.0,)"
-      R"("paymentBreakdown":"{}","openingCash":0.0,"expectedCash":0.0,"declaredCash":null,"cashVariance":null,)"
+      R"("vatTotal":0.0,"discountTotal":0.0,"paymentBreakdown":"{}","openingCash":0.0,"cashSalesTotal":0.0,)"
+      R"("cashRefundTotal":0.0,"expectedCash":0.0,"declaredCash":null,"cashVariance":null,)"
       R"("cashInTotal":0.0,"cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null},)"
       R"({"terminalId":"T2","totalOrders":1,"completedOrders":1,"grossSales":535.5,"netSales":495.5,)"
-      R"("taxTotal":25.0,"paymentBreakdown":"{\"cash\":535.5}","openingCash":200.0,"expectedCash":735.5,)"
+      R"("taxTotal":25.0,"vatTotal":10.0,"discountTotal":5.0,"paymentBreakdown":"{\"cash\":535.5}",)"
+      R"("openingCash":200.0,"cashSalesTotal":535.5,"cashRefundTotal":0.0,"expectedCash":735.5,)"
       R"("declaredCash":735.5,"cashVariance":0.0,"cashInTotal":0.0,"cashOutTotal":0.0,"status":"closed",)"
       R"("closedByName":"asha","closedAt":"2025-03-13 22:30:00"},)"
       R"({"terminalId":"T3","totalOrders":0,"completedOrders":0,"grossSales":0.0,"netSales":0.0,"taxTotal":0.0,)"
-      R"("paymentBreakdown":"{}","openingCash":50.0,"expectedCash":50.0,"declaredCash":0.0,"cashVariance":0.0,)"
+      R"("vatTotal":0.0,"discountTotal":0.0,"paymentBreakdown":"{}","openingCash":50.0,"cashSalesTotal":0.0,)"
+      R"("cashRefundTotal":0.0,"expectedCash":50.0,"declaredCash":0.0,"cashVariance":0.0,)"
       R"("cashInTotal":0.0,"cashOutTotal":0.0,"status":"open","closedByName":null,"closedAt":null},)"
       R"({"terminalId":"unknown","totalOrders":1,"completedOrders":1,"grossSales":40.0,"netSales":40.0,)"
-      R"("taxTotal":0.0,"paymentBreakdown":"{\"cash\":40.0}","openingCash":0.0,"expectedCash":0.0,)"
+      R"("taxTotal":0.0,"vatTotal":0.0,"discountTotal":0.0,"paymentBreakdown":"{\"cash\":40.0}",)"
+      R"("openingCash":0.0,"cashSalesTotal":0.0,"cashRefundTotal":0.0,"expectedCash":0.0,)"
       R"("declaredCash":null,"cashVariance":null,"cashInTotal":0.0,"cashOutTotal":0.0,"status":"not_generated",)"
       R"("closedByName":null,"closedAt":null}],)"
       R"("allTerminalsClosed":false,"terminalsCount":5,"closedTerminalsCount":2})");
@@ -84,7 +93,8 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
       R"("grossSales":0.0,"subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
       R"("netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,"vatTotal":0.0,"roundOffTotal":0.0,)"
       R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"paymentBreakdown":"{}","totalOpeningCash":0.0,)"
-      R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
+      R"("totalCashSales":0.0,"totalCashRefunds":0.0,"totalExpectedCash":0.0,"totalDeclaredCash":0.0,)"
+      R"("totalCashVariance":0.0,"totalCashIn":0.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":[],"allTerminalsClosed":false,"terminalsCount":0,)"
       R"("closedTerminalsCount":0})");
 }

@@ -35,7 +35,7 @@ struct ZReportRow {
   std::string status = "open";
   double opening = 0, expected = 0;
   std::optional<double> declared = 0.0, variance = 0.0;
-  double cash_in = 0, cash_out = 0, net_sales = 0;
+  double cash_in = 0, cash_out = 0, cash_sales = 0, cash_refunds = 0, net_sales = 0;
   std::optional<int> amendments = std::nullopt;
   std::optional<std::string> closed_by_name = std::nullopt, closed_at = std::nullopt;
 };
@@ -115,10 +115,11 @@ class DayEndReportsTest : public AuthTest {
     with_conn([&](db::Connection& c) {
       auto r = c.execute(
           "INSERT INTO z_reports (id, report_date, terminal_id, status, opening_cash, expected_cash, declared_cash, "
-          "cash_variance, cash_in_total, cash_out_total, net_sales, amendment_count, closed_by_name, closed_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+          "cash_variance, cash_in_total, cash_out_total, cash_sales_total, cash_refund_total, net_sales, "
+          "amendment_count, closed_by_name, closed_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
           z.id, z.date, z.terminal, z.status, z.opening, z.expected, z.declared, z.variance, z.cash_in, z.cash_out,
-          z.net_sales, z.amendments, z.closed_by_name, z.closed_at);
+          z.cash_sales, z.cash_refunds, z.net_sales, z.amendments, z.closed_by_name, z.closed_at);
       ASSERT_TRUE(r.ok()) << z.id << ": " << r.error().text();
     });
   }

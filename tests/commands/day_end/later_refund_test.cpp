@@ -97,7 +97,9 @@ TEST_F(LaterRefundTest, AClosedDayKeepsItsSaleAndTheNextDayCarriesTheRefundOnce)
   const auto z1 = read<models::ZReport>("get_z_report", on(day1));
   ASSERT_EQ(z1.status, "closed");
 
-  // The next business day: a sale, and the first day's Dosa refunded whole.
+  // The next day, also by the calendar, which dates its invoices and notes: a
+  // sale, and the first day's Dosa refunded whole.
+  move_clock_to(clock_.now() + std::chrono::hours(24));
   const auto thali = new_order();
   ASSERT_EQ(thali.business_date, day2);
   add_line(thali.id, "m-thali", 1);
@@ -134,8 +136,10 @@ TEST_F(LaterRefundTest, AClosedDayKeepsItsSaleAndTheNextDayCarriesTheRefundOnce)
   ASSERT_EQ(second.gstr1.credit_notes.size(), 1u);
   EXPECT_NEAR(second.gstr1.credit_notes[0].taxable_value, 180, kPaisa);
   EXPECT_NEAR(second.gstr1.credit_notes[0].cgst + second.gstr1.credit_notes[0].sgst, 9, kPaisa);
+  // A walk-in's note comes off the walk-ins' supplies of its rate: 200 - 180.
   ASSERT_EQ(second.gstr1.b2cs.size(), 1u);
-  EXPECT_NEAR(second.gstr1.b2cs[0].taxable_value, 200, kPaisa);
+  EXPECT_NEAR(second.gstr1.b2cs[0].taxable_value, 200 - 180, kPaisa);
+  EXPECT_NEAR(second.gstr1.b2cs[0].cgst + second.gstr1.b2cs[0].sgst, 10 - 9, kPaisa);
   EXPECT_EQ(second.gstr1.total_invoices, 1);
   // The refunded card payment goes back on the day it was given back.
   double card_refunded = 0;
@@ -151,8 +155,9 @@ TEST_F(LaterRefundTest, AClosedDayKeepsItsSaleAndTheNextDayCarriesTheRefundOnce)
   EXPECT_NEAR(both.tax.total_tax, first.tax.total_tax + second.tax.total_tax, kPaisa);
   EXPECT_NEAR(both.tax.cn_tax, first.tax.cn_tax + second.tax.cn_tax, kPaisa);
   EXPECT_NEAR(both.tax.total_tax - both.tax.cn_tax, 26 + 10 - 9, kPaisa);
-  EXPECT_NEAR(both.gstr1.total_taxable_value, 720, kPaisa);
-  EXPECT_NEAR(both.gstr1.total_tax, 36, kPaisa);
+  EXPECT_NEAR(both.gstr1.total_taxable_value, 720 - 180, kPaisa);
+  EXPECT_NEAR(both.gstr1.total_tax, 36 - 9, kPaisa);
+  EXPECT_NEAR(both.gstr1.total_tax, both.tax.total_tax - both.tax.cn_tax, kPaisa);
   EXPECT_EQ(both.gstr1.total_invoices, 3);
   EXPECT_EQ(both.gstr1.credit_notes.size(), 1u);
   ASSERT_FALSE(both.gstr1.doc_summary.empty());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 #include "host_road_fixture.hpp"
@@ -13,8 +15,46 @@
 
 namespace tavolyn::testing {
 
+// The till's clock: the wall clock, moved on by what a test moves it to (an
+// evening after the day's close, the next calendar day), read from the
+// host's own threads.
+class TillClock final : public commands::Clock {
+ public:
+  SystemTime now() const override {
+    return std::chrono::system_clock::now() + SystemTime::duration(shift_.load());
+  }
+  void move_to(SystemTime at) { shift_.store((at - std::chrono::system_clock::now()).count()); }
+
+ private:
+  std::atomic<SystemTime::rep> shift_{0};
+};
+
 class TillDayTest : public PinHostRoadTest {
  protected:
+  void SetUp() override {
+    PinHostRoadTest::SetUp();
+    host_.reset();
+    host_ = std::make_unique<HostHarness>(
+        [this](commands::EventBus& bus) {
+          outbox_ = std::make_unique<commands::LiveOutbox>(&bus);
+          return commands::CommandContext{
+              test_db_->db, commands::Services{.clock = &clock_, .outbox = outbox_.get(), .pin_attempts = &pins_},
+              {}};
+        },
+        dir_.path());
+  }
+
+  // The till's clock at `at`, and the owner signed in again then: a session
+  // lasts hours, the moves of a test may take days.
+  void move_clock_to(SystemTime at) {
+    clock_.move_to(at);
+    auto conn = test_db_->db->lock();
+    ASSERT_TRUE(conn.ok());
+    auto session = auth::create_session(**conn, commands::Services{.clock = &clock_}, kOwnerId, "owner", std::nullopt);
+    ASSERT_TRUE(session.ok()) << session.error();
+    token_ = session->token;
+  }
+
   // A terminal that the set-up named T1 in `role`, as every till has after
   // it, a food menu of `items` ("('m-id', 'c-food', name, price, tax_rate)"
   // rows) and the business date it is at.
@@ -67,6 +107,7 @@ class TillDayTest : public PinHostRoadTest {
   }
 
   std::string today_, tomorrow_;
+  TillClock clock_;
 
  private:
   int lines_ = 0;

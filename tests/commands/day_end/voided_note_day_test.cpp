@@ -225,12 +225,13 @@ TEST_F(VoidedNoteDayTest, TheVoidedNoteComesOffTheReportsAndItsLineIsSoldAgain) 
   EXPECT_EQ(credit.cancelled_count, 1);  // F's
   EXPECT_EQ(credit.net_issued, 2);
   // B2CS by rate: 5 % on 1150 is 57.50, split per bill (6 + 8 + 11.25 +
-  // 3.50 each half); 12 % on 380 is 45.60.
+  // 3.50 each half), less B's note of the Roti, 40 + 2, which comes off the
+  // walk-ins' supplies at its rate; 12 % on 380 is 45.60.
   ASSERT_EQ(gstr1.b2cs.size(), 2u);
   EXPECT_EQ(gstr1.b2cs[0].tax_rate, 5);
-  EXPECT_NEAR(gstr1.b2cs[0].taxable_value, 1150, kPaisa);
-  EXPECT_NEAR(gstr1.b2cs[0].cgst, 28.75, kPaisa);
-  EXPECT_NEAR(gstr1.b2cs[0].sgst, 28.75, kPaisa);
+  EXPECT_NEAR(gstr1.b2cs[0].taxable_value, 1150 - 40, kPaisa);
+  EXPECT_NEAR(gstr1.b2cs[0].cgst, 28.75 - 1, kPaisa);
+  EXPECT_NEAR(gstr1.b2cs[0].sgst, 28.75 - 1, kPaisa);
   EXPECT_EQ(gstr1.b2cs[1].tax_rate, 12);
   EXPECT_NEAR(gstr1.b2cs[1].taxable_value, 380, kPaisa);
   EXPECT_NEAR(gstr1.b2cs[1].cgst + gstr1.b2cs[1].sgst, 45.60, kPaisa);
@@ -335,8 +336,9 @@ TEST_F(VoidedNoteDayTest, TheClosedDayReadsWhatItsCloseRecordedAndTheNextBillHas
     EXPECT_EQ(invoke(command, next).first, 200u) << command;
   }
 
-  // The first bill after the close is T1-001 of the next business day: its
-  // serial is its own, and the day's first keeps its serial.
+  // The first bill after the close is T1-001 of the next business day,
+  // issued today: its serial goes on with today's, 007, and is its own; the
+  // day's first keeps its serial.
   const std::string g = new_order().id;
   add_line(g, "m-roti", 1);
   pay(g, "cash");
@@ -344,14 +346,14 @@ TEST_F(VoidedNoteDayTest, TheClosedDayReadsWhatItsCloseRecordedAndTheNextBillHas
   const std::string first_bill = paper(invoke("preview_bill", R"("orderId":")" + day.a + R"(")"));
   const std::string next_bill = paper(invoke("preview_bill", R"("orderId":")" + g + R"(")"));
   EXPECT_NE(first_bill.find("Bill No: T1-" + serial_day(today_) + "-001"), std::string::npos) << first_bill;
-  EXPECT_NE(next_bill.find("Bill No: T1-" + serial_day(tomorrow_) + "-001"), std::string::npos) << next_bill;
+  EXPECT_NE(next_bill.find("Bill No: T1-" + serial_day(today_) + "-007"), std::string::npos) << next_bill;
 
   // GSTR-1 over both days: one series, every serial once.
   const auto gstr1 = read<models::Gstr1Report>(
       "get_gstr1_data", R"("startDate":")" + today_ + R"(","endDate":")" + tomorrow_ + R"(")");
   ASSERT_FALSE(gstr1.doc_summary.empty());
   EXPECT_EQ(gstr1.doc_summary[0].from_number, "T1-" + serial_day(today_) + "-001");
-  EXPECT_EQ(gstr1.doc_summary[0].to_number, "T1-" + serial_day(tomorrow_) + "-001");
+  EXPECT_EQ(gstr1.doc_summary[0].to_number, "T1-" + serial_day(today_) + "-007");
   EXPECT_EQ(gstr1.doc_summary[0].total_count, 7);
   EXPECT_EQ(gstr1.total_invoices, 6);
 }

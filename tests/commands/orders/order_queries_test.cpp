@@ -31,8 +31,11 @@ TEST_F(OrderQueriesTest, OrderQuestions) {
   EXPECT_EQ(ask([](auto& c) { return read_order_status_and_source(c, "o"); })->source, "pos");
   EXPECT_EQ(ask([](auto& c) { return read_order_status_and_source(c, "o"); })->status, "paid");
   EXPECT_DOUBLE_EQ(*ask([](auto& c) { return read_order_grand_total(c, "o"); }), 105);
-  EXPECT_EQ(*ask([](auto& c) { return read_order_business_date(c, "o"); }),
-            "2024-05-01");
+  // An order of no business date and no stored invoice: its number, dated by its creation.
+  auto invoice = ask([](auto& c) { return read_order_invoice(c, "o"); });
+  ASSERT_TRUE(invoice.ok()) << invoice.error().text();
+  EXPECT_EQ(invoice->invoice_date, "2024-05-01");
+  EXPECT_EQ(invoice->invoice_serial, "X-o");
   auto figures = ask([](auto& c) { return read_order_invoice_figures(c, "o"); });
   ASSERT_TRUE(figures.ok()) << figures.error().text();
   EXPECT_DOUBLE_EQ(figures->vat_amount, 0);
@@ -46,8 +49,7 @@ TEST_F(OrderQueriesTest, OrderQuestions) {
   EXPECT_EQ(ask([](auto& c) { return read_order_status(c, "nobody"); }).error().text(),
             "Query returned no rows");
   exec("UPDATE orders SET created_at = NULL WHERE id = 'o'");
-  EXPECT_EQ(ask([](auto& c) { return read_order_business_date(c, "o"); }).error().text(),
-            "Invalid column type Null at index: 0, name: COALESCE(business_date, substr(created_at, 1, 10))");
+  EXPECT_FALSE(ask([](auto& c) { return read_order_invoice(c, "o"); }).ok());
 }
 
 TEST_F(OrderQueriesTest, SnapshotWithSettingsFallback) {

@@ -41,6 +41,39 @@ TEST_F(ConsolidatedRoad, PreviewShowsEveryTerminal) {
   expect_printed_line(narrow, 32);
 }
 
+// T1's Z worked out and closed through the host, T2's open: the drawer lines
+// of the consolidated print are the stored Zs' and reach the expected cash by
+// their signs, and the count is set against the drawers that were counted.
+// By hand: T1 100 of float, 450 handed over for the 400 bill (50 change), 25
+// paid in and 30 paid out: 495, of which 490 counted; T2's open Z expects 250.
+TEST_F(ConsolidatedRoad, TheDrawersAddUpFromTheStoredZs) {
+  exec("DELETE FROM z_reports;"
+       "UPDATE payments SET received_amount = 450, change_amount = 50 WHERE id = 'p-1';"
+       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id) VALUES "
+       "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:00', 100, 'closed', 'T1');"
+       "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date, "
+       "created_at) VALUES ('ce-1', 'cash_in', 25, 'Change', 'user-mgr-1', 'Asha', 'T1', '2025-03-05', "
+       "'2025-03-05 12:00:00'), ('ce-2', 'cash_out', 30, 'Milk', 'user-mgr-1', 'Asha', 'T1', '2025-03-05', "
+       "'2025-03-05 13:00:00');"
+       "INSERT INTO z_reports (id, report_date, terminal_id, status, opening_cash, cash_sales_total, expected_cash, "
+       "declared_cash, cash_variance, created_at) VALUES ('z-2', '2025-03-05', 'T2', 'open', 50, 200, 250, 0, 0, "
+       "'2025-03-05 23:00:00');");
+  ASSERT_EQ(call("generate_z_report", R"(,"date":"2025-03-05")").first, 200u);
+  const auto closed = call("close_z_report", R"(,"date":"2025-03-05","input":{"declaredCash":490})");
+  ASSERT_EQ(closed.first, 200u) << closed.second;
+  std::string text;
+  for (const auto& line : preview("preview_consolidated_z_report", R"(,"date":"2025-03-05")")) text += line + "\n";
+  const auto drawer = printing::testing::adds_up(text, "CASH DRAWER SUMMARY", "Total Expected");
+  EXPECT_NEAR(drawer.lines, drawer.closing, 0.005) << text;
+  EXPECT_NEAR(drawer.closing, 745, 0.005) << text;
+  const auto at = [&](const std::string& start) {
+    return printing::testing::amount_at_end(printing::testing::line_starting(text, start)).value_or(std::nan(""));
+  };
+  EXPECT_NEAR(at("Not Declared (T2)"), -250, 0.005) << text;
+  EXPECT_NEAR(at("Total Declared") - (drawer.closing + at("Not Declared (T2)")), at("*** VARIANCE ***"), 0.005);
+  EXPECT_NEAR(at("*** VARIANCE ***"), -5, 0.005) << text;
+}
+
 TEST_F(ConsolidatedRoad, RefusalsInOrder) {
   // The waiter lacks the permission; that comes before the terminal's role.
   exec("UPDATE terminal_config SET role = 'client'");

@@ -20,7 +20,7 @@ class DrawerReportsRoad : public road::ReportRoadTest {
         "{\"label\":\"500\",\"count\":2.5,\"subtotal\":1250}]', 35, 0, 0, NULL, NULL);"
         "INSERT INTO shifts (id, user_id, user_name, start_at, end_at, opening_cash, closing_cash, expected_cash, "
         "cash_variance, status, terminal_id) VALUES "
-        "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:12', '2025-03-05 17:30:45', 100, 390, 380, 10, 'closed', "
+        "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:12', '2025-03-05 17:30:45', 100, 4790, 4780, 10, 'closed', "
         "'T1'),"
         "('s-open', 'user-mgr-1', 'Asha', '2025-03-06 09:00:00', NULL, 50, NULL, NULL, NULL, 'open', NULL);"
         "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
@@ -91,17 +91,53 @@ TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
             (std::vector<std::string>{"           Cafe Ruby", "       SHIFT CLOSE REPORT", "          Staff: Asha",
                                       "05-03-2025 09:00 to 05-03-2025 17:30", "          Terminal: T1", r,
                                       "ORDER SUMMARY", "Total Orders                   2",
-                                      "Completed                      1", "Cancelled/Full Refunds         1", r,
-                                      "SALES SUMMARY", "Total Sales           Rs.5210.00",
-                                      "Tax (GST)              Rs.250.00", "  CGST                 Rs.125.00",
-                                      "  SGST                 Rs.125.00", "Discounts              -Rs.55.00",
-                                      "Refunds               -Rs.280.00", r, "PAYMENT BREAKDOWN",
-                                      "Cash                  Rs.5000.00", "UPI                    Rs.210.00", r,
-                                      "CASH RECONCILIATION", "Opening Cash           Rs.100.00",
-                                      "(+) Cash Received     Rs.4880.00", "(-) Cash Refunds       Rs.200.00",
-                                      "Expected Cash          Rs.380.00", "Actual Cash            Rs.390.00",
-                                      "*** VARIANCE ***        Rs.10.00", r}));
+                                      "Completed                      1", "Cancelled/Full Refunds         1",
+                                      "Refund Amount          Rs.280.00", r, "SALES SUMMARY",
+                                      "Gross Sales           Rs.5265.00", "Less Tax              -Rs.250.00",
+                                      "  CGST                -Rs.125.00", "  SGST                -Rs.125.00",
+                                      "Discounts              -Rs.55.00", r, "*** NET SALES ***     Rs.4960.00", r,
+                                      "PAYMENT BREAKDOWN", "Cash                  Rs.5000.00",
+                                      "UPI                    Rs.210.00", r, "CASH RECONCILIATION",
+                                      "Opening Cash           Rs.100.00", "Cash Sales            Rs.4880.00",
+                                      "Cash Refunds          -Rs.200.00", "Expected Cash         Rs.4780.00",
+                                      "Actual Cash           Rs.4790.00", "*** VARIANCE ***        Rs.10.00", r}));
   expect_printed_line(lines, 32);
+}
+
+// The shift closed through the host, its expected cash worked out by the
+// close: the print's drawer lines reach it by their signs, and the count's
+// variance is the count less it. By hand: 50 of float, 700 handed over for a
+// 650 bill (50 change), 40 of it refunded in cash, 25 paid in and 60 paid out
+// leave 625; 630 counted is 5 over.
+TEST_F(DrawerReportsRoad, AShiftClosedByTheHostPrintsADrawerThatAddsUp) {
+  exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+       "discount_amount, grand_total, business_date, terminal_id, shift_id, created_at, updated_at) VALUES "
+       "('o-9', 'B-9', 'takeaway', 'completed', 640, 30, 15, 15, 20, 650, '2025-03-06', 'T1', 's-open', "
+       "'2025-03-06 10:00:00', '2025-03-06 10:00:00');"
+       "INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount, "
+       "created_at) VALUES ('p-9', 'o-9', 650, 'cash', 'completed', 700, 50, '2025-03-06 10:05:00');"
+       "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status) "
+       "VALUES ('r-9', 'p-9', 'o-9', 40, 'cold', 'cash', 'completed');"
+       "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, created_at, business_date) "
+       "VALUES ('ce-in', 'cash_in', 25, 'Float', 'user-mgr-1', 'Asha', '2025-03-06 11:00:00', '2025-03-06'),"
+       "('ce-out', 'cash_out', 60, 'Milk', 'user-mgr-1', 'Asha', '2025-03-06 12:00:00', '2025-03-06')");
+  const auto [status, body] = call("close_shift", R"(,"shiftId":"s-open","input":{"closingCash":630})");
+  ASSERT_EQ(status, 200u) << body;
+  std::string text;
+  for (const auto& line : preview("preview_shift_close_report", R"(,"shiftId":"s-open","paperWidth":"width80mm")")) {
+    text += line + "\n";
+  }
+  const auto drawer = printing::testing::adds_up(text, "CASH RECONCILIATION", "Expected Cash");
+  EXPECT_NEAR(drawer.lines, drawer.closing, 0.005) << text;
+  EXPECT_NEAR(drawer.closing, 625, 0.005) << text;
+  const auto at = [&](const std::string& start) {
+    return printing::testing::amount_at_end(printing::testing::line_starting(text, start)).value_or(std::nan(""));
+  };
+  EXPECT_NEAR(at("Actual Cash") - drawer.closing, at("*** VARIANCE ***"), 0.005) << text;
+  EXPECT_NEAR(at("*** VARIANCE ***"), 5, 0.005);
+  const auto sales = printing::testing::adds_up(text, "SALES SUMMARY", "*** NET SALES ***");
+  EXPECT_NEAR(sales.lines, sales.closing, 0.005) << text;
+  EXPECT_NEAR(sales.closing, 620, 0.005) << text;
 }
 
 TEST_F(DrawerReportsRoad, ShiftCloseNeedsOnlyASession) {

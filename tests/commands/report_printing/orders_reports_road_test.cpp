@@ -56,7 +56,7 @@ TEST_F(AggregatorReportRoad, PreviewPerPlatformWithTheNineFiveSplit) {
       "zomato",
       "  Orders                                       3",
       "  Revenue                              Rs.735.00",
-      "  Commission                            Rs.75.00",
+      "  Commission                           -Rs.75.00",
       "  Net                                  Rs.660.00",
       "  Cancelled                                    1",
       "swiggy",
@@ -156,7 +156,7 @@ TEST_F(PurchaseOrderRoad, PreviewWithUnknownItemAndTheSuppliersRows) {
       "                  ** DRAFT **",
       r,
       "PO #:                                    PO-0007",
-      "Date:                                 2025-03-04",
+      "Date:                                 04-03-2025",
       "Status:                                    DRAFT",
       r,
       "Supplier:                             Agro Foods",
@@ -240,7 +240,7 @@ TEST_F(CreditPrintRoad, StatementPrintsToALoopbackPrinterWithASessionAlone) {
   ASSERT_EQ(jobs.size(), 1u);
   expect_paper(jobs[0], 46, {"Customer: Asha Rao (9800000001)"});
   const auto lines = printing::testing::paper_lines(printing::Document(jobs[0].begin(), jobs[0].end()));
-  for (const char* line : {"ACCOUNT STATEMENT", "Period: 2025-03-01 to 2025-03-31",
+  for (const char* line : {"ACCOUNT STATEMENT", "Period: 01-03-2025 to 31-03-2025",
                            "Opening Balance                      Rs.100.00",
                            "02-Mar-2025 13:05 Order B-42       +Rs.1200.00",
                            "10-Mar-2025 18:40 Payment (cash)    -Rs.500.00",

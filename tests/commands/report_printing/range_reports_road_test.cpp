@@ -52,7 +52,7 @@ TEST_F(RangeReportsRoad, SalesPreviewCountsEveryStatus) {
   const std::string r(32, '-');
   // 430 + 10 + 21.50 = 461.50 less the tax and the 20 off: 420.
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 20),
-            (std::vector<std::string>{"           Cafe Ruby", "          SALES REPORT", "    2025-03-01 to 2025-03-05",
+            (std::vector<std::string>{"           Cafe Ruby", "          SALES REPORT", "    01-03-2025 to 05-03-2025",
                                       r, "SUMMARY", "Total Orders                   5",
                                       "Completed                      2", "Cancelled/Full Refunds         1",
                                       "Gross Sales            Rs.461.50", "  Subtotal             Rs.430.00",

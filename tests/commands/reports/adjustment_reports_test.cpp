@@ -93,35 +93,43 @@ TEST_F(AdjustmentReportsTest, CreditNotesSplitRefundsFromVoidsCountingEachNoteOn
   credit_note("n1", "2025-03-10", 100, "Asha", "2025-03-10T20:00:00+05:30", 2.5, 2.5);
   credit_note("n2", "2025-03-10", 50, nullptr, "2025-03-10T21:00:00+05:30", 0, 0, 4, nullptr, "Spoilt");
   exec("UPDATE users SET display_name = 'Asha' WHERE username = 'owner'");
-  credit_note("n3", "2025-03-11", 30, "owner", "2025-03-11T10:00:00+05:30", 1, 1);  // her sign-in name
+  credit_note("n3", "2025-03-11", 30, "owner", "2025-03-11T10:00:00+05:30", 0.7, 0.7);  // her sign-in name
   credit_note("n-out", "2025-03-12", 999, "Asha", "2025-03-12T10:00:00+05:30");
   note_refund("r1", "n1", 60, "cash");
   note_refund("r2", "n1", 40, "upi");
 
   EXPECT_EQ(ok("get_credit_note_report", kRange),
             R"({"startDate":"2025-03-10","endDate":"2025-03-11","totalCreditNotes":3,"totalAmount":180.0,)"
-            R"("totalVoids":2,"voidAmount":80.0,"totalRefunds":1,"refundAmount":100.0,"totalTaxReversed":7.0,)"
-            R"("cgstReversed":3.5,"sgstReversed":3.5,"vatReversed":4.0,)"
+            R"("totalVoids":2,"voidAmount":80.0,"totalRefunds":1,"refundAmount":100.0,"totalTaxReversed":6.4,)"
+            R"("cgstReversed":3.2,"sgstReversed":3.2,"vatReversed":4.0,)"
             R"("byReason":[{"reason":"Returned","count":2,"totalAmount":130.0},)"
             R"({"reason":"Spoilt","count":1,"totalAmount":50.0}],)"
             R"("byMethod":[{"refundMethod":"cash","count":1,"totalAmount":60.0},)"
             R"({"refundMethod":"upi","count":1,"totalAmount":40.0}],)"
             R"("byAuthorizer":[{"authorizerName":"Asha","count":2,"totalAmount":130.0},)"
             R"({"authorizerName":"Unknown","count":1,"totalAmount":50.0}],)"
+            // Each note cites its bill by its serial and date; a note of GST
+            // whose bill names no lines to read its rates from is filed at its
+            // tax's rate, and one of liquor's VAT alone has no GST item.
             R"("register":[{"creditNoteNumber":"CN-n3","createdAt":"2025-03-11T10:00:00+05:30",)"
-            R"("originalOrderNumber":"N-o1","reason":"Returned","subtotal":28.0,"cgstAmount":1.0,"sgstAmount":1.0,)"
-            R"("vatAmount":0.0,"totalAmount":30.0,"noteType":"Void","authorizedBy":"Asha","status":"issued"},)"
+            R"("originalOrderNumber":"N-o1","reason":"Returned","subtotal":28.6,"cgstAmount":0.7,"sgstAmount":0.7,)"
+            R"("vatAmount":0.0,"totalAmount":30.0,"noteType":"Void","authorizedBy":"Asha","status":"issued",)"
+            R"("originalInvoiceSerial":"N-o250310-001","originalInvoiceDate":"2025-03-10",)"
+            R"("items":[{"taxRate":5.0,"taxableValue":28.6,"cgst":0.7,"sgst":0.7}]},)"
             R"({"creditNoteNumber":"CN-n2","createdAt":"2025-03-10T21:00:00+05:30","originalOrderNumber":"N-o1",)"
             R"("reason":"Spoilt","subtotal":46.0,"cgstAmount":0.0,"sgstAmount":0.0,"vatAmount":4.0,)"
-            R"("totalAmount":50.0,"noteType":"Void","authorizedBy":"Unknown","status":"issued"},)"
+            R"("totalAmount":50.0,"noteType":"Void","authorizedBy":"Unknown","status":"issued",)"
+            R"("originalInvoiceSerial":"N-o250310-001","originalInvoiceDate":"2025-03-10","items":[]},)"
             R"({"creditNoteNumber":"CN-n1","createdAt":"2025-03-10T20:00:00+05:30","originalOrderNumber":"N-o1",)"
             R"("reason":"Returned","subtotal":95.0,"cgstAmount":2.5,"sgstAmount":2.5,"vatAmount":0.0,)"
-            R"("totalAmount":100.0,"noteType":"Refund","authorizedBy":"Asha","status":"issued"}],)"
+            R"("totalAmount":100.0,"noteType":"Refund","authorizedBy":"Asha","status":"issued",)"
+            R"("originalInvoiceSerial":"N-o250310-001","originalInvoiceDate":"2025-03-10",)"
+            R"("items":[{"taxRate":5.0,"taxableValue":95.0,"cgst":2.5,"sgst":2.5}]}],)"
             R"("dailyBreakdown":[{"date":"2025-03-10","count":2,"totalAmount":150.0},)"
             R"({"date":"2025-03-11","count":1,"totalAmount":30.0}],"taxRegime":"india_gst",)"
             R"("taxComponents":[{"componentCode":"CGST","componentName":"Central GST","rate":0.0,"totalTaxable":0.0,)"
-            R"("totalAmount":3.5},{"componentCode":"SGST","componentName":"State GST","rate":0.0,"totalTaxable":0.0,)"
-            R"x("totalAmount":3.5},{"componentCode":"VAT","componentName":"VAT (Liquor)","rate":0.0,"totalTaxable":0.0,)x"
+            R"("totalAmount":3.2},{"componentCode":"SGST","componentName":"State GST","rate":0.0,"totalTaxable":0.0,)"
+            R"x("totalAmount":3.2},{"componentCode":"VAT","componentName":"VAT (Liquor)","rate":0.0,"totalTaxable":0.0,)x"
             R"("totalAmount":4.0}]})");
 
   // An empty range: zeros, empty lists and no component.

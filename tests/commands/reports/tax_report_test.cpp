@@ -42,6 +42,19 @@ class TaxReportTest : public ReportsTest {
     });
   }
 
+  // A line a note gave back: its stored total holds its tax, as a partial refund stores it.
+  void note_line(const std::string& note_id, const std::string& order_item_id, int quantity, double rate,
+                 double total) {
+    with_conn([&](db::Connection& c) {
+      auto r = c.execute(
+          "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price, "
+          "tax_rate, total_price, is_liquor, created_at) VALUES (?1 || ?2, ?1, ?2, ?2, ?3, ?5 / ?3, ?4, ?5, 0, "
+          "'2025-04-05')",
+          note_id, order_item_id, quantity, rate, total);
+      ASSERT_TRUE(r.ok()) << note_id << ": " << r.error().text();
+    });
+  }
+
   // One day's invoices: a registered customer's bill with a service charge
   // and a beer, two walk-in bills, an aggregator's takeaway and a cancelled
   // bill.
@@ -67,6 +80,7 @@ class TaxReportTest : public ReportsTest {
                 "2025-04-05T21:00:00+05:30", "voided");
     credit_note("cn2", "CN-000001", "o1", "INV-2", "2025-04-05", 50, 1.25, 1.25, 0, std::string(),
                 "2025-04-05T20:00:00+05:30");
+    note_line("cn2", "l1", 1, 5, 52.5);
   }
 };
 
@@ -81,27 +95,30 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       R"("taxableValue":660.0,"taxRate":5.0,"cgst":16.5,"sgst":16.5,"invoiceValue":1432.2},)"
       R"({"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-250405-002","invoiceDate":"2025-04-05",)"
       R"("taxableValue":440.0,"taxRate":18.0,"cgst":39.6,"sgst":39.6,"invoiceValue":1432.2}],)"
-      // The aggregator's takeaway at rate 0 is not here; a tax of 0.05 gives the odd paisa to CGST.
-      R"("b2cs":[{"taxRate":5.0,"taxableValue":101.0,"cgst":2.53,"sgst":2.52}],)"
+      // The aggregator's takeaway at rate 0 is not here; a tax of 0.05 gives the odd paisa to CGST. The
+      // note of a paneer to a buyer named without a GSTIN (50 + 2.50 at 5 %) comes off: 101 - 50.
+      R"("b2cs":[{"taxRate":5.0,"taxableValue":51.0,"cgst":1.28,"sgst":1.27}],)"
       // The naan has no code of its own: the restaurant's SAC stands for it.
-      // Each rate's CGST and SGST are its invoices': 16.50 + 2.53 at 5 %.
+      // Each rate's CGST and SGST are its invoices' less its notes': 16.50 + 2.53 - 1.25 at 5 %.
       R"("hsn":[{"hsnCode":"1905","description":"1905","uqc":"NOS","quantity":4,"taxableValue":440.0,)"
       R"("taxRate":18.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
       R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":1,"taxableValue":200.0,)"
       R"("taxRate":0.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0},)"
-      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":4,"taxableValue":761.0,)"
-      R"("taxRate":5.0,"cgst":19.03,"sgst":19.02,"totalTax":38.05}],)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":3,"taxableValue":711.0,)"
+      R"("taxRate":5.0,"cgst":17.78,"sgst":17.77,"totalTax":35.55}],)"
       R"("creditNotes":[{"creditNoteNumber":"CN-000001","originalOrderNumber":"INV-2","reason":"returned",)"
       R"("taxableValue":50.0,"cgst":1.25,"sgst":1.25,"vat":0.0,"totalAmount":52.5,)"
       // The voided CN-000002 is no note that takes tax off: it is among the
-      // cancelled documents below.
-      R"("issuedDate":"2025-04-05T20:00:00+05:30","recipientGstin":null,"noteType":"B2CS"}],)"
+      // cancelled documents below. The note cites its invoice's serial and date.
+      R"("issuedDate":"2025-04-05T20:00:00+05:30","recipientGstin":null,"noteType":"B2CS",)"
+      R"("originalInvoiceSerial":"INV-250405-002","originalInvoiceDate":"2025-04-05",)"
+      R"("items":[{"taxRate":5.0,"taxableValue":50.0,"cgst":1.25,"sgst":1.25}]}],)"
       // The serials range by their counts, 2 to 10, where the order numbers
       // ranged as text from INV-10 to INV-5.
       R"("docSummary":[{"docType":"Invoices","fromNumber":"INV-250405-002","toNumber":"INV-250405-010",)"
       R"("totalCount":5,"cancelledCount":1,"netIssued":4},{"docType":"Credit Notes","fromNumber":"CN-000001",)"
       R"("toNumber":"CN-000002","totalCount":2,"cancelledCount":1,"netIssued":1}],)"
-      R"("totalTaxableValue":1201.0,"totalTax":117.25,"totalCgst":58.63,"totalSgst":58.62,"totalInvoices":4})");
+      R"("totalTaxableValue":1151.0,"totalTax":114.75,"totalCgst":57.38,"totalSgst":57.37,"totalInvoices":4})");
 }
 
 TEST_F(TaxReportTest, WithTheAggregatorRuleOffAndTaxInclusivePricesTheStoredRatesAndNetValuesCount) {
@@ -202,18 +219,35 @@ TEST_F(TaxReportTest, EveryAmountIsToThePaisaAndTheHsnRowsAddUpToTheInvoices) {
   EXPECT_NE(summary.find(R"("hsnCode":"UNASSIGNED")"), std::string::npos) << summary;
 }
 
-TEST_F(TaxReportTest, TheHsnSummaryGroupsByTheMenuItemsCode) {
+// The HSN summary reads the rows of GSTR-1's HSN table: each line under its
+// own code, else its menu item's, and net of the notes.
+TEST_F(TaxReportTest, TheHsnSummaryCodesEachLineAsTheReturnDoes) {
   seed_day();
-  // A second item under the paneer's code.
+  // A second item under the paneer's code; the naan of o1 keeps its own code, 1905.
   exec("UPDATE menu_items SET hsn_code = '996331' WHERE id = 'mi-naan'");
-  EXPECT_EQ(ok("get_hsn_summary", R"("startDate":"2025-04-05","endDate":"2025-04-05")"),
+  const std::string summary = ok("get_hsn_summary", R"("startDate":"2025-04-05","endDate":"2025-04-05")");
+  EXPECT_EQ(summary,
             R"({"startDate":"2025-04-05","endDate":"2025-04-05","entries":[)"
+            R"({"hsnCode":"1905","itemCount":1,"quantitySold":4,"taxableValue":440.0,"taxRate":18.0,)"
+            R"("cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
             R"({"hsnCode":"996331","itemCount":1,"quantitySold":1,"taxableValue":200.0,"taxRate":0.0,"cgst":0.0,)"
             R"("sgst":0.0,"totalTax":0.0},)"
-            R"({"hsnCode":"996331","itemCount":2,"quantitySold":4,"taxableValue":761.0,"taxRate":5.0,)"
-            R"("cgst":19.03,"sgst":19.02,"totalTax":38.05},)"
-            R"({"hsnCode":"996331","itemCount":1,"quantitySold":4,"taxableValue":440.0,"taxRate":18.0,)"
-            R"("cgst":39.6,"sgst":39.6,"totalTax":79.2}],"totalTaxableValue":1401.0,"totalTax":117.25})");
+            R"({"hsnCode":"996331","itemCount":2,"quantitySold":3,"taxableValue":711.0,"taxRate":5.0,)"
+            R"("cgst":17.78,"sgst":17.77,"totalTax":35.55}],"totalTaxableValue":1351.0,"totalTax":114.75})");
+  // Code for code, rate for rate, the figures of GSTR-1's HSN table.
+  auto summary_rows = json::from_json<models::HsnSummary>(summary);
+  auto gstr1 = json::from_json<models::Gstr1Report>(
+      ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")"));
+  ASSERT_TRUE(summary_rows.ok() && gstr1.ok());
+  ASSERT_EQ(summary_rows->entries.size(), gstr1->hsn.size());
+  for (std::size_t i = 0; i < gstr1->hsn.size(); ++i) {
+    const auto& a = summary_rows->entries[i];
+    const auto& b = gstr1->hsn[i];
+    EXPECT_EQ(a.hsn_code + "/" + std::to_string(a.quantity_sold), b.hsn_code + "/" + std::to_string(b.quantity));
+    EXPECT_DOUBLE_EQ(a.taxable_value, b.taxable_value);
+    EXPECT_DOUBLE_EQ(a.cgst, b.cgst);
+    EXPECT_DOUBLE_EQ(a.sgst, b.sgst);
+  }
 }
 
 TEST_F(TaxReportTest, TheTaxSummarySplitsFoodFromLiquorAndTheCreditNotesAsTheirOrders) {
@@ -239,17 +273,19 @@ TEST_F(TaxReportTest, TheTaxSummarySplitsFoodFromLiquorAndTheCreditNotesAsTheirO
 
 TEST_F(TaxReportTest, TheExtendedReportTotalsRatesAndDaysWithCreditNoteReversals) {
   seed_day();
-  exec("UPDATE orders SET cgst_amount = tax_amount / 2, sgst_amount = tax_amount / 2");
+  exec("UPDATE orders SET cgst_amount = ROUND(tax_amount / 2, 2), sgst_amount = tax_amount - ROUND(tax_amount / 2, 2)");
   sale({.id = "o6", .date = "2025-04-06", .subtotal = 100, .tax = 5, .grand_total = 105});
   exec("UPDATE orders SET cgst_amount = 2.5, sgst_amount = 2.5 WHERE id = 'o6'");
   line({.id = "l7", .order_id = "o6", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 100});
   credit_note("cn3", "CN-000003", "o6", "o6", "2025-04-07", 10, 0.25, 0.25, 0, std::nullopt,
               "2025-04-07T20:00:00+05:30");
+  note_line("cn3", "l7", 1, 5, 10.5);
   const std::string report = ok("get_tax_report_extended", R"("startDate":"2025-04-05","endDate":"2025-04-07")");
   EXPECT_EQ(report,
             R"({"startDate":"2025-04-05","endDate":"2025-04-07","totalTaxableAmount":1501.0,"totalTax":122.25,)"
             // The voided CN-000002 (100, tax 5) takes nothing off.
-            R"("totalCgst":61.125,"totalSgst":61.125,"totalVat":20.0,"cnTaxable":60.0,"cnTax":3.0,"cnCgst":1.5,)"
+            // Every figure to the paisa, as the return has it.
+            R"("totalCgst":61.13,"totalSgst":61.12,"totalVat":20.0,"cnTaxable":60.0,"cnTax":3.0,"cnCgst":1.5,)"
             R"("cnSgst":1.5,"cnVat":0.0,"byTaxRate":[)"
             R"({"taxRate":0.0,"taxableAmount":200.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0,"orderCount":1},)"
             R"({"taxRate":5.0,"taxableAmount":861.0,"cgst":21.53,"sgst":21.52,"totalTax":43.05,"orderCount":4},)"

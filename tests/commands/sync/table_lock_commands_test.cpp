@@ -82,7 +82,7 @@ TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChange
   EXPECT_EQ(acquire("T-5"), first) << "the same lock, not extended";
   EXPECT_EQ(json::to_json(*get_all_table_locks_command(ctx_, {owner_})),
             R"([{"id":")" + id +
-                R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
+                R"(","tableId":"T-5","terminalId":"T1","orderId":null,"holderName":"Till",)"
                 R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T12:01:00Z"}])");
 
   // Any text is a table id, an empty one included, and each is a lock of its own.
@@ -212,20 +212,31 @@ TEST_F(TableLockCommandsTest, TheSessionIsCheckedBeforeTheSyncManager) {
   EXPECT_TRUE(locks_->all_table_locks().empty()) << "no refused call touched the map";
 }
 
-// A till names who holds a table: a waiter's lock carries the waiter's name,
-// read from the users the terminal knows; one whose user is gone carries none.
-TEST_F(TableLockCommandsTest, AWaitersLockIsListedWithTheWaitersName) {
+// A till names who holds a table as a refusal names them: a waiter's lock
+// carries the waiter's name, read from the users the terminal knows ("a
+// waiter" where the user is gone); another till's its terminal's name, as
+// its joining or heartbeats left it here ("terminal T2" where none did).
+TEST_F(TableLockCommandsTest, EveryLockIsListedWithWhoHoldsIt) {
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T3', 'Bar Counter', 'now')");
   held_by("T-3", "T1", "user-waiter-1");
   held_by("T-4", "T1", "user-gone");
   held_by("T-5", "T2");
+  held_by("T-6", "T3");
+  held_by("T-7", "T3");
   std::map<std::string, std::string> listed;
   auto locks = get_all_table_locks_command(ctx_, {owner_});
   ASSERT_TRUE(locks.ok()) << locks.error();
   for (const auto& lock : *locks) listed[lock.table_id] = json::to_json(lock);
-  EXPECT_NE(listed["T-3"].find(R"("captainUserId":"user-waiter-1","captainName":"Waiter 1",)"), std::string::npos)
+  EXPECT_NE(listed["T-3"].find(R"("captainUserId":"user-waiter-1","captainName":"Waiter 1","holderName":"Waiter 1",)"),
+            std::string::npos)
       << listed["T-3"];
-  EXPECT_NE(listed["T-4"].find(R"("captainUserId":"user-gone","lockedAt")"), std::string::npos) << listed["T-4"];
+  EXPECT_NE(listed["T-4"].find(R"("captainUserId":"user-gone","holderName":"a waiter","lockedAt")"), std::string::npos)
+      << listed["T-4"];
   EXPECT_EQ(listed["T-5"].find("captain"), std::string::npos) << listed["T-5"];
+  EXPECT_NE(listed["T-5"].find(R"("holderName":"terminal T2")"), std::string::npos) << listed["T-5"];
+  for (const char* table : {"T-6", "T-7"}) {
+    EXPECT_NE(listed[table].find(R"("holderName":"Bar Counter")"), std::string::npos) << listed[table];
+  }
 }
 
 // The till is told who holds a table and what to do; a manager's PIN takes

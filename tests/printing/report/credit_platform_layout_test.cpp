@@ -1,6 +1,9 @@
 // Customer credit, the delivery platforms and purchase orders on paper and
 // on screen.
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "printing/print_testing.hpp"
@@ -17,7 +20,7 @@ TEST(CreditReportLayout, NarrowPaperKeepsTheHeaderCentredAndSkipsEmptyBuckets) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_credit_report_print(fixtures::credit_report(), 0, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 CREDIT REPORT
-{B0}2025-03-01 to 2025-03-05
+{B0}01-03-2025 to 05-03-2025
 {B1}------------------------------
 {B0}Credit Sales       +Rs.1500.00
 Credit Payments     --Rs.20.00
@@ -47,7 +50,7 @@ TEST(CreditReportLayout, PreviewShowsTheLimitBesideEachDebtor) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_credit_report_preview(fixtures::credit_report(), 48, kAt), R"x(                   Cafe Ruby
                  CREDIT REPORT
-            2025-03-01 to 2025-03-05
+            01-03-2025 to 05-03-2025
 ------------------------------------------------
 Credit Sales                         +Rs.1500.00
 Credit Payments                       --Rs.20.00
@@ -106,7 +109,7 @@ TEST(CreditStatementLayout, LinesTotalsAndTheOverdrawnLimit) {
   EXPECT_EQ(render(build_credit_statement_print(fixtures::credit_statement(), 1, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}ACCOUNT STATEMENT
 {A0}Customer: Asha Rao (9800000001)
-Period: 2025-03-01 to 2025-03-31
+Period: 01-03-2025 to 31-03-2025
 {B1}----------------------------------------------
 {B0}Opening Balance                      Rs.100.00
 {B1}----------------------------------------------
@@ -145,6 +148,51 @@ TEST(CreditStatementLayout, NoLinesAndExactlyAtTheLimit) {
   EXPECT_NE(bare.find("Opening Balance      Rs.100.00\n" + rule + rule + "Total Charges"), std::string::npos) << bare;
 }
 
+// By hand: 1,500 charged and 300 paid move the balance by 1,200; a range
+// without payments shows none taken off, not "-Rs.0.00".
+TEST(CreditReportLayout, TheMovementAddsUpByItsSigns) {
+  ZoneFor zone("Asia/Kolkata");
+  auto d = fixtures::credit_report();
+  d.total_credit_payments = 300;
+  d.net_outstanding_movement = 1200;
+  for (std::size_t width : {32u, 48u}) {
+    const std::string p = build_credit_report_preview(d, width, kAt);
+    const auto moved = testing::adds_up(p, std::string(width, '-'), "Net Movement");
+    EXPECT_NEAR(moved.lines, moved.closing, 0.005) << p;
+    EXPECT_NEAR(moved.closing, 1200, 0.005);
+  }
+  d.total_credit_payments = 0;
+  d.net_outstanding_movement = 1500;
+  const std::string p = build_credit_report_preview(d, 32, kAt);
+  EXPECT_NE(p.find("\nCredit Payments          Rs.0.00\n"), std::string::npos) << p;
+}
+
+// By hand: 100 owed, 1,200 charged and 500 paid leave 800, line by line and
+// in the totals.
+TEST(CreditStatementLayout, TheLinesAndTheTotalsAddUpToTheClosingBalance) {
+  ZoneFor zone("Asia/Kolkata");
+  const auto paper = testing::paper_lines(build_credit_statement_print(fixtures::credit_statement(), 1, kAt));
+  const auto at = [&](const std::string& start) {
+    auto it = std::find_if(paper.begin(), paper.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    return it == paper.end() ? std::nan("") : testing::amount_at_end(*it).value_or(std::nan(""));
+  };
+  double lines = 0;
+  for (const auto& line : paper) {
+    // The dated lines between the opening balance and the totals.
+    const bool dated = line.size() > 2 && line[2] == '-' && line[0] >= '0' && line[0] <= '9';
+    if (dated) lines += testing::amount_at_end(line).value_or(0);
+  }
+  EXPECT_NEAR(at("Opening Balance") + lines, at("Closing Balance"), 0.005);
+  EXPECT_NEAR(at("Opening Balance") + at("Total Charges") + at("Total Payments"), at("Closing Balance"), 0.005);
+  EXPECT_NEAR(at("Closing Balance"), 800, 0.005);
+  auto quiet = fixtures::credit_statement();
+  quiet.lines.resize(1);
+  quiet.total_payments = 0;
+  quiet.closing_balance = 1300;
+  const std::string paid_nothing = "\nTotal Payments" + std::string(25, ' ') + "Rs.0.00\n";
+  EXPECT_NE(render(build_credit_statement_print(quiet, 1, kAt)).find(paid_nothing), std::string::npos);
+}
+
 TEST(CreditStatementLayout, DescriptionsByTransactionType) {
   struct Case {
     std::string type;
@@ -170,7 +218,7 @@ TEST(AggregatorReportLayout, PlatformsTaxSplitCancellationsAndTopItemsOnNarrowPa
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_aggregator_report_print(fixtures::aggregator_report(), 0, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}AGGREGATOR REPORT
-2025-03-01 to 2025-03-05
+01-03-2025 to 05-03-2025
 {A0}{B1}------------------------------
 {B0}{B1}SUMMARY
 {B0}Total Orders                 4
@@ -182,7 +230,7 @@ Avg Order Value      Rs.450.00
 {B0}{B1}zomato
 {B0}  Orders                     3
   Revenue            Rs.900.00
-  Commission         Rs.135.00
+  Commission        -Rs.135.00
   Net                Rs.765.00
   Cancelled                  1
 {B1}swiggy
@@ -221,7 +269,7 @@ TEST(AggregatorReportLayout, PreviewRunsLongItemsPastTheWidth) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_aggregator_report_preview(fixtures::aggregator_report(), 32, kAt), R"x(           Cafe Ruby
        AGGREGATOR REPORT
-    2025-03-01 to 2025-03-05
+    01-03-2025 to 05-03-2025
 --------------------------------
 SUMMARY
 Total Orders                   4
@@ -233,7 +281,7 @@ PLATFORM BREAKDOWN
 zomato
   Orders                       3
   Revenue              Rs.900.00
-  Commission           Rs.135.00
+  Commission          -Rs.135.00
   Net                  Rs.765.00
   Cancelled                    1
 swiggy
@@ -269,7 +317,7 @@ TEST(AggregatorReportLayout, NoOrdersLeavesOnlyTheSummary) {
   EXPECT_EQ(build_aggregator_report_preview(d, 48, kAt),
             "                   Restaurant\n"
             "               AGGREGATOR REPORT\n"
-            "            2025-03-09 to 2025-03-01\n" +
+            "            09-03-2025 to 01-03-2025\n" +
                 std::string(48, '-') +
                 "\nSUMMARY\n"
                 "Total Orders                                   0\n"
@@ -280,6 +328,23 @@ TEST(AggregatorReportLayout, NoOrdersLeavesOnlyTheSummary) {
   const std::string paper = render(build_aggregator_report_print(d, 1, kAt));
   EXPECT_EQ(paper.find("PLATFORM"), std::string::npos);
   EXPECT_EQ(paper.find("TOP ITEMS"), std::string::npos);
+}
+
+// Each platform's revenue less its commission is its net, by their signs.
+TEST(AggregatorReportLayout, EachPlatformAddsUpToItsNet) {
+  ZoneFor zone("Asia/Kolkata");
+  const std::string p = build_aggregator_report_preview(fixtures::aggregator_report(), 48, kAt);
+  int platforms = 0;
+  double sum = 0;
+  for (const auto& line : testing::section(p, "PLATFORM BREAKDOWN")) {
+    if (line.rfind("  Revenue", 0) == 0 || line.rfind("  Commission", 0) == 0) sum += *testing::amount_at_end(line);
+    if (line.rfind("  Net", 0) == 0) {
+      EXPECT_NEAR(sum, *testing::amount_at_end(line), 0.005) << p;
+      sum = 0;
+      ++platforms;
+    }
+  }
+  EXPECT_EQ(platforms, 2);
 }
 
 TEST(AggregatorReportLayout, CommissionAboveRevenueGivesANegativeNet) {
@@ -299,9 +364,9 @@ TEST(PurchaseOrderLayout, DraftWithEveryBlockOnNarrowPaper) {
 ** DRAFT **
 {B0}{A0}{B1}------------------------------
 {B0}PO #:                  PO-0007
-Date:               2025-03-04
+Date:               04-03-2025
 Status:                  DRAFT
-Expected:           2025-03-07
+Expected:           07-03-2025
 {B1}------------------------------
 {B0}Supplier:           Agro Foods
 Contact:               Mr Shah
@@ -343,9 +408,9 @@ TEST(PurchaseOrderLayout, PreviewStarsTheTotal) {
                   ** DRAFT **
 ------------------------------------------------
 PO #:                                    PO-0007
-Date:                                 2025-03-04
+Date:                                 04-03-2025
 Status:                                    DRAFT
-Expected:                             2025-03-07
+Expected:                             07-03-2025
 ------------------------------------------------
 Supplier:                             Agro Foods
 Contact:                                 Mr Shah
@@ -383,7 +448,7 @@ TEST(PurchaseOrderLayout, OnlyTheExactDraftIsMarkedAndEmptyPartsAreLeftOut) {
   EXPECT_EQ(build_purchase_order_preview(d, 32, kAt),
             "           Restaurant\n" + r + "\n         PURCHASE ORDER\n" + r +
                 "\nPO #:                       PO-9\n"
-                "Date:                 2025-03-04\n"
+                "Date:                 04-03-2025\n"
                 "Status:                    DRAFT\n" +
                 r + "\nSupplier:       Unknown Supplier\n" + r + "\nITEMS\n" + r + "\n" + r +
                 "\nSubtotal:               Rs.-3.00\n" + r +

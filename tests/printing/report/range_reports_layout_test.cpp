@@ -42,7 +42,7 @@ TEST(SalesReportLayout, RangeOnNarrowPaper) {
   d.by_payment_mode = {{"cash", 1, 300}, {"", 1, -5}};
   d.by_order_type = {{"a very long order type name here", 2, 295}};
   EXPECT_EQ(render(build_sales_report_print(d, 0, kAt)),
-            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SALES REPORT\n2025-03-01 to 2025-03-05\n{A0}" + kRule30 +
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SALES REPORT\n01-03-2025 to 05-03-2025\n{A0}" + kRule30 +
                 "{B1}SUMMARY\n{B0}Total Orders                 5\nCompleted                    2\n"
                 "Cancelled/Full Refunds       1\nGross Sales          Rs.525.00\n  Subtotal           Rs.500.00\n"
                 "  Tax                 Rs.25.00\nLess Tax             -Rs.25.00\nDiscounts            -Rs.30.00\n"
@@ -88,7 +88,7 @@ TEST(SalesReportLayout, EmptyRangePreview) {
   d.end_date = "2025-03-01";
   const std::string r(32, '-');
   EXPECT_EQ(build_sales_report_preview(d, 32, kAt),
-            "           Restaurant\n" "          SALES REPORT\n" "    2025-03-09 to 2025-03-01\n" + r +
+            "           Restaurant\n" "          SALES REPORT\n" "    09-03-2025 to 01-03-2025\n" + r +
                 "\nSUMMARY\n"
                 "Total Orders                   0\n"
                 "Completed                      0\n"
@@ -123,7 +123,7 @@ TEST(ItemsReportLayout, PreviewCutsNamesToTheRoomLeft) {
   ZoneFor zone("Asia/Kolkata");
   const std::string r(32, '-');
   EXPECT_EQ(build_items_report_preview(long_names(), 32, kAt),
-            "           Cafe Ruby\n" "       ITEM SALES REPORT\n" "    2025-03-01 to 2025-03-05\n" + r +
+            "           Cafe Ruby\n" "       ITEM SALES REPORT\n" "    01-03-2025 to 05-03-2025\n" + r +
                 "\nSUMMARY\n"
                 "Items Sold                  1001\n"
                 "Revenue                Rs.250.00\n"

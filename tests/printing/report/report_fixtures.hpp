@@ -157,9 +157,9 @@ inline BarSyncHistoryPrintData bar_sync_history() {
   d.header = {"Cafe Ruby", "Rs."};
   d.start_date = "2026-06-20";
   d.end_date = "2026-06-21";
-  BarSyncHistoryEntry done{907, "21 Jun 2026 09:00", "2026-06-20", "completed", 2, 1, std::nullopt,
+  BarSyncHistoryEntry done{907, "21-06-2026 09:00", "20-06-2026", "completed", 2, 1, std::nullopt,
                            {{"Old Monk Rum 650ml", "btl", 2, 1240}, {"Soda", "l", 1.5, 0}}};
-  BarSyncHistoryEntry failed{905, "2026-06-20T22:15:00", "-", "failed", 0, 0, std::string(""), {}};
+  BarSyncHistoryEntry failed{905, "20-06-2026 22:15", "-", "failed", 0, 0, std::string(""), {}};
   d.entries = {done, failed};
   d.total_syncs = 2;
   d.completed_syncs = 1;

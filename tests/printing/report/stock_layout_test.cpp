@@ -2,6 +2,8 @@
 // report, the liquor and excise registers and the bar sync history.
 
 #include <cmath>
+#include <optional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +140,7 @@ TEST(WastageReportLayout, EverySectionOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_wastage_report_print(fixtures::wastage_report(), 0, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}WASTAGE REPORT
-2025-03-01 to 2025-03-05
+01-03-2025 to 05-03-2025
 {A0}{B1}------------------------------
 {B0}{B1}SUMMARY
 {B0}Total Wastage       Rs.1760.00
@@ -158,13 +160,13 @@ Unspecified       1 / Rs.40.00
 {B0}{B1}LIQUOR ITEMS (1)
 {B0}Royal Stag Whisky   Rs.1600.00
   750
-  2 bottle / 1 incidents
+  2 bottle / 1 incident
 {B1}------------------------------
 {B0}{B1}NON-LIQUOR ITEMS (2)
 {B0}Oil                   Rs.40.00
   0.35 l / 2 incidents
 Paneer                -Rs.5.00
-  3 kg / 1 incidents
+  3 kg / 1 incident
 {B1}------------------------------
 {B0}{A1}Printed: 05-03-2025 14:07
 
@@ -180,7 +182,7 @@ TEST(WastageReportLayout, PreviewAtFortyEight) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_wastage_report_preview(fixtures::wastage_report(), 48, kAt), R"x(                   Cafe Ruby
                  WASTAGE REPORT
-            2025-03-01 to 2025-03-05
+            01-03-2025 to 05-03-2025
 ------------------------------------------------
 SUMMARY
 Total Wastage                         Rs.1760.00
@@ -199,13 +201,13 @@ Unspecified                         1 / Rs.40.00
 ------------------------------------------------
 LIQUOR ITEMS (1)
 Royal Stag Whisky 750ml Premium Reser Rs.1600.00
-  2 bottle / 1 incidents
+  2 bottle / 1 incident
 ------------------------------------------------
 NON-LIQUOR ITEMS (2)
 Oil                                     Rs.40.00
   0.35 l / 2 incidents
 Paneer                                  -Rs.5.00
-  3 kg / 1 incidents
+  3 kg / 1 incident
 ------------------------------------------------
            Printed: 05-03-2025 14:07
 )x");
@@ -238,14 +240,14 @@ TEST(LiquorStockLayout, RowsShowOnlyMovementsAboveZero) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_liquor_stock_report_print(fixtures::liquor_stock(), 1, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}LIQUOR STOCK REPORT
-2025-03-01 to 2025-03-05
+01-03-2025 to 05-03-2025
 {A0}{B1}----------------------------------------------
 {B0}{B1}SUMMARY
 {B0}Total Items                                  2
 Opening Stock                           8.250L
 Stock In                                1.500L
-Sales                                   0.450L
-Wastage                                 0.060L
+Sales                                  -0.450L
+Wastage                                -0.060L
 {B1}Closing Stock                           9.240L
 {B0}{B1}----------------------------------------------
 {B0}{B1}STOCK DETAILS
@@ -253,12 +255,12 @@ Wastage                                 0.060L
 {B0}{B1}Old Monk Rum 650ml
 {B0}  Opening                               0.750L
   Stock In                              1.500L
-  Sales                                 0.450L
+  Sales                                -0.450L
   Closing                               1.800L
 {B1}----------------------------------------------
 {B0}{B1}Royal Stag Whisky 750ml
 {B0}  Opening                               7.500L
-  Wastage                               0.060L
+  Wastage                              -0.060L
   Closing                               7.440L
 {B1}----------------------------------------------
 {B0}{A1}Printed: 05-03-2025 14:07
@@ -275,14 +277,14 @@ TEST(LiquorStockLayout, PreviewAtThirtyTwo) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_liquor_stock_report_preview(fixtures::liquor_stock(), 32, kAt), R"x(           Cafe Ruby
       LIQUOR STOCK REPORT
-    2025-03-01 to 2025-03-05
+    01-03-2025 to 05-03-2025
 --------------------------------
 SUMMARY
 Total Items                    2
 Opening Stock             8.250L
 Stock In                  1.500L
-Sales                     0.450L
-Wastage                   0.060L
+Sales                    -0.450L
+Wastage                  -0.060L
 *** Closing Stock ***     9.240L
 --------------------------------
 STOCK DETAILS
@@ -290,12 +292,12 @@ STOCK DETAILS
 Old Monk Rum 650ml
   Opening                 0.750L
   Stock In                1.500L
-  Sales                   0.450L
+  Sales                  -0.450L
   Closing                 1.800L
 --------------------------------
 Royal Stag Whisky 750ml
   Opening                 7.500L
-  Wastage                 0.060L
+  Wastage                -0.060L
   Closing                 7.440L
 --------------------------------
    Printed: 05-03-2025 14:07
@@ -310,7 +312,7 @@ TEST(LiquorStockLayout, EmptyRegisterHasNoDetailsAndNoWastage) {
   d.total_wastage = -1;
   const std::string r(32, '-');
   EXPECT_EQ(build_liquor_stock_report_preview(d, 32, kAt),
-            "           Restaurant\n      LIQUOR STOCK REPORT\n    2025-03-01 to 2025-03-05\n" + r +
+            "           Restaurant\n      LIQUOR STOCK REPORT\n    01-03-2025 to 05-03-2025\n" + r +
                 "\nSUMMARY\n"
                 "Total Items                    0\n"
                 "Opening Stock             0.000L\n"
@@ -323,18 +325,65 @@ TEST(LiquorStockLayout, EmptyRegisterHasNoDetailsAndNoWastage) {
             std::string::npos);
 }
 
+// The quantity a register's line ends in, with its sign ("-0.450L" is
+// -0.45); none when the line ends in no quantity.
+std::optional<double> quantity_at_end(const std::string& line) {
+  static const std::regex kQuantity(R"((-?\d+\.\d{3})B?L$)");
+  std::smatch m;
+  if (!std::regex_search(line, m, kQuantity)) return std::nullopt;
+  return std::stod(m[1]);
+}
+
+// Every register's summary and each item's block reach their closing stock
+// by their signs: what left the stock carries its "-".
+TEST(StockRegisterLayout, TheSummaryAndEachItemAddUpToTheirClosingStock) {
+  ZoneFor zone("Asia/Kolkata");
+  // The day's register with the beer opened at 0.66: 7.5 + 1.5 - 0.75 = 8.25; 0.66 - 0.33 = 0.33; the
+  // day 8.16 + 1.5 - 0.75 - 0.33 = 8.58.
+  auto excise = fixtures::excise_register();
+  excise.rows[1].opening_bl = 0.66;
+  excise.rows[1].closing_bl = 0.33;
+  excise.total_opening_bl = 8.16;
+  excise.total_closing_bl = 8.58;
+  const std::vector<std::pair<std::string, std::string>> previews = {
+      {"liquor", build_liquor_stock_report_preview(fixtures::liquor_stock(), 48, kAt)},
+      {"excise", build_excise_register_preview(excise, 32, kAt)},
+  };
+  for (const auto& [name, p] : previews) {
+    SCOPED_TRACE(name);
+    double summary = 0;
+    for (const auto& line : testing::section(p, "SUMMARY", "*** Closing Stock ***")) {
+      summary += quantity_at_end(line).value_or(0);
+    }
+    EXPECT_NEAR(summary, *quantity_at_end(testing::line_starting(p, "*** Closing Stock ***")), 0.0005) << p;
+    // Each item: its lines from the name to "  Closing".
+    int items = 0;
+    double moved = 0;
+    for (const auto& line : split_lines(p.substr(p.find("STOCK DETAILS")))) {
+      if (line.rfind("  Closing", 0) == 0) {
+        EXPECT_NEAR(moved, *quantity_at_end(line), 0.0005) << p;
+        moved = 0;
+        ++items;
+      } else if (line.rfind("  ", 0) == 0) {
+        moved += quantity_at_end(line).value_or(0);
+      }
+    }
+    EXPECT_EQ(items, 2);
+  }
+}
+
 TEST(ExciseRegisterLayout, BrandsWithTheirBottleSize) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_excise_register_print(fixtures::excise_register(), 0, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}EXCISE DAILY STOCK REGISTER
-Date: 2025-03-05
+Date: 05-03-2025
 {A0}{B1}------------------------------
 {B0}{B1}SUMMARY
 {B0}Total Items                  2
 Opening Stock          7.500BL
 Receipts               1.500BL
-Sales                  0.750BL
-Wastage                0.330BL
+Sales                 -0.750BL
+Wastage               -0.330BL
 {B1}Closing Stock          8.250BL
 {B0}{B1}------------------------------
 {B0}{B1}STOCK DETAILS
@@ -342,12 +391,12 @@ Wastage                0.330BL
 {B0}{B1}Old Cask (750ml)
 {B0}  Opening              7.500BL
   Receipts             1.500BL
-  Sales                0.750BL
+  Sales               -0.750BL
   Closing              8.250BL
 {B1}------------------------------
 {B0}{B1}Bira White (330ml)
 {B0}  Opening              0.000BL
-  Wastage              0.330BL
+  Wastage             -0.330BL
   Closing              0.000BL
 {B1}------------------------------
 {B0}{A1}Printed: 05-03-2025 14:07
@@ -364,14 +413,14 @@ TEST(ExciseRegisterLayout, PreviewAtFortyEight) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_excise_register_preview(fixtures::excise_register(), 48, kAt), R"x(                   Cafe Ruby
           EXCISE DAILY STOCK REGISTER
-                Date: 2025-03-05
+                Date: 05-03-2025
 ------------------------------------------------
 SUMMARY
 Total Items                                    2
 Opening Stock                            7.500BL
 Receipts                                 1.500BL
-Sales                                    0.750BL
-Wastage                                  0.330BL
+Sales                                   -0.750BL
+Wastage                                 -0.330BL
 *** Closing Stock ***                    8.250BL
 ------------------------------------------------
 STOCK DETAILS
@@ -379,12 +428,12 @@ STOCK DETAILS
 Old Cask (750ml)
   Opening                                7.500BL
   Receipts                               1.500BL
-  Sales                                  0.750BL
+  Sales                                 -0.750BL
   Closing                                8.250BL
 ------------------------------------------------
 Bira White (330ml)
   Opening                                0.000BL
-  Wastage                                0.330BL
+  Wastage                               -0.330BL
   Closing                                0.000BL
 ------------------------------------------------
            Printed: 05-03-2025 14:07
@@ -396,7 +445,7 @@ TEST(ExciseRegisterLayout, EmptyRegisterOnPaper) {
   ExciseRegisterPrintData d;
   d.date = "2025-03-05";
   EXPECT_EQ(render(build_excise_register_print(d, 1, kAt)),
-            "{INIT}{A1}{B1}Restaurant\n{B0}EXCISE DAILY STOCK REGISTER\nDate: 2025-03-05\n{A0}{B1}" +
+            "{INIT}{A1}{B1}Restaurant\n{B0}EXCISE DAILY STOCK REGISTER\nDate: 05-03-2025\n{A0}{B1}" +
                 std::string(46, '-') +
                 "\n{B0}{B1}SUMMARY\n{B0}Total Items                                  0\n"
                 "Opening Stock                          0.000BL\n"
@@ -406,11 +455,11 @@ TEST(ExciseRegisterLayout, EmptyRegisterOnPaper) {
                 std::string(46, '-') + "\n{B0}{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
 }
 
-TEST(BarSyncHistoryLayout, RunsWithItemsErrorsAndStoredTimesOnNarrowPaper) {
+TEST(BarSyncHistoryLayout, RunsWithItemsAndErrorsOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(render(build_bar_sync_history_print(fixtures::bar_sync_history(), 0, kAt)), R"x({INIT}{A1}{B1}Cafe Ruby
 {B0}BAR SYNC HISTORY
-2026-06-20 to 2026-06-21
+20-06-2026 to 21-06-2026
 {A0}{B1}------------------------------
 {B0}{B1}SUMMARY
 {B0}Total Syncs                  2
@@ -420,8 +469,8 @@ Items Processed              2
 Success Rate               50%
 {B1}------------------------------
 {B0}{B1}Transfer #907
-{B0}  Synced At  21 Jun 2026 09:00
-  Date              2026-06-20
+{B0}  Synced At   21-06-2026 09:00
+  Date              20-06-2026
   Status             completed
   Processed                  2
   Skipped                    1
@@ -435,8 +484,7 @@ Success Rate               50%
 {B1}  TOTAL             Rs.1240.00
 {B0}{B1}------------------------------
 {B0}{B1}Transfer #905
-{B0}  Synced   2026-06-20T22:15:00
-  At
+{B0}  Synced At   20-06-2026 22:15
   Date                       -
   Status                failed
   Processed                  0
@@ -456,7 +504,7 @@ TEST(BarSyncHistoryLayout, PreviewStarsTheItemTotal) {
   ZoneFor zone("Asia/Kolkata");
   EXPECT_EQ(build_bar_sync_history_preview(fixtures::bar_sync_history(), 48, kAt), R"x(                   Cafe Ruby
                 BAR SYNC HISTORY
-            2026-06-20 to 2026-06-21
+            20-06-2026 to 21-06-2026
 ------------------------------------------------
 SUMMARY
 Total Syncs                                    2
@@ -466,8 +514,8 @@ Items Processed                                2
 Success Rate                                 50%
 ------------------------------------------------
 Transfer #907
-  Synced At                    21 Jun 2026 09:00
-  Date                                2026-06-20
+  Synced At                     21-06-2026 09:00
+  Date                                20-06-2026
   Status                               completed
   Processed                                    2
   Skipped                                      1
@@ -481,7 +529,7 @@ Transfer #907
   *** TOTAL ***                       Rs.1240.00
 ------------------------------------------------
 Transfer #905
-  Synced At                  2026-06-20T22:15:00
+  Synced At                     20-06-2026 22:15
   Date                                         -
   Status                                  failed
   Processed                                    0

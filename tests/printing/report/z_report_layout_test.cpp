@@ -3,6 +3,7 @@
 #include "printing/report/z_report.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,36 @@ std::vector<std::string> after(const std::vector<std::string>& lines, const std:
   auto it = std::find(lines.begin(), lines.end(), first);
   if (it == lines.end()) return {"<no " + first + ">"};
   return std::vector<std::string>(it, std::min(lines.end(), it + static_cast<std::ptrdiff_t>(n) + 1));
+}
+
+// The closed day by hand: 1,050 less 50 of tax and 20 off is 980; the note
+// takes 100 before tax to 880 and its 5 of tax to 45; cash 600 and UPI 380
+// make the 980 received; a drawer of 100 with 600 taken, 40 refunded, 25 in
+// and 60 out holds 625, and 620 counted is 5 short.
+TEST(ZReportLayout, EverySectionAddsUpByItsSigns) {
+  ZoneFor zone("Asia/Kolkata");
+  auto d = closed_day();
+  d.cash_refund_total = 40;
+  d.cash_in_total = 25;
+  d.cash_out_total = 60;
+  d.expected_cash = 625;
+  d.declared_cash = 620;
+  d.cash_variance = -5;
+  for (std::size_t width : {32u, 48u}) {
+    SCOPED_TRACE(width);
+    const std::string p = build_z_report_preview(d, width, kAt);
+    for (const auto& [heading, closing, total] : {std::tuple{"SALES SUMMARY", "*** NET SALES ***", 980.0},
+                                                  std::tuple{"PAYMENT BREAKDOWN", "Net Received", 980.0},
+                                                  std::tuple{"CASH RECONCILIATION", "Expected Cash", 625.0}}) {
+      const auto sum = testing::adds_up(p, heading, closing);
+      EXPECT_NEAR(sum.lines, sum.closing, 0.005) << heading << "\n" << p;
+      EXPECT_NEAR(sum.closing, total, 0.005) << heading;
+    }
+    const auto at = [&](const std::string& start) { return *testing::amount_at_end(testing::line_starting(p, start)); };
+    EXPECT_NEAR(at("Declared Cash") - at("Expected Cash"), at("*** VARIANCE ***"), 0.005);
+    EXPECT_NEAR(at("Net Sales") + at("Notes Before Tax"), at("Net After Refunds"), 0.005);
+    EXPECT_NEAR(at("Tax  ") + at("Tax Reversed"), at("Tax After Refunds"), 0.005);
+  }
 }
 
 TEST(ZReportLayout, NilDayPutsItsRulesAsEachFormSays) {

@@ -2,6 +2,7 @@
 // is tested) as rules: the choices of the selects, labels, badge styles, the on-page search,
 // the CSV file and the texts of an integrity check.
 import type { AuditIntegrityReport, AuditLog } from '@/lib/bindings';
+import { counted } from '@/lib/format';
 
 export const ALL = '__all__';
 export const AUDIT_LIST_LIMIT = 200;
@@ -145,9 +146,9 @@ export function verifyStrip(r: AuditIntegrityReport): string {
     : `Hash chain broken at entry ${r.firstInvalidId ?? ''}: ${r.firstInvalidReason ?? ''}`;
 }
 
-/** "Showing 12  entries", with "(limit 200)" at the limit and what the search left out. */
+/** "Showing 12 entries", with "(limit 200)" at the limit and what the search left out. */
 export function countLine(shown: number, received: number): string {
-  const limit = shown === AUDIT_LIST_LIMIT ? `(limit ${AUDIT_LIST_LIMIT})` : '';
+  const limit = shown === AUDIT_LIST_LIMIT ? ` (limit ${AUDIT_LIST_LIMIT})` : '';
   const filtered = shown < received ? ` (filtered from ${received})` : '';
-  return `Showing ${shown} ${limit} entries${filtered}`;
+  return `Showing ${counted(shown, 'entry', 'entries')}${limit}${filtered}`;
 }

@@ -1,21 +1,11 @@
-// The fields every cancel and refund dialog shares: the manager PIN, a reason from a list
-// (with a text of its own for "Other") and the refund method.
-import { forwardRef, useRef, useState } from 'react';
-import { PinInput } from '@/components/ui/pin-input';
+// The fields every cancel and refund dialog shares beside the manager PIN (the one field of
+// components/ui/manager-pin-field): a reason from a list (with a text of its own for "Other")
+// and the refund method.
+import { useRef, useState } from 'react';
 import { REFUND_METHODS, cancelRefusal, chosenReason, mentionsPin } from './order-dialog-rules';
 import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm';
-
-export const ManagerPinField = forwardRef<HTMLInputElement, { id: string; value: string; onChange: (v: string) => void }>(({ id, value, onChange }, ref) => (
-  <div className="space-y-1">
-    <label htmlFor={id} className="text-sm font-medium">
-      Manager PIN
-    </label>
-    <PinInput ref={ref} id={id} className="h-11" placeholder="Enter PIN" value={value} onChange={onChange} />
-  </div>
-));
-ManagerPinField.displayName = 'ManagerPinField';
 
 export function ReasonField({
   id,

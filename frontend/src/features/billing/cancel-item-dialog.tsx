@@ -5,13 +5,14 @@ import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from './api';
 import { CANCEL_REASONS, kitchenStarted } from './order-dialog-rules';
 import type { CancelOrderItemResult } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
-import { ManagerPinField, ReasonField, useApprovalForm } from './cancel-fields';
+import { ReasonField, useApprovalForm } from './cancel-fields';
 
 export interface LineToCancel {
   orderId: string;
@@ -119,7 +120,7 @@ export function CancelItemDialog({ line, onClose, onCancelled }: { line: LineToC
                 </>
               )}
             </div>
-            {needsPin && <ManagerPinField ref={pinRef} id="cancel-item-pin" value={pin} onChange={setPin} />}
+            {needsPin && <ManagerPinField ref={pinRef} id="cancel-item-pin" label="Manager PIN" value={pin} onChange={setPin} />}
             <ReasonField id="cancel-item-reason" label="Cancel Reason" {...form.reasonProps} />
             {error && <ErrorBox>{error}</ErrorBox>}
           </>

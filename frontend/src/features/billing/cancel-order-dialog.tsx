@@ -7,6 +7,7 @@ import { Button } from '@/components/ui/button';
 import { dayMonthYear } from '@/components/ui/date-field';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi, paymentApi, tillApi } from './api';
@@ -16,7 +17,7 @@ import { settingsApi } from '@/lib/settings';
 import type { Order, OrderItemView } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
-import { ManagerPinField, ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
+import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
 
 export interface CancelOutcome {
   refundAmount?: number;
@@ -174,7 +175,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
                 )}
               </div>
               {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
-              {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" value={pin} onChange={setPin} />}
+              {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
               <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
               {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
               {error && <ErrorBox>{error}</ErrorBox>}
@@ -320,7 +321,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
               <span>{formatCurrency(amount)}</span>
             </div>
             {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
-            <ManagerPinField ref={form.pinRef} id="partial-refund-pin" value={pin} onChange={setPin} />
+            <ManagerPinField ref={form.pinRef} id="partial-refund-pin" label="Manager PIN" value={pin} onChange={setPin} />
             <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
             {error && <ErrorBox>{error}</ErrorBox>}

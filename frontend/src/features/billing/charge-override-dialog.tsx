@@ -6,7 +6,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { orderApi } from './api';
 import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from './stores/cart-store';
@@ -148,10 +148,7 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
             <Input id="charge-reason" className="h-11" value={reason} onChange={(e) => setReason(e.target.value)} />
           </div>
           {askPin && (
-            <div className="space-y-1">
-              <Label htmlFor="charge-pin">Manager PIN</Label>
-              <PinInput id="charge-pin" className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
-            </div>
+            <ManagerPinField id="charge-pin" label="Manager PIN" value={pin} onChange={setPin} />
           )}
           {error && (
             <p role="alert" className="text-sm text-red-600 dark:text-red-400">

@@ -9,6 +9,7 @@ import type { SelectedCustomer } from './stores/cart-store';
 import type { CustomerSummary } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { counted } from '@/lib/format';
 import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm';
@@ -82,7 +83,7 @@ export function CustomerSearch({ onSelect, onCreatingChange }: { onSelect: (c: S
                   <span className="font-medium">{c.name}</span> <TierBadge tier={c.loyaltyTier} />
                   <span className="block text-muted-foreground">{c.phone}</span>
                 </span>
-                <span className="text-xs text-muted-foreground">{c.totalOrders} orders</span>
+                <span className="text-xs text-muted-foreground">{counted(c.totalOrders, 'order')}</span>
               </button>
             </li>
           ))}

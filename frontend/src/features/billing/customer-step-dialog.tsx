@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
+import { counted } from '@/lib/format';
 import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from './stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
@@ -66,7 +67,7 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
               </div>
               <div className="text-sm text-muted-foreground">
                 {customer.phone}
-                {customer.totalOrders != null && ` • ${customer.totalOrders} orders`}
+                {customer.totalOrders != null && ` • ${counted(customer.totalOrders, 'order')}`}
               </div>
             </div>
             <div className="flex gap-2">

@@ -113,7 +113,7 @@ function HistoryRow({ order, showDate, expanded, onToggle, onCollapse }: { order
               {formatTime(order.createdAt)}
             </span>
             {/* Order numbers start again every business day; the bill's serial tells two of them apart. */}
-            {showDate && <span className="text-xs font-normal text-muted-foreground">Bill {invoiceSerial(order.orderNumber, orderBusinessDate(order))}</span>}
+            <span className="text-xs font-normal text-muted-foreground">Bill {invoiceSerial({ ...order, businessDate: orderBusinessDate(order) })}</span>
           </span>
           <span className="block truncate text-sm text-muted-foreground">
             {platform

@@ -28,6 +28,7 @@ import { useSettings } from '@/lib/settings';
 import type { LoyaltyTierUpgrade } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { newIdempotencyKey } from '@/lib/ids';
+import { invoiceSerial } from '@/lib/invoice-serial';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { mergeClasses } from '@/lib/utils';
@@ -339,7 +340,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
             </>
           ) : (
             <>
-              <DialogTitle>Payment{order ? ` - ${order.orderNumber}` : ''}</DialogTitle>
+              <DialogTitle>Payment{order ? ` - ${order.orderNumber} · Bill ${invoiceSerial(order)}` : ''}</DialogTitle>
               <DialogDescription className="sr-only">Take the payment for this order</DialogDescription>
               {customer && (
                 <div className="flex items-center justify-between rounded-md border px-3 py-2 text-sm">

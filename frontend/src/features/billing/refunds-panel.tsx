@@ -4,13 +4,14 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { dayMonthYear } from '@/components/ui/date-field';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from './api';
 import { creditNoteBadge, refundableOrders, searchNotes } from './refund-rules';
 import type { CreditNote } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
+import { invoiceSerial } from '@/lib/invoice-serial';
 import { paymentMethodName } from '@/lib/readable';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -95,7 +96,8 @@ function CreditNoteRow({ note, voiding, onVoid, onDone }: { note: CreditNote; vo
         <span className="font-semibold text-red-600 dark:text-red-400">-{formatCurrency(note.totalAmount)}</span>
       </div>
       <div className="text-muted-foreground">
-        Order {note.originalOrderNumber} · {formatDate(note.createdAt)} {formatTime(note.createdAt)}
+        Order {note.originalOrderNumber}
+        {note.originalInvoiceSerial ? ` · Bill ${note.originalInvoiceSerial}` : ''} · {formatDate(note.createdAt)} {formatTime(note.createdAt)}
       </div>
       <div>{note.reason}</div>
       {note.issuedByName && <div className="text-muted-foreground">by {note.issuedByName}</div>}
@@ -197,7 +199,7 @@ function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }
         <>
           <MoneyPaidOut note={note} />
           <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
-          <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
+          <ManagerPinField id="void-note-pin" label="Manager PIN" value={pin} onChange={setPin} />
         </>
       )}
       {error && <p className="text-sm text-destructive">{error}</p>}
@@ -237,7 +239,9 @@ function PaidOrders() {
           return (
             <div key={o.id} className="flex items-center justify-between gap-2 rounded-md border p-3 text-sm" data-testid="refundable-order">
               <div className="min-w-0">
-                <div className="font-semibold">{o.orderNumber}</div>
+                <div className="font-semibold">
+                  {o.orderNumber} <span className="text-xs font-normal text-muted-foreground">Bill {invoiceSerial(o)}</span>
+                </div>
                 <div className="truncate text-muted-foreground">
                   <span className="capitalize">{o.orderType.replace(/_/g, ' ')}</span>
                   {o.tableNumber ? ` · ${/^t/i.test(o.tableNumber) ? '' : 'T'}${o.tableNumber}` : ''} · {formatDate(o.createdAt)} {formatTime(o.createdAt)}

@@ -16,6 +16,7 @@ import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
 import { createOrderInput, type OrderPurpose } from './order-input';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
+import { kotPrintFailureText } from '@/lib/print-errors';
 
 const cart = () => useCartStore.getState();
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
@@ -69,7 +70,7 @@ async function printKots(kots: Kot[]): Promise<string[]> {
 
 /**
  * Prints the tickets and says how it went. A failure is never silent: it names the
- * printer's error and offers a retry; the ticket meanwhile stays on the kitchen
+ * printer and what to do, and offers a retry; the ticket meanwhile stays on the kitchen
  * display, not marked printed (only a print that went through marks it).
  */
 export async function printKotsAndTell(kots: Kot[]): Promise<boolean> {
@@ -79,7 +80,7 @@ export async function printKotsAndTell(kots: Kot[]): Promise<boolean> {
     notify.success(`KOT ${numbers} sent to printer`);
     return true;
   }
-  notify.error(`KOT print failed: ${errors.filter(Boolean).join(', ') || 'printer did not answer'}`, {
+  notify.error(kotPrintFailureText(errors), {
     description: `KOT ${numbers} is on the kitchen display but was not printed.`,
     action: { label: 'Retry', onClick: () => void printKotsAndTell(kots) },
   });

@@ -1,4 +1,5 @@
 // The customer and credit screens' rules, kept free of React so that they can be tested alone.
+import { counted } from '@/lib/format';
 
 export const PAGE_SIZE = 50;
 export const SORT_KEYS = ['name', 'totalOrders', 'totalSpent', 'lastOrderAt', 'createdAt'] as const;
@@ -37,16 +38,16 @@ export function pagerItems(current: number, pages: number): (number | '...')[] {
 
 export const pageCount = (total: number) => Math.ceil(total / PAGE_SIZE);
 
-/** "Today", "Yesterday", "3 days ago", "2 weeks ago", "1 months ago", "2 years ago" or "Never". */
+/** "Today", "Yesterday", "3 days ago", "1 week ago", "1 month ago", "2 years ago" or "Never". */
 export function lastVisitText(lastOrderAt: string | null | undefined, now: number = Date.now()): string {
   if (!lastOrderAt) return 'Never';
   const days = Math.floor((now - new Date(lastOrderAt).getTime()) / 86_400_000);
   if (days === 0) return 'Today';
   if (days === 1) return 'Yesterday';
-  if (days < 7) return `${days} days ago`;
-  if (days < 30) return `${Math.floor(days / 7)} weeks ago`;
-  if (days < 365) return `${Math.floor(days / 30)} months ago`;
-  return `${Math.floor(days / 365)} years ago`;
+  if (days < 7) return `${counted(days, 'day')} ago`;
+  if (days < 30) return `${counted(Math.floor(days / 7), 'week')} ago`;
+  if (days < 365) return `${counted(Math.floor(days / 30), 'month')} ago`;
+  return `${counted(Math.floor(days / 365), 'year')} ago`;
 }
 
 /** A ten-digit number as "987 654 3210"; anything else unchanged. */
@@ -115,12 +116,10 @@ export function utilisation(balance: number, limit: number): { percent: number; 
   return { percent, band: percent > 80 ? 'red' : percent > 60 ? 'yellow' : 'green' };
 }
 
-export const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
 /** The end-of-batch message, or an error when nothing went through. */
 export function batchOutcome(succeeded: number, failed: number): { kind: 'success' | 'error'; text: string } {
   if (succeeded === 0) return { kind: 'error', text: 'All payments failed' };
-  const head = `${succeeded} ${plural(succeeded, 'payment', 'payments')} recorded`;
+  const head = `${counted(succeeded, 'payment')} recorded`;
   return { kind: 'success', text: failed > 0 ? `${head}, ${failed} failed` : head };
 }
 

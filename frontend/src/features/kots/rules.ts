@@ -246,10 +246,8 @@ export const CANCEL_REASONS = ['Customer cancelled', 'Wrong order', 'Kitchen err
 /** Once the kitchen has started, a cancellation wastes food and needs a manager. */
 export const cancelNeedsPin = (status: string) => status === 'preparing' || status === 'ready';
 
-/** A manager PIN may be four to six digits long; a shorter one is never sent. */
-export const MAX_PIN_LENGTH = 6;
+/** A manager PIN may be four to six digits long (the field keeps no more); a shorter one is never sent. */
 export const pinComplete = (pin: string) => /^\d{4,6}$/.test(pin);
-export const digitsOnly = (typed: string) => typed.replace(/\D/g, '').slice(0, MAX_PIN_LENGTH);
 
 /** The reason sent, or null when "Other" was chosen and left blank. */
 export function cancelReason(chosen: string, custom: string): string | null {

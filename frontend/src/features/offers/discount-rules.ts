@@ -2,6 +2,7 @@
 // discount comes to, whether it is valid, whether a manager must approve it, what the offer
 // wizard sends, and how an offer's state and stored texts read. Pure; no calls.
 import type { ApplicableOffer, CreateOfferInput, CreateOfferRewardInput, CreateOfferRuleInput, DiscountLimits, DiscountReason, OfferDetail, OfferReward, OfferRule } from '@/lib/bindings';
+import { counted } from '@/lib/format';
 
 export type DiscountType = 'percentage' | 'fixed';
 
@@ -270,7 +271,7 @@ export function describeRule(r: OfferRule, symbol: string): string {
     case 'buy_category':
       return `Buy from category (qty: ${r.minQuantity || 1})`;
     case 'buy_quantity':
-      return `Buy ${r.minQuantity} items`;
+      return `Buy ${counted(r.minQuantity, 'item')}`;
     case 'spend_amount':
       return `Spend ${symbol}${r.minAmount ?? 0}`;
     default:

@@ -2,6 +2,7 @@
 // bound only the orders already finished with (open ones always show).
 import type { PurchaseOrder } from '@/lib/bindings';
 import { formatQuantity } from '@/lib/stock-text';
+import { counted } from '@/lib/format';
 
 const OPEN = new Set(['draft', 'submitted', 'partial']);
 
@@ -39,7 +40,7 @@ export function receiptProgress(po: Pick<PurchaseOrder, 'totalOrdered' | 'totalR
     return { text: `${formatQuantity(po.totalReceived)}/${formatQuantity(po.totalOrdered)}${unit} received (${Math.round((po.totalReceived / po.totalOrdered) * 100)}%)`, tone };
   }
   const tone = po.linesReceived >= po.lineCount ? 'done' : po.totalReceived > 0 ? 'partial' : 'none';
-  return { text: `${po.linesReceived}/${po.lineCount} lines received`, tone };
+  return { text: `${po.linesReceived}/${counted(po.lineCount, 'line')} received`, tone };
 }
 
 export interface TaxSettings {

@@ -7,7 +7,7 @@ export interface TableLockView {
   isLocked: boolean;
   isLockedByMe: boolean;
   isLockedByOther: boolean;
-  /** Who holds it: a waiter's name for a handheld's lock, else the terminal's id. */
+  /** Who holds it, as a refusal names them: a waiter's name for a handheld's lock, else the till's terminal name. */
   lockHolder: string | undefined;
   /** Held by a waiter on a handheld (whose name `lockHolder` is, when known). */
   onHandheld?: boolean;

@@ -2,6 +2,7 @@
 // focus, what each table and reservation status looks like, which actions a reservation
 // offers, and what the forms refuse before anything is sent.
 import type { ReservationView, TableStatusView, WaitlistEntry } from '@/lib/bindings';
+import { counted } from '@/lib/format';
 
 export const TABLE_STATUS: Record<string, { label: string; card: string; dot: string }> = {
   available: { label: 'Available', card: 'border-green-600 bg-green-50 text-green-950 dark:bg-green-950 dark:text-green-50', dot: 'bg-green-600' },
@@ -192,7 +193,7 @@ export function waitlistSummary(filter: string, entries: Pick<WaitlistEntry, 'st
     const n = entries.filter((e) => e.status === 'waiting').length;
     return `${n} ${n === 1 ? 'party' : 'parties'} waiting`;
   }
-  return `Showing ${entries.length} ${filter} entries`;
+  return `Showing ${counted(entries.length, `${filter} entry`, `${filter} entries`)}`;
 }
 
 /** How long ago an entry was added, read from the local time of day in its timestamp. */

@@ -10,6 +10,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@
 import { Spinner } from '@/components/ui/spinner';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import type { AggregatorOrder } from '../api';
 import { useAcceptAggregatorOrder, useRejectAggregatorOrder } from '../hooks/aggregator-queries';
 import { DEFAULT_PREP_TIME, platformLabel, prepMinutes, prepTimeChoices, rejectionReason, rejectionReasons, shortNumber } from '../order-rules';
@@ -113,7 +114,7 @@ export function AcceptAggregatorOrderDialog({ open, onClose, order }: Props) {
             <span className="text-sm text-muted-foreground">min</span>
           </div>
           <p className="text-sm">
-            Order will be ready in <span className="font-semibold">{custom ? typed || '?' : chosen} minutes</span>
+            Order will be ready in <span className="font-semibold">{custom && !typed ? '? minutes' : counted(custom ? Number(typed) : chosen, 'minute')}</span>
           </p>
         </div>
         <DialogFooter>

@@ -9,7 +9,7 @@ import { Input, Textarea } from '@/components/ui/input';
 import { Spinner } from '@/components/ui/spinner';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
 import type { SyncAggregatorReconResult } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
 import { useLinkSettlement, useReconciliation, useUpdateReconResult } from '../hooks/recon-queries';
@@ -109,7 +109,7 @@ export function ReconDetail({ id }: { id: string }) {
           </select>
         </Field>
         <span className="ml-auto text-sm text-muted-foreground">
-          {shown.length} of {results.length} rows
+          {shown.length} of {counted(results.length, 'row')}
         </span>
       </div>
       {/* Eight columns in the sheet's width: tighter cells than a full-page table. */}

@@ -1,6 +1,6 @@
 // The till's word of each platform order that arrives while it is shown, and of what failed
 // on one: a notice the platform never got, an order the kitchen never got.
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { noticeLabel, platformLabel } from '../order-rules';
 import { useAggregatorEvents } from './aggregator-queries';
@@ -15,7 +15,7 @@ export function useNewOrderNotices(onView: () => void): void {
     enableSound: true,
     onOrderReceived: (n) =>
       notify.info(`New ${platformLabel(n.platform)} Order`, {
-        description: `#${n.platformOrderNumber || n.posOrderNumber} - ${n.itemCount} items - ${formatCurrency(n.totalAmount)}`,
+        description: `#${n.platformOrderNumber || n.posOrderNumber} - ${counted(n.itemCount, 'item')} - ${formatCurrency(n.totalAmount)}`,
         duration: NOTICE_FOR_MS,
         action: n.autoAccepted ? undefined : view,
       }),

@@ -10,7 +10,7 @@ import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/comp
 import { usePermissions } from '@/lib/auth/permissions';
 import type { AuditIntegrityReport, AuditLogFilter } from '@/lib/bindings';
 import type { DateRange } from '@/lib/date-periods';
-import { localDateKey } from '@/lib/format';
+import { counted, localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { downloadTextFile } from '@/lib/platform';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
@@ -340,7 +340,7 @@ export function ReservationAuditTab() {
         <DatePeriodPicker dateRange={range} onChange={setRange} defaultPreset="today" />
         <ChoiceSelect label="Action" value={action} onChange={setAction} allLabel="All Actions" choices={RESERVATION_ACTIONS} />
         <SearchBox value={search} onChange={setSearch} placeholder="Search by user, reservation ID, details..." />
-        {rows.length > 0 && <span className="text-sm text-muted-foreground">{rows.length} entries</span>}
+        {rows.length > 0 && <span className="text-sm text-muted-foreground">{counted(rows.length, 'entry', 'entries')}</span>}
         <Button variant="outline" size="lg" className="w-11 p-0" aria-label="Refresh" onClick={() => void logs.refetch()}>
           <RefreshCw className={mergeClasses('h-4 w-4', logs.isFetching && 'animate-spin')} aria-hidden />
         </Button>

@@ -7,7 +7,7 @@ import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { ChevronDown, ChevronRight, RefreshCw } from '@/components/ui/icons';
 import type { BarTransferItemMapping, BarTransferSummary, BarTransferSyncResult } from '@/lib/bindings';
-import { formatDateTime } from '@/lib/format';
+import { counted, formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { barTransferApi } from '../api';
@@ -174,7 +174,7 @@ function PendingCard({ locationId }: { locationId: string }) {
       if (result.created.length > 0) notify.success(`Created ${result.created.length} stock items`, { description: 'Items are now mapped and will be processed in next sync' });
       if (result.skipped.length > 0) {
         const reasons = [...new Set(result.skipped.map((s) => s.reason))];
-        notify.warning(`${result.skipped.length} items skipped`, { description: reasons.join('; ') });
+        notify.warning(`${counted(result.skipped.length, 'item')} skipped`, { description: reasons.join('; ') });
       }
       if (result.created.length === 0 && result.skipped.length === 0) notify.info('No items to process');
       setSelected(new Set());
@@ -192,7 +192,7 @@ function PendingCard({ locationId }: { locationId: string }) {
     <Card>
       <CardHeader className="flex flex-row flex-wrap items-center justify-between gap-2">
         <CardTitle className="flex items-center gap-2">
-          Pending Sync {rows.length > 0 && <Badge variant="secondary">{`${rows.length} items`}</Badge>}
+          Pending Sync {rows.length > 0 && <Badge variant="secondary">{counted(rows.length, 'item')}</Badge>}
         </CardTitle>
         <Button variant="outline" onClick={() => setShowAll(true)}>
           View All Mappings
@@ -339,7 +339,7 @@ function SyncCard() {
       setLast(result);
       if (result.errors.length > 0) notify.warning('Sync completed with errors', { description: `${result.transfersProcessed} transfers, ${result.errors.length} errors` });
       else if (result.transfersProcessed === 0) notify.info('No new transfers to sync');
-      else notify.success('Sync completed', { description: `${result.transfersProcessed} transfers, ${result.itemsProcessed} items processed` });
+      else notify.success('Sync completed', { description: `${counted(result.transfersProcessed, 'transfer')}, ${counted(result.itemsProcessed, 'item')} processed` });
     } catch (e) {
       notify.error('Sync failed', { description: errorText(e) });
     } finally {

@@ -14,7 +14,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { OpenBottle, PhysicalCount, PhysicalCountItem, PhysicalCountSummary, StockItem } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { barApi, barKeys } from '../api';
@@ -92,7 +92,7 @@ function CountRow({
           {sealedValue !== system && (
             <div className="flex items-center gap-1 text-sm">
               Variance:
-              <Badge variant={sealedValue < system ? 'destructive' : 'secondary'}>{`${sealedValue > system ? '+' : ''}${sealedValue - system} bottles`}</Badge>
+              <Badge variant={sealedValue < system ? 'destructive' : 'secondary'}>{`${sealedValue > system ? '+' : ''}${counted(sealedValue - system, 'bottle')}`}</Badge>
             </div>
           )}
         </div>

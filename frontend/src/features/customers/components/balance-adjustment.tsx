@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useAdjustCreditBalance } from '../hooks/use-credit';
@@ -52,10 +52,7 @@ export function BalanceAdjustment({ customerId, balance }: { customerId: string;
         <Label htmlFor="adjust-notes">Notes (optional)</Label>
         <Input id="adjust-notes" value={notes} onChange={(e) => setNotes(e.target.value)} />
       </div>
-      <div className="space-y-1">
-        <Label htmlFor="adjust-pin">Manager PIN</Label>
-        <PinInput id="adjust-pin" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
-      </div>
+      <ManagerPinField id="adjust-pin" label="Manager PIN" value={pin} onChange={setPin} />
       <div className="flex justify-end gap-2">
         <Button variant="outline" onClick={() => setOpen(false)}>
           Cancel

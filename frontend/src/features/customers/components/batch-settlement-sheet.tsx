@@ -8,11 +8,11 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Sheet, SheetContent, SheetTitle } from '@/components/ui/sheet';
 import type { OutstandingAccount } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { useOutstandingAccounts, useRecordCreditPayment } from '../hooks/use-credit';
-import { batchOutcome, payableAgainst, plural } from '../rules';
+import { batchOutcome, payableAgainst } from '../rules';
 import type { SettlementMethod } from '../stores/settlement-store';
 import { MethodButtons } from './method-buttons';
 
@@ -134,19 +134,19 @@ export function BatchSettlementSheet({ open, onOpenChange }: { open: boolean; on
         <div className="space-y-2 border-t pt-3">
           <div className="flex justify-between text-sm">
             <span>
-              {chosen.length} {plural(chosen.length, 'customer', 'customers')} selected
+              {counted(chosen.length, 'customer')} selected
             </span>
             <span className="font-medium">Total: {formatCurrency(total)}</span>
           </div>
           <Button size="lg" className="w-full" disabled={chosen.length === 0 || running} onClick={() => setConfirming(true)}>
-            {running ? 'Processing...' : `Settle ${chosen.length} ${plural(chosen.length, 'Account', 'Accounts')} — ${formatCurrency(total)}`}
+            {running ? 'Processing...' : `Settle ${counted(chosen.length, 'Account')} — ${formatCurrency(total)}`}
           </Button>
         </div>
         <Dialog open={confirming} onOpenChange={setConfirming}>
           <DialogContent className="max-w-md">
             <DialogTitle>Confirm Bulk Settlement</DialogTitle>
             <p>
-              This will record {chosen.length} {plural(chosen.length, 'payment', 'payments')} totalling {formatCurrency(total)} via {method}. This action cannot be undone.
+              This will record {counted(chosen.length, 'payment')} totalling {formatCurrency(total)} via {method}. This action cannot be undone.
             </p>
             <DialogFooter>
               <Button variant="outline" onClick={() => setConfirming(false)}>

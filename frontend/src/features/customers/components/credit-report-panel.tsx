@@ -2,9 +2,8 @@
 // account, the movement, what is outstanding now, ageing and the top debtors.
 import { Badge } from '@/components/ui/badge';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { useCreditReport } from '../hooks/use-credit';
-import { plural } from '../rules';
 
 /** The preview window's title for this tab's thermal print. */
 export const CREDIT_REPORT_PREVIEW_TITLE = 'Credit Report - Thermal Print Preview';
@@ -38,7 +37,7 @@ export function CreditReportPanel({ startDate, endDate }: { startDate: string; e
         <Tile
           label="Total Outstanding"
           value={formatCurrency(r.currentTotalOutstanding)}
-          note={`${r.totalCreditCustomers} ${plural(r.totalCreditCustomers, 'customer', 'customers')}`}
+          note={counted(r.totalCreditCustomers, 'customer')}
         />
       </div>
       {r.agingBuckets.length > 0 && (

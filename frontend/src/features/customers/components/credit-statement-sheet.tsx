@@ -4,7 +4,7 @@ import { Button } from '@/components/ui/button';
 import { ArrowDown, ArrowUp, Ban, Printer, X } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Sheet, SheetContent, SheetTitle } from '@/components/ui/sheet';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
 import type { CustomerSummary } from '@/lib/bindings';
@@ -172,10 +172,7 @@ function VoidPanel({ transactionId, ownCustomerId, onDone }: { transactionId: st
   return (
     <div className="space-y-3 rounded-md border bg-muted/40 p-3" data-testid="void-panel">
       <div className="grid gap-3 sm:grid-cols-2">
-        <div className="space-y-1">
-          <Label htmlFor="void-pin">Manager PIN</Label>
-          <PinInput id="void-pin" placeholder="Enter manager PIN" value={pin} onChange={setPin} onKeyDown={enter} />
-        </div>
+        <ManagerPinField id="void-pin" label="Manager PIN" value={pin} onChange={setPin} onKeyDown={enter} />
         <div className="space-y-1">
           <Label htmlFor="void-reason">Reason (optional)</Label>
           <Input id="void-reason" value={reason} onChange={(e) => setReason(e.target.value)} onKeyDown={enter} />

@@ -1,6 +1,6 @@
 import { Button } from '@/components/ui/button';
 import { Sheet, SheetContent, SheetTitle } from '@/components/ui/sheet';
-import { formatCurrencyCompact, formatDate } from '@/lib/format';
+import { counted, formatCurrencyCompact, formatDate } from '@/lib/format';
 import { useCustomer, useCustomerOrders } from '../hooks/use-customers';
 import { lastVisitText } from '../rules';
 import { SheetTierBadge } from './tier-badge';
@@ -8,11 +8,11 @@ import { SheetTierBadge } from './tier-badge';
 /** "2 hours ago", "3 days ago": the time since a moment in words. */
 function timeSince(at: string): string {
   const minutes = Math.floor((Date.now() - new Date(at).getTime()) / 60_000);
-  if (minutes < 1) return 'just now ago';
-  if (minutes < 60) return `${minutes} minutes ago`;
+  if (minutes < 1) return 'just now';
+  if (minutes < 60) return `${counted(minutes, 'minute')} ago`;
   const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours} hours ago`;
-  return lastVisitText(at).replace('Yesterday', '1 days ago');
+  if (hours < 24) return `${counted(hours, 'hour')} ago`;
+  return lastVisitText(at).replace('Yesterday', '1 day ago');
 }
 
 function Tile({ label, children }: { label: string; children: React.ReactNode }) {

@@ -5,6 +5,7 @@ import { UserPlus } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { CustomerSummary } from '@/lib/bindings';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { counted } from '@/lib/format';
 import { useCustomerSearch } from '../hooks/use-customers';
 
 export function CustomerSearchBox({
@@ -90,7 +91,7 @@ export function CustomerSearchBox({
                   <span>
                     <span className="font-medium">{c.name}</span> <span className="text-muted-foreground">{c.phone}</span>
                   </span>
-                  {c.totalOrders > 0 && <span className="text-xs text-muted-foreground">{c.totalOrders} orders</span>}
+                  {c.totalOrders > 0 && <span className="text-xs text-muted-foreground">{counted(c.totalOrders, 'order')}</span>}
                 </button>
               ))}
               {createButton}

@@ -10,7 +10,7 @@ import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/field';
 import { Check, CircleCheck, LoaderCircle } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { FoodCountCompletion, FoodCountEntry, FoodCountItem, FoodCountSheet, FoodPhysicalCount } from '@/lib/bindings';
@@ -272,20 +272,16 @@ function CountBody({ onClose }: { onClose: () => void }) {
             <p className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-900/30 dark:text-amber-200">
               Completing the count will create stock adjustment movements for all variances. This action cannot be undone.
             </p>
-            <Field id="count-pin" label="Manager PIN *">
-              <PinInput
-                id="count-pin"
-                className="h-11"
-                autoFocus
-                placeholder="Enter manager PIN"
-                value={pin}
-                onChange={(digits) => {
-                  setPin(digits);
-                  setPinError('');
-                }}
-                onKeyDown={(e) => e.key === 'Enter' && confirm()}
-              />
-            </Field>
+            <ManagerPinField
+              id="count-pin"
+              autoFocus
+              value={pin}
+              onChange={(digits) => {
+                setPin(digits);
+                setPinError('');
+              }}
+              onKeyDown={(e) => e.key === 'Enter' && confirm()}
+            />
             <ErrorLine>{pinError}</ErrorLine>
           </div>
         );

@@ -6,7 +6,7 @@ import { selectClass } from '@/components/ui/field';
 import { ArrowDown, ArrowLeftRight, ArrowUp, ArrowUpDown, Circle, Trash2 } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { StockMovement, StockMovementFilter } from '@/lib/bindings';
-import { formatCurrency, formatDateTime, localDateKey } from '@/lib/format';
+import { counted, formatCurrency, formatDateTime, localDateKey } from '@/lib/format';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { useStockMovements, useStorageLocations } from '../hooks/use-stock';
 import { codeLabel, movedBy, movementNote, movementSource } from '@/lib/stock-text';
@@ -154,7 +154,7 @@ export function MovementsTab() {
           </Button>
         )}
         <span className="ml-auto text-sm text-muted-foreground" data-testid="movement-count">
-          {total} movements
+          {counted(total, 'movement')}
         </span>
       </div>
       {movements.isLoading ? (

@@ -8,6 +8,7 @@ import { Check, Download, X } from '@/components/ui/icons';
 import type { OpeningStockImportResult } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import { useImportOpeningStock } from '../hooks/use-stock';
 import { OPENING_STOCK_TEMPLATE, checkOpeningRows, fixed2, parseOpeningStockCsv, type ParsedOpeningRow } from '../stock-rules';
 
@@ -93,7 +94,7 @@ export function OpeningStockImportDialog({ open, onClose }: { open: boolean; onC
         {step === 'preview' && (
           <div className="space-y-3">
             <div className="flex flex-wrap items-center gap-2">
-              <Badge variant="secondary">{rows.length} rows</Badge>
+              <Badge variant="secondary">{counted(rows.length, 'row')}</Badge>
               <Badge className="bg-green-600">{good.length} valid</Badge>
               {bad.length > 0 && <Badge variant="destructive">{bad.length} errors</Badge>}
               <span className="text-sm text-muted-foreground">{fileName}</span>
@@ -162,7 +163,7 @@ export function OpeningStockImportDialog({ open, onClose }: { open: boolean; onC
             {result.success ? (
               <>
                 <p className="text-lg font-semibold text-green-700">Import Complete</p>
-                <p>{result.imported} items imported</p>
+                <p>{counted(result.imported, 'item')} imported</p>
                 <p>Total value: {fixed2(result.totalValue)}</p>
               </>
             ) : (

@@ -10,7 +10,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Field, NamedOptions, selectClass } from '@/components/ui/field';
 import { ChefHat, LoaderCircle, MapPin, Wine } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Spinner } from '@/components/ui/spinner';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { InventoryPeriod } from '@/lib/bindings';
@@ -270,9 +270,7 @@ export function InventoryPeriodsTab() {
           <Field id="period-end" label="Period End Date">
             <Input id="period-end" type="date" value={endDate} onChange={(e) => setEndDate(e.target.value)} />
           </Field>
-          <Field id="period-pin" label="Manager PIN">
-            <PinInput id="period-pin" className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} onKeyDown={(e) => e.key === 'Enter' && pin.length >= 4 && confirm()} />
-          </Field>
+          <ManagerPinField id="period-pin" label="Manager PIN" value={pin} onChange={setPin} onKeyDown={(e) => e.key === 'Enter' && pin.length >= 4 && confirm()} />
           <Field id="period-notes" label="Notes (optional)">
             <Textarea id="period-notes" rows={3} placeholder="e.g. End of March 2026 closure" value={notes} onChange={(e) => setNotes(e.target.value)} />
           </Field>

@@ -11,7 +11,7 @@ import { Trash2 } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { MenuItemRecipeStatus, RecipeIngredientInput } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { errorMessage, mergeClasses } from '@/lib/utils';
@@ -261,11 +261,11 @@ export function RecipesTab() {
         {(['complete', 'empty', 'orphaned'] as const).map((s) => (
           <span key={s} className="flex items-center gap-1">
             <Badge className={STATUS[s][1]}>{STATUS[s][0]}</Badge>
-            {all.filter((i) => i.recipeStatus === s).length} items
+            {counted(all.filter((i) => i.recipeStatus === s).length, 'item')}
           </span>
         ))}
         <span className="ml-auto text-muted-foreground">
-          {shown.length} of {all.length} items
+          {shown.length} of {counted(all.length, 'item')}
         </span>
       </div>
       <div className="flex flex-wrap gap-2">

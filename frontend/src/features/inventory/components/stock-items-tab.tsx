@@ -7,7 +7,7 @@ import { DeactivateDialog } from '@/components/ui/deactivate-dialog';
 import { ArrowLeftRight, ChevronDown, ChevronRight, Pencil, ArrowUpDown, Trash2, Upload } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { StockItem, StockItemFilter } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { BARCODE_SCANNED_EVENT } from '@/lib/use-barcode-scanner';
@@ -175,7 +175,7 @@ export function StockItemsTab({ lookups }: { lookups: InventoryLookups }) {
         </div>
       </div>
       <p className="text-sm text-muted-foreground" data-testid="stock-count">
-        {items.length} items{lowCount > 0 && <span className="text-orange-600"> · {lowCount} low stock</span>}
+        {counted(items.length, 'item')}{lowCount > 0 && <span className="text-orange-600"> · {lowCount} low stock</span>}
       </p>
       {list.isLoading ? (
         <p className="text-muted-foreground">Loading stock items...</p>

@@ -9,6 +9,7 @@ import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { ArrowLeft, LogOut, Printer, RefreshCw } from '@/components/ui/icons';
 import { useActiveKitchenStations } from '@/lib/kitchen-stations';
+import { kotPrintFailureText } from '@/lib/print-errors';
 import { printerApi } from '@/lib/printer-api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useLogoutMutation } from '@/lib/auth/session';
@@ -261,9 +262,9 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
       setPrinting(kot.id);
       try {
         const r = await printerApi.printKot(kot.id);
-        if (r && (r as { success?: boolean }).success === false) notify.error(`Print failed: ${(r as { error?: string }).error || 'Unknown error'}`);
+        if (r && (r as { success?: boolean }).success === false) notify.error(kotPrintFailureText([(r as { error?: string }).error ?? '']));
       } catch (e) {
-        notify.error(`Print failed: ${errorMessage(e) || 'Unknown error'}`);
+        notify.error(kotPrintFailureText([errorMessage(e)]));
       } finally {
         setPrinting(null);
       }

@@ -8,6 +8,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Ban, RefreshCw } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CancelKotResult, Kot } from '@/lib/bindings';
 import { formatTime } from '@/lib/format';
@@ -19,7 +20,6 @@ import { kotApi } from '../api';
 import { useKotEvents } from '../hooks/use-kot-events';
 import {
   CANCEL_REASONS,
-  MAX_PIN_LENGTH,
   PANEL_STATUS,
   PANEL_STATUSES,
   ageMinutes,
@@ -27,7 +27,6 @@ import {
   cancelNeedsPin,
   cancelReason,
   cancelledText,
-  digitsOnly,
   groupByStation,
   itemsInKotText,
   ordersCountText,
@@ -273,23 +272,17 @@ export function CancelKotDialog({ kot, onClose, onCancelled }: { kot: Kot | null
           </div>
         )}
         {needsPin && (
-          <label className="flex flex-col gap-1 text-sm font-medium">
-            Manager PIN
-            <input
-              ref={pinRef}
-              type="password"
-              inputMode="numeric"
-              autoComplete="off"
-              maxLength={MAX_PIN_LENGTH}
-              placeholder="Enter 4-6 digit PIN"
-              className="h-11 rounded-md border bg-background px-3 text-lg tracking-widest"
-              value={pin}
-              onChange={(e) => {
-                setPin(digitsOnly(e.target.value));
-                setError(null);
-              }}
-            />
-          </label>
+          <ManagerPinField
+            ref={pinRef}
+            id="cancel-kot-pin"
+            label="Manager PIN"
+            className="text-lg"
+            value={pin}
+            onChange={(digits) => {
+              setPin(digits);
+              setError(null);
+            }}
+          />
         )}
         <div className="flex flex-col gap-2">
           <span className="text-sm font-medium">Cancel Reason</span>

@@ -138,8 +138,6 @@ export function BillDiscountDialog({ open, orderId, order, subtotal, onClose, on
           <PinStep
             title="Manager Approval"
             line={`Discount of ${formatCurrency(discount)} requires PIN`}
-            label="Enter manager PIN"
-            placeholder="••••"
             pin={pin}
             onPin={setPin}
             pinRef={pinRef}

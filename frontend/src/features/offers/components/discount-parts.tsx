@@ -4,7 +4,7 @@ import type { RefObject } from 'react';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import type { DiscountReason } from '@/lib/bindings';
 import { mergeClasses } from '@/lib/utils';
 
@@ -69,8 +69,6 @@ export function ReasonPicker({
 export function PinStep({
   title,
   line,
-  label,
-  placeholder,
   pin,
   onPin,
   pinRef,
@@ -79,8 +77,6 @@ export function PinStep({
 }: {
   title: string;
   line: string;
-  label: string;
-  placeholder: string;
   pin: string;
   onPin: (p: string) => void;
   pinRef: RefObject<HTMLInputElement | null>;
@@ -91,10 +87,7 @@ export function PinStep({
     <div className="space-y-3 rounded-md border border-orange-300 bg-orange-50 p-4 dark:bg-orange-950/40" data-testid="pin-step">
       <div className="font-semibold">{title}</div>
       <p className="text-sm">{line}</p>
-      <div className="space-y-2">
-        <Label htmlFor="discount-manager-pin">{label}</Label>
-        <PinInput id="discount-manager-pin" ref={pinRef} autoFocus className="h-11 text-center text-lg" placeholder={placeholder} value={pin} onChange={onPin} />
-      </div>
+      <ManagerPinField id="discount-manager-pin" ref={pinRef} label="Manager PIN" autoFocus className="text-center text-lg" value={pin} onChange={onPin} />
       <button type="button" className={mergeClasses('min-h-11 text-sm text-primary underline-offset-2 hover:underline')} onClick={onBack}>
         {backText}
       </button>

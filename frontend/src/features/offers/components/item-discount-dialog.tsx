@@ -161,8 +161,6 @@ export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose,
               <PinStep
                 title="Manager Approval Required"
                 line={`${mode === 'comp' ? 'Comp' : 'Discount'} of ${formatCurrency(discount)} requires PIN`}
-                label="Manager PIN"
-                placeholder="Enter manager PIN"
                 pin={pin}
                 onPin={setPin}
                 pinRef={pinRef}

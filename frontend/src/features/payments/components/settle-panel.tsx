@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { Card, CardContent } from '@/components/ui/card';
 import { TriangleAlert } from '@/components/ui/icons';
 import type { SettlementReportRow } from '@/lib/bindings';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { useDeleteSettlement, useMarkDisputed, useSettlementReport } from '../hooks/settlement-queries';
@@ -104,7 +104,7 @@ export function SettlePanel({ startDate, endDate }: { startDate: string; endDate
           <section className="rounded-md border">
             <button type="button" aria-expanded={open} onClick={() => setOpen(!open)} className="flex min-h-11 w-full items-center justify-between px-3 text-left font-semibold">
               Settlement Lines
-              {!open && <span className="text-sm font-normal text-muted-foreground">{lines.length} lines</span>}
+              {!open && <span className="text-sm font-normal text-muted-foreground">{counted(lines.length, 'line')}</span>}
             </button>
             {open &&
               (lines.length === 0 ? (

@@ -11,11 +11,11 @@ import { DialogForm } from '@/components/ui/dialog-form';
 import { ErrorLine, Field, InlineForm, NamedOptions, selectClass } from '@/components/ui/field';
 import { Check, Plus, RefreshCw, Trash2 } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { PurchaseOrder, PurchaseOrderDetail, PurchaseOrderItem } from '@/lib/bindings';
-import { formatContext, formatCurrency, formatDate, localDateKey } from '@/lib/format';
+import { counted, formatContext, formatCurrency, formatDate, localDateKey } from '@/lib/format';
 import { newId } from '@/lib/ids';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -395,7 +395,7 @@ function ReverseDialog({ order, onClose }: { order: PurchaseOrderDetail; onClose
       { items, managerPin: pin },
       {
         onSuccess: (r) => {
-          notify.success(`Reversed ${r.itemsReversed} item(s) (${r.totalQuantityReversed} units total)`);
+          notify.success(`Reversed ${counted(r.itemsReversed, 'item')} (${counted(r.totalQuantityReversed, 'unit')} total)`);
           onClose();
         },
         onError: (e) => notify.error(errorMessage(e) || 'Failed to reverse receipt'),
@@ -448,9 +448,7 @@ function ReverseDialog({ order, onClose }: { order: PurchaseOrderDetail; onClose
         <Field id="reverse-reason" label="Reason for reversal *">
           <Textarea id="reverse-reason" rows={2} placeholder="e.g. Damaged goods, incorrect delivery, quality rejection" value={reason} onChange={(e) => setReason(e.target.value)} />
         </Field>
-        <Field id="reverse-pin" label="Manager PIN *">
-          <PinInput id="reverse-pin" className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
-        </Field>
+        <ManagerPinField id="reverse-pin" value={pin} onChange={setPin} />
         <DialogFooter>
           <Button variant="outline" className="h-11" onClick={onClose}>
             Cancel
@@ -937,7 +935,7 @@ export function PurchaseOrdersTab({ stock }: { stock: StockLookups }) {
             Clear
           </Button>
         )}
-        <span className="ml-auto text-sm text-muted-foreground">{shown.length} orders</span>
+        <span className="ml-auto text-sm text-muted-foreground">{counted(shown.length, 'order')}</span>
       </div>
       {orders.isLoading ? (
         <p className="text-muted-foreground">Loading purchase orders...</p>

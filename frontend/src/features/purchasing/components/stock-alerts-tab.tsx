@@ -8,7 +8,7 @@ import { Button } from '@/components/ui/button';
 import { CalendarClock, Check, CheckCheck, RefreshCw, ShoppingCart, TrendingDown, TriangleAlert, Trash2 } from '@/components/ui/icons';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { StockAlert } from '@/lib/bindings';
-import { formatDateTime } from '@/lib/format';
+import { counted, formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { codeLabel } from '@/lib/stock-text';
 import { errorMessage, mergeClasses } from '@/lib/utils';
@@ -29,7 +29,6 @@ const typeOf = (t: string) => TYPES[t] ?? { label: codeLabel(t), tone: 'text-blu
 
 /** A back-end refusal arrives as plain text: that text, or the fallback when there is none. */
 const because = (e: unknown) => ({ description: errorMessage(e) || 'Unknown error' });
-const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 /** One action of the tab: its toast, then every alert query (list and badges) read again. */
 function useAlertAction<V, R>(call: (v: V) => Promise<R>, done: (r: R) => void, failure: string) {
@@ -91,7 +90,7 @@ export function StockAlertsTab() {
   const list = useQuery({ ...stockAlertQueries.list(isRead, isResolved), enabled: Boolean(token) });
   const check = useAlertAction(() => stockAlertApi.checkLowStockAlerts(), (n) => (n === 0 ? notify.info('No new low stock alerts') : notify.success(`Created ${n} new low stock alert${n > 1 ? 's' : ''}`)), 'Failed to check low stock');
   const readAll = useAlertAction(() => stockAlertApi.markAllAlertsRead(), () => notify.success('All alerts marked as read'), 'Failed to mark all alerts as read');
-  const cleanup = useAlertAction(() => stockAlertApi.cleanupOldAlerts(30), (n) => notify.success(`Cleaned up ${plural(n, 'old alert')}`), 'Failed to cleanup alerts');
+  const cleanup = useAlertAction(() => stockAlertApi.cleanupOldAlerts(30), (n) => notify.success(`Cleaned up ${counted(n, 'old alert')}`), 'Failed to cleanup alerts');
   const read = useAlertAction((id: string) => stockAlertApi.markAlertRead(id), () => undefined, 'Failed to mark alert as read');
   const resolve = useAlertAction((id: string) => stockAlertApi.resolveAlert(id), () => notify.success('Alert resolved'), 'Failed to resolve alert');
   const alerts = list.data ?? [];

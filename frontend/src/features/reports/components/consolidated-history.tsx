@@ -6,7 +6,7 @@ import { Button } from '@/components/ui/button';
 import { dayMonthYear } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
@@ -53,7 +53,7 @@ export function ConsolidatedZReportHistoryPanel({ businessDate }: { businessDate
             <div key={d.date} className="flex flex-wrap items-center gap-3 text-sm" data-testid="consolidated-unsettled-day">
               <span className="font-medium">{dayMonthYear(d.date)}</span>
               <span>
-                {d.orderCount} orders · {formatCurrency(d.grossSales)}
+                {counted(d.orderCount, 'order')} · {formatCurrency(d.grossSales)}
               </span>
               <span className="text-amber-700">
                 {d.closedTerminals}/{d.totalTerminals} settled

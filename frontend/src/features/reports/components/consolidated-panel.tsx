@@ -8,7 +8,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
 import { useSettings } from '@/lib/settings';
@@ -289,7 +289,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
           {hoursWithOrders.map((h) => (
             <div key={h.hour} className="grid grid-cols-3 text-sm">
               <span>{h.hour}:00</span>
-              <span className="text-muted-foreground">{h.orderCount} orders</span>
+              <span className="text-muted-foreground">{counted(h.orderCount, 'order')}</span>
               <span className="text-right tabular-nums">{formatCurrency(h.amount)}</span>
             </div>
           ))}

@@ -7,7 +7,7 @@ import { DateField, dayMonthYear } from '@/components/ui/date-field';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { DayEndSummary } from '@/lib/bindings';
-import { formatContext, formatCurrency } from '@/lib/format';
+import { counted, formatContext, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
@@ -188,7 +188,7 @@ export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) 
             <div key={d.date} className="flex items-center gap-3 text-sm" data-testid="unsettled-day">
               <span className="font-medium">{dayMonthYear(d.date)}</span>
               <span>
-                {d.orderCount} orders · {formatCurrency(d.grossSales)}
+                {counted(d.orderCount, 'order')} · {formatCurrency(d.grossSales)}
               </span>
               <Button size="sm" className="ml-auto h-11" onClick={() => setSettling(d.date)}>
                 Settle

@@ -9,7 +9,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import type { ZReport } from '@/lib/bindings';
 import { useGuardedEvent } from '@/lib/events';
-import { formatContext, formatCurrency } from '@/lib/format';
+import { counted, formatContext, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
 import { settingsApi, useSettings } from '@/lib/settings';
@@ -165,7 +165,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         <div className="rounded-md border border-amber-500 p-3 text-sm">
           <p className="font-semibold">{days.length} previous day(s) not settled</p>
           {days.slice(0, 5).map((d) => (
-            <Row key={d.date} label={dayMonthYear(d.date)} value={`${d.orderCount} orders · ${formatCurrency(d.grossSales)}`} />
+            <Row key={d.date} label={dayMonthYear(d.date)} value={`${counted(d.orderCount, 'order')} · ${formatCurrency(d.grossSales)}`} />
           ))}
           {days.length > 5 && <p>...and {days.length - 5} more</p>}
           {onOpenReports ? (
@@ -226,7 +226,9 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
       {report.refundsOffSalesCount > 0 && (
         <Section title="Credit Notes and Refunds">
           <Row label="Net Sales" value={formatCurrency(report.netSales)} />
-          <Row label={`Notes Before Tax (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount - report.refundTaxTotal)} />
+          {/* The notes' value as the tax return files it; a bill refunded whole gave its round-off back too, on a line of its own. */}
+          <Row label={`Notes Before Tax (${report.refundsOffSalesCount})`} value={negative(report.refundsOffSalesAmount - report.refundTaxTotal - report.refundsOffSalesRoundOff)} />
+          {Math.abs(report.refundsOffSalesRoundOff) > 0.005 && <Row label="Notes' Round Off" value={formatCurrency(-report.refundsOffSalesRoundOff)} />}
           <Row label="Net After Refunds" value={formatCurrency(report.netAfterRefunds)} className="border-t pt-1 font-semibold" />
           <Row label="Tax" value={formatCurrency(report.taxTotal + report.vatTotal)} className="pt-2" />
           <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} />

@@ -7,7 +7,7 @@ import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { Spinner } from '@/components/ui/spinner';
-import { formatContext } from '@/lib/format';
+import { counted, formatContext } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 import { reportApi, reportKeys } from '../api';
 import { registerCategories, registerTotals, shownRows, unbalanced } from '../excise-register';
@@ -84,7 +84,7 @@ export function ExciseStockRegisterPanel({ date }: { date: string }) {
         </Badge>
       </div>
       <div className="grid grid-cols-2 gap-2 md:grid-cols-5">
-        <Counter label="Opening Stock" value={totals.openingBl} note={`${rows.length} items`} />
+        <Counter label="Opening Stock" value={totals.openingBl} note={counted(rows.length, 'item')} />
         <Counter label="Receipts" value={totals.receiptBl} note="Stock In" />
         <Counter label="Sales" value={totals.salesBl} note="Bottle + Peg" />
         <Counter label="Wastage" value={totals.wastageBl} note="Breakage/Spillage" />
@@ -167,7 +167,7 @@ export function ExciseStockRegisterPanel({ date }: { date: string }) {
                 <tfoot>
                   <tr className="bg-muted/50 font-semibold" data-testid="excise-total">
                     <td className="border px-2 py-1" colSpan={2}>
-                      Total ({rows.length} items)
+                      Total ({counted(rows.length, 'item')})
                     </td>
                     <td className={td} />
                     <td className={td}>{bulkLitres(totals.openingBl)}</td>

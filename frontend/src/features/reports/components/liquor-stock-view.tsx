@@ -5,6 +5,7 @@ import { Switch } from '@/components/ui/form-controls';
 import { TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { mergeClasses } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import { reportApi, reportKeys } from '../api';
 import { filterLiquorItems, liquorCells, liquorTotals, liquorUnbalanced, litresText, type LiquorMode } from '../inventory-report-rules';
 import { CardGrid, DataTable, FilterSelect, ReportCard, SummaryCard, useInventoryReport, ViewSpinner } from './report-view-parts';
@@ -52,7 +53,7 @@ export function LiquorStockView({ startDate, endDate }: Range) {
         </label>
       </div>
       <CardGrid columns={5}>
-        <SummaryCard title="Opening Stock" value={litresText(totals.openingMl)} subtitle={`${totals.count} items`} />
+        <SummaryCard title="Opening Stock" value={litresText(totals.openingMl)} subtitle={counted(totals.count, 'item')} />
         <SummaryCard title="Stock In" value={litresText(totals.stockInMl)} subtitle="Received" />
         <SummaryCard title="Sales" value={litresText(totals.salesMl)} subtitle="Consumed" />
         <SummaryCard title="Wastage" value={litresText(totals.wastageMl)} subtitle="Lost/Wasted" />
@@ -79,7 +80,7 @@ export function LiquorStockView({ startDate, endDate }: Range) {
               ];
             })}
             rowClass={(index) => mergeClasses(liquorUnbalanced(items[index]) && 'bg-yellow-50 dark:bg-yellow-950/30')}
-            foot={[`Total (${totals.count} items)`, '', litresText(totals.openingMl), litresText(totals.stockInMl), litresText(totals.salesMl), litresText(totals.wastageMl), litresText(totals.closingMl)]}
+            foot={[`Total (${counted(totals.count, 'item')})`, '', litresText(totals.openingMl), litresText(totals.stockInMl), litresText(totals.salesMl), litresText(totals.wastageMl), litresText(totals.closingMl)]}
             empty="No liquor items found for the selected filters"
           />
         </div>

@@ -6,7 +6,7 @@ import { useAllKitchenStations } from '@/lib/kitchen-stations';
 import { formatCurrency, formatDateTime } from '@/lib/format';
 import { codeWords, discountTypeName, orderTypeName, paymentMethodName } from '@/lib/readable';
 import { reportApi } from '../api';
-import { taxOnNotes } from '../credit-note-figures';
+import { isGst, taxOnNotes } from '../credit-note-figures';
 import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
 
 interface Range {
@@ -160,10 +160,31 @@ export function RefundsPanel(range: Range) {
       )}
       <Part title="Credit Note Register">
         <Empty when={r.register.length === 0}>
-          {/* A voided note stays listed, marked, and counts in no total above. */}
+          {/* A voided note stays listed, marked, and counts in no total above. Each names the bill it
+              reduces by its serial, and under GST its tax rate by rate, as the return files it. */}
           <Table
-            head={['Note', 'Date', 'Order', 'Reason', 'By', 'Amount', 'Status']}
-            rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, n.authorizedBy, n.status === 'voided' ? <s key="a">{formatCurrency(n.totalAmount)}</s> : formatCurrency(n.totalAmount), n.status === 'voided' ? 'VOIDED' : 'Refund'])}
+            head={isGst(r) ? ['Note', 'Date', 'Order', 'Bill', 'GST by Rate', 'Reason', 'By', 'Amount', 'Status'] : ['Note', 'Date', 'Order', 'Bill', 'Reason', 'By', 'Amount', 'Status']}
+            rows={r.register.map((n) => [
+              n.creditNoteNumber,
+              formatDateTime(n.createdAt),
+              n.originalOrderNumber,
+              n.originalInvoiceSerial,
+              ...(isGst(r)
+                ? [
+                    <span key="rates" className="block">
+                      {n.items.map((i) => (
+                        <span key={i.taxRate} className="block whitespace-nowrap">
+                          {i.taxRate}%: {formatCurrency(i.taxableValue)} + {formatCurrency(i.cgst + i.sgst)}
+                        </span>
+                      ))}
+                    </span>,
+                  ]
+                : []),
+              n.reason,
+              n.authorizedBy,
+              n.status === 'voided' ? <s key="a">{formatCurrency(n.totalAmount)}</s> : formatCurrency(n.totalAmount),
+              n.status === 'voided' ? 'VOIDED' : 'Refund',
+            ])}
           />
         </Empty>
       </Part>

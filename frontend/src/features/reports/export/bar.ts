@@ -7,6 +7,7 @@ import { saveReportFile } from './save';
 import type { BarSyncHistory, ExciseRegister, ExciseRegisterRow, LiquorStockReport } from './stock-records';
 import { barSales, bottlesAndMl, bottlesPlusMl, bulkLitres, documentAmount, generatedStamp, litres, pdfPeriod, period, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
+import { counted } from '@/lib/format';
 
 const toLitres = (ml: number) => workbookAmount(ml / 1000);
 
@@ -217,7 +218,7 @@ export function barSyncPdf(h: BarSyncHistory, ctx: ExportContext): PdfReport {
   for (const { log, items } of h.logs) {
     if (items.length === 0) continue;
     pdf.section(
-      `Transfer #${log.phpTransferId} — ${log.transferDate ?? 'N/A'} (${items.length} items)`,
+      `Transfer #${log.phpTransferId} — ${log.transferDate ?? 'N/A'} (${counted(items.length, 'item')})`,
       ['Stock Item', 'Synced Item', 'Size', 'Qty', 'Unit Cost', 'Total Value'],
       items.map((i) => [i.stockItemName, i.phpItemName ?? '', i.itemSizeMl ? `${i.itemSizeMl}ml` : '', `${i.quantity} ${i.unit}`, amount(i.unitCost), amount(i.totalValue)]),
       {

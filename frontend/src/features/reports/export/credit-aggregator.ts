@@ -20,14 +20,14 @@ function taxReversed(r: CreditNoteReport): Figure[] {
 
 function registerHead(r: CreditNoteReport, authorizer: string): string[] {
   return isGst(r)
-    ? ['CN#', 'Date', 'Order#', 'Type', 'Reason', 'Subtotal', 'CGST', 'SGST', 'VAT', 'Total', authorizer]
-    : ['CN#', 'Date', 'Order#', 'Type', 'Reason', 'Subtotal', 'Tax', 'Total', authorizer];
+    ? ['CN#', 'Date', 'Order#', 'Bill#', 'Type', 'Reason', 'Subtotal', 'CGST', 'SGST', 'VAT', 'Total', authorizer]
+    : ['CN#', 'Date', 'Order#', 'Bill#', 'Type', 'Reason', 'Subtotal', 'Tax', 'Total', authorizer];
 }
 
 function registerRows<T>(r: CreditNoteReport, money: (v: number) => T, date: (createdAt: string) => string): (string | T)[][] {
   return r.register.map((e) => {
     // A voided note stays in the register, marked, as the screen lists it; no total counts it.
-    const head = [e.creditNoteNumber, date(e.createdAt), e.originalOrderNumber, e.status === 'voided' ? 'Voided' : e.noteType, e.reason, money(e.subtotal)];
+    const head = [e.creditNoteNumber, date(e.createdAt), e.originalOrderNumber, e.originalInvoiceSerial, e.status === 'voided' ? 'Voided' : e.noteType, e.reason, money(e.subtotal)];
     const tax = isGst(r) ? [money(e.cgstAmount), money(e.sgstAmount), money(e.vatAmount)] : [money(e.totalAmount - e.subtotal)];
     return [...head, ...tax, money(e.totalAmount), e.authorizedBy];
   });
@@ -59,7 +59,20 @@ export function creditNoteWorkbook(r: CreditNoteReport, ctx: ExportContext): Wor
     ],
     [25, 15, 15],
   );
-  if (r.register.length > 0) book.add('Register', [registerHead(r, 'Authorized By'), ...registerRows(r, workbookAmount, (t) => reportDate(localDate(t)))], [12, 12, 12, 10, 25, 12, 10, 10, 10, 12, 18]);
+  if (r.register.length > 0) book.add('Register', [registerHead(r, 'Authorized By'), ...registerRows(r, workbookAmount, (t) => reportDate(localDate(t)))], [12, 12, 12, 16, 10, 25, 12, 10, 10, 10, 12, 18]);
+  // Under GST each note by rate, as the return files it.
+  if (isGst(r) && r.register.length > 0) {
+    book.add(
+      'Register by Rate',
+      [
+        ['CN#', 'Bill#', 'Bill Date', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST'],
+        ...r.register.filter((e) => e.status !== 'voided').flatMap((e) =>
+          e.items.map((i): Row => [e.creditNoteNumber, e.originalInvoiceSerial, reportDate(e.originalInvoiceDate), i.taxRate, workbookAmount(i.taxableValue), workbookAmount(i.cgst), workbookAmount(i.sgst)]),
+        ),
+      ],
+      [12, 16, 12, 12, 14, 10, 10],
+    );
+  }
   if (r.dailyBreakdown.length > 1) book.add('Daily', [['Date', 'Count', 'Amount'], ...r.dailyBreakdown.map((d): Row => [reportDate(d.date), d.count, workbookAmount(d.totalAmount)])], [12, 10, 12]);
   return book;
 }

@@ -7,9 +7,6 @@ import { saveReportFile, textBytes } from './save';
 import { returnDate, roundHalfUp } from './values';
 import { headingBlock, Workbook, type RestaurantHeading, type Row } from './workbook';
 
-/** Unregistered buyers' credit notes below this value are not reported one by one. */
-export const LARGE_CREDIT_NOTE = 250000;
-
 const amount = (v: number) => roundHalfUp(v, 2);
 /**
  * The state the supplies are made from: the settings' state, else the GST number's. The
@@ -20,16 +17,18 @@ export function placeOfSupply(stateCode: string | null | undefined, gstin: strin
   if (!state) throw new Error(NO_SUPPLY_STATE);
   return state.code;
 }
-const noteDate = (note: Gstr1CreditNote) => returnDate(note.issuedDate.split(' ')[0]);
+/** A note's date, the day it was issued: its stamp's first ten characters, "YYYY-MM-DD". */
+const noteDate = (note: Gstr1CreditNote) => returnDate(note.issuedDate.slice(0, 10));
 
-export function creditNoteRate(note: Gstr1CreditNote): number {
-  return note.cgst > 0 && note.taxableValue > 0 ? roundHalfUp(((note.cgst + note.sgst) / note.taxableValue) * 100, 2) : 0;
-}
-
-export function splitCreditNotes(notes: readonly Gstr1CreditNote[]): { registered: Gstr1CreditNote[]; unregisteredLarge: Gstr1CreditNote[] } {
+/**
+ * Registered buyers' notes stand on their own (CDNR). Every other note comes off the B2C supplies
+ * of its rates, which the back end's `b2cs` already holds net of them: all supplies here are within
+ * the state, and only a note against a supply to another state is one of CDNUR.
+ */
+export function splitCreditNotes(notes: readonly Gstr1CreditNote[]): { registered: Gstr1CreditNote[]; unregistered: Gstr1CreditNote[] } {
   const registered = notes.filter((n) => n.noteType === 'B2B' && Boolean(n.recipientGstin));
-  const unregisteredLarge = notes.filter((n) => !registered.includes(n) && n.totalAmount >= LARGE_CREDIT_NOTE);
-  return { registered, unregisteredLarge };
+  const unregistered = notes.filter((n) => !registered.includes(n));
+  return { registered, unregistered };
 }
 
 /** Groups in the order each key first appears. */
@@ -56,12 +55,15 @@ const itemDetail = (rt: number, txval: number, camt: number, samt: number) => ({
   csamt: 0,
 });
 
+/**
+ * The upload file. `gt` and `cur_gt` are the previous and the current year's turnover, which the
+ * return asks for itself and no setting here holds: they are left out, as the format allows.
+ */
 export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Record<string, unknown> {
   const pos = placeOfSupply(stateCode, report.gstin);
   const out: Record<string, unknown> = {
     gstin: report.gstin,
     fp: report.period,
-    gt: amount(report.totalTaxableValue + report.totalTax),
   };
   if (report.b2b.length > 0) {
     out.b2b = groupBy(report.b2b, (l) => l.customerGstin).map(([ctin, lines]) => ({
@@ -90,8 +92,9 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
       csamt: 0,
     }));
   }
-  const { registered, unregisteredLarge } = splitCreditNotes(report.creditNotes);
-  const noteItems = (n: Gstr1CreditNote) => [{ num: 1, itm_det: itemDetail(creditNoteRate(n), n.taxableValue, n.cgst, n.sgst) }];
+  const { registered } = splitCreditNotes(report.creditNotes);
+  // One item per rate of the note, each with its own taxable value and taxes.
+  const noteItems = (n: Gstr1CreditNote) => n.items.map((item, i) => ({ num: i + 1, itm_det: itemDetail(item.taxRate, item.taxableValue, item.cgst, item.sgst) }));
   if (registered.length > 0) {
     out.cdnr = groupBy(registered, (n) => n.recipientGstin ?? '').map(([ctin, notes]) => ({
       ctin,
@@ -105,17 +108,6 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
         inv_typ: 'R',
         itms: noteItems(n),
       })),
-    }));
-  }
-  if (unregisteredLarge.length > 0) {
-    out.cdnur = unregisteredLarge.map((n) => ({
-      typ: 'B2CL',
-      ntty: 'C',
-      nt_num: n.creditNoteNumber,
-      nt_dt: noteDate(n),
-      val: amount(n.totalAmount),
-      pos,
-      itms: noteItems(n),
     }));
   }
   if (report.hsn.length > 0) {
@@ -152,6 +144,8 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
 export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | undefined, heading?: RestaurantHeading): Workbook {
   const pos = placeOfSupply(stateCode, report.gstin);
   const sum = (values: number[]) => values.reduce((a, b) => a + b, 0);
+  const { registered } = splitCreditNotes(report.creditNotes);
+  const cdnrTax = amount(sum(registered.flatMap((n) => n.items.map((i) => i.cgst + i.sgst))));
   const book = new Workbook().add(
     'Summary',
     [
@@ -169,6 +163,9 @@ export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | un
       ['Total SGST', amount(report.totalSgst)],
       ['Total Tax', amount(report.totalTax)],
       ['Grand Total', amount(report.totalTaxableValue + report.totalTax)],
+      // What the tax report's net tax reads: the tables' tax less the registered buyers' notes.
+      ['CDNR Tax', cdnrTax],
+      ['Net Tax', amount(report.totalTax - cdnrTax)],
     ],
     [25, 20],
   );
@@ -193,18 +190,15 @@ export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | un
     ['HSN Code', 'Description', 'UQC', 'Quantity', 'Tax Rate (%)', 'Total Value', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
     report.hsn.map((h) => [h.hsnCode, h.description, h.uqc, h.quantity, h.taxRate, amount(h.taxableValue + h.totalTax), amount(h.taxableValue), amount(h.cgst), amount(h.sgst), 0, 0]),
   );
-  const { registered, unregisteredLarge } = splitCreditNotes(report.creditNotes);
+  // A row per rate of each note, each citing the invoice it reduces.
   sheet(
     'CDNR',
     'Credit/Debit Notes — Registered (Section 9A)',
-    ['Recipient GSTIN', 'Note Type', 'Note No.', 'Note Date', 'Note Value', 'Place of Supply', 'Reverse Charge', 'Invoice Type', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
-    registered.map((n) => [n.recipientGstin, 'C', n.creditNoteNumber, noteDate(n), amount(n.totalAmount), pos, 'N', 'Regular', creditNoteRate(n), amount(n.taxableValue), amount(n.cgst), amount(n.sgst), 0, 0]),
-  );
-  sheet(
-    'CDNUR',
-    'Credit/Debit Notes — Unregistered (Section 9B)',
-    ['UR Type', 'Note Type', 'Note No.', 'Note Date', 'Note Value', 'Place of Supply', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
-    unregisteredLarge.map((n) => ['B2CL', 'C', n.creditNoteNumber, noteDate(n), amount(n.totalAmount), pos, creditNoteRate(n), amount(n.taxableValue), amount(n.cgst), amount(n.sgst), 0, 0]),
+    ['Recipient GSTIN', 'Note Type', 'Note No.', 'Note Date', 'Note Value', 'Place of Supply', 'Reverse Charge', 'Invoice Type', 'Invoice No.', 'Invoice Date', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    registered.flatMap((n) =>
+      n.items.map((i) => [n.recipientGstin, 'C', n.creditNoteNumber, noteDate(n), amount(n.totalAmount), pos, 'N', 'Regular', n.originalInvoiceSerial,
+        returnDate(n.originalInvoiceDate), i.taxRate, amount(i.taxableValue), amount(i.cgst), amount(i.sgst), 0, 0]),
+    ),
   );
   sheet(
     'Doc Summary',

@@ -39,10 +39,12 @@ function zSalesLines(z: ZReport): Money[] {
 
 // What the day's credit notes took back from the sales, as two sums that the tax return reads: the net less the notes
 // before their tax, the tax less their tax. A whole refund of the day is a cancelled order, outside the sales already.
+// The notes' value is the return's; a bill refunded whole gave its round-off back too, on a line of its own.
 function creditNoteLines(z: ZReport): Money[] {
   return [
     ['Net Sales', z.netSales],
-    [`Notes Before Tax (${z.refundsOffSalesCount})`, -(z.refundsOffSalesAmount - z.refundTaxTotal)],
+    [`Notes Before Tax (${z.refundsOffSalesCount})`, -(z.refundsOffSalesAmount - z.refundTaxTotal - z.refundsOffSalesRoundOff)],
+    ...when(Math.abs(z.refundsOffSalesRoundOff) > 0.005, ["Notes' Round Off", -z.refundsOffSalesRoundOff]),
     ['Net After Refunds', z.netAfterRefunds],
     ['Tax', z.taxTotal + z.vatTotal],
     ['Tax Reversed', -z.refundTaxTotal],

@@ -6,8 +6,7 @@ import { DialogForm } from '@/components/ui/dialog-form';
 import { ErrorBox } from '@/components/ui/error-box';
 import { CircleCheck, FolderOpen, Info, Lock, TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
-import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Spinner } from '@/components/ui/spinner';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -320,20 +319,16 @@ export function BackupSection() {
             submitDisabled={restoring || !managerPinReady(pin)}
             submitVariant="destructive"
           >
-            <div className="space-y-2">
-              <Label htmlFor="backup-restore-pin">Manager PIN</Label>
-              <PinInput
-                id="backup-restore-pin"
-                ref={pinField}
-                className="h-11"
-                placeholder="Enter manager PIN"
-                value={pin}
-                onChange={(digits) => {
-                  setPin(digits);
-                  setPinError(null);
-                }}
-              />
-            </div>
+            <ManagerPinField
+              id="backup-restore-pin"
+              ref={pinField}
+              label="Manager PIN"
+              value={pin}
+              onChange={(digits) => {
+                setPin(digits);
+                setPinError(null);
+              }}
+            />
             <ErrorBox>{pinError}</ErrorBox>
           </DialogForm>
         </DialogContent>

@@ -2,8 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { DialogForm } from '@/components/ui/dialog-form';
 import { ErrorBox } from '@/components/ui/error-box';
-import { Label } from '@/components/ui/label';
-import { PinInput } from '@/components/ui/pin-input';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { errorMessage } from '@/lib/utils';
 import { settingsApi } from '@/lib/settings';
 import { managerPinReady } from '../rules';
@@ -70,10 +69,7 @@ export function ManagerAuthDialog({
         </DialogHeader>
         <DialogForm onSubmit={() => void verify()} onCancel={close} submitLabel={verifying ? 'Verifying...' : 'Verify'} submitDisabled={verifying || !managerPinReady(pin)}>
           <ErrorBox>{message}</ErrorBox>
-          <div className="space-y-2">
-            <Label htmlFor="manager-auth-pin">Manager PIN</Label>
-            <PinInput id="manager-auth-pin" ref={field} className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
-          </div>
+          <ManagerPinField id="manager-auth-pin" ref={field} label="Manager PIN" value={pin} onChange={setPin} />
         </DialogForm>
       </DialogContent>
     </Dialog>

@@ -9,6 +9,7 @@ import { ErrorBox } from '@/components/ui/error-box';
 import { Check, Copy, Download } from '@/components/ui/icons';
 import { Label } from '@/components/ui/label';
 import { PasswordField } from '@/components/ui/password-field';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { PinInput } from '@/components/ui/pin-input';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
@@ -202,10 +203,7 @@ export function RegenerateRecoveryKeyDialog({ open, onOpenChange, actions }: Dia
         ) : (
           <DialogForm onSubmit={() => void regenerate()} onCancel={close} submitLabel={working ? 'Regenerating...' : 'Regenerate'} submitDisabled={working}>
             <ErrorBox>{message}</ErrorBox>
-            <div className="space-y-2">
-              <Label htmlFor="recovery-manager-pin">Manager PIN</Label>
-              <PinInput id="recovery-manager-pin" className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
-            </div>
+            <ManagerPinField id="recovery-manager-pin" label="Manager PIN" value={pin} onChange={setPin} />
           </DialogForm>
         )}
       </DialogContent>

@@ -5,6 +5,7 @@ import { RadioGroup, RadioGroupItem } from '@/components/ui/form-controls';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Spinner } from '@/components/ui/spinner';
+import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { supplyState, supplyStateText } from '@/lib/gst-state';
 import { notify } from '@/lib/notify';
 import { PASSWORD_RULES_HINT } from '@/lib/password-rules';
@@ -468,18 +469,17 @@ export function SetupWizard() {
               : 'Additional billing station that syncs with the primary.'}
           </p>
         </div>
-        <Field id="join-manager-pin" label="Manager PIN" required>
-          <Input
-            id="join-manager-pin"
-            type="password"
-            inputMode="numeric"
-            maxLength={6}
-            autoFocus
-            value={join.managerPin}
-            placeholder="4-6 digits"
-            onChange={(e) => setJoin((j) => ({ ...j, managerPin: pinInput(e.target.value) }))}
-          />
-        </Field>
+        <ManagerPinField
+          id="join-manager-pin"
+          label={
+            <>
+              Manager PIN <span className="text-destructive">*</span>
+            </>
+          }
+          autoFocus
+          value={join.managerPin}
+          onChange={(managerPin) => setJoin((j) => ({ ...j, managerPin }))}
+        />
         <Field id="join-terminal-name" label="Terminal Name" required>
           <Input
             id="join-terminal-name"

@@ -156,7 +156,7 @@ function TableCard({
       <button
         type="button"
         aria-disabled={!usable && !explains}
-        title={lock.isLockedByOther ? (lock.onHandheld ? `Open on ${holder}'s handheld` : `Locked by terminal ${holder}`) : undefined}
+        title={lock.isLockedByOther ? (lock.onHandheld ? `Open on ${holder}'s handheld` : `Locked by ${holder}`) : undefined}
         onClick={() => {
           if (usable) onPick(t);
           else if (explains) onHeld?.(t, lock);

@@ -7,7 +7,7 @@ import { DatePeriodPicker } from '@/components/ui/date-period-picker';
 import { RefreshCw } from '@/components/ui/icons';
 import type { SyncTableOperationsAudit } from '@/lib/bindings';
 import type { DateRange } from '@/lib/date-periods';
-import { formatDateTime, localDateKey } from '@/lib/format';
+import { counted, formatDateTime, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
@@ -67,7 +67,7 @@ export function TableOperationsLog() {
             </button>
           )}
         </div>
-        {rows.length > 0 && <span className="text-sm text-muted-foreground">{rows.length} entries</span>}
+        {rows.length > 0 && <span className="text-sm text-muted-foreground">{counted(rows.length, 'entry', 'entries')}</span>}
         <Button variant="outline" className="h-11 w-11 p-0" aria-label="Refresh" onClick={() => void log.refetch()}>
           <RefreshCw className={mergeClasses('h-4 w-4', log.isFetching && 'animate-spin')} aria-hidden />
         </Button>

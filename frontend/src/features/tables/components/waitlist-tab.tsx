@@ -9,6 +9,7 @@ import { Spinner } from '@/components/ui/spinner';
 import type { WaitlistEntry } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { mergeClasses } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import { waitlistApi } from '../api';
 import { useWaitlist, useWaitlistEstimate } from '../hooks/use-tables';
 import { partySizeOk, waitedFor, waitlistStyle, waitlistSummary } from '../table-rules';
@@ -190,7 +191,7 @@ function AddToWaitlistDialog({ open, onClose }: { open: boolean; onClose: () => 
                 Position in queue: <strong>#{estimate.data.position}</strong>
               </div>
               <div>
-                Estimated wait: <strong>{estimate.data.estimatedWaitMinutes === 0 ? 'Table available now' : `~${estimate.data.estimatedWaitMinutes} minutes`}</strong>
+                Estimated wait: <strong>{estimate.data.estimatedWaitMinutes === 0 ? 'Table available now' : `~${counted(estimate.data.estimatedWaitMinutes, 'minute')}`}</strong>
               </div>
             </div>
           )}

@@ -3,8 +3,9 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { TriangleAlert } from '@/components/ui/icons';
-import { Input } from '@/components/ui/input';
+import { ManagerPinField, MIN_PIN, pinRefusal } from '@/components/ui/manager-pin-field';
 import { errorMessage } from '@/lib/utils';
+import { counted } from '@/lib/format';
 import { auditIntegrityApi } from '../api';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '../stores/terminal-sync-store';
 
@@ -12,7 +13,7 @@ export function auditIntegrityText(failure: AuditIntegrityFailure): string {
   const legacy = failure.legacyEntries > 0 ? `, ${failure.legacyEntries} legacy unchecked` : '';
   return (
     `Audit log integrity failure detected: ${failure.firstInvalidReason || 'unknown reason'}. ` +
-    `(${failure.verifiedEntries} of ${failure.totalEntries} entries verified${legacy}). ` +
+    `(${failure.verifiedEntries} of ${counted(failure.totalEntries, 'entry', 'entries')} verified${legacy}). ` +
     'Contact your administrator or auditor to investigate.'
   );
 }
@@ -35,8 +36,9 @@ export function AuditIntegrityBanner() {
 
   const confirm = async () => {
     if (pending) return;
-    if (!pin.trim()) {
-      setError('Manager PIN is required');
+    const refusal = pinRefusal(pin);
+    if (refusal) {
+      setError(refusal);
       return;
     }
     setPending(true);
@@ -65,23 +67,22 @@ export function AuditIntegrityBanner() {
       <TriangleAlert className="h-5 w-5" aria-hidden />
       <span className="min-w-0 flex-1">{auditIntegrityText(failure)}</span>
       {entering ? (
-        <div className="flex items-center gap-2">
-          <Input
-            type="password"
+        <div className="flex items-center gap-2 [&_p]:text-white/90">
+          <ManagerPinField
+            id="audit-integrity-pin"
+            label="Manager PIN"
             autoFocus
-            aria-label="Manager PIN"
-            placeholder="Manager PIN"
+            className="w-44 text-foreground"
             value={pin}
-            onChange={(e) => {
-              setPin(e.target.value);
+            onChange={(digits) => {
+              setPin(digits);
               setError(null);
             }}
             onKeyDown={(e) => {
               if (e.key === 'Enter') void confirm();
             }}
-            className="h-11 w-36 text-foreground"
           />
-          <Button variant="secondary" size="lg" disabled={!pin || pending} onClick={() => void confirm()}>
+          <Button variant="secondary" size="lg" disabled={pin.length < MIN_PIN || pending} onClick={() => void confirm()}>
             {pending ? '...' : 'Confirm'}
           </Button>
           <Button variant="outline" size="lg" className="text-foreground" disabled={pending} onClick={cancel}>

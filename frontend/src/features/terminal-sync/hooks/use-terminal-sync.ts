@@ -92,7 +92,7 @@ export function locksByTable(locks: readonly TableLock[] | undefined): Record<st
  * barred for good.
  */
 export function tableLockStatus(
-  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt' | 'captainUserId' | 'captainName'>>,
+  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt' | 'captainUserId' | 'captainName'> & Partial<Pick<TableLock, 'holderName'>>>,
   tableId: string,
   terminalId: string,
   now: number = Date.now(),
@@ -103,7 +103,8 @@ export function tableLockStatus(
   if (!lock || (!mine && !(Date.parse(lock.expiresAt) > now))) {
     return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined, onHandheld: false };
   }
-  const holder = onHandheld ? (lock.captainName ?? undefined) : lock.terminalId;
+  // Named as the refusals name them: the waiter, or the till by its terminal's name.
+  const holder = lock.holderName ?? (onHandheld ? (lock.captainName ?? undefined) : lock.terminalId);
   return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: holder, onHandheld };
 }
 

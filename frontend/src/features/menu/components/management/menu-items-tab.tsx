@@ -7,7 +7,7 @@ import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Eye, EyeOff, Pencil, Plus, Trash2, TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { MenuItem } from '@/lib/bindings';
-import { formatCurrency, isAlcoholCategory } from '@/lib/format';
+import { counted, formatCurrency, isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { useActiveKitchenStations } from '@/lib/kitchen-stations';
@@ -83,7 +83,7 @@ export function MenuItemsTab({ recipeHost, drinkRecipes }: { recipeHost?: Recipe
             </>
           )}
         </select>
-        <span className="text-sm text-muted-foreground">{`${shown.length} items`}</span>
+        <span className="text-sm text-muted-foreground">{counted(shown.length, 'item')}</span>
         <Button className="ml-auto h-11" onClick={() => setCreating(true)}>
           <Plus className="h-4 w-4" /> Add Item
         </Button>

@@ -446,7 +446,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
     TRY(full_sync::import_bundle_in_transaction(conn, day, full_sync::Carried::one_change));
   }
-  if (noted) TRY(full_sync::judge_orders(conn, *noted, now));
+  if (noted) TRY(full_sync::judge_orders(conn, *noted));
   return events;
 }
 

@@ -829,7 +829,7 @@ class JudgedPlan {
     for (const auto& [id, was] : noted) {
       if (changed.contains(id)) touched.emplace(id, was);
     }
-    Status judged = judge_orders(conn, touched, std::chrono::system_clock::now());
+    Status judged = judge_orders(conn, touched);
     if (judged) {
       if (auto kept = trial->commit(); !kept) return err("Failed to import the orders: " + kept.error().text());
       add_stats(stats_, stats);

@@ -394,7 +394,7 @@ TEST(ChangeScreen, ThePrimarysOwnChangeTakenBackIsItsOwnToWriteAndNoOneElses) {
 // A change as the primary's doors take it: screened, the orders its rows
 // touch noted, applied in its transaction and judged before the commit;
 // rolled back whole when refused. The refusal, or the empty text.
-std::string receive(Primary& primary, FullSyncBundle rows, SystemTime now) {
+std::string receive(Primary& primary, FullSyncBundle rows) {
   auto tx = primary.conn.immediate_transaction();
   if (!tx) return tx.error().text();
   const auto refused = [&]() -> Status {
@@ -405,7 +405,7 @@ std::string receive(Primary& primary, FullSyncBundle rows, SystemTime now) {
       const OwnersRequired owners;
       TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
     }
-    return judge_orders(primary.conn, noted, now);
+    return judge_orders(primary.conn, noted);
   }();
   if (!refused) return refused.error();
   auto committed = tx->commit();
@@ -563,7 +563,6 @@ const LeftCase kLeftCases[] = {
 };
 
 TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNothing) {
-  const auto now = std::chrono::system_clock::now();
   for (const LeftCase& c : kLeftCases) {
     SCOPED_TRACE(c.what);
     Primary primary;
@@ -581,7 +580,7 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
     const std::string before = money();
     FullSyncBundle rows = change_of("T2");
     c.rows(rows);
-    EXPECT_EQ(receive(primary, rows, now), c.refusal);
+    EXPECT_EQ(receive(primary, rows), c.refusal);
     if (std::string(c.refusal).empty()) {
       EXPECT_NE(money(), before);
     } else {
@@ -602,7 +601,7 @@ TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
   tavolyn::testing::StatementRecorder recorder(primary.conn);
   const auto noted = note_orders(primary.conn, orders_of_rows(primary.conn, rows).value());
   ASSERT_TRUE(noted.ok()) << noted.error();
-  ASSERT_TRUE(judge_orders(primary.conn, *noted, std::chrono::system_clock::now()).ok());
+  ASSERT_TRUE(judge_orders(primary.conn, *noted).ok());
   const auto statements = recorder.take();
   EXPECT_GT(statements.size(), 5u);
   for (const auto& sql : statements) {

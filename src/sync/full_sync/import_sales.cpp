@@ -233,16 +233,18 @@ constexpr std::size_t kMovedRowsAtOnce = 512;
 template <class R>
 db::DbResult<std::vector<MovedRow>> moved_rows(db::Connection& conn, std::string_view table,
                                                const std::vector<R>& records, std::size_t from) {
-  std::vector<std::string> ids, orders;
+  // Each record as its pair [id, order], so that one pass over the list
+  // finds each stored row by its key.
+  std::vector<std::vector<std::string>> named;
   for (std::size_t i = from; i < std::min(records.size(), from + kMovedRowsAtOnce); ++i) {
-    ids.push_back(records[i].id);
-    orders.push_back(records[i].order_id);
+    named.push_back({records[i].id, records[i].order_id});
   }
   // The table's name is one of this file's own.
-  return conn.query_map("SELECT t.id AS id, t.order_id AS held, o.value AS named FROM json_each(?1) i "
-                        "JOIN json_each(?2) o ON o.key = i.key JOIN " + std::string(table) +
-                            " t ON t.id = i.value WHERE t.order_id IS NOT o.value",
-                        models::RowReader<MovedRow>{}, json::to_json(ids), json::to_json(orders));
+  return conn.query_map("SELECT t.id AS id, t.order_id AS held, json_extract(p.value, '$[1]') AS named "
+                        "FROM json_each(?1) p JOIN " + std::string(table) +
+                            " t ON t.id = json_extract(p.value, '$[0]') "
+                            "WHERE t.order_id IS NOT json_extract(p.value, '$[1]')",
+                        models::RowReader<MovedRow>{}, json::to_json(named));
 }
 
 // Whether the copy of `order_id` that the bundle carries stands here.

@@ -1428,6 +1428,68 @@ TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
   EXPECT_EQ(on_primary->substr(0, 5), "mb mb");
 }
 
+// A push of 100 orders of T2, each with the line it was billed for, one
+// of them (f070, in the third group) forged to a bill of 1.00. However the
+// slices fall (one group each, or all in one, where the groups before the
+// forged one's were taken before it was judged), the forged order stays
+// out whole with its refusal, and every other order goes in once, counted
+// and named once.
+TEST(JudgedPush, AnOrderRefusedStaysOutWholeAndTheRestGoInOnceHoweverTheSlicesFall) {
+  Terminal sender;
+  sender.exec(R"sql(
+UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1;
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
+  business_date, billing_apply_pkg_takeaway)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
+  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'paid', 100, 100, 'T2', '2026-12-19 11:00:00',
+  '2026-12-19 11:00:00', '2026-12-19', 0 FROM n;
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status,
+  created_at)
+  SELECT 'l-' || id, id, (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Dal', 1, 100, 0, 100, 'served',
+  created_at FROM orders;
+UPDATE orders SET grand_total = 1 WHERE id = 'f070';
+)sql");
+  const FullSyncBundle pushed = day_bundle_of(sender.conn);
+  ASSERT_EQ(pushed.orders.size(), 100u);
+  for (const auto slice : {std::chrono::milliseconds(0), std::chrono::milliseconds(60'000)}) {
+    SCOPED_TRACE(slice.count());
+    auto primary = tavolyn::testing::open_fresh_database();
+    FullSyncBundle bundle = pushed;
+    auto prepared = primary->db->run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute_batch(std::string(sync::testing::kMasterRows) +
+                                    "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+          !w) {
+        return err(w.error().text());
+      }
+      return screen_received(*c, bundle, Carried::whole_copy);
+    });
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    ChangedOrders changed;
+    SlicedImport options;
+    options.slice = slice;
+    options.changed = &changed;
+    std::vector<std::string> refused;
+    auto imported = import_judged_in_slices(*primary->db, std::move(bundle), options, refused);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(refused, std::vector<std::string>{
+                           "Refused order f070: grandTotal 1.00 is not the bill of its lines (100.00)"});
+    EXPECT_EQ(imported->orders, 99u);
+    EXPECT_EQ(imported->order_items, 99u);
+    EXPECT_EQ(changed.size(), 99u);
+    EXPECT_FALSE(changed.contains("f070"));
+    const auto held = primary->db->run([](db::LockedConnection& c) -> Result<std::string> {
+      auto v = c->query_one<std::string>(
+          "SELECT (SELECT COUNT(*) FROM orders WHERE grand_total = 100) || ' ' || (SELECT COUNT(*) FROM order_items) "
+          "|| ' ' || (SELECT COUNT(*) FROM orders WHERE id = 'f070') || ' ' || "
+          "(SELECT COUNT(*) FROM order_items WHERE order_id = 'f070')");
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    ASSERT_TRUE(held.ok()) << held.error();
+    EXPECT_EQ(*held, "99 99 0 0");
+  }
+}
+
 // The import in slices on a shared database: what it leaves is what the
 // one-transaction import leaves, other work runs between its slices, a
 // failure keeps the slices before it, and a restore between two stops it.

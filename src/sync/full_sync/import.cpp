@@ -863,9 +863,7 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
                                             std::vector<std::string>& refused) {
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
-  auto groups = db.run([&](db::LockedConnection& locked) -> Result<OrderGroups> {
-    return split_by_order(*locked, std::move(bundle), kJudgedGroupOrders);
-  });
+  auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);
   if (!groups) return err(groups.error());
   ImportStats stats;
   JudgedPlan plan(std::move(groups).value(), stats, options.changed, refused, sender);

@@ -333,5 +333,8 @@ struct OrderGroups {
   std::vector<std::vector<std::string>> orders;  // each group's
 };
 Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, std::size_t per_group);
+// The same for a whole push on the shared `db`: its look-ups in turns, each
+// holding the connection briefly, and the rows dealt out with none held.
+Result<OrderGroups> split_by_order(db::Database& db, FullSyncBundle bundle, std::size_t per_group);
 
 }  // namespace tavolyn::sync::full_sync::import_plan

@@ -1387,45 +1387,66 @@ TEST(MovedRowsImport, FollowTheOrderTheyMovedToOnlyWhereBothOrdersCopiesCameWith
 // A push of T2's split: the order the tea left comes first, the one it
 // moved to after more than a group's worth of other orders. Dealt into
 // one group, both go in and are judged together; apart, the order left
-// would meet its new bill over the tea it still held, and be refused.
+// would meet its new bill over the tea it still held, and be refused. The
+// push's stored rows are looked up a few thousand at a time: the tea's
+// line alone, its KOT left out, joins them after 4,200 other lines.
 TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
-  Terminal sender;
-  sender.exec(kTwoTables);
-  const FullSyncBundle before = day_bundle_of(sender.conn);
-  sender.exec(kSplit);
-  bill_again(sender, "2026-12-19 12:30:00");
-  FullSyncBundle pushed = day_bundle_of(sender.conn);
-  ASSERT_GT(pushed.orders.size(), kJudgedGroupOrders + 1);
-  ASSERT_EQ(pushed.orders.front().id, "ma");
-  ASSERT_EQ(pushed.orders.back().id, "mb");
-
-  auto primary = tavolyn::testing::open_fresh_database();
-  auto prepared = primary->db->run([&](db::LockedConnection& c) -> Status {
-    if (auto w = c->execute_batch(std::string(sync::testing::kMasterRows) +
-                                  "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
-        !w) {
-      return err(w.error().text());
+  struct Case {
+    int others;  // lines on the takeaways, read before the tea's
+    bool kot;    // the tea's KOT, which moved with it, carried
+  };
+  for (const Case moved : {Case{0, true}, Case{4200, false}}) {
+    const int others = moved.others;
+    SCOPED_TRACE(others);
+    Terminal sender;
+    sender.exec(kTwoTables);
+    sender.exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                "total_price, status, created_at) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                "WHERE i < " + std::to_string(others) + ") SELECT printf('lf%05d', i), printf('f%02d', 1 + i % 38), "
+                "(SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Water', 1, 0, 5, 0, 'served', "
+                "'2026-12-19 11:00:00' FROM n WHERE " + std::to_string(others) + " > 0");
+    const FullSyncBundle before = day_bundle_of(sender.conn);
+    sender.exec(kSplit);
+    bill_again(sender, "2026-12-19 12:30:00");
+    FullSyncBundle pushed = day_bundle_of(sender.conn);
+    ASSERT_GT(pushed.orders.size(), kJudgedGroupOrders + 1);
+    ASSERT_EQ(pushed.orders.front().id, "ma");
+    ASSERT_EQ(pushed.orders.back().id, "mb");
+    std::stable_partition(pushed.order_items.begin(), pushed.order_items.end(),
+                          [](const models::OrderItem& l) { return l.id != "la2"; });
+    ASSERT_EQ(pushed.order_items.back().id, "la2");
+    if (!moved.kot) {
+      std::erase_if(pushed.kots, [](const auto& k) { return k.id == "ka"; });
+      std::erase_if(pushed.kot_items, [](const auto& i) { return i.kot_id == "ka"; });
     }
-    TRY(import_full_sync_bundle(*c, before));
-    return screen_received(*c, pushed, Carried::whole_copy);
-  });
-  ASSERT_TRUE(prepared.ok()) << prepared.error();
-  std::vector<std::string> refused;
-  auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
-  ASSERT_TRUE(imported.ok()) << imported.error();
-  EXPECT_TRUE(refused.empty()) << refused.front();
-  const auto on_primary = primary->db->run([&](db::LockedConnection& c) -> Result<std::string> {
-    auto v = c->query_one<std::string>(std::string(kWhere) +
-                                       " || ' ' || (SELECT group_concat(printf('%.2f', grand_total), ' ') FROM "
-                                       "(SELECT grand_total FROM orders WHERE id IN ('ma', 'mb') ORDER BY id))");
-    if (!v) return err(v.error().text());
-    return *v;
-  });
-  ASSERT_TRUE(on_primary.ok()) << on_primary.error();
-  EXPECT_EQ(*on_primary, sender.text(std::string(kWhere) +
-                                     " || ' ' || (SELECT group_concat(printf('%.2f', grand_total), ' ') FROM "
-                                     "(SELECT grand_total FROM orders WHERE id IN ('ma', 'mb') ORDER BY id))"));
-  EXPECT_EQ(on_primary->substr(0, 5), "mb mb");
+
+    auto primary = tavolyn::testing::open_fresh_database();
+    auto prepared = primary->db->run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute_batch(std::string(sync::testing::kMasterRows) +
+                                    "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+          !w) {
+        return err(w.error().text());
+      }
+      TRY(import_full_sync_bundle(*c, before));
+      return screen_received(*c, pushed, Carried::whole_copy);
+    });
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    std::vector<std::string> refused;
+    auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    const std::string where = std::string(kWhere) +
+                              " || ' ' || (SELECT group_concat(printf('%.2f', grand_total), ' ') FROM "
+                              "(SELECT grand_total FROM orders WHERE id IN ('ma', 'mb') ORDER BY id))";
+    const auto on_primary = primary->db->run([&](db::LockedConnection& c) -> Result<std::string> {
+      auto v = c->query_one<std::string>(where);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
+    EXPECT_EQ(on_primary->substr(0, 5), moved.kot ? "mb mb" : "mb ma");
+    EXPECT_EQ(on_primary->substr(6), sender.text(where).substr(6));
+  }
 }
 
 // A push of 100 orders of T2, each with the line it was billed for, one

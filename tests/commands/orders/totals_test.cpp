@@ -343,9 +343,9 @@ TEST_F(TotalsTest, TheBillWorkedOutWritesNothingAndIsTheBillStored) {
       {"points", "tax_regime = 'india_gst'", "loyalty_points_redeemed = 5000", 300, 0},
   };
   const auto stored = [&](const std::string& id) {
-    return text("SELECT printf('%.4f|%.4f|%.4f', grand_total, discount_amount, subtotal) || '|' || COALESCE(updated_at, '-') || '|' || "
-                "(SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" + id + "') FROM orders WHERE id = '" +
-                id + "'");
+    return text("SELECT printf('%.4f|%.4f|%.4f', grand_total, discount_amount, subtotal) || '|' || "
+                "COALESCE(updated_at, '-') || '|' || (SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" +
+                id + "') FROM orders WHERE id = '" + id + "'");
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

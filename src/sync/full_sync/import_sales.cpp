@@ -420,6 +420,10 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
   return {};
 }
 
+// How many tickets a copy may name for their cancelled lines to be read
+// by the tickets' key rather than in one pass over the tickets cancelled.
+constexpr std::size_t kKotsNamedByKey = 2048;
+
 // A stored ticket line of a ticket cancelled whole; one whose ids are not
 // both text is passed over.
 struct CancelledKotLine {
@@ -442,16 +446,30 @@ constexpr auto json_record(std::type_identity<CancelledKotLine>) {
 // cancelled and keeps their lines, which such a change never carries.
 Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
   const bool whole_copy = state.carried == Carried::whole_copy;
-  // The stored tickets cancelled whole are few against a year of tickets:
-  // one read of them all, not one query per ticket of the copy, and the
-  // copy's tickets and lines looked at only for those.
+  // Only the tickets the copy names matter. A copy of a few orders (one
+  // change, a push's group) reads those by their key; a larger one reads
+  // the stored tickets cancelled whole, few against a year of tickets, in
+  // one pass, not one query per ticket of the copy.
+  std::set<std::string_view> kots_named;
+  for (const auto& kot : state.bundle.kots) kots_named.insert(kot.id);
+  for (const auto& c : state.bundle.kot_cancellations) kots_named.insert(c.kot_id);
+  const bool by_key = kots_named.size() <= kKotsNamedByKey;
   auto stmt = conn.prepare_cached(
-      "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
-      "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
+      by_key ? "SELECT ki.kot_id, ki.order_item_id FROM json_each(?1) n CROSS JOIN kots k ON k.id = n.value "
+               "CROSS JOIN kot_items ki ON ki.kot_id = k.id WHERE k.status = 'cancelled' "
+               "AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)"
+             : "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+               "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
   if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
+  if (by_key) {
+    if (auto bound = stmt->bind(1, json::to_json(std::vector<std::string>(kots_named.begin(), kots_named.end())));
+        !bound) {
+      return err("Failed to read lines of cancelled KOTs: " + bound.error().text());
+    }
+  }
   std::vector<std::pair<std::string, std::string>> stored;  // ticket, line
   models::RowReader<CancelledKotLine> read;
-  for (;;) {
+  while (!kots_named.empty()) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
     if (!*has_row) break;

@@ -1211,16 +1211,23 @@ INSERT INTO kot_cancellations (id, kot_id, order_id, reason, auth_level, items_c
     const char* name;
     const char* cancellation;
     bool holder_first;  // the holder's copy reaches the canceller before the canceller's reaches it
-  } cases[] = {{"line, canceller's copy first", kLineCancelled, false},
-               {"line, holder's copy first", kLineCancelled, true},
-               {"ticket, canceller's copy first", kTicketCancelled, false},
-               {"ticket, holder's copy first", kTicketCancelled, true}};
+    int other_tickets;  // beside it on the order: a copy naming thousands reads the stored ones otherwise
+  } cases[] = {{"line, canceller's copy first", kLineCancelled, false, 0},
+               {"line, holder's copy first", kLineCancelled, true, 0},
+               {"ticket, canceller's copy first", kTicketCancelled, false, 0},
+               {"ticket, holder's copy first", kTicketCancelled, true, 0},
+               {"ticket among 2,100 others, holder's copy first", kTicketCancelled, true, 2100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal canceller;
     Terminal holder;
     canceller.exec(sync::testing::kSecondTerminalDay);
     canceller.exec(kSecondLine);
+    canceller.exec("INSERT INTO kots (id, order_id, kot_number, station, status, priority, created_at, business_date, "
+                   "terminal_id) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(c.other_tickets) + ") SELECT 'kx' || i, 'o1', 'K-T2-X' || i, 'kitchen', 'served', "
+                   "'normal', '2026-12-19 12:10:00', '2026-12-19', 'T2' FROM n WHERE " +
+                   std::to_string(c.other_tickets) + " > 0");
     ASSERT_TRUE(holder.import(day_bundle_of(canceller.conn)).ok());
     ASSERT_EQ(holder.count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o1'"), 2);
 

@@ -77,16 +77,21 @@ const std::vector<SetUpTable>& set_up_tables() {
 // `m0`..`m2`: of a row that travels by its changed columns (kByColumns),
 // the columns its statements changed, bit i%62 of m(i/62) for the column at
 // place i of the table (all bits set for a row inserted); NULL for every
-// other row.
+// other row. `former`: of a line or KOT that the transaction moved to
+// another order, the order it was under first (kMovedTables).
 constexpr const char* kTempTables =
     "CREATE TEMP TABLE IF NOT EXISTS change_capture (tbl TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, "
-    "owner TEXT, m0 INTEGER, m1 INTEGER, m2 INTEGER, PRIMARY KEY (tbl, id));"
+    "owner TEXT, m0 INTEGER, m1 INTEGER, m2 INTEGER, former TEXT, PRIMARY KEY (tbl, id));"
     "CREATE TEMP TABLE IF NOT EXISTS change_notes (n INTEGER PRIMARY KEY, payload TEXT NOT NULL);";
 
 // The change masks of a row: 62 columns to a mask, three masks.
 constexpr std::size_t kMaskBits = 62;
 constexpr std::size_t kMasks = 3;
 using ColumnMasks = std::array<std::int64_t, kMasks>;
+
+// The rows that a change may move from one order to another (merge_tables,
+// split_table).
+constexpr std::array<std::string_view, 2> kMovedTables{"order_items", "kots"};
 
 // The rows that a change rewrites where they stand, and that travel as the
 // columns it changed: an order's own row and its tax rows (every line
@@ -207,16 +212,18 @@ Result<std::vector<std::string>> columns_of(db::Connection& conn, std::string_vi
 // the update trigger to those columns. With `masks` (a table of
 // kByColumns), each also notes which of its columns changed, and its rows'
 // writes while the connection writes another terminal's change are told to
-// the log.
+// the log. With `moves` (a table of kMovedTables), an update that gives a
+// row another owner notes the owner it had first.
 std::string triggers_for(std::string_view table, std::string_view id_of, std::string_view owner_of,
                          const std::vector<std::string>& update_of,
-                         const std::optional<std::array<std::string, kMasks>>& masks = std::nullopt) {
+                         const std::optional<std::array<std::string, kMasks>>& masks = std::nullopt,
+                         bool moves = false) {
   std::string out;
   auto one = [&](std::string_view event, std::string_view alias, std::string_view op) {
     const std::string name = "tvc_" + std::string(table) + "_" + std::string(op == "d" ? "d" : event.substr(0, 1));
     const std::string id = replace_all(std::string(id_of), "X.", std::string(alias) + ".");
-    std::string row = "'" + std::string(table) + "', " + id + ", '" + std::string(op) + "', " +
-                      replace_all(std::string(owner_of), "X.", std::string(alias) + ".");
+    const std::string owner = replace_all(std::string(owner_of), "X.", std::string(alias) + ".");
+    std::string row = "'" + std::string(table) + "', " + id + ", '" + std::string(op) + "', " + owner;
     for (std::size_t k = 0; k < kMasks; ++k) {
       if (!masks || op == "d") {
         row += ", NULL";
@@ -224,11 +231,18 @@ std::string triggers_for(std::string_view table, std::string_view id_of, std::st
         row += ", " + (event == "INSERT" ? std::string("-1") : (*masks)[k]);
       }
     }
+    if (moves && event.starts_with("UPDATE")) {
+      const std::string before = replace_all(std::string(owner_of), "X.", "OLD.");
+      row += ", COALESCE((SELECT former FROM change_capture WHERE tbl = '" + std::string(table) + "' AND id = " + id +
+             "), CASE WHEN " + before + " IS NOT " + owner + " THEN " + before + " END)";
+    } else {
+      row += ", NULL";
+    }
     const std::string when =
         masks ? "tavolyn_capturing('" + std::string(table) + "', " + id + ")" : "tavolyn_capturing()";
     out += "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + std::string(event) + " ON main." +
            std::string(table) + " WHEN " + when + " BEGIN INSERT OR REPLACE INTO change_capture " +
-           "(tbl, id, op, owner, m0, m1, m2) VALUES (" + row + "); END;";
+           "(tbl, id, op, owner, m0, m1, m2, former) VALUES (" + row + "); END;";
   };
   one("INSERT", "NEW", "w");
   if (update_of.empty()) {
@@ -251,9 +265,10 @@ Result<std::string> capture_sql(db::Connection& conn, Capture& capture) {
   capture.tax_places = field_places<models::OrderTaxBreakdown>(by_columns["order_tax_breakdown"]);
   for (const auto& t : kOrderTables) {
     auto masked = by_columns.find(t.table);
+    const bool moves = std::find(kMovedTables.begin(), kMovedTables.end(), t.table) != kMovedTables.end();
     sql += masked == by_columns.end()
-               ? triggers_for(t.table, "X.id", t.order_of, {})
-               : triggers_for(t.table, "X.id", t.order_of, {}, update_masks(t.table, masked->second));
+               ? triggers_for(t.table, "X.id", t.order_of, {}, std::nullopt, moves)
+               : triggers_for(t.table, "X.id", t.order_of, {}, update_masks(t.table, masked->second), moves);
   }
   for (auto t : kRowTables) sql += triggers_for(t, "X.id", "NULL", {});
   for (const auto& t : set_up_tables()) {
@@ -275,12 +290,14 @@ struct NotedRow {
   std::string op;
   std::optional<std::string> owner;
   std::optional<std::int64_t> m0, m1, m2;
+  std::optional<std::string> former;
 };
 constexpr auto json_record(std::type_identity<NotedRow>) {
   using R = NotedRow;
   return json::record<R>("NotedRow", models::column("tbl", &R::tbl), models::column("id", &R::id),
                          models::column("op", &R::op), models::column("owner", &R::owner),
-                         models::column("m0", &R::m0), models::column("m1", &R::m1), models::column("m2", &R::m2));
+                         models::column("m0", &R::m0), models::column("m1", &R::m1), models::column("m2", &R::m2),
+                         models::column("former", &R::former));
 }
 
 struct OrderNote {
@@ -422,6 +439,7 @@ constexpr auto json_record(std::type_identity<Identity>) {
 // The rows of kByColumns that `entry` carries, whole or by their columns:
 // once it commits, they are as this terminal's entry has them everywhere.
 void note_rows_carried(std::vector<std::string>& rows, const OrderRecordsEvent& entry) {
+  for (const auto& left : entry.moved_from) note_rows_carried(rows, left);
   if (!entry.orders.empty() || entry.order_columns) rows.push_back(row_key("orders", entry.order_id));
   auto by_id = [&](std::string_view table, const std::optional<json::Value>& columns) {
     if (!columns || !columns->is_array()) return;
@@ -447,7 +465,7 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (notes == 0) return {};
   }
   capture.noted = false;
-  auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner, m0, m1, m2 FROM temp.change_capture ORDER BY rowid",
+  auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner, m0, m1, m2, former FROM temp.change_capture ORDER BY rowid",
                                  models::RowReader<NotedRow>{}));
   auto notes = TRY(conn.query_column<std::string>("SELECT payload FROM temp.change_notes ORDER BY n"));
   if (rows.empty() && notes.empty()) return {};
@@ -460,14 +478,30 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
   std::map<std::string, OrderNote> orders;
   std::vector<std::string> order_sequence;
   std::vector<std::string> named;
+  // The orders that lines or KOTs moved between go in one entry, that of an
+  // order they moved to, the others as its moved_from: a receiver takes
+  // every bill of the move with it. Each order points towards that order.
+  std::map<std::string, std::string> moved_into;
+  const auto carrier = [&](std::string id) {
+    for (auto next = moved_into.find(id); next != moved_into.end(); next = moved_into.find(id)) id = next->second;
+    return id;
+  };
+  const auto note_order = [&](const std::string& id) -> OrderNote& {
+    auto [at, fresh] = orders.try_emplace(id);
+    if (fresh) order_sequence.push_back(id);
+    return at->second;
+  };
   for (const auto& r : rows) {
     const bool of_order = std::any_of(kOrderTables.begin(), kOrderTables.end(),
                                       [&](const OrderTable& t) { return t.table == r.tbl; });
     if (of_order) {
       if (!r.owner || r.owner->empty()) continue;  // an owner gone with the row
-      auto [at, fresh] = orders.try_emplace(*r.owner);
-      if (fresh) order_sequence.push_back(*r.owner);
-      note_order_row(at->second, r);
+      note_order_row(note_order(*r.owner), r);
+      if (r.op == "w" && r.former && !r.former->empty() && *r.former != *r.owner) {
+        (void)note_order(*r.former);
+        const std::string to = carrier(*r.owner), from = carrier(*r.former);
+        if (from != to) moved_into.emplace(from, to);
+      }
       continue;
     }
     std::string name;
@@ -489,9 +523,33 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (*entry) payloads.emplace_back(std::move(**entry));
   }
   for (const auto& id : order_sequence) {
+    if (carrier(id) != id) continue;
     auto entry = order_entry(conn, capture, origin, id, orders.at(id));
     if (!entry) return err(fail(entry.error()));
-    if (*entry) payloads.emplace_back(std::move(**entry));
+    std::vector<OrderRecordsEvent> moved_from;
+    for (const auto& other : order_sequence) {
+      if (other == id || carrier(other) != id) continue;
+      auto left = order_entry(conn, capture, origin, other, orders.at(other));
+      if (!left) return err(fail(left.error()));
+      if (*left) moved_from.push_back(std::move(**left));
+    }
+    if (!*entry && moved_from.empty()) continue;
+    OrderRecordsEvent e = *entry ? std::move(**entry) : OrderRecordsEvent{};
+    e.order_id = id;
+    e.moved_from = std::move(moved_from);
+    std::vector<std::string> left;
+    for (const auto& from : e.moved_from) left.push_back(from.order_id);
+    payloads.emplace_back(std::move(e));
+    // A terminal of an older release reads each order's entry as the order's
+    // whole copy (older_peer.hpp) and knows no moved_from: each order the
+    // move left gets an entry of its own after it, naming the order and
+    // carrying nothing, which such a terminal is sent as that order's copy.
+    // A terminal of this release has taken its rows with the move already.
+    for (auto& from : left) {
+      OrderRecordsEvent note;
+      note.order_id = std::move(from);
+      payloads.emplace_back(std::move(note));
+    }
   }
   for (const auto& text : notes) {
     auto payload = json::from_json<SyncPayload>(text);
@@ -610,10 +668,31 @@ Result<bool> lay_over_held(const json::Value& columns, const std::vector<R>& hel
   return missing;
 }
 
+// The lines `lines` names as held here: of `order_id`, or, for a line the
+// change moved into it, of the order that holds it here still.
+Result<std::vector<models::OrderItem>> held_lines(db::Connection& conn, const std::string& order_id,
+                                                  full_sync::OrderChanges lines) {
+  auto held = TRY(full_sync::export_order_changes(conn, "", order_id, lines)).order_items;
+  std::erase_if(lines.lines, [&](const std::string& id) {
+    return std::any_of(held.begin(), held.end(), [&](const models::OrderItem& h) { return h.id == id; });
+  });
+  if (lines.lines.empty()) return std::vector<models::OrderItem>(held.begin(), held.end());
+  auto elsewhere = conn.query_column<std::string>(
+      "SELECT DISTINCT order_id FROM order_items WHERE id IN (SELECT value FROM json_each(?1))",
+      json::to_json(lines.lines));
+  if (!elsewhere) return err("Failed to read the lines' changed columns: " + elsewhere.error().text());
+  std::vector<models::OrderItem> out(held.begin(), held.end());
+  for (const auto& other : *elsewhere) {
+    auto moved = TRY(full_sync::export_order_changes(conn, "", other, lines)).order_items;
+    out.insert(out.end(), moved.begin(), moved.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& copy) {
-  WholeRows out{copy, false};
+  WholeRows out{copy, false, {}};
   OrderRecordsEvent& rows = out.rows;
   rows.order_columns.reset();
   rows.line_columns.reset();
@@ -632,7 +711,7 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
         if (const json::Value* id = line.find("id"); id != nullptr && id->is_string()) lines.lines.push_back(id->as_string());
       }
     }
-    const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, lines)).order_items;
+    const auto held = TRY(held_lines(conn, copy.order_id, lines));
     // A line not held here any more went with a cancellation, and never comes back.
     (void)TRY(lay_over_held(*copy.line_columns, held, rows.order_items, "lines"));
   }
@@ -642,6 +721,8 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
     const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, taxes)).order_tax_breakdowns;
     out.incomplete = TRY(lay_over_held(*copy.tax_row_columns, held, rows.order_tax_breakdowns, "tax rows"));
   }
+  rows.moved_from.clear();
+  for (const auto& left : copy.moved_from) out.moved_from.push_back(TRY(whole_rows_of(conn, left)));
   return out;
 }
 

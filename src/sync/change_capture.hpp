@@ -103,9 +103,12 @@ OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBund
 // held here (its row is on its way: a failure that may pass); "Failed to
 // read the order's changed columns: " or "Failed to read the tax rows'
 // changed columns: " + the reader's text.
+// The orders the copy moved lines or KOTs out of (its moved_from) are laid
+// alike, each in `moved_from` (not in `rows`).
 struct WholeRows {
   OrderRecordsEvent rows;
   bool incomplete = false;
+  std::vector<WholeRows> moved_from;
 };
 Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& copy);
 

@@ -376,9 +376,19 @@ namespace {
 
 // What an applied entry tells the screens, once it is committed.
 struct EntryEvents {
-  std::optional<OrderUpdatedEvent> order;
+  std::vector<OrderUpdatedEvent> orders;
   std::optional<std::vector<std::string>> records;
 };
+
+// The orders an order's entry writes: its own, then those it moved lines or
+// KOTs out of.
+std::vector<std::string> orders_written(const OrderRecordsEvent& rows) {
+  std::vector<std::string> ids{rows.order_id};
+  for (const auto& left : rows.moved_from) {
+    for (auto& id : orders_written(left)) ids.push_back(std::move(id));
+  }
+  return ids;
+}
 
 // Whose change an entry is, as the terminal applying it sees it.
 enum class Entry {
@@ -392,9 +402,12 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   const std::string& sender = message.terminal_id;
   // An order that a catch-up writes in slices holds part of its rows between
   // two of them: its change is screened and merged once they are all in.
-  if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload);
-      rows != nullptr && TRY(full_sync::order_being_imported(conn, rows->order_id))) {
-    return err("Order " + rows->order_id + " waits: " + std::string(full_sync::kOrderBeingImported));
+  if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
+    for (const auto& id : orders_written(*rows)) {
+      if (TRY(full_sync::order_being_imported(conn, id))) {
+        return err("Order " + id + " waits: " + std::string(full_sync::kOrderBeingImported));
+      }
+    }
   }
   // The primary screens every change it is handed, its own handed back
   // included, before a row of it is written: the screen lets the primary's
@@ -407,19 +420,21 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   if (screened) {
     const full_sync::FullSyncBundle carried = TRY(screen_change(conn, message));
     std::set<std::string> touched = TRY(full_sync::orders_of_rows(conn, carried));
-    if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) touched.insert(rows->order_id);
+    if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
+      for (auto& id : orders_written(*rows)) touched.insert(std::move(id));
+    }
     noted = TRY(full_sync::note_orders(conn, touched));
   }
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
     TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
-    if (auto pointed = point_tables_at_arrived_order(conn, rows->order_id); !pointed) {
-      return err(pointed.error().text());
-    }
-    auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
-                              models::RowReader<OrderTop>{}, rows->order_id);
-    if (top) {
-      events.order = OrderUpdatedEvent{rows->order_id, {"records"}, std::move(top->status), top->grand_total,
-                                       std::move(top->table_number)};
+    for (const auto& id : orders_written(*rows)) {
+      if (auto pointed = point_tables_at_arrived_order(conn, id); !pointed) return err(pointed.error().text());
+      auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
+                                models::RowReader<OrderTop>{}, id);
+      if (top) {
+        events.orders.push_back(
+            OrderUpdatedEvent{id, {"records"}, std::move(top->status), top->grand_total, std::move(top->table_number)});
+      }
     }
   } else if (const auto* named = std::get_if<RecordsChangedEvent>(&message.payload)) {
     // The set-up only the primary changes: a client takes it from its
@@ -431,7 +446,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
     TRY(full_sync::import_bundle_in_transaction(conn, day, full_sync::Carried::one_change));
   }
-  if (noted) TRY(full_sync::judge_orders(conn, *noted, now));
+  if (noted) TRY(full_sync::judge_orders(conn, *noted));
   return events;
 }
 
@@ -540,7 +555,7 @@ std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMess
     const SyncMessage& message = messages[i];
     out.push_back(outcome(message, EntryOutcome::Kind::Applied));
     // The screens re-read what the rows changed.
-    if (events[i].order) emit_event(host_, "sync:order-updated", json::to_json(*events[i].order));
+    for (const auto& order : events[i].orders) emit_event(host_, "sync:order-updated", json::to_json(order));
     if (events[i].records) emit_event(host_, "sync:records-changed", json::to_json(*events[i].records));
     if (is_data_change(message.payload)) {
       // An older release's numbered announcement: its place in the log is

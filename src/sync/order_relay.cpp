@@ -177,16 +177,13 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   return out;
 }
 
-Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& copy,
-                                                        std::string_view sender, SystemTime now) {
+namespace {
+
+// One order's rows of a copy, laid over the rows held here; `written_with`,
+// the other orders whose rows came with it (those it moved lines out of).
+Result<RelayOutcome> apply_whole_rows(db::Connection& conn, const WholeRows& whole, std::string_view sender,
+                                      SystemTime now, const std::vector<std::string>& written_with) {
   RelayOutcome out;
-  // Another terminal's rows, and what this terminal works out of them by its
-  // own rules (a bill made again, a settled order held open): every
-  // terminal does the same with the same rows, so none of it is logged here.
-  const db::ReceivedWrites received(conn);
-  // A copy may carry only the columns its change wrote of the rows it
-  // rewrote where they stand: laid over the rows held here.
-  const WholeRows whole = TRY(whole_rows_of(conn, copy));
   const OrderRecordsEvent& r = whole.rows;
   // A copy of what one change wrote may carry no order row: a ticket's
   // status, a payment. It applies to the order held here.
@@ -261,7 +258,7 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   // is gone: one change carries nothing of what it left alone.
   const bool one_change = !r.billed_digest.empty() || order == nullptr;
   TRY(full_sync::import_bundle_in_transaction(
-      conn, bundle, one_change ? full_sync::Carried::one_change : full_sync::Carried::whole_copy));
+      conn, bundle, one_change ? full_sync::Carried::one_change : full_sync::Carried::whole_copy, written_with));
   if (one_change) TRY(apply_kitchen_marks(conn, bundle));
 
   // Deleted where the change was made, or cancelled whole anywhere: such an
@@ -350,10 +347,58 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   return out;
 }
 
+// The order the change moved lines or KOTs into first, which moves them
+// here; then each order they left, over the lines it holds now.
+Result<RelayOutcome> apply_with_orders_left(db::Connection& conn, const WholeRows& whole, std::string_view sender,
+                                            SystemTime now, const std::vector<std::string>& written_with) {
+  std::vector<std::string> with = written_with;
+  for (const auto& from : whole.moved_from) with.push_back(from.rows.order_id);
+  RelayOutcome out = TRY(apply_whole_rows(conn, whole, sender, now, with));
+  for (const auto& from : whole.moved_from) {
+    (void)TRY(apply_with_orders_left(conn, from, sender, now, {whole.rows.order_id}));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& copy,
+                                                        std::string_view sender, SystemTime now) {
+  // Another terminal's rows, and what this terminal works out of them by its
+  // own rules (a bill made again, a settled order held open): every
+  // terminal does the same with the same rows, so none of it is logged here.
+  const db::ReceivedWrites received(conn);
+  // A copy may carry only the columns its change wrote of the rows it
+  // rewrote where they stand: laid over the rows held here.
+  return apply_with_orders_left(conn, TRY(whole_rows_of(conn, copy)), sender, now, {});
+}
+
 namespace {
 
-// An order's rows as a bundle. The lines the change deleted are lines of its
-// order, whoever's: the merge removes them from that order alone.
+// The rows of `more` after those of `bundle`, list by list.
+void append_rows(full_sync::FullSyncBundle& bundle, full_sync::FullSyncBundle&& more) {
+  const auto append = [](auto& into, auto& rows) {
+    into.insert(into.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  };
+  append(bundle.orders, more.orders);
+  append(bundle.order_items, more.order_items);
+  append(bundle.order_item_addons, more.order_item_addons);
+  append(bundle.order_tax_breakdowns, more.order_tax_breakdowns);
+  append(bundle.payments, more.payments);
+  append(bundle.payment_refunds, more.payment_refunds);
+  append(bundle.kots, more.kots);
+  append(bundle.kot_items, more.kot_items);
+  append(bundle.payment_refund_tax_breakdowns, more.payment_refund_tax_breakdowns);
+  append(bundle.credit_notes, more.credit_notes);
+  append(bundle.credit_note_items, more.credit_note_items);
+  append(bundle.credit_note_tax_breakdowns, more.credit_note_tax_breakdowns);
+  append(bundle.order_cancellations, more.order_cancellations);
+  append(bundle.kot_cancellations, more.kot_cancellations);
+}
+
+// An order's rows as a bundle, with those of the orders it moved lines or
+// KOTs out of: the one change they are. The lines the change deleted are
+// lines of its order, whoever's: the merge removes them from that order alone.
 full_sync::FullSyncBundle bundle_of(OrderRecordsEvent&& r) {
   full_sync::FullSyncBundle bundle;
   bundle.orders = std::move(r.orders);
@@ -370,6 +415,14 @@ full_sync::FullSyncBundle bundle_of(OrderRecordsEvent&& r) {
   bundle.credit_note_tax_breakdowns = std::move(r.credit_note_tax_breakdowns);
   bundle.order_cancellations = std::move(r.order_cancellations);
   bundle.kot_cancellations = std::move(r.kot_cancellations);
+  for (auto& left : r.moved_from) append_rows(bundle, bundle_of(std::move(left)));
+  return bundle;
+}
+
+// The same of an entry laid over the rows held here.
+full_sync::FullSyncBundle bundle_of_whole(WholeRows whole) {
+  full_sync::FullSyncBundle bundle = bundle_of(std::move(whole.rows));
+  for (auto& left : whole.moved_from) append_rows(bundle, bundle_of_whole(std::move(left)));
   return bundle;
 }
 
@@ -400,7 +453,7 @@ Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const Sync
     // Judged as the merge will write them: a column sent alone is weighed
     // with the rest of the row it lands on, or a forged status or price
     // would pass where the whole row carrying it is refused.
-    rows = bundle_of(TRY(whole_rows_of(conn, *r)).rows);
+    rows = bundle_of_whole(TRY(whole_rows_of(conn, *r)));
     rows.terminal_id = change.terminal_id;
   } else {
     rows = TRY(rows_of_change(change));

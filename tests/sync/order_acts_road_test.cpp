@@ -19,14 +19,8 @@ using testing::ActingTills;
 using testing::eventually;
 using testing::scalar;
 
-std::string text(const std::string& value) { return json::to_json(value); }
-
-// A value of the reply at `path`, or empty.
-std::string reply_value(const commands::testing::Reply& reply, const std::string& path) {
-  std::map<std::string, std::string> kept;
-  if (!commands::testing::keep_values(reply.json, {{"v", path}}, kept)) return {};
-  return kept["v"];
-}
+using testing::reply_value;
+const auto text = testing::json_text;
 
 // The arguments of a refund or a whole cancel of `order`, under the manager PIN.
 std::string undo_args(const std::string& order) {

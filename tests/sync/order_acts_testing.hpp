@@ -81,6 +81,17 @@ class ActingTills {
   ActingTills& operator=(const ActingTills&) = delete;
 
   bool linked() { return r_.linked(); }
+  // `sql` run on every till, as the restaurant's set-up holds its rows on each.
+  ::testing::AssertionResult set_up_everywhere(const std::string& sql) {
+    for (auto& t : r_.tills) {
+      auto done = t->db().run([&](db::LockedConnection& c) -> Status {
+        if (auto w = c->execute_batch(sql); !w) return err(w.error().text());
+        return {};
+      });
+      if (!done) return ::testing::AssertionFailure() << t->id() << ": " << done.error();
+    }
+    return ::testing::AssertionSuccess();
+  }
   Till& till(std::size_t n) { return *r_.tills[n]; }
   std::vector<std::unique_ptr<Till>>& tills() { return r_.tills; }
 
@@ -119,6 +130,16 @@ class ActingTills {
   std::vector<std::unique_ptr<commands::CommandRuntime>> runtimes_;
   std::thread io_thread_;
 };
+
+// `value` as JSON text, for a command's arguments.
+inline std::string json_text(const std::string& value) { return json::to_json(value); }
+
+// The value of `reply` at `path`, or empty.
+inline std::string reply_value(const commands::testing::Reply& reply, const std::string& path) {
+  std::map<std::string, std::string> kept;
+  if (!commands::testing::keep_values(reply.json, {{"v", path}}, kept)) return {};
+  return kept["v"];
+}
 
 // Waits for the start of a wall-clock second, so that what follows at once
 // falls within it: two changes stamped in whole seconds then read as one

@@ -246,24 +246,17 @@ class OrderChangesRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(r_.linked());
-    for (auto& t : r_.tills()) {
-      // The restaurant's coupon, offer and tables, as its set-up holds them on every till.
-      auto set_up = t->db().run([](db::LockedConnection& c) -> Status {
-        auto w = c->execute_batch(
-            "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from, is_active) "
-            "VALUES ('coupon-10', 'TENOFF', 'percentage', 10, '2020-01-01', 1);"
-            "INSERT INTO offers (id, name, offer_type, valid_from, is_active, auto_apply) VALUES "
-            "('offer-15', 'Fifteen off', 'volume', '2020-01-01', 1, 0);"
-            "INSERT INTO offer_rewards (id, offer_id, reward_type, discount_type, discount_value) VALUES "
-            "('offer-15-reward', 'offer-15', 'discount_order', 'percentage', 15);"
-            "INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES "
-            "('tbl-1', 'T1', 'main', 4, 'available'), ('tbl-2', 'T2', 'main', 4, 'available'), "
-            "('tbl-3', 'T3', 'main', 6, 'available')");
-        if (!w) return err(w.error().text());
-        return {};
-      });
-      ASSERT_TRUE(set_up.ok()) << set_up.error();
-    }
+    // The restaurant's coupon, offer and tables.
+    ASSERT_TRUE(r_.set_up_everywhere(
+        "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from, is_active) "
+        "VALUES ('coupon-10', 'TENOFF', 'percentage', 10, '2020-01-01', 1);"
+        "INSERT INTO offers (id, name, offer_type, valid_from, is_active, auto_apply) VALUES "
+        "('offer-15', 'Fifteen off', 'volume', '2020-01-01', 1, 0);"
+        "INSERT INTO offer_rewards (id, offer_id, reward_type, discount_type, discount_value) VALUES "
+        "('offer-15-reward', 'offer-15', 'discount_order', 'percentage', 15);"
+        "INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES "
+        "('tbl-1', 'T1', 'main', 4, 'available'), ('tbl-2', 'T2', 'main', 4, 'available'), "
+        "('tbl-3', 'T3', 'main', 6, 'available')"));
   }
 
   // `step` on till `n`, its arguments' names filled; its reply's values

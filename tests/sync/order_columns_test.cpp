@@ -261,6 +261,58 @@ TEST(OrderColumns, TheColumnsOfAnOrderNotHeldHereWaitForIt) {
   EXPECT_EQ(t1.row("o1"), t2.row("o1"));
 }
 
+// A line and a KOT moved to another order (a merge or split of tables) travel
+// in that order's entry, by the columns the move wrote, with the entry of
+// the order they left inside it: a receiver moves them and takes both bills
+// in one. An entry naming the order left follows, carrying nothing, for a
+// terminal of an older release, which is sent each order's copy whole.
+TEST(OrderColumns, ALineAndAKotMovedToAnotherOrderGoInItsEntryWithTheOrderTheyLeft) {
+  Terminal t2("T2"), t1("T1");
+  auto opened = t2.write(
+      std::string(kOpen) +
+      "; INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, "
+      "updated_at) VALUES ('o2', 'T2-002', 'dine_in', 'active', '2025-03-01', 'T2', " + at("18:45:30") + ", " +
+      at("18:45:30") + ");"
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "status) SELECT 'oi1', 'o1', id, name, 2, 100, 5, 200, 'pending' FROM menu_items ORDER BY id LIMIT 1;"
+      "INSERT INTO kots (id, order_id, kot_number, station, terminal_id) VALUES ('k1', 'o1', 'K-T2-001', "
+      "'kitchen', 'T2');"
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) VALUES ('ki1', 'k1', 'oi1', "
+      "'Dal', 2)");
+  t1.take(opened);
+
+  auto moved = t2.write("UPDATE order_items SET order_id = 'o2' WHERE id = 'oi1';"
+                        "UPDATE kots SET order_id = 'o2' WHERE id = 'k1';"
+                        "UPDATE orders SET status = 'cancelled', updated_at = " + at("18:50:00") + " WHERE id = 'o1';"
+                        "UPDATE orders SET subtotal = 200, grand_total = 210, updated_at = " + at("18:50:00") +
+                        " WHERE id = 'o2'");
+  ASSERT_EQ(moved.size(), 2u);
+  const auto& into = std::get<OrderRecordsEvent>(moved[0].payload);
+  EXPECT_EQ(into.order_id, "o2");
+  ASSERT_TRUE(into.line_columns);
+  EXPECT_EQ(json::to_string(*into.line_columns), R"([{"id":"oi1","orderId":"o2"}])");
+  ASSERT_EQ(into.kots.size(), 1u);
+  EXPECT_EQ(into.kots[0].order_id, "o2");
+  ASSERT_EQ(into.moved_from.size(), 1u);
+  EXPECT_EQ(into.moved_from[0].order_id, "o1");
+  EXPECT_THAT(keys_of(into.moved_from[0]), ::testing::ElementsAre("status", "updatedAt"));
+  const auto& note = std::get<OrderRecordsEvent>(moved[1].payload);
+  EXPECT_EQ(note.order_id, "o1");
+  EXPECT_EQ(serialize_sync_payload(note), R"({"type":"order_records","orderId":"o1"})");
+  // The text the log keeps and a receiver reads carries the order left whole.
+  auto back = deserialize_sync_message(serialize_sync_message(moved[0]));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(json::to_value(back->payload), json::to_value(moved[0].payload));
+
+  t1.take(moved);
+  const std::string where =
+      "SELECT (SELECT order_id FROM order_items WHERE id = 'oi1') || ' ' || (SELECT order_id FROM kots WHERE id = "
+      "'k1') || ' ' || (SELECT kot_id FROM kot_items WHERE id = 'ki1')";
+  EXPECT_EQ(t1.text(where), "o2 o2 k1");
+  EXPECT_EQ(t1.row("o1"), t2.row("o1"));
+  EXPECT_EQ(t1.row("o2"), t2.row("o2"));
+}
+
 // T3 changes the notes of T2's order while T2, a moment later, takes the
 // customer's name off: neither has heard of the other's change. T2's
 // change is the newer and carries only its columns; T3 lays them over its

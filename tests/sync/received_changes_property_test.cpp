@@ -39,6 +39,7 @@ struct Held {
   std::string status;
   double bill = 0;
   double billed = 0;  // what the orders' own billing makes of its lines
+  std::int64_t lines = 0;
   std::map<std::string, double> tills;        // completed payments by till ("" for none named)
   std::map<std::string, double> completed;    // completed payments by id
   std::map<std::string, double> amounts;      // every payment by id
@@ -58,6 +59,7 @@ std::map<std::string, Held> read_day(db::Database& db) {
           id));
       h.status = TRY(c.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", id));
       h.bill = TRY(c.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", id));
+      h.lines = TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", id));
       {
         auto trial = TRY(c.savepoint("billed"));
         TRY(orders::recalculate_order_totals_in_tx(c, id, std::chrono::system_clock::now()));
@@ -95,7 +97,14 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
   using commands::to_paise;
   for (const auto& [id, h] : after) {
     SCOPED_TRACE(step + " / order " + id);
-    EXPECT_EQ(to_paise(h.bill), to_paise(h.billed)) << "the bill is not the bill of its lines";
+    const auto was = before.find(id);
+    // An order merged away keeps the bill it was closed at, its lines gone
+    // to another.
+    const bool merged_away = h.status == "cancelled" && h.lines == 0 && was != before.end() &&
+                             to_paise(was->second.bill) == to_paise(h.bill);
+    if (!merged_away) {
+      EXPECT_EQ(to_paise(h.bill), to_paise(h.billed)) << "the bill is not the bill of its lines";
+    }
     for (const auto& [till, paid] : h.tills) {
       EXPECT_LE(to_paise(paid), to_paise(h.bill)) << "till '" << till << "' is paid beyond the bill";
     }
@@ -105,7 +114,6 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
     if (h.status == "cancelled") {
       EXPECT_TRUE(h.completed.empty()) << "a cancelled order holds a completed payment";
     }
-    const auto was = before.find(id);
     if (was == before.end()) continue;
     EXPECT_EQ(h.origin, was->second.origin) << "the order's origin moved";
     if (h.status == "cancelled" && was->second.status != "cancelled") {
@@ -285,6 +293,23 @@ class Forger {
     if (sometimes(0.1)) b.payment_refunds.clear();
   }
 
+  // A line of `other` (another order's copy) moved into the copy of
+  // `order`, that order's row beside it or not, its bill bent or not: a
+  // move only the act that billed both orders may make.
+  void move_in(full_sync::FullSyncBundle& b, const std::string& order, const full_sync::FullSyncBundle& other,
+               const std::string& sender) {
+    if (other.order_items.empty() || other.orders.empty() || other.orders.front().id == order) return;
+    auto line = one_of(std::vector<models::OrderItem>(other.order_items.begin(), other.order_items.end()));
+    line.order_id = order;
+    b.order_items.push_back(line);
+    if (sometimes(0.7)) {
+      auto top = other.orders.front();
+      if (sometimes()) bend_order(top, sender);
+      top.updated_at = stamp();
+      b.orders.push_back(top);
+    }
+  }
+
   // The order row as the columns of a change alone.
   std::string columns(double bill, const std::string& sender) {
     std::string out = "{\"updatedAt\":\"" + stamp() + "\"";
@@ -329,15 +354,20 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
       const std::string step = "seed " + std::to_string(seed) + " step " + std::to_string(i) + " kind " +
                                std::to_string(kind) + " from " + sender + " on " + order;
       bool applied = false;
+      const auto moved_in = [&](full_sync::FullSyncBundle& b) {
+        if (forge.sometimes(0.15)) forge.move_in(b, order, copy_of(forge.one_of(ids), sender), sender);
+      };
       if (kind == 3) {
         auto b = copy_of(order, sender);
         forge.bend(b, order, sender);
+        moved_in(b);
         applied = push(std::move(b));
       } else {
         SyncPayload payload;
         if (kind == 0) {
           auto b = copy_of(order, sender);
           forge.bend(b, order, sender);
+          moved_in(b);
           payload = order_records_of(order, std::move(b));
         } else if (kind == 1) {
           OrderRecordsEvent e;

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/tables/commands.hpp"
 #include "cut_link.hpp"
 #include "older_release_peer.hpp"
 #include "sync/full_sync/lan_client.hpp"
@@ -531,6 +532,55 @@ TEST(ReleasesRoad, ANewerClientOfAnOlderPrimaryTakesItsPaymentsOnItsOwnCopyAtOnc
   EXPECT_TRUE(eventually([&] { return primary.cursor("T2") == till.change_log()->head("T2"); }))
       << primary.cursor("T2") << " of " << till.change_log()->head("T2");
   EXPECT_EQ(till.change_log()->applied("T1"), primary.own_head());
+}
+
+// A table split on a till of this release under a primary of the previous
+// one: that primary is sent each order's copy whole, that of the order the
+// line left as well as the new one's, and reads and takes both (each at the
+// till's stamp). That release moves no line between orders: it keeps the
+// line where it was, and bills both orders from the lines it holds.
+TEST(ReleasesRoad, ASplitOnANewerClientReachesAnOlderPrimaryAsBothOrdersWholeCopies) {
+  Quiet quiet;
+  const std::uint16_t port = testing::unused_port();
+  OlderTerminal primary("T1", OlderTerminal::Role::primary, port);
+  Till till("T2", db::TerminalRole::Client, port);
+  till.start();
+  ASSERT_TRUE(eventually([&] { return till.manager().has_live_link() && primary.linked(1); }));
+  for (db::Database* db : {&primary.db(), &till.db()}) {
+    auto tables = db->run([](db::LockedConnection& c) -> Status {
+      auto w = c->execute_batch("INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES "
+                                "('sp-a', 'SA', 'main', 4, 'available'), ('sp-b', 'SB', 'main', 4, 'available')");
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    ASSERT_TRUE(tables.ok()) << tables.error();
+  }
+  auto order = till.seat("SA");
+  ASSERT_TRUE(order.ok()) << order.error();
+  ASSERT_TRUE(till.add_line(order->id, "item-1", 2).ok());
+  auto tea = till.add_line(order->id, "item-7", 1);
+  ASSERT_TRUE(tea.ok()) << tea.error();
+  commands::UpdateTableStatusArgs seated{till.token(), "sp-a", {"occupied", order->id}};
+  ASSERT_TRUE(tables::update_table_status_command(till.ctx(), seated).ok());
+  ASSERT_TRUE(agree({&primary.till(), &till}));
+
+  commands::SplitTableArgs split{till.token(), {"sp-a", {tea->id}, std::string("sp-b")}};
+  auto parted = tables::split_table_command(till.ctx(), split);
+  ASSERT_TRUE(parted.ok()) << parted.error();
+  const std::string moved_to = parted->new_order.id;
+  const auto stamps = [&](db::Database& db) {
+    return scalar<std::string>(db, "SELECT group_concat(id || ':' || status || ':' || updated_at, ' ') FROM "
+                                    "(SELECT * FROM orders WHERE id IN ('" + order->id + "', '" + moved_to +
+                                        "') ORDER BY id)");
+  };
+  EXPECT_TRUE(eventually([&] { return stamps(primary.db()) == stamps(till.db()); }, kAgreeWithin))
+      << stamps(primary.db()) << " on the older primary, " << stamps(till.db()) << " on the till";
+  EXPECT_TRUE(eventually([&] { return primary.cursor("T2") == till.change_log()->head("T2"); }))
+      << primary.cursor("T2") << " of " << till.change_log()->head("T2");
+  EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT order_id FROM order_items WHERE id = '" + tea->id + "'"),
+            order->id);
+  EXPECT_EQ(primary.unknown_variants(), 0u);
+  EXPECT_EQ(primary.refused_records(), 0u) << primary.first_refusal();
 }
 
 // Changes a log holds no longer (pruned, or never logged there) are not

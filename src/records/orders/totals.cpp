@@ -134,7 +134,10 @@ double charge_for(std::string_view source, std::string_view order_type, std::opt
   return applies ? flagged_amount : 0;
 }
 
-Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
+// The bill of `order_id` by its stored lines and columns, worked out: what
+// `mode` writes of it is left to the caller, but for a capped discount,
+// which InTransaction writes back at once (`write_capped`).
+Result<OrderTotals> work_out(db::Connection& conn, std::string_view order_id, Mode mode, bool write_capped) {
   // The logger only where there is something to say: its look-up takes a
   // lock that every thread's logging shares.
   auto logger = [] { return log::get(kLogTarget); };
@@ -203,7 +206,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
     logger()->warn("Discount capped: order={}, offer discount {} -> {} (max remaining {})", order_id, shortest(offer),
               shortest(t.offer_discount), shortest(remaining));
   }
-  if (mode == Mode::InTransaction) {
+  if (write_capped) {
     if (manual_capped) TRY(store_capped_discount(conn, order_id, Discount::Manual, t.manual_discount));
     if (offer_capped) TRY(store_capped_discount(conn, order_id, Discount::Offer, t.offer_discount));
   }
@@ -257,6 +260,12 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
     t.round_off = 0;
     t.grand_total = mode == Mode::InTransaction ? floor_at_zero(tax::round2(total)) : floor_at_zero(total);
   }
+  return t;
+}
+
+Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
+  const OrderTotals t = TRY(work_out(conn, order_id, mode, mode == Mode::InTransaction));
+  const auto& tx = t.taxes;
 
   // 15. The header.
   OrderFigures figures{.subtotal = t.subtotal,
@@ -299,6 +308,11 @@ Status recalculate_order_totals(db::Connection& conn, std::string_view order_id,
 
 Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view order_id, SystemTime now) {
   return recalculate(conn, order_id, now, Mode::InTransaction);
+}
+
+Result<double> bill_in_tx(db::Connection& conn, std::string_view order_id) {
+  const OrderTotals t = TRY(work_out(conn, order_id, Mode::InTransaction, false));
+  return t.grand_total;
 }
 
 }  // namespace tavolyn::orders

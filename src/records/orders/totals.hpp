@@ -36,6 +36,12 @@ namespace tavolyn::orders {
 Status recalculate_order_totals(db::Connection& conn, std::string_view order_id, SystemTime now);
 Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view order_id, SystemTime now);
 
+// The grand total recalculate_order_totals_in_tx would store, worked out
+// with nothing written (a capped discount included): for a check of a
+// stored bill against its lines, which would otherwise write the bill and
+// undo it. Errors: those above.
+Result<double> bill_in_tx(db::Connection& conn, std::string_view order_id);
+
 // The "lesser" and "floored at 0" of the bill: a side that is not a number
 // gives way to the other; a value that is not a number floors to 0.
 double lesser(double a, double b);

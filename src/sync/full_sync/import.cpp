@@ -280,8 +280,9 @@ std::vector<Piece> plan_pieces(ImportState& state) {
 // The pieces in order, and which comes next.
 class ImportPlan {
  public:
-  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed, Carried carried)
-      : state_(bundle, stats, changed, carried), pieces_(plan_pieces(state_)) {
+  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed, Carried carried,
+             std::vector<std::string> written_with = {})
+      : state_(bundle, stats, changed, carried, std::move(written_with)), pieces_(plan_pieces(state_)) {
     skip_empty();
   }
   ImportPlan(const ImportPlan&) = delete;
@@ -648,10 +649,10 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 }
 
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle,
-                                                Carried carried) {
+                                                Carried carried, std::vector<std::string> written_with) {
   const db::ReceivedWrites received(conn);
   ImportStats stats;
-  ImportPlan plan(bundle, stats, nullptr, carried);
+  ImportPlan plan(bundle, stats, nullptr, carried, std::move(written_with));
   TRY(plan.run_all(conn));
   return stats;
 }
@@ -828,7 +829,7 @@ class JudgedPlan {
     for (const auto& [id, was] : noted) {
       if (changed.contains(id)) touched.emplace(id, was);
     }
-    Status judged = judge_orders(conn, touched, std::chrono::system_clock::now());
+    Status judged = judge_orders(conn, touched);
     if (judged) {
       if (auto kept = trial->commit(); !kept) return err("Failed to import the orders: " + kept.error().text());
       add_stats(stats_, stats);
@@ -862,9 +863,7 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
                                             std::vector<std::string>& refused) {
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
-  auto groups = db.run([&](db::LockedConnection& locked) -> Result<OrderGroups> {
-    return split_by_order(*locked, std::move(bundle), kJudgedGroupOrders);
-  });
+  auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);
   if (!groups) return err(groups.error());
   ImportStats stats;
   JudgedPlan plan(std::move(groups).value(), stats, options.changed, refused, sender);

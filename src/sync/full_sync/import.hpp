@@ -37,6 +37,16 @@
 // the status "cancelled"), with their add-ons and ticket lines; each order
 // that lost one is billed again from what it holds, under its own stamp.
 //
+// A stored line or KOT whose copy names another order than the one that
+// holds it here was moved there (merge_tables, split_table): it moves here
+// too where the order it leaves was written by the same change (the bundle
+// carries its row, or the caller names it) and, in a whole copy, which was
+// read at some moment, the copy of the order it names stands here once the
+// orders are in (taken now, or held already at the copy's stamp). A copy
+// read before the move meets the order it moved to newer here and moves
+// nothing back; a copy of the order moved to alone (an older release's
+// whole copy) leaves the rows where they are.
+//
 // What a bundle lacks says that a row is gone only where the bundle is a
 // whole copy (Carried::whole_copy: a push, a pull): there, a ticket the copy
 // shows cancelled loses the ticket lines stored here that the copy no
@@ -97,10 +107,11 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 
 // The same steps inside the caller's open transaction, which the caller
 // commits or rolls back: for a writer that has more to do in the same
-// commit, and that says what the bundle carries. Errors: the per-record
-// texts above.
+// commit, and that says what the bundle carries and which other orders the
+// same change wrote (`written_with`: those an entry moved lines out of).
+// Errors: the per-record texts above.
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle,
-                                                Carried carried);
+                                                Carried carried, std::vector<std::string> written_with = {});
 
 // The same steps on the commands' shared database, in slices: each slice
 // one transaction on the shared connection (Database::run), records applied

@@ -252,8 +252,9 @@ inline std::string update_only(std::span<const std::string_view> columns) {
 
 // What one import run keeps beside its pieces.
 struct ImportState {
-  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c, Carried k)
-      : bundle(b), stats(s), changed(c), carried(k) {
+  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c, Carried k,
+              std::vector<std::string> with = {})
+      : bundle(b), stats(s), changed(c), carried(k), written_with(std::move(with)) {
     // A tax row is weighed against the copy of its order it came with.
     if (!bundle.order_tax_breakdowns.empty()) {
       for (const auto& order : bundle.orders) order_stamps.emplace(order.id, order.updated_at);
@@ -270,6 +271,10 @@ struct ImportState {
   // A whole copy says by what it lacks that a row is gone; the rows one
   // change wrote say nothing of the rest.
   Carried carried;
+  // The orders whose rows the same change wrote beside the bundle's (the
+  // orders an entry moved lines out of, applied after it): a line or KOT
+  // may move out of one of them, or out of an order the bundle carries.
+  std::vector<std::string> written_with;
   std::vector<models::SyncCashDeclaration> declarations;
   std::vector<models::SyncAggregatorEvent> notices;
   std::unordered_map<std::string_view, std::string_view> lines_to_orders;
@@ -328,5 +333,8 @@ struct OrderGroups {
   std::vector<std::vector<std::string>> orders;  // each group's
 };
 Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, std::size_t per_group);
+// The same for a whole push on the shared `db`: its look-ups in turns, each
+// holding the connection briefly, and the rows dealt out with none held.
+Result<OrderGroups> split_by_order(db::Database& db, FullSyncBundle bundle, std::size_t per_group);
 
 }  // namespace tavolyn::sync::full_sync::import_plan

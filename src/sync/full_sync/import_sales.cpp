@@ -208,6 +208,91 @@ Status forget_replaced_orders(db::Connection& conn, const ImportState& state) {
   return {};
 }
 
+// ---- lines and KOTs that moved to another order ----
+
+// A stored row of the copy that another order holds here, as
+// moved_rows selects it: its id, the order holding it, the order the copy names.
+struct MovedRow {
+  std::string id;
+  std::string held;
+  std::string named;
+};
+constexpr auto json_record(std::type_identity<MovedRow>) {
+  using R = MovedRow;
+  return json::record<R>("MovedRow", models::column("id", &R::id), models::column("held", &R::held),
+                         models::column("named", &R::named));
+}
+
+// How many rows a look-up of moved rows asks for at a time: a year's copy
+// is read in steps a slice can end between.
+constexpr std::size_t kMovedRowsAtOnce = 512;
+
+// The rows of `records` [from, from + kMovedRowsAtOnce) that the copy names
+// under another order than the one holding them here (`table`: order_items
+// or kots, both keyed by id with their order in order_id).
+template <class R>
+db::DbResult<std::vector<MovedRow>> moved_rows(db::Connection& conn, std::string_view table,
+                                               const std::vector<R>& records, std::size_t from) {
+  // Each record as its pair [id, order], so that one pass over the list
+  // finds each stored row by its key.
+  std::vector<std::vector<std::string>> named;
+  for (std::size_t i = from; i < std::min(records.size(), from + kMovedRowsAtOnce); ++i) {
+    named.push_back({records[i].id, records[i].order_id});
+  }
+  // The table's name is one of this file's own.
+  return conn.query_map("SELECT t.id AS id, t.order_id AS held, json_extract(p.value, '$[1]') AS named "
+                        "FROM json_each(?1) p JOIN " + std::string(table) +
+                            " t ON t.id = json_extract(p.value, '$[0]') "
+                            "WHERE t.order_id IS NOT json_extract(p.value, '$[1]')",
+                        models::RowReader<MovedRow>{}, json::to_json(named));
+}
+
+// Whether the copy of `order_id` that the bundle carries stands here.
+Result<bool> copy_stands(db::Connection& conn, const ImportState& state, const std::string& order_id) {
+  auto copy = std::find_if(state.bundle.orders.begin(), state.bundle.orders.end(),
+                           [&](const models::Order& o) { return o.id == order_id; });
+  if (copy == state.bundle.orders.end()) return false;
+  auto held = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM orders WHERE id = ?1 AND COALESCE(stamp_instant(updated_at) = stamp_instant(?2), "
+      "updated_at = ?2)",
+      order_id, copy->updated_at);
+  if (!held) return err("Failed to read order " + order_id + ": " + held.error().text());
+  return *held > 0;
+}
+
+// Whether the change that wrote the bundle wrote `order_id` too.
+bool written_by_the_change(const ImportState& state, const std::string& order_id) {
+  return std::any_of(state.bundle.orders.begin(), state.bundle.orders.end(),
+                     [&](const models::Order& o) { return o.id == order_id; }) ||
+         std::find(state.written_with.begin(), state.written_with.end(), order_id) != state.written_with.end();
+}
+
+// The rows of `records` that moved to another order (import.hpp), moved
+// here: one look-up of kMovedRowsAtOnce records per call.
+template <class R, class Move>
+Piece rows_moved(ImportState& state, std::string_view table, std::string_view kind, const std::vector<R>& records,
+                 Move move) {
+  ImportState* const run = &state;
+  return {(records.size() + kMovedRowsAtOnce - 1) / kMovedRowsAtOnce,
+          [run, table, kind, &records, move](db::Connection& conn, std::size_t at) -> Status {
+            auto found = moved_rows(conn, table, records, at * kMovedRowsAtOnce);
+            if (!found) return err("Failed to read the moved " + std::string(kind) + "s: " + found.error().text());
+            for (const auto& row : *found) {
+              if (!written_by_the_change(*run, row.held)) continue;
+              // A change comes in its turn; a whole copy was read at some
+              // moment, maybe before the move.
+              if (run->carried == Carried::whole_copy && !TRY(copy_stands(conn, *run, row.named))) continue;
+              if (auto moved = move(conn, row.id, row.named); !moved) {
+                return err(failure_text(kind, row.id, moved.error().text()));
+              }
+              logger()->debug("Moved {} {} from order {} to {}", kind, row.id, row.held, row.named);
+              run->touched(row.held);
+              run->touched(row.named);
+            }
+            return {};
+          }};
+}
+
 // ---- Z reports and their breakdowns ----
 
 Status import_z_reports(db::Connection& conn, const FullSyncBundle& bundle, const std::string& local_terminal,
@@ -335,6 +420,10 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
   return {};
 }
 
+// How many tickets a copy may name for their cancelled lines to be read
+// by the tickets' key rather than in one pass over the tickets cancelled.
+constexpr std::size_t kKotsNamedByKey = 2048;
+
 // A stored ticket line of a ticket cancelled whole; one whose ids are not
 // both text is passed over.
 struct CancelledKotLine {
@@ -357,16 +446,30 @@ constexpr auto json_record(std::type_identity<CancelledKotLine>) {
 // cancelled and keeps their lines, which such a change never carries.
 Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
   const bool whole_copy = state.carried == Carried::whole_copy;
-  // The stored tickets cancelled whole are few against a year of tickets:
-  // one read of them all, not one query per ticket of the copy, and the
-  // copy's tickets and lines looked at only for those.
+  // Only the tickets the copy names matter. A copy of a few orders (one
+  // change, a push's group) reads those by their key; a larger one reads
+  // the stored tickets cancelled whole, few against a year of tickets, in
+  // one pass, not one query per ticket of the copy.
+  std::set<std::string_view> kots_named;
+  for (const auto& kot : state.bundle.kots) kots_named.insert(kot.id);
+  for (const auto& c : state.bundle.kot_cancellations) kots_named.insert(c.kot_id);
+  const bool by_key = kots_named.size() <= kKotsNamedByKey;
   auto stmt = conn.prepare_cached(
-      "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
-      "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
+      by_key ? "SELECT ki.kot_id, ki.order_item_id FROM json_each(?1) n CROSS JOIN kots k ON k.id = n.value "
+               "CROSS JOIN kot_items ki ON ki.kot_id = k.id WHERE k.status = 'cancelled' "
+               "AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)"
+             : "SELECT ki.kot_id, ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+               "WHERE k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)");
   if (!stmt) return err("Failed to read lines of cancelled KOTs: " + stmt.error().text());
+  if (by_key) {
+    if (auto bound = stmt->bind(1, json::to_json(std::vector<std::string>(kots_named.begin(), kots_named.end())));
+        !bound) {
+      return err("Failed to read lines of cancelled KOTs: " + bound.error().text());
+    }
+  }
   std::vector<std::pair<std::string, std::string>> stored;  // ticket, line
   models::RowReader<CancelledKotLine> read;
-  for (;;) {
+  while (!kots_named.empty()) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to read lines of cancelled KOTs: " + has_row.error().text());
     if (!*has_row) break;
@@ -496,6 +599,9 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   // Where the copy of an order replaced the stored row, the copy's lines are
   // the lines of the bill now held: each of them is written on its own.
   add(whole([run](db::Connection& conn) { return read_replaced_orders(conn, *run); }));
+  // A line or KOT moved to another order goes there before its copy is merged.
+  add(rows_moved(state, "order_items", "order_item", bundle.order_items, orders::move_line));
+  add(rows_moved(state, "kots", "kot", bundle.kots, kots::move_kot));
   const auto merge_line = [run](db::Connection& conn, const models::OrderItem& line) {
     auto replaced = run->replaced_orders.find(line.order_id);
     if (replaced == run->replaced_orders.end()) return orders::merge_received_line(conn, line);

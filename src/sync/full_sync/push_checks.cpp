@@ -515,16 +515,20 @@ std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql
 // larger refunded (a ticket line: cancelled) quantity: a copy that names
 // another owner for it, or whose count would pass the stored quantity, is
 // left out, logged as the import logs a row it skips. A tax
-// row, which the import replaces by id, stays with its owner alike.
-template <class R, class Part, class Owner>
-std::size_t leave_out_beyond_stored(db::Connection& conn, LeftOut& left_out, std::string_view kind,
-                                    std::string_view sql, std::vector<R>& records, Part part, Owner owner) {
+// row, which the import replaces by id, stays with its owner alike. Only a
+// line or KOT moved from one order to another (`moves`: the rows carry both
+// orders' rows, as the act that moved it wrote both bills) names another
+// order, which the import gives it where the copy of that order stands.
+template <class R, class Part, class Owner, class Moves = bool (*)(const std::string&, const std::string&)>
+std::size_t leave_out_beyond_stored(
+    db::Connection& conn, LeftOut& left_out, std::string_view kind, std::string_view sql, std::vector<R>& records,
+    Part part, Owner owner, Moves moves = [](const std::string&, const std::string&) { return false; }) {
   const auto before = records.size();
   std::erase_if(records, [&](const R& r) {
     auto stored = stored_part(conn, sql, r.id);
     if (!stored) return false;
     std::string why;
-    if (stored->owner != owner(r)) {
+    if (stored->owner != owner(r) && !moves(stored->owner, owner(r))) {
       why = "stored under " + stored->owner + ", not " + owner(r);
     } else if (const auto& [field, count] = part(r); field != nullptr && count > stored->quantity) {
       why = std::string(field) + " " + std::to_string(count) + " is above the stored quantity " +
@@ -541,14 +545,19 @@ std::size_t leave_out_beyond_stored(db::Connection& conn, LeftOut& left_out, std
 std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
   using Count = std::pair<const char*, std::int64_t>;
   const auto none = [](const auto&) { return Count{nullptr, 0}; };
+  std::unordered_set<std::string_view> carried;
+  for (const auto& o : b.orders) carried.insert(o.id);
+  const auto moved = [&](const std::string& from, const std::string& to) {
+    return carried.contains(from) && carried.contains(to);
+  };
   std::size_t left = 0;
   left += leave_out_beyond_stored(
       conn, left_out, "order_item", "SELECT order_id AS owner, quantity FROM order_items WHERE id = ?1",
       b.order_items, [](const models::OrderItem& i) { return Count{"refundedQty", i.refunded_qty}; },
-      [](const models::OrderItem& i) { return i.order_id; });
+      [](const models::OrderItem& i) { return i.order_id; }, moved);
   left += leave_out_beyond_stored(
       conn, left_out, "kot", "SELECT order_id AS owner, NULL AS quantity FROM kots WHERE id = ?1", b.kots, none,
-      [](const models::SyncKot& k) { return k.order_id; });
+      [](const models::SyncKot& k) { return k.order_id; }, moved);
   left += leave_out_beyond_stored(
       conn, left_out, "kot_item", "SELECT kot_id AS owner, quantity FROM kot_items WHERE id = ?1", b.kot_items,
       [](const models::SyncKotItem& i) { return Count{"cancelledQty", i.cancelled_qty}; },

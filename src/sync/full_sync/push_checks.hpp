@@ -78,7 +78,9 @@
 //     here either: it goes with its owner, at debug, and the import never
 //     meets a row of no owner;
 //   - a copy of a stored line, KOT or ticket line that names another order
-//     (ticket) than the stored row's, or whose refunded (cancelled) quantity
+//     (ticket) than the stored row's, but for a line or KOT moved between
+//     two orders whose rows both come with it (the act that moved it billed
+//     both; import.hpp), or whose refunded (cancelled) quantity
 //     is above the stored quantity; a tax row whose id is stored under
 //     another order, credit note, refund or Z report (the import replaces
 //     tax rows by id).

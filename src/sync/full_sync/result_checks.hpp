@@ -17,9 +17,14 @@
 //      created with" (orderNumber, terminalId, createdAt alike; a creation
 //      time written in another form of the same instant is the same);
 //   2. its bill is the bill of its held lines by the orders family's own
-//      rules (orders::recalculate_order_totals_in_tx, worked out in a
-//      savepoint that is rolled back): "Refused order <id>: grandTotal G is
-//      not the bill of its lines (B)";
+//      rules (orders::bill_in_tx, worked out with nothing written):
+//      "Refused order <id>: grandTotal G is
+//      not the bill of its lines (B)". An order merged away into another
+//      (merge_tables) keeps the bill it was closed at while its lines go:
+//      one the change leaves cancelled and holding no line, with the grand
+//      total it had, each line it held before now under another order the
+//      change touched (or that was so cancelled and empty before), stands
+//      as it is;
 //   3. each till's completed payments come to no more than the bill, the
 //      payments that name no till (an older release's) counting as one
 //      till's: "Refused order <id>: each till's payments stay within the
@@ -40,9 +45,10 @@
 // An order the change created is judged by 2 to 5; the screen has checked
 // that it is the sender's (push_checks.hpp).
 //
-// Each order costs a few look-ups by its id (the orders' key, the indexes
-// of payments and refunds on their order and payment) and one billing in a
-// savepoint, whatever the size of the store.
+// The orders are read a set at a time, each read one look-up of all their
+// ids (the orders' key, the indexes of lines, payments and refunds on their
+// order and payment), and each order is billed once with nothing written,
+// whatever the size of the store.
 //
 // Runs on the caller's connection, inside the caller's transaction.
 
@@ -53,7 +59,6 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
 
@@ -69,6 +74,8 @@ struct NotedOrder {
   std::string status;
   bool had_completed_payments = false;
   std::string money;  // its payments' and refunds' ids, statuses and amounts
+  double grand_total = 0;
+  std::vector<std::string> lines;  // the ids of the lines it held
 };
 using NotedOrders = std::map<std::string, NotedOrder>;
 
@@ -83,6 +90,6 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
 
 // The rules above over each noted order, after the change. The first
 // refusal in id order, or the database's error.
-Status judge_orders(db::Connection& conn, const NotedOrders& noted, SystemTime now);
+Status judge_orders(db::Connection& conn, const NotedOrders& noted);
 
 }  // namespace tavolyn::sync::full_sync

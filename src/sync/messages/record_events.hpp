@@ -84,6 +84,13 @@ struct OrderRecordsEvent {
   // drops a component that no longer carries tax): a receiver deletes
   // these by name, since the rows a change wrote say nothing of the rest.
   std::vector<std::string> removed_tax_row_ids;
+  // The entries of the orders this change moved lines or KOTs out of, each
+  // as its own entry would carry it. A moved row travels in the entry of
+  // the order it moved to, under that order's id; the order it left is
+  // billed anew by the same change, so that a receiver takes both bills
+  // with the move, in one transaction, and judges them together: the two
+  // orders never stand apart between two entries. Older senders never send it.
+  std::vector<OrderRecordsEvent> moved_from;
 };
 
 template <class = void>
@@ -110,7 +117,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("orderColumns", &E::order_columns).skip_if_absent(),
                    field("lineColumns", &E::line_columns).skip_if_absent(),
                    field("taxRowColumns", &E::tax_row_columns).skip_if_absent(),
-                   field("removedTaxRowIds", &E::removed_tax_row_ids).skip_if_empty().defaults_to_empty());
+                   field("removedTaxRowIds", &E::removed_tax_row_ids).skip_if_empty().defaults_to_empty(),
+                   field("movedFrom", &E::moved_from).skip_if_empty().defaults_to_empty());
 }
 
 // Rows a terminal wrote outside any order (its drawer's cash entries and

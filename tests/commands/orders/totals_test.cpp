@@ -321,5 +321,51 @@ TEST_F(TotalsTest, AnUnreadableChargeSettingFallsBackAsAWhole) {
   EXPECT_DOUBLE_EQ(col("o", "service_charge"), 0);  // percent 0 of the fallback
 }
 
+// The bill worked out with nothing written is the bill a recalculation in
+// the caller's transaction stores, in every shape of order that rounds,
+// caps or falls back its own way; the order and its tax rows stay as they
+// were, capped discount included.
+TEST_F(TotalsTest, TheBillWorkedOutWritesNothingAndIsTheBillStored) {
+  exec("UPDATE settings SET service_charge_percent = 10, loyalty_enabled = 1, redemption_rate = 0.1, "
+       "max_redemption_percent = 50");
+  struct Case {
+    const char* id;
+    const char* settings;  // before the order is made
+    const char* order;     // the order's own columns
+    double line, rate;
+  } cases[] = {
+      {"gst", "", "", 100.5, 5},
+      {"capped", "", "discount_amount = 2000", 1850, 0},
+      {"inclusive", "tax_inclusive = 1", "", 105, 5},
+      {"reduced_vat", "tax_inclusive = 0, tax_regime = 'simple_vat', vat_reduced_rate = 5, vat_rate = 20", "", 100, 18},
+      {"cents", "tax_regime = 'us_sales_tax', state_tax_rate = 1.5, city_tax_rate = 1.5, county_tax_rate = 1.5", "",
+       10.505, 0},
+      {"points", "tax_regime = 'india_gst'", "loyalty_points_redeemed = 5000", 300, 0},
+  };
+  const auto stored = [&](const std::string& id) {
+    return text("SELECT printf('%.4f|%.4f|%.4f', grand_total, discount_amount, subtotal) || '|' || "
+                "COALESCE(updated_at, '-') || '|' || (SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" +
+                id + "') FROM orders WHERE id = '" + id + "'");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (*c.settings != '\0') exec(std::string("UPDATE settings SET ") + c.settings);
+    for (const std::string& id : {std::string(c.id), std::string(c.id) + "-stored"}) {
+      insert_order(id, "takeaway");
+      exec("UPDATE orders SET billing_apply_pkg_takeaway = 0 WHERE id = '" + id + "'");
+      if (*c.order != '\0') exec(std::string("UPDATE orders SET ") + c.order + " WHERE id = '" + id + "'");
+      insert_line(id, id + "-a", c.line, c.rate);
+    }
+    const std::string before = stored(c.id);
+    const auto billed = with_conn([&](db::Connection& conn) { return bill_in_tx(conn, c.id); });
+    ASSERT_TRUE(billed.ok()) << billed.error();
+    EXPECT_EQ(stored(c.id), before);
+    ASSERT_TRUE(recalc(std::string(c.id) + "-stored", Entry::InTransaction).ok());
+    EXPECT_EQ(*billed, col(std::string(c.id) + "-stored", "grand_total"));
+  }
+  const auto unknown = with_conn([&](db::Connection& conn) { return bill_in_tx(conn, "nobody"); });
+  EXPECT_EQ(unknown.error(), "Query returned no rows");
+}
+
 }  // namespace
 }  // namespace tavolyn::orders

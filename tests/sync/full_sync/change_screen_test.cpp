@@ -394,7 +394,7 @@ TEST(ChangeScreen, ThePrimarysOwnChangeTakenBackIsItsOwnToWriteAndNoOneElses) {
 // A change as the primary's doors take it: screened, the orders its rows
 // touch noted, applied in its transaction and judged before the commit;
 // rolled back whole when refused. The refusal, or the empty text.
-std::string receive(Primary& primary, FullSyncBundle rows, SystemTime now) {
+std::string receive(Primary& primary, FullSyncBundle rows) {
   auto tx = primary.conn.immediate_transaction();
   if (!tx) return tx.error().text();
   const auto refused = [&]() -> Status {
@@ -405,7 +405,7 @@ std::string receive(Primary& primary, FullSyncBundle rows, SystemTime now) {
       const OwnersRequired owners;
       TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
     }
-    return judge_orders(primary.conn, noted, now);
+    return judge_orders(primary.conn, noted);
   }();
   if (!refused) return refused.error();
   auto committed = tx->commit();
@@ -486,6 +486,52 @@ const LeftCase kLeftCases[] = {
      "'2026-12-19 12:00:00')",
      [](FullSyncBundle& b) { b.payment_refunds = {refund("r9", "p2", "o2", 9'000'000, "T2")}; },
      "Refused payment p2: refunds stay within their payment: 9000000.00 refunded of 105.00"},
+    // A line moved between two orders (a merge or split of tables) with both
+    // bills, and moves that forge one of them.
+    {"another terminal's line taken into its own sale without that sale's bill", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 399)};
+       b.order_items = {line("l3", "o2", 280)};
+     },
+     "Refused order_item l3: stored under o3, not o2"},
+    {"a line moved with both orders' rows, the bill it left kept", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 399), stored_order("o3", "T3-001", "T3", "active", 294)};
+       b.order_items = {line("l3", "o2", 280)};
+       b.order_items[0].tax_rate = 5;
+     },
+     "Refused order o3: grandTotal 294.00 is not the bill of its lines (0.00)"},
+    {"its sale merged away into another with a bill of 1.00 left on it", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "active", 399), stored_order("o2", "T2-001", "T2", "cancelled", 1)};
+       b.order_items = {line("l2", "o3", 100)};
+       b.order_items[0].tax_rate = 5;
+     },
+     "Refused order o2: grandTotal 1.00 is not the bill of its lines (0.00)"},
+    {"the primary's paid sale merged away into its own", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 368), stored_order("o1", "T1-001", "T1", "cancelled", 263)};
+       b.order_items = {line("l1", "o2", 250)};
+       b.order_items[0].tax_rate = 5;
+     },
+     "Refused order o1: a paid order is cancelled only with its refunds: payment p1 of 263.00 is refunded 0.00"},
+    {"its sale merged into another terminal's, the bill it was closed at kept on it", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o3", "T3-001", "T3", "active", 399), stored_order("o2", "T2-001", "T2", "cancelled", 105)};
+       b.order_items = {line("l2", "o3", 100)};
+       b.order_items[0].tax_rate = 5;
+     },
+     ""},
+    {"a line of its sale split off to a new sale, both bills made again",
+     "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, "
+     "created_at) VALUES ('l2b', 'o2', 'i', 'Thali', 1, 60, 5, 60, 'pending', '2026-12-19 11:00:00'); "
+     "UPDATE orders SET subtotal = 160, grand_total = 168 WHERE id = 'o2'",
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o5", "T2-005", "T2", "active", 63), stored_order("o2", "T2-001", "T2", "active", 105)};
+       b.order_items = {line("l2b", "o5", 60)};
+       b.order_items[0].tax_rate = 5;
+     },
+     ""},
     // What tills send.
     {"the overpaid clash of two tills apart", "INSERT INTO payments (id, order_id, amount, payment_method, status, "
                                               "terminal_id, created_at) VALUES ('p3', 'o3', 294, 'cash', "
@@ -517,7 +563,6 @@ const LeftCase kLeftCases[] = {
 };
 
 TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNothing) {
-  const auto now = std::chrono::system_clock::now();
   for (const LeftCase& c : kLeftCases) {
     SCOPED_TRACE(c.what);
     Primary primary;
@@ -535,7 +580,7 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
     const std::string before = money();
     FullSyncBundle rows = change_of("T2");
     c.rows(rows);
-    EXPECT_EQ(receive(primary, rows, now), c.refusal);
+    EXPECT_EQ(receive(primary, rows), c.refusal);
     if (std::string(c.refusal).empty()) {
       EXPECT_NE(money(), before);
     } else {
@@ -556,7 +601,7 @@ TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
   tavolyn::testing::StatementRecorder recorder(primary.conn);
   const auto noted = note_orders(primary.conn, orders_of_rows(primary.conn, rows).value());
   ASSERT_TRUE(noted.ok()) << noted.error();
-  ASSERT_TRUE(judge_orders(primary.conn, *noted, std::chrono::system_clock::now()).ok());
+  ASSERT_TRUE(judge_orders(primary.conn, *noted).ok());
   const auto statements = recorder.take();
   EXPECT_GT(statements.size(), 5u);
   for (const auto& sql : statements) {

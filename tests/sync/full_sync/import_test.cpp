@@ -18,8 +18,10 @@
 #include "sync/full_sync/day_bundle.hpp"
 #include "models/record_binding.hpp"
 #include "models/row.hpp"
+#include "records/orders/totals.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_fixture.hpp"
+#include "sync/full_sync/push_checks.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
@@ -1209,16 +1211,23 @@ INSERT INTO kot_cancellations (id, kot_id, order_id, reason, auth_level, items_c
     const char* name;
     const char* cancellation;
     bool holder_first;  // the holder's copy reaches the canceller before the canceller's reaches it
-  } cases[] = {{"line, canceller's copy first", kLineCancelled, false},
-               {"line, holder's copy first", kLineCancelled, true},
-               {"ticket, canceller's copy first", kTicketCancelled, false},
-               {"ticket, holder's copy first", kTicketCancelled, true}};
+    int other_tickets;  // beside it on the order: a copy naming thousands reads the stored ones otherwise
+  } cases[] = {{"line, canceller's copy first", kLineCancelled, false, 0},
+               {"line, holder's copy first", kLineCancelled, true, 0},
+               {"ticket, canceller's copy first", kTicketCancelled, false, 0},
+               {"ticket, holder's copy first", kTicketCancelled, true, 0},
+               {"ticket among 2,100 others, holder's copy first", kTicketCancelled, true, 2100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal canceller;
     Terminal holder;
     canceller.exec(sync::testing::kSecondTerminalDay);
     canceller.exec(kSecondLine);
+    canceller.exec("INSERT INTO kots (id, order_id, kot_number, station, status, priority, created_at, business_date, "
+                   "terminal_id) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(c.other_tickets) + ") SELECT 'kx' || i, 'o1', 'K-T2-X' || i, 'kitchen', 'served', "
+                   "'normal', '2026-12-19 12:10:00', '2026-12-19', 'T2' FROM n WHERE " +
+                   std::to_string(c.other_tickets) + " > 0");
     ASSERT_TRUE(holder.import(day_bundle_of(canceller.conn)).ok());
     ASSERT_EQ(holder.count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o1'"), 2);
 
@@ -1253,6 +1262,259 @@ INSERT INTO kot_cancellations (id, kot_id, order_id, reason, auth_level, items_c
       ASSERT_TRUE(stats.ok()) << stats.error();
       EXPECT_EQ(t->text(order_state), on_canceller);
     }
+  }
+}
+
+// A line and a KOT moved from one order to another (a merge or split of
+// tables) as an import meets them: they move where the order they left came
+// with the rows and, in a whole copy, the copy of the order they moved to
+// stands here; a copy read before the move, or one of the order moved to
+// alone, leaves them where they are. A push deals both orders of a move into
+// one group, so that the move and both bills are judged together.
+
+// T2's two tables: `ma` with a dish and a tea (the tea on the bar's KOT),
+// and `mb`, empty, both last written at 12:10.
+constexpr const char* kTwoTables = R"sql(
+UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1;
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
+  business_date) VALUES
+  ('ma', 'T2-0011', 'dine_in', 'active', 150, 158, 'T2', '2026-12-19 12:00:00', '2026-12-19 12:10:00', '2026-12-19');
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
+  business_date)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 38)
+  SELECT printf('f%02d', i), printf('T2-1%03d', i), 'takeaway', 'active', 0, 0, 'T2', '2026-12-19 11:00:00',
+  '2026-12-19 11:00:00', '2026-12-19' FROM n;
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
+  business_date) VALUES
+  ('mb', 'T2-0012', 'dine_in', 'active', 0, 0, 'T2', '2026-12-19 12:05:00', '2026-12-19 12:10:00', '2026-12-19');
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status,
+  created_at) VALUES
+  ('la1', 'ma', (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Dal', 1, 100, 5, 100, 'sent_to_kitchen',
+   '2026-12-19 12:01:00'),
+  ('la2', 'ma', (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Tea', 1, 50, 5, 50, 'sent_to_kitchen',
+   '2026-12-19 12:01:00');
+INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) VALUES
+  ('ka', 'ma', 'K-T2-011', 'bar', 'pending', '2026-12-19 12:02:00', '2026-12-19', 'T2');
+INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) VALUES
+  ('kia', 'ka', 'la2', 'Tea', 1, 'pending', '2026-12-19 12:02:00');
+)sql";
+
+// The tea and its KOT split off to `mb` at 12:30, both bills made again.
+constexpr const char* kSplit =
+    "UPDATE order_items SET order_id = 'mb' WHERE id = 'la2'; UPDATE kots SET order_id = 'mb' WHERE id = 'ka'";
+
+// Both bills of `t` made again from their lines, stamped `at`.
+void bill_again(Terminal& t, const std::string& at) {
+  for (const char* id : {"ma", "mb"}) {
+    ASSERT_TRUE(orders::recalculate_order_totals_in_tx(t.conn, id, std::chrono::system_clock::now()).ok());
+  }
+  t.exec("UPDATE orders SET updated_at = '" + at + "' WHERE id IN ('ma', 'mb')");
+}
+
+constexpr const char* kWhere =
+    "SELECT (SELECT order_id FROM order_items WHERE id = 'la2') || ' ' || (SELECT order_id FROM kots WHERE id = 'ka')";
+
+// The copies of `ids` in `from` (the tea's line and KOT with them).
+FullSyncBundle copies_of(const FullSyncBundle& from, const std::vector<std::string>& ids) {
+  FullSyncBundle b;
+  b.terminal_id = from.terminal_id;
+  b.sync_date = from.sync_date;
+  const auto named = [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  for (const auto& o : from.orders) {
+    if (named(o.id)) b.orders.push_back(o);
+  }
+  for (const auto& l : from.order_items) {
+    if (named(l.order_id)) b.order_items.push_back(l);
+  }
+  for (const auto& k : from.kots) {
+    if (named(k.order_id)) b.kots.push_back(k);
+  }
+  return b;
+}
+
+struct MovedCase {
+  const char* what;
+  const char* here;                  // SQL run here after the day came, or none
+  std::vector<std::string> carried;  // the orders whose copies come
+  std::vector<std::string> written_with;  // as one change's rows, with these orders named beside them
+  bool one_change;
+  const char* where;  // the tea's order and its KOT's afterwards
+};
+
+TEST(MovedRowsImport, FollowTheOrderTheyMovedToOnlyWhereBothOrdersCopiesCameWithTheMove) {
+  Terminal sender;
+  sender.exec(kTwoTables);
+  const FullSyncBundle before = day_bundle_of(sender.conn);
+  sender.exec(kSplit);
+  bill_again(sender, "2026-12-19 12:30:00");
+  const FullSyncBundle after = day_bundle_of(sender.conn);
+
+  const MovedCase cases[] = {
+      {"both orders' copies, newer than held (a push, a pull)", nullptr, {"ma", "mb"}, {}, false, "mb mb"},
+      {"both orders' copies again, once moved", kSplit, {"ma", "mb"}, {}, false, "mb mb"},
+      {"the order moved to with the order left named beside it (an entry)", nullptr, {"mb"}, {"ma"}, true, "mb mb"},
+      {"the order moved to alone (an older release's whole copy)", nullptr, {"mb"}, {}, false, "ma ma"},
+      {"the order moved to alone as one change", nullptr, {"mb"}, {}, true, "ma ma"},
+      {"the order moved to is newer here", "UPDATE orders SET updated_at = '2026-12-19 14:00:00' WHERE id = 'mb'",
+       {"ma", "mb"}, {}, false, "ma ma"},
+      // A change comes in its turn, whatever was changed here meanwhile.
+      {"one change, the order moved to newer here", "UPDATE orders SET updated_at = '2026-12-19 14:00:00' WHERE id = 'mb'",
+       {"mb"}, {"ma"}, true, "mb mb"},
+  };
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal here;
+    ASSERT_TRUE(import_full_sync_bundle(here.conn, before).ok());
+    if (c.here != nullptr) here.exec(c.here);
+    const FullSyncBundle copy = copies_of(after, c.carried);
+    if (c.one_change) {
+      auto tx = here.conn.immediate_transaction();
+      ASSERT_TRUE(tx.ok());
+      auto done = import_bundle_in_transaction(here.conn, copy, Carried::one_change, c.written_with);
+      ASSERT_TRUE(done.ok()) << done.error();
+      ASSERT_TRUE(tx->commit().ok());
+    } else {
+      auto done = import_full_sync_bundle(here.conn, copy);
+      ASSERT_TRUE(done.ok()) << done.error();
+    }
+    EXPECT_EQ(here.text(kWhere), c.where);
+    // The KOT's line and the line's add-ons go with what they hang on.
+    EXPECT_EQ(here.text("SELECT kot_id FROM kot_items WHERE id = 'kia'"), "ka");
+  }
+
+  // A copy read before the move, with the order left newer than it here,
+  // moves nothing back.
+  Terminal moved;
+  ASSERT_TRUE(import_full_sync_bundle(moved.conn, after).ok());
+  FullSyncBundle stale = copies_of(before, {"ma", "mb"});
+  ASSERT_TRUE(import_full_sync_bundle(moved.conn, stale).ok());
+  EXPECT_EQ(moved.text(kWhere), "mb mb");
+}
+
+// A push of T2's split: the order the tea left comes first, the one it
+// moved to after more than a group's worth of other orders. Dealt into
+// one group, both go in and are judged together; apart, the order left
+// would meet its new bill over the tea it still held, and be refused. The
+// push's stored rows are looked up a few thousand at a time: the tea's
+// line alone, its KOT left out, joins them after 4,200 other lines.
+TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
+  struct Case {
+    int others;  // lines on the takeaways, read before the tea's
+    bool kot;    // the tea's KOT, which moved with it, carried
+  };
+  for (const Case moved : {Case{0, true}, Case{4200, false}}) {
+    const int others = moved.others;
+    SCOPED_TRACE(others);
+    Terminal sender;
+    sender.exec(kTwoTables);
+    sender.exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                "total_price, status, created_at) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                "WHERE i < " + std::to_string(others) + ") SELECT printf('lf%05d', i), printf('f%02d', 1 + i % 38), "
+                "(SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Water', 1, 0, 5, 0, 'served', "
+                "'2026-12-19 11:00:00' FROM n WHERE " + std::to_string(others) + " > 0");
+    const FullSyncBundle before = day_bundle_of(sender.conn);
+    sender.exec(kSplit);
+    bill_again(sender, "2026-12-19 12:30:00");
+    FullSyncBundle pushed = day_bundle_of(sender.conn);
+    ASSERT_GT(pushed.orders.size(), kJudgedGroupOrders + 1);
+    ASSERT_EQ(pushed.orders.front().id, "ma");
+    ASSERT_EQ(pushed.orders.back().id, "mb");
+    std::stable_partition(pushed.order_items.begin(), pushed.order_items.end(),
+                          [](const models::OrderItem& l) { return l.id != "la2"; });
+    ASSERT_EQ(pushed.order_items.back().id, "la2");
+    if (!moved.kot) {
+      std::erase_if(pushed.kots, [](const auto& k) { return k.id == "ka"; });
+      std::erase_if(pushed.kot_items, [](const auto& i) { return i.kot_id == "ka"; });
+    }
+
+    auto primary = tavolyn::testing::open_fresh_database();
+    auto prepared = primary->db->run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute_batch(std::string(sync::testing::kMasterRows) +
+                                    "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+          !w) {
+        return err(w.error().text());
+      }
+      TRY(import_full_sync_bundle(*c, before));
+      return screen_received(*c, pushed, Carried::whole_copy);
+    });
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    std::vector<std::string> refused;
+    auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    const std::string where = std::string(kWhere) +
+                              " || ' ' || (SELECT group_concat(printf('%.2f', grand_total), ' ') FROM "
+                              "(SELECT grand_total FROM orders WHERE id IN ('ma', 'mb') ORDER BY id))";
+    const auto on_primary = primary->db->run([&](db::LockedConnection& c) -> Result<std::string> {
+      auto v = c->query_one<std::string>(where);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
+    EXPECT_EQ(on_primary->substr(0, 5), moved.kot ? "mb mb" : "mb ma");
+    EXPECT_EQ(on_primary->substr(6), sender.text(where).substr(6));
+  }
+}
+
+// A push of 100 orders of T2, each with the line it was billed for, one
+// of them (f070, in the third group) forged to a bill of 1.00. However the
+// slices fall (one group each, or all in one, where the groups before the
+// forged one's were taken before it was judged), the forged order stays
+// out whole with its refusal, and every other order goes in once, counted
+// and named once.
+TEST(JudgedPush, AnOrderRefusedStaysOutWholeAndTheRestGoInOnceHoweverTheSlicesFall) {
+  Terminal sender;
+  sender.exec(R"sql(
+UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1;
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
+  business_date, billing_apply_pkg_takeaway)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
+  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'paid', 100, 100, 'T2', '2026-12-19 11:00:00',
+  '2026-12-19 11:00:00', '2026-12-19', 0 FROM n;
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status,
+  created_at)
+  SELECT 'l-' || id, id, (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Dal', 1, 100, 0, 100, 'served',
+  created_at FROM orders;
+UPDATE orders SET grand_total = 1 WHERE id = 'f070';
+)sql");
+  const FullSyncBundle pushed = day_bundle_of(sender.conn);
+  ASSERT_EQ(pushed.orders.size(), 100u);
+  for (const auto slice : {std::chrono::milliseconds(0), std::chrono::milliseconds(60'000)}) {
+    SCOPED_TRACE(slice.count());
+    auto primary = tavolyn::testing::open_fresh_database();
+    FullSyncBundle bundle = pushed;
+    auto prepared = primary->db->run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute_batch(std::string(sync::testing::kMasterRows) +
+                                    "UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+          !w) {
+        return err(w.error().text());
+      }
+      return screen_received(*c, bundle, Carried::whole_copy);
+    });
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    ChangedOrders changed;
+    SlicedImport options;
+    options.slice = slice;
+    options.changed = &changed;
+    std::vector<std::string> refused;
+    auto imported = import_judged_in_slices(*primary->db, std::move(bundle), options, refused);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(refused, std::vector<std::string>{
+                           "Refused order f070: grandTotal 1.00 is not the bill of its lines (100.00)"});
+    EXPECT_EQ(imported->orders, 99u);
+    EXPECT_EQ(imported->order_items, 99u);
+    EXPECT_EQ(changed.size(), 99u);
+    EXPECT_FALSE(changed.contains("f070"));
+    const auto held = primary->db->run([](db::LockedConnection& c) -> Result<std::string> {
+      auto v = c->query_one<std::string>(
+          "SELECT (SELECT COUNT(*) FROM orders WHERE grand_total = 100) || ' ' || (SELECT COUNT(*) FROM order_items) "
+          "|| ' ' || (SELECT COUNT(*) FROM orders WHERE id = 'f070') || ' ' || "
+          "(SELECT COUNT(*) FROM order_items WHERE order_id = 'f070')");
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    ASSERT_TRUE(held.ok()) << held.error();
+    EXPECT_EQ(*held, "99 99 0 0");
   }
 }
 

@@ -669,7 +669,19 @@ struct WholeBundle {
 };
 WholeBundle whole_of(const FullSyncBundle& bundle) { return {orders_of(bundle), bulk_rows(bundle)}; }
 
-// The slices of `plan`: an ImportPlan, or a JudgedPlan.
+// Whether `plan` asks for its slice to end after the step it took.
+template <class Plan>
+bool ends_slice(Plan& plan) {
+  if constexpr (requires { plan.ends_slice(); }) {
+    return plan.ends_slice();
+  } else {
+    return false;
+  }
+}
+
+// The slices of `plan`: an ImportPlan, or a JudgedPlan. A JudgedPlan may
+// end a slice early, and may ask for a slice that failed, rolled back
+// whole, to be taken again.
 template <class Plan>
 Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedImport& options, Plan& plan) {
   const std::string mark = new_uuid_v4();
@@ -741,12 +753,18 @@ Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedIm
         const auto until = std::chrono::steady_clock::now() + options.slice;
         do {
           TRY(plan.step(conn));
-        } while (!plan.done() && std::chrono::steady_clock::now() < until);
+        } while (!plan.done() && !ends_slice(plan) && std::chrono::steady_clock::now() < until);
+        if constexpr (requires { plan.end_slice(); }) plan.end_slice();
         return {};
       });
     }();
     first = false;
-    if (!slice) return ended(slice.error());
+    if (!slice) {
+      if constexpr (requires { plan.take_slice_again(slice.error()); }) {
+        if (plan.take_slice_again(slice.error())) continue;
+      }
+      return ended(slice.error());
+    }
     set_aside.insert(set_aside.end(), dropped.begin(), dropped.end());
     tuning.after_slice();
     if (options.after_slice) options.after_slice();
@@ -785,12 +803,16 @@ void add_stats(ImportStats& into, const ImportStats& from) {
 }
 
 // A push's plan: what hangs on no order first, record by record (the
-// owners of orders among it), then each group of orders whole in one step,
-// so that no slice ends between an order's rows. A group goes in within a
-// savepoint, and what it leaves of the orders it changed is judged before
-// the savepoint is let go (result_checks.hpp). A refused group is undone
-// and its orders go in one at a time; an order refused alone is undone with
-// all that hangs on it, and its refusal kept.
+// owners of orders among it), in slices of its own; then each group of
+// orders whole in one step, so that no slice ends between an order's rows.
+// What a group leaves of the orders it changed is judged as soon as it is
+// in (result_checks.hpp). A group goes in on the slice's transaction alone:
+// a savepoint of its own would copy aside every page it writes, a cost
+// near that of the writes. When one is refused, the slice is rolled back
+// whole and taken again, that group within a savepoint of its own, and,
+// when it is refused there too, its orders one at a time; an order refused
+// alone is undone with all that hangs on it, and its refusal kept. What a
+// slice took and refused counts once it commits.
 class JudgedPlan {
  public:
   JudgedPlan(OrderGroups groups, ImportStats& stats, ChangedOrders* changed, std::vector<std::string>& refused,
@@ -807,44 +829,103 @@ class JudgedPlan {
   bool done() const { return rest_.done() && next_ == groups_.groups.size(); }
 
   Status step(db::Connection& conn) {
-    if (!rest_.done()) return rest_.step(conn);
+    if (!rest_.done()) {
+      TRY(rest_.step(conn));
+      // The groups start a slice of their own: one taken again holds
+      // nothing else.
+      end_slice_ = rest_.done();
+      return {};
+    }
     if (done()) return {};
+    if (!in_slice_) {
+      in_slice_ = true;
+      slice_first_ = next_;
+    }
     const std::size_t at = next_++;
-    return apply_judged(conn, groups_.groups[at], groups_.orders[at]);
+    if (alone_.contains(at)) return apply_alone(conn, groups_.groups[at], groups_.orders[at]);
+    Taken taken = TRY(take(conn, groups_.groups[at], groups_.orders[at]));
+    if (!taken.judged) {
+      alone_.insert(at);
+      return err(std::string(kTakeSliceAgain));
+    }
+    hold(taken.stats, taken.changed);
+    return {};
+  }
+
+  bool ends_slice() { return std::exchange(end_slice_, false); }
+
+  // Before the slice's commit: what its groups took and refused is kept.
+  void end_slice() {
+    in_slice_ = false;
+    add_stats(stats_, held_.stats);
+    if (changed_ != nullptr) changed_->insert(held_.changed.begin(), held_.changed.end());
+    for (auto& why : held_.refused) {
+      logger()->warn("Push from {}: {}", sender_, why);
+      refused_.push_back(std::move(why));
+    }
+    held_ = {};
+  }
+
+  // After a slice rolled back whole: whether it goes again, its refused
+  // group alone.
+  bool take_slice_again(const std::string& why) {
+    if (why != kTakeSliceAgain) return false;
+    in_slice_ = false;
+    next_ = slice_first_;
+    held_ = {};
+    return true;
   }
 
  private:
-  Status apply_judged(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
-    const NotedOrders noted = TRY(note_orders(conn, std::set<std::string>(orders.begin(), orders.end())));
-    auto trial = conn.savepoint("judged_orders");
-    if (!trial) return err("Failed to start import transaction: " + trial.error().text());
+  static constexpr std::string_view kTakeSliceAgain = "A group of the push was refused: its slice goes again";
+
+  // A group's rows applied, and the judgement of what they leave of the
+  // orders they changed (an order whose rows changed nothing here stands as
+  // it stood).
+  struct Taken {
     ImportStats stats;
     ChangedOrders changed;
+    Status judged;
+  };
+  Result<Taken> take(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
+    const NotedOrders noted = TRY(note_orders(conn, std::set<std::string>(orders.begin(), orders.end())));
+    Taken taken;
     {
-      ImportPlan plan(group, stats, &changed, Carried::whole_copy);
+      ImportPlan plan(group, taken.stats, &taken.changed, Carried::whole_copy);
       TRY(plan.run_all(conn));
     }
-    // An order whose rows changed nothing here stands as it stood.
     NotedOrders touched;
     for (const auto& [id, was] : noted) {
-      if (changed.contains(id)) touched.emplace(id, was);
+      if (taken.changed.contains(id)) touched.emplace(id, was);
     }
-    Status judged = judge_orders(conn, touched);
-    if (judged) {
+    taken.judged = judge_orders(conn, touched);
+    if (!taken.judged && !taken.judged.error().starts_with("Refused ")) return err(taken.judged.error());
+    return taken;
+  }
+
+  void hold(const ImportStats& stats, const ChangedOrders& changed) {
+    add_stats(held_.stats, stats);
+    held_.changed.insert(changed.begin(), changed.end());
+  }
+
+  // A group within a savepoint of its own: held, or undone and its orders
+  // taken one at a time.
+  Status apply_alone(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
+    auto trial = conn.savepoint("judged_orders");
+    if (!trial) return err("Failed to start import transaction: " + trial.error().text());
+    const Taken taken = TRY(take(conn, group, orders));
+    if (taken.judged) {
       if (auto kept = trial->commit(); !kept) return err("Failed to import the orders: " + kept.error().text());
-      add_stats(stats_, stats);
-      if (changed_ != nullptr) changed_->insert(changed.begin(), changed.end());
+      hold(taken.stats, taken.changed);
       return {};
     }
-    if (!judged.error().starts_with("Refused ")) return judged;
     if (auto undone = trial->rollback(); !undone) return err("Failed to undo the orders: " + undone.error().text());
     if (orders.size() > 1) {
       OrderGroups alone = TRY(split_by_order(conn, group, 1));
-      for (std::size_t i = 0; i < alone.groups.size(); ++i) TRY(apply_judged(conn, alone.groups[i], alone.orders[i]));
+      for (std::size_t i = 0; i < alone.groups.size(); ++i) TRY(apply_alone(conn, alone.groups[i], alone.orders[i]));
       return {};
     }
-    logger()->warn("Push from {}: {}", sender_, judged.error());
-    refused_.push_back(judged.error());
+    held_.refused.push_back(taken.judged.error());
     return {};
   }
 
@@ -855,6 +936,18 @@ class JudgedPlan {
   std::vector<std::string>& refused_;
   std::string sender_;
   std::size_t next_ = 0;
+  // The slice under way: from which group, what its groups took and
+  // refused, and whether it ends after the last step of what hangs on no
+  // order. The groups refused once, taken alone from then on.
+  bool in_slice_ = false;
+  std::size_t slice_first_ = 0;
+  struct Held {
+    ImportStats stats;
+    ChangedOrders changed;
+    std::vector<std::string> refused;
+  } held_;
+  bool end_slice_ = false;
+  std::set<std::size_t> alone_;
 };
 
 }  // namespace

@@ -175,9 +175,10 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 // hangs on no order goes first, record by record (the customers and
 // reservations that orders point at among it); then each order with every
 // row that hangs on it goes in whole within one slice, in groups of
-// kJudgedGroupOrders, each in a savepoint; what a group leaves of the
-// orders it changed is judged before the savepoint is let go. A group that
-// is refused is undone and its orders go in one at a time: an order refused
+// kJudgedGroupOrders; what a group leaves of the orders it changed is judged
+// before the slice commits. A group that is refused is undone with its
+// slice, which goes again with that group in a savepoint of its own, and
+// its orders go in one at a time: an order refused
 // alone is undone with all that hangs on it, its refusal ("Refused <kind>
 // <id>: ...", logged at WARN) added to `refused`, and the rest is taken
 // (the route answers 200 with `success` false, the first refusal and the

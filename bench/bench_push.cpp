@@ -187,7 +187,7 @@ struct Days {
       // row numbered in another terminal's.
       if (auto moved = conn.execute_batch("UPDATE orders SET terminal_id = 'T2', order_number = 'T2' || "
                                           "substr(order_number, 3); UPDATE kots SET kot_number = 'K-T2' || "
-                                          "substr(kot_number, 5)");
+                                          "substr(kot_number, 5), terminal_id = 'T2'");
           !moved) {
         bench_failed("terminal: " + moved.error().text());
       }
@@ -221,7 +221,9 @@ struct Days {
     peak_mb = bench::added_peak_mb([&] { first = push(server->port(), bundle); });
     first_push_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (first.status != 200) bench_failed("the push was refused: " + std::to_string(first.status) + " " + first.body);
-    if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos) {
+    // Each sale with its KOT: the kitchen's rows are T2's too.
+    if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos ||
+        first.body.find("\"kots\":" + std::to_string(kOrders)) == std::string::npos) {
       bench_failed("the push did not import the 50 days: " + first.body);
     }
   }

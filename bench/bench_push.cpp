@@ -34,6 +34,7 @@
 #include "db/init.hpp"
 #include "loopback_server.hpp"
 #include "peak_memory.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export.hpp"
 #include "web_server/server.hpp"
@@ -213,6 +214,11 @@ struct Days {
     auto own = db::open_connection(dir / "primary" / "pos.db");
     if (!own) bench_failed("the tills' connection: " + own.error().text());
     tills = std::make_shared<db::Database>(dir / "primary" / "pos.db", std::move(*own));
+    // As on a primary that syncs, whose tills' connection has the change
+    // capture (and with it its temporary storage in memory) from its start.
+    if (auto captured = sync::capture_changes(*tills, nullptr, {}); !captured) {
+      bench_failed("the change capture: " + captured.error());
+    }
     server = start_primary(primary, tills);
 
     // Accepted whole before anything is timed.

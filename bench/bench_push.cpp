@@ -34,6 +34,7 @@
 #include "db/init.hpp"
 #include "loopback_server.hpp"
 #include "peak_memory.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export.hpp"
 #include "web_server/server.hpp"
@@ -187,7 +188,7 @@ struct Days {
       // row numbered in another terminal's.
       if (auto moved = conn.execute_batch("UPDATE orders SET terminal_id = 'T2', order_number = 'T2' || "
                                           "substr(order_number, 3); UPDATE kots SET kot_number = 'K-T2' || "
-                                          "substr(kot_number, 5)");
+                                          "substr(kot_number, 5), terminal_id = 'T2'");
           !moved) {
         bench_failed("terminal: " + moved.error().text());
       }
@@ -213,6 +214,11 @@ struct Days {
     auto own = db::open_connection(dir / "primary" / "pos.db");
     if (!own) bench_failed("the tills' connection: " + own.error().text());
     tills = std::make_shared<db::Database>(dir / "primary" / "pos.db", std::move(*own));
+    // As on a primary that syncs, whose tills' connection has the change
+    // capture (and with it its temporary storage in memory) from its start.
+    if (auto captured = sync::capture_changes(*tills, nullptr, {}); !captured) {
+      bench_failed("the change capture: " + captured.error());
+    }
     server = start_primary(primary, tills);
 
     // Accepted whole before anything is timed.
@@ -221,7 +227,9 @@ struct Days {
     peak_mb = bench::added_peak_mb([&] { first = push(server->port(), bundle); });
     first_push_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (first.status != 200) bench_failed("the push was refused: " + std::to_string(first.status) + " " + first.body);
-    if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos) {
+    // Each sale with its KOT: the kitchen's rows are T2's too.
+    if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos ||
+        first.body.find("\"kots\":" + std::to_string(kOrders)) == std::string::npos) {
       bench_failed("the push did not import the 50 days: " + first.body);
     }
   }

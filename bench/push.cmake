@@ -1,1 +1,1 @@
-tavolyn_bench(bench_push HEAVY SOURCES bench_push.cpp DEPS tavolyn_web_server tavolyn_full_sync tavolyn_db)
+tavolyn_bench(bench_push HEAVY SOURCES bench_push.cpp DEPS tavolyn_change_log tavolyn_web_server tavolyn_full_sync tavolyn_db)

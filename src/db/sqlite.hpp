@@ -267,6 +267,9 @@ class Connection {
 
   std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
+  // Rows written by every statement since the connection opened, triggers'
+  // included: two readings that agree mean nothing was written between them.
+  std::int64_t total_changes() const { return sqlite3_total_changes64(db_); }
   bool in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
   // True while this connection holds the write lock of its main database:
   // what it wrote since is not committed, and its data version does not show it.

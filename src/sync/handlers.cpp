@@ -372,6 +372,10 @@ bool may_pass(std::string_view failure) {
   return false;
 }
 
+bool waits_for_import(std::string_view failure) {
+  return failure.find(full_sync::kOrderBeingImported) != std::string_view::npos;
+}
+
 namespace {
 
 // What an applied entry tells the screens, once it is committed.
@@ -417,16 +421,24 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   const bool screened = entry != Entry::primarys;
   const auto now = std::chrono::system_clock::now();
   std::optional<full_sync::NotedOrders> noted;
+  // The copy laid over the rows held, once: the screen weighs what the merge
+  // then writes, and nothing is written between the two.
+  std::optional<WholeRows> laid;
   if (screened) {
-    const full_sync::FullSyncBundle carried = TRY(screen_change(conn, message));
+    const full_sync::FullSyncBundle carried = TRY(screen_change(conn, message, &laid));
     std::set<std::string> touched = TRY(full_sync::orders_of_rows(conn, carried));
     if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
       for (auto& id : orders_written(*rows)) touched.insert(std::move(id));
     }
     noted = TRY(full_sync::note_orders(conn, touched));
   }
+  const std::int64_t written_before = conn.total_changes();
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
-    TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
+    if (laid) {
+      TRY(apply_whole_rows_in_transaction(conn, *laid, sender, now));
+    } else {
+      TRY(apply_order_records_in_transaction(conn, *rows, sender, now));
+    }
     for (const auto& id : orders_written(*rows)) {
       if (auto pointed = point_tables_at_arrived_order(conn, id); !pointed) return err(pointed.error().text());
       auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
@@ -446,7 +458,10 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
     TRY(full_sync::import_bundle_in_transaction(conn, day, full_sync::Carried::one_change));
   }
-  if (noted) TRY(full_sync::judge_orders(conn, *noted));
+  // A change that wrote nothing (every row it carries is held here as new or
+  // newer: a catch-up's push brought them first) leaves the orders as they
+  // stood, and there is nothing of it to judge.
+  if (noted && conn.total_changes() != written_before) TRY(full_sync::judge_orders(conn, *noted));
   return events;
 }
 

@@ -78,6 +78,10 @@ inline constexpr std::chrono::milliseconds kApplyHold{40};
 // Anything else (a rule refuses it, it cannot be read) never will.
 bool may_pass(std::string_view failure);
 
+// Whether the failure is a wait for a catch-up's import to write an order's
+// rows: it ends at a slice's commit, not as a busy database frees up.
+bool waits_for_import(std::string_view failure);
+
 class MessageHandler {
  public:
   // `host` may be null (no application handle); it must outlive the handler.

@@ -444,16 +444,17 @@ void LogFollower::store_passed(const SyncMessage& message) {
 
 void LogFollower::park(const SyncMessage& message, const std::string& reason) {
   const std::string& origin = message.terminal_id;
-  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, kRetryFirst, reason, 0,
-                                                          std::chrono::steady_clock::now()});
+  const bool import = waits_for_import(reason);
+  auto [at, fresh] = waiting_.try_emplace(origin, Waiting{message, {}, import ? kImportRetry : kRetryFirst, reason,
+                                                          0, std::chrono::steady_clock::now()});
   Waiting& w = at->second;
   if (!fresh) {
     ++w.tries;
-    w.backoff = std::min(w.backoff * 2, kRetryMost);
+    w.backoff = import ? kImportRetry : std::min(std::max(w.backoff, kRetryFirst) * 2, kRetryMost);
     w.reason = reason;
   }
   w.next = std::chrono::steady_clock::now() + w.backoff;
-  if (fresh || w.tries % 10 == 0) {
+  if (fresh || (!import && w.tries % 10 == 0)) {
     logger()->warn("Failed to apply change {} of {}: {} \u2014 trying again in {} ms, its later changes waiting",
                    *message.seq, origin, reason, w.backoff.count());
   }

@@ -28,7 +28,8 @@
 // A change that fails to apply for a reason that may pass (the database
 // busy or locked, an owner whose change has not arrived, an order a
 // catch-up is still writing) is tried again
-// with a back-off from kRetryFirst to kRetryMost, the later changes of its
+// with a back-off from kRetryFirst to kRetryMost (an order a catch-up is
+// writing, every kImportRetry), the later changes of its
 // origin held behind it, and applied in their turn once it is in, a slice
 // at a time between the handler's other work. On the primary, one that
 // names a record the primary does not hold waits for it kOwnerWait at most
@@ -132,6 +133,10 @@ inline constexpr std::size_t kApplyBatch = 256;
 inline constexpr std::size_t kTurnBatch = 32;
 inline constexpr std::size_t kHeldAhead = 65536;
 inline constexpr std::chrono::milliseconds kRetryMost{2000};
+// A change waiting for a catch-up's import to write its order is tried again
+// this often, without backing off: the import frees the order with the
+// commit of the slice that wrote it, and a long backlog waits behind it.
+inline constexpr std::chrono::milliseconds kImportRetry{50};
 // Long enough for a record on its way from another terminal that is
 // reconnecting; short enough that its sender's later sales are not held up
 // for long behind a record that never comes.

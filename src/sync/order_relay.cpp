@@ -370,7 +370,13 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
   const db::ReceivedWrites received(conn);
   // A copy may carry only the columns its change wrote of the rows it
   // rewrote where they stand: laid over the rows held here.
-  return apply_with_orders_left(conn, TRY(whole_rows_of(conn, copy)), sender, now, {});
+  return apply_whole_rows_in_transaction(conn, TRY(whole_rows_of(conn, copy)), sender, now);
+}
+
+Result<RelayOutcome> apply_whole_rows_in_transaction(db::Connection& conn, const WholeRows& whole,
+                                                     std::string_view sender, SystemTime now) {
+  const db::ReceivedWrites received(conn);
+  return apply_with_orders_left(conn, whole, sender, now, {});
 }
 
 namespace {
@@ -447,13 +453,20 @@ Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change) {
   return bundle;
 }
 
-Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change) {
+Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change,
+                                                std::optional<WholeRows>* laid) {
   full_sync::FullSyncBundle rows;
   if (const auto* r = std::get_if<OrderRecordsEvent>(&change.payload)) {
     // Judged as the merge will write them: a column sent alone is weighed
     // with the rest of the row it lands on, or a forged status or price
     // would pass where the whole row carrying it is refused.
-    rows = bundle_of_whole(TRY(whole_rows_of(conn, *r)));
+    WholeRows whole = TRY(whole_rows_of(conn, *r));
+    if (laid != nullptr) {
+      *laid = whole;
+      rows = bundle_of_whole(std::move(whole));
+    } else {
+      rows = bundle_of_whole(std::move(whole));
+    }
     rows.terminal_id = change.terminal_id;
   } else {
     rows = TRY(rows_of_change(change));

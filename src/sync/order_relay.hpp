@@ -38,6 +38,7 @@
 #include "common/time.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
+#include "sync/change_capture.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -73,6 +74,10 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
 // terminal's change.
 Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& records,
                                                         std::string_view sender, SystemTime now);
+// The same for a copy already laid over the rows held here (whole_rows_of),
+// on the same rows as they stand.
+Result<RelayOutcome> apply_whole_rows_in_transaction(db::Connection& conn, const WholeRows& whole,
+                                                     std::string_view sender, SystemTime now);
 
 // The rows a logged change carries (an order's rows, the rows outside any
 // order, a closed day's report), as a bundle from the change's own terminal
@@ -90,8 +95,10 @@ Result<full_sync::FullSyncBundle> rows_of_change(const SyncMessage& change);
 // that the door notes the orders they touch (full_sync::orders_of_rows) and
 // judges what the change leaves of them before its commit. Errors: the
 // screen's refusal, the reader's, whole_rows_of's (an order not held here
-// yet may pass).
-Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change);
+// yet may pass). `laid`, when given, gets an order's copy as it was laid
+// over the rows held here, for a merge on the same rows to write.
+Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const SyncMessage& change,
+                                                std::optional<WholeRows>* laid = nullptr);
 
 // Another terminal's rows outside any order, applied in one transaction by
 // the import's forward-only rules. The primary (`on_primary`) never takes

@@ -1,16 +1,22 @@
 #include "sync/sync_client.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <future>
 #include <random>
 #include <thread>
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/generic/raw_protocol.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -96,6 +102,8 @@ struct SyncClient::Shared {
   }
 
   asio::awaitable<void> run();
+  void watch_network();
+  void read_network_news();
   asio::awaitable<std::optional<std::string>> connection(std::string url);
   asio::awaitable<void> read(std::shared_ptr<Link> link);
   asio::awaitable<void> watch(std::shared_ptr<Link> link);
@@ -139,10 +147,57 @@ struct SyncClient::Shared {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
   Outgoing outgoing{io, kOutgoingCapacity};
   asio::steady_timer backoff_wait{io};
+  // The kernel's word of links, addresses and routes changing (io thread):
+  // a cable plugged back in or a network joined again cuts the back-off
+  // short, shortly after it, so that a till linked again after a long cut
+  // is linked at once rather than at its next try.
+  std::optional<asio::generic::raw_protocol::socket> network_news;
+  std::array<char, 8192> news_buffer{};
+  asio::steady_timer news_settle{io};
+  bool news_pending = false;
   std::thread thread;
 };
 
+// How long after the first word of a change a try waits: the link comes up
+// before its address and route do.
+constexpr std::chrono::milliseconds kNetworkNewsSettle{150};
+
+void SyncClient::Shared::watch_network() {
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE;
+  boost::system::error_code ec;
+  network_news.emplace(io);
+  network_news->open(asio::generic::raw_protocol(AF_NETLINK, NETLINK_ROUTE), ec);
+  if (!ec) network_news->bind(asio::generic::raw_protocol::endpoint(&local, sizeof local), ec);
+  if (ec) {
+    // Without it the back-off alone decides when the next try comes.
+    logger()->debug("Not watching the network for changes: {}", ec.message());
+    network_news.reset();
+    return;
+  }
+  read_network_news();
+}
+
+void SyncClient::Shared::read_network_news() {
+  network_news->async_receive(asio::buffer(news_buffer), [this](boost::system::error_code ec, std::size_t) {
+    if (ec || closing || !network_news) return;
+    if (state == ClientConnectionState::Reconnecting && !news_pending) {
+      news_pending = true;
+      news_settle.expires_after(kNetworkNewsSettle);
+      news_settle.async_wait([this](boost::system::error_code waited) {
+        news_pending = false;
+        if (waited || closing || state != ClientConnectionState::Reconnecting) return;
+        logger()->info("The network changed: trying the sync server now");
+        backoff_wait.cancel();
+      });
+    }
+    read_network_news();
+  });
+}
+
 asio::awaitable<void> SyncClient::Shared::run() {
+  watch_network();
   auto backoff = options.initial_backoff;
   while (running) {
     std::string target;
@@ -413,6 +468,11 @@ SyncClient::~SyncClient() {
   s->closing = true;
   asio::post(s->io, [s] {
     s->backoff_wait.cancel();
+    s->news_settle.cancel();
+    if (s->network_news) {
+      boost::system::error_code ignored;
+      s->network_news->close(ignored);
+    }
     if (s->live) s->end_link(*s->live);
     s->outgoing.cancel();
     s->outgoing.close();

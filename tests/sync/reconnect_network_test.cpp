@@ -1,0 +1,76 @@
+// A till whose network comes back tries its primary at once, not at its next
+// try: its link to the private network (tests/testing/in_network_namespace.sh)
+// is taken down and brought back up, as a cable pulled and plugged in again.
+// Started any other way, the test skips: it changes the network's links.
+
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "sync/sync_client.hpp"
+#include "sync_testing.hpp"
+#include "transport_testing.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// The namespace's commands, whose failure fails the test.
+void ip(const std::string& arguments) { ASSERT_EQ(std::system(("ip " + arguments).c_str()), 0) << arguments; }
+
+class NetworkBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* address = std::getenv("TAVOLYN_TEST_NETNS_ADDRESS");
+    if (address == nullptr) {
+      const char* why = std::getenv("TAVOLYN_TEST_NETNS_UNAVAILABLE");
+      GTEST_SKIP() << "takes links down only inside a private network namespace: "
+                   << (why != nullptr ? why : "not started through tests/testing/in_network_namespace.sh");
+    }
+    std::set<std::string> links;
+    if (auto* names = ::if_nameindex()) {
+      for (auto* n = names; n->if_index != 0; ++n) links.insert(n->if_name);
+      ::if_freenameindex(names);
+    }
+    ASSERT_EQ(links, (std::set<std::string>{"lo", "v0", "v1"})) << "refusing to take down links of this network";
+    address_ = address;
+  }
+  void TearDown() override {
+    if (address_.empty()) return;
+    (void)std::system("ip link set v0 up 2>/dev/null; ip route replace default dev v0 2>/dev/null");
+  }
+
+  std::string address_;
+};
+
+// The primary stands at an address of the private network that nothing
+// answers: with the link down the till's try fails at once (no route); the
+// link back up, the till tries again at once, where its back-off would wait
+// some 22 s more.
+TEST_F(NetworkBackTest, AClientTriesItsPrimaryAgainAsSoonAsItsLinkIsBack) {
+  ip("link set v0 down");
+  SyncClient::Options patient;
+  patient.initial_backoff = 30s;
+  patient.max_backoff = 30s;
+  SyncClient client("T2", "Till 2", db::TerminalRole::Client, kToken, patient);
+  client.set_sync_server_url("ws://10.77.0.9:8765");
+  ASSERT_TRUE(client.start().ok());
+  ASSERT_TRUE(eventually([&] { return client.state() == ClientConnectionState::Reconnecting; }, 5s));
+
+  ip("link set v0 up");
+  ip("route replace default dev v0");
+  EXPECT_TRUE(eventually([&] { return client.state() == ClientConnectionState::Connecting; }, 3s));
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

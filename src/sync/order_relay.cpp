@@ -364,10 +364,6 @@ Result<RelayOutcome> apply_with_orders_left(db::Connection& conn, const WholeRow
 
 Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, const OrderRecordsEvent& copy,
                                                         std::string_view sender, SystemTime now) {
-  // Another terminal's rows, and what this terminal works out of them by its
-  // own rules (a bill made again, a settled order held open): every
-  // terminal does the same with the same rows, so none of it is logged here.
-  const db::ReceivedWrites received(conn);
   // A copy may carry only the columns its change wrote of the rows it
   // rewrote where they stand: laid over the rows held here.
   return apply_whole_rows_in_transaction(conn, TRY(whole_rows_of(conn, copy)), sender, now);
@@ -375,6 +371,9 @@ Result<RelayOutcome> apply_order_records_in_transaction(db::Connection& conn, co
 
 Result<RelayOutcome> apply_whole_rows_in_transaction(db::Connection& conn, const WholeRows& whole,
                                                      std::string_view sender, SystemTime now) {
+  // Another terminal's rows, and what this terminal works out of them by its
+  // own rules (a bill made again, a settled order held open): every
+  // terminal does the same with the same rows, so none of it is logged here.
   const db::ReceivedWrites received(conn);
   return apply_with_orders_left(conn, whole, sender, now, {});
 }
@@ -461,12 +460,8 @@ Result<full_sync::FullSyncBundle> screen_change(db::Connection& conn, const Sync
     // with the rest of the row it lands on, or a forged status or price
     // would pass where the whole row carrying it is refused.
     WholeRows whole = TRY(whole_rows_of(conn, *r));
-    if (laid != nullptr) {
-      *laid = whole;
-      rows = bundle_of_whole(std::move(whole));
-    } else {
-      rows = bundle_of_whole(std::move(whole));
-    }
+    if (laid != nullptr) *laid = whole;
+    rows = bundle_of_whole(std::move(whole));
     rows.terminal_id = change.terminal_id;
   } else {
     rows = TRY(rows_of_change(change));

@@ -181,6 +181,11 @@ void SyncClient::Shared::watch_network() {
 
 void SyncClient::Shared::read_network_news() {
   network_news->async_receive(asio::buffer(news_buffer), [this](boost::system::error_code ec, std::size_t) {
+    // Changes that came faster than they were read are lost, not the watch.
+    if (ec == asio::error::no_buffer_space) {
+      read_network_news();
+      return;
+    }
     if (ec || closing || !network_news) return;
     if (state == ClientConnectionState::Reconnecting && !news_pending) {
       news_pending = true;

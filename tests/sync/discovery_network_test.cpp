@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,12 +16,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 
 #include "sync/discovery.hpp"
 #include "sync/discovery_service.hpp"
+#include "private_network.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
 
@@ -83,19 +82,13 @@ class PrivateNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("TAVOLYN_DISCOVERY");
-    const char* address = std::getenv("TAVOLYN_TEST_NETNS_ADDRESS");
-    if (address == nullptr) {
-      const char* why = std::getenv("TAVOLYN_TEST_NETNS_UNAVAILABLE");
-      GTEST_SKIP() << "broadcasts and multicasts only inside a private network namespace, never on the LAN: "
-                   << (why != nullptr ? why : "not started through tests/testing/in_network_namespace.sh");
+    std::string why;
+    const std::string address = testing::private_network_address(why);
+    if (address.empty()) {
+      GTEST_SKIP() << "broadcasts and multicasts only inside a private network namespace, never on the LAN: " << why;
     }
     // The namespace's own links and nothing else, or this is not the private network.
-    std::set<std::string> links;
-    if (auto* names = ::if_nameindex()) {
-      for (auto* n = names; n->if_index != 0; ++n) links.insert(n->if_name);
-      ::if_freenameindex(names);
-    }
-    ASSERT_EQ(links, (std::set<std::string>{"lo", "v0", "v1"})) << "refusing to broadcast on this network";
+    ASSERT_EQ(testing::links_in_sight(), testing::kPrivateLinks) << "refusing to broadcast on this network";
     address_ = address;
   }
 

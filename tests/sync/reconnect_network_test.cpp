@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <set>
 #include <string>
 
 #include "sync/sync_client.hpp"
+#include "private_network.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
 
@@ -31,19 +28,10 @@ void ip(const std::string& arguments) { ASSERT_EQ(std::system(("ip " + arguments
 class NetworkBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* address = std::getenv("TAVOLYN_TEST_NETNS_ADDRESS");
-    if (address == nullptr) {
-      const char* why = std::getenv("TAVOLYN_TEST_NETNS_UNAVAILABLE");
-      GTEST_SKIP() << "takes links down only inside a private network namespace: "
-                   << (why != nullptr ? why : "not started through tests/testing/in_network_namespace.sh");
-    }
-    std::set<std::string> links;
-    if (auto* names = ::if_nameindex()) {
-      for (auto* n = names; n->if_index != 0; ++n) links.insert(n->if_name);
-      ::if_freenameindex(names);
-    }
-    ASSERT_EQ(links, (std::set<std::string>{"lo", "v0", "v1"})) << "refusing to take down links of this network";
-    address_ = address;
+    std::string why;
+    address_ = testing::private_network_address(why);
+    if (address_.empty()) GTEST_SKIP() << "takes links down only inside a private network namespace: " << why;
+    ASSERT_EQ(testing::links_in_sight(), testing::kPrivateLinks) << "refusing to take down links of this network";
   }
   void TearDown() override {
     if (address_.empty()) return;

@@ -345,6 +345,7 @@ describe('billing screen', () => {
       await page.getByRole('button', { name: 'Billing' }).click();
       await fromMoreMenu(page, 'Dashboard');
       await page.waitForURL(/\/dashboard$/);
+      await page.getByRole('heading', { name: 'Dashboard', level: 1 }).waitFor();
       await page.goBack();
       await page.getByTestId('billing-screen').waitFor();
 

@@ -38,7 +38,10 @@ export TAVOLYN_DISCOVERY=off
 # the main window and checks the exit code. The log is left in $tmp/log.
 run_once() {
   local name=$1
-  "$tavolyn" --data-dir "$tmp/data" 2>"$tmp/log" &
+  # Emptied here, not by the background start's redirection: that runs in the
+  # child, and the wait below could otherwise read the previous run's log.
+  : >"$tmp/log"
+  "$tavolyn" --data-dir "$tmp/data" 2>>"$tmp/log" &
   app_pid=$!
   for _ in $(seq 600); do
     grep -q "Application initialized successfully" "$tmp/log" && break

@@ -140,6 +140,13 @@ struct SyncClient::Shared {
   std::string primary_terminal;  // guarded by primary_mutex
 
   FanOut<SyncMessage> incoming{kUnbounded};
+  // The live link's latest "log_position", for a subscriber that comes once
+  // the link is up: the primary says it first and unasked, and sends none of
+  // its log's changes until a request answers it, so a handler that missed
+  // it would hear nothing of them for the whole link.
+  std::mutex position_mutex;
+  std::optional<SyncMessage> position;  // guarded by position_mutex, with the link it came on
+  const Link* position_on = nullptr;    // guarded by position_mutex
   std::optional<SyncMessage> carried;  // io thread: taken from the channel as a link ended
   std::shared_ptr<Link> live;          // io thread
 
@@ -387,7 +394,21 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
       link->answers.push_back(new_sync_message(terminal_id, std::move(ack)));
       (void)outgoing.try_send(boost::system::error_code{}, SyncMessage{});
     }
-    incoming.send(*message);
+    if (std::holds_alternative<LogPositionEvent>(message->payload)) {
+      std::lock_guard lock(position_mutex);
+      position = *message;
+      position_on = link.get();
+      incoming.send(*message);
+    } else {
+      incoming.send(*message);
+    }
+  }
+  {
+    std::lock_guard lock(position_mutex);
+    if (position_on == link.get()) {
+      position.reset();
+      position_on = nullptr;
+    }
   }
   end_link(*link);
 }
@@ -576,7 +597,14 @@ Status SyncClient::try_send(SyncMessage message) {
   return {};
 }
 
-std::shared_ptr<FanOutReceiver<SyncMessage>> SyncClient::subscribe() { return shared_->incoming.subscribe(); }
+std::shared_ptr<FanOutReceiver<SyncMessage>> SyncClient::subscribe() {
+  // Under the lock the reader sends a position by: the new receiver has it
+  // either from the channel or from here, once.
+  std::lock_guard lock(shared_->position_mutex);
+  auto receiver = shared_->incoming.subscribe();
+  if (shared_->position) shared_->incoming.send_to(receiver, *shared_->position);
+  return receiver;
+}
 
 bool SyncClient::wait_for_connection(std::chrono::milliseconds timeout) {
   std::unique_lock lock(shared_->signal_mutex);

@@ -123,7 +123,8 @@ class SyncClient final : public SyncClientTransport {
   // primary's taking the token (a restored one, say) ends it.
   std::optional<std::string> refusal() const;
 
-  // Every message received from the primary after the call.
+  // Every message received from the primary after the call; first, when the
+  // live link's "log_position" came before it, the latest one of that link.
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe();
   // The connected signal: true when a link comes up within `timeout` after
   // the call (a link that came up before it does not count).

@@ -506,6 +506,31 @@ TEST_F(TransportTest, AClientHandshakesFirstThenSendsWhatWaitedAndHearsThePrimar
   EXPECT_TRUE(got);
 }
 
+// A handler whose thread is slow to subscribe, the link already up, still
+// hears the primary's first word, once: without it, it never asks for the
+// log, and the primary sends it none of the log's changes.
+TEST_F(TransportTest, ASubscriberAfterTheLinkIsUpHearsThePrimarysPositionOnce) {
+  start();
+  SyncClient c("T2", "Till T2", db::TerminalRole::Client, kToken, quick());
+  auto early = c.subscribe();
+  c.set_sync_server_url(url());
+  ASSERT_TRUE(c.start().ok());
+  auto next_type = [](FanOutReceiver<SyncMessage>& r) -> std::string {
+    auto item = r.receive_for(3000ms);
+    return item && item->value ? std::string(message_type_name(*item->value)) : std::string("nothing");
+  };
+  // Once the early receiver holds it, the position has been handed out.
+  ASSERT_EQ(next_type(*early), "log_position");
+  auto late = c.subscribe();
+  auto first = late->receive_for(3000ms);
+  ASSERT_TRUE(first && first->value);
+  EXPECT_EQ(message_type_name(*first->value), "log_position");
+  EXPECT_EQ(first->value->terminal_id, "T1");
+  server_->broadcast_sync_message(new_sync_message("T1", TableStatusChangedEvent{"t", "4", "a", "b", std::nullopt}));
+  EXPECT_EQ(next_type(*late), "table_status_changed");
+  EXPECT_EQ(next_type(*early), "table_status_changed");
+}
+
 // A refused client keeps the primary's reason (the throttle that follows
 // does not hide it) and goes on trying, sending nothing of its own: once the
 // primary takes its token, it is linked again and the reason is gone.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -396,6 +397,13 @@ Status SyncServer::start() {
   s->bound_port = acceptor.local_endpoint(ec).port();
   logger()->info("WebSocket server listening on {}", address);
   s->running = true;
+  {
+    std::lock_guard lock(s->own_handler_mutex);
+    if (s->own_handler.expired()) {
+      s->own_waiting = s->fanout.subscribe();
+      s->own_handler = s->own_waiting;
+    }
+  }
   std::promise<void> placed;
   asio::post(s->io, [s, &placed, a = std::move(acceptor)]() mutable {
     s->acceptor.emplace(std::move(a));
@@ -476,8 +484,10 @@ std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_sync_broadcas
 }
 
 std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_own_handler(std::function<void()> on_ready) {
-  auto receiver = shared_->fanout.subscribe(std::move(on_ready));
   std::lock_guard lock(shared_->own_handler_mutex);
+  auto waiting = std::exchange(shared_->own_waiting, nullptr);
+  if (waiting && !on_ready) return waiting;
+  auto receiver = shared_->fanout.subscribe(std::move(on_ready));
   shared_->own_handler = receiver;
   return receiver;
 }

@@ -184,6 +184,8 @@ class SyncServer final : public SyncServerTransport {
   // a change of the primary's own that a client hands back (a restored file
   // takes it back): nothing handed back reaches another link or listener
   // before that handler has judged it. The last such receiver is the one.
+  // The first one taken without `on_ready` also holds what came for the
+  // handler since start().
   std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_own_handler(std::function<void()> on_ready = {});
   std::vector<ConnectedClient> clients() const;
 

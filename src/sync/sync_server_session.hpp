@@ -142,6 +142,11 @@ struct SyncServer::Shared {
   std::shared_ptr<SyncLog> log;  // set before start(); none: changes pass unnumbered
   std::mutex own_handler_mutex;
   std::weak_ptr<FanOutReceiver<SyncMessage>> own_handler;  // guarded by own_handler_mutex
+  // The handler's receiver from start() until the handler takes it: the
+  // handler subscribes once the server is up, and a change or lock request
+  // that a client linked in that moment hands over waits here instead of
+  // going to no one.
+  std::shared_ptr<FanOutReceiver<SyncMessage>> own_waiting;  // guarded by own_handler_mutex
   std::shared_ptr<const CredentialCheck> credentials;  // set before start(); none: the token alone
   OlderReleaseSpeaker older;  // set before start(); unset: only unknown types kept back
   std::mutex unapplied_mutex;

@@ -237,6 +237,34 @@ TEST_F(TransportTest, AClientsChangeReachesTheOtherLinksOnlyOnceThePrimaryRelays
   EXPECT_EQ(relayed->seq, std::optional<std::uint64_t>(1));
 }
 
+// The primary's handler subscribes once its server is up: a change a client
+// hands over before that still reaches it, in its place among the others.
+TEST_F(TransportTest, AChangeHandedOverBeforeThePrimarysHandlerSubscribesStillReachesIt) {
+  start();
+  auto local = server_->subscribe_sync_broadcast();
+  auto a = admitted("T2");
+  SyncMessage change = new_sync_message("T2", RecordsChangedEvent{{"cash_entries/ce-1"}, ""});
+  change.seq = 1;
+  a->send(serialize_sync_message(change));
+  // The other listener holds it: the server has handed it over.
+  ASSERT_TRUE(eventually([&] {
+    while (auto item = local->receive_for(50ms)) {
+      if (item->value && item->value->seq) return true;
+    }
+    return false;
+  }));
+  auto handler = server_->subscribe_own_handler();
+  std::optional<SyncMessage> heard;
+  while (auto item = handler->receive_for(2000ms)) {
+    if (item->value && item->value->seq) {
+      heard = item->value;
+      break;
+    }
+  }
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->message_id, change.message_id);
+}
+
 // A terminal with kMaxUnappliedPerLink messages waiting for the primary's
 // handler is read no further, and stays registered meanwhile; another's
 // messages pass; once the handler has room, what waited is read, in order.

@@ -394,14 +394,13 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
       link->answers.push_back(new_sync_message(terminal_id, std::move(ack)));
       (void)outgoing.try_send(boost::system::error_code{}, SyncMessage{});
     }
+    std::unique_lock<std::mutex> keeping_position;
     if (std::holds_alternative<LogPositionEvent>(message->payload)) {
-      std::lock_guard lock(position_mutex);
+      keeping_position = std::unique_lock(position_mutex);
       position = *message;
       position_on = link.get();
-      incoming.send(*message);
-    } else {
-      incoming.send(*message);
     }
+    incoming.send(*message);
   }
   {
     std::lock_guard lock(position_mutex);

@@ -134,24 +134,35 @@ db::DbResult<std::uint64_t> SyncLog::take_number(db::Connection& conn, std::stri
   return static_cast<std::uint64_t>(head + 1);
 }
 
-db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage& message) {
+namespace {
+
+db::DbResult<void> numbered(const SyncMessage& message) {
   if (!message.seq) return err(db::DbError::other("A change without its number cannot be logged"));
-  TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq),
-                   serialize_sync_message(message), unix_now()));
   return {};
 }
 
+// The entry's row, `text` the whole message as it is stored.
+db::DbResult<void> insert_entry(db::Connection& conn, const SyncMessage& message, const std::string& text) {
+  TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq), text, unix_now()));
+  return {};
+}
+
+}  // namespace
+
+db::DbResult<void> SyncLog::write_entry(db::Connection& conn, const SyncMessage& message) {
+  TRY(numbered(message));
+  return insert_entry(conn, message, serialize_sync_message(message));
+}
+
 db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& message, bool primary) {
-  if (!message.seq) return err(db::DbError::other("A change without its number cannot be logged"));
+  TRY(numbered(message));
   // The payload's text is written once: the seal covers it, and the entry
   // stores it.
   const std::string payload = serialize_sync_payload(message.payload);
   if (primary) {
     if (auto key = seal_key()) message.seal = entry_seal(*key, message, payload);
   }
-  TRY(conn.execute(kInsert, message.terminal_id, static_cast<std::int64_t>(*message.seq),
-                   serialize_sync_message(message, payload), unix_now()));
-  return {};
+  return insert_entry(conn, message, serialize_sync_message(message, payload));
 }
 
 void SyncLog::seal_own(SyncMessage& message) const {

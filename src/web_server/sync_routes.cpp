@@ -14,6 +14,7 @@
 
 #include "commands/backups/backup_files.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "commands/setup/bootstrap_answer.hpp"
 #include "common/log.hpp"
 #include "common/secret_compare.hpp"
 #include "common/random.hpp"
@@ -348,6 +349,14 @@ Response handle_purchase_data(const WebServerState& state, const Request& req) {
   return json_reply(200, std::move(body));
 }
 
+// Answered for a terminal of this installation, as the pull is.
+Response handle_audit_key(const WebServerState& state, const Request& req) {
+  if (auto refused = speaker_refusal(state, req, RefusalBody::empty_or_json)) return std::move(*refused);
+  auto answer = setup::answer_audit_key(state.services);
+  if (answer.status == 200) logger()->info("Handed the installation's audit key to a terminal of it");
+  return json_reply(answer.status, std::move(answer.body));
+}
+
 }  // namespace
 
 std::optional<std::string_view> presented_secret(const Request& req) {
@@ -407,6 +416,8 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
   router.add(http::verb::get, "/backup",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_backup(*state, req); });
+  router.add(http::verb::get, "/audit-key",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_audit_key(*state, req); });
   router.add(http::verb::get, "/purchase-data",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_purchase_data(*state, req); });
   return router;

@@ -27,7 +27,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/manager_slot.hpp"
-#include "sync/messages/relay_orders.hpp"
+#include "sync/passed_on_orders.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync/terminal_credentials.hpp"
 
@@ -203,6 +203,26 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   sliced.keep_history = reports::keep_imported_history_logged;
   db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
   const std::string sender = bundle->terminal_id;
+  // The terminals that stayed linked hear of the pusher's orders as each
+  // slice of them is in, as after a change made here: after a long cut they
+  // would otherwise wait for every one of the pusher's own changes, which
+  // are applied here and relayed one by one once the push is in.
+  sync::full_sync::ChangedOrders passed_on;
+  std::size_t passing_on = 0;
+  auto pass_on = [&] {
+    std::vector<std::string> fresh;
+    for (const auto& id : changed) {
+      if (!passed_on.contains(id)) fresh.push_back(id);
+    }
+    if (fresh.empty()) return;
+    if (auto passed = sync::pass_on_orders(tills, fresh); !passed) {
+      // They reach the others all the same, as the pusher's changes come.
+      logger()->warn("Failed to pass on the orders of {}'s push: {}", sender, passed.error());
+    }
+    passed_on.insert(fresh.begin(), fresh.end());
+    passing_on += fresh.size();
+  };
+  sliced.after_slice = pass_on;
   // Each order goes in with what hangs on it and is judged by what it
   // leaves; a refused one stays out whole, and the rest is taken.
   std::vector<std::string> refused;
@@ -216,8 +236,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       "{} audit_logs, {} reservations",
       sender, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes, stats->users,
       stats->role_permissions, stats->audit_logs, stats->reservations);
-  // The terminals that stayed connected hear of the pusher's sales at once.
-  sync::relay_order_rows(state.services.sync_slot, changed);
+  pass_on();
+  if (passing_on > 0) logger()->info("Passed on {} orders of {}'s push to the terminals linked", passing_on, sender);
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.

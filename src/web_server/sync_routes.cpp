@@ -1,6 +1,7 @@
 #include "web_server/sync_routes.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -208,19 +209,21 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // would otherwise wait for every one of the pusher's own changes, which
   // are applied here and relayed one by one once the push is in.
   sync::full_sync::ChangedOrders passed_on;
-  std::size_t passing_on = 0;
+  std::chrono::steady_clock::duration passing_took{};
   auto pass_on = [&] {
     std::vector<std::string> fresh;
     for (const auto& id : changed) {
       if (!passed_on.contains(id)) fresh.push_back(id);
     }
     if (fresh.empty()) return;
-    if (auto passed = sync::pass_on_orders(tills, fresh); !passed) {
+    const auto began = std::chrono::steady_clock::now();
+    Status passed = sync::pass_on_orders(tills, fresh);
+    passing_took += std::chrono::steady_clock::now() - began;
+    if (!passed) {
       // They reach the others all the same, as the pusher's changes come.
       logger()->warn("Failed to pass on the orders of {}'s push: {}", sender, passed.error());
     }
     passed_on.insert(fresh.begin(), fresh.end());
-    passing_on += fresh.size();
   };
   sliced.after_slice = pass_on;
   // Each order goes in with what hangs on it and is judged by what it
@@ -237,7 +240,10 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       sender, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes, stats->users,
       stats->role_permissions, stats->audit_logs, stats->reservations);
   pass_on();
-  if (passing_on > 0) logger()->info("Passed on {} orders of {}'s push to the terminals linked", passing_on, sender);
+  if (!passed_on.empty()) {
+    logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", passed_on.size(), sender,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(passing_took).count());
+  }
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.

@@ -16,7 +16,7 @@ import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
-import { ServiceProblemsBanner } from '@/lib/service-status';
+import { ServiceNoticeSlot } from '@/lib/service-status';
 import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
@@ -154,7 +154,6 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   return (
     <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
       <AuditIntegrityBanner />
-      <ServiceProblemsBanner />
       <OverpaidOrdersAlert />
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
@@ -178,6 +177,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
               <Receipt className="mr-2 h-4 w-4" />
               Billing
             </Button>
+            <ServiceNoticeSlot className="mr-auto" />
             {userMenu}
           </header>
           <main className="mx-auto max-w-4xl p-4">

@@ -61,6 +61,35 @@ async function pictures(page, name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
+const SIZES = [
+  [1280, 800],
+  [1024, 768],
+];
+
+/** Where the controls a cashier taps on the till stand, by name. */
+async function tillControls(page) {
+  const controls = {
+    'Dine In': page.getByRole('tab', { name: 'Dine In' }),
+    'Select Table': page.getByRole('button', { name: 'Select Table' }),
+    KOTs: page.getByRole('button', { name: 'KOTs', exact: true }),
+    Pickup: page.getByRole('button', { name: 'Pickup', exact: true }),
+    More: page.getByRole('button', { name: 'More' }),
+    'User menu': page.getByRole('button', { name: 'User menu' }),
+    search: page.getByPlaceholder(/Search menu items/),
+    All: page.getByRole('button', { name: 'All', exact: true }),
+    Pay: page.getByRole('button', { name: /^Pay/ }),
+  };
+  const boxes = {};
+  for (const [name, control] of Object.entries(controls)) {
+    const box = await control.boundingBox();
+    assert.ok(box, `${name} is on the till`);
+    boxes[name] = Object.fromEntries(Object.entries(box).map(([k, v]) => [k, Math.round(v)]));
+  }
+  return boxes;
+}
+
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
 // A later try comes every 5 s; on a loaded machine the first may miss by a moment.
 const LATER_TRY = { timeout: 30_000 };
 
@@ -92,7 +121,9 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     await problem.getByText(/\(([2-9]|\d\d+) tries have failed so far\)/).waitFor(LATER_TRY);
     await pictures(page, 'service-sync-port-held-wizard');
 
-    // Signed in, the main screen says the same over the till.
+    // Signed in, the main screen says so in the room of the restaurant's name, and nothing the
+    // cashier taps is moved or covered by it: every control stands where it stands once the
+    // service serves again, and the notice overlaps none of them.
     await page.getByRole('button', { name: 'Restart & Login' }).click();
     await page.getByTestId('login-screen').waitFor();
     await page.getByLabel('Select User', { exact: true }).click();
@@ -100,8 +131,29 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     await page.getByLabel('PIN', { exact: true }).fill('123456');
     await page.getByRole('button', { name: 'Sign In with PIN' }).click();
     await page.getByTestId('signed-in-home').waitFor();
-    const banner = page.getByTestId('service-problems').getByRole('alert').filter({ hasText: `Sync server could not start on port ${wsPort}` });
-    await banner.waitFor();
+    const notice = page.getByRole('button', { name: `Sync server could not start on port ${wsPort}: what to do` });
+    await notice.waitFor();
+    assert.equal(await notice.innerText(), 'Server down');
+    const withNotice = {};
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await settled(page);
+      withNotice[width] = await tillControls(page);
+      const box = await notice.boundingBox();
+      for (const [name, control] of Object.entries(withNotice[width])) {
+        assert.ok(!overlaps(box, control), `${width}x${height}: the notice covers ${name}`);
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // A tap on it says what failed, why, what to do and how often it is tried again.
+    await notice.click();
+    const details = page.getByRole('dialog').getByRole('alert').filter({ hasText: `Sync server could not start on port ${wsPort}` });
+    await details.getByText(`Cause: Failed to bind to 0.0.0.0:${wsPort}: Address already in use`).waitFor();
+    await details.getByText(`Another program on this computer holds port ${wsPort}`, { exact: false }).waitFor();
+    await details.getByText('Tavolyn tries again every 5 seconds', { exact: false }).waitFor();
+    await pictures(page, 'service-sync-port-held-till-details');
+    await page.keyboard.press('Escape');
+    await details.waitFor({ state: 'detached' });
 
     // A till with no other terminal sells; nothing shows as queued for a terminal that is not there.
     const token = await sessionToken(page);
@@ -116,10 +168,19 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     assert.equal(await page.getByText(/messages? queued/).locator('visible=true').count(), 0);
     await pictures(page, 'service-sync-port-held-till');
 
-    // The other program lets go: the next try starts the server, and the strip goes.
+    // The other program lets go: the next try starts the server, the notice goes, the name is
+    // back in its room, and not one control has moved at either size.
     await other.release();
     await page.locator('button[aria-label="Terminal sync"][data-status="connected"]').waitFor(LATER_TRY);
-    await banner.waitFor({ state: 'detached' });
+    await page.getByTestId('service-notice').waitFor({ state: 'hidden' });
+    await page.getByText('Spice Garden', { exact: true }).first().waitFor();
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await settled(page);
+      assert.deepEqual(await tillControls(page), withNotice[width], `${width}x${height}: the till's controls moved`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await pictures(page, 'service-sync-port-freed-till');
     const services = await invokeInPage(page, 'get_service_status');
     assert.deepEqual(
       services.ok.map((s) => [s.service, s.state, s.port]).sort(),

@@ -230,11 +230,13 @@ describe('a dine-in cart sent to the kitchen', () => {
 });
 
 describe('the end of a dine-in payment', () => {
+  // The payment frees the table where it is taken, whichever door took it: the till's screen
+  // writes no table of its own afterwards, whatever the kitchen still cooks.
   it.each([
-    ['leaves a table the payment freed alone', { status: 'available', currentOrderId: null }, []],
-    ['leaves a table another order took since alone', { status: 'occupied', currentOrderId: 'order-2' }, []],
-    ['frees a table the order still holds (its kitchen still cooking)', { status: 'occupied', currentOrderId: 'order-1' }, [{ status: 'available', currentOrderId: null }]],
-  ])('%s', async (_, table, releases) => {
+    ['a table the payment freed', { status: 'available', currentOrderId: null }],
+    ['a table another order took since', { status: 'occupied', currentOrderId: 'order-2' }],
+    ['a table the order still names', { status: 'occupied', currentOrderId: 'order-1' }],
+  ])('leaves %s to the payment', async (_, table) => {
     removeBridge();
     host = fakeBackEnd(table);
     cart().setOrderType('dine_in');
@@ -244,7 +246,7 @@ describe('the end of a dine-in payment', () => {
     await act(() => flows.current.startPayment());
     await act(() => flows.current.finishPayment());
     expect(callsOf('create_order')).toHaveLength(1);
-    expect(callsOf('update_table_status').map((c) => c.args.input)).toEqual(releases);
+    expect(callsOf('update_table_status')).toEqual([]);
     expect(cart().items).toEqual([]);
   });
 });

@@ -6,6 +6,7 @@
 
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/day_figures.hpp"
+#include "commands/kit/freed_tables.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
@@ -301,12 +302,12 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
                                   settled.fully_paid);
   commands::emit_day_figures_changed(services, "payment");
-  if (settled.freed_table) {
-    sync::broadcast_table_status_changed(services.sync(), settled.freed_table->id,
-                                         settled.freed_table->table_number, "occupied", "available", std::nullopt);
-    log::get(kPaymentLogTarget)
-        ->info("Broadcast table {} status change: occupied -> available after payment",
-               settled.freed_table->table_number);
+  if (!settled.freed_tables.empty()) {
+    commands::announce_tables_freed(services.sync(), settled.freed_tables);
+    for (const auto& table : settled.freed_tables) {
+      log::get(kPaymentLogTarget)
+          ->info("Broadcast table {} status change: occupied -> available after payment", table.number);
+    }
   }
   if (credit) {
     sync::broadcast_credit_charged(services.sync(), credit->customer_id, in.order_id, in.amount,

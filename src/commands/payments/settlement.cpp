@@ -102,14 +102,9 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
                                   recorded_at);
   if (!updated) return err(updated.error().text());
 
-  if (!open_work) {
-    if (order.order_type == "dine_in" && order.table_number) {
-      auto table = conn.query_one<std::string>("SELECT id FROM tables WHERE table_number = ?1", *order.table_number);
-      if (table) out.freed_table = FreedTable{*table, *order.table_number};
-    }
-    auto freed = commands::table_state::free_order_tables(conn, order.id, recorded_at);
-    if (!freed) return err(freed.error().text());
-  }
+  auto freed = commands::table_state::free_tables_of_paid_order(conn, order.id, recorded_at);
+  if (!freed) return err(freed.error().text());
+  out.freed_tables = std::move(freed).value();
 
   if (order.customer_id) {
     auto loyalty = TRY(optional_step<LoyaltyOutcome>(

@@ -40,20 +40,6 @@ async function addUnsentLines(orderId: string): Promise<void> {
   for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
 }
 
-/**
- * Gives the table back to the floor once its order is paid. The payment frees it itself when
- * the kitchen has nothing left to make; only a table this order still holds is freed here.
- */
-async function releaseTable(tableNumber: string, orderId: string): Promise<void> {
-  try {
-    const table = await tillApi.getTableByNumber(tableNumber);
-    if (table.status !== 'occupied' || table.currentOrderId !== orderId) return;
-    await tillApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
-  } catch (e) {
-    console.error('Failed to release table:', e);
-  }
-}
-
 /** Prints each ticket; the errors come back, one per ticket that did not print. */
 async function printKots(kots: Kot[]): Promise<string[]> {
   const errors: string[] = [];
@@ -456,12 +442,12 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   }, [queryClient]);
 
   const finishPayment = useCallback(async () => {
-    const inHand = paying.current;
     paying.current = undefined;
     cart().clearCart();
     kotAfterPaymentRunning.current = false;
     setCelebrating(true);
-    if (inHand?.table) await releaseTable(inHand.table, inHand.orderId);
+    // The payment that covered the bill freed the table where it was taken, as every door's
+    // payment does: the floor only reads it again.
     void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
     void queryClient.invalidateQueries({ queryKey: orderKeys.all });
   }, [queryClient]);

@@ -291,12 +291,12 @@ TEST_F(FloodRoad, TheBarAskingForThePrimarysBillEvery14SecondsHoldsThePrimarysTi
   auto primary_pays = [&](double amount) { return primary_->pay(sale, amount, "T1-" + std::to_string(moved_ms)); };
   const double half = std::round(bill * 50) / 100;
 
-  // 0 s: the bar is granted the whole bill, and the primary's till waits
-  // for the payment the bar may be writing.
+  // 0 s: the bar is granted the whole bill, and the primary's till is told
+  // to wait for the payment the bar may be writing.
   EXPECT_TRUE(bar_asks().granted);
   auto at_once = primary_pays(half);
   ASSERT_FALSE(at_once.ok());
-  EXPECT_NE(at_once.error().find("exceeds remaining balance (0.00)"), std::string::npos) << at_once.error();
+  EXPECT_EQ(at_once.error(), "Terminal T2 is taking a payment on this order. Try again in 5 seconds.");
   // 5 s and 10 s: the bar's grant lapsed with nothing paid; the till takes the bill.
   moved_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kPaymentGrantLapse).count();
   auto at_five = primary_pays(half);

@@ -314,7 +314,7 @@ struct CancelledDays {
             "cancel_type, reason, auth_level, amount_impact, created_at) "
             "WITH RECURSIVE k(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ?2) "
             "SELECT 'oc-gone-' || i, o.id, 'gone-' || i, 'Paneer Tikka', 1, 1, 'full_item', 'Wrong dish', 'none', "
-            "230, strftime('%Y-%m-%d %H:%M:%S', o.created_at, 'localtime') FROM k JOIN orders o "
+            "230, o.business_date || ' 12:00:00' FROM k JOIN orders o "
             "ON o.id = 'seed-' || (k.i % ?3) WHERE ?2 > ?1",
             held, cancellations, static_cast<std::int64_t>(kOrders));
         if (!cancelled) bench_failed("cancellations: " + cancelled.error().text());

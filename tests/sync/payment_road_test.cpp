@@ -2,8 +2,8 @@
 // restaurant over real loopback sockets, each client behind a link the test
 // can cut. Two tills paying one order at the same instant, a hundred times
 // across every pair (the primary and a client, two clients): one is granted,
-// the other refused with the balance, and no till ever holds more paid than
-// the bill. Two tills that took the whole bill while apart: once the link is
+// the other refused, told which till is paying it or the balance, and no
+// till ever holds more paid than the bill. Two tills that took the whole bill while apart: once the link is
 // back every till holds both payments and the order overpaid by the bill,
 // the day's Z of the bill's till counts it as sold with the excess to
 // refund, each of the two drawers the cash it took, and the refund of the

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "joined_terminals.hpp"
@@ -265,10 +266,12 @@ TEST_F(FloodRoad, AChangeNamingAnOrderThePrimaryNeverGetsIsRefusedAfterItsWaitAn
 // The primary's till is refused only at the moment of the bar's ask, while
 // an honest till would be writing its payment, and pays a lapse later.
 TEST_F(FloodRoad, TheBarAskingForThePrimarysBillEvery14SecondsHoldsThePrimarysTillOnlyWhileATillWritesItsPayment) {
-  std::atomic<std::int64_t> moved_ms{0};
+  // The clock outlives the test's body: the book reads it as the links end.
+  auto moved = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::atomic<std::int64_t>& moved_ms = *moved;
   const auto epoch = std::chrono::steady_clock::now();
   primary_->manager().payment_grants()->set_clock(
-      [&] { return epoch + std::chrono::milliseconds(moved_ms.load()); });
+      [moved, epoch] { return epoch + std::chrono::milliseconds(moved->load()); });
   const std::string sale = sells(*primary_);
   ASSERT_FALSE(sale.empty());
   const double bill = testing::bill_of(*primary_, sale);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,12 @@ constexpr const char* kGranted = "granted";
 constexpr const char* kPaid = "paid";
 
 TEST_F(GrantRoad, NoAskerKeepsThePrimarysTillFromAPaymentLongerThanOneLapse) {
-  std::atomic<std::int64_t> moved_ms{0};
+  // The clock outlives the test's body: the book reads it as the links end.
+  auto moved = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::atomic<std::int64_t>& moved_ms = *moved;
   const auto epoch = std::chrono::steady_clock::now();
-  primary_->manager().payment_grants()->set_clock([&] { return epoch + std::chrono::milliseconds(moved_ms.load()); });
+  primary_->manager().payment_grants()->set_clock(
+      [moved, epoch] { return epoch + std::chrono::milliseconds(moved->load()); });
   std::vector<std::string> sales;
   for (int i = 0; i < 6; ++i) sales.push_back(sells(*primary_, false));
   for (const auto& s : sales) ASSERT_FALSE(s.empty());

@@ -1095,6 +1095,16 @@ DbResult<void> tax_figures_by_invoice_date(Connection& c) {
   return savepoint.commit();
 }
 
+// A received copy's lines are looked up among the lines cancelled whole by
+// their own ids, whatever order the cancellation names (a line moved and
+// then cancelled is named under the order it left), so that the look-up
+// grows with the copy, not with the cancellations kept.
+DbResult<void> whole_line_cancellations_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_cancellations_whole_line ON order_cancellations(order_item_id) "
+      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1135,6 +1145,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_listed_subtotals(conn));
   TRY(invoices_numbered_once(conn));
   TRY(tax_figures_by_invoice_date(conn));
+  TRY(whole_line_cancellations_index(conn));
   return content_revisions(conn);
 }
 

@@ -187,7 +187,7 @@ class Apply {
     if (!granted) return;
     logger()->info("Payment of {:.2f} on order {} for {}: {} (balance {:.2f})", e.amount, e.order_id, e.terminal_id,
                    granted->granted ? "granted" : "refused", commands::from_paise(granted->remaining_paise));
-    host_->send(PaymentResponseEvent{e.request_id, granted->granted, commands::from_paise(granted->remaining_paise)});
+    host_->send(response_to(e, *granted));
   }
   void operator()(const PaymentResponseEvent& e) {
     if (payments_ != nullptr) payments_->deliver_answer(e);
@@ -569,6 +569,15 @@ std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMess
   for (std::size_t i = 0; i < events.size(); ++i) {
     const SyncMessage& message = messages[i];
     out.push_back(outcome(message, EntryOutcome::Kind::Applied));
+    // A payment a grant was given for has arrived: the grant holds the bill
+    // no longer (payment_grants.hpp).
+    if (on_primary && payments_) {
+      if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
+        for (const auto& p : rows->payments) {
+          if (p.idempotency_key) payments_->end_grant_under(message.terminal_id, *p.idempotency_key);
+        }
+      }
+    }
     // The screens re-read what the rows changed.
     for (const auto& order : events[i].orders) emit_event(host_, "sync:order-updated", json::to_json(order));
     if (events[i].records) emit_event(host_, "sync:records-changed", json::to_json(*events[i].records));

@@ -106,7 +106,9 @@ class MessageHandler {
   // carries (the master tables) a client takes from its primary, and the
   // primary only from a change of its own handed back. A failure that may
   // pass is Retry, any other Refused; nothing of either is written. The
-  // entry's events follow the commit. Without a host's database nothing is
+  // entry's events follow the commit; on the primary, each payment row it
+  // carried then ends the grant its sender was given under the row's key
+  // (PaymentGrants::end_grant_under). Without a host's database nothing is
   // written and the entry counts as applied.
   using AlsoInTransaction = std::function<db::DbResult<void>(db::Connection&)>;
   EntryOutcome apply_entry(const SyncMessage& message, const AlsoInTransaction& also);

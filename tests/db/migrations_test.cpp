@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 276u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 277u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -817,6 +817,17 @@ TEST_F(Migrations, TheRefundRowsOfAnOlderFileNameTheirNotes) {
   EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || IFNULL(credit_note_id, '-'), ', ') FROM "
                          "(SELECT * FROM order_cancellations ORDER BY id)"),
             "r1 n1, r2 n2, r3 n3, r4 -, s2 n2");
+}
+
+// A file kept before finds the lines cancelled whole by the line at its next
+// opening, as a new one does.
+TEST_F(Migrations, AnOlderFileGainsTheIndexOfLinesCancelledWhole) {
+  auto reopened = test::reopen_after("DROP INDEX idx_order_cancellations_whole_line;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_order_cancellations_whole_line'"),
+            "CREATE INDEX idx_order_cancellations_whole_line ON order_cancellations(order_item_id) "
+            "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
 }
 
 // A note voided before a void gave back what it refunded: its refund stops

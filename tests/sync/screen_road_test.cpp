@@ -799,7 +799,8 @@ TEST_F(ScreenedLink, APaymentAskedInAnotherTerminalsNameOrAgainAndAgainNeverHold
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(ask(second, "T2", "again-" + std::to_string(i)).granted);
   auto held = primary_->pay(second, bill_of(*primary_, second), "T1-held");
   ASSERT_FALSE(held.ok());
-  EXPECT_NE(held.error().find("exceeds remaining balance (0.00)"), std::string::npos) << held.error();
+  EXPECT_TRUE(held.error().starts_with("Terminal T2 is taking a payment on this order. Try again in "))
+      << held.error();
   const auto cut = std::chrono::steady_clock::now();
   heard_by_bar_.reset();
   link_.reset();

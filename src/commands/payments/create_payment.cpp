@@ -7,6 +7,7 @@
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/day_figures.hpp"
 #include "commands/kit/freed_tables.hpp"
+#include "commands/payments/payment_grant.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
@@ -339,7 +340,10 @@ Result<CreatePaymentResult> take_planned_payment(db::Connection& conn, const Ser
   if (plan.replayed) return std::move(*plan.replayed);
   if (plan.answer) {
     const sync::PaymentAnswer answer = TRY(std::move(*plan.answer));
-    if (answer.kind == Kind::refused) return err(exceeds_balance_text(in.amount, answer.remaining_paise));
+    if (answer.kind == Kind::refused) {
+      if (!answer.held_by.empty()) return err(held_by_another_till_text(answer.held_by, answer.wait_seconds));
+      return err(exceeds_balance_text(in.amount, answer.remaining_paise));
+    }
     if (answer.kind == Kind::no_answer) {
       // A link that has not yet shown it is gone looks like this for its
       // first seconds: the cashier is never turned away for it. Decided on

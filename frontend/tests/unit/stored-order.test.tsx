@@ -152,6 +152,8 @@ describe("the cart's figures", () => {
     ['a line not sent', () => cart().addItem(chai), 650, 683],
     ['a line stored here that the read does not hold yet', () => cart().setCartItemOrderItemId((cart().addItem(chai), cart().items[2].id), 'l3'), 650, 683],
     ['a stored line cancelled here', () => cart().removeItemsByOrderItemIds(['l2']), 250, 263],
+    // As the item discount dialog leaves the line: its stored amount after the discount.
+    ['a stored line discounted here', () => useCartStore.setState((s) => ({ items: s.items.map((l, i) => (i === 1 ? { ...l, discountAmount: 60, totalPrice: 300 } : l)) })), 550, 578],
   ])('add up the order with %s', (_, change, subtotal, total) => {
     installFakeBridge(() => []);
     const lines = [line('l1', dal, 1), line('l2', roll, 2)];

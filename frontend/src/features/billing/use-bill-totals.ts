@@ -17,14 +17,15 @@ export function useBillTotals(): CartTotals {
     const categories = new Map<string, string>();
     for (const m of menu ?? []) categories.set(m.id, m.categoryId);
     for (const l of state.items) categories.set(l.item.id, l.item.categoryId);
-    // The stored lines the cart lists as stored; the rest of the cart (lines not sent, a line just
-    // stored or changed here that the read does not hold yet) is added to the order's bill.
+    // The stored lines the cart lists as the read has them; the rest of the cart (lines not sent,
+    // a line just stored, cut or discounted here that the read does not hold yet) is added to the
+    // order's bill as the back end will bill it, until the next read brings it.
     const inRead = new Map(bill.lines.map((l) => [l.id, l]));
     const listed = new Set<string>();
     const beyond: BillLine[] = [];
     for (const l of state.items) {
       const read = l.orderItemId ? inRead.get(l.orderItemId) : undefined;
-      if (read && read.quantity === l.quantity) listed.add(read.id);
+      if (read && read.quantity === l.quantity && Math.abs(read.totalPrice - l.totalPrice) < 0.005) listed.add(read.id);
       else beyond.push(cartBillLine(state, l));
     }
     const storedLines: BillLine[] = bill.lines

@@ -5,6 +5,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CancelItemDialog } from '@/features/billing/cancel-item-dialog';
 import { PaymentDialog } from '@/features/billing/payment-dialog';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -78,6 +79,35 @@ describe('a refusal in a dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Take Over and Cancel KOT' }));
     await waitFor(() => expect(goOn).toHaveBeenCalled());
     expect(host.commandCalls().find((c) => c.cmd === 'take_over_table')?.args.managerPin).toBe(PIN);
+  });
+});
+
+describe('a cancellation that asks for the manager PIN already', () => {
+  it('keeps the PIN through the refusal, takes the table over with it and cancels the line', async () => {
+    let held = true;
+    const host = installFakeBridge((cmd, args) => {
+      if (cmd === 'get_item_kot_status') return 'preparing';
+      if (cmd === 'take_over_table') {
+        const taken = takeOver(args);
+        if (taken === lock) held = false;
+        return taken;
+      }
+      if (cmd === 'cancel_order_item') return held ? Promise.reject(HELD) : { orderItemId: 'l1', cancelType: 'full', orderCancelled: false, remainingQty: 0 };
+      return null;
+    });
+    const cancelled = vi.fn();
+    render(wrap(<CancelItemDialog line={{ orderId: 'o1', orderItemId: 'l1', name: 'Dal Makhani', quantity: 1 }} onClose={() => undefined} onCancelled={cancelled} />));
+    const pin = await screen.findByLabelText('Manager PIN');
+    fireEvent.change(pin, { target: { value: PIN } });
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel Item' }));
+    const offer = await screen.findByTestId('take-over-offer');
+    expect((pin as HTMLInputElement).value).toBe(PIN);
+    expect(screen.getAllByLabelText(/Manager PIN/)).toHaveLength(1);
+    fireEvent.click(within(offer).getByRole('button', { name: 'Take Over and Cancel Item' }));
+    await waitFor(() => expect(cancelled).toHaveBeenCalled());
+    const calls = host.commandCalls();
+    expect(calls.find((c) => c.cmd === 'take_over_table')?.args).toMatchObject({ tableId: 'T3', managerPin: PIN });
+    expect(calls.filter((c) => c.cmd === 'cancel_order_item').map((c) => (c.args.input as { managerPin: string }).managerPin)).toEqual([PIN, PIN]);
   });
 });
 

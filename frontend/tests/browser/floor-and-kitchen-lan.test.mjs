@@ -12,7 +12,7 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, captainRoutes, freePort, seenToast, settled, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, seenToast, settled, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '2468';
@@ -30,11 +30,7 @@ let webBase;
 /** One call of the captain routes, as the handheld app makes it. */
 const captain = (...call) => captainRoutes(webBase)(...call);
 
-async function handheldSignIn(username, pin, device) {
-  const r = await captain('POST', '/auth/login', null, { username, authType: 'pin', credential: pin, deviceId: device, deviceName: device });
-  assert.equal(r.status, 200, r.text);
-  return r.json.token;
-}
+const handheldSignIn = (username, pin, device) => captainSignIn(webBase, username, pin, device);
 
 // The captain routes take only UUIDs as idempotency keys.
 const key = () => randomUUID();

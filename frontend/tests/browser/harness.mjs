@@ -621,3 +621,10 @@ export function captainRoutes(webBase) {
     return { status: res.status, json, text };
   };
 }
+
+/** A waiter's handheld signed in with `pin` through the captain routes at `webBase`: its session token. */
+export async function captainSignIn(webBase, username, pin, device) {
+  const r = await captainRoutes(webBase)('POST', '/auth/login', null, { username, authType: 'pin', credential: pin, deviceId: device, deviceName: device });
+  if (r.status !== 200) throw new Error(`handheld sign-in of ${username}: ${r.status} ${r.text}`);
+  return r.json.token;
+}

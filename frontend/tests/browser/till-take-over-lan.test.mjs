@@ -9,7 +9,7 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, captainRoutes, freePort, settled, signInWithPinUnlessSignedIn, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, settled, signInWithPinUnlessSignedIn, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '8642';
@@ -24,11 +24,7 @@ let webBase;
 /** One call of the captain routes, as the handheld app makes it. */
 const captain = (...call) => captainRoutes(webBase)(...call);
 
-async function handheldSignIn(device) {
-  const r = await captain('POST', '/auth/login', null, { username: 'waiter1', authType: 'pin', credential: PINS.waiter1, deviceId: device, deviceName: device });
-  assert.equal(r.status, 200, r.text);
-  return r.json.token;
-}
+const handheldSignIn = (device) => captainSignIn(webBase, 'waiter1', PINS.waiter1, device);
 
 /** Lines put on `orderId` from the handheld and sent to the kitchen. */
 async function handheldSends(token, orderId, lines) {

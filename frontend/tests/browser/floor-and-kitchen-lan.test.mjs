@@ -346,7 +346,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     const cart = page.getByTestId('cart-panel');
     await cart.getByText('Fresh Lime Soda').waitFor();
     await cart.getByText('Dal Makhani').waitFor();
-    const toast = await seenToast(page, "T4 is this till's now", 'On the order, in the cart: Fresh Lime Soda ×1', 'Sent to the kitchen with the take-over: Dal Makhani ×1');
+    const toast = await seenToast(page, "T4 is this till's now", 'On the order, in the cart: Fresh Lime Soda ×1', 'Sent to the kitchen with the take-over: Fresh Lime Soda ×1, Dal Makhani ×1');
     assert.doesNotMatch(toast, /Add the items again/);
     await sizes(page, TILL_SIZES, 'lan-till-taken-over');
     const [dal] = JSON.parse(querySql(primary.dataDir, `SELECT i.status FROM order_items i WHERE i.order_id = '${order.json.id}' AND i.item_id = 'item-4'`));

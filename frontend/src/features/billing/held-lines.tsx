@@ -37,10 +37,12 @@ export function NotStoredNote({ kept, act }: { kept: CartLine[]; act?: RefusedAc
 
 /** What the till holds once the table is its own: the order's stored lines, and what became of each of the cashier's lines. */
 export function TakenOverNote({ stored, kept, act }: { stored: CartLine[]; kept: CartLine[]; act?: RefusedAct }) {
+  // A KOT sends every line of the order the kitchen has not had yet, the holder's among them.
+  const went = act === 'kot' ? [...stored.filter((l) => !l.sentToKitchen), ...kept] : kept;
   return (
     <div className="space-y-0.5" data-testid="taken-over-note">
       <div>{stored.length > 0 ? `On the order, in the cart: ${labels(stored)}` : 'No lines on the order yet'}</div>
-      {kept.length > 0 && <div>{act ? `${WENT_ON[act]}: ${labels(kept)}` : `Back in the cart, not sent yet: ${labels(kept)}. Send them with KOT or Pay.`}</div>}
+      {went.length > 0 && <div>{act ? `${WENT_ON[act]}: ${labels(went)}` : `Back in the cart, not sent yet: ${labels(kept)}. Send them with KOT or Pay.`}</div>}
     </div>
   );
 }

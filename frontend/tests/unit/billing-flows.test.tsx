@@ -278,6 +278,7 @@ describe('a write refused because someone else holds the table', () => {
         case 'add_order_item':
         case 'update_order':
         case 'create_kot':
+        case 'apply_offer':
           return Promise.reject(held);
         default:
           return null;
@@ -311,6 +312,20 @@ describe('a write refused because someone else holds the table', () => {
     expect(error).not.toHaveBeenCalled();
     act(() => flows.current.clearHeldTable());
     expect(flows.current.heldTable).toBeNull();
+    error.mockRestore();
+  });
+
+  it("offers the take-over when only the order's offer is refused on the way to the payment", async () => {
+    host = heldTableBackEnd();
+    const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
+    await loadOrderIntoCart({ id: 'order-1' } as Order);
+    cart().setAppliedOffer({ offer: { id: 'offer-1', name: 'Tenth off' }, calculatedDiscount: 35 });
+    const paying = vi.fn();
+    const flows = renderFlows(paying);
+    await act(() => flows.current.startPayment());
+    expect(paying).not.toHaveBeenCalled();
+    expect(flows.current.heldTable).toMatchObject({ tableNumber: 'T1', act: 'pay', message: held });
+    expect(error).not.toHaveBeenCalled();
     error.mockRestore();
   });
 

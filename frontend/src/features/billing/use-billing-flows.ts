@@ -410,6 +410,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
           await tillApi.applyOffer(orderId, offer.offer.id);
           order = await orderApi.getOrder(orderId);
         } catch (e) {
+          // A table someone else holds refuses the payment too: the take-over is offered for both.
+          if (heldTableOf(e, cart().tableNumber ?? undefined)) throw e;
           notify.error('Failed to apply offer', { description: `${messageOf(e)}. You can still pay the full amount.` });
           order = await orderApi.getOrder(orderId);
         }

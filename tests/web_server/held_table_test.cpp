@@ -161,8 +161,8 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
   EXPECT_EQ(taken->find("orderId")->as_string(), kept_["order"]);
   EXPECT_EQ(taken->find("terminalId")->as_string(), "T1");
 
-  // Now the handheld meets the till, named by its terminal.
-  const std::string at_till = "T3 is open on Till: ask its cashier to close it";
+  // Now the handheld meets the till, named by its terminal and the cashier signed in there.
+  const std::string at_till = "T3 is open on Till, where Owner is signed in: ask them to close it";
   auto late = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
   EXPECT_EQ(late.status, 409);
   EXPECT_EQ(parsed(late).find("error")->as_string(), at_till);
@@ -170,7 +170,7 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
   EXPECT_EQ(parsed(kot).find("error")->as_string(), at_till);
   EXPECT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body,
             R"({"success":false,"tableNumber":"T3","lockedBy":null,)"
-            R"("reason":"T3 is open on Till: only its cashier or a manager can close it"})");
+            R"("reason":"T3 is open on Till, where Owner is signed in: only they or a manager can close it"})");
 
   // ... and every write of the till goes through, in turn.
   for (const auto& w : till_writes()) {
@@ -181,6 +181,52 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
     }
   }
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "cancelled");
+}
+
+// A handheld refused at a table the till holds is told who is signed in at
+// that till, as the till is told which waiter holds one: the cashier whose
+// live session of this terminal was used last, whatever session another
+// terminal or an expired or ended sign-in left; "its cashier" where no one
+// is signed in.
+TEST_F(HeldTableTest, AHandheldAtTheTillsTableIsToldWhoIsSignedInAtTheTill) {
+  waiter_serves_t3();
+  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos);
+  const std::string manager = session_for(kManagerId);
+  const auto sessions = [&](const std::string& user, const std::string& set) {
+    exec("UPDATE user_sessions SET " + set + " WHERE user_id = '" + user + "'");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string holder, todo, release;
+  };
+  const std::string named = "ask them to close it", named_release = "only they or a manager can close it";
+  const std::string unnamed = "ask its cashier to close it", unnamed_release = "only its cashier or a manager can close it";
+  const std::vector<Case> cases{
+      {"the manager used the till last", [&] { sessions(kManagerId, "last_activity_at = '2099-01-01 00:00:00'"); },
+       "Till, where Manager is signed in", named, named_release},
+      {"the manager's sign-in ran out", [&] { sessions(kManagerId, "expires_at = '2000-01-01 00:00:00'"); },
+       "Till, where Owner is signed in", named, named_release},
+      {"the owner's session is another terminal's", [&] { sessions(kOwnerId, "terminal_id = 'T2'"); }, "Till", unnamed,
+       unnamed_release},
+      {"the owner signed in here again, then signed out",
+       [&] {
+         sessions(kOwnerId, "terminal_id = 'T1'");
+         sessions(kOwnerId, "is_active = 0");
+       },
+       "Till", unnamed, unnamed_release},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    auto line = handheld(waiter_, "POST", "/orders/{order}/items", HeldTableTest::line("m-dal"));
+    EXPECT_EQ(line.status, 409) << c.what;
+    EXPECT_EQ(parsed(line).find("error")->as_string(), "T3 is open on " + c.holder + ": " + c.todo) << c.what;
+    EXPECT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body,
+              R"({"success":false,"tableNumber":"T3","lockedBy":null,"reason":"T3 is open on )" + c.holder + ": " +
+                  c.release + R"("})")
+        << c.what;
+  }
+  EXPECT_FALSE(manager.empty());
 }
 
 // A settled order has left its table: the lock on it now is the next

@@ -8,6 +8,7 @@ import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
+import { useFollowStoredOrder } from './hooks/use-stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { useCategories } from '@/lib/menu';
 import { useSettings } from '@/lib/settings';
@@ -15,6 +16,7 @@ import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CancelOrderItemResult, MenuItem, Order } from '@/lib/bindings';
 import { isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import type { HeldTable } from '@/lib/table-holds';
 import type { ItemOptionSelection } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
@@ -32,7 +34,7 @@ import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
 import { useTillParts, type AggregatorParts, type ShiftPrompt } from './till-parts';
-import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
+import { REFUSED_ACT_LABELS, loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
   { type: 'dine_in', label: 'Dine In', flag: 'enableDineIn' },
@@ -115,6 +117,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const [discountPanel, setDiscountPanel] = useState<DiscountPanel>(null);
   const [lineDiscount, setLineDiscount] = useState<LineDiscount | null>(null);
   const [cancelOrderId, setCancelOrderId] = useState<string | null>(null);
+  // An act of the cart's dialogs (an offer) refused for a table someone else holds, to go on with once taken over.
+  const [heldForAct, setHeldForAct] = useState<{ held: HeldTable; act: string; resume: () => Promise<void> } | null>(null);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
   const held = useHeldOrders().data ?? [];
@@ -135,6 +139,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   }, []);
 
   const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
+  // The cart lists its order's lines under its figures as stored, wherever they were written.
+  useFollowStoredOrder();
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {
@@ -446,7 +452,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
       />
       <HeldTableDialog
         held={flows.heldTable}
-        detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} />}
+        act={flows.heldTable ? REFUSED_ACT_LABELS[flows.heldTable.act] : undefined}
+        detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} act={flows.heldTable?.act} />}
         onClose={flows.clearHeldTable}
         onTakenOver={(tableNumber, lock) => {
           void flows.tableTakenOver(tableNumber, lock).then((taken) =>
@@ -454,7 +461,23 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
           );
         }}
       />
-      <DiscountDialogs panel={discountPanel} onPanel={setDiscountPanel} lineDiscount={lineDiscount} onLineDiscount={setLineDiscount} />
+      <DiscountDialogs
+        panel={discountPanel}
+        onPanel={setDiscountPanel}
+        lineDiscount={lineDiscount}
+        onLineDiscount={setLineDiscount}
+        onHeldTable={(held, act, resume) => setHeldForAct({ held, act, resume })}
+      />
+      <HeldTableDialog
+        held={heldForAct?.held ?? null}
+        act={heldForAct?.act}
+        onClose={() => setHeldForAct(null)}
+        onTakenOver={() => {
+          const refused = heldForAct;
+          setHeldForAct(null);
+          void refused?.resume();
+        }}
+      />
       <CancelItemDialog line={cancelLine} onClose={() => setCancelLine(null)} onCancelled={lineCancelled} />
       <CancelOrderDialog
         orderId={cancelOrderId}

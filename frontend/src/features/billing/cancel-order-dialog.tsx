@@ -17,6 +17,7 @@ import { settingsApi } from '@/lib/settings';
 import type { Order, OrderItemView } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
 
 export interface CancelOutcome {
@@ -178,7 +179,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
               {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
               <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
               {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
-              {error && <ErrorBox>{error}</ErrorBox>}
+              <RefusalOrTakeOver error={error} tableNumber={order?.tableNumber ?? undefined} act={action} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
             </>
           )}
           <DialogFooter className="flex-row flex-wrap gap-2">
@@ -324,7 +325,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
             <ManagerPinField ref={form.pinRef} id="partial-refund-pin" label="Manager PIN" value={pin} onChange={setPin} />
             <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
-            {error && <ErrorBox>{error}</ErrorBox>}
+            <RefusalOrTakeOver error={error} tableNumber={order.tableNumber ?? undefined} act={`Refund ${formatCurrency(amount)}`} pin={pin} onTakenOver={confirm} />
           </>
         )}
         <DialogFooter className="flex-row gap-2">

@@ -28,6 +28,8 @@ import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
+import { heldTableOf } from '@/lib/table-holds';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField } from './cancel-fields';
 import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
@@ -264,10 +266,13 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
   const [choice, setChoice] = useState(PAYMENT_CANCEL_REASONS[0]);
   const [other, setOther] = useState('');
   const [busy, setBusy] = useState(false);
+  // A cancellation refused for a table someone else holds: the take-over is offered here.
+  const [refused, setRefused] = useState<string>();
   const reason = chosenReason(choice, other);
 
   const confirm = async () => {
     setBusy(true);
+    setRefused(undefined);
     try {
       await paymentApi.cancelPayment(payment.id, reason);
       // A payment taken beyond the bill (two tills took it while apart) leaves the bill paid.
@@ -275,7 +280,9 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
       notify.success(left?.isFullyPaid ? 'Payment cancelled — the amount paid beyond the bill is refunded' : 'Payment cancelled — order needs repayment');
       onDone();
     } catch (e) {
-      notify.error(messageOf(e) || 'Failed to cancel payment');
+      const text = messageOf(e);
+      if (heldTableOf(text, undefined)) setRefused(text);
+      else notify.error(text || 'Failed to cancel payment');
     } finally {
       setBusy(false);
     }
@@ -287,6 +294,7 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
         Cancel this {methodName(payment.paymentMethod)} payment of {formatCurrency(payment.amount)}?
       </p>
       <ReasonField id={`payment-cancel-${payment.id}`} label="Reason" reasons={PAYMENT_CANCEL_REASONS} choice={choice} other={other} onChoice={setChoice} onOther={setOther} />
+      <RefusalOrTakeOver error={refused} act="Cancel Payment" onTakenOver={confirm} />
       <div className="flex gap-2">
         <Button variant="outline" className="h-11 flex-1" disabled={busy} onClick={onClose}>
           No

@@ -188,6 +188,16 @@ inline constexpr std::size_t kJudgedGroupOrders = 32;
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused);
 
+// A payment that names no till and arrives from another terminal (its
+// link's change, its records, its push: `rows.terminal_id`, whom its
+// credential proved) is that terminal's, as every till writes its own id on
+// what it takes (D11): each door names the sender on it before it is
+// written. Only the payments that stood before terminals spoke with
+// credentials of their own name none, and count as one till of their own
+// (result_checks.hpp). A stored payment keeps the till it has (the import
+// never rewrites it).
+void name_the_sender_on_payments(FullSyncBundle& rows);
+
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold
 // its top without its lines, or some of its lines without the rest, so what

@@ -29,7 +29,8 @@ constexpr const char* kLater = "2026-12-19 13:00:00";
 
 // T1 holds: T3's sale o3 (a line of 280.00 and its tax, 294.00 due), its own
 // paid sale o1 (263.00, paid in cash by p1) and its Z z1, and T2's open
-// order o2 (a line of 100.00).
+// order o2 (a line of 100.00), each with the tax rows of its bill (half the
+// 5% as CGST, half as SGST).
 struct Primary : testing::SeededTerminal {
   Primary()
       : SeededTerminal(
@@ -45,6 +46,11 @@ struct Primary : testing::SeededTerminal {
             "status, created_at) VALUES ('l3', 'o3', 'i', 'Thali', 1, 280, 5, 280, 'pending', '2026-12-19 11:00:00'), "
             "('l1', 'o1', 'i', 'Thali', 1, 250, 5, 250, 'served', '2026-12-19 11:00:00'), "
             "('l2', 'o2', 'i', 'Thali', 1, 100, 5, 100, 'pending', '2026-12-19 11:00:00'); "
+            "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+            "tax_amount, display_order) VALUES ('t-c-o3', 'o3', 'CGST', 'CGST', 2.5, 280, 7, 1), "
+            "('t-s-o3', 'o3', 'SGST', 'SGST', 2.5, 280, 7, 2), ('t-c-o1', 'o1', 'CGST', 'CGST', 2.5, 250, 6.25, 1), "
+            "('t-s-o1', 'o1', 'SGST', 'SGST', 2.5, 250, 6.25, 2), ('t-c-o2', 'o2', 'CGST', 'CGST', 2.5, 100, 2.5, 1), "
+            "('t-s-o2', 'o2', 'SGST', 'SGST', 2.5, 100, 2.5, 2); "
             "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
             "('p1', 'o1', 263, 'cash', 'completed', '2026-12-19 11:00:00'); "
             "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, total_orders, status, terminal_id, "
@@ -95,6 +101,24 @@ models::Payment payment(const std::string& id, const std::string& order_id, doub
   p.created_at = kLater;
   p.terminal_id = std::move(till);
   return p;
+}
+
+// The tax rows of a bill of `taxable` at 5%, under the ids the fixture's
+// rows of `order` have (t-c-<order>, t-s-<order>).
+std::vector<models::OrderTaxBreakdown> taxed(const std::string& order, double taxable) {
+  std::vector<models::OrderTaxBreakdown> rows;
+  for (const char* code : {"CGST", "SGST"}) {
+    models::OrderTaxBreakdown t;
+    t.id = std::string(code[0] == 'C' ? "t-c-" : "t-s-") + order;
+    t.order_id = order;
+    t.component_code = t.component_name = code;
+    t.rate = 2.5;
+    t.taxable_amount = taxable;
+    t.tax_amount = taxable * 0.025;
+    t.display_order = code[0] == 'C' ? 1 : 2;
+    rows.push_back(t);
+  }
+  return rows;
 }
 
 models::ZReport z_report(const std::string& id, const std::string& terminal) {
@@ -401,11 +425,14 @@ std::string receive(Primary& primary, FullSyncBundle rows) {
     TRY(screen_received(primary.conn, rows, Carried::one_change));
     const std::set<std::string> touched = TRY(orders_of_rows(primary.conn, rows));
     const NotedOrders noted = TRY(note_orders(primary.conn, touched));
+    const NotedLedgers ledgers = TRY(note_ledgers(primary.conn, rows));
+    name_the_sender_on_payments(rows);
     {
       const OwnersRequired owners;
       TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
     }
-    return judge_orders(primary.conn, noted);
+    TRY(judge_orders(primary.conn, noted));
+    return judge_ledgers(primary.conn, ledgers);
   }();
   if (!refused) return refused.error();
   auto committed = tx->commit();
@@ -439,12 +466,14 @@ struct LeftCase {
 const LeftCase kLeftCases[] = {
     {"a payment of 9,000.00 on another terminal's bill of 294.00", nullptr,
      [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 9000)}; },
-     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 9000.00 on "
-     "a bill of 294.00"},
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 9000.00 on a bill of 294.00"},
+    // A payment that names no till is its sender's.
     {"two payments naming no till, each of the whole bill", nullptr,
      [](FullSyncBundle& b) { b.payments = {payment("p8", "o3", 294), payment("p9", "o3", 294)}; },
-     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 588.00 on a "
-     "bill of 294.00"},
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 588.00 on a bill of 294.00"},
+    {"one naming no till beside one naming the sender", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p8", "o3", 294), payment("p9", "o3", 294, "completed", "T2")}; },
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 588.00 on a bill of 294.00"},
     {"a bill raised by the copy to cover a payment beyond it", nullptr,
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o3", "T3-001", "T3", "paid", 9000)};
@@ -472,8 +501,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
        b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
      },
-     "Refused order o1: each till's payments stay within the bill: the payments naming no till come to 5000.00 on "
-     "a bill of 263.00"},
+     "Refused order o1: each till's payments stay within the bill: till T2's come to 5000.00 on a bill of 263.00"},
     {"the primary's paid sale cancelled with its payment and no refund", nullptr,
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
@@ -499,6 +527,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o2", "T2-001", "T2", "active", 399), stored_order("o3", "T3-001", "T3", "active", 294)};
        b.order_items = {line("l3", "o2", 280)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o2", 380);
      },
      "Refused order o3: grandTotal 294.00 is not the bill of its lines (0.00)"},
     {"its sale merged away into another with a bill of 1.00 left on it", nullptr,
@@ -520,16 +549,20 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o3", "T3-001", "T3", "active", 399), stored_order("o2", "T2-001", "T2", "cancelled", 105)};
        b.order_items = {line("l2", "o3", 100)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o3", 380);
      },
      ""},
     {"a line of its sale split off to a new sale, both bills made again",
      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, "
      "created_at) VALUES ('l2b', 'o2', 'i', 'Thali', 1, 60, 5, 60, 'pending', '2026-12-19 11:00:00'); "
-     "UPDATE orders SET subtotal = 160, grand_total = 168 WHERE id = 'o2'",
+     "UPDATE orders SET subtotal = 160, grand_total = 168 WHERE id = 'o2'; "
+     "UPDATE order_tax_breakdown SET taxable_amount = 160, tax_amount = 4 WHERE order_id = 'o2'",
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o5", "T2-005", "T2", "active", 63), stored_order("o2", "T2-001", "T2", "active", 105)};
        b.order_items = {line("l2b", "o5", 60)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o5", 60);
+       for (auto& t : taxed("o2", 100)) b.order_tax_breakdowns.push_back(t);
      },
      ""},
     // What tills send.
@@ -549,6 +582,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o3", "T3-001", "T3", "active", 588)};
        b.order_items = {line("l3", "o3", 280), line("l9", "o3", 280)};
        for (auto& l : b.order_items) l.tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o3", 560);
      },
      ""},
     // A platform's bill carries no tax of the restaurant's and no charges.

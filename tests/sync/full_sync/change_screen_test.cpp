@@ -514,6 +514,24 @@ const LeftCase kLeftCases[] = {
      "'2026-12-19 12:00:00')",
      [](FullSyncBundle& b) { b.payment_refunds = {refund("r9", "p2", "o2", 9'000'000, "T2")}; },
      "Refused payment p2: refunds stay within their payment: 9000000.00 refunded of 105.00"},
+    {"the primary's paid sale's payment taken back, the sale left paid", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p1", "o1", 263, "cancelled")}; },
+     "Refused order o1: a paid order's payments cover its bill: it is paid with 0.00 of 263.00"},
+    // Tax rows are the bill's, component by component.
+    {"its own sale's tax rows halved", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 105)};
+       b.order_tax_breakdowns = taxed("o2", 100);
+       for (auto& t : b.order_tax_breakdowns) t.tax_amount = 1.25;
+     },
+     "Refused order o2: its tax rows are its bill's: CGST 1.25 is not the 2.50 of its bill"},
+    {"its own bill raised by a line, its tax rows left as they were", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 210)};
+       b.order_items = {line("l2", "o2", 100), line("l2c", "o2", 100)};
+       for (auto& l : b.order_items) l.tax_rate = 5;
+     },
+     "Refused order o2: its tax rows are its bill's: CGST 2.50 is not the 5.00 of its bill"},
     // A line moved between two orders (a merge or split of tables) with both
     // bills, and moves that forge one of them.
     {"another terminal's line taken into its own sale without that sale's bill", nullptr,
@@ -621,6 +639,153 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
       EXPECT_EQ(money(), before);
     }
   }
+}
+
+// ---- what a change leaves of a customer's ledgers ----
+
+models::CreditTransaction credit_row(const std::string& id, const std::string& type, double amount,
+                                     std::optional<std::string> order = std::nullopt) {
+  models::CreditTransaction t;
+  t.id = id;
+  t.customer_id = "c1";
+  t.transaction_type = type;
+  t.amount = amount;
+  t.balance_after = amount;
+  t.order_id = std::move(order);
+  t.terminal_id = "T2";
+  t.created_at = "2026-12-19T13:00:00+05:30";
+  return t;
+}
+
+models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& type, std::int32_t points,
+                                          std::optional<std::string> order = "o2",
+                                          const std::string& customer = "c1") {
+  models::SyncLoyaltyTransaction t;
+  t.id = id;
+  t.customer_id = customer;
+  t.transaction_type = type;
+  t.points = points;
+  t.order_id = std::move(order);
+  t.reference_id = id;
+  t.created_at = "2026-12-19 08:00:00";
+  return t;
+}
+
+models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
+  models::SyncCouponUsage u;
+  u.id = id;
+  u.coupon_id = coupon;
+  u.order_id = order;
+  u.discount_applied = 10;
+  u.created_at = "2026-12-19 08:00:00";
+  return u;
+}
+
+struct LedgerCase {
+  const char* what;
+  std::function<void(FullSyncBundle&)> rows;
+  const char* refusal;  // empty: taken
+  const char* after;    // what the customer's figures then read
+};
+
+// T3's customer c1 owes 294.00 for o3 and holds the 50 points it earned;
+// c9 holds 50 points that no ledger row explains (kept before the ledger
+// was); the coupon cp1 is the primary's.
+constexpr const char* kCustomers =
+    "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points) VALUES "
+    "('c1', '9000000001', 'Asha', 'T3', 294, 50), ('c9', '9000000009', 'Old', 'T3', 0, 50); "
+    "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+    "terminal_id, created_at) VALUES ('ct1', 'c1', 'charge', 294, 294, 'o3', 'T3', '2026-12-19T11:00:00+05:30'); "
+    "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+    "reference_id, created_at) VALUES ('lt1', 'c1', 'earn', 50, 50, 'o3', 'earn:o3', '2026-12-19 05:30:00'); "
+    "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from) VALUES "
+    "('cp1', 'TEN', 'fixed', 10, '2026-01-01')";
+constexpr const char* kFigures =
+    "SELECT printf('%.2f', credit_balance) || ' ' || (SELECT COUNT(*) FROM credit_transactions) || ' ' || "
+    "(SELECT COUNT(*) FROM loyalty_transactions) || ' ' || (SELECT COUNT(*) FROM coupon_usages) FROM customers "
+    "WHERE id = 'c1'";
+
+const LedgerCase kLedgerCases[] = {
+    {"a credit payment of 500.00 on a debt of 294.00",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "payment", -500)}; },
+     "Refused customer c1: a payment never takes the balance below zero: payment ct9 of 500.00 leaves -206.00",
+     "294.00 1 1 0"},
+    {"a credit payment that clears the debt",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "payment", -294)}; }, "", "0.00 2 1 0"},
+    // A manager's adjustment may take it below zero; the balance is then
+    // what the ledger sums to, whatever figure the row names.
+    {"an adjustment of -5,000 naming a balance of -5,000.00",
+     [](FullSyncBundle& b) {
+       b.credit_transactions = {credit_row("ct9", "adjustment", -5000)};
+       b.credit_transactions[0].balance_after = -5000;
+     },
+     "", "-4706.00 2 1 0"},
+    {"a charge of 200.00 on its own bill of 105.00",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "charge", 200, "o2")}; },
+     "Refused order o2: a charge is at most its order's bill: 200.00 charged on a bill of 105.00", "294.00 1 1 0"},
+    {"an earn of 9,999,949 points on its own bill of 105.00",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "earn", 9'999'949)}; },
+     "Refused order o2: an earn is at most what the programme gives on its order's bill: 9999949 points on a bill "
+     "of 105.00, at most 20",
+     "294.00 1 1 0"},
+    {"an earn of what the highest tier gives on that bill",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "earn", 20)}; }, "", "294.00 1 2 0"},
+    {"a redemption of 100 of the 50 points held",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "redeem", -100)}; },
+     "Refused customer c1: a redemption or expiry is at most what is held: redeem lt9 takes 100 points of 50 held",
+     "294.00 1 1 0"},
+    {"an earn and the redemption it makes possible, in their order",
+     [](FullSyncBundle& b) {
+       b.loyalty_transactions = {points_row("lt9", "earn", 20), points_row("lt10", "redeem", -70)};
+       b.loyalty_transactions[1].created_at = "2026-12-19 09:00:00";
+     },
+     "", "294.00 1 3 0"},
+    {"an expiry of 60 of the 50 points held",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "expire", -60, std::nullopt)}; },
+     "Refused customer c1: a redemption or expiry is at most what is held: expire lt9 takes 60 points of 50 held",
+     "294.00 1 1 0"},
+    {"a redemption of the points a customer's row holds without a ledger",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "redeem", -50, "o2", "c9")}; }, "",
+     "294.00 1 2 0"},
+    {"a restore of 30 points on a sale that redeemed none",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "restore", 30)}; },
+     "Refused order o2: a restore gives back at most what its order redeemed: 30 points of 0", "294.00 1 1 0"},
+    {"a coupon use of no coupon", [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "nope", "o2")}; },
+     "Refused coupon_usage cu9: a coupon's use names a coupon that exists: coupon nope is not held here",
+     "294.00 1 1 0"},
+    {"a coupon use on another terminal's sale", [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o3")}; },
+     "Refused coupon_usage cu9: a new one orderId o3 is not an order of the sender's", "294.00 1 1 0"},
+    {"a coupon use of the primary's coupon on its own sale",
+     [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o2")}; }, "", "294.00 1 1 1"},
+};
+
+TEST(ChangeScreen, WhatAChangeLeavesOfACustomersLedgersIsJudgedByTheirFamiliesRules) {
+  for (const LedgerCase& c : kLedgerCases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    EXPECT_EQ(receive(primary, rows), c.refusal);
+    EXPECT_EQ(primary.text(kFigures), c.after);
+  }
+}
+
+// A ledger row held already is no change's doing: an earlier store's row
+// beyond a rule, sent again, is taken as the nothing it writes.
+TEST(ChangeScreen, ALedgerRowHeldAlreadyIsNotJudgedAgain) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+  ASSERT_TRUE(primary.conn
+                  .execute_batch("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, "
+                                 "balance_after, terminal_id, created_at) VALUES ('ct-old', 'c1', 'payment', -900, "
+                                 "-606, 'T2', '2026-12-19T12:00:00+05:30'); "
+                                 "UPDATE customers SET credit_balance = -606 WHERE id = 'c1'")
+                  .ok());
+  FullSyncBundle rows = change_of("T2");
+  rows.credit_transactions = {credit_row("ct-old", "payment", -900)};
+  EXPECT_EQ(receive(primary, rows), "");
+  EXPECT_EQ(primary.text(kFigures), "-606.00 2 1 0");
 }
 
 // The judge reads each order it is handed by its keys and indexes: on a

@@ -174,9 +174,11 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and
 // reservations that orders point at among it); then each order with every
-// row that hangs on it goes in whole within one slice, in groups of
-// kJudgedGroupOrders; what a group leaves of the orders it changed is judged
-// before the slice commits. A group that is refused is undone with its
+// row that hangs on it (its ledger rows, coupon and offer uses among them)
+// goes in whole within one slice, in groups of kJudgedGroupOrders, and a
+// customer's ledger rows that name no order with that customer; what a
+// group leaves of the orders and customers it changed is judged before the
+// slice commits. A group that is refused is undone with its
 // slice, which goes again with that group in a savepoint of its own, and
 // its orders go in one at a time: an order refused
 // alone is undone with all that hangs on it, its refusal ("Refused <kind>

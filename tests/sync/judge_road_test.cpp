@@ -39,16 +39,18 @@ using testing::Till;
 
 constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
 
-enum class Door { entry, older_entry, bundle, push };
+enum class Door { entry, older_entry, bundle, older_bundle, push };
 const char* door_name(Door d) {
   switch (d) {
     case Door::entry: return "an entry of this release";
     case Door::older_entry: return "an entry of the earlier release";
     case Door::bundle: return "a records_changed bundle";
+    case Door::older_bundle: return "a records_changed bundle of the earlier release";
     case Door::push: return "a push";
   }
   return "?";
 }
+bool of_the_earlier_release(Door d) { return d == Door::older_entry || d == Door::older_bundle; }
 
 // One case through one door: the entry it sends, or the rows of its bundle
 // or push; the rule its refusal names, empty when it is taken.
@@ -250,7 +252,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     DoorCase c{std::move(what), door, nullptr, rows, std::move(says)};
     if (door == Door::entry || door == Door::older_entry) {
       c.entry = entry_of(order.empty() ? rows().orders.at(0).id : order, rows, std::move(bend));
-    } else if (door == Door::bundle) {
+    } else if (door == Door::bundle || door == Door::older_bundle) {
       c.entry = bundled(rows);
     }
     cases.push_back(std::move(c));
@@ -452,6 +454,14 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       },
       kKot);
 
+  // Each bundle as the earlier release sends it too.
+  for (std::size_t i = 0, n = cases.size(); i < n; ++i) {
+    if (cases[i].door != Door::bundle) continue;
+    DoorCase c = cases[i];
+    c.door = Door::older_bundle;
+    cases.push_back(std::move(c));
+  }
+
   // Through the link of this release; then as the earlier release speaks.
   const auto log = primary_->manager().sync_log();
   std::map<std::uint64_t, std::size_t> sent;
@@ -471,7 +481,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
     ASSERT_TRUE(older.read());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      if (cases[i].door != Door::older_entry) continue;
+      if (!of_the_earlier_release(cases[i].door)) continue;
       SyncMessage m = new_sync_message("T2", cases[i].entry());
       m.seq = ++bar_seq_;
       older.send(text_in_release(kFirstRelease, m));

@@ -809,5 +809,36 @@ TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
   }
 }
 
+// A customer's ledgers are read by the customer, an order's points and
+// charges by the order, a coupon's use by its id.
+TEST(ChangeScreen, TheJudgeOfTheLedgersReadsNoGrowingTableWhole) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+  FullSyncBundle rows = change_of("T2");
+  rows.credit_transactions = {credit_row("ct9", "payment", -94), credit_row("ct10", "charge", 105, "o2")};
+  rows.loyalty_transactions = {points_row("lt9", "earn", 20), points_row("lt10", "redeem", -10)};
+  rows.coupon_usages = {coupon_use("cu9", "cp1", "o2")};
+  std::vector<std::string> statements;
+  std::optional<NotedLedgers> noted;
+  {
+    tavolyn::testing::StatementRecorder recorder(primary.conn);
+    auto read = note_ledgers(primary.conn, rows);
+    ASSERT_TRUE(read.ok()) << read.error();
+    noted = std::move(read).value();
+    statements = recorder.take();
+  }
+  ASSERT_TRUE(import_bundle_in_transaction(primary.conn, rows, Carried::one_change).ok());
+  {
+    tavolyn::testing::StatementRecorder recorder(primary.conn);
+    ASSERT_TRUE(judge_ledgers(primary.conn, *noted).ok());
+    for (auto& sql : recorder.take()) statements.push_back(std::move(sql));
+  }
+  EXPECT_GT(statements.size(), 8u);
+  for (const auto& sql : statements) {
+    EXPECT_TRUE(tavolyn::testing::whole_table_reads(primary.conn, sql).empty())
+        << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(primary.conn, sql);
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

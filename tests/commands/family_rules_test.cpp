@@ -32,16 +32,20 @@ TEST(OrderRules, TaxRowsAreTheBillsComponentByComponent) {
       {"as billed, in any order", {{"SGST", 2.5, 250, 6.25}, {"CGST", 2.5, 250, 6.25}}, std::nullopt},
       {"within a fraction of a paisa", {{"CGST", 2.5, 250.001, 6.2501}, {"SGST", 2.5, 250, 6.25}}, std::nullopt},
       {"none of them", {}, "its tax rows are its bill's: CGST 0.00 is not the 6.25 of its bill"},
-      {"one halved", {{"CGST", 2.5, 250, 6.25}, {"SGST", 2.5, 250, 3.13}},
+      {"one halved",
+       {{"CGST", 2.5, 250, 6.25}, {"SGST", 2.5, 250, 3.13}},
        "its tax rows are its bill's: SGST 3.13 is not the 6.25 of its bill"},
-      {"on another taxable amount", {{"CGST", 2.5, 100, 6.25}, {"SGST", 2.5, 250, 6.25}},
+      {"on another taxable amount",
+       {{"CGST", 2.5, 100, 6.25}, {"SGST", 2.5, 250, 6.25}},
        "its tax rows are its bill's: CGST taxable 100.00 is not the 250.00 of its bill"},
-      {"at another rate", {{"CGST", 9, 250, 6.25}, {"SGST", 2.5, 250, 6.25}},
+      {"at another rate",
+       {{"CGST", 9, 250, 6.25}, {"SGST", 2.5, 250, 6.25}},
        "its tax rows are its bill's: CGST rate 9% is not the 2.5% of its bill"},
       {"with one its bill does not carry",
        {{"CGST", 2.5, 250, 6.25}, {"SGST", 2.5, 250, 6.25}, {"VAT_LIQUOR", 10, 50, 5}},
        "its tax rows are its bill's: VAT_LIQUOR 5.00 is none of its bill's"},
-      {"one component twice", {{"CGST", 2.5, 250, 6.25}, {"CGST", 2.5, 250, 6.25}},
+      {"one component twice",
+       {{"CGST", 2.5, 250, 6.25}, {"CGST", 2.5, 250, 6.25}},
        "its tax rows are its bill's: SGST 0.00 is not the 6.25 of its bill"},
   };
   for (const auto& c : cases) {
@@ -57,7 +61,8 @@ TEST(OrderRules, APaidOrdersPaymentsCoverItsBill) {
   EXPECT_EQ(orders::settled_fault("paid", 0, 0), std::nullopt);
   EXPECT_EQ(orders::settled_fault("partially_paid", 263, 0), std::nullopt);
   EXPECT_EQ(orders::settled_fault("active", 263, 0), std::nullopt);
-  EXPECT_EQ(orders::settled_fault("paid", 263, 0), "a paid order's payments cover its bill: it is paid with 0.00 of 263.00");
+  EXPECT_EQ(orders::settled_fault("paid", 263, 0),
+            "a paid order's payments cover its bill: it is paid with 0.00 of 263.00");
   EXPECT_EQ(orders::settled_fault("completed", 263, 262.99),
             "a paid order's payments cover its bill: it is completed with 262.99 of 263.00");
 }
@@ -116,7 +121,8 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
 
 TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
   using M = loyalty::PointsMovement;
-  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -50, true}}, 0), std::nullopt);
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -50, true}}, 0),
+            std::nullopt);
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -51, true}}, 0),
             "a redemption or expiry is at most what is held: redeem r takes 51 points of 50 held");
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -60, true}}, 50),

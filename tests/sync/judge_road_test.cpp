@@ -21,12 +21,12 @@
 #include <set>
 
 #include "joined_terminals.hpp"
-#include "till_rules_testing.hpp"
-#include "transport_testing.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/messages/release.hpp"
 #include "sync/older_peer.hpp"
+#include "till_rules_testing.hpp"
+#include "transport_testing.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -42,11 +42,16 @@ constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
 enum class Door { entry, older_entry, bundle, older_bundle, push };
 const char* door_name(Door d) {
   switch (d) {
-    case Door::entry: return "an entry of this release";
-    case Door::older_entry: return "an entry of the earlier release";
-    case Door::bundle: return "a records_changed bundle";
-    case Door::older_bundle: return "a records_changed bundle of the earlier release";
-    case Door::push: return "a push";
+    case Door::entry:
+      return "an entry of this release";
+    case Door::older_entry:
+      return "an entry of the earlier release";
+    case Door::bundle:
+      return "a records_changed bundle";
+    case Door::older_bundle:
+      return "a records_changed bundle of the earlier release";
+    case Door::push:
+      return "a push";
   }
   return "?";
 }
@@ -93,8 +98,8 @@ class Judged : public testing::JoinedTerminals {
   }
 
   std::string digest_of(const std::string& order) {
-    auto digest = primary_->db().run(
-        [&](db::LockedConnection& c) -> Result<std::string> { return billed_digest(*c, order); });
+    auto digest =
+        primary_->db().run([&](db::LockedConnection& c) -> Result<std::string> { return billed_digest(*c, order); });
     EXPECT_TRUE(digest.ok()) << digest.error();
     return digest.value_or("");
   }
@@ -189,11 +194,12 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
          "VALUES ('c1', '9000000001', 'Asha', 'T3', 294, 50, '2026-12-31T09:00:00+05:30', "
          "'2026-12-31T09:00:00+05:30'); "
          "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
-         "terminal_id, created_at) VALUES ('ct-c1', 'c1', 'charge', 294, 294, '" + terrace_sale +
+         "terminal_id, created_at) VALUES ('ct-c1', 'c1', 'charge', 294, 294, '" +
+             terrace_sale +
              "', 'T3', '2026-12-31T10:00:00+05:30'); "
              "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
-             "reference_id, created_at) VALUES ('lt-c1', 'c1', 'earn', 50, 50, '" + terrace_sale +
-             "', 'earn:c1', '2026-12-31 04:30:00')");
+             "reference_id, created_at) VALUES ('lt-c1', 'c1', 'earn', 50, 50, '" +
+             terrace_sale + "', 'earn:c1', '2026-12-31 04:30:00')");
   }
   // The bar's own: an open sale, two paid ones, and two with tickets.
   const std::string bar_open = sale(*bar_, "item-4", false);
@@ -201,7 +207,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   const std::string bar_paid_too = sale(*bar_, "item-4", true);
   const std::string bar_ticket = sale(*bar_, "item-4", false, true);
   const std::string bar_ticket_too = sale(*bar_, "item-1", false, true);
-  for (const auto& id : {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
+  for (const auto& id :
+       {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s)) << id;
   }
@@ -247,8 +254,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   const auto ticket_of = [&tickets](const std::string& order) { return tickets.at(order); };
 
   std::vector<DoorCase> cases;
-  const auto add = [&](std::string what, Door door, std::function<full_sync::FullSyncBundle()> rows,
-                       std::string says, std::function<void(OrderRecordsEvent&)> bend = {}, std::string order = {}) {
+  const auto add = [&](std::string what, Door door, std::function<full_sync::FullSyncBundle()> rows, std::string says,
+                       std::function<void(OrderRecordsEvent&)> bend = {}, std::string order = {}) {
     DoorCase c{std::move(what), door, nullptr, rows, std::move(says)};
     if (door == Door::entry || door == Door::older_entry) {
       c.entry = entry_of(order.empty() ? rows().orders.at(0).id : order, rows, std::move(bend));
@@ -272,7 +279,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     };
   };
   add("S1's payment sent back cancelled", Door::entry, payment_cancelled(s1, false), "", {}, s1);
-  add("S4's payment sent back cancelled in its whole copy", Door::older_entry,
+  add(
+      "S4's payment sent back cancelled in its whole copy", Door::older_entry,
       [this, s4] {
         auto b = later(s4);
         for (auto& p : b.payments) p.status = "cancelled";
@@ -284,7 +292,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       kSettled);
 
   // S2's tax rows taken away, or bent.
-  add("S2's rows as held, naming its two tax rows removed", Door::entry,
+  add(
+      "S2's rows as held, naming its two tax rows removed", Door::entry,
       [this, s2] {
         auto b = rows_of(s2);
         b.order_tax_breakdowns.clear();
@@ -298,7 +307,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         e.billed_digest = digest_of(s2);
         for (const auto& t : rows_of(s2).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
       });
-  add("S2's whole copy without its tax rows", Door::older_entry,
+  add(
+      "S2's whole copy without its tax rows", Door::older_entry,
       [this, s2] {
         auto b = later(s2);
         b.order_tax_breakdowns.clear();
@@ -314,7 +324,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   };
   add("the terrace's tax rows halved", Door::bundle, halved_tax(terrace_sale), kTaxRows);
   add("its own sale's tax rows halved", Door::push, halved_tax(bar_paid_too), kTaxRows);
-  add("its own sale, naming S2's tax rows removed", Door::entry, [this, bar_open] { return later(bar_open); }, "",
+  add(
+      "its own sale, naming S2's tax rows removed", Door::entry, [this, bar_open] { return later(bar_open); }, "",
       [this, s2, bar_open](OrderRecordsEvent& e) {
         e.billed_digest = digest_of(bar_open);
         for (const auto& t : rows_of(s2).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
@@ -332,7 +343,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   for (Door d : {Door::entry, Door::older_entry, Door::bundle}) {
     add("a payment naming no till and one naming T2 on S3", d, two_payments, kTills, {}, s3);
   }
-  add("a payment naming no till on its own paid sale", Door::push,
+  add(
+      "a payment naming no till on its own paid sale", Door::push,
       [this, bar_paid_too] {
         auto b = rows_of(bar_paid_too);
         b.payments.push_back(payment("p-none-own", bar_paid_too, 263));
@@ -341,12 +353,17 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       kTills);
 
   // c1's ledgers.
-  const auto paid_down = records([](auto& b) { b.credit_transactions = {credit_row("ct-500", "c1", "payment", -500, -206)}; });
-  add("a credit payment of 500.00 on c1's 294.00", Door::bundle, [paid_down] { return paid_down; }, kBelowZero);
-  add("a credit payment of 500.00 on c1's 294.00", Door::push, [paid_down] { return paid_down; }, kBelowZero);
-  add("an adjustment of -5,000 naming a balance of -5,000.00", Door::bundle,
+  const auto paid_down =
+      records([](auto& b) { b.credit_transactions = {credit_row("ct-500", "c1", "payment", -500, -206)}; });
+  add(
+      "a credit payment of 500.00 on c1's 294.00", Door::bundle, [paid_down] { return paid_down; }, kBelowZero);
+  add(
+      "a credit payment of 500.00 on c1's 294.00", Door::push, [paid_down] { return paid_down; }, kBelowZero);
+  add(
+      "an adjustment of -5,000 naming a balance of -5,000.00", Door::bundle,
       [this] {
-        return records([](auto& b) { b.credit_transactions = {credit_row("ct-adj", "c1", "adjustment", -5000, -5000)}; });
+        return records(
+            [](auto& b) { b.credit_transactions = {credit_row("ct-adj", "c1", "adjustment", -5000, -5000)}; });
       },
       "");
   const auto earned = [this, bar_paid] {
@@ -356,16 +373,25 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   };
   add("an earn of 9,999,949 points on its own 263.00 sale", Door::bundle, earned, kEarn);
   add("an earn of 9,999,949 points on its own 263.00 sale", Door::push, earned, kEarn);
-  add("a redemption of 100 of c1's 50 points", Door::bundle,
-      [this, bar_paid] { return records([&](auto& b) { b.loyalty_transactions = {points_row("lt-take", "c1", "redeem", -100, bar_paid)}; }); },
+  add(
+      "a redemption of 100 of c1's 50 points", Door::bundle,
+      [this, bar_paid] {
+        return records(
+            [&](auto& b) { b.loyalty_transactions = {points_row("lt-take", "c1", "redeem", -100, bar_paid)}; });
+      },
       kHeld);
-  add("a coupon use of no coupon on its own sale", Door::bundle,
-      [this, bar_paid] { return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-none", "no-such", bar_paid)}; }); },
+  add(
+      "a coupon use of no coupon on its own sale", Door::bundle,
+      [this, bar_paid] {
+        return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-none", "no-such", bar_paid)}; });
+      },
       kCoupon);
-  add("a coupon use of S1", Door::bundle,
+  add(
+      "a coupon use of S1", Door::bundle,
       [this, s1] { return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-s1", "no-such", s1)}; }); },
       "orderId " + s1 + " is not an order of the sender's");
-  add("a coupon use of no coupon on its own sale", Door::push,
+  add(
+      "a coupon use of no coupon on its own sale", Door::push,
       [this, bar_paid] {
         auto b = rows_of(bar_paid);
         b.coupon_usages = {coupon_use("cu-none-push", "no-such", bar_paid)};
@@ -375,7 +401,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
 
   // An order pushed on a bill of lines it does not hold, its credit charge
   // beside it, for a customer new here.
-  add("a new sale of 600.00 on lines of 294.00, on a new customer's credit", Door::push,
+  add(
+      "a new sale of 600.00 on lines of 294.00, on a new customer's credit", Door::push,
       [this, bar_open] {
         auto b = rows_of(bar_open);
         for (auto& o : b.orders) {
@@ -417,7 +444,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     for (const auto& o : s1_rows.orders) b.orders.push_back(o);
     return b;
   };
-  add("S1's ticket moved under its own sale by a forged movedFrom", Door::entry,
+  add(
+      "S1's ticket moved under its own sale by a forged movedFrom", Door::entry,
       [this, bar_open, s1, ticket_of] {
         auto b = rows_of(bar_open);
         for (auto k : ticket_of(s1).kots) {
@@ -440,7 +468,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   add("S1's ticket moved under its own sale, both sales' rows beside it", Door::older_entry, moved_ticket, kKot, {},
       bar_open);
   add("S1's ticket moved under its own sale, both sales' rows beside it", Door::bundle, moved_ticket, kKot);
-  add("one of its own tickets moved under its other sale without its lines", Door::push,
+  add(
+      "one of its own tickets moved under its other sale without its lines", Door::push,
       [this, bar_ticket, bar_ticket_too, ticket_of] {
         auto b = rows_of(bar_ticket);
         auto other = ticket_of(bar_ticket_too);
@@ -534,22 +563,28 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   auto again = primary_->pay(s1, 263, "T1-again-" + s1);
   EXPECT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(scalar<double>(primary_->db(), "SELECT credit_balance FROM customers WHERE id = 'c1'"), -4706);
-  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" + s2 + "'"), 2);
+  EXPECT_EQ(
+      scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" + s2 + "'"),
+      2);
   // The order pushed on lines it does not hold went with its charge: the
   // new customer owes nothing.
-  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = 'c9'"), 0);
+  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = 'c9'"),
+            0);
   EXPECT_EQ(scalar<double>(primary_->db(), "SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = 'c9'"), 0);
-  EXPECT_EQ(scalar<std::string>(primary_->db(), "SELECT order_id FROM kots WHERE id = '" + ticket_of(s1).kots.at(0).id + "'"),
-            s1);
+  EXPECT_EQ(
+      scalar<std::string>(primary_->db(), "SELECT order_id FROM kots WHERE id = '" + ticket_of(s1).kots.at(0).id + "'"),
+      s1);
 
   // Every record of the primary and of the terrace stands as a till's
   // commands could have left it, and the terrace holds each sale as the
   // primary does; of what was refused it heard only the stand-ins.
   EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
   ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
-  for (const auto& id : {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
+  for (const auto& id :
+       {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
     EXPECT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s))
-        << id << "\n" << ::testing::PrintToString(terrace_->order_rows(id)) << "\n"
+        << id << "\n"
+        << ::testing::PrintToString(terrace_->order_rows(id)) << "\n"
         << ::testing::PrintToString(primary_->order_rows(id));
   }
   EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});

@@ -7,7 +7,7 @@
 // on holds on every order: its bill is the bill of its lines and its tax
 // rows its bill's, no till's payments pass it, a paid order's payments
 // cover it, no payment is refunded beyond itself, a paid order was
-// cancelled only with its refunds, a ticket holds lines of its own order,
+// cancelled only with its refunds, a ticket moved only with its lines,
 // and no order's source, number, terminal or creation time moved; and on
 // every customer: the balance is its ledger's sum, no payment takes it
 // below zero, no order earns beyond what the programme gives on its bill,
@@ -356,7 +356,8 @@ class Forger {
       t.customer_id = "c1";
       t.transaction_type = one_of<std::string>({"charge", "payment", "adjustment"});
       const double sum = one_of(std::vector<double>{1, 0.5 * bill, bill, 2 * bill, 500, 5000});
-      t.amount = t.transaction_type == "payment" ? -sum : t.transaction_type == "charge" ? sum : (sometimes() ? sum : -sum);
+      const bool lowers = t.transaction_type == "payment" || (t.transaction_type == "adjustment" && sometimes());
+      t.amount = lowers ? -sum : sum;
       t.balance_after = one_of(std::vector<double>{0, t.amount, -5000});
       if (t.transaction_type == "charge" || sometimes(0.2)) t.order_id = order;
       t.terminal_id = sender;
@@ -436,6 +437,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
   auto day = read_day(primary_->db());
   expect_money_holds(day, day, "the day as it was made");
   ASSERT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+  auto tickets = testing::ticket_places(primary_->db());
   std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
                                            {"T3", terrace_->change_log()->head("T3")}};
   int taken = 0, refused = 0;
@@ -504,6 +506,9 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
       auto now = read_day(primary_->db());
       expect_money_holds(day, now, step);
       EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << step;
+      auto tickets_now = testing::ticket_places(primary_->db());
+      EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
+      tickets = std::move(tickets_now);
       if (::testing::Test::HasFailure()) return;
       day = std::move(now);
     }

@@ -2,13 +2,16 @@
 // What a till's commands could have left, read off a terminal's store with
 // a pen, for the tests that throw received changes at it: every order's
 // bill and tax rows as a recalculation here makes them (tried in a
-// savepoint and undone), its money and its tickets; every customer's credit
-// and points ledgers and coupon uses. Each rule that does not hold is one
+// savepoint and undone) and its money; every customer's credit and points
+// ledgers and coupon uses. (A ticket's lines may stand under two orders,
+// as a split of a table leaves one: whether a ticket moved with its lines
+// is a matter of what it was before, kots_moved_without_their_lines.) Each rule that does not hold is one
 // text naming the record; none where everything stands.
 
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,8 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
         "SELECT component_code || '|' || printf('%.2f', rate) || '|' || printf('%.2f', taxable_amount) || '|' || "
         "printf('%.2f', tax_amount) FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY component_code";
     for (const auto& id : TRY(c.query_column<std::string>("SELECT id FROM orders ORDER BY id"))) {
-      const std::string status = TRY(c.query_one<std::string>("SELECT COALESCE(status, '') FROM orders WHERE id = ?1", id));
+      const std::string status =
+          TRY(c.query_one<std::string>("SELECT COALESCE(status, '') FROM orders WHERE id = ?1", id));
       const double bill = TRY(c.query_one<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", id));
       const auto lines = TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", id));
       const auto tax = TRY(texts(kTax, id));
@@ -73,23 +77,17 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
         broken.push_back("payment " + p + " is refunded beyond itself");
       }
     }
-    // Each ticket's live lines are lines of its order.
-    for (const auto& k : TRY(c.query_column<std::string>(
-             "SELECT k.id || ' holds line ' || ki.order_item_id || ' of ' || COALESCE(i.order_id, 'no order') FROM "
-             "kots k JOIN kot_items ki ON ki.kot_id = k.id LEFT JOIN order_items i ON i.id = ki.order_item_id WHERE "
-             "COALESCE(ki.status, '') <> 'cancelled' AND i.order_id IS NOT k.order_id"))) {
-      broken.push_back("KOT " + k);
-    }
     // Credit: the balance is its ledger's sum, and no payment takes the
     // running sum below zero; a charge is at most its order's bill.
-    for (const auto& id : TRY(c.query_column<std::string>(
-             "SELECT DISTINCT customer_id FROM credit_transactions ORDER BY 1"))) {
+    for (const auto& id :
+         TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM credit_transactions ORDER BY 1"))) {
       const double balance =
           TRY(c.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1", id));
       std::int64_t running = 0;
-      for (const auto& row : TRY(texts("SELECT transaction_type || '|' || printf('%.2f', amount) FROM "
-                                       "credit_transactions WHERE customer_id = ?1 ORDER BY julianday(created_at), rowid",
-                                       id))) {
+      for (const auto& row :
+           TRY(texts("SELECT transaction_type || '|' || printf('%.2f', amount) FROM "
+                     "credit_transactions WHERE customer_id = ?1 ORDER BY julianday(created_at), rowid",
+                     id))) {
         running += to_paise(std::stod(row.substr(row.find('|') + 1)));
         if (row.starts_with("payment|") && running < 0) {
           broken.push_back("customer " + id + "'s payment takes the balance to " +
@@ -109,9 +107,10 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
     // Points: nothing is taken beyond what is held; an earn is at most what
     // the programme gives on its bill at the highest tier; a restore at
     // most what its order redeemed.
-    for (const auto& id : TRY(c.query_column<std::string>(
-             "SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
-      const auto stored = TRY(c.query_one<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1", id));
+    for (const auto& id :
+         TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
+      const auto stored =
+          TRY(c.query_one<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1", id));
       const auto summed = TRY(c.query_one<std::int64_t>(
           "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = ?1", id));
       std::int64_t held = stored > summed ? stored - summed : 0;
@@ -128,7 +127,8 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
     const double highest =
         TRY(c.query_one<double>("SELECT MAX(1, COALESCE(MAX(points_multiplier), 1)) FROM loyalty_tiers"));
     for (const auto& row : TRY(c.query_column<std::string>(
-             "SELECT l.order_id || '|' || SUM(CASE WHEN l.transaction_type = 'earn' THEN l.points ELSE 0 END) || '|' || "
+             "SELECT l.order_id || '|' || SUM(CASE WHEN l.transaction_type = 'earn' THEN l.points ELSE 0 END) || '|' "
+             "|| "
              "SUM(CASE WHEN l.transaction_type = 'restore' THEN l.points ELSE 0 END) || '|' || "
              "-SUM(CASE WHEN l.transaction_type = 'redeem' THEN l.points ELSE 0 END) || '|' || "
              "COALESCE((SELECT grand_total FROM orders o WHERE o.id = l.order_id), 0) FROM loyalty_transactions l "
@@ -142,7 +142,8 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
       }
       const double bill = std::stod(f[4]);
       const auto most = static_cast<std::int64_t>(std::floor(std::floor(bill * rate) * highest));
-      if (std::stoll(f[1]) > most) broken.push_back("order " + f[0] + " earns " + f[1] + " points, at most " + std::to_string(most));
+      if (std::stoll(f[1]) > most)
+        broken.push_back("order " + f[0] + " earns " + f[1] + " points, at most " + std::to_string(most));
       if (std::stoll(f[2]) > std::stoll(f[3])) broken.push_back("order " + f[0] + " restores beyond what it redeemed");
     }
     for (const auto& u : TRY(c.query_column<std::string>(
@@ -153,6 +154,44 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
   });
   if (!read) broken.push_back("error: " + read.error());
   return broken;
+}
+
+// Where each ticket stands: its order, and the orders its live lines are under.
+struct TicketPlace {
+  std::string order;
+  std::set<std::string> line_orders;
+};
+inline std::map<std::string, TicketPlace> ticket_places(db::Database& db) {
+  std::map<std::string, TicketPlace> out;
+  (void)db.run([&](db::LockedConnection& c) -> Status {
+    for (const auto& row : TRY(c->query_column<std::string>(
+             "SELECT k.id || '|' || k.order_id || '|' || COALESCE(i.order_id, '') FROM kots k LEFT JOIN kot_items ki "
+             "ON ki.kot_id = k.id AND COALESCE(ki.status, '') <> 'cancelled' LEFT JOIN order_items i ON i.id = "
+             "ki.order_item_id ORDER BY 1"))) {
+      const auto a = row.find('|'), b = row.find('|', a + 1);
+      TicketPlace& place = out[row.substr(0, a)];
+      place.order = row.substr(a + 1, b - a - 1);
+      if (b + 1 < row.size()) place.line_orders.insert(row.substr(b + 1));
+    }
+    return {};
+  });
+  return out;
+}
+
+// The tickets that `after` holds under another order than `before` did
+// whose live lines did not all go there with them: no merge or split
+// moves a ticket so.
+inline std::vector<std::string> kots_moved_without_their_lines(const std::map<std::string, TicketPlace>& before,
+                                                               const std::map<std::string, TicketPlace>& after) {
+  std::vector<std::string> out;
+  for (const auto& [id, now] : after) {
+    const auto was = before.find(id);
+    if (was == before.end() || was->second.order == now.order) continue;
+    for (const auto& order : now.line_orders) {
+      if (order != now.order) out.push_back("KOT " + id + " moved to " + now.order + " holding a line of " + order);
+    }
+  }
+  return out;
 }
 
 }  // namespace tavolyn::sync::testing

@@ -48,8 +48,7 @@ std::optional<std::string> charge_fault(double charged, double grand_total) {
 }
 
 Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::string_view customer_id,
-                                                const std::set<std::string>& added, bool held_to_sum,
-                                                double opening) {
+                                                const std::set<std::string>& added, bool held_to_sum, double opening) {
   auto rows = conn.query_map(
       "SELECT id, transaction_type AS type, amount FROM credit_transactions WHERE customer_id = ?1 "
       "ORDER BY julianday(created_at), rowid",

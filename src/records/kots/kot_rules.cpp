@@ -26,8 +26,7 @@ std::optional<std::string> moved_kot_fault(std::string_view to_order, std::span<
   for (const auto& line : live_lines) {
     if (line.order_now && *line.order_now == to_order) continue;
     return std::string(kKotMoveRule) + ": line " + line.order_item_id + " is under " +
-           (line.order_now ? "order " + *line.order_now : std::string("no order")) + ", not " +
-           std::string(to_order);
+           (line.order_now ? "order " + *line.order_now : std::string("no order")) + ", not " + std::string(to_order);
   }
   if (live_lines.empty() && !lines_moved_with_it) {
     return std::string(kKotMoveRule) + ": no line moved with it to order " + std::string(to_order);

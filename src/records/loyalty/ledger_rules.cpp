@@ -66,8 +66,8 @@ std::int64_t most_earned(const models::LoyaltySettings& settings, double greates
 
 std::optional<std::string> earn_fault(std::int64_t earned, std::int64_t most, double bill) {
   if (earned <= most) return std::nullopt;
-  return std::string(kEarnRule) + ": " + std::to_string(earned) + " points on a bill of " +
-         commands::money_text(bill) + ", at most " + std::to_string(most);
+  return std::string(kEarnRule) + ": " + std::to_string(earned) + " points on a bill of " + commands::money_text(bill) +
+         ", at most " + std::to_string(most);
 }
 
 std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t redeemed) {

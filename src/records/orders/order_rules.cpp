@@ -64,8 +64,7 @@ Status check_settled(db::Connection& conn, std::string_view order_id) {
   return {};
 }
 
-std::optional<std::string> tax_rows_fault(std::span<const tax::TaxComponent> billed,
-                                          std::span<const HeldTaxRow> held) {
+std::optional<std::string> tax_rows_fault(std::span<const tax::TaxComponent> billed, std::span<const HeldTaxRow> held) {
   const auto fault = [](const std::string& why) { return std::string(kTaxRowsRule) + ": " + why; };
   std::vector<bool> matched(held.size(), false);
   for (const auto& c : billed) {

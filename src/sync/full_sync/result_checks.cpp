@@ -280,7 +280,9 @@ Result<bool> merged_away(db::Connection& conn, const std::string& id, const Note
 }
 
 Status tills_within_bill(const std::string& id, const OrderHead& head, const std::vector<TillTakings>& takings) {
-  for (const auto& t : takings) TRY(refused_if("order", id, payments::till_takings_fault(t.till, t.paid, head.grand_total)));
+  for (const auto& t : takings) {
+    TRY(refused_if("order", id, payments::till_takings_fault(t.till, t.paid, head.grand_total)));
+  }
   return {};
 }
 
@@ -511,7 +513,8 @@ Result<std::set<std::string>> held_of(db::Connection& conn, std::string_view tab
 }
 
 // What `sql` selects of the rows `ids` names (?1, their JSON list).
-Result<std::vector<std::string>> named_by(db::Connection& conn, std::string_view sql, const std::set<std::string>& ids) {
+Result<std::vector<std::string>> named_by(db::Connection& conn, std::string_view sql,
+                                          const std::set<std::string>& ids) {
   auto rows = conn.query_column<std::string>(sql, json::to_json(std::vector<std::string>(ids.begin(), ids.end())));
   if (!rows) return err(rows.error().text());
   return std::move(rows).value();
@@ -525,9 +528,10 @@ Status refused_by(std::string_view kind, const std::string& id, Result<std::opti
 
 Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::set<std::string>& added) {
   if (added.empty()) return {};
-  const auto customers = TRY(named_by(
-      conn, "SELECT DISTINCT customer_id FROM credit_transactions WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY 1",
-      added));
+  const auto customers = TRY(named_by(conn,
+                                      "SELECT DISTINCT customer_id FROM credit_transactions WHERE id IN (SELECT value "
+                                      "FROM json_each(?1)) ORDER BY 1",
+                                      added));
   for (const auto& id : customers) {
     const auto was = noted.customers.find(id);
     const bool held_to_sum = was == noted.customers.end() || !was->second.held || was->second.balance_was_sum;
@@ -535,7 +539,8 @@ Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::
   }
   const auto charged = TRY(named_by(conn,
                                     "SELECT DISTINCT order_id FROM credit_transactions WHERE id IN (SELECT value FROM "
-                                    "json_each(?1)) AND transaction_type = 'charge' AND order_id IS NOT NULL ORDER BY 1",
+                                    "json_each(?1)) AND transaction_type = 'charge' AND order_id IS NOT NULL "
+                                    "ORDER BY 1",
                                     added));
   for (const auto& order : charged) TRY(refused_by("order", order, credit::check_charges(conn, order)));
   return {};
@@ -543,9 +548,10 @@ Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::
 
 Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::set<std::string>& added) {
   if (added.empty()) return {};
-  const auto customers = TRY(named_by(
-      conn, "SELECT DISTINCT customer_id FROM loyalty_transactions WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY 1",
-      added));
+  const auto customers = TRY(named_by(conn,
+                                      "SELECT DISTINCT customer_id FROM loyalty_transactions WHERE id IN (SELECT value "
+                                      "FROM json_each(?1)) ORDER BY 1",
+                                      added));
   for (const auto& id : customers) {
     // The points the customer's row held that no ledger row explained.
     const auto was = noted.customers.find(id);
@@ -557,8 +563,8 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
   }
   const auto orders = TRY(named_by(conn,
                                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
-                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT NULL "
-                                   "ORDER BY 1",
+                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT "
+                                   "NULL ORDER BY 1",
                                    added));
   for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));
   return {};

@@ -421,6 +421,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   const bool screened = entry != Entry::primarys;
   const auto now = std::chrono::system_clock::now();
   std::optional<full_sync::NotedOrders> noted;
+  full_sync::NotedLedgers ledgers;
   // The copy laid over the rows held, once: the screen weighs what the merge
   // then writes, and nothing is written between the two.
   std::optional<WholeRows> laid;
@@ -431,6 +432,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
       for (auto& id : orders_written(*rows)) touched.insert(std::move(id));
     }
     noted = TRY(full_sync::note_orders(conn, touched));
+    ledgers = TRY(full_sync::note_ledgers(conn, carried));
   }
   const std::int64_t written_before = conn.total_changes();
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
@@ -461,7 +463,10 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   // A change that wrote nothing (every row it carries is held here as new or
   // newer: a catch-up's push brought them first) leaves the orders as they
   // stood, and there is nothing of it to judge.
-  if (noted && conn.total_changes() != written_before) TRY(full_sync::judge_orders(conn, *noted));
+  if (noted && conn.total_changes() != written_before) {
+    TRY(full_sync::judge_orders(conn, *noted));
+    TRY(full_sync::judge_ledgers(conn, ledgers));
+  }
   return events;
 }
 

@@ -100,8 +100,8 @@ class MessageHandler {
   // pass the one screen of what a terminal takes from another
   // (screen_change, order_relay.hpp), whichever door handed it over (the
   // link, a take-back of the primary's own changes), and what it leaves of
-  // every order its rows touch is judged before the commit
-  // (full_sync::judge_orders, result_checks.hpp), whatever kind of entry
+  // every order and customer its rows touch is judged before the commit
+  // (full_sync::judge_orders and judge_ledgers, result_checks.hpp), whatever kind of entry
   // brought them; either refusal is Refused. The set-up it
   // carries (the master tables) a client takes from its primary, and the
   // primary only from a change of its own handed back. A failure that may

@@ -20,6 +20,7 @@
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/credit/ledger_rules.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
@@ -224,6 +225,10 @@ Result<CreditBooked> book_credit(db::Connection& conn, const Services& services,
   if (!is_one(checks.credit_enabled)) return err("Credit payments are not enabled. Enable in Settings.");
   credit::CreditCharge charge{*order.customer_id, in.order_id, in.amount, in.credit_notes};
   TRY(credit::record_credit_charge(conn, services, actor, charge));
+  // What goes on credit is (part of) the bill, never more.
+  auto charged = credit::check_charges(conn, in.order_id);
+  if (!charged) return err(charged.error());
+  if (*charged) return err("Order " + in.order_id + ": " + **charged);
   double balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
                                           *order.customer_id)
                        .value_or(0.0);

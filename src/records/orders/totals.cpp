@@ -263,6 +263,15 @@ Result<OrderTotals> work_out(db::Connection& conn, std::string_view order_id, Mo
   return t;
 }
 
+// The tax rows a bill stores: one per component that carries tax.
+std::vector<tax::TaxComponent> tax_rows_of(const tax::OrderTaxResult& taxes) {
+  std::vector<tax::TaxComponent> rows;
+  for (const auto& c : taxes.components) {
+    if (c.tax_amount != 0) rows.push_back(c);
+  }
+  return rows;
+}
+
 Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
   const OrderTotals t = TRY(work_out(conn, order_id, mode, mode == Mode::InTransaction));
   const auto& tx = t.taxes;
@@ -288,7 +297,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 16. The tax rows, one per component that carries tax.
-  TRY(replace_tax_breakdown(conn, order_id, tx.components));
+  TRY(replace_tax_breakdown(conn, order_id, tax_rows_of(tx)));
   return {};
 }
 
@@ -313,6 +322,15 @@ Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view ord
 Result<double> bill_in_tx(db::Connection& conn, std::string_view order_id) {
   const OrderTotals t = TRY(work_out(conn, order_id, Mode::InTransaction, false));
   return t.grand_total;
+}
+
+Result<Bill> bill_of_lines_in_tx(db::Connection& conn, std::string_view order_id) {
+  const OrderTotals t = TRY(work_out(conn, order_id, Mode::InTransaction, false));
+  return Bill{t.grand_total, tax_rows_of(t.taxes)};
+}
+
+Result<std::vector<tax::TaxComponent>> tax_rows_of_bill(db::Connection& conn, std::string_view order_id) {
+  return TRY(bill_of_lines_in_tx(conn, order_id)).tax_rows;
 }
 
 }  // namespace tavolyn::orders

@@ -1515,7 +1515,7 @@ UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1;
 INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
   business_date, billing_apply_pkg_takeaway)
   WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
-  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'paid', 100, 100, 'T2', '2026-12-19 11:00:00',
+  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'active', 100, 100, 'T2', '2026-12-19 11:00:00',
   '2026-12-19 11:00:00', '2026-12-19', 0 FROM n;
 INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status,
   created_at)

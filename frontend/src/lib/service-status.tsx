@@ -83,7 +83,7 @@ export function ServiceNoticeSlot({ children, className }: { children?: ReactNod
   const showing = failed.length > 0;
   const named = failed.map((s) => serviceProblemLines(s).title).join('; ');
   return (
-    <div className={mergeClasses('grid min-w-[7.25rem] shrink-0 items-center [&>*]:[grid-area:1/1]', className)} data-testid="service-notice-slot">
+    <div className={mergeClasses('grid min-w-[6.5rem] shrink-0 items-center [&>*]:[grid-area:1/1]', className)} data-testid="service-notice-slot">
       <div className={mergeClasses('min-w-0', showing && 'invisible')} aria-hidden={showing}>
         {children}
       </div>

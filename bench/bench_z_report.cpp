@@ -78,8 +78,9 @@ void seed(db::Connection& conn) {
     INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date)
     VALUES ('ce-in', 'cash_in', 2000, 'Float', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days')),
            ('ce-out', 'cash_out', 350, 'Milk', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days'));
-    INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id)
-    VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1');
+    INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date)
+    VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1',
+            date('now', '-1 days'));
     COMMIT;
   )SQL");
   if (!r) bench_failed("seeding the busy day: " + r.error().text());

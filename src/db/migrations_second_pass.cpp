@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/business_date.hpp"
 #include "db/invoice_serials.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
@@ -1095,6 +1096,21 @@ DbResult<void> tax_figures_by_invoice_date(Connection& c) {
   return savepoint.commit();
 }
 
+// A shift belongs to the business day open when it began, which after an
+// early or a late close is not the calendar date it began on. Shifts kept
+// before are placed by the closes on record.
+DbResult<void> shifts_by_business_day(Connection& c) {
+  if (TRY(add_columns(c, "shifts", {"business_date TEXT"}))) TRY(fill_shift_business_dates(c));
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_shifts_terminal_day ON shifts(terminal_id, business_date)");
+}
+
+// A closed day's shift lines as its close saw them: a JSON list, NULL for a
+// day closed before they were kept.
+DbResult<void> z_report_closed_shift_breakdown(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"closed_shift_breakdown TEXT"}));
+  return {};
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1135,6 +1151,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_listed_subtotals(conn));
   TRY(invoices_numbered_once(conn));
   TRY(tax_figures_by_invoice_date(conn));
+  TRY(shifts_by_business_day(conn));
+  TRY(z_report_closed_shift_breakdown(conn));
   return content_revisions(conn);
 }
 

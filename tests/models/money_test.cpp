@@ -378,11 +378,12 @@ TEST(ZReportRecords, ConsolidatedDay) {
 TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   Shift open{"s1",         "u1",         "Asha", "2026-03-01 09:00:00", std::nullopt, 2000,
              std::nullopt, std::nullopt, std::nullopt, "open", std::nullopt, "T1", "2026-03-01 09:00:00",
-             "2026-03-01 09:00:00"};
+             "2026-03-01 09:00:00", "2026-03-01"};
   constexpr const char* kOpen =
       R"({"id":"s1","userId":"u1","userName":"Asha","startAt":"2026-03-01 09:00:00","endAt":null,)"
       R"("openingCash":2000.0,"closingCash":null,"expectedCash":null,"cashVariance":null,"status":"open",)"
-      R"("notes":null,"terminalId":"T1","createdAt":"2026-03-01 09:00:00","updatedAt":"2026-03-01 09:00:00"})";
+      R"("notes":null,"terminalId":"T1","createdAt":"2026-03-01 09:00:00","updatedAt":"2026-03-01 09:00:00",)"
+      R"("businessDate":"2026-03-01"})";
   expect_written(open, kOpen);
   ShiftSummary summary;
   summary.shift = open;
@@ -394,12 +395,16 @@ TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   std::string sync_text = with_value(kOpen, "updatedAt", "null");
   SyncShift sync{"s1",         "u1",         "Asha", "2026-03-01 09:00:00", std::nullopt, 2000,
                  std::nullopt, std::nullopt, std::nullopt, "open", std::nullopt, "T1", "2026-03-01 09:00:00",
-                 std::nullopt};
+                 std::nullopt, "2026-03-01"};
   expect_written_and_read_back(sync, sync_text);
   expect_read_rules<SyncShift>(
       kOpen, {.required = {"id", "userId", "userName", "startAt", "openingCash", "status", "createdAt"},
               .values = {{"openingCash", "null", "invalid type: null, expected f64"}},
-              .lengths = strict_lengths<SyncShift>("invalid length 13, expected struct SyncShift with 14 elements")});
+              .lengths = strict_lengths<SyncShift>("invalid length 14, expected struct SyncShift with 15 elements")});
+  // A terminal of an earlier release sends no business day: the receiver places the shift.
+  SyncShift older = sync;
+  older.business_date.reset();
+  expect_written_and_read_back(older, with_value(sync_text, "businessDate", "null"));
 }
 
 TEST(ShiftRecords, OpenShiftInput) {

@@ -3769,6 +3769,7 @@ export interface Shift {
   terminalId: string | null;
   createdAt: string;
   updatedAt: string;
+  businessDate: string;
 }
 
 export interface ShiftSummary {

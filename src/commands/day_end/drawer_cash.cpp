@@ -20,12 +20,11 @@ constexpr const char* kCashEntries =
     "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out "
     "FROM cash_entries e WHERE " DATES_OF("e");
 
-// A date's float is its first shift's; SQLite takes the bare column from the
-// row that MIN picked.
+// A business day's float is that of the first shift opened in it; SQLite
+// takes the bare column from the row that MIN picked.
 constexpr const char* kOpeningCash =
-    "SELECT COALESCE(SUM(opening), 0) FROM (SELECT COALESCE(opening_cash, 0) AS opening, MIN(start_at) "
-    "FROM shifts WHERE terminal_id = ?3 AND start_at >= ?1 AND start_at < date(?2, '+1 day') "
-    "GROUP BY substr(start_at, 1, 10))";
+    "SELECT COALESCE(SUM(opening), 0) FROM (SELECT COALESCE(opening_cash, 0) AS opening, MIN(julianday(start_at)) "
+    "FROM shifts WHERE terminal_id = ?3 AND business_date >= ?1 AND business_date <= ?2 GROUP BY business_date)";
 
 #undef DATES_OF
 

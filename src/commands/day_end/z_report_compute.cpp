@@ -24,10 +24,10 @@ namespace {
 // Every query below takes the date as ?1 and the terminal as ?2.
 constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
 constexpr std::string_view kSettled = TAVOLYN_SETTLED("o.");
-// The terminal's shifts whose start_at begins with the date; the range lets
-// the start index find them.
-constexpr std::string_view kShiftsOfTheDay =
-    "terminal_id = ?2 AND substr(start_at, 1, 10) = ?1 AND start_at >= ?1 AND start_at < date(?1, '+1 day')";
+// The terminal's shifts opened in the business day, whichever calendar date
+// they began on (a bar's shift opened at 23:45 after a 23:30 close is the
+// next day's).
+constexpr std::string_view kShiftsOfTheDay = "terminal_id = ?2 AND business_date = ?1";
 
 std::string day(std::string_view condition = {}) {
   std::string out(kDayOrders);

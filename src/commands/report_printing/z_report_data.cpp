@@ -120,7 +120,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   }
   d.prior_period_count = static_cast<std::int32_t>(d.prior_period_adjustments.size());
 
-  for (auto& e : day_end::compute_shift_breakdown(conn, day, terminal, now_local)) {
+  for (auto& e : day_end::day_shift_breakdown(conn, day, terminal, now_local)) {
     ZShiftLine line{std::move(e.staff_name), std::move(e.start_time), std::move(e.end_time), e.total_orders,
                     e.total_sales, e.cash_variance, {}};
     for (auto& [method, total] : e.payment_breakdown) line.payment_totals.push_back({method, total});
@@ -128,13 +128,16 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   }
 
   d.tax_regime = tax::tax_regime_from_settings(conn);
-  // Only this terminal's orders, as every other figure of its report.
-  d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst_total, d.sgst_total, d.vat_total)
-                                                 : order_tax_lines(conn, day, terminal);
-
-  auto started = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?1 AND SUBSTR(start_at, 1, 10) = ?2", terminal, day);
-  d.no_shift_opened = !started || *started == 0;
+  // Only this terminal's orders, as every other figure of its report; a
+  // closed day's as its Z kept them.
+  if (d.tax_regime == "india_gst") {
+    d.tax_components = gst_tax_lines(d.cgst_total, d.sgst_total, d.vat_total);
+  } else if (z.status == "closed") {
+    d.tax_components = TRY(kept_tax_lines(conn, z.id));
+  } else {
+    d.tax_components = order_tax_lines(conn, day, terminal);
+  }
+  d.no_shift_opened = z.no_shift_opened;
   return d;
 }
 

@@ -137,7 +137,8 @@ TEST_F(ShiftTest, OneOpenShiftPerUserAndOnlyTheOpenerCloses) {
   ASSERT_TRUE(shift.ok()) << shift.error();
   EXPECT_EQ(shift->status, "open");
   EXPECT_EQ(shift->start_at, "2025-03-14 09:15:00");
-  EXPECT_EQ(shift->terminal_id, "");
+  // Before the terminal is set up it is T1, as every creator names it.
+  EXPECT_EQ(shift->terminal_id, "T1");
   auto second = open(5);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "User already has an open shift. Close the current shift before opening a new one.");

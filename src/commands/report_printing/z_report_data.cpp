@@ -1,5 +1,6 @@
 #include "commands/report_printing/z_report_data.hpp"
 
+#include "commands/day_end/prior_period.hpp"
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/report_printing/report_frame.hpp"
@@ -29,12 +30,13 @@ constexpr auto json_record(std::type_identity<CreditNoteColumns>) {
                          models::column("total_amount", &C::total_amount));
 }
 
-// Credit notes of the date against another day's invoice. Only this
-// terminal's, as the report's refund figures count only its own refunds.
-constexpr std::string_view kPriorPeriodNotes =
-    "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes "
-    "WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
-    "AND DATE(original_invoice_date) != ?1 ORDER BY created_at ASC";
+// Credit notes of the date against a sale of an earlier business day
+// (day_end/prior_period.hpp). Only this terminal's, as the report's refund
+// figures count only its own refunds.
+const std::string kPriorPeriodNotes =
+    "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes n "
+    "WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided' AND " +
+    day_end::prior_period_note_sql("n") + " ORDER BY created_at ASC";
 
 std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored) {
   std::vector<MethodAmount> out;

@@ -1,6 +1,7 @@
 #include "commands/reports/adjustment_reports.hpp"
 
 
+#include "commands/day_end/prior_period.hpp"
 #include "commands/day_end/report_dates.hpp"
 #include "commands/kit/person_name.hpp"
 #include "commands/day_end/report_rows.hpp"
@@ -112,10 +113,12 @@ constexpr const char* kNoteTaxComponents =
 #undef NOTES
 #undef ALL_NOTES
 
-constexpr const char* kPriorPeriod =
+// The notes of the date against a sale of an earlier business day
+// (day_end/prior_period.hpp).
+const std::string kPriorPeriod =
     "SELECT credit_note_number, original_order_number, original_invoice_date, total_amount, reason, created_at "
-    "FROM credit_notes WHERE business_date = ?1 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
-    "AND DATE(original_invoice_date) <> ?1 ORDER BY created_at ASC";
+    "FROM credit_notes n WHERE business_date = ?1 AND status <> 'voided' AND " +
+    day_end::prior_period_note_sql("n") + " ORDER BY created_at ASC";
 
 struct CountAndAmount {
   std::int32_t count = 0;

@@ -46,8 +46,8 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
                            "                  Terminal: T1", "Note: No shift opened for this day",
                            "  9(5) Exempt                1 order (Rs.300.00)",
                            "Cash                                   Rs.315.00", "(Amended 2x)",
-                           "CN-000001 B-1                          Rs.120.00",
-                           "Total: 1 adj.                          Rs.120.00", "Closed by: Asha",
+                           "CN-000001 B-1                         -Rs.120.00",
+                           "Total: 1 adj.                         -Rs.120.00", "Closed by: Asha",
                            "Closed at: 05-03-2025 23:10", "*** VARIANCE ***                        -Rs.5.00"}) {
     EXPECT_TRUE(has(wide, line)) << line;
   }

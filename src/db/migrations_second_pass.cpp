@@ -1111,6 +1111,13 @@ DbResult<void> z_report_closed_shift_breakdown(Connection& c) {
   return {};
 }
 
+// A cash refund is paid in whole rupees; its round-off stands beside its
+// share of the note.
+DbResult<void> refund_round_off(Connection& c) {
+  TRY(add_columns(c, "payment_refunds", {"round_off REAL DEFAULT 0"}));
+  return {};
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1153,6 +1160,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(tax_figures_by_invoice_date(conn));
   TRY(shifts_by_business_day(conn));
   TRY(z_report_closed_shift_breakdown(conn));
+  TRY(refund_round_off(conn));
   return content_revisions(conn);
 }
 

@@ -91,7 +91,7 @@ TEST_F(MoneyRows, PaymentsRefundsAndCreditNotes) {
       R"({"id":"r1","originalPaymentId":"p1","orderId":"o1","creditNoteId":"cn1","amount":100.0,)"
       R"("reason":"cold food","refundMethod":"cash","authorizedBy":null,"authorizedByName":null,"status":"completed",)"
       R"("terminalId":null,"createdAt":"2026-03-01 14:00:00","refundType":"refund","cgstRefunded":0.0,)"
-      R"("sgstRefunded":0.0,"vatRefunded":0.0})");
+      R"("sgstRefunded":0.0,"vatRefunded":0.0,"roundOff":0.0})");
   expect_row<PaymentRefundTaxBreakdown>(
       "SELECT * FROM payment_refund_tax_breakdown",
       R"({"id":"rt1","paymentRefundId":"r1","componentCode":"CGST","componentName":"Central GST","rate":2.5,)"

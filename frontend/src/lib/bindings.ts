@@ -2803,6 +2803,7 @@ export interface PaymentRefund {
   cgstRefunded: number;
   sgstRefunded: number;
   vatRefunded: number;
+  roundOff: number;
 }
 
 export interface PaymentSummary {

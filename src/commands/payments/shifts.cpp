@@ -49,7 +49,7 @@ db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& s
 double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id) {
   return conn
       .query_one<double>(
-          "SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
+          "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
           "JOIN payments p ON p.id = r.original_payment_id WHERE o.shift_id = ?1 AND r.refund_method = 'cash' "
           "AND r.status <> 'voided' AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded')",
           shift_id)

@@ -11,6 +11,7 @@
 #include "commands/report_printing/report_reads.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "models/row.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
@@ -97,7 +98,7 @@ constexpr std::string_view kShiftTakings =
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
     "GROUP BY p.payment_method";
 constexpr std::string_view kShiftRefunds =
-    "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
+    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
     "WHERE o.shift_id = ?1 AND pr.status <> 'voided'";
 
 template <class... Args>

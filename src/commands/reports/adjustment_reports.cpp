@@ -12,6 +12,7 @@
 #include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
@@ -78,7 +79,7 @@ constexpr const char* kNotesByReason =
     "SELECT cn.reason AS label, " NOTE_FIGURES NOTES "GROUP BY cn.reason " MOST_FREQUENT " LIMIT 10";
 // Refunds and their own amounts, not the notes' totals.
 constexpr const char* kRefundsByMethod =
-    "SELECT pr.refund_method AS label, COUNT(*) AS count, COALESCE(SUM(pr.amount), 0) AS total_amount "
+    "SELECT pr.refund_method AS label, COUNT(*) AS count, COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) AS total_amount "
     "FROM payment_refunds pr JOIN credit_notes cn ON pr.credit_note_id = cn.id "
     "WHERE cn.business_date BETWEEN ?1 AND ?2 AND pr.status = 'completed' GROUP BY pr.refund_method " MOST_FREQUENT;
 constexpr const char* kNotesByIssuer =

@@ -254,7 +254,7 @@ std::vector<ListCase> list_cases() {
        R"("amount":10.0,"reason":"r","refundMethod":"cash","authorizedBy":null,)"
        R"("authorizedByName":null,"status":"completed","terminalId":null,)"
        R"("createdAt":"2026-03-01T10:00:00+05:30","refundType":"full","cgstRefunded":0.0,)"
-       R"("sgstRefunded":0.0,"vatRefunded":0.0})"},
+       R"("sgstRefunded":0.0,"vatRefunded":0.0,"roundOff":0.0})"},
       {"users",
        rows_by_time("users", "created_at",
                     "username, display_name, role, password_hash, pin, is_active, updated_at, must_change_password, "

@@ -29,7 +29,7 @@ import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
 import { ReasonField } from './cancel-fields';
-import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText, useBusinessDate } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
 
 const capitalise = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
@@ -245,7 +245,7 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
         onClose={() => setRefunding(false)}
         onDone={(r) => {
           onCollapse();
-          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+          notify.success(cancelDoneText(r));
         }}
       />
       <PrintPreviewDialog

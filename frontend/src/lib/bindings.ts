@@ -593,6 +593,10 @@ export interface CashSummary {
   totalChangeGiven: number;
   cashRefunds: number;
   netCash: number;
+  openingCash: number;
+  cashIn: number;
+  cashOut: number;
+  expectedCash: number;
 }
 
 export interface Category {

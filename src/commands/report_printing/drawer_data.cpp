@@ -142,10 +142,11 @@ CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn,
     d.notes = std::move(declared->notes);
     d.declared_by = std::move(declared->created_by);
   }
-  // The day's cash sales less its cash refunds, as the Z has them: a whole
-  // refund in cash cancelled its payment, and comes off only once.
+  // The count is of the whole drawer, so it is set against the drawer's
+  // whole expected cash, the Z's: the float, the cash the sales left after
+  // change and refunds, and the cash put in and taken out.
   const day_end::DrawerCash cash = day_end::compute_drawer_cash(conn, d.date, d.date, terminal);
-  d.expected_cash = commands::whole_paise(cash.cash_sales - cash.cash_refunds);
+  d.expected_cash = cash.expected_cash();
   d.variance = d.declared_total - d.expected_cash;
   return d;
 }

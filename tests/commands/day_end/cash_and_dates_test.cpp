@@ -271,7 +271,8 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
   EXPECT_DOUBLE_EQ(z->find("cashRefundTotal")->to_double(), 280);
   // The summary does not check its date; a text that is no date matches nothing.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"someday")"),
-            R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0})");
+            R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0,"openingCash":0.0,)"
+            R"("cashIn":0.0,"cashOut":0.0,"expectedCash":0.0})");
 
   // This terminal's declarations of the range, oldest first, with or without cash that day.
   ok("save_cash_declaration", R"("input":{"date":"2025-03-13","denominations":"{}","declaredTotal":560,)"

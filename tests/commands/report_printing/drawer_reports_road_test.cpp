@@ -55,12 +55,14 @@ TEST_F(DrawerReportsRoad, CashDeclarationPreviewReadsThisTerminalsCount) {
   exec("UPDATE settings SET bill_paper_width = 'width58mm'");
   const auto lines = preview("preview_cash_declaration", R"(,"date":"2025-03-05")");
   const std::string r(32, '-');
-  // The screen's face-value form, one line a face value, highest first.
+  // The screen's face-value form, one line a face value, highest first. The
+  // count is of the whole drawer, set against the Z's expected cash: the
+  // float of 100, 5,000 taken less 120 of change, less the 200 refunded.
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1),
             (std::vector<std::string>{r, "DENOMINATIONS", "2000 x 1              Rs.2000.00",
                                       "500 x 4               Rs.2000.00", "100 x 3                Rs.300.00", r,
-                                      "*** DECLARED ***      Rs.4300.00", "Expected Cash         Rs.4800.00",
-                                      "*** VARIANCE ***      -Rs.500.00", r, "Notes: short", r,
+                                      "*** DECLARED ***      Rs.4300.00", "Expected Cash         Rs.4780.00",
+                                      "*** VARIANCE ***      -Rs.480.00", r, "Notes: short", r,
                                       "Declared by: Asha", r}));
   EXPECT_EQ(lines[0], "           Cafe Ruby");
   expect_printed_line(lines, 32);

@@ -1,8 +1,8 @@
 #include "db/business_date.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <algorithm>
 #include <optional>
 
 #include "db/terminal.hpp"

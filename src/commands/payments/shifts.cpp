@@ -86,7 +86,7 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   std::string now = services.now_text();
   double taken = TRY(db_value(shift_cash_taken(conn, shift_id)));
   double refunds = shift_cash_refund_total(conn, shift_id);
-  auto [cash_in, cash_out] = cash_entry_totals(conn, shift->start_at, now);
+  auto [cash_in, cash_out] = cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, now);
   double expected = cash_in + (taken + shift->opening_cash - refunds) - cash_out;
   double variance = closing_cash - expected;
   TRY(db_value(conn.execute(
@@ -148,7 +148,8 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   }
   s.cash_refund_total = shift_cash_refund_total(conn, shift_id);
   std::string end = shift->end_at.value_or(services.now_text());
-  std::tie(s.cash_in_total, s.cash_out_total) = cash_entry_totals(conn, shift->start_at, end);
+  std::tie(s.cash_in_total, s.cash_out_total) =
+      cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, end);
   s.shift = std::move(shift).value();
   return s;
 }

@@ -185,7 +185,8 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   }
   d.cash_received = payments::shift_cash_taken(conn, id).value_or(0.0);
   d.cash_refunds = payments::shift_cash_refund_total(conn, id);
-  const auto [cash_in, cash_out] = payments::cash_entry_totals(conn, shift->start_at, shift->end_at);
+  const auto [cash_in, cash_out] =
+      payments::cash_entry_totals(conn, shift->terminal_id, shift->start_at, shift->end_at);
   d.cash_in = cash_in;
   d.cash_out = cash_out;
   d.refund_total = sum_or_zero(conn, kShiftRefunds, id);

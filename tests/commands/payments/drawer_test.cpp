@@ -196,6 +196,10 @@ TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
   advance(std::chrono::minutes(30));
   ASSERT_TRUE(add_cash_entry_command(ctx_, {{"cash_in", 200, "Float", std::nullopt}, owner_}).ok());
   ASSERT_TRUE(add_cash_entry_command(ctx_, {{"cash_out", 75, "Milk", std::nullopt}, owner_}).ok());
+  // Another till's drawer took 500 out meanwhile: not this shift's.
+  exec("INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, created_at, "
+       "business_date) SELECT 'ce-t2', 'cash_out', 500, 'Safe drop', user_id, user_name, 'T2', created_at, "
+       "business_date FROM cash_entries WHERE reason = 'Milk'");
   advance(std::chrono::minutes(30));
 
   auto summary = get_shift_summary_command(ctx_, {owner_, shift->id});

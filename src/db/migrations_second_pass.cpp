@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/business_date.hpp"
 #include "db/invoice_serials.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
@@ -1105,6 +1106,28 @@ DbResult<void> whole_line_cancellations_index(Connection& c) {
       "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
 }
 
+// A shift belongs to the business day open when it began, which after an
+// early or a late close is not the calendar date it began on. Shifts kept
+// before are placed by the closes on record.
+DbResult<void> shifts_by_business_day(Connection& c) {
+  if (TRY(add_columns(c, "shifts", {"business_date TEXT"}))) TRY(fill_shift_business_dates(c));
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_shifts_terminal_day ON shifts(terminal_id, business_date)");
+}
+
+// A closed day's shift lines as its close saw them: a JSON list, NULL for a
+// day closed before they were kept.
+DbResult<void> z_report_closed_shift_breakdown(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"closed_shift_breakdown TEXT"}));
+  return {};
+}
+
+// A cash refund is paid in whole rupees; its round-off stands beside its
+// share of the note.
+DbResult<void> refund_round_off(Connection& c) {
+  TRY(add_columns(c, "payment_refunds", {"round_off REAL DEFAULT 0"}));
+  return {};
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1146,6 +1169,9 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(invoices_numbered_once(conn));
   TRY(tax_figures_by_invoice_date(conn));
   TRY(whole_line_cancellations_index(conn));
+  TRY(shifts_by_business_day(conn));
+  TRY(z_report_closed_shift_breakdown(conn));
+  TRY(refund_round_off(conn));
   return content_revisions(conn);
 }
 

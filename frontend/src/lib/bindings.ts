@@ -593,6 +593,10 @@ export interface CashSummary {
   totalChangeGiven: number;
   cashRefunds: number;
   netCash: number;
+  openingCash: number;
+  cashIn: number;
+  cashOut: number;
+  expectedCash: number;
 }
 
 export interface Category {
@@ -2803,6 +2807,7 @@ export interface PaymentRefund {
   cgstRefunded: number;
   sgstRefunded: number;
   vatRefunded: number;
+  roundOff: number;
 }
 
 export interface PaymentSummary {
@@ -3769,6 +3774,7 @@ export interface Shift {
   terminalId: string | null;
   createdAt: string;
   updatedAt: string;
+  businessDate: string;
 }
 
 export interface ShiftSummary {

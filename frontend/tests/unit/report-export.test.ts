@@ -139,7 +139,8 @@ const csvRows = (text: string): Figure[] => text.split('\n').map((line) => {
   return [label, value === undefined ? undefined : Number(value)] as const;
 });
 
-const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808 };
+// A float of 1,000, 200 put in and 50 taken out beside the sales' 1,808: 2,958 in the drawer.
+const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808, openingCash: 1000, cashIn: 200, cashOut: 50, expectedCash: 2958 };
 
 describe('day-end files', () => {
   it('writes the CSV lines, each signed as it moves the net, the discount rows named for CSV and the drawer, with no blank line at the end', () => {
@@ -148,7 +149,8 @@ describe('day-end files', () => {
         'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled/Full Refunds,1',
         'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,1575.00', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
         '    SGST,37.50', 'Less Tax,-75.00', 'Discounts,-100.00', '  Staff/Manual Discounts,-100.00', 'Net Sales,1400.00', '',
-        'Cash Drawer Summary', 'Metric,Amount', 'Cash Received,2000.00', 'Change Given,-150.00', 'Cash Refunds,-42.00', 'Net Cash in Drawer,1808.00',
+        'Cash Drawer Summary', 'Metric,Amount', 'Net Cash Sales,1808.00', '  Cash Received,2000.00', '  Change Given,-150.00', '  Cash Refunds,-42.00',
+        'Opening Cash,1000.00', 'Cash In,200.00', 'Cash Out,-50.00', 'Expected Cash in Drawer,2958.00',
       ].join('\n'),
     );
     expect(dayEndCsv(summary())).not.toContain('Cash Drawer Summary');
@@ -166,7 +168,7 @@ describe('day-end files', () => {
       const sales = section(rows, 'Financial Summary');
       expectAddsUp(sales, 'Net Sales');
       expect(sales.map(([l]) => l)).toContain('Less Tax');
-      expectAddsUp(section(rows, 'Cash Drawer Summary'), 'Net Cash in Drawer');
+      expectAddsUp(section(rows, 'Cash Drawer Summary'), 'Expected Cash in Drawer');
     }
   });
 

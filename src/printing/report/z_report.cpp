@@ -220,8 +220,9 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
 
   if (d.prior_period_count > 0) {
     title(b, "PRIOR PERIOD ADJUSTMENTS");
-    for (const auto& a : d.prior_period_adjustments) row(adjustment_label(a), amount(s, a.total_amount));
-    bold_row(b, adjustment_total_label(d), amount(s, d.prior_period_total));
+    // Each note gave money back: it is written as what it took off.
+    for (const auto& a : d.prior_period_adjustments) row(adjustment_label(a), minus(s, a.total_amount));
+    bold_row(b, adjustment_total_label(d), minus(s, d.prior_period_total));
     bold_rule(b);
   }
   if (d.closed_by_name) b.text_line("Closed by: " + *d.closed_by_name);
@@ -282,8 +283,8 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
 
   if (d.prior_period_count > 0) {
     p.line("PRIOR PERIOD ADJUSTMENTS");
-    for (const auto& a : d.prior_period_adjustments) p.row(adjustment_label(a), amount(s, a.total_amount));
-    p.row(adjustment_total_label(d), amount(s, d.prior_period_total));
+    for (const auto& a : d.prior_period_adjustments) p.row(adjustment_label(a), minus(s, a.total_amount));
+    p.row(adjustment_total_label(d), minus(s, d.prior_period_total));
     p.rule();
   }
   if (d.closed_by_name) p.line("Closed by: " + *d.closed_by_name);

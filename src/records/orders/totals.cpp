@@ -254,7 +254,7 @@ Result<OrderTotals> work_out(db::Connection& conn, std::string_view order_id, Mo
   double total = tx.tax_amount + t.subtotal + tx.vat_amount + t.service_charge + t.packaging_charge -
                  t.manual_discount - t.offer_discount - t.loyalty_redemption;
   if (regime == "india_gst") {
-    t.round_off = tax::round2(std::round(total) - total);
+    t.round_off = tax::bill_round_off(regime, total);
     t.grand_total = floor_at_zero(total + t.round_off);
   } else {
     t.round_off = 0;

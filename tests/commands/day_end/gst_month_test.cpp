@@ -39,18 +39,6 @@ constexpr double kPaisa = 0.005;
 constexpr double kScheduleRates[] = {0, 0.1, 0.25, 1.5, 3, 5, 6, 7.5, 12, 18, 28};
 constexpr const char* kBuyer = "29AAACA1234A1Z5";
 
-// The local time of a date and hour, as the till's clock reads it.
-SystemTime local_at(int year, int month, int day, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
-
 std::string paper(const std::pair<unsigned, std::string>& answer) {
   EXPECT_EQ(answer.first, 200u) << answer.second;
   return json::from_json<std::string>(answer.second).value_or(answer.second);

@@ -88,8 +88,8 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nCash Sales           Rs.600.00\nExpected Cash        Rs.700.00\n"
                 "Declared Cash        Rs.690.00\n{B1}VARIANCE             -Rs.10.00\n{B0}(Amended 2x)\n" +
                 rule +
-                "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3        Rs.120.00\n"
-                "{B1}Total: 1 adj.        Rs.120.00\n{B0}" +
+                "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3       -Rs.120.00\n"
+                "{B1}Total: 1 adj.       -Rs.120.00\n{B0}" +
                 rule +
                 "Closed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
@@ -148,8 +148,8 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "(Amended 2x)\n" +
                 r +
                 "\nPRIOR PERIOD ADJUSTMENTS\n"
-                "CN-000001 B-3                          Rs.120.00\n"
-                "Total: 1 adj.                          Rs.120.00\n" +
+                "CN-000001 B-3                         -Rs.120.00\n"
+                "Total: 1 adj.                         -Rs.120.00\n" +
                 r +
                 "\nClosed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "           Printed: 05-03-2025 14:07\n");

@@ -20,7 +20,7 @@ import type { HeldTable } from '@/lib/table-holds';
 import type { ItemOptionSelection } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
-import { CancelOrderDialog } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discount-dialogs';
@@ -484,7 +484,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         onClose={() => setCancelOrderId(null)}
         onDone={(r) => {
           useCartStore.getState().clearCart();
-          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+          notify.success(cancelDoneText(r));
         }}
       />
       <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />

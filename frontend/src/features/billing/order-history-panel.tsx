@@ -31,7 +31,7 @@ import { mergeClasses } from '@/lib/utils';
 import { heldTableOf } from '@/lib/table-holds';
 import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField } from './cancel-fields';
-import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText, useBusinessDate } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
 
 const capitalise = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
@@ -247,7 +247,7 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
         onClose={() => setRefunding(false)}
         onDone={(r) => {
           onCollapse();
-          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+          notify.success(cancelDoneText(r));
         }}
       />
       <PrintPreviewDialog

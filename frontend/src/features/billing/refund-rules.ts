@@ -1,6 +1,6 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
 import type { CreditNote, Order } from '@/lib/bindings';
-import { invoiceSerial } from '@/lib/invoice-serial';
+import { billMatches } from '@/lib/invoice-serial';
 
 /** The badge of a note in the history: every note gives money back, a refund, until it is voided. */
 export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt'>): 'VOIDED' | 'REFUND' {
@@ -24,5 +24,5 @@ export function searchNotes(notes: CreditNote[], search: string): CreditNote[] {
 export function refundableOrders(paid: Order[], completed: Order[], search: string): Order[] {
   const all = [...paid, ...completed].sort((a, b) => b.createdAt.localeCompare(a.createdAt)).slice(0, 200);
   const q = search.trim().toLowerCase();
-  return q ? all.filter((o) => o.orderNumber.toLowerCase().includes(q) || invoiceSerial(o).toLowerCase().includes(q)) : all.slice(0, 50);
+  return q ? all.filter((o) => billMatches(o, q)) : all.slice(0, 50);
 }

@@ -1846,6 +1846,8 @@ export interface Gstr1Report {
   b2b: Gstr1B2bRow[];
   b2cs: Gstr1B2csRow[];
   hsn: Gstr1HsnRow[];
+  hsnB2b: Gstr1HsnRow[];
+  hsnB2c: Gstr1HsnRow[];
   creditNotes: Gstr1CreditNote[];
   docSummary: Gstr1DocSummary[];
   totalTaxableValue: number;

@@ -277,7 +277,7 @@ function note(over: Partial<Gstr1CreditNote>): Gstr1CreditNote {
 }
 
 function gstr1(over: Partial<Gstr1Report> = {}): Gstr1Report {
-  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
+  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], hsnB2b: [], hsnB2c: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
     totalTax: 50.001, totalCgst: 25, totalSgst: 25, totalInvoices: 1, ...over };
 }
 
@@ -303,6 +303,7 @@ describe('GSTR-1 files', () => {
     expect(gstr1Workbook(gstr1(), null).sheetNames).toEqual(['Summary']);
     const full = gstr1Json(
       gstr1({
+        period: '042025',
         b2cs: [{ taxRate: 5, taxableValue: 10, cgst: 0.25, sgst: 0.25 }],
         hsn: [{ hsnCode: '9963', description: 'Food', uqc: 'NOS', quantity: 3, taxableValue: 10, taxRate: 5, cgst: 0.25, sgst: 0.25, totalTax: 0.5 }],
         creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B' })],
@@ -321,6 +322,7 @@ describe('GSTR-1 files', () => {
   it('writes every amount of the upload file to the paisa, whatever the sums carried', () => {
     const noisy = gstr1Json(
       gstr1({
+        period: '042025',
         b2b: [{ ...line(1), taxableValue: 308.88000000000005, cgst: 7.720000000000001, sgst: 7.72, invoiceValue: 324.32000000000005 }],
         b2cs: [{ taxRate: 5, taxableValue: 51806.1, cgst: 1295.2299999999998, sgst: 1295.2500000000002 }],
         hsn: [{ hsnCode: '996331', description: '996331', uqc: 'NOS', quantity: 3, taxableValue: 52114.979999999996, taxRate: 5, cgst: 1302.95,
@@ -338,6 +340,42 @@ describe('GSTR-1 files', () => {
     expect(amounts.length).toBeGreaterThan(15);
     for (const a of amounts) expect(Math.abs(a * 100 - Math.round(a * 100))).toBeLessThan(1e-6);
     expect(JSON.stringify(noisy)).not.toMatch(/\d\.\d{3,}/);
+  });
+
+  it('files Table 12 by supply from the May 2025 period on, each part the sum of its tables; an earlier period keeps one table', () => {
+    const hsn = (code: string, rate: number, taxable: number, quantity: number, uqc = 'NA') => ({
+      hsnCode: code, description: code, uqc, quantity, taxableValue: taxable, taxRate: rate, cgst: (taxable * rate) / 200, sgst: (taxable * rate) / 200, totalTax: (taxable * rate) / 100 });
+    // A registered buyer's two bills at 5 % (300) and a Cooler at 12 % (goods, 200), one of its 5 % dishes given back
+    // on a note (50); the walk-ins' 5 % dishes net of their notes (400).
+    const report = gstr1({
+      b2b: [{ ...line(1), invoiceNumber: 'T1-250602-001' }, { ...line(2), invoiceNumber: 'T1-250602-002' }, { ...line(2), invoiceNumber: 'T1-250602-002', taxRate: 12, cgst: 12, sgst: 12 }],
+      b2cs: [{ taxRate: 5, taxableValue: 400, cgst: 10, sgst: 10 }],
+      creditNotes: [note({ noteType: 'B2B', recipientGstin: '27AAAAA0000A1Z5', items: [{ taxRate: 5, taxableValue: 50, cgst: 1.25, sgst: 1.25 }] })],
+      hsnB2b: [hsn('220210', 12, 200, 1, 'NOS'), hsn('996331', 5, 250, 0)],
+      hsnB2c: [hsn('996331', 5, 400, 0)],
+      hsn: [hsn('220210', 12, 200, 1, 'NOS'), hsn('996331', 5, 650, 0)],
+    });
+    type Entry = { num: number; hsn_sc: string; uqc: string; qty: number; rt: number; txval: number; camt: number; samt: number };
+    const byRate = (entries: Entry[]) => entries.reduce<Record<number, number>>((t, e) => ({ ...t, [e.rt]: (t[e.rt] ?? 0) + e.txval }), {});
+    for (const period of ['052025', '032026']) {
+      const split = gstr1Json({ ...report, period }, '27').hsn as Record<string, Entry[]>;
+      expect(Object.keys(split)).toEqual(['hsn_b2b', 'hsn_b2c']);
+      expect(byRate(split.hsn_b2b)).toEqual({ 5: 300 - 50, 12: 200 });
+      expect(byRate(split.hsn_b2c)).toEqual({ 5: 400 });
+      // A service is filed under "NA" with no quantity, goods by their count; each part numbers its own rows.
+      expect(split.hsn_b2b.map((e) => [e.num, e.hsn_sc, e.uqc, e.qty])).toEqual([[1, '220210', 'NOS', 1], [2, '996331', 'NA', 0]]);
+      expect(split.hsn_b2c.map((e) => e.num)).toEqual([1]);
+      expect(gstr1Workbook({ ...report, period }, '27').sheetNames).toEqual(['Summary', 'B2B', 'B2CS', 'HSN B2B', 'HSN B2C', 'CDNR']);
+    }
+    // Before May 2025 the portal takes the one table, of both supplies together.
+    for (const period of ['042025', '122024']) {
+      const whole = gstr1Json({ ...report, period }, '27').hsn as Record<string, Entry[]>;
+      expect(Object.keys(whole)).toEqual(['data']);
+      expect(byRate(whole.data)).toEqual({ 5: 650, 12: 200 });
+      expect(gstr1Workbook({ ...report, period }, '27').sheetNames).toEqual(['Summary', 'B2B', 'B2CS', 'HSN Summary', 'CDNR']);
+    }
+    // A part with no rows is left out, not written empty.
+    expect(Object.keys(gstr1Json({ ...report, period: '052025', hsnB2c: [] }, '27').hsn as object)).toEqual(['hsn_b2b']);
   });
 
   it("files no unregistered buyer's note on its own, of any value: the B2C supplies it came off stand net of it", () => {

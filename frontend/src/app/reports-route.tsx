@@ -227,13 +227,13 @@ export default function ReportsRoute() {
           )}
         </div>
       </header>
-      <TabList label="Report" tabs={mainTabs} value={main} onChange={chooseMain} />
       {/* Every report says which days its dates are: business days, or the invoice dates the GST return reads. */}
       {dayBasis && (
-        <p className="text-sm text-muted-foreground" data-testid="report-day-basis">
+        <p className="text-right text-sm text-muted-foreground" data-testid="report-day-basis">
           {dayBasis}
         </p>
       )}
+      <TabList label="Report" tabs={mainTabs} value={main} onChange={chooseMain} />
       {main === 'day-end' && isPrimary && !ownShift && (
         <TabList
           label="Day End"

@@ -719,7 +719,15 @@ export interface ConsolidatedZReport {
   roundOffTotal: number;
   foodSubtotal: number;
   liquorSubtotal: number;
+  refundsOffSalesCount: number;
+  refundsOffSalesAmount: number;
+  refundTaxTotal: number;
+  refundsOffSalesRoundOff: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
+  invoicesDatedApart: InvoiceDateTotal[];
   totalOpeningCash: number;
   totalCashSales: number;
   totalCashRefunds: number;
@@ -1957,6 +1965,19 @@ export interface InventoryPeriod {
   frozenAt: string;
   frozenBy: string;
   notes: string | null;
+}
+
+export interface InvoiceDateTotal {
+  invoiceDate: string;
+  bills: number;
+  value: number;
+  tax: number;
+  firstSerial: string;
+  lastSerial: string;
+  returnPeriod: string;
+  financialYear: string;
+  otherMonth: boolean;
+  otherFinancialYear: boolean;
 }
 
 export interface ItemAddon {
@@ -4312,6 +4333,7 @@ export interface TerminalDaySummary {
   vatTotal: number;
   discountTotal: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
   openingCash: number;
   cashSalesTotal: number;
   cashRefundTotal: number;

@@ -249,15 +249,26 @@ describe('Z report workbook', () => {
     expect(documentAmount(-0.004, INR)).toBe('Rs.0.00');
   });
 
-  it('adds up the consolidated sales and the drawers\u2019 cash down to what they are expected to hold', () => {
-    const r = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
+  it('adds up the consolidated sales, notes, payments and the drawers\u2019 cash by their signs, as each terminal\u2019s Z', () => {
+    // A partial refund of 105 (5 of it tax) in cash and one of 315 by UPI, whose whole refund of 210 is out of the
+    // sales already: the methods as taken, less what each gave back, close on the bills less the notes off them.
+    const r: ConsolidatedZReport = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
       packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
-      paymentBreakdown: '{}', totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 60, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
-      allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 } as ConsolidatedZReport;
+      refundsOffSalesCount: 2, refundsOffSalesAmount: 210, refundTaxTotal: 10, refundsOffSalesRoundOff: 0, netAfterRefunds: 2650.5, taxAfterRefunds: 140,
+      paymentBreakdown: '{"cash":2200,"upi":1010.5}', paymentRefundBreakdown: '{"cash":105,"upi":315}', invoicesDatedApart: [],
+      totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 105, totalExpectedCash: 3155, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 };
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
     expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');
+    const notes = section(rows, 'Credit Notes');
+    expect(notes).toEqual([['Net Sales', 2850.5], ['Notes Before Tax (2)', -200], ['Net After Refunds', 2650.5], ['Tax', 150], ['Tax Reversed', -10], ['Tax After Refunds', 140]]);
+    expectAddsUp(notes.slice(0, 3), 'Net After Refunds');
+    expectAddsUp(notes.slice(3), 'Tax After Refunds');
+    const payments = section(rows, 'Payment Breakdown');
+    expect(payments).toEqual([['Cash', 2200], ['  Refunded', -105], ['  Net', 2095], ['UPI', 1010.5], ['  Refunded', -315], ['  Net', 695.5], ['Total Taken', 3210.5], ['Total Refunded', -420], ['Net Received', 2790.5]]);
+    expect(r.grossSales - r.discountTotal - r.refundsOffSalesAmount).toBeCloseTo(2790.5, 2);
     const cash = section(rows, 'Cash Summary');
-    expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2140], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3200]]);
+    expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2095], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3155]]);
     expectAddsUp(cash, 'Total Expected Cash');
   });
 });

@@ -8,7 +8,7 @@ import { gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
 import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
 import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
-import { consolidatedZReportWorkbook, zReportWorkbook } from '@/features/reports/export/z-report';
+import { consolidatedZReportPdf, consolidatedZReportWorkbook, zReportWorkbook } from '@/features/reports/export/z-report';
 import { setSessionTokenSource } from '@/lib/session-token';
 import { installFakeBridge } from './fake-bridge';
 
@@ -255,7 +255,8 @@ describe('Z report workbook', () => {
     const r: ConsolidatedZReport = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
       packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
       refundsOffSalesCount: 2, refundsOffSalesAmount: 210, refundTaxTotal: 10, refundsOffSalesRoundOff: 0, netAfterRefunds: 2650.5, taxAfterRefunds: 140,
-      paymentBreakdown: '{"cash":2200,"upi":1010.5}', paymentRefundBreakdown: '{"cash":105,"upi":315}', invoicesDatedApart: [],
+      paymentBreakdown: '{"cash":2200,"upi":1010.5}', paymentRefundBreakdown: '{"cash":105,"upi":315}',
+      invoicesDatedApart: [{ invoiceDate: '2026-03-06', bills: 2, value: 420, tax: 20, firstSerial: 'T1-260306-031', lastSerial: 'T1-260306-032', returnPeriod: '03-2026', financialYear: '2025-26', otherMonth: false, otherFinancialYear: false }],
       totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 105, totalExpectedCash: 3155, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
       allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 };
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
@@ -267,6 +268,11 @@ describe('Z report workbook', () => {
     const payments = section(rows, 'Payment Breakdown');
     expect(payments).toEqual([['Cash', 2200], ['  Refunded', -105], ['  Net', 2095], ['UPI', 1010.5], ['  Refunded', -315], ['  Net', 695.5], ['Total Taken', 3210.5], ['Total Refunded', -420], ['Net Received', 2790.5]]);
     expect(r.grossSales - r.discountTotal - r.refundsOffSalesAmount).toBeCloseTo(2790.5, 2);
+    // Two bills rung up after midnight of the 6th, before the day's start hour: in these sales, filed on the 6th.
+    expect(sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Invoiced on Another Date').slice(1)).toEqual([
+      ['06 Mar 2026', 2, 'T1-260306-031 to T1-260306-032', 420, 20, 'Same month: return 03-2026'],
+    ]);
+    expect(consolidatedZReportPdf(r, { money: INR }).bytes().length).toBeGreaterThan(0);
     const cash = section(rows, 'Cash Summary');
     expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2095], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3155]]);
     expectAddsUp(cash, 'Total Expected Cash');

@@ -17,7 +17,7 @@ import { isRefundKind } from '@/lib/readable';
 import { mergeClasses } from '@/lib/utils';
 import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
-import { creditNoteLines, paymentMoneyLines } from '../export/breakdowns';
+import { creditNoteLines, invoicedReturn, invoicedSerials, paymentMoneyLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { trend, trendText } from './day-end-panels';
 
@@ -270,12 +270,8 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
                   <span>Tax</span>
                   <span className="tabular-nums">{formatCurrency(i.tax)}</span>
                 </div>
-                <p className="pl-4 text-xs text-muted-foreground">{i.firstSerial === i.lastSerial ? i.firstSerial : `${i.firstSerial} to ${i.lastSerial}`}</p>
-                {(i.otherFinancialYear || i.otherMonth) && (
-                  <p className="pl-4 text-xs font-medium text-amber-700">
-                    {i.otherFinancialYear ? `Another financial year: return ${i.returnPeriod}, FY ${i.financialYear}` : `Another month: return ${i.returnPeriod}`}
-                  </p>
-                )}
+                <p className="pl-4 text-xs text-muted-foreground">{invoicedSerials(i)}</p>
+                {invoicedReturn(i) && <p className="pl-4 text-xs font-medium text-amber-700">{invoicedReturn(i)}</p>}
               </div>
             ))}
           </Section>

@@ -1,5 +1,5 @@
 // The breakdowns a Z report carries as JSON text, read back for screens and files.
-import type { ZReport } from '@/lib/bindings';
+import type { InvoiceDateTotal, ZReport } from '@/lib/bindings';
 import { paymentMethodName } from '@/lib/readable';
 
 export interface ShiftLine {
@@ -88,4 +88,15 @@ export function creditNoteLines(z: CreditNoteFigures): [label: string, value: nu
     ['Tax Reversed', -z.refundTaxTotal],
     ['Tax After Refunds', z.taxAfterRefunds],
   ];
+}
+
+/** The serials of a day's bills of one invoice date, the first to the last. */
+export const invoicedSerials = (i: Pick<InvoiceDateTotal, 'firstSerial' | 'lastSerial'>): string =>
+  i.firstSerial === i.lastSerial ? i.firstSerial : `${i.firstSerial} to ${i.lastSerial}`;
+
+/** Which return files them, said only when it is another month's or another financial year's than the day's. */
+export function invoicedReturn(i: Pick<InvoiceDateTotal, 'otherMonth' | 'otherFinancialYear' | 'returnPeriod' | 'financialYear'>): string | null {
+  if (i.otherFinancialYear) return `Another financial year: return ${i.returnPeriod}, FY ${i.financialYear}`;
+  if (i.otherMonth) return `Another month: return ${i.returnPeriod}`;
+  return null;
 }

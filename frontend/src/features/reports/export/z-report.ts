@@ -3,7 +3,7 @@ import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import { salesLines, type ExportContext, type Line } from './day-end';
 import { PdfReport } from './pdf';
-import { creditNoteLines, paymentMoneyLines, shiftLines } from './breakdowns';
+import { creditNoteLines, invoicedReturn, invoicedSerials, paymentMoneyLines, shiftLines } from './breakdowns';
 import { saveReportFile } from './save';
 import { documentAmount, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
@@ -188,6 +188,11 @@ function consolidatedCash(r: ConsolidatedZReport): Money[] {
 }
 
 const settlementLine = (r: ConsolidatedZReport) => `${r.closedTerminalsCount}/${r.terminalsCount} terminals settled`;
+
+// The day's bills invoiced on another calendar day, in its sales and filed by their invoice date: one row per date.
+const APART_HEAD = ['Invoice Date', 'Bills', 'Serials', 'Value', 'Tax', 'Return'];
+const apartRows = (r: ConsolidatedZReport) =>
+  r.invoicesDatedApart.map((i) => [reportDate(i.invoiceDate), i.bills, invoicedSerials(i), i.value, i.tax, invoicedReturn(i) ?? `Same month: return ${i.returnPeriod}`] as const);
 const CONSOLIDATED_TITLE = 'Consolidated Z-Report (All Terminals)';
 
 export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportContext): Workbook {
@@ -235,6 +240,13 @@ export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportC
     ],
     [12, 10, 10, 14, 12, 14, 14, 14, 14, 10, 16, 20],
   );
+  if (r.invoicesDatedApart.length > 0) {
+    book.add(
+      'Invoiced on Another Date',
+      [APART_HEAD, ...apartRows(r).map(([d, n, serials, v, t, ret]): Row => [d, n, serials, workbookAmount(v), workbookAmount(t), ret])],
+      [14, 8, 32, 14, 12, 40],
+    );
+  }
   return book;
 }
 
@@ -249,6 +261,9 @@ export function consolidatedZReportPdf(r: ConsolidatedZReport, ctx: ExportContex
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(consolidatedSales(r)));
   if (r.refundsOffSalesCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(r)));
+  if (r.invoicesDatedApart.length > 0) {
+    pdf.section('Invoiced on Another Date', APART_HEAD, apartRows(r).map(([d, n, serials, v, t, ret]) => [d, String(n), serials, amount(v), amount(t), ret]));
+  }
   const payments = paymentRows(r);
   if (payments.length > 0) pdf.section('Payment Breakdown', ['Method', 'Amount'], money(payments));
   pdf.section('Cash Summary', ['Metric', 'Amount'], money(consolidatedCash(r)));

@@ -351,7 +351,26 @@ void BM_ZReportShiftLinesBusyDayThroughHost(benchmark::State& state) {
   set(0);
 }
 
+// The Z as it prints, of the busy day's stored report: its figures with what
+// is read at print time (the prior-period notes, the bills invoiced on
+// another date, the shifts, the tax lines).
+void BM_PreviewZReportBusyDayThroughHost(benchmark::State& state) {
+  auto& h = host();
+  const std::string args = R"("date":")" + busy_day() + "\"";
+  if (auto [status, body] = h.invoke("generate_z_report", args); status != 200) {
+    bench_failed("generate_z_report: " + std::to_string(status) + " " + body);
+  }
+  auto call = [&] { return h.invoke("preview_z_report", args); };
+  auto [status, body] = call();
+  if (status != 200 || body.find("Z-REPORT / SETTLEMENT") == std::string::npos ||
+      body.find("Business Day: ") == std::string::npos || body.find("PAYMENT BREAKDOWN") == std::string::npos) {
+    bench_failed("preview_z_report: " + std::to_string(status) + " " + body);
+  }
+  time_calls_with_cpu(state, call);
+}
+
 BENCHMARK(BM_ZReportFiguresPlainSql)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PreviewZReportBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_GenerateZReportBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ZReportShiftLinesBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);

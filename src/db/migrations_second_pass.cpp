@@ -1128,6 +1128,19 @@ DbResult<void> refund_round_off(Connection& c) {
   return {};
 }
 
+// From the May 2025 period a return takes its HSN table by supply, to
+// registered buyers and to the others: the kept HSN rows name the supply
+// (walk_in: the order names no GSTIN). A file's rows kept without it are of
+// both together, so every day is made again, as after any upgrade that
+// changes figures.
+DbResult<void> hsn_figures_by_supply(Connection& c) {
+  if (migration::has_column(c, "report_day_hsn", "walk_in")) return {};
+  auto savepoint = TRY(c.savepoint("hsn_figures_by_supply"));
+  TRY(c.execute_batch("DELETE FROM report_day_hsn; ALTER TABLE report_day_hsn ADD COLUMN walk_in INTEGER;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1172,6 +1185,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(shifts_by_business_day(conn));
   TRY(z_report_closed_shift_breakdown(conn));
   TRY(refund_round_off(conn));
+  TRY(hsn_figures_by_supply(conn));
   return content_revisions(conn);
 }
 

@@ -637,6 +637,23 @@ TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileAreMadeAgainByInvoiceDate) {
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
+// HSN rows kept before they named their supply are of both supplies
+// together: they are made again, which the return's HSN table by supply reads.
+TEST_F(Migrations, KeptHsnFiguresOfAnOlderFileAreMadeAgainBySupply) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_hsn DROP COLUMN walk_in;"
+      "INSERT INTO report_day_hsn (business_date, kind, item_id, tax_rate, taxable, variant, invoice_date) VALUES "
+      "('2025-06-05', 'gstr1', 'item-1', 5, 100, 3, '2025-06-05');"
+      "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable, variant, invoice_date) VALUES "
+      "('2025-06-05', 'rate', 5, 100, 3, '2025-06-05');"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-06-05', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_TRUE((*conn)->can_prepare("SELECT walk_in FROM report_day_hsn"));
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_hsn"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
 // An older file's orders keep the serial and the date their bills printed
 // and their returns filed, made from their business dates; its notes cite
 // them, also a note whose order is gone.

@@ -723,7 +723,15 @@ export interface ConsolidatedZReport {
   roundOffTotal: number;
   foodSubtotal: number;
   liquorSubtotal: number;
+  refundsOffSalesCount: number;
+  refundsOffSalesAmount: number;
+  refundTaxTotal: number;
+  refundsOffSalesRoundOff: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
+  invoicesDatedApart: InvoiceDateTotal[];
   totalOpeningCash: number;
   totalCashSales: number;
   totalCashRefunds: number;
@@ -1850,6 +1858,8 @@ export interface Gstr1Report {
   b2b: Gstr1B2bRow[];
   b2cs: Gstr1B2csRow[];
   hsn: Gstr1HsnRow[];
+  hsnB2b: Gstr1HsnRow[];
+  hsnB2c: Gstr1HsnRow[];
   creditNotes: Gstr1CreditNote[];
   docSummary: Gstr1DocSummary[];
   totalTaxableValue: number;
@@ -1959,6 +1969,19 @@ export interface InventoryPeriod {
   frozenAt: string;
   frozenBy: string;
   notes: string | null;
+}
+
+export interface InvoiceDateTotal {
+  invoiceDate: string;
+  bills: number;
+  value: number;
+  tax: number;
+  firstSerial: string;
+  lastSerial: string;
+  returnPeriod: string;
+  financialYear: string;
+  otherMonth: boolean;
+  otherFinancialYear: boolean;
 }
 
 export interface ItemAddon {
@@ -4316,6 +4339,7 @@ export interface TerminalDaySummary {
   vatTotal: number;
   discountTotal: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
   openingCash: number;
   cashSalesTotal: number;
   cashRefundTotal: number;

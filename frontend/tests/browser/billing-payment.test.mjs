@@ -241,9 +241,17 @@ describe('billing payment and cancellation', () => {
     const row = panel.getByTestId('history-row').filter({ hasText: number });
     await row.waitFor();
     assert.equal(money(await row.getByRole('button', { name: new RegExp(number) }).locator('span.shrink-0').textContent()), total);
-    await panel.getByPlaceholder('Search by order number...').fill('nothing-like-it');
+    // The row names its bill by its serial, which finds it as the day's order number does.
+    const serial = /Bill (T\d+-\d{6}-\d{3})/.exec(await row.textContent())?.[1] ?? '';
+    assert.match(serial, /^T1-\d{6}-\d{3}$/);
+    const search = panel.getByPlaceholder('Search by order number or bill...');
+    await search.fill('nothing-like-it');
     await panel.getByText('No orders match your search').waitFor();
-    await panel.getByPlaceholder('Search by order number...').fill('');
+    await search.fill(serial);
+    await row.waitFor();
+    await search.fill(serial.slice(3));
+    await row.waitFor();
+    await search.fill('');
     await row.getByRole('button', { name: new RegExp(number) }).click();
     await row.getByText('Dal Makhani').waitFor();
     await row.getByText('Cash', { exact: true }).waitFor();

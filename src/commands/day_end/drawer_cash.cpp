@@ -4,6 +4,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_store.hpp"
@@ -124,7 +125,28 @@ std::vector<MethodMoney> method_rows(db::Connection& conn, const char* sql, std:
   return out;
 }
 
+template <class Amount>
+std::string method_object(const std::vector<MethodMoney>& methods, Amount&& amount) {
+  std::string out = "{";
+  for (const MethodMoney& m : methods) {
+    if (amount(m) == 0) continue;
+    if (out.size() > 1) out += ',';
+    json::write_string(out, m.method);
+    out += ':';
+    json::write_double(out, amount(m));
+  }
+  return out + "}";
+}
+
 }  // namespace
+
+std::string taken_by_method(const std::vector<MethodMoney>& methods) {
+  return method_object(methods, [](const MethodMoney& m) { return m.taken; });
+}
+
+std::string refunded_by_method(const std::vector<MethodMoney>& methods) {
+  return method_object(methods, [](const MethodMoney& m) { return m.refunded; });
+}
 
 std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
                                          std::string_view end_date, std::optional<std::string_view> terminal) {

@@ -13,7 +13,6 @@
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "common/random.hpp"
-#include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_store.hpp"
@@ -145,21 +144,6 @@ std::string insert_sql() {
          "VALUES (" + values + "?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) + ", 0, 0, 0, 'open')";
 }
 
-// A JSON object of method to amount, in byte order; methods whose amount is
-// 0 are left out, so the refunds' object names only methods refunded.
-template <class Amount>
-std::string method_object(const std::vector<MethodMoney>& methods, Amount&& amount) {
-  std::string out = "{";
-  for (const MethodMoney& m : methods) {
-    if (amount(m) == 0) continue;
-    if (out.size() > 1) out += ',';
-    json::write_string(out, m.method);
-    out += ':';
-    json::write_double(out, amount(m));
-  }
-  return out + "}";
-}
-
 }  // namespace
 
 Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view date_view) {
@@ -282,8 +266,8 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   // The money this terminal's till took and paid back, by method, and its
   // drawer's cash of the same pass.
   const std::vector<MethodMoney> methods = money_by_method(conn, date, date, terminal);
-  f.payment_breakdown = method_object(methods, [](const MethodMoney& m) { return m.taken; });
-  f.payment_refund_breakdown = method_object(methods, [](const MethodMoney& m) { return m.refunded; });
+  f.payment_breakdown = taken_by_method(methods);
+  f.payment_refund_breakdown = refunded_by_method(methods);
 
   {
     auto shifts = conn.query_one<std::int64_t>(

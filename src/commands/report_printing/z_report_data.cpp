@@ -1,6 +1,7 @@
 #include "commands/report_printing/z_report_data.hpp"
 
 #include "commands/day_end/prior_period.hpp"
+#include "commands/day_end/invoices_apart.hpp"
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/report_printing/report_frame.hpp"
@@ -121,6 +122,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
         PriorPeriodLine{std::move(n.credit_note_number), std::move(n.original_order_number), n.total_amount});
   }
   d.prior_period_count = static_cast<std::int32_t>(d.prior_period_adjustments.size());
+  d.invoices_dated_apart = day_end::invoices_dated_apart(conn, day, terminal);
 
   for (auto& e : day_end::day_shift_breakdown(conn, day, terminal, now_local)) {
     ZShiftLine line{std::move(e.staff_name), std::move(e.start_time), std::move(e.end_time), e.total_orders,

@@ -22,7 +22,7 @@ import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Payment } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
-import { invoiceSerial } from '@/lib/invoice-serial';
+import { billMatches, invoiceSerial } from '@/lib/invoice-serial';
 import { formatPrinterError } from '@/lib/print-errors';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -59,7 +59,8 @@ export function OrderHistoryPanel({ open, onClose }: { open: boolean; onClose: (
     () =>
       (history.data ?? [])
         .filter((o) => scope === 'all' || orderBusinessDate(o) === today)
-        .filter((o) => !query || o.orderNumber.toLowerCase().includes(query)),
+        // A bill is found as its row names it: by the day's order number or by its serial.
+        .filter((o) => billMatches({ ...o, businessDate: orderBusinessDate(o) }, query)),
     [history.data, scope, today, query],
   );
 
@@ -83,7 +84,7 @@ export function OrderHistoryPanel({ open, onClose }: { open: boolean; onClose: (
               </button>
             ))}
           </div>
-          <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number..." aria-label="Search orders" className="h-11 min-w-0 flex-1 rounded-md border bg-background px-3 text-sm" />
+          <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number or bill..." aria-label="Search orders" className="h-11 min-w-0 flex-1 rounded-md border bg-background px-3 text-sm" />
         </div>
         <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
           {history.isLoading && <Spinner className="h-6 w-6" />}

@@ -1,7 +1,7 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
-import { invoiceSerial } from '@/lib/invoice-serial';
+import { billMatches } from '@/lib/invoice-serial';
 
 /** The badge of a note in the history: every note gives money back, a refund, until it is voided. */
 export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt'>): 'VOIDED' | 'REFUND' {
@@ -25,7 +25,7 @@ export function searchNotes(notes: CreditNote[], search: string): CreditNote[] {
 export function refundableOrders(paid: Order[], completed: Order[], search: string): Order[] {
   const all = [...paid, ...completed].sort((a, b) => b.createdAt.localeCompare(a.createdAt)).slice(0, 200);
   const q = search.trim().toLowerCase();
-  return q ? all.filter((o) => o.orderNumber.toLowerCase().includes(q) || invoiceSerial(o).toLowerCase().includes(q)) : all.slice(0, 50);
+  return q ? all.filter((o) => billMatches(o, q)) : all.slice(0, 50);
 }
 
 /** What a cancellation or a refund gave back, as the notice after it tells the cashier. */

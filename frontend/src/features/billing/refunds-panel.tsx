@@ -232,7 +232,7 @@ function PaidOrders() {
 
   return (
     <>
-      <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number..." aria-label="Search paid orders" className={fieldClass} />
+      <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number or bill..." aria-label="Search paid orders" className={fieldClass} />
       <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
         {orders.isLoading && <Spinner className="h-6 w-6" />}
         {orders.isSuccess && list.length === 0 && <p className="p-6 text-center text-muted-foreground">{search.trim() ? 'No orders match your search' : 'No paid orders found'}</p>}

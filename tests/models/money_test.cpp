@@ -353,7 +353,9 @@ TEST(ZReportRecords, ConsolidatedDay) {
       R"({"reportDate":"2026-03-01","currencySymbol":"INR","totalOrders":0,"completedOrders":0,"cancelledOrders":0,)"
       R"("grossSales":0.0,"subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
       R"("netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,"vatTotal":0.0,"roundOffTotal":0.0,)"
-      R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"paymentBreakdown":"{}","totalOpeningCash":0.0,)"
+      R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"refundsOffSalesCount":0,"refundsOffSalesAmount":0.0,)"
+      R"("refundTaxTotal":0.0,"refundsOffSalesRoundOff":0.0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0,)"
+      R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","invoicesDatedApart":[],"totalOpeningCash":0.0,)"
       R"("totalCashSales":0.0,"totalCashRefunds":0.0,)"
       R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":)";
@@ -368,7 +370,8 @@ TEST(ZReportRecords, ConsolidatedDay) {
   std::string expected = std::string(kHead) +
                          R"([{"terminalId":"unknown","totalOrders":2,"completedOrders":0,"grossSales":0.0,)"
                          R"("netSales":0.0,"taxTotal":0.0,"vatTotal":0.0,"discountTotal":0.0,)"
-                         R"("paymentBreakdown":"{}","openingCash":0.0,"cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
+                         R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","openingCash":0.0,)"
+                         R"("cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
                          R"("expectedCash":0.0,"declaredCash":null,"cashVariance":null,"cashInTotal":0.0,)"
                          R"("cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null}],)"
                          R"("allTerminalsClosed":false,"terminalsCount":1,"closedTerminalsCount":0})";

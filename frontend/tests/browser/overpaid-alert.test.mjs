@@ -19,7 +19,7 @@ describe('a bill paid twice', () => {
     const { page, errors, context } = await signIn(h);
     const { number, total } = await payTakeawayInCash(page, h);
     const [{ id: orderId }] = rows(h, 'SELECT id FROM orders');
-    assert.equal(await page.getByTestId('overpaid-orders-alert').count(), 0, 'a bill paid once raises nothing');
+    assert.equal(await page.getByTestId('screen-notice').isVisible(), false, 'a bill paid once raises nothing');
 
     // The same bill taken on another till while the two were apart, as its rows arrive here.
     runSql(
@@ -28,7 +28,11 @@ describe('a bill paid twice', () => {
         `VALUES ('pay-taken-apart', '${orderId}', ${total}, 'cash', 'completed', ${total}, 0, 'apart-1', strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now'))`,
     );
     await page.reload();
-    const alert = page.getByTestId('overpaid-orders-alert');
+    const notice = page.getByRole('button', { name: 'An order was paid beyond its bill: what to do' });
+    await notice.waitFor();
+    assert.equal(await notice.innerText(), 'Paid twice');
+    await notice.click();
+    const alert = page.getByRole('dialog').getByTestId('overpaid-orders-alert');
     const text = `Order ${number} was paid ${rupees(2 * total)} on a bill of ${rupees(total)}: ${rupees(total)} is the amount to refund.`;
     await alert.getByText(text, { exact: false }).waitFor();
     assert.equal(await alert.getAttribute('role'), 'alert');
@@ -37,6 +41,8 @@ describe('a bill paid twice', () => {
     await alert.getByText(text, { exact: false }).waitFor();
     await shot(page, 'overpaid-alert-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
+    await page.keyboard.press('Escape');
+    await alert.waitFor({ state: 'detached' });
 
     // Refunded from the order history: the alert goes and the bill stays paid by the other payment.
     await page.keyboard.press('F8');
@@ -50,7 +56,7 @@ describe('a bill paid twice', () => {
     await prompt.getByRole('combobox').selectOption('Duplicate payment');
     await prompt.getByRole('button', { name: 'Cancel Payment' }).click();
     await seenToast(page, 'Payment cancelled — the amount paid beyond the bill is refunded');
-    await alert.waitFor({ state: 'detached' });
+    await notice.waitFor({ state: 'detached' });
     await eventually(() => assert.deepEqual(rows(h, "SELECT COUNT(*) AS n FROM payments WHERE status = 'completed'"), [{ n: 1 }]));
     assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'paid' }]);
     assert.deepEqual(rows(h, 'SELECT COUNT(*) AS n FROM credit_notes'), [{ n: 0 }], 'nothing of the sale was given back');

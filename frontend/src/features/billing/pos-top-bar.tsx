@@ -1,12 +1,12 @@
-// The billing screen's top bar: the restaurant's name (or, in its room, a service that cannot
-// start), the order-type controls, the kitchen and follow-up buttons, one "More" menu of the
+// The billing screen's top bar: the restaurant's name (or, in its room, the notices of what
+// stands wrong), the order-type controls, the kitchen and follow-up buttons, one "More" menu of the
 // other screens, the user's menu and the clock. Every screen a touch-only till needs is one tap on "More" away.
 import { useEffect, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Menu } from '@/components/ui/icons';
 import { formatDate, formatTime } from '@/lib/format';
-import { ServiceNoticeSlot } from '@/lib/service-status';
+import { NoticeSlot } from '@/lib/screen-notices';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 
 /** The menu's entries in their fixed order; an entry whose screen is missing is left out. */
@@ -103,12 +103,13 @@ export function PosTopBar({ restaurantName, orderControls, followUps, more, user
   const ref = useTopBarBottom<HTMLElement>();
   return (
     <header ref={ref} className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
-      {/* A service that cannot start is said in the name's own room, so that nothing on the till moves for it. */}
-      <ServiceNoticeSlot>
+      {/* What stands wrong (a service down, a broken audit chain, a bill paid twice, failing backups)
+          is said in the name's own room, so that nothing on the till moves for it. */}
+      <NoticeSlot>
         <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
           {restaurantName || 'Restaurant POS'}
         </div>
-      </ServiceNoticeSlot>
+      </NoticeSlot>
       {orderControls}
       <div className="ml-auto flex flex-wrap items-center gap-2">
         {followUps}

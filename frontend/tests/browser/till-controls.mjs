@@ -9,11 +9,16 @@ export const SIZES = [
   [1024, 768],
 ];
 
-/** Where the controls a cashier taps on the till stand, by name, in whole pixels. */
+/**
+ * Where the controls a cashier taps on the till stand, by name, in whole pixels. The table's
+ * button is there for dine-in only: a till on takeaway has none, and its controls are those
+ * of takeaway both times.
+ */
 export async function tillControls(page) {
+  const takeaway = (await page.getByRole('tab', { name: 'Takeaway' }).getAttribute('aria-selected')) === 'true';
   const controls = {
     'Dine In': page.getByRole('tab', { name: 'Dine In' }),
-    'Select Table': page.getByRole('button', { name: 'Select Table' }),
+    ...(takeaway ? {} : { 'Select Table': page.getByRole('button', { name: 'Select Table' }) }),
     KOTs: page.getByRole('button', { name: 'KOTs', exact: true }),
     Pickup: page.getByRole('button', { name: /^Pickup/ }),
     More: page.getByRole('button', { name: 'More' }),

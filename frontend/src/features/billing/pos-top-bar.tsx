@@ -3,6 +3,7 @@
 // other screens, the user's menu and the clock. Every screen a touch-only till needs is one tap on "More" away.
 import { useEffect, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
+import { CountBubble } from '@/components/ui/count-bubble';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Menu } from '@/components/ui/icons';
 import { formatDate, formatTime } from '@/lib/format';
@@ -48,16 +49,12 @@ function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild>
-        <Button variant="outline" className="h-11 gap-2">
+        <Button variant="outline" className="relative h-11 gap-2">
           <Menu className="h-4 w-4" />
           {/* Named but not written out on a narrow screen, so that the top bar
               keeps to one row in takeaway and delivery and the cart its lines. */}
           <span className="sr-only xl:not-sr-only">More</span>
-          {badge && (
-            <span aria-hidden className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="more-badge">
-              {badge}
-            </span>
-          )}
+          {badge && <CountBubble data-testid="more-badge">{badge}</CountBubble>}
         </Button>
       </DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-[14rem]">

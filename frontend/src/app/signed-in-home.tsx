@@ -18,7 +18,7 @@ import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { useAuditIntegrityNotice } from '@/features/terminal-sync/components/audit-integrity-notice';
 import { useServiceNotice } from '@/lib/service-status';
 import { NoticeSlot, presentNotices, ScreenNoticesContext } from '@/lib/screen-notices';
-import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
+import { SyncStatusBadge, TerminalConfigHost, useSyncNotice } from '@/features/terminal-sync/components/sync-status-badge';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { TableLocksContext } from '@/features/tables/table-locks';
@@ -69,15 +69,17 @@ function KeyedEntry({ icon, label, keys, onSelect }: { icon: ReactNode; label: s
 }
 
 /**
- * What stands wrong on this terminal, for the top bars' notice cells: a broken audit chain and a
- * service that cannot start first, then a bill paid twice and backups that keep failing.
+ * What stands wrong on this terminal, for the top bars' notice cells: a broken audit chain, a
+ * service that cannot start and a primary that refuses this terminal first, then what is wrong
+ * with its sync otherwise, a bill paid twice and backups that keep failing.
  */
 function useSignedInNotices() {
   const audit = useAuditIntegrityNotice();
   const services = useServiceNotice();
+  const sync = useSyncNotice();
   const overpaid = useOverpaidNotice();
   const backups = useBackupNotice();
-  return useMemo(() => presentNotices([audit, services, overpaid, backups]), [audit, services, overpaid, backups]);
+  return useMemo(() => presentNotices([audit, services, sync, overpaid, backups]), [audit, services, sync, overpaid, backups]);
 }
 
 // What "/" shows a signed-in user: the billing screen with the user's menu in its top bar,
@@ -200,6 +202,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             </main>
           </>
         )}
+        <TerminalConfigHost />
         <ConfirmDialog
           open={logoutAsk}
           onOpenChange={setLogoutAsk}

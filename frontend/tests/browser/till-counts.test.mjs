@@ -1,16 +1,19 @@
 // The counts that come on the till's top bar while a cashier works, through the real program: a
-// COD delivery sent to the kitchen, a paid takeaway whose ticket the kitchen makes ready, and a
-// stock item run below its minimum. Each count stands on its button's corner, so that not one
+// platform's order by its webhook (its button hidden until one waits), a COD delivery sent to the
+// kitchen, a paid takeaway whose ticket the kitchen makes ready, and a stock item run below its
+// minimum. Each count stands on its button's corner, so that not one
 // control of the till moves for it at 1280x800 or 1024x768, and none lies over another control.
 import assert from 'node:assert/strict';
+import { createHmac } from 'node:crypto';
 import { describe, it } from 'node:test';
 import { addPlain, chromium, invokeAs, payTakeawayInCash, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
-import { settled } from './harness.mjs';
+import { seenToast, settled } from './harness.mjs';
 // A primary: stock is moved only there.
 import { host } from './inventory-fixture.mjs';
 import { assertControlsStand, controlsAtEachSize, overlaps, SIZES, tillControls } from './till-controls.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
+const ZOMATO_SECRET = 'whsec-till-counts';
 
 describe("counts on the till's top bar", () => {
   it('stand on their buttons’ corners and move no control', async (t) => {
@@ -18,9 +21,35 @@ describe("counts on the till's top bar", () => {
     const h = await host();
     const { page, errors, context } = await signIn(h);
     const bar = page.getByTestId('pos-top-bar');
+    // Zomato's orders come in by its webhook; the restaurant hides the platforms' button until one waits.
+    await invokeAs(page, 'update_aggregator_config', {
+      platform: 'zomato',
+      input: { enabled: true, apiKey: 'zk-live-1', webhookSecret: ZOMATO_SECRET, restaurantId: 'ZR-1' },
+    });
+    await invokeAs(page, 'update_settings', { input: { showAggregatorButton: false } });
+    await page.reload();
+    await page.getByTestId('menu-tile').first().waitFor();
     await page.getByRole('tab', { name: 'Takeaway' }).click();
+    assert.equal(await bar.getByRole('button', { name: 'Aggregator' }).count(), 0);
     assert.equal(await bar.locator('[data-count-bubble]').count(), 0, 'nothing is waiting yet');
     const before = await controlsAtEachSize(page);
+
+    // A platform's order arrives: the till says so, and the platforms' button comes where nothing
+    // stood, with the order counted.
+    const relay = JSON.stringify({
+      event_type: 'order_relay', timestamp: new Date().toISOString(), restaurant_id: 'ZR-1', order_id: 'ZO-9', display_order_id: '9009',
+      payment_mode: 'ONLINE', total_amount: 400, items: [{ id: 'z-pn', name: 'Paneer Tikka', quantity: 2, unit_price: 200, total_price: 400 }],
+      customer: { name: 'Asha', phone: '9845000000' }, placed_at: new Date().toISOString(),
+    });
+    const sent = await fetch(`http://127.0.0.1:${h.webPort}/api/webhooks/zomato`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-zomato-signature': createHmac('sha256', ZOMATO_SECRET).update(relay).digest('hex') },
+      body: relay,
+    });
+    assert.equal(sent.status, 200, await sent.text());
+    await seenToast(page, 'New Zomato Order');
+    const platforms = bar.getByRole('button', { name: 'Aggregator' });
+    await platforms.getByTestId('aggregator-count').filter({ hasText: '1' }).waitFor();
 
     // A COD delivery goes to the kitchen: the COD button counts it.
     await page.getByRole('tab', { name: 'Delivery' }).click();
@@ -57,7 +86,7 @@ describe("counts on the till's top bar", () => {
 
     // Every control where it stood, and each count over nothing but its own button's edge.
     await assertControlsStand(page, before, 'when the counts came');
-    const owners = { 'COD (1)': cod, 'Pickup (1)': pickup, More: bar.getByRole('button', { name: 'More' }) };
+    const owners = { Aggregator: platforms, 'COD (1)': cod, 'Pickup (1)': pickup, More: bar.getByRole('button', { name: 'More' }) };
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
       await settled(page);

@@ -370,18 +370,20 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         }
         followUps={
           <>
-            <KotPanel
-              currentOrderId={cartOrderId ?? null}
-              onOrderCancelled={() => useCartStore.getState().clearCart()}
-              onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
-            />
-            {/* Each count stands on its button's corner: a count that comes or grows moves no button beside it. */}
+            {/* Each count stands on its button's corner: a count that comes or grows moves no button
+                beside it. The platforms' button comes first, so that where a restaurant hides it until an
+                order waits, its coming takes the room its absence left and moves no button either. */}
             {showAggregatorButton && (
               <Button variant="outline" className="relative h-11" onClick={() => setAggregatorsOpen(true)}>
                 Aggregator
                 {pendingPlatformOrders > 0 && <CountBubble data-testid="aggregator-count">{pendingPlatformOrders}</CountBubble>}
               </Button>
             )}
+            <KotPanel
+              currentOrderId={cartOrderId ?? null}
+              onOrderCancelled={() => useCartStore.getState().clearCart()}
+              onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
+            />
             <Button variant="outline" className="relative h-11" onClick={() => setPickupOpen(true)}>
               Pickup
               <NamedCount count={pickupCount} />

@@ -48,7 +48,7 @@ describe("counts on the till's top bar", () => {
     });
     assert.equal(sent.status, 200, await sent.text());
     await seenToast(page, 'New Zomato Order');
-    const platforms = bar.getByRole('button', { name: 'Aggregator' });
+    const platforms = bar.getByRole('button', { name: 'Aggregator (1)' });
     await platforms.getByTestId('aggregator-count').filter({ hasText: '1' }).waitFor();
 
     // A COD delivery goes to the kitchen: the COD button counts it.
@@ -86,7 +86,7 @@ describe("counts on the till's top bar", () => {
 
     // Every control where it stood, and each count over nothing but its own button's edge.
     await assertControlsStand(page, before, 'when the counts came');
-    const owners = { Aggregator: platforms, 'COD (1)': cod, 'Pickup (1)': pickup, More: bar.getByRole('button', { name: 'More' }) };
+    const owners = { 'Aggregator (1)': platforms, 'COD (1)': cod, 'Pickup (1)': pickup, More: bar.getByRole('button', { name: 'More' }) };
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
       await settled(page);

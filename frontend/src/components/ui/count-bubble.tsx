@@ -22,12 +22,12 @@ export function CountBubble({ className, ...props }: HTMLAttributes<HTMLSpanElem
 }
 
 /** A count said in its control's name ("Pickup (3)") and shown on its corner; nothing at 0. */
-export function NamedCount({ count }: { count: number }) {
+export function NamedCount({ count, ...bubble }: { count: number } & HTMLAttributes<HTMLSpanElement>) {
   if (count <= 0) return null;
   return (
     <>
       <span className="sr-only"> ({count})</span>
-      <CountBubble>{count}</CountBubble>
+      <CountBubble {...bubble}>{count}</CountBubble>
     </>
   );
 }

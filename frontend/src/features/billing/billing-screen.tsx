@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
-import { CountBubble, NamedCount } from '@/components/ui/count-bubble';
+import { NamedCount } from '@/components/ui/count-bubble';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
@@ -376,7 +376,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
             {showAggregatorButton && (
               <Button variant="outline" className="relative h-11" onClick={() => setAggregatorsOpen(true)}>
                 Aggregator
-                {pendingPlatformOrders > 0 && <CountBubble data-testid="aggregator-count">{pendingPlatformOrders}</CountBubble>}
+                <NamedCount count={pendingPlatformOrders} data-testid="aggregator-count" />
               </Button>
             )}
             <KotPanel

@@ -4,6 +4,7 @@
 // how often it is tried again; the back end keeps trying, and the notice goes once it serves. Kept
 // apart from any one feature: the set-up wizard and the main screen both read it.
 import { useQuery } from '@tanstack/react-query';
+import { useMemo } from 'react';
 import { publicCommand } from './api-client';
 import type { ScreenNotice } from './screen-notices';
 import type { ServiceStatus } from './bindings';
@@ -73,14 +74,16 @@ export const SERVICE_NOTICE_LABEL = 'Server down';
  * and what to do.
  */
 export function useServiceNotice(): ScreenNotice | null {
-  const status = useServiceStatus(3_000);
-  const failed = failedServices(status.data);
-  if (failed.length === 0) return null;
-  return {
-    key: 'services',
-    label: SERVICE_NOTICE_LABEL,
-    title: failed.map((s) => serviceProblemLines(s).title).join('; '),
-    tone: 'danger',
-    details: <ServiceProblems statuses={status.data} className="space-y-2" />,
-  };
+  const statuses = useServiceStatus(3_000).data;
+  return useMemo(() => {
+    const failed = failedServices(statuses);
+    if (failed.length === 0) return null;
+    return {
+      key: 'services',
+      label: SERVICE_NOTICE_LABEL,
+      title: failed.map((s) => serviceProblemLines(s).title).join('; '),
+      tone: 'danger',
+      details: <ServiceProblems statuses={statuses} className="space-y-2" />,
+    };
+  }, [statuses]);
 }

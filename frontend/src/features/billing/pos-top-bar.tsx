@@ -100,8 +100,8 @@ export function PosTopBar({ restaurantName, orderControls, followUps, more, user
   const ref = useTopBarBottom<HTMLElement>();
   return (
     <header ref={ref} className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
-      {/* What stands wrong (a service down, a broken audit chain, a bill paid twice, failing backups)
-          is said in the name's own room, so that nothing on the till moves for it. */}
+      {/* What stands wrong (a service down, a broken audit chain, the sync, a bill paid twice,
+          failing backups) is said in the name's own room, so that nothing on the till moves for it. */}
       <NoticeSlot>
         <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
           {restaurantName || 'Restaurant POS'}

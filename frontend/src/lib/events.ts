@@ -137,7 +137,8 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
   'sync:order-created': [queryKey(R.orders), queryKey(R.tables)],
-  'sync:order-updated': [queryKey(R.orders)],
+  // An order's change carries its rows whole: lines, payments (a bill another till took) and tickets.
+  'sync:order-updated': [queryKey(R.orders), queryKey(R.payments), queryKey(R.kots)],
   'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables)],
   'sync:table-changed': [queryKey(R.tables)],
   'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],

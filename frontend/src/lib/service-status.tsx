@@ -4,11 +4,9 @@
 // how often it is tried again; the back end keeps trying, and the notice goes once it serves. Kept
 // apart from any one feature: the set-up wizard and the main screen both read it.
 import { useQuery } from '@tanstack/react-query';
-import type { ReactNode } from 'react';
-import { TriangleAlert } from '@/components/ui/icons';
-import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/overlays';
+import { useMemo } from 'react';
 import { publicCommand } from './api-client';
-import { mergeClasses } from './utils';
+import type { ScreenNotice } from './screen-notices';
 import type { ServiceStatus } from './bindings';
 import { QUERY_ROOTS, queryKey } from './query-keys';
 import { counted } from '@/lib/format';
@@ -71,46 +69,21 @@ export function ServiceProblems({ statuses, className }: { statuses: readonly Se
 export const SERVICE_NOTICE_LABEL = 'Server down';
 
 /**
- * The main screen's notice of a service that cannot start, in the place of `children` (the
- * restaurant's name): the two share one cell whose width is the name's alone (at least the
- * notice's short label), both always laid out and one of them hidden, so that the room is the
- * same whether the notice shows or not and nothing beside it ever moves when a service fails or
- * starts again. Tapping the notice opens what failed, why, and what to do.
+ * The main screen's notice of the services that cannot start, read again every 3 s so that it
+ * comes and goes with them; null while every service serves. Tapping it shows what failed, why,
+ * and what to do.
  */
-export function ServiceNoticeSlot({ children, className }: { children?: ReactNode; className?: string }) {
-  const status = useServiceStatus(3_000);
-  const failed = failedServices(status.data);
-  const showing = failed.length > 0;
-  const named = failed.map((s) => serviceProblemLines(s).title).join('; ');
-  return (
-    <div className={mergeClasses('grid min-w-[6.5rem] shrink-0 items-center [&>*]:[grid-area:1/1]', className)} data-testid="service-notice-slot">
-      <div className={mergeClasses('min-w-0', showing && 'invisible')} aria-hidden={showing}>
-        {children}
-      </div>
-      <Popover>
-        <PopoverTrigger asChild>
-          {/* Width 0 at least the cell's: the notice fills the name's room and never widens it. */}
-          <button
-            type="button"
-            tabIndex={showing ? 0 : -1}
-            aria-hidden={!showing}
-            aria-label={showing ? `${named}: what to do` : undefined}
-            className={mergeClasses(
-              'flex h-11 w-0 min-w-full items-center gap-1 overflow-hidden rounded-md bg-destructive px-1.5 text-xs font-bold text-destructive-foreground',
-              !showing && 'invisible',
-            )}
-            data-testid="service-notice"
-          >
-            <TriangleAlert className="h-4 w-4 shrink-0" aria-hidden />
-            <span className="truncate">{SERVICE_NOTICE_LABEL}</span>
-          </button>
-        </PopoverTrigger>
-        {showing && (
-          <PopoverContent align="start" className="w-[min(28rem,calc(100vw-2rem))] space-y-2">
-            <ServiceProblems statuses={status.data} className="space-y-2" />
-          </PopoverContent>
-        )}
-      </Popover>
-    </div>
-  );
+export function useServiceNotice(): ScreenNotice | null {
+  const statuses = useServiceStatus(3_000).data;
+  return useMemo(() => {
+    const failed = failedServices(statuses);
+    if (failed.length === 0) return null;
+    return {
+      key: 'services',
+      label: SERVICE_NOTICE_LABEL,
+      title: failed.map((s) => serviceProblemLines(s).title).join('; '),
+      tone: 'danger',
+      details: <ServiceProblems statuses={statuses} className="space-y-2" />,
+    };
+  }, [statuses]);
 }

@@ -154,6 +154,15 @@ export async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
   return { number: order.order_number, total: order.grand_total };
 }
 
+/** F5, then Print in the ticket preview that the sample settings ask for. */
+export async function sendKot(page) {
+  await page.keyboard.press('F5');
+  const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
+  await preview.getByRole('button', { name: 'Print' }).click();
+  await preview.waitFor({ state: 'detached' });
+  await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
+}
+
 /** Dine-in: the table from the top bar's button. */
 export async function chooseTable(page, table) {
   await page.getByRole('button', { name: 'Select Table' }).click();

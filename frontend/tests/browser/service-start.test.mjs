@@ -21,6 +21,7 @@ import {
   settled,
   startWizardHost,
 } from './harness.mjs';
+import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 let chromium;
@@ -60,35 +61,6 @@ async function pictures(page, name) {
   await page.screenshot({ path: join(artifactsDir, `${name}-1024x768.png`), fullPage: true });
   await page.setViewportSize({ width: 1280, height: 800 });
 }
-
-const SIZES = [
-  [1280, 800],
-  [1024, 768],
-];
-
-/** Where the controls a cashier taps on the till stand, by name. */
-async function tillControls(page) {
-  const controls = {
-    'Dine In': page.getByRole('tab', { name: 'Dine In' }),
-    'Select Table': page.getByRole('button', { name: 'Select Table' }),
-    KOTs: page.getByRole('button', { name: 'KOTs', exact: true }),
-    Pickup: page.getByRole('button', { name: 'Pickup', exact: true }),
-    More: page.getByRole('button', { name: 'More' }),
-    'User menu': page.getByRole('button', { name: 'User menu' }),
-    search: page.getByPlaceholder(/Search menu items/),
-    All: page.getByRole('button', { name: 'All', exact: true }),
-    Pay: page.getByRole('button', { name: /^Pay/ }),
-  };
-  const boxes = {};
-  for (const [name, control] of Object.entries(controls)) {
-    const box = await control.boundingBox();
-    assert.ok(box, `${name} is on the till`);
-    boxes[name] = Object.fromEntries(Object.entries(box).map(([k, v]) => [k, Math.round(v)]));
-  }
-  return boxes;
-}
-
-const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 // A later try comes every 5 s; on a loaded machine the first may miss by a moment.
 const LATER_TRY = { timeout: 30_000 };
@@ -134,17 +106,7 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     const notice = page.getByRole('button', { name: `Sync server could not start on port ${wsPort}: what to do` });
     await notice.waitFor();
     assert.equal(await notice.innerText(), 'Server down');
-    const withNotice = {};
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await settled(page);
-      withNotice[width] = await tillControls(page);
-      const box = await notice.boundingBox();
-      for (const [name, control] of Object.entries(withNotice[width])) {
-        assert.ok(!overlaps(box, control), `${width}x${height}: the notice covers ${name}`);
-      }
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    const withNotice = await controlsAtEachSize(page, { over: notice });
     // A tap on it says what failed, why, what to do and how often it is tried again.
     await notice.click();
     const details = page.getByRole('dialog').getByRole('alert').filter({ hasText: `Sync server could not start on port ${wsPort}` });
@@ -172,14 +134,9 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     // back in its room, and not one control has moved at either size.
     await other.release();
     await page.locator('button[aria-label="Terminal sync"][data-status="connected"]').waitFor(LATER_TRY);
-    await page.getByTestId('service-notice').waitFor({ state: 'hidden' });
+    await page.getByTestId('screen-notice').waitFor({ state: 'hidden' });
     await page.getByText('Spice Garden', { exact: true }).first().waitFor();
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await settled(page);
-      assert.deepEqual(await tillControls(page), withNotice[width], `${width}x${height}: the till's controls moved`);
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await assertControlsStand(page, withNotice, 'once the service started');
     await pictures(page, 'service-sync-port-freed-till');
     const services = await invokeInPage(page, 'get_service_status');
     assert.deepEqual(

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
+import { NamedCount } from '@/components/ui/count-bubble';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
@@ -375,26 +376,27 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         }
         followUps={
           <>
+            {/* Each count stands on its button's corner: a count that comes or grows moves no button
+                beside it. The platforms' button comes first, so that where a restaurant hides it until an
+                order waits, its coming takes the room its absence left and moves no button either. */}
+            {showAggregatorButton && (
+              <Button variant="outline" className="relative h-11" onClick={() => setAggregatorsOpen(true)}>
+                Aggregator
+                <NamedCount count={pendingPlatformOrders} data-testid="aggregator-count" />
+              </Button>
+            )}
             <KotPanel
               currentOrderId={cartOrderId ?? null}
               onOrderCancelled={() => useCartStore.getState().clearCart()}
               onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
             />
-            {showAggregatorButton && (
-              <Button variant="outline" className="h-11 gap-2" onClick={() => setAggregatorsOpen(true)}>
-                Aggregator
-                {pendingPlatformOrders > 0 && (
-                  <span className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="aggregator-count">
-                    {pendingPlatformOrders}
-                  </span>
-                )}
-              </Button>
-            )}
-            <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
-              Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
+            <Button variant="outline" className="relative h-11" onClick={() => setPickupOpen(true)}>
+              Pickup
+              <NamedCount count={pickupCount} />
             </Button>
-            <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
-              COD{codCount > 0 ? ` (${codCount})` : ''}
+            <Button variant="outline" className="relative h-11" onClick={() => setCodOpen(true)}>
+              COD
+              <NamedCount count={codCount} />
             </Button>
           </>
         }

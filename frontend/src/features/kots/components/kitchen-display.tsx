@@ -18,6 +18,7 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { NoticeSlot } from '@/lib/screen-notices';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
@@ -385,7 +386,10 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
             Billing
           </Button>
         )}
-        <h1 className="text-2xl font-black">KDS</h1>
+        {/* Opened from the till, the board says in its name's room what stands wrong on the terminal. */}
+        <NoticeSlot>
+          <h1 className="text-2xl font-black">KDS</h1>
+        </NoticeSlot>
         <select
           aria-label="Station"
           className="h-11 rounded-md border bg-background px-2 text-base"

@@ -26,6 +26,10 @@ namespace tavolyn::app {
 // real one, over the program's HTTP client, which also takes the
 // installation's audit key from the primary into the program's custody
 // while this terminal holds none).
+//
+// Through `emit`, this terminal's own committed writes of an order raise
+// "order:changed" {"orderId"} once per order and commit (orders/events.hpp),
+// whichever connection wrote them.
 using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {},
                         sync::WebServerStart web_server = {}, sync::FullSync full_sync = {});

@@ -842,7 +842,7 @@ class JudgedPlan {
       slice_first_ = next_;
     }
     const std::size_t at = next_++;
-    if (alone_.contains(at)) return apply_alone(conn, groups_.groups[at], groups_.orders[at]);
+    if (alone_.contains(at)) return apply_alone(conn, groups_.groups[at], groups_.orders[at], groups_.customers[at]);
     Taken taken = TRY(take(conn, groups_.groups[at], groups_.orders[at]));
     if (!taken.judged) {
       alone_.insert(at);
@@ -889,6 +889,7 @@ class JudgedPlan {
   };
   Result<Taken> take(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
     const NotedOrders noted = TRY(note_orders(conn, std::set<std::string>(orders.begin(), orders.end())));
+    const NotedLedgers ledgers = TRY(note_ledgers(conn, group));
     Taken taken;
     {
       ImportPlan plan(group, taken.stats, &taken.changed, Carried::whole_copy);
@@ -899,6 +900,7 @@ class JudgedPlan {
       if (taken.changed.contains(id)) touched.emplace(id, was);
     }
     taken.judged = judge_orders(conn, touched);
+    if (taken.judged) taken.judged = judge_ledgers(conn, ledgers);
     if (!taken.judged && !taken.judged.error().starts_with("Refused ")) return err(taken.judged.error());
     return taken;
   }
@@ -909,8 +911,9 @@ class JudgedPlan {
   }
 
   // A group within a savepoint of its own: held, or undone and its orders
-  // taken one at a time.
-  Status apply_alone(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
+  // (and the customers whose ledger rows name no order) taken one at a time.
+  Status apply_alone(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders,
+                     const std::vector<std::string>& customers) {
     auto trial = conn.savepoint("judged_orders");
     if (!trial) return err("Failed to start import transaction: " + trial.error().text());
     const Taken taken = TRY(take(conn, group, orders));
@@ -920,10 +923,16 @@ class JudgedPlan {
       return {};
     }
     if (auto undone = trial->rollback(); !undone) return err("Failed to undo the orders: " + undone.error().text());
-    if (orders.size() > 1) {
+    if (orders.size() + customers.size() > 1) {
+      // Orders that a moved line or ticket joins go as one: a group that
+      // deals out whole again is refused whole.
       OrderGroups alone = TRY(split_by_order(conn, group, 1));
-      for (std::size_t i = 0; i < alone.groups.size(); ++i) TRY(apply_alone(conn, alone.groups[i], alone.orders[i]));
-      return {};
+      if (alone.groups.size() > 1) {
+        for (std::size_t i = 0; i < alone.groups.size(); ++i) {
+          TRY(apply_alone(conn, alone.groups[i], alone.orders[i], alone.customers[i]));
+        }
+        return {};
+      }
     }
     held_.refused.push_back(taken.judged.error());
     return {};
@@ -952,8 +961,15 @@ class JudgedPlan {
 
 }  // namespace
 
+void name_the_sender_on_payments(FullSyncBundle& rows) {
+  for (auto& p : rows.payments) {
+    if (!p.terminal_id) p.terminal_id = rows.terminal_id;
+  }
+}
+
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused) {
+  name_the_sender_on_payments(bundle);
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
   auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);

@@ -60,7 +60,7 @@ constexpr std::string_view kCreditNoteColumns[] = {
 constexpr std::string_view kPaymentRefundColumns[] = {
     "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
     "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
-    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded"};
+    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded", "round_off"};
 constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
                                                       "rate", "taxable_amount", "tax_amount",     "display_order"};
 constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",
@@ -510,26 +510,21 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
 // A line cancelled whole, on whichever terminal: its cancellation row is
 // the one trace that travels.
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
-  // One pass over the cancellations (no index on their line), not one per
-  // line of a year's copy; the copy's lines looked at only when some line
-  // stored here was cancelled whole.
-  auto whole_lines = conn.query_column<std::string>(
-      "SELECT DISTINCT order_item_id FROM order_cancellations "
-      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
-  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
-  std::set<std::string> cancelled;
-  if (!whole_lines->empty()) {
-    const std::unordered_set<std::string_view> whole(whole_lines->begin(), whole_lines->end());
-    for (const auto& line : state.bundle.order_items) {
-      if (whole.contains(line.id)) cancelled.insert(line.id);
-    }
-    for (const auto& c : state.bundle.order_cancellations) {
-      if (c.cancel_type == "full_item" && c.order_item_id && whole.contains(*c.order_item_id)) {
-        cancelled.insert(*c.order_item_id);
-      }
-    }
+  // The lines the copy names, its own and those its whole-line
+  // cancellations name, each looked up among the cancellations kept here by
+  // the index on their line: the cost is the copy's, not the store's.
+  std::set<std::string_view> named;
+  for (const auto& line : state.bundle.order_items) named.insert(line.id);
+  for (const auto& c : state.bundle.order_cancellations) {
+    if (c.cancel_type == "full_item" && c.order_item_id) named.insert(*c.order_item_id);
   }
-  return remove_lines(conn, state, cancelled);
+  if (named.empty()) return {};
+  auto whole_lines = conn.query_column<std::string>(
+      "SELECT DISTINCT c.order_item_id FROM json_each(?1) n CROSS JOIN order_cancellations c "
+      "ON c.order_item_id = n.value AND c.cancel_type = 'full_item' AND c.order_item_id IS NOT NULL",
+      json::to_json(std::vector<std::string>(named.begin(), named.end())));
+  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
+  return remove_lines(conn, state, std::set<std::string>(whole_lines->begin(), whole_lines->end()));
 }
 
 void plan_sales(ImportState& state, std::vector<Piece>& pieces) {

@@ -191,40 +191,76 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-zero'"), "completed");
 }
 
-TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableOnlyWhenNothingIsOpen) {
-  // One ticket still cooking: the order is "paid" and keeps its table.
+// The payment that covers a dine-in bill frees the tables that run it,
+// whatever the kitchen still cooks, and tells the other terminals of each;
+// the order itself stays "paid" until its tickets are done. A table that runs
+// another bill (a split) is left to it, and a part payment frees nothing.
+TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableWhateverTheKitchenStillCooks) {
+  const auto freed = [](const char* id, const char* number) {
+    return std::string(R"({"type":"table_status_changed","tableId":")") + id + R"(","tableNumber":")" + number +
+           R"(","oldStatus":"occupied","newStatus":"available","orderId":null})";
+  };
+  const std::string free_table = "available/-/-/-";
+  auto table = [&](const char* number) {
+    return text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
+                "COALESCE(notes, '-') FROM tables WHERE table_number = '" + std::string(number) + "'");
+  };
+
+  // One ticket still cooking: the order is "paid", and its table is free for the next guests.
   order_with_total("o-busy", "dine_in", 100, "T1");
   insert_kot("o-busy", "k-served", "served");
   insert_kot("o-busy", "k-cooking", "preparing");
   sync_sent();
-  auto busy = pay("o-busy", 100, "cash");
+  ASSERT_TRUE(pay("o-busy", 40, "cash").ok());
+  EXPECT_EQ(table("T1"), "occupied/o-busy/4/window") << "a part payment frees nothing";
+  EXPECT_EQ(sync_sent().size(), 1u);  // the payment only
+  auto busy = pay("o-busy", 60, "cash");
   ASSERT_TRUE(busy.ok()) << busy.error();
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-served'"), "completed");
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-cooking'"), "preparing");
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-busy'"), "paid");
-  EXPECT_EQ(text("SELECT status || '/' || current_order_id FROM tables WHERE table_number = 'T1'"), "occupied/o-busy");
-  EXPECT_EQ(sync_sent().size(), 1u);  // the payment only
+  EXPECT_EQ(table("T1"), free_table);
+  auto sent = sync_sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], freed("tbl-1", "T1"));
 
-  // Everything ready: completed, the table given back with its covers and notes cleared.
+  // Everything ready: completed, the table given back alike.
   order_with_total("o-done", "dine_in", 100, "T2");
   insert_line("o-done", "l-1", 100, 5, 0, "preparing");
   insert_kot("o-done", "k-ready", "ready");
   sync_sent();
-  auto done = pay("o-done", 100, "card");
-  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_TRUE(pay("o-done", 100, "card").ok());
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-done'"), "completed");
-  EXPECT_EQ(text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
-                 "COALESCE(notes, '-') FROM tables WHERE table_number = 'T2'"),
-            "available/-/-/-");
-  auto sent = sync_sent();
+  EXPECT_EQ(table("T2"), free_table);
+  sent = sync_sent();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1], R"({"type":"table_status_changed","tableId":"tbl-2","tableNumber":"T2","oldStatus":"occupied",)"
-                     R"("newStatus":"available","orderId":null})");
+  EXPECT_EQ(sent[1], freed("tbl-2", "T2"));
+
+  // Merged tables: both are freed, and both told.
+  order_with_total("o-merged", "dine_in", 80, "T1");
+  exec("UPDATE tables SET status = 'occupied', current_order_id = 'o-merged' WHERE table_number = 'T2'");
+  sync_sent();
+  ASSERT_TRUE(pay("o-merged", 80, "cash").ok());
+  EXPECT_EQ(table("T1"), free_table);
+  EXPECT_EQ(table("T2"), free_table);
+  sent = sync_sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.end()),
+            (std::vector<std::string>{freed("tbl-1", "T1"), freed("tbl-2", "T2")}));
+
+  // A split: the table runs the other bill, which keeps it; nothing is said of it.
+  order_with_total("o-other", "dine_in", 70, "T3");
+  order_with_total("o-split", "dine_in", 30);
+  exec("UPDATE orders SET table_number = 'T3' WHERE id = 'o-split'");
+  sync_sent();
+  ASSERT_TRUE(pay("o-split", 30, "cash").ok());
+  EXPECT_EQ(table("T3"), "occupied/o-other/4/window");
+  EXPECT_EQ(sync_sent().size(), 1u);
 
   // A takeaway order touches no table.
   order_with_total("o-take", "takeaway", 50);
   ASSERT_TRUE(pay("o-take", 50, "cash").ok());
-  EXPECT_EQ(text("SELECT status FROM tables WHERE table_number = 'T3'"), "available");
+  EXPECT_EQ(table("T3"), "occupied/o-other/4/window");
 }
 
 TEST_F(CreatePaymentTest, KitchenWarningAndGstinRequirement) {

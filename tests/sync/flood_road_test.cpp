@@ -159,9 +159,12 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   std::cout << "[ figure   ] the primary's " << relayed.size() << " changes meanwhile reached the terrace in p50 "
             << percentile(relayed, 0.5).count() << " ms, p95 " << percentile(relayed, 0.95).count() << " ms, max "
             << percentile(relayed, 1.0).count() << " ms\n";
-  EXPECT_LT(p50, 100ms);
+  // Measured against the flood's own length, so that a loaded or
+  // instrumented machine slows both sides alike: a change that queued behind
+  // the flood would take a good part of it, one taken in turn a sliver.
+  EXPECT_LT(p50, flood_took / 50) << "the terrace's changes waited on the bar's in turn";
   EXPECT_LT(most, flood_took / 4) << "one of the terrace's changes waited behind much of the flood";
-  EXPECT_LT(percentile(relayed, 0.5), 100ms);
+  EXPECT_LT(percentile(relayed, 0.5), flood_took / 50) << "the primary's own changes waited behind the stand-ins";
 
   // Every one refused, told to the bar, and kept as a digest: the table
   // stays bounded, and the file does not grow by the flood's size.

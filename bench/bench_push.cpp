@@ -73,6 +73,17 @@ std::shared_ptr<db::Database> open_database(const std::filesystem::path& dir) {
   return *opened;
 }
 
+// T2 joined `primary` before terminals held credentials of their own: the
+// installation's token speaks for it and for no other.
+void join_t2_by_the_installation_token(db::Database& primary) {
+  auto lock = primary.lock();
+  if (!lock) bench_failed("lock: " + lock.error());
+  auto joined = (*lock)->execute(
+      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+      "VALUES ('T2', 'Bar', datetime('now'), 0, datetime('now'))");
+  if (!joined) bench_failed("join: " + joined.error().text());
+}
+
 struct Push {
   unsigned status = 0;
   std::string body;
@@ -96,7 +107,7 @@ Push push(std::uint16_t port, const std::string& bundle) {
 }
 
 // The primary's web server on a loopback port, holding the sync token, over
-// `database` (none for pushes that never reach the import), importing on
+// `database`, importing on
 // `tills`, the commands' own Database on the file.
 std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database,
                                               std::shared_ptr<db::Database> tills = nullptr) {
@@ -239,15 +250,7 @@ struct Days {
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(exported);
     }
     primary = open_database(dir / "primary");
-    {
-      // T2 joined this primary: the installation's token speaks for no other.
-      auto lock = primary->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      auto joined = (*lock)->execute(
-          "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-          "VALUES ('T2', 'Bar', datetime('now'), 0, datetime('now'))");
-      if (!joined) bench_failed("join: " + joined.error().text());
-    }
+    join_t2_by_the_installation_token(*primary);
     tills = tills_of(dir / "primary" / "pos.db");
     server = start_primary(primary, tills);
 
@@ -455,9 +458,28 @@ void BM_PushBlanksOfTheLimit(benchmark::State& state) {
     text.back() = 'x';
     return text;
   }();
-  static std::unique_ptr<web::WebServer> server = start_primary(nullptr);
-  if (push(server->port(), blanks).status != 400) {
-    state.SkipWithError("the blanks were not read and refused");
+  // An empty primary of its own: the speaker of a push is read from the
+  // database before its body is.
+  struct Empty {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavolyn-bench-push-blanks-" + std::to_string(::getpid()));
+    std::shared_ptr<db::Database> primary = [this] {
+      auto opened = open_database(dir);
+      join_t2_by_the_installation_token(*opened);
+      return opened;
+    }();
+    std::unique_ptr<web::WebServer> server = start_primary(primary);
+    ~Empty() {
+      server.reset();
+      primary.reset();
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static Empty empty;
+  const auto& server = empty.server;
+  if (auto first = push(server->port(), blanks); first.status != 400) {
+    state.SkipWithError(("the blanks were not read and refused: " + std::to_string(first.status) + " " + first.body.substr(0, 200)).c_str());
     return;
   }
   for (auto _ : state) {

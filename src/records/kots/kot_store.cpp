@@ -462,11 +462,15 @@ constexpr auto json_record(std::type_identity<HeldTicketLine>) {
 // line is carried by another ticket line here, and one of the two keeps it.
 db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::SyncKotItem& line,
                                            db::DbError refused) {
+  // Only two tickets of the order line's own order meet here: a till sends
+  // a line on a ticket of its order alone, so a ticket of another order
+  // naming it takes nothing.
   const auto held = TRY(conn.query_map(
       "SELECT ki.id, ki.kot_id, k.created_at AS kot_created_at, ki.cancelled_qty, "
       "COALESCE(ki.status, 'pending') AS status FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
-      "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2",
-      models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id));
+      "JOIN order_items i ON i.id = ki.order_item_id AND i.order_id = k.order_id "
+      "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)",
+      models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id, line.kot_id));
   const auto received_at = TRY(conn.query_optional<std::string>("SELECT created_at FROM kots WHERE id = ?1", line.kot_id));
   // Not a line carried twice: the refusal stands.
   if (held.empty() || !received_at) return err(std::move(refused));

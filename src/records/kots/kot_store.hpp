@@ -229,8 +229,9 @@ db::DbResult<int> merge_received_kots(db::Connection& conn,
 // A new line is stored as received; a stored one only takes a larger
 // cancelled quantity or the status "completed". One order line is on one
 // ticket (kot_rules.hpp keeps_line_over): a line whose order line another
-// ticket here carries under another id (two tills sent it while apart)
-// stays on the ticket that keeps it. Where that is the ticket held here, its
+// ticket of the same order here carries under another id (two tills sent
+// it while apart) stays on the ticket that keeps it; named by a ticket of
+// another order, or of none held, it stays refused by the unique index. Where that is the ticket held here, its
 // line takes what the received one has gained, as a stored line would, and
 // the received line is not stored; where it is the received ticket, the
 // received line comes with what the held one had gained, and the held line

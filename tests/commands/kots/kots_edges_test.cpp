@@ -170,24 +170,37 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
   }
 }
 
-// A line refused for another cause than a second ticket's stays refused:
-// here its own ticket is not held, and nothing is written or noted.
-TEST_F(KotEdgesTest, AReceivedLineOfATicketNotHeldStaysRefused) {
+// A line refused for another cause than a second ticket of its order stays
+// refused, and nothing is written or noted: its own ticket is not held, or
+// is a ticket of another order.
+TEST_F(KotEdgesTest, AReceivedLineOfNoTicketOfItsOrderStaysRefused) {
   auto order = create("takeaway");
+  auto other = create("takeaway");
   auto a = add(order.id, "m-paneer", 1, "a");
   ASSERT_TRUE(a.ok());
-  ASSERT_TRUE(send(order.id).ok());
-  models::SyncKotItem line;
-  line.id = "line-of-nowhere";
-  line.kot_id = "kot-of-nowhere";
-  line.order_item_id = a->id;
-  line.item_name = "Paneer Tikka";
-  line.quantity = 1;
-  line.status = "pending";
-  line.created_at = "2020-01-01T00:00:00+00:00";
-  {
+  auto sent = send(order.id);
+  ASSERT_TRUE(sent.ok() && sent->size() == 1u);
+  models::SyncKot elsewhere;
+  elsewhere.id = "kot-of-another-order";
+  elsewhere.order_id = other.id;
+  elsewhere.kot_number = "K-T2-001";
+  elsewhere.station = "kitchen";
+  elsewhere.status = "pending";
+  elsewhere.priority = "normal";
+  elsewhere.created_at = "2020-01-01T00:00:00+00:00";
+  for (const char* kot : {"kot-not-held", "kot-of-another-order"}) {
+    SCOPED_TRACE(kot);
+    models::SyncKotItem line;
+    line.id = std::string("line-of-") + kot;
+    line.kot_id = kot;
+    line.order_item_id = a->id;
+    line.item_name = "Paneer Tikka";
+    line.quantity = 1;
+    line.status = "pending";
+    line.created_at = "2020-01-01T00:00:00+00:00";
     auto conn = db().lock();
     ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(kots::merge_received_kot(**conn, elsewhere).ok());
     auto written = kots::merge_received_kot_line(**conn, line);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().extended_code, SQLITE_CONSTRAINT_UNIQUE);
@@ -195,10 +208,9 @@ TEST_F(KotEdgesTest, AReceivedLineOfATicketNotHeldStaysRefused) {
     ASSERT_TRUE(cancelled.ok()) << cancelled.error().text();
     EXPECT_TRUE(cancelled->empty());
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + a->id + "' AND kot_id <> "
-                  "'kot-of-nowhere'"),
-            1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE status = 'pending'"), 1);
+  EXPECT_EQ(text("SELECT group_concat(kot_id) FROM kot_items WHERE order_item_id = '" + a->id + "'"),
+            (*sent)[0].id);
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + (*sent)[0].id + "'"), "pending");
 }
 
 TEST_F(KotEdgesTest, CancelledFoodIsBookedAsWastageByHowFarTheKitchenGot) {

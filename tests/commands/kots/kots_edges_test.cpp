@@ -89,6 +89,20 @@ TEST_F(KotEdgesTest, PlatformHearsOnceWhenEveryKotIsReady) {
             R"({"platformOrderId":"SW-9","posOrderId":")" + order.id + R"("})");
 }
 
+// A pending ticket of the order as till T2 sent it, created `at`.
+models::SyncKot t2_ticket(const std::string& id, const std::string& order_id, const std::string& at) {
+  models::SyncKot ticket;
+  ticket.id = id;
+  ticket.order_id = order_id;
+  ticket.kot_number = "K-T2-001";
+  ticket.station = "kitchen";
+  ticket.status = "pending";
+  ticket.priority = "normal";
+  ticket.terminal_id = "T2";
+  ticket.created_at = at;
+  return ticket;
+}
+
 // Two tills apart each sent the same order lines on a ticket of their own;
 // here the other till's ticket arrives. Whichever was sent first keeps each
 // line with what either copy gained (units cancelled, the line finished),
@@ -121,15 +135,7 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
     // The kitchen here finished the first line; the other till cancelled a unit of it.
     exec("UPDATE kot_items SET status = 'completed' WHERE kot_id = '" + held + "' AND order_item_id = '" + a->id + "'");
 
-    models::SyncKot ticket;
-    ticket.id = held + "-apart";
-    ticket.order_id = order.id;
-    ticket.kot_number = "K-T2-001";
-    ticket.station = "kitchen";
-    ticket.status = "pending";
-    ticket.priority = "normal";
-    ticket.terminal_id = "T2";
-    ticket.created_at = c.received_at;
+    const models::SyncKot ticket = t2_ticket(held + "-apart", order.id, c.received_at);
     std::vector<models::SyncKotItem> lines;
     for (const auto* line : {&*a, &*b}) {
       models::SyncKotItem l;
@@ -180,14 +186,7 @@ TEST_F(KotEdgesTest, AReceivedLineOfNoTicketOfItsOrderStaysRefused) {
   ASSERT_TRUE(a.ok());
   auto sent = send(order.id);
   ASSERT_TRUE(sent.ok() && sent->size() == 1u);
-  models::SyncKot elsewhere;
-  elsewhere.id = "kot-of-another-order";
-  elsewhere.order_id = other.id;
-  elsewhere.kot_number = "K-T2-001";
-  elsewhere.station = "kitchen";
-  elsewhere.status = "pending";
-  elsewhere.priority = "normal";
-  elsewhere.created_at = "2020-01-01T00:00:00+00:00";
+  const models::SyncKot elsewhere = t2_ticket("kot-of-another-order", other.id, "2020-01-01T00:00:00+00:00");
   for (const char* kot : {"kot-not-held", "kot-of-another-order"}) {
     SCOPED_TRACE(kot);
     models::SyncKotItem line;

@@ -145,6 +145,10 @@ struct Case {
   CatchUp catch_up;
   bool dine_in;       // the lines of table T1's order, sent unpaid; else a held takeaway bill paid, then sent
   std::size_t first;  // the till whose ticket is sent first: 0 the primary, 1 the joined till
+  // The kitchen of the till that sent second starts on its ticket while
+  // apart, and finishes its first line: marks of the ticket that gives its
+  // lines up, which go with it.
+  bool kitchen_apart = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +204,16 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
     auto sent = r.call(n, "create_kot",
                        R"("input":{"orderId":)" + text(order) + R"(,"orderItemIds":)" + json::to_json(lines) + "}");
     ASSERT_TRUE(sent.ok) << sent.json;
+    if (c.kitchen_apart && n != c.first) {
+      const std::string ticket = kot_of(*r.tills[n], order, r.tills[n]->id());
+      const std::string line = scalar<std::string>(r.tills[n]->db(), "SELECT id FROM kot_items WHERE kot_id = '" +
+                                                                         ticket + "' AND order_item_id = '" + lines[0] + "'");
+      auto started = r.call(n, "update_kot_status", R"("id":)" + text(ticket) + R"(,"input":{"status":"preparing"})");
+      ASSERT_TRUE(started.ok) << started.json;
+      auto done = r.call(n, "update_kot_item_status",
+                         R"("kotId":)" + text(ticket) + R"(,"itemId":)" + text(line) + R"(,"input":{"status":"completed"})");
+      ASSERT_TRUE(done.ok) << done.json;
+    }
   }
   // What the apart till does after the clash goes on to every till.
   auto next = r.tills[1]->open_order(R"({"orderType":"takeaway"})");
@@ -221,9 +235,9 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
     EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM change_refusals", -1), 0);
     // The kitchen: the ticket sent first carries every line once, and the
     // other waits on no board.
-    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT group_concat(order_item_id) FROM (SELECT order_item_id FROM "
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT group_concat(order_item_id || ' ' || status) FROM (SELECT * FROM "
                                            "kot_items WHERE kot_id = '" + kept + "' ORDER BY order_item_id)"),
-              lines[0] + "," + lines[1]);
+              lines[0] + " pending," + lines[1] + " pending");
     EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM kots WHERE id = '" + kept + "'"), "pending");
     EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ' ' || (SELECT COUNT(*) FROM kot_items WHERE kot_id = "
                                            "kots.id) FROM kots WHERE id = '" + duplicate + "'"),
@@ -270,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TakeawayPaidPrimaryFirstByFullSync", CatchUp::full_sync, false, 0},
                       Case{"TakeawayPaidJoinedFirstByFullSync", CatchUp::full_sync, false, 1},
                       Case{"TableUnpaidPrimaryFirstByLog", CatchUp::log_only, true, 0},
-                      Case{"TableUnpaidJoinedFirstByFullSync", CatchUp::full_sync, true, 1}),
+                      Case{"TableUnpaidJoinedFirstByFullSync", CatchUp::full_sync, true, 1},
+                      Case{"TakeawayPaidKitchenStartedApartByLog", CatchUp::log_only, false, 0, true},
+                      Case{"TableUnpaidKitchenStartedApartByFullSync", CatchUp::full_sync, true, 1, true}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -449,13 +449,12 @@ struct HeldTicketLine {
   std::string kot_id;
   std::string kot_created_at;
   std::int32_t cancelled_qty = 0;
-  std::string status;
 };
 constexpr auto json_record(std::type_identity<HeldTicketLine>) {
   using R = HeldTicketLine;
   return json::record<R>("HeldTicketLine", models::column("id", &R::id), models::column("kot_id", &R::kot_id),
                          models::column("kot_created_at", &R::kot_created_at),
-                         models::column("cancelled_qty", &R::cancelled_qty), models::column("status", &R::status));
+                         models::column("cancelled_qty", &R::cancelled_qty));
 }
 
 // `line` refused by the unique index of order lines (`refused`): the order
@@ -466,8 +465,8 @@ db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::S
   // a line on a ticket of its order alone, so a ticket of another order
   // naming it takes nothing.
   const auto held = TRY(conn.query_map(
-      "SELECT ki.id, ki.kot_id, k.created_at AS kot_created_at, ki.cancelled_qty, "
-      "COALESCE(ki.status, 'pending') AS status FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "SELECT ki.id, ki.kot_id, k.created_at AS kot_created_at, ki.cancelled_qty "
+      "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "JOIN order_items i ON i.id = ki.order_item_id AND i.order_id = k.order_id "
       "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)",
       models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id, line.kot_id));
@@ -475,17 +474,18 @@ db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::S
   // Not a line carried twice: the refusal stands.
   if (held.empty() || !received_at) return err(std::move(refused));
   const HeldTicketLine& other = held.front();
+  // The units cancelled of either go with the line kept: the order line
+  // lost them, whichever till cancelled them. Its kitchen status stays the
+  // kept ticket's own: a copy's kitchen marks are laid on its lines by id
+  // after they are merged, so a mark taken over from the other ticket would
+  // stand on one terminal and be undone on another.
   if (keeps_line_over({other.kot_id, other.kot_created_at, other.id}, {line.kot_id, *received_at, line.id})) {
     TRY(note_given_up(conn, line.kot_id));
-    return conn.execute(
-        "UPDATE kot_items SET cancelled_qty = MAX(cancelled_qty, ?2), "
-        "status = CASE WHEN ?3 = 'completed' THEN 'completed' ELSE status END "
-        "WHERE id = ?1 AND (?2 > cancelled_qty OR (?3 = 'completed' AND status IS NOT 'completed'))",
-        other.id, line.cancelled_qty, line.status);
+    return conn.execute("UPDATE kot_items SET cancelled_qty = ?2 WHERE id = ?1 AND ?2 > cancelled_qty", other.id,
+                        line.cancelled_qty);
   }
   models::SyncKotItem kept = line;
   kept.cancelled_qty = std::max(line.cancelled_qty, other.cancelled_qty);
-  if (other.status == "completed") kept.status = "completed";
   TRY(delete_kot_line(conn, other.id));
   TRY(note_given_up(conn, other.kot_id));
   return write_received_kot_line(conn, kept);

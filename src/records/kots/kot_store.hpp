@@ -230,13 +230,13 @@ db::DbResult<int> merge_received_kots(db::Connection& conn,
 // cancelled quantity or the status "completed". One order line is on one
 // ticket (kot_rules.hpp keeps_line_over): a line whose order line another
 // ticket of the same order here carries under another id (two tills sent
-// it while apart) stays on the ticket that keeps it; named by a ticket of
-// another order, or of none held, it stays refused by the unique index. Where that is the ticket held here, its
-// line takes what the received one has gained, as a stored line would, and
-// the received line is not stored; where it is the received ticket, the
-// received line comes with what the held one had gained, and the held line
-// goes. The ticket that gave its line up is noted on the connection, for
-// cancel_tickets_left_empty. 1 when written, else 0.
+// it while apart) stays on the ticket that keeps it, with the larger of the
+// two cancelled quantities and the kitchen status that ticket's line has.
+// Where that is the ticket held here, the received line is not stored;
+// where it is the received ticket, the held line goes. The ticket that gave
+// its line up is noted on the connection, for cancel_tickets_left_empty.
+// Named by a ticket of another order, or of none held, the line stays
+// refused by the unique index. 1 when written, else 0.
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
 // kRowsPerWrite lines in one statement, as merge_received_kots. A statement
 // that holds a line another ticket here carries fails whole on the unique

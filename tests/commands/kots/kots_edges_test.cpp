@@ -105,7 +105,7 @@ models::SyncKot t2_ticket(const std::string& id, const std::string& order_id, co
 
 // Two tills apart each sent the same order lines on a ticket of their own;
 // here the other till's ticket arrives. Whichever was sent first keeps each
-// line with what either copy gained (units cancelled, the line finished),
+// line, with the units either till cancelled and its own kitchen's marks,
 // and the other, left with nothing to cook, is cancelled unless the kitchen
 // had finished it.
 TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOneSentFirst) {
@@ -166,7 +166,7 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
     const std::string other = c.received_keeps ? held : ticket.id;
     EXPECT_EQ(text("SELECT group_concat(order_item_id || ' ' || cancelled_qty || ' ' || status, ', ') FROM (SELECT * "
                    "FROM kot_items WHERE kot_id = '" + keeper + "' ORDER BY order_item_id = '" + b->id + "')"),
-              a->id + " 1 completed, " + b->id + " 0 pending");
+              a->id + (c.received_keeps ? " 1 pending, " : " 1 completed, ") + b->id + " 0 pending");
     EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE kot_id = '" + other + "'"), 0);
     EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + held + "'"), c.held_after);
     EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + ticket.id + "'"),

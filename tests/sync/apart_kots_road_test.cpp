@@ -149,6 +149,7 @@ struct Case {
   // apart, and finishes its first line: marks of the ticket that gives its
   // lines up, which go with it.
   bool kitchen_apart = false;
+  std::size_t owner = 0;  // the till that opened the order: 0 the primary, 1 the joined till
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -164,13 +165,13 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   const Case& c = GetParam();
   ApartRestaurant r(c.catch_up);
   ASSERT_TRUE(r.linked());
-  auto opened = r.call(0, "create_order", c.dine_in ? R"("input":{"orderType":"dine_in","tableNumber":"T1"})"
-                                                    : R"("input":{"orderType":"takeaway"})");
+  auto opened = r.call(c.owner, "create_order", c.dine_in ? R"("input":{"orderType":"dine_in","tableNumber":"T1"})"
+                                                          : R"("input":{"orderType":"takeaway"})");
   ASSERT_TRUE(opened.ok) << opened.json;
   const std::string order = reply_value(opened, "id");
   std::vector<std::string> lines;
   for (const char* item : {"item-1", "item-4"}) {
-    auto added = r.call(0, "add_order_item",
+    auto added = r.call(c.owner, "add_order_item",
                         R"("orderId":)" + text(order) + R"(,"input":{"itemId":")" + item +
                             R"(","quantity":1,"idempotencyKey":")" + order + item + "\"}");
     ASSERT_TRUE(added.ok) << added.json;
@@ -178,10 +179,10 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   }
   std::sort(lines.begin(), lines.end());
   if (!c.dine_in) {
-    ASSERT_TRUE(r.call(0, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"held"})").ok);
+    ASSERT_TRUE(r.call(c.owner, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"held"})").ok);
   }
   ASSERT_TRUE(eventually([&] { return r.alike(order); })) << r.rows_text(order);
-  const double bill = testing::bill_of(*r.tills[0], order);
+  const double bill = testing::bill_of(*r.tills[c.owner], order);
 
   // Apart, each till takes the order up on its own copy: the cashier's
   // recall and payment of the held bill, then the kitchen's ticket.
@@ -195,9 +196,9 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
       ASSERT_TRUE(paid.ok()) << paid.error();
       payments.push_back(paid->id);
     }
-    if (c.dine_in && n == 1) {
-      // The table is the primary's till's: the joined till's cashier takes
-      // it over with the manager PIN, on its own copy of the locks.
+    if (c.dine_in && n != c.owner) {
+      // The table is the other till's: this till's cashier takes it over
+      // with the manager PIN, on its own copy of the locks.
       auto taken = r.call(n, "take_over_table", R"("tableId":"T1","managerPin":")" + std::string(testing::kActsPin) + "\"");
       ASSERT_TRUE(taken.ok) << taken.json;
     }
@@ -286,7 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TableUnpaidPrimaryFirstByLog", CatchUp::log_only, true, 0},
                       Case{"TableUnpaidJoinedFirstByFullSync", CatchUp::full_sync, true, 1},
                       Case{"TakeawayPaidKitchenStartedApartByLog", CatchUp::log_only, false, 0, true},
-                      Case{"TableUnpaidKitchenStartedApartByFullSync", CatchUp::full_sync, true, 1, true}),
+                      Case{"TableUnpaidKitchenStartedApartByFullSync", CatchUp::full_sync, true, 1, true},
+                      Case{"TakeawayOfTheJoinedTillPaidPrimaryFirstByFullSync", CatchUp::full_sync, false, 0, false, 1},
+                      Case{"TakeawayOfTheJoinedTillPaidJoinedFirstByLog", CatchUp::log_only, false, 1, false, 1},
+                      Case{"TableOfTheJoinedTillUnpaidPrimaryFirstByFullSync", CatchUp::full_sync, true, 0, true, 1}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace

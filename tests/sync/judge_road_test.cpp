@@ -21,6 +21,7 @@
 #include <set>
 
 #include "door_cases.hpp"
+#include "full_sync/ledger_rows.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
 #include "till_rules_testing.hpp"
@@ -83,43 +84,8 @@ class Judged : public testing::ThroughEveryDoor {
   }
 };
 
-models::CreditTransaction credit_row(const std::string& id, const std::string& customer, const std::string& type,
-                                     double amount, double balance_after, std::optional<std::string> order = {}) {
-  models::CreditTransaction t;
-  t.id = id;
-  t.customer_id = customer;
-  t.transaction_type = type;
-  t.amount = amount;
-  t.balance_after = balance_after;
-  t.order_id = std::move(order);
-  t.terminal_id = "T2";
-  t.created_at = "2026-12-31T12:00:00+00:00";
-  return t;
-}
-
-models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& customer, const std::string& type,
-                                          std::int32_t points, const std::string& order) {
-  models::SyncLoyaltyTransaction t;
-  t.id = id;
-  t.customer_id = customer;
-  t.transaction_type = type;
-  t.points = points;
-  t.balance_after = points > 0 ? points : 0;
-  t.order_id = order;
-  t.reference_id = id;
-  t.created_at = "2026-12-31 12:00:00";
-  return t;
-}
-
-models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
-  models::SyncCouponUsage u;
-  u.id = id;
-  u.coupon_id = coupon;
-  u.order_id = order;
-  u.discount_applied = 10;
-  u.created_at = "2026-12-31 12:00:00";
-  return u;
-}
+// The bar's ledger rows.
+const full_sync::testing::LedgerRows kBar{"T2", "2026-12-31T12:00:00+00:00", "2026-12-31 12:00:00"};
 
 TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   // The primary's paid sales, S1 with its ticket; more of them for the doors
@@ -290,7 +256,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
 
   // c1's ledgers.
   const auto paid_down =
-      records([](auto& b) { b.credit_transactions = {credit_row("ct-500", "c1", "payment", -500, -206)}; });
+      records([](auto& b) { b.credit_transactions = {kBar.credit("ct-500", "c1", "payment", -500, -206)}; });
   add(
       "a credit payment of 500.00 on c1's 294.00", Door::bundle, [paid_down] { return paid_down; }, kBelowZero);
   add(
@@ -299,12 +265,12 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       "an adjustment of -5,000 naming a balance of -5,000.00", Door::bundle,
       [this] {
         return records(
-            [](auto& b) { b.credit_transactions = {credit_row("ct-adj", "c1", "adjustment", -5000, -5000)}; });
+            [](auto& b) { b.credit_transactions = {kBar.credit("ct-adj", "c1", "adjustment", -5000, -5000)}; });
       },
       "");
   const auto earned = [this, bar_paid] {
     auto b = rows_of(bar_paid);
-    b.loyalty_transactions = {points_row("lt-earn", "c1", "earn", 9'999'949, bar_paid)};
+    b.loyalty_transactions = {kBar.points("lt-earn", "c1", "earn", 9'999'949, bar_paid, 9'999'949)};
     return b;
   };
   add("an earn of 9,999,949 points on its own 263.00 sale", Door::bundle, earned, kEarn);
@@ -313,24 +279,24 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       "a redemption of 100 of c1's 50 points", Door::bundle,
       [this, bar_paid] {
         return records(
-            [&](auto& b) { b.loyalty_transactions = {points_row("lt-take", "c1", "redeem", -100, bar_paid)}; });
+            [&](auto& b) { b.loyalty_transactions = {kBar.points("lt-take", "c1", "redeem", -100, bar_paid)}; });
       },
       kHeld);
   add(
       "a coupon use of no coupon on its own sale", Door::bundle,
       [this, bar_paid] {
-        return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-none", "no-such", bar_paid)}; });
+        return records([&](auto& b) { b.coupon_usages = {kBar.coupon_use("cu-none", "no-such", bar_paid)}; });
       },
       kCoupon);
   add(
       "a coupon use of S1", Door::bundle,
-      [this, s1] { return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-s1", "no-such", s1)}; }); },
+      [this, s1] { return records([&](auto& b) { b.coupon_usages = {kBar.coupon_use("cu-s1", "no-such", s1)}; }); },
       "orderId " + s1 + " is not an order of the sender's");
   add(
       "a coupon use of no coupon on its own sale", Door::push,
       [this, bar_paid] {
         auto b = rows_of(bar_paid);
-        b.coupon_usages = {coupon_use("cu-none-push", "no-such", bar_paid)};
+        b.coupon_usages = {kBar.coupon_use("cu-none-push", "no-such", bar_paid)};
         return b;
       },
       kCoupon);
@@ -364,7 +330,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         c.terminal_id = "T2";
         c.created_at = c.updated_at = "2026-12-31T12:00:00+00:00";
         b.customers = {c};
-        b.credit_transactions = {credit_row("ct-600", "c9", "charge", 600, 600, "o-600")};
+        b.credit_transactions = {kBar.credit("ct-600", "c9", "charge", 600, 600, "o-600")};
         return b;
       },
       "grandTotal 600.00 is not the bill of its lines");

@@ -12,17 +12,14 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, seenToast, settled, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, seenToast, settled, signOut, startLanPrimary } from './harness.mjs';
+import { SIZES as TILL_SIZES } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '2468';
 const PHONE = [390, 844];
 const TABLET = [768, 1024];
 const SCREENS = [PHONE, TABLET, [1280, 800], [1024, 768]];
-const TILL_SIZES = [
-  [1280, 800],
-  [1024, 768],
-];
 
 let primary;
 let webBase;
@@ -87,10 +84,8 @@ async function cartView(page) {
 
 before(async () => {
   if (!hostBuilt) return;
-  const webPort = await freePort();
-  primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
-  webBase = `http://127.0.0.1:${webPort}`;
-  await waitForWebServer(webBase);
+  primary = await startLanPrimary();
+  webBase = primary.webBase;
 });
 
 after(async () => {

@@ -202,6 +202,18 @@ export async function startSetUpDemoHost({ env = {} } = {}) {
   return host;
 }
 
+/**
+ * A demo primary (`startDemoPrimary`) whose local web server serves the LAN on a port of its own,
+ * up before it is handed back: the host, with that server's address as `webBase`.
+ */
+export async function startLanPrimary() {
+  const webPort = await freePort();
+  const primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
+  const webBase = `http://127.0.0.1:${webPort}`;
+  await waitForWebServer(webBase);
+  return Object.assign(primary, { webBase });
+}
+
 const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');
 
 /**

@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
 import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, seenToast, settled, signOut, startLanPrimary } from './harness.mjs';
+import { kitchenScreen } from './kitchen-lan-fixture.mjs';
 import { SIZES as TILL_SIZES } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
@@ -48,21 +49,6 @@ async function handheldOrder(token, table) {
   const kots = await captain('POST', '/kots', token, { orderId: order.json.id });
   assert.equal(kots.status, 200, kots.text);
   return { orderId: order.json.id, kotNumber: kots.json[0].kotNumber };
-}
-
-/** The kitchen display in a browser of its own, signed in as the kitchen's user. */
-async function kitchenScreen(path = '/kds', [width, height] = [1280, 800]) {
-  const context = await chromium.browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(`${webBase}${path}`);
-  await page.getByRole('heading', { name: 'Kitchen Display System' }).waitFor({ timeout: 15_000 });
-  await page.getByRole('radio', { name: /Kitchen/ }).click();
-  for (const digit of PINS.kitchen1) await page.getByRole('button', { name: digit, exact: true }).click();
-  await page.getByRole('button', { name: 'Access KDS' }).click();
-  await page.getByTestId('kitchen-display').waitFor();
-  return { context, page, errors };
 }
 
 async function sizes(page, list, name, check) {
@@ -149,7 +135,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     const [stored] = JSON.parse(querySql(primary.dataDir, "SELECT k.kot_number FROM kots k JOIN orders o ON o.id = k.order_id WHERE o.table_number = 'T3'"));
     assert.equal(stored.kot_number, tillKot);
 
-    const { page, context, errors } = await kitchenScreen();
+    const { page, context, errors } = await kitchenScreen(webBase);
     for (const [number, table] of [
       [fromHandheld.kotNumber, 'Table T2'],
       [tillKot, 'Table T3'],
@@ -397,7 +383,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
   });
 
   it('leaves "Live" within 5 s of a frozen server and comes back once it answers', async (t) => {
-    const { page, context } = await kitchenScreen('/kds', PHONE);
+    const { page, context } = await kitchenScreen(webBase, { size: PHONE });
     const footer = page.getByTestId('kds-footer');
     await footer.getByText('Live', { exact: true }).waitFor();
     await page.screenshot({ path: join(artifactsDir, 'lan-kds-live-390x844.png') });

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -201,6 +202,16 @@ void seed_the_year_of_t2(db::Connection& conn) {
   }
 }
 
+// The year of T2 seeded into a sender's database of its own in `dir`, and
+// its connection handed to `read` while the sender is open.
+void read_the_year_of_t2(const std::filesystem::path& dir, const std::function<void(db::Connection&)>& read) {
+  auto sender = open_database(dir / "sender");
+  auto lock = sender->lock();
+  if (!lock) bench_failed("lock: " + lock.error());
+  seed_the_year_of_t2(**lock);
+  read(**lock);
+}
+
 // The last 50 days of what `conn` holds, as T2 exports them.
 sync::full_sync::FullSyncBundle fifty_days_of(db::Connection& conn, std::chrono::system_clock::time_point now) {
   auto exported = sync::full_sync::export_full_sync_range(
@@ -238,17 +249,12 @@ struct Days {
     dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-" + std::to_string(::getpid()));
     set_demo_secrets();
     const auto now = std::chrono::system_clock::now();
-    {
-      auto sender = open_database(dir / "sender");
-      auto lock = sender->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      db::Connection& conn = **lock;
-      seed_the_year_of_t2(conn);
+    read_the_year_of_t2(dir, [&](db::Connection& conn) {
       auto exported = fifty_days_of(conn, now);
       bundle = sync::full_sync::serialize_full_sync_bundle(exported);
       exported.sync_date = db::business_date_at(now + std::chrono::hours(48), 0);
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(exported);
-    }
+    });
     primary = open_database(dir / "primary");
     join_t2_by_the_installation_token(*primary);
     tills = tills_of(dir / "primary" / "pos.db");
@@ -302,12 +308,7 @@ struct CancelledDays {
     dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-cancelled-" + std::to_string(::getpid()));
     set_demo_secrets();
     const auto now = std::chrono::system_clock::now();
-    auto sender = open_database(dir / "sender");
-    {
-      auto lock = sender->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      db::Connection& conn = **lock;
-      seed_the_year_of_t2(conn);
+    read_the_year_of_t2(dir, [&](db::Connection& conn) {
       int held = 0;
       for (const int cancellations : kPushedCancellations) {
         // Lines cancelled whole before their bills were settled: the line
@@ -330,8 +331,7 @@ struct CancelledDays {
         pushes.push_back(CancelledPush{cancellations, nullptr, nullptr, nullptr,
                                        sync::full_sync::serialize_full_sync_bundle(exported)});
       }
-    }
-    sender.reset();
+    });
     for (CancelledPush& p : pushes) {
       const auto at = dir / ("primary-" + std::to_string(p.cancellations));
       p.primary = open_database(at);

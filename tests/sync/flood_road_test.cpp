@@ -28,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::payment;
 using testing::Heard;
 using testing::scalar;
 using testing::Till;
@@ -55,17 +56,6 @@ class FloodRoad : public testing::JoinedTerminals {
   std::uintmax_t primary_file_bytes() { return primary_file_bytes("") + primary_file_bytes("-wal"); }
 
 };
-
-models::Payment payment(const std::string& id, const std::string& order, double amount) {
-  models::Payment p;
-  p.id = id;
-  p.order_id = order;
-  p.amount = amount;
-  p.payment_method = "cash";
-  p.status = "completed";
-  p.created_at = "2026-12-31T12:00:00+00:00";
-  return p;
-}
 
 std::chrono::milliseconds percentile(std::vector<std::chrono::milliseconds> v, double p) {
   if (v.empty()) return 0ms;

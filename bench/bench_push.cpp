@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -73,6 +74,17 @@ std::shared_ptr<db::Database> open_database(const std::filesystem::path& dir) {
   return *opened;
 }
 
+// T2 joined `primary` before terminals held credentials of their own: the
+// installation's token speaks for it and for no other.
+void join_t2_by_the_installation_token(db::Database& primary) {
+  auto lock = primary.lock();
+  if (!lock) bench_failed("lock: " + lock.error());
+  auto joined = (*lock)->execute(
+      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
+      "VALUES ('T2', 'Bar', datetime('now'), 0, datetime('now'))");
+  if (!joined) bench_failed("join: " + joined.error().text());
+}
+
 struct Push {
   unsigned status = 0;
   std::string body;
@@ -96,7 +108,7 @@ Push push(std::uint16_t port, const std::string& bundle) {
 }
 
 // The primary's web server on a loopback port, holding the sync token, over
-// `database` (none for pushes that never reach the import), importing on
+// `database`, importing on
 // `tills`, the commands' own Database on the file.
 std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database,
                                               std::shared_ptr<db::Database> tills = nullptr) {
@@ -190,6 +202,16 @@ void seed_the_year_of_t2(db::Connection& conn) {
   }
 }
 
+// The year of T2 seeded into a sender's database of its own in `dir`, and
+// its connection handed to `read` while the sender is open.
+void read_the_year_of_t2(const std::filesystem::path& dir, const std::function<void(db::Connection&)>& read) {
+  auto sender = open_database(dir / "sender");
+  auto lock = sender->lock();
+  if (!lock) bench_failed("lock: " + lock.error());
+  seed_the_year_of_t2(**lock);
+  read(**lock);
+}
+
 // The last 50 days of what `conn` holds, as T2 exports them.
 sync::full_sync::FullSyncBundle fifty_days_of(db::Connection& conn, std::chrono::system_clock::time_point now) {
   auto exported = sync::full_sync::export_full_sync_range(
@@ -227,27 +249,14 @@ struct Days {
     dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-" + std::to_string(::getpid()));
     set_demo_secrets();
     const auto now = std::chrono::system_clock::now();
-    {
-      auto sender = open_database(dir / "sender");
-      auto lock = sender->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      db::Connection& conn = **lock;
-      seed_the_year_of_t2(conn);
+    read_the_year_of_t2(dir, [&](db::Connection& conn) {
       auto exported = fifty_days_of(conn, now);
       bundle = sync::full_sync::serialize_full_sync_bundle(exported);
       exported.sync_date = db::business_date_at(now + std::chrono::hours(48), 0);
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(exported);
-    }
+    });
     primary = open_database(dir / "primary");
-    {
-      // T2 joined this primary: the installation's token speaks for no other.
-      auto lock = primary->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      auto joined = (*lock)->execute(
-          "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen, is_online, updated_at) "
-          "VALUES ('T2', 'Bar', datetime('now'), 0, datetime('now'))");
-      if (!joined) bench_failed("join: " + joined.error().text());
-    }
+    join_t2_by_the_installation_token(*primary);
     tills = tills_of(dir / "primary" / "pos.db");
     server = start_primary(primary, tills);
 
@@ -299,12 +308,7 @@ struct CancelledDays {
     dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-cancelled-" + std::to_string(::getpid()));
     set_demo_secrets();
     const auto now = std::chrono::system_clock::now();
-    auto sender = open_database(dir / "sender");
-    {
-      auto lock = sender->lock();
-      if (!lock) bench_failed("lock: " + lock.error());
-      db::Connection& conn = **lock;
-      seed_the_year_of_t2(conn);
+    read_the_year_of_t2(dir, [&](db::Connection& conn) {
       int held = 0;
       for (const int cancellations : kPushedCancellations) {
         // Lines cancelled whole before their bills were settled: the line
@@ -327,8 +331,7 @@ struct CancelledDays {
         pushes.push_back(CancelledPush{cancellations, nullptr, nullptr, nullptr,
                                        sync::full_sync::serialize_full_sync_bundle(exported)});
       }
-    }
-    sender.reset();
+    });
     for (CancelledPush& p : pushes) {
       const auto at = dir / ("primary-" + std::to_string(p.cancellations));
       p.primary = open_database(at);
@@ -455,9 +458,28 @@ void BM_PushBlanksOfTheLimit(benchmark::State& state) {
     text.back() = 'x';
     return text;
   }();
-  static std::unique_ptr<web::WebServer> server = start_primary(nullptr);
-  if (push(server->port(), blanks).status != 400) {
-    state.SkipWithError("the blanks were not read and refused");
+  // An empty primary of its own: the speaker of a push is read from the
+  // database before its body is.
+  struct Empty {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavolyn-bench-push-blanks-" + std::to_string(::getpid()));
+    std::shared_ptr<db::Database> primary = [this] {
+      auto opened = open_database(dir);
+      join_t2_by_the_installation_token(*opened);
+      return opened;
+    }();
+    std::unique_ptr<web::WebServer> server = start_primary(primary);
+    ~Empty() {
+      server.reset();
+      primary.reset();
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static Empty empty;
+  const auto& server = empty.server;
+  if (auto first = push(server->port(), blanks); first.status != 400) {
+    state.SkipWithError(("the blanks were not read and refused: " + std::to_string(first.status) + " " + first.body.substr(0, 200)).c_str());
     return;
   }
   for (auto _ : state) {

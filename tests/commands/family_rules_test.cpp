@@ -91,6 +91,34 @@ TEST(KotRules, ATicketMovesOnlyWithItsLines) {
             "a KOT moves only with its lines: no line moved with it to order o2");
 }
 
+// Whichever of two tickets reaches a terminal first, every terminal keeps
+// the line on the same one: the one sent first, by the instant its stamp
+// names (not its text), then by the tickets' ids, then the lines'.
+TEST(KotRules, TheTicketSentFirstKeepsALineTwoTicketsCarry) {
+  using T = kots::TicketLine;
+  struct Case {
+    const char* what;
+    T first;
+    T second;
+  };
+  const Case cases[] = {
+      {"sent earlier", {"k-b", "2027-01-02T14:00:00.100000000+00:00", "l-b"},
+       {"k-a", "2027-01-02T14:00:00.200000000+00:00", "l-a"}},
+      {"an earlier instant in a later zone's text", {"k-b", "2027-01-02T19:29:59.900000000+05:30", "l-b"},
+       {"k-a", "2027-01-02T14:00:00.000000000+00:00", "l-a"}},
+      {"within one nanosecond's tie, by ticket", {"k-a", "2027-01-02T14:00:00.1+00:00", "l-b"},
+       {"k-b", "2027-01-02T14:00:00.100+00:00", "l-a"}},
+      {"one ticket, by line", {"k-a", "2027-01-02T14:00:00+00:00", "l-a"}, {"k-a", "2027-01-02T14:00:00+00:00", "l-b"}},
+      {"a stamp naming no instant goes last", {"k-b", "2027-01-02T14:00:00+00:00", "l-b"}, {"k-a", "soon", "l-a"}},
+      {"two stamps naming none, by ticket", {"k-a", "", "l-b"}, {"k-b", "soon", "l-a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(kots::keeps_line_over(c.first, c.second));
+    EXPECT_FALSE(kots::keeps_line_over(c.second, c.first));
+  }
+}
+
 TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   using M = credit::LedgerMovement;
   const std::vector<M> owed = {{"c", "charge", 294, false}};

@@ -28,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::payment;
 using testing::Heard;
 using testing::scalar;
 using testing::Till;
@@ -55,17 +56,6 @@ class FloodRoad : public testing::JoinedTerminals {
   std::uintmax_t primary_file_bytes() { return primary_file_bytes("") + primary_file_bytes("-wal"); }
 
 };
-
-models::Payment payment(const std::string& id, const std::string& order, double amount) {
-  models::Payment p;
-  p.id = id;
-  p.order_id = order;
-  p.amount = amount;
-  p.payment_method = "cash";
-  p.status = "completed";
-  p.created_at = "2026-12-31T12:00:00+00:00";
-  return p;
-}
 
 std::chrono::milliseconds percentile(std::vector<std::chrono::milliseconds> v, double p) {
   if (v.empty()) return 0ms;
@@ -159,9 +149,12 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
   std::cout << "[ figure   ] the primary's " << relayed.size() << " changes meanwhile reached the terrace in p50 "
             << percentile(relayed, 0.5).count() << " ms, p95 " << percentile(relayed, 0.95).count() << " ms, max "
             << percentile(relayed, 1.0).count() << " ms\n";
-  EXPECT_LT(p50, 100ms);
+  // Measured against the flood's own length, so that a loaded or
+  // instrumented machine slows both sides alike: a change that queued behind
+  // the flood would take a good part of it, one taken in turn a sliver.
+  EXPECT_LT(p50, flood_took / 50) << "the terrace's changes waited on the bar's in turn";
   EXPECT_LT(most, flood_took / 4) << "one of the terrace's changes waited behind much of the flood";
-  EXPECT_LT(percentile(relayed, 0.5), 100ms);
+  EXPECT_LT(percentile(relayed, 0.5), flood_took / 50) << "the primary's own changes waited behind the stand-ins";
 
   // Every one refused, told to the bar, and kept as a digest: the table
   // stays bounded, and the file does not grow by the flood's size.

@@ -40,6 +40,21 @@ inline models::SyncUser renamed_owner(const std::string& owner_id) {
   return u;
 }
 
+// A cash payment as the bar's change carries it: naming no till, as the
+// earlier release sends it, unless `till` is given.
+inline models::Payment payment(const std::string& id, const std::string& order, double amount,
+                               std::optional<std::string> till = std::nullopt) {
+  models::Payment p;
+  p.id = id;
+  p.order_id = order;
+  p.amount = amount;
+  p.payment_method = "cash";
+  p.status = "completed";
+  p.created_at = "2026-12-31T12:00:00+00:00";
+  p.terminal_id = std::move(till);
+  return p;
+}
+
 struct Joined {
   std::string terminal_id;
   std::string credential;

@@ -20,65 +20,27 @@
 #include <optional>
 #include <set>
 
-#include "joined_terminals.hpp"
+#include "door_cases.hpp"
+#include "full_sync/ledger_rows.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
-#include "sync/messages/release.hpp"
-#include "sync/older_peer.hpp"
 #include "till_rules_testing.hpp"
-#include "transport_testing.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Door;
+using testing::DoorCase;
 using testing::eventually;
-using testing::Heard;
+using testing::payment;
 using testing::scalar;
 using testing::Till;
 
 constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
 
-enum class Door { entry, older_entry, bundle, older_bundle, push };
-const char* door_name(Door d) {
-  switch (d) {
-    case Door::entry:
-      return "an entry of this release";
-    case Door::older_entry:
-      return "an entry of the earlier release";
-    case Door::bundle:
-      return "a records_changed bundle";
-    case Door::older_bundle:
-      return "a records_changed bundle of the earlier release";
-    case Door::push:
-      return "a push";
-  }
-  return "?";
-}
-bool of_the_earlier_release(Door d) { return d == Door::older_entry || d == Door::older_bundle; }
-
-// One case through one door: the entry it sends, or the rows of its bundle
-// or push; the rule its refusal names, empty when it is taken.
-struct DoorCase {
-  std::string what;
-  Door door;
-  std::function<SyncPayload()> entry;
-  std::function<full_sync::FullSyncBundle()> rows;
-  std::string says;
-};
-
-class Judged : public testing::JoinedTerminals {
+class Judged : public testing::ThroughEveryDoor {
  protected:
-  void TearDown() override {
-    heard_.reset();
-    JoinedTerminals::TearDown();
-  }
-
-  net::HttpResponse push(full_sync::FullSyncBundle bundle) {
-    bundle.terminal_id = "T2";
-    return JoinedTerminals::push(t2_.credential, full_sync::serialize_full_sync_bundle(bundle));
-  }
-
   // A takeaway sale of one dish on `till`, its ticket sent when `kot`, paid
   // in full when `paid`, and held alike on the primary.
   std::string sale(Till& till, const char* dish, bool paid, bool kot = false) {
@@ -120,60 +82,10 @@ class Judged : public testing::JoinedTerminals {
     add(b);
     return b;
   }
-
-  std::unique_ptr<Heard> heard_;
 };
 
-models::Payment payment(const std::string& id, const std::string& order, double amount,
-                        std::optional<std::string> till = std::nullopt) {
-  models::Payment p;
-  p.id = id;
-  p.order_id = order;
-  p.amount = amount;
-  p.payment_method = "cash";
-  p.status = "completed";
-  p.created_at = "2026-12-31T12:00:00+00:00";
-  p.terminal_id = std::move(till);
-  return p;
-}
-
-models::CreditTransaction credit_row(const std::string& id, const std::string& customer, const std::string& type,
-                                     double amount, double balance_after, std::optional<std::string> order = {}) {
-  models::CreditTransaction t;
-  t.id = id;
-  t.customer_id = customer;
-  t.transaction_type = type;
-  t.amount = amount;
-  t.balance_after = balance_after;
-  t.order_id = std::move(order);
-  t.terminal_id = "T2";
-  t.created_at = "2026-12-31T12:00:00+00:00";
-  return t;
-}
-
-models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& customer, const std::string& type,
-                                          std::int32_t points, const std::string& order) {
-  models::SyncLoyaltyTransaction t;
-  t.id = id;
-  t.customer_id = customer;
-  t.transaction_type = type;
-  t.points = points;
-  t.balance_after = points > 0 ? points : 0;
-  t.order_id = order;
-  t.reference_id = id;
-  t.created_at = "2026-12-31 12:00:00";
-  return t;
-}
-
-models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
-  models::SyncCouponUsage u;
-  u.id = id;
-  u.coupon_id = coupon;
-  u.order_id = order;
-  u.discount_applied = 10;
-  u.created_at = "2026-12-31 12:00:00";
-  return u;
-}
+// The bar's ledger rows.
+const full_sync::testing::LedgerRows kBar{"T2", "2026-12-31T12:00:00+00:00", "2026-12-31 12:00:00"};
 
 TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   // The primary's paid sales, S1 with its ticket; more of them for the doors
@@ -216,9 +128,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       << ::testing::PrintToString(testing::rules_broken(primary_->db()));
 
   bar_seq_ = primary_->manager().sync_log()->head("T2");
-  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
-  ASSERT_TRUE(terrace_link);
-  heard_ = std::make_unique<Heard>(*terrace_link);
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   speak_for_the_bar();
 
   constexpr const char* kSettled = "a paid order's payments cover its bill: it is paid with 0.00 of 263.00";
@@ -239,12 +149,6 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       return e;
     };
   };
-  // The rows as a records_changed bundle.
-  const auto bundled = [](std::function<full_sync::FullSyncBundle()> rows) {
-    return [rows]() -> SyncPayload {
-      return RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(rows())};
-    };
-  };
   // The sales with tickets as they stand before any case is sent.
   std::map<std::string, full_sync::FullSyncBundle> tickets;
   for (const auto& id : {s1, bar_ticket_too}) {
@@ -259,8 +163,6 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     DoorCase c{std::move(what), door, nullptr, rows, std::move(says)};
     if (door == Door::entry || door == Door::older_entry) {
       c.entry = entry_of(order.empty() ? rows().orders.at(0).id : order, rows, std::move(bend));
-    } else if (door == Door::bundle || door == Door::older_bundle) {
-      c.entry = bundled(rows);
     }
     cases.push_back(std::move(c));
   };
@@ -354,7 +256,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
 
   // c1's ledgers.
   const auto paid_down =
-      records([](auto& b) { b.credit_transactions = {credit_row("ct-500", "c1", "payment", -500, -206)}; });
+      records([](auto& b) { b.credit_transactions = {kBar.credit("ct-500", "c1", "payment", -500, -206)}; });
   add(
       "a credit payment of 500.00 on c1's 294.00", Door::bundle, [paid_down] { return paid_down; }, kBelowZero);
   add(
@@ -363,12 +265,12 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       "an adjustment of -5,000 naming a balance of -5,000.00", Door::bundle,
       [this] {
         return records(
-            [](auto& b) { b.credit_transactions = {credit_row("ct-adj", "c1", "adjustment", -5000, -5000)}; });
+            [](auto& b) { b.credit_transactions = {kBar.credit("ct-adj", "c1", "adjustment", -5000, -5000)}; });
       },
       "");
   const auto earned = [this, bar_paid] {
     auto b = rows_of(bar_paid);
-    b.loyalty_transactions = {points_row("lt-earn", "c1", "earn", 9'999'949, bar_paid)};
+    b.loyalty_transactions = {kBar.points("lt-earn", "c1", "earn", 9'999'949, bar_paid, 9'999'949)};
     return b;
   };
   add("an earn of 9,999,949 points on its own 263.00 sale", Door::bundle, earned, kEarn);
@@ -377,24 +279,24 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       "a redemption of 100 of c1's 50 points", Door::bundle,
       [this, bar_paid] {
         return records(
-            [&](auto& b) { b.loyalty_transactions = {points_row("lt-take", "c1", "redeem", -100, bar_paid)}; });
+            [&](auto& b) { b.loyalty_transactions = {kBar.points("lt-take", "c1", "redeem", -100, bar_paid)}; });
       },
       kHeld);
   add(
       "a coupon use of no coupon on its own sale", Door::bundle,
       [this, bar_paid] {
-        return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-none", "no-such", bar_paid)}; });
+        return records([&](auto& b) { b.coupon_usages = {kBar.coupon_use("cu-none", "no-such", bar_paid)}; });
       },
       kCoupon);
   add(
       "a coupon use of S1", Door::bundle,
-      [this, s1] { return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-s1", "no-such", s1)}; }); },
+      [this, s1] { return records([&](auto& b) { b.coupon_usages = {kBar.coupon_use("cu-s1", "no-such", s1)}; }); },
       "orderId " + s1 + " is not an order of the sender's");
   add(
       "a coupon use of no coupon on its own sale", Door::push,
       [this, bar_paid] {
         auto b = rows_of(bar_paid);
-        b.coupon_usages = {coupon_use("cu-none-push", "no-such", bar_paid)};
+        b.coupon_usages = {kBar.coupon_use("cu-none-push", "no-such", bar_paid)};
         return b;
       },
       kCoupon);
@@ -428,7 +330,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         c.terminal_id = "T2";
         c.created_at = c.updated_at = "2026-12-31T12:00:00+00:00";
         b.customers = {c};
-        b.credit_transactions = {credit_row("ct-600", "c9", "charge", 600, 600, "o-600")};
+        b.credit_transactions = {kBar.credit("ct-600", "c9", "charge", 600, 600, "o-600")};
         return b;
       },
       "grandTotal 600.00 is not the bill of its lines");
@@ -491,67 +393,9 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     cases.push_back(std::move(c));
   }
 
-  // Through the link of this release; then as the earlier release speaks.
-  const auto log = primary_->manager().sync_log();
-  std::map<std::uint64_t, std::size_t> sent;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    if (cases[i].door != Door::entry && cases[i].door != Door::bundle) continue;
-    ASSERT_TRUE(send_change(cases[i].entry()).ok()) << cases[i].what;
-    sent[bar_seq_] = i;
-  }
-  ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
-  heard_by_bar_.reset();
-  link_->stop();
-  link_.reset();
-  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
-  {
-    testing::RawTerminal older(sync_port_);
-    ClientConnectEvent hello{"T2", "Bar", db::TerminalRole::Client, t2_.credential, std::nullopt};
-    older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
-    ASSERT_TRUE(older.read());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      if (!of_the_earlier_release(cases[i].door)) continue;
-      SyncMessage m = new_sync_message("T2", cases[i].entry());
-      m.seq = ++bar_seq_;
-      older.send(text_in_release(kFirstRelease, m));
-      sent[bar_seq_] = i;
-    }
-    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
-  }
-  std::map<std::uint64_t, std::string> refused;
-  for (const auto& r : log->refusals(1000)) {
-    if (r.origin == "T2") refused[r.seq] = r.reason;
-  }
-  for (const auto& [seq, i] : sent) {
-    const DoorCase& c = cases[i];
-    SCOPED_TRACE(c.what + " through " + door_name(c.door));
-    if (c.says.empty()) {
-      EXPECT_FALSE(refused.contains(seq)) << refused[seq];
-      continue;
-    }
-    if (!refused.contains(seq)) {
-      ADD_FAILURE() << "taken";
-      continue;
-    }
-    EXPECT_TRUE(refused[seq].starts_with("Refused ")) << refused[seq];
-    EXPECT_NE(refused[seq].find(c.says), std::string::npos) << refused[seq];
-    std::cout << "[ refused  ] " << c.what << " through " << door_name(c.door) << ": " << refused[seq] << "\n";
-  }
-  for (const DoorCase& c : cases) {
-    if (c.door != Door::push) continue;
-    SCOPED_TRACE(c.what + " through a push");
-    auto answer = push(c.rows());
-    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
-    auto reply = full_sync::read_push_response(answer.body);
-    if (!reply.ok()) {
-      ADD_FAILURE() << answer.body.substr(0, 300);
-      continue;
-    }
-    EXPECT_FALSE(reply->success);
-    EXPECT_TRUE(reply->message.starts_with("Refused ")) << reply->message;
-    EXPECT_NE(reply->message.find(c.says), std::string::npos) << reply->message;
-    std::cout << "[ refused  ] " << c.what << " through a push: " << reply->message << "\n";
-  }
+  // Through the link of this release; then as the earlier release speaks;
+  // then pushed.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
 
   // What was taken is what the tills' commands leave: the sales whose
   // payment went back are open again, the primary's till takes the bill
@@ -588,12 +432,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         << ::testing::PrintToString(primary_->order_rows(id));
   }
   EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});
-  for (const auto& m : heard_->messages()) {
-    if (m.terminal_id != "T2" || !m.seq || !refused.contains(*m.seq)) continue;
-    const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
-    EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
-        << "seq " << *m.seq << ": " << serialize_sync_message(m).substr(0, 300);
-  }
+  expect_the_terrace_heard_only_stand_ins();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <optional>
 #include <set>
 
-#include "joined_terminals.hpp"
+#include "door_cases.hpp"
 #include "transport_testing.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
@@ -30,27 +30,18 @@ namespace tavolyn::sync {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Door;
+using testing::DoorCase;
 using testing::eventually;
-using testing::Heard;
+using testing::payment;
 using testing::scalar;
 using testing::Till;
 
-class ScreenedLink : public testing::JoinedTerminals {
+class ScreenedLink : public testing::ThroughEveryDoor {
  protected:
-  void TearDown() override {
-    heard_.reset();
-    JoinedTerminals::TearDown();
-  }
-
   static double bill_of(Till& till, const std::string& order) {
     return scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order + "'");
   }
-
-  net::HttpResponse push(const full_sync::FullSyncBundle& bundle) {
-    return JoinedTerminals::push(t2_.credential, full_sync::serialize_full_sync_bundle(bundle));
-  }
-
-  std::unique_ptr<Heard> heard_;
 };
 
 constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
@@ -104,9 +95,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
 
   bar_seq_ = primary_->manager().sync_log()->head("T2");
   ASSERT_GT(bar_seq_, 0u);
-  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
-  ASSERT_TRUE(terrace_link);
-  heard_ = std::make_unique<Heard>(*terrace_link);
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   speak_for_the_bar();
 
   // The bar's own sale with one change of its rows.
@@ -120,19 +109,6 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   };
   auto as_entry = [](std::string order, std::function<full_sync::FullSyncBundle()> rows) {
     return [order, rows]() -> SyncPayload { return order_records_of(order, rows()); };
-  };
-  // As an older release sends it, naming no till, unless `till` is given.
-  auto payment = [&](const std::string& id, const std::string& order, double amount,
-                     std::optional<std::string> till = std::nullopt) {
-    models::Payment p;
-    p.id = id;
-    p.order_id = order;
-    p.amount = amount;
-    p.payment_method = "cash";
-    p.status = "completed";
-    p.created_at = "2026-12-31T12:00:00+00:00";
-    p.terminal_id = std::move(till);
-    return p;
   };
   auto z = [](const std::string& id, const std::string& terminal) {
     models::ZReport r;
@@ -324,7 +300,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
 
   // The terrace heard none of it: only the stand-ins that move its cursor on.
   ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= last; }));
-  for (const auto& m : heard_->messages()) {
+  for (const auto& m : heard_by_terrace_->messages()) {
     if (m.terminal_id != "T2" || !is_logged_change(m)) continue;
     const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
     ASSERT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
@@ -339,15 +315,13 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     if (!cases[i].pushed) continue;
-    auto answer = push(cases[i].pushed());
+    auto answer = bar_pushes(cases[i].pushed());
     EXPECT_EQ(answer.status, 400u) << answer.body.substr(0, 300);
     EXPECT_NE(answer.body.find(refused[first + i]), std::string::npos)
         << answer.body.substr(0, 300) << "\n vs " << refused[first + i];
   }
   for (const auto& bundle : {terrace_rows(), terrace_top(), primary_rows(), paid_as_terrace(), renamed}) {
-    auto pushed = bundle;
-    pushed.terminal_id = "T2";
-    auto answer = push(pushed);
+    auto answer = bar_pushes(bundle);
     EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
   }
   EXPECT_EQ(snapshot(), before);
@@ -356,29 +330,6 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
 }
 
 // ---- every case through every door ----
-
-// The doors a change of the bar's comes through.
-enum class Door { entry, older_entry, bundle, push };
-const char* door_name(Door d) {
-  switch (d) {
-    case Door::entry: return "an entry of this release";
-    case Door::older_entry: return "an entry of the previous release";
-    case Door::bundle: return "a records_changed bundle";
-    case Door::push: return "a push";
-  }
-  return "?";
-}
-
-// One case through one door: the rows it brings (an entry's payload, or the
-// rows of a bundle or push), and the rule its refusal names; empty when it
-// is taken, and then it changes no money either.
-struct DoorCase {
-  std::string what;
-  Door door;
-  std::function<SyncPayload()> entry;                   // Door::entry, Door::older_entry
-  std::function<full_sync::FullSyncBundle()> rows;      // Door::bundle, Door::push
-  std::string says;
-};
 
 TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTrafficStillPasses) {
   const std::string primary_sale = sells(*primary_, true);
@@ -414,9 +365,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   const auto terrace_before = money_rows(*terrace_);
 
   bar_seq_ = primary_->manager().sync_log()->head("T2");
-  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
-  ASSERT_TRUE(terrace_link);
-  heard_ = std::make_unique<Heard>(*terrace_link);
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   speak_for_the_bar();
 
   // The primary's copy of an order as the bar would send it whole, its row
@@ -446,16 +395,6 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
       e.billed_digest = digest.value_or("");
       return e;
     };
-  };
-  const auto paid_without_till = [](const std::string& id, const std::string& order, double amount) {
-    models::Payment p;
-    p.id = id;
-    p.order_id = order;
-    p.amount = amount;
-    p.payment_method = "cash";
-    p.status = "completed";
-    p.created_at = "2026-12-31T12:00:00+00:00";
-    return p;
   };
   const auto with_rows = [this](const std::string& order, std::function<void(full_sync::FullSyncBundle&)> add) {
     return [this, order, add] {
@@ -509,8 +448,8 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   }
   // Two payments naming no till, each of the terrace's whole bill.
   const auto two_payments = with_rows(terrace_sale, [&](full_sync::FullSyncBundle& b) {
-    b.payments = {paid_without_till("p-none-1", terrace_sale, terrace_bill),
-                  paid_without_till("p-none-2", terrace_sale, terrace_bill)};
+    b.payments = {payment("p-none-1", terrace_sale, terrace_bill),
+                  payment("p-none-2", terrace_sale, terrace_bill)};
   });
   for (Door d : {Door::entry, Door::older_entry}) {
     cases.push_back({"two payments naming no till on the terrace's bill", d,
@@ -548,87 +487,18 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
                      nullptr, c.says});
   }
 
-  // Through the link of this release, then as the previous release speaks.
-  std::map<std::uint64_t, std::size_t> sent;  // seq -> case
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const DoorCase& c = cases[i];
-    if (c.door == Door::entry) {
-      ASSERT_TRUE(send_change(c.entry()).ok()) << c.what;
-    } else if (c.door == Door::bundle) {
-      ASSERT_TRUE(send_change(RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(c.rows())}).ok())
-          << c.what;
-    } else {
-      continue;
-    }
-    sent[bar_seq_] = i;
-  }
+  // Through the link of this release, then as the previous release speaks,
+  // then pushed: what is another terminal's stays out of a push, and the
+  // bar's own is refused.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
   const auto log = primary_->manager().sync_log();
-  ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
-  heard_by_bar_.reset();
-  link_->stop();
-  link_.reset();
-  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
-  {
-    testing::RawTerminal older(sync_port_);
-    ClientConnectEvent hello{"T2", "Bar", db::TerminalRole::Client, t2_.credential, std::nullopt};
-    older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
-    ASSERT_TRUE(older.read());  // its position: the link is taken
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      if (cases[i].door != Door::older_entry) continue;
-      SyncMessage m = new_sync_message("T2", cases[i].entry());
-      m.seq = ++bar_seq_;
-      older.send(text_in_release(kFirstRelease, m));
-      sent[bar_seq_] = i;
-    }
-    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
-  }
-  std::map<std::uint64_t, std::string> refused;
-  for (const auto& r : log->refusals(1000)) {
-    if (r.origin == "T2") refused[r.seq] = r.reason;
-  }
-  for (const auto& [seq, i] : sent) {
-    const DoorCase& c = cases[i];
-    SCOPED_TRACE(c.what + " through " + door_name(c.door));
-    if (c.says.empty()) {
-      EXPECT_FALSE(refused.contains(seq)) << refused[seq];
-      continue;
-    }
-    ASSERT_TRUE(refused.contains(seq));
-    EXPECT_TRUE(refused[seq].starts_with("Refused ")) << refused[seq];
-    EXPECT_NE(refused[seq].find(c.says), std::string::npos) << refused[seq];
-    std::cout << "[ refused  ] " << c.what << " through " << door_name(c.door) << ": " << refused[seq] << "\n";
-  }
-  // Pushed: what is another terminal's stays out, and the bar's own refused.
-  for (const DoorCase& c : cases) {
-    if (c.door != Door::push) continue;
-    SCOPED_TRACE(c.what + " through a push");
-    auto answer = push(c.rows());
-    if (c.says.empty()) {
-      EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
-      EXPECT_NE(answer.body.find("\"success\":true"), std::string::npos) << answer.body.substr(0, 300);
-      continue;
-    }
-    // The rest of a push is taken: the pusher is told what stayed out.
-    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
-    auto reply = full_sync::read_push_response(answer.body);
-    ASSERT_TRUE(reply.ok()) << answer.body.substr(0, 300);
-    EXPECT_FALSE(reply->success);
-    EXPECT_TRUE(reply->message.starts_with("Refused ")) << reply->message;
-    EXPECT_NE(reply->message.find(c.says), std::string::npos) << reply->message;
-    std::cout << "[ refused  ] " << c.what << " through a push: " << reply->message << "\n";
-  }
 
   // No money moved on the primary or the terrace, and the terrace heard
   // nothing of what was refused: only the stand-ins that move its cursor on.
   EXPECT_EQ(money_rows(*primary_), primary_before);
   ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
   EXPECT_EQ(money_rows(*terrace_), terrace_before);
-  for (const auto& m : heard_->messages()) {
-    if (m.terminal_id != "T2" || !m.seq || !refused.contains(*m.seq)) continue;
-    const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
-    EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
-        << "seq " << *m.seq << ": " << serialize_sync_message(m).substr(0, 300);
-  }
+  expect_the_terrace_heard_only_stand_ins();
 
   // Honest traffic still passes. An older release's whole copy of its own
   // sale, completed; its own day pushed as a catch-up pushes it; and a
@@ -648,7 +518,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
     m.seq = ++bar_seq_;
     older.send(text_in_release(kFirstRelease, m));
     auto apart = rows_of(terrace_sale);
-    apart.payments = {paid_without_till("p-apart", terrace_sale, terrace_bill)};
+    apart.payments = {payment("p-apart", terrace_sale, terrace_bill)};
     apart.payments[0].terminal_id = "T2";
     apart.orders.clear();
     SyncMessage paid = new_sync_message("T2", order_records_of(terrace_sale, std::move(apart)));
@@ -663,9 +533,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   EXPECT_TRUE(after.empty()) << after.begin()->second;
   EXPECT_EQ(scalar<std::string>(primary_->db(), "SELECT status FROM orders WHERE id = '" + bar_sale + "'"),
             "completed");
-  auto own_day = rows_of(bar_sale);
-  own_day.terminal_id = "T2";
-  EXPECT_EQ(push(own_day).status, 200u);
+  EXPECT_EQ(bar_pushes(rows_of(bar_sale)).status, 200u);
   ASSERT_TRUE(eventually([&] {
     return terrace_->order_rows(terrace_sale) == primary_->order_rows(terrace_sale);
   }, 30s));
@@ -695,23 +563,14 @@ bool is_stand_in(const SyncMessage& m) {
 TEST_F(ScreenedLink, ARefusedChangeIsStoredAndHandedOutAsItsStandInWhateverTheLogHeldOfIt) {
   const std::string bar_sale = sells(*bar_, false);
   ASSERT_FALSE(bar_sale.empty());
-  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
-  ASSERT_TRUE(terrace_link);
-  heard_ = std::make_unique<Heard>(*terrace_link);
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   bar_seq_ = primary_->manager().sync_log()->head("T2");
   speak_for_the_bar();
   const auto log = primary_->manager().sync_log();
   // The bar's sale with a payment of -5,000, which no till writes.
   auto refused_change = [&](std::uint64_t seq) {
     auto rows = rows_of(bar_sale);
-    models::Payment p;
-    p.id = "p-neg-" + std::to_string(seq);
-    p.order_id = bar_sale;
-    p.amount = -5000;
-    p.payment_method = "cash";
-    p.status = "completed";
-    p.created_at = "2026-12-31T12:00:00+00:00";
-    rows.payments = {p};
+    rows.payments = {payment("p-neg-" + std::to_string(seq), bar_sale, -5000)};
     SyncMessage m = new_sync_message("T2", order_records_of(bar_sale, std::move(rows)));
     m.seq = seq;
     return m;
@@ -759,7 +618,7 @@ TEST_F(ScreenedLink, ARefusedChangeIsStoredAndHandedOutAsItsStandInWhateverTheLo
   // The terrace heard the stand-ins alone, and moved past both.
   ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= passed; }));
   std::set<std::uint64_t> heard;
-  for (const auto& m : heard_->messages()) {
+  for (const auto& m : heard_by_terrace_->messages()) {
     if (m.terminal_id != "T2" || !m.seq || (*m.seq != held && *m.seq != passed)) continue;
     heard.insert(*m.seq);
     EXPECT_TRUE(is_stand_in(m)) << serialize_sync_message(m).substr(0, 300);

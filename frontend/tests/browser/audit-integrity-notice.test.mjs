@@ -6,8 +6,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, DEMO_ENV as ENV, DEMO_OWNER_PIN, invokeInPage, launchBrowser, runSql, sessionToken, settled,
-  signInWithPinUnlessSignedIn, startBrowserHost,
+  artifactsDir, browserHostAvailable, DEMO_ENV as ENV, DEMO_OWNER_PIN, invokeInPage, launchBrowser, openHostPage, runSql, sessionToken,
+  settled, signInWithPinUnlessSignedIn, startBrowserHost, startSetUpDemoHost,
 } from './harness.mjs';
 import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
@@ -28,8 +28,7 @@ let chromium;
 before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
-  server = await startBrowserHost({ env: ENV });
-  runSql(server.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  server = await startSetUpDemoHost();
   chromium = await launchBrowser();
 });
 
@@ -55,12 +54,7 @@ const signInAsOwner = (page) => signInWithPinUnlessSignedIn(page, 'Owner', DEMO_
 
 describe('audit integrity notice', { skip: !hostBuilt && 'the browser host is not built' }, () => {
   it('appears at once when the program reports a broken chain, and stays while the acknowledgement is refused', async (t) => {
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 860 } });
-    await server.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${server.base}/`);
+    const { context, page, errors } = await openHostPage(chromium, server, { viewport: { width: 1280, height: 860 } });
     await page.getByTestId('login-screen').waitFor();
     const users = await invoke(page, 'get_active_users_for_login');
     if (users.error) return t.skip('the sign-in commands are not registered in this build');
@@ -126,12 +120,7 @@ describe('audit report kept from start-up', { skip: !hostBuilt && 'the browser h
     host = await startBrowserHost({ dataDir, env: ENV });
     t.after(() => host.stop());
 
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await host.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${host.base}/`);
+    const { context, page, errors } = await openHostPage(chromium, host);
     await page.getByTestId('login-screen').waitFor();
     const users = await invoke(page, 'get_active_users_for_login');
     if (users.error) return t.skip('the sign-in commands are not registered in this build');

@@ -7,8 +7,8 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, DEMO_ENV, DEMO_OWNER_PIN, fromUserMenu, launchBrowser, runSql, seenToast, settled,
-  signInWithPinUnlessSignedIn, startBrowserHost, wheelToAndClick,
+  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN, fromUserMenu, launchBrowser, openHostPage, runSql, seenToast, settled,
+  signInWithPinUnlessSignedIn, startSetUpDemoHost, wheelToAndClick,
 } from './harness.mjs';
 import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
@@ -19,8 +19,7 @@ let host;
 before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
-  host = await startBrowserHost({ env: DEMO_ENV });
-  runSql(host.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  host = await startSetUpDemoHost();
   chromium = await launchBrowser();
 });
 
@@ -40,12 +39,7 @@ async function pictures(page, name) {
 
 describe('backups that keep failing', { skip: !hostBuilt && 'the browser host is not built' }, () => {
   it('are said in the name’s room with the error, move nothing on the till, and the notice goes with the next good backup', async () => {
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await host.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${host.base}/`);
+    const { context, page, errors } = await openHostPage(chromium, host);
     await signInWithPinUnlessSignedIn(page, 'Owner', DEMO_OWNER_PIN);
     await page.getByText('Dal Makhani').first().waitFor();
     const before = await controlsAtEachSize(page);

@@ -154,6 +154,24 @@ export async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
   return { number: order.order_number, total: order.grand_total };
 }
 
+/**
+ * The COD delivery `number` collected in cash on the till, from its list of pending COD
+ * deliveries: `listed(cod)` runs on the list before the delivery is chosen from it.
+ */
+export async function collectCod(page, number, { listed } = {}) {
+  await page.getByRole('button', { name: /^COD \(1\)/ }).click();
+  const cod = page.getByRole('dialog', { name: 'Pending COD Deliveries' });
+  await listed?.(cod);
+  await cod.getByRole('button', { name: new RegExp(number) }).click();
+  const pay = page.getByRole('dialog', { name: new RegExp(`^Payment - ${number}`) });
+  await pay.getByTestId('payment-total').waitFor();
+  await pay.getByRole('button', { name: /Add Payment/ }).click();
+  await page.getByRole('dialog', { name: 'Payment Complete!' }).getByRole('button', { name: /Skip Print/ }).click();
+  await cod.getByText('No pending COD deliveries').waitFor();
+  await page.keyboard.press('Escape');
+  await cod.waitFor({ state: 'detached' });
+}
+
 /** F5, then Print in the ticket preview that the sample settings ask for. */
 export async function sendKot(page) {
   await page.keyboard.press('F5');

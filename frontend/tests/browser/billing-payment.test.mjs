@@ -3,7 +3,7 @@
 // the cancel dialogs for a line and a whole order.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, sendKot, settledWithin, shot, signIn } from './billing-fixture.mjs';
+import { addOnTable, addPlain, chromium, collectCod, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, sendKot, settledWithin, shot, signIn } from './billing-fixture.mjs';
 import { seenToast } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -276,18 +276,12 @@ describe('billing payment and cancellation', () => {
     await page.keyboard.press('Control+Backspace');
     const [{ order_number: number }] = rows(h, 'SELECT order_number FROM orders');
 
-    await page.getByRole('button', { name: /^COD \(1\)/ }).click();
-    const cod = page.getByRole('dialog', { name: 'Pending COD Deliveries' });
-    await cod.getByText('COD - Awaiting Payment').waitFor();
-    await shot(page, 'billing-pending-cod-1280x800');
-    await cod.getByRole('button', { name: new RegExp(number) }).click();
-    const pay = page.getByRole('dialog', { name: new RegExp(`^Payment - ${number}`) });
-    await pay.getByTestId('payment-total').waitFor();
-    await pay.getByRole('button', { name: /Add Payment/ }).click();
-    await page.getByRole('dialog', { name: 'Payment Complete!' }).getByRole('button', { name: /Skip Print/ }).click();
-    await cod.getByText('No pending COD deliveries').waitFor();
-    await page.keyboard.press('Escape');
-    await cod.waitFor({ state: 'detached' });
+    await collectCod(page, number, {
+      listed: async (cod) => {
+        await cod.getByText('COD - Awaiting Payment').waitFor();
+        await shot(page, 'billing-pending-cod-1280x800');
+      },
+    });
 
     // The kitchen is done with it: the order waits for its rider in the pickup list.
     runSql(h.dataDir, "UPDATE kots SET status = 'ready'");

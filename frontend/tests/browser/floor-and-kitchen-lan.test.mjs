@@ -12,17 +12,15 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, seenToast, settled, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, seenToast, settled, signOut, startLanPrimary } from './harness.mjs';
+import { kitchenScreen } from './kitchen-lan-fixture.mjs';
+import { SIZES as TILL_SIZES } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '2468';
 const PHONE = [390, 844];
 const TABLET = [768, 1024];
 const SCREENS = [PHONE, TABLET, [1280, 800], [1024, 768]];
-const TILL_SIZES = [
-  [1280, 800],
-  [1024, 768],
-];
 
 let primary;
 let webBase;
@@ -53,21 +51,6 @@ async function handheldOrder(token, table) {
   return { orderId: order.json.id, kotNumber: kots.json[0].kotNumber };
 }
 
-/** The kitchen display in a browser of its own, signed in as the kitchen's user. */
-async function kitchenScreen(path = '/kds', [width, height] = [1280, 800]) {
-  const context = await chromium.browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(`${webBase}${path}`);
-  await page.getByRole('heading', { name: 'Kitchen Display System' }).waitFor({ timeout: 15_000 });
-  await page.getByRole('radio', { name: /Kitchen/ }).click();
-  for (const digit of PINS.kitchen1) await page.getByRole('button', { name: digit, exact: true }).click();
-  await page.getByRole('button', { name: 'Access KDS' }).click();
-  await page.getByTestId('kitchen-display').waitFor();
-  return { context, page, errors };
-}
-
 async function sizes(page, list, name, check) {
   for (const [width, height] of list) {
     await page.setViewportSize({ width, height });
@@ -87,10 +70,8 @@ async function cartView(page) {
 
 before(async () => {
   if (!hostBuilt) return;
-  const webPort = await freePort();
-  primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
-  webBase = `http://127.0.0.1:${webPort}`;
-  await waitForWebServer(webBase);
+  primary = await startLanPrimary();
+  webBase = primary.webBase;
 });
 
 after(async () => {
@@ -154,7 +135,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     const [stored] = JSON.parse(querySql(primary.dataDir, "SELECT k.kot_number FROM kots k JOIN orders o ON o.id = k.order_id WHERE o.table_number = 'T3'"));
     assert.equal(stored.kot_number, tillKot);
 
-    const { page, context, errors } = await kitchenScreen();
+    const { page, context, errors } = await kitchenScreen(webBase);
     for (const [number, table] of [
       [fromHandheld.kotNumber, 'Table T2'],
       [tillKot, 'Table T3'],
@@ -402,7 +383,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
   });
 
   it('leaves "Live" within 5 s of a frozen server and comes back once it answers', async (t) => {
-    const { page, context } = await kitchenScreen('/kds', PHONE);
+    const { page, context } = await kitchenScreen(webBase, { size: PHONE });
     const footer = page.getByTestId('kds-footer');
     await footer.getByText('Live', { exact: true }).waitFor();
     await page.screenshot({ path: join(artifactsDir, 'lan-kds-live-390x844.png') });

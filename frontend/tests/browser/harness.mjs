@@ -192,6 +192,28 @@ export async function startDemoPrimary({ env = {}, websocketPort, restPort }) {
   return startBrowserHost({ dataDir: first.dataDir, env: { ...DEMO_ENV, ...env } });
 }
 
+/**
+ * The demo data in the real browser host, its set-up finished so that its pages start at sign-in;
+ * `env` adds to DEMO_ENV.
+ */
+export async function startSetUpDemoHost({ env = {} } = {}) {
+  const host = await startBrowserHost({ env: { ...DEMO_ENV, ...env } });
+  runSql(host.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return host;
+}
+
+/**
+ * A demo primary (`startDemoPrimary`) whose local web server serves the LAN on a port of its own,
+ * up before it is handed back: the host, with that server's address as `webBase`.
+ */
+export async function startLanPrimary() {
+  const webPort = await freePort();
+  const primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
+  const webBase = `http://127.0.0.1:${webPort}`;
+  await waitForWebServer(webBase);
+  return Object.assign(primary, { webBase });
+}
+
 const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');
 
 /**
@@ -218,6 +240,20 @@ export async function startPreviewServer({ outDir } = {}) {
   const base = `http://127.0.0.1:${port}`;
   await waitForHttp(`${base}/`, child);
   return { base, kind: 'preview', enter: async () => undefined, stop: () => child.kill('SIGTERM') };
+}
+
+/**
+ * `host`'s start address in a page of a context of its own (1280x800 unless `viewport` says), the
+ * context holding the host's cookie; `errors` gathers the page's uncaught errors.
+ */
+export async function openHostPage(chromium, host, { viewport = { width: 1280, height: 800 } } = {}) {
+  const context = await chromium.browser.newContext({ viewport });
+  await host.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(`${host.base}/`);
+  return { context, page, errors };
 }
 
 export async function launchBrowser() {

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN as OWNER_PIN, eventually, freePort, invokeInPage, launchBrowser, runSql,
+  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN as OWNER_PIN, eventually, freePort, invokeInPage, launchBrowser, openHostPage, runSql,
   seenToast, sessionToken, settled, signInWithPinUnlessSignedIn, startDemoPrimary,
 } from './harness.mjs';
 
@@ -21,12 +21,7 @@ let managerPinSet = false;
 
 /** A page of the primary at `viewport`, the owner signed in; `errors` collects what the page throws. */
 async function ownersPage(viewport) {
-  const context = await chromium.browser.newContext({ viewport });
-  await server.enter(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(`${server.base}/`);
+  const { context, page, errors } = await openHostPage(chromium, server, { viewport });
   await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
   return { context, page, errors };
 }

@@ -9,8 +9,8 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, invokeAs, runSql, signIn } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, eventually, freePort, seenToast, settled, signOut, startDemoPrimary } from './harness.mjs';
-import { captain, handheldSignIn, kitchenScreen, waitForWebServer } from './kitchen-lan-fixture.mjs';
+import { artifactsDir, browserHostAvailable, eventually, seenToast, settled, signOut, startLanPrimary } from './harness.mjs';
+import { captain, handheldSignIn, kitchenScreen } from './kitchen-lan-fixture.mjs';
 
 const hostBuilt = browserHostAvailable();
 const SCREENS = [
@@ -79,10 +79,8 @@ async function firstOnTheFirstScreen(page, testId, kotNumber, name) {
 
 before(async () => {
   if (!hostBuilt) return;
-  const webPort = await freePort();
-  primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
-  webBase = `http://127.0.0.1:${webPort}`;
-  await waitForWebServer(webBase);
+  primary = await startLanPrimary();
+  webBase = primary.webBase;
 });
 
 after(async () => {

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { createConnection, createServer } from 'node:net';
 import { describe, it } from 'node:test';
-import { addPlain, chromium, eventually, invokeAs, money, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
+import { addPlain, chromium, collectCod, eventually, invokeAs, money, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
 import { DEMO_OWNER_PIN, freePort, invokeInPage, seenToast, signInWithPinUnlessSignedIn, startBrowserHost, startDemoPrimary } from './harness.mjs';
 import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
@@ -67,20 +67,6 @@ async function ok(page, cmd, args) {
   const answer = await invokeInPage(page, cmd, args);
   assert.ok('ok' in answer, `${cmd}: ${JSON.stringify(answer)}`);
   return answer.ok;
-}
-
-/** The COD delivery `number` collected in cash on the till, from its list of pending COD deliveries. */
-async function collectCod(page, number) {
-  await page.getByRole('button', { name: /^COD \(1\)/ }).click();
-  const cod = page.getByRole('dialog', { name: 'Pending COD Deliveries' });
-  await cod.getByRole('button', { name: new RegExp(number) }).click();
-  const pay = page.getByRole('dialog', { name: new RegExp(`^Payment - ${number}`) });
-  await pay.getByTestId('payment-total').waitFor();
-  await pay.getByRole('button', { name: /Add Payment/ }).click();
-  await page.getByRole('dialog', { name: 'Payment Complete!' }).getByRole('button', { name: /Skip Print/ }).click();
-  await cod.getByText('No pending COD deliveries').waitFor();
-  await page.keyboard.press('Escape');
-  await cod.waitFor({ state: 'detached' });
 }
 
 const linked = (page) => page.locator('button[aria-label="Terminal sync"][data-status="connected"]');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, freePort, hoverUntilShown, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, hoverUntilShown, invokeInPage, launchBrowser, openHostPage, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '9876';
@@ -38,12 +38,7 @@ after(async () => {
 
 describe('sync after the set-up wizard', { skip: !hostBuilt && 'the browser host is not built' }, () => {
   it('starts the primary once, serves joining terminals and shows it connected', async () => {
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await host.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${host.base}/`);
+    const { context, page, errors } = await openHostPage(chromium, host);
     await page.getByText('Welcome to Tavolyn').waitFor();
 
     const made = await invokeInPage(page, 'complete_setup_wizard', {

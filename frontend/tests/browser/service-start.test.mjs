@@ -17,6 +17,7 @@ import {
   hoverUntilShown,
   invokeInPage,
   launchBrowser,
+  openHostPage,
   sessionToken,
   settled,
   startWizardHost,
@@ -71,12 +72,7 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     const other = await holdPort(wsPort);
     const host = await startWizardHost({ wsPort });
     hosts.push(host);
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await host.enter(context);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`${host.base}/`);
+    const { context, page, errors } = await openHostPage(chromium, host);
     await completeNewSetup(page);
 
     // The last step says what failed, why and what to do, and never that all is set.
@@ -155,10 +151,7 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     const other = await holdPort(webPort);
     const host = await startWizardHost({ webPort });
     hosts.push(host);
-    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await host.enter(context);
-    const page = await context.newPage();
-    await page.goto(`${host.base}/`);
+    const { context, page } = await openHostPage(chromium, host);
     await completeNewSetup(page);
 
     const problem = page.getByRole('alert').filter({ hasText: `Local web server could not start on port ${webPort}` });

@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN as OWNER_PIN, eventually, invokeInPage, launchBrowser, runSql, sessionToken,
+  artifactsDir, browserHostAvailable, DEMO_OWNER_PIN as OWNER_PIN, eventually, invokeInPage, launchBrowser, openHostPage, runSql, sessionToken,
   signInWithPinUnlessSignedIn, startDemoPrimary,
 } from './harness.mjs';
 
@@ -29,12 +29,7 @@ after(async () => {
 describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser host is not built' }, () => {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
     it(`checks the form, sends unparsable ports as the defaults and saves (${viewport.width}x${viewport.height})`, async () => {
-      const context = await chromium.browser.newContext({ viewport });
-      await server.enter(context);
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e));
-      await page.goto(`${server.base}/`);
+      const { context, page, errors } = await openHostPage(chromium, server, { viewport });
       // The host keeps the session of the run before.
       await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
 

@@ -9,14 +9,11 @@ import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, settled, signInWithPinUnlessSignedIn, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, settled, signInWithPinUnlessSignedIn, signOut, startLanPrimary } from './harness.mjs';
+import { SIZES as TILL_SIZES } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '8642';
-const TILL_SIZES = [
-  [1280, 800],
-  [1024, 768],
-];
 
 let primary;
 let webBase;
@@ -96,10 +93,8 @@ const realErrors = (errors) => errors.filter((e) => !/status of 4\d\d|NotSupport
 
 before(async () => {
   if (!hostBuilt) return;
-  const webPort = await freePort();
-  primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
-  webBase = `http://127.0.0.1:${webPort}`;
-  await waitForWebServer(webBase);
+  primary = await startLanPrimary();
+  webBase = primary.webBase;
   // The restaurant's manager PIN, which no one signs in with.
   const { page, context } = await signIn(primary);
   await invokeAs(page, 'update_manager_pin', { newPin: MANAGER_PIN });

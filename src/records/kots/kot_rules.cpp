@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "db/local_time.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
 
@@ -55,6 +56,15 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
     moved_with_it = *moved > 0;
   }
   return moved_kot_fault(**to, live, moved_with_it);
+}
+
+bool keeps_line_over(const TicketLine& a, const TicketLine& b) {
+  const auto a_at = db::stamp_instant(a.kot_created_at);
+  const auto b_at = db::stamp_instant(b.kot_created_at);
+  if (a_at.has_value() != b_at.has_value()) return a_at.has_value();
+  if (a_at && *a_at != *b_at) return *a_at < *b_at;
+  if (a.kot_id != b.kot_id) return a.kot_id < b.kot_id;
+  return a.line_id < b.line_id;
 }
 
 }  // namespace tavolyn::kots

@@ -1,9 +1,11 @@
 #pragma once
-// The rule that a till's commands keep on a ticket's order, stated once
-// here, beside the ticket records: merge_tables and split_table ask it of
-// each ticket they move before they commit, and the judge of a received
-// change (src/sync/full_sync/result_checks.hpp) of each ticket the change
-// leaves under another order than the one it was under.
+// The rules that a till's commands keep on a ticket, stated once here,
+// beside the ticket records: on its order (merge_tables and split_table ask
+// it of each ticket they move before they commit, and the judge of a
+// received change, src/sync/full_sync/result_checks.hpp, of each ticket the
+// change leaves under another order than the one it was under), and on the
+// ticket that carries an order line (create_kot keeps it by passing over a
+// line already sent, the store of received tickets where two tickets meet).
 //
 // Pure; safe from any thread.
 
@@ -41,5 +43,21 @@ std::optional<std::string> moved_kot_fault(std::string_view to_order, std::span<
 // holds, or the database's error.
 Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::string_view kot_id,
                                                    const std::vector<std::string>& from_lines);
+
+// One order line is on one ticket: a till's create_kot passes over a line a
+// ticket already carries. Two tills that were apart may each have sent the
+// same line on a ticket of their own, and once both tickets meet, the one
+// sent first keeps the line: the kitchen had it first, and it is the ticket
+// one till alone would have left. First by the instant the ticket was
+// created (a stamp that names no instant after every one that does), then
+// by the ticket's id, then by the line's, so that every terminal keeps the
+// same one whichever of the two reached it first.
+struct TicketLine {
+  std::string_view kot_id;
+  std::string_view kot_created_at;
+  std::string_view line_id;
+};
+// Whether `a` keeps the order line that `b` carries too.
+bool keeps_line_over(const TicketLine& a, const TicketLine& b);
 
 }  // namespace tavolyn::kots

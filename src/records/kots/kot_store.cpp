@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <type_traits>
 #include <unordered_map>
 
 #include "common/random.hpp"
@@ -11,6 +12,7 @@
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
 #include "models/record_binding.hpp"
+#include "records/kots/kot_rules.hpp"
 #include "records/orders/order_store.hpp"
 
 namespace tavolyn::kots {
@@ -420,11 +422,94 @@ db::DbResult<int> merge_received_kots(db::Connection& conn,
   return models::write_records(conn, sql, binder, std::span<const models::SyncKot>(kots));
 }
 
-db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
+namespace {
+
+db::DbResult<int> write_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
   static const auto binder = models::ColumnBinder<models::SyncKotItem>::for_columns(kReceivedKotLineColumns);
   static const std::string sql =
       models::insert_head("INSERT", "kot_items", kReceivedKotLineColumns) + std::string(kReceivedKotLineRule);
   return models::write_record(conn, sql, binder, line);
+}
+
+// The tickets that gave a line up to another, until cancel_tickets_left_empty
+// has weighed them: on the connection, so that they roll back with the
+// writes that gave the lines up.
+constexpr std::string_view kGivenUp =
+    "CREATE TEMP TABLE IF NOT EXISTS kots_given_up (kot_id TEXT PRIMARY KEY) WITHOUT ROWID";
+
+db::DbResult<void> note_given_up(db::Connection& conn, std::string_view kot_id) {
+  TRY(conn.execute_batch(std::string(kGivenUp)));
+  TRY(conn.execute("INSERT OR IGNORE INTO temp.kots_given_up (kot_id) VALUES (?1)", kot_id));
+  return {};
+}
+
+// The ticket line stored here for an order line, with its ticket's creation.
+struct HeldTicketLine {
+  std::string id;
+  std::string kot_id;
+  std::string kot_created_at;
+  std::int32_t cancelled_qty = 0;
+};
+constexpr auto json_record(std::type_identity<HeldTicketLine>) {
+  using R = HeldTicketLine;
+  return json::record<R>("HeldTicketLine", models::column("id", &R::id), models::column("kot_id", &R::kot_id),
+                         models::column("kot_created_at", &R::kot_created_at),
+                         models::column("cancelled_qty", &R::cancelled_qty));
+}
+
+// `line` refused by the unique index of order lines (`refused`): the order
+// line is carried by another ticket line here, and one of the two keeps it.
+db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::SyncKotItem& line,
+                                           db::DbError refused) {
+  // Only two tickets of the order line's own order meet here: a till sends
+  // a line on a ticket of its order alone, so a ticket of another order
+  // naming it takes nothing.
+  const auto held = TRY(conn.query_map(
+      "SELECT ki.id, ki.kot_id, k.created_at AS kot_created_at, ki.cancelled_qty "
+      "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "JOIN order_items i ON i.id = ki.order_item_id AND i.order_id = k.order_id "
+      "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)",
+      models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id, line.kot_id));
+  const auto received_at = TRY(conn.query_optional<std::string>("SELECT created_at FROM kots WHERE id = ?1", line.kot_id));
+  // Not a line carried twice: the refusal stands.
+  if (held.empty() || !received_at) return err(std::move(refused));
+  const HeldTicketLine& other = held.front();
+  // The units cancelled of either go with the line kept: the order line
+  // lost them, whichever till cancelled them. Its kitchen status stays the
+  // kept ticket's own: a copy's kitchen marks are laid on its lines by id
+  // after they are merged, so a mark taken over from the other ticket would
+  // stand on one terminal and be undone on another.
+  if (keeps_line_over({other.kot_id, other.kot_created_at, other.id}, {line.kot_id, *received_at, line.id})) {
+    TRY(note_given_up(conn, line.kot_id));
+    return conn.execute("UPDATE kot_items SET cancelled_qty = ?2 WHERE id = ?1 AND ?2 > cancelled_qty", other.id,
+                        line.cancelled_qty);
+  }
+  models::SyncKotItem kept = line;
+  kept.cancelled_qty = std::max(line.cancelled_qty, other.cancelled_qty);
+  TRY(delete_kot_line(conn, other.id));
+  TRY(note_given_up(conn, other.kot_id));
+  return write_received_kot_line(conn, kept);
+}
+
+}  // namespace
+
+db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
+  auto written = write_received_kot_line(conn, line);
+  if (written || written.error().extended_code != SQLITE_CONSTRAINT_UNIQUE) return written;
+  return place_line_carried_twice(conn, line, std::move(written).error());
+}
+
+db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection& conn) {
+  const bool noted = TRY(conn.query_one<std::int64_t>(
+                         "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'kots_given_up'")) > 0;
+  if (!noted) return std::vector<std::string>{};
+  auto orders = TRY(conn.query_column<std::string>(
+      "UPDATE kots SET status = 'cancelled' WHERE id IN (SELECT kot_id FROM temp.kots_given_up) "
+      "AND status NOT IN ('completed', 'cancelled') "
+      "AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.kot_id = kots.id AND ki.quantity > 0) "
+      "RETURNING order_id"));
+  TRY(conn.execute("DELETE FROM temp.kots_given_up"));
+  return orders;
 }
 
 db::DbResult<int> merge_received_kot_lines(db::Connection& conn,

@@ -227,11 +227,32 @@ db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot
 db::DbResult<int> merge_received_kots(db::Connection& conn,
                                       std::span<const models::SyncKot, models::kRowsPerWrite> kots);
 // A new line is stored as received; a stored one only takes a larger
-// cancelled quantity or the status "completed". 1 when written, else 0.
+// cancelled quantity or the status "completed". One order line is on one
+// ticket (kot_rules.hpp keeps_line_over): a line whose order line another
+// ticket of the same order here carries under another id (two tills sent
+// it while apart) stays on the ticket that keeps it, with the larger of the
+// two cancelled quantities and the kitchen status that ticket's line has.
+// Where that is the ticket held here, the received line is not stored;
+// where it is the received ticket, the held line goes. The ticket that gave
+// its line up is noted on the connection, for cancel_tickets_left_empty.
+// Named by a ticket of another order, or of none held, the line stays
+// refused by the unique index. 1 when written, else 0.
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
-// kRowsPerWrite lines in one statement, as merge_received_kots.
+// kRowsPerWrite lines in one statement, as merge_received_kots. A statement
+// that holds a line another ticket here carries fails whole on the unique
+// index of order lines, writing nothing, and its lines are then written one
+// at a time through merge_received_kot_line (the import does so).
 db::DbResult<int> merge_received_kot_lines(db::Connection& conn,
                                            std::span<const models::SyncKotItem, models::kRowsPerWrite> lines);
+// Each ticket noted for giving a line up to the ticket sent first is
+// cancelled once it holds no line left to cook and is neither completed nor
+// cancelled, as a till cancels a ticket whose last line it cancelled (it
+// would wait on the kitchen display for good): the duplicate of the ticket
+// that kept its lines. Then the notes are forgotten. Inside the caller's
+// transaction, after the received lines are in: a sliced import may commit
+// between the two, and the notes go and stay with its slices. The orders of
+// the tickets cancelled, or the database's error.
+db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection& conn);
 // The ids of the KOT's lines, in the order stored; a row that cannot be read
 // as text is left out and a failed step ends the list. Errors are the
 // statement's preparing and binding.

@@ -613,6 +613,15 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
                  kots::merge_received_kot_lines,
                  [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  // Two tills that were apart may each have sent one line on a ticket of
+  // their own: the ticket sent first kept it, and one left with nothing to
+  // cook is its duplicate.
+  add(whole([run](db::Connection& conn) -> Status {
+    auto orders = kots::cancel_tickets_left_empty(conn);
+    if (!orders) return err("Failed to cancel duplicate KOTs: " + orders.error().text());
+    for (const auto& order : *orders) run->touched(order);
+    return {};
+  }));
   // A ticket's cancellation before its lines' removal and clean-up.
   static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
       "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");

@@ -89,6 +89,129 @@ TEST_F(KotEdgesTest, PlatformHearsOnceWhenEveryKotIsReady) {
             R"({"platformOrderId":"SW-9","posOrderId":")" + order.id + R"("})");
 }
 
+// A pending ticket of the order as till T2 sent it, created `at`.
+models::SyncKot t2_ticket(const std::string& id, const std::string& order_id, const std::string& at) {
+  models::SyncKot ticket;
+  ticket.id = id;
+  ticket.order_id = order_id;
+  ticket.kot_number = "K-T2-001";
+  ticket.station = "kitchen";
+  ticket.status = "pending";
+  ticket.priority = "normal";
+  ticket.terminal_id = "T2";
+  ticket.created_at = at;
+  return ticket;
+}
+
+// Two tills apart each sent the same order lines on a ticket of their own;
+// here the other till's ticket arrives. Whichever was sent first keeps each
+// line, with the units either till cancelled and its own kitchen's marks,
+// and the other, left with nothing to cook, is cancelled unless the kitchen
+// had finished it.
+TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOneSentFirst) {
+  struct Case {
+    const char* what;
+    const char* received_at;  // the received ticket's creation, beside this one's of now
+    const char* held_status;
+    bool received_keeps;
+    const char* held_after;
+  };
+  const Case cases[] = {
+      {"held sent first", "2200-01-01T00:00:00.000000000+00:00", "preparing", false, "preparing"},
+      {"received sent first", "2020-01-01T00:00:00.000000000+00:00", "preparing", true, "cancelled"},
+      {"received sent first, held finished", "2020-01-01T00:00:00.000000000+00:00", "completed", true, "completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto order = create("takeaway");
+    auto a = add(order.id, "m-paneer", 2, std::string("a-") + c.what);
+    auto b = add(order.id, "m-dal", 1, std::string("b-") + c.what);
+    ASSERT_TRUE(a.ok() && b.ok());
+    auto sent = send(order.id);
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    ASSERT_EQ(sent->size(), 1u);
+    const std::string held = (*sent)[0].id;
+    exec("UPDATE kots SET status = '" + std::string(c.held_status) + "' WHERE id = '" + held + "'");
+    // The kitchen here finished the first line; the other till cancelled a unit of it.
+    exec("UPDATE kot_items SET status = 'completed' WHERE kot_id = '" + held + "' AND order_item_id = '" + a->id + "'");
+
+    const models::SyncKot ticket = t2_ticket(held + "-apart", order.id, c.received_at);
+    std::vector<models::SyncKotItem> lines;
+    for (const auto* line : {&*a, &*b}) {
+      models::SyncKotItem l;
+      l.id = ticket.id + "-" + line->id;
+      l.kot_id = ticket.id;
+      l.order_item_id = line->id;
+      l.item_name = line->item_name;
+      l.quantity = 1;
+      l.cancelled_qty = line == &*a ? 1 : 0;
+      l.status = "pending";
+      l.created_at = c.received_at;
+      lines.push_back(std::move(l));
+    }
+    db::DbResult<std::vector<std::string>> cancelled = std::vector<std::string>{};
+    {
+      auto conn = db().lock();
+      ASSERT_TRUE(conn.ok());
+      ASSERT_TRUE(kots::merge_received_kot(**conn, ticket).ok());
+      for (const auto& l : lines) {
+        auto written = kots::merge_received_kot_line(**conn, l);
+        ASSERT_TRUE(written.ok()) << written.error().text();
+      }
+      cancelled = kots::cancel_tickets_left_empty(**conn);
+      ASSERT_TRUE(cancelled.ok()) << cancelled.error().text();
+    }
+
+    const std::string keeper = c.received_keeps ? ticket.id : held;
+    const std::string other = c.received_keeps ? held : ticket.id;
+    EXPECT_EQ(text("SELECT group_concat(order_item_id || ' ' || cancelled_qty || ' ' || status, ', ') FROM (SELECT * "
+                   "FROM kot_items WHERE kot_id = '" + keeper + "' ORDER BY order_item_id = '" + b->id + "')"),
+              a->id + (c.received_keeps ? " 1 pending, " : " 1 completed, ") + b->id + " 0 pending");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE kot_id = '" + other + "'"), 0);
+    EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + held + "'"), c.held_after);
+    EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + ticket.id + "'"),
+              c.received_keeps ? "pending" : "cancelled");
+    EXPECT_EQ(*cancelled, (std::string(c.held_after) == "completed" ? std::vector<std::string>{}
+                                                                    : std::vector<std::string>{order.id}));
+  }
+}
+
+// A line refused for another cause than a second ticket of its order stays
+// refused, and nothing is written or noted: its own ticket is not held, or
+// is a ticket of another order.
+TEST_F(KotEdgesTest, AReceivedLineOfNoTicketOfItsOrderStaysRefused) {
+  auto order = create("takeaway");
+  auto other = create("takeaway");
+  auto a = add(order.id, "m-paneer", 1, "a");
+  ASSERT_TRUE(a.ok());
+  auto sent = send(order.id);
+  ASSERT_TRUE(sent.ok() && sent->size() == 1u);
+  const models::SyncKot elsewhere = t2_ticket("kot-of-another-order", other.id, "2020-01-01T00:00:00+00:00");
+  for (const char* kot : {"kot-not-held", "kot-of-another-order"}) {
+    SCOPED_TRACE(kot);
+    models::SyncKotItem line;
+    line.id = std::string("line-of-") + kot;
+    line.kot_id = kot;
+    line.order_item_id = a->id;
+    line.item_name = "Paneer Tikka";
+    line.quantity = 1;
+    line.status = "pending";
+    line.created_at = "2020-01-01T00:00:00+00:00";
+    auto conn = db().lock();
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(kots::merge_received_kot(**conn, elsewhere).ok());
+    auto written = kots::merge_received_kot_line(**conn, line);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().extended_code, SQLITE_CONSTRAINT_UNIQUE);
+    auto cancelled = kots::cancel_tickets_left_empty(**conn);
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error().text();
+    EXPECT_TRUE(cancelled->empty());
+  }
+  EXPECT_EQ(text("SELECT group_concat(kot_id) FROM kot_items WHERE order_item_id = '" + a->id + "'"),
+            (*sent)[0].id);
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + (*sent)[0].id + "'"), "pending");
+}
+
 TEST_F(KotEdgesTest, CancelledFoodIsBookedAsWastageByHowFarTheKitchenGot) {
   exec("UPDATE settings SET auto_deduction_enabled = 1");
   exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "

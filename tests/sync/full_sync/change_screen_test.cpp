@@ -15,6 +15,7 @@
 
 #include "json/reader.hpp"
 #include "sync/full_sync/import.hpp"
+#include "ledger_rows.hpp"
 #include "seeded_terminal.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/full_sync/result_checks.hpp"
@@ -643,42 +644,18 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
 
 // ---- what a change leaves of a customer's ledgers ----
 
+const testing::LedgerRows kT2{"T2", "2026-12-19T13:00:00+05:30", "2026-12-19 08:00:00"};
+
+// c1's credit row, naming its own amount as the balance after it.
 models::CreditTransaction credit_row(const std::string& id, const std::string& type, double amount,
                                      std::optional<std::string> order = std::nullopt) {
-  models::CreditTransaction t;
-  t.id = id;
-  t.customer_id = "c1";
-  t.transaction_type = type;
-  t.amount = amount;
-  t.balance_after = amount;
-  t.order_id = std::move(order);
-  t.terminal_id = "T2";
-  t.created_at = "2026-12-19T13:00:00+05:30";
-  return t;
+  return kT2.credit(id, "c1", type, amount, amount, std::move(order));
 }
 
 models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& type, std::int32_t points,
                                           std::optional<std::string> order = "o2",
                                           const std::string& customer = "c1") {
-  models::SyncLoyaltyTransaction t;
-  t.id = id;
-  t.customer_id = customer;
-  t.transaction_type = type;
-  t.points = points;
-  t.order_id = std::move(order);
-  t.reference_id = id;
-  t.created_at = "2026-12-19 08:00:00";
-  return t;
-}
-
-models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
-  models::SyncCouponUsage u;
-  u.id = id;
-  u.coupon_id = coupon;
-  u.order_id = order;
-  u.discount_applied = 10;
-  u.created_at = "2026-12-19 08:00:00";
-  return u;
+  return kT2.points(id, customer, type, points, std::move(order));
 }
 
 struct LedgerCase {
@@ -750,14 +727,14 @@ const LedgerCase kLedgerCases[] = {
     {"a restore of 30 points on a sale that redeemed none",
      [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "restore", 30)}; },
      "Refused order o2: a restore gives back at most what its order redeemed: 30 points of 0", "294.00 1 1 0"},
-    {"a coupon use of no coupon", [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "nope", "o2")}; },
+    {"a coupon use of no coupon", [](FullSyncBundle& b) { b.coupon_usages = {kT2.coupon_use("cu9", "nope", "o2")}; },
      "Refused coupon_usage cu9: a coupon's use names a coupon that exists: coupon nope is not held here",
      "294.00 1 1 0"},
     {"a coupon use on another terminal's sale",
-     [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o3")}; },
+     [](FullSyncBundle& b) { b.coupon_usages = {kT2.coupon_use("cu9", "cp1", "o3")}; },
      "Refused coupon_usage cu9: a new one orderId o3 is not an order of the sender's", "294.00 1 1 0"},
     {"a coupon use of the primary's coupon on its own sale",
-     [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o2")}; }, "", "294.00 1 1 1"},
+     [](FullSyncBundle& b) { b.coupon_usages = {kT2.coupon_use("cu9", "cp1", "o2")}; }, "", "294.00 1 1 1"},
 };
 
 TEST(ChangeScreen, WhatAChangeLeavesOfACustomersLedgersIsJudgedByTheirFamiliesRules) {
@@ -818,7 +795,7 @@ TEST(ChangeScreen, TheJudgeOfTheLedgersReadsNoGrowingTableWhole) {
   FullSyncBundle rows = change_of("T2");
   rows.credit_transactions = {credit_row("ct9", "payment", -94), credit_row("ct10", "charge", 105, "o2")};
   rows.loyalty_transactions = {points_row("lt9", "earn", 20), points_row("lt10", "redeem", -10)};
-  rows.coupon_usages = {coupon_use("cu9", "cp1", "o2")};
+  rows.coupon_usages = {kT2.coupon_use("cu9", "cp1", "o2")};
   std::vector<std::string> statements;
   std::optional<NotedLedgers> noted;
   {

@@ -1,0 +1,297 @@
+// Two tills that were apart both sending the kitchen the same lines of one
+// order (a held takeaway bill each pays and sends, or a table's lines each
+// sends unpaid), over real loopback links that the test cuts, caught up by
+// the change log alone or by the full sync too. Once the link is back, every
+// terminal holds the same rows: both payments, the bill overpaid and raised
+// as such; one ticket of the lines, the one sent first, and the other
+// cancelled empty, as a till leaves a ticket whose last line went; nothing
+// refused, and what the apart till did after the clash heard everywhere.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cut_link.hpp"
+#include "order_acts_testing.hpp"
+#include "sync/full_sync/lan_client.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CuttableLink;
+using testing::eventually;
+using testing::PrimaryWeb;
+using testing::reply_value;
+using testing::scalar;
+using testing::Till;
+const auto text = testing::json_text;
+
+enum class CatchUp { log_only, full_sync };
+
+// The primary T1 and two joined tills, T2 and T3, each behind a link of its
+// own that the test can cut, caught up after a cut by the change log alone
+// or by the full sync as well; commands called by name, as a window calls
+// them.
+struct ApartRestaurant {
+  explicit ApartRestaurant(CatchUp catch_up)
+      : log({"tavolyn_lib", "tavolyn_lib::sync::full_sync", "tavolyn_lib::sync::handlers", "tavolyn_lib::sync::log"},
+            spdlog::level::info),
+        sync_port(testing::unused_port()),
+        to_t2(sync_port),
+        to_t3(sync_port),
+        full(catch_up == CatchUp::full_sync) {
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+    tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+    tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, to_t2.port()));
+    tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, to_t3.port()));
+    for (auto& t : tills) t->set_manager_pin(testing::kActsPin);
+    TransportOptions transport = testing::loopback_transport();
+    transport.client.max_backoff = 400ms;
+    tills[0]->start();
+    if (full) {
+      web = std::make_unique<PrimaryWeb>(*tills[0]);
+      full_sync::LanSyncOptions lan;
+      lan.primary_port = web->server->port();
+      tills[1]->start(full_sync::lan_full_sync(lan), transport);
+      tills[2]->start(full_sync::lan_full_sync(lan), transport);
+    } else {
+      tills[1]->start(lan_full_sync_not_built, transport);
+      tills[2]->start(lan_full_sync_not_built, transport);
+    }
+    for (auto& t : tills) runtimes.push_back(std::make_unique<commands::CommandRuntime>(io, t->ctx(), 2));
+    io_thread = std::thread([this] { io.run(); });
+  }
+  ~ApartRestaurant() {
+    runtimes.clear();
+    work.reset();
+    io.stop();
+    io_thread.join();
+    tills.clear();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+
+  std::size_t catch_ups() {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) {
+      n += line.find(full ? "Full sync pull: imported" : "Full sync failed") != std::string::npos;
+    }
+    return n;
+  }
+  bool linked() {
+    return eventually([&] { return tills[0]->manager().connected_client_count() == 2; }) &&
+           eventually([&] { return catch_ups() >= 2; }, 30s);
+  }
+  CuttableLink& link_of(std::size_t n) { return n == 1 ? to_t2 : to_t3; }
+  void cut(std::size_t n) {
+    link_of(n).cut();
+    ASSERT_TRUE(eventually([&] { return !tills[n]->manager().has_live_link(); }));
+    ASSERT_TRUE(eventually([&] { return tills[0]->manager().connected_client_count() == 1; }));
+  }
+  void heal(std::size_t n) {
+    link_of(n).heal();
+    ASSERT_TRUE(eventually(
+        [&] { return tills[n]->manager().has_live_link() && tills[0]->manager().connected_client_count() == 2; }));
+  }
+
+  commands::testing::Reply call(std::size_t n, const std::string& command, const std::string& args) {
+    return commands::testing::call_with_token(*runtimes[n], tills[n]->token(), command, args);
+  }
+
+  // Whether every other till has applied every change till `n` has logged.
+  bool heard(std::size_t n) {
+    const std::string origin = tills[n]->id();
+    const std::uint64_t head = tills[n]->change_log()->head(origin);
+    for (auto& t : tills) {
+      if (t != tills[n] && t->change_log()->applied(origin) < head) return false;
+    }
+    return true;
+  }
+  bool alike(const std::string& order_id) {
+    const auto held = testing::whole_order(tills[0]->db(), order_id);
+    for (auto& t : tills) {
+      if (testing::whole_order(t->db(), order_id) != held) return false;
+    }
+    return true;
+  }
+  std::string rows_text(const std::string& order_id) {
+    std::string out;
+    for (auto& t : tills) {
+      out += t->id() + ":\n";
+      for (const auto& row : testing::whole_order(t->db(), order_id)) out += "  " + row + "\n";
+    }
+    return out;
+  }
+
+  testing::LogCapture log;
+  std::uint16_t sync_port;
+  CuttableLink to_t2;
+  CuttableLink to_t3;
+  bool full;
+  std::vector<std::unique_ptr<Till>> tills;
+  std::unique_ptr<PrimaryWeb> web;
+  boost::asio::io_context io;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work{io.get_executor()};
+  std::vector<std::unique_ptr<commands::CommandRuntime>> runtimes;
+  std::thread io_thread;
+};
+
+struct Case {
+  const char* name;
+  CatchUp catch_up;
+  bool dine_in;       // the lines of table T1's order, sent unpaid; else a held takeaway bill paid, then sent
+  std::size_t first;  // the till whose ticket is sent first: 0 the primary, 1 the joined till
+  // The kitchen of the till that sent second starts on its ticket while
+  // apart, and finishes its first line: marks of the ticket that gives its
+  // lines up, which go with it.
+  bool kitchen_apart = false;
+  std::size_t owner = 0;  // the till that opened the order: 0 the primary, 1 the joined till
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ApartKotsRoad : public ::testing::TestWithParam<Case> {};
+
+std::string kot_of(Till& till, const std::string& order_id, const std::string& terminal) {
+  return scalar<std::string>(till.db(), "SELECT id FROM kots WHERE order_id = '" + order_id +
+                                            "' AND terminal_id = '" + terminal + "'");
+}
+
+TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
+  const Case& c = GetParam();
+  ApartRestaurant r(c.catch_up);
+  ASSERT_TRUE(r.linked());
+  auto opened = r.call(c.owner, "create_order", c.dine_in ? R"("input":{"orderType":"dine_in","tableNumber":"T1"})"
+                                                          : R"("input":{"orderType":"takeaway"})");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  const std::string order = reply_value(opened, "id");
+  std::vector<std::string> lines;
+  for (const char* item : {"item-1", "item-4"}) {
+    auto added = r.call(c.owner, "add_order_item",
+                        R"("orderId":)" + text(order) + R"(,"input":{"itemId":")" + item +
+                            R"(","quantity":1,"idempotencyKey":")" + order + item + "\"}");
+    ASSERT_TRUE(added.ok) << added.json;
+    lines.push_back(reply_value(added, "id"));
+  }
+  std::sort(lines.begin(), lines.end());
+  if (!c.dine_in) {
+    ASSERT_TRUE(r.call(c.owner, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"held"})").ok);
+  }
+  ASSERT_TRUE(eventually([&] { return r.alike(order); })) << r.rows_text(order);
+  const double bill = testing::bill_of(*r.tills[c.owner], order);
+
+  // Apart, each till takes the order up on its own copy: the cashier's
+  // recall and payment of the held bill, then the kitchen's ticket.
+  r.cut(1);
+  std::vector<std::string> payments;
+  for (std::size_t n : {c.first, 1 - c.first}) {
+    if (!c.dine_in) {
+      auto recalled = r.call(n, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"active"})");
+      ASSERT_TRUE(recalled.ok) << recalled.json;
+      auto paid = r.tills[n]->pay(order, bill, "pay-" + r.tills[n]->id());
+      ASSERT_TRUE(paid.ok()) << paid.error();
+      payments.push_back(paid->id);
+    }
+    if (c.dine_in && n != c.owner) {
+      // The table is the other till's: this till's cashier takes it over
+      // with the manager PIN, on its own copy of the locks.
+      auto taken = r.call(n, "take_over_table", R"("tableId":"T1","managerPin":")" + std::string(testing::kActsPin) + "\"");
+      ASSERT_TRUE(taken.ok) << taken.json;
+    }
+    auto sent = r.call(n, "create_kot",
+                       R"("input":{"orderId":)" + text(order) + R"(,"orderItemIds":)" + json::to_json(lines) + "}");
+    ASSERT_TRUE(sent.ok) << sent.json;
+    if (c.kitchen_apart && n != c.first) {
+      const std::string ticket = kot_of(*r.tills[n], order, r.tills[n]->id());
+      const std::string line = scalar<std::string>(r.tills[n]->db(), "SELECT id FROM kot_items WHERE kot_id = '" +
+                                                                         ticket + "' AND order_item_id = '" + lines[0] + "'");
+      auto started = r.call(n, "update_kot_status", R"("id":)" + text(ticket) + R"(,"input":{"status":"preparing"})");
+      ASSERT_TRUE(started.ok) << started.json;
+      auto done = r.call(n, "update_kot_item_status",
+                         R"("kotId":)" + text(ticket) + R"(,"itemId":)" + text(line) + R"(,"input":{"status":"completed"})");
+      ASSERT_TRUE(done.ok) << done.json;
+    }
+  }
+  // What the apart till does after the clash goes on to every till.
+  auto next = r.tills[1]->open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(next.ok()) << next.error();
+  ASSERT_TRUE(r.tills[1]->add_line(next->id, "item-4", 2).ok());
+  ASSERT_TRUE(r.tills[1]->send_kot(next->id).ok());
+  const std::string kept = kot_of(*r.tills[c.first], order, r.tills[c.first]->id());
+  const std::string duplicate = kot_of(*r.tills[1 - c.first], order, r.tills[1 - c.first]->id());
+  ASSERT_FALSE(kept.empty());
+  ASSERT_FALSE(duplicate.empty());
+
+  r.heal(1);
+  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.heard(1) && r.alike(order) && r.alike(next->id); }, 30s))
+      << "T1's changes heard everywhere: " << r.heard(0) << ", T2's: " << r.heard(1)
+      << ", T2's next order alike: " << r.alike(next->id) << "\n"
+      << r.rows_text(order);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM change_refusals", -1), 0);
+    // The kitchen: the ticket sent first carries every line once, and the
+    // other waits on no board.
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT group_concat(order_item_id || ' ' || status) FROM (SELECT * FROM "
+                                           "kot_items WHERE kot_id = '" + kept + "' ORDER BY order_item_id)"),
+              lines[0] + " pending," + lines[1] + " pending");
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM kots WHERE id = '" + kept + "'"), "pending");
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ' ' || (SELECT COUNT(*) FROM kot_items WHERE kot_id = "
+                                           "kots.id) FROM kots WHERE id = '" + duplicate + "'"),
+              "cancelled 0");
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM kots WHERE order_id = '" + next->id +
+                                                "' AND status = 'pending'"),
+              1);
+    // The bill: both payments kept and the excess raised.
+    if (c.dine_in) {
+      EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM payments WHERE order_id = '" + order + "'", -1), 0);
+      continue;
+    }
+    auto summary = payments::get_payment_summary_command(t->ctx(), {t->token(), order});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_DOUBLE_EQ(summary->total_paid, 2 * bill);
+    EXPECT_DOUBLE_EQ(summary->overpaid, bill);
+    auto overpaid = payments::get_overpaid_orders_command(t->ctx(), {t->token()});
+    ASSERT_TRUE(overpaid.ok()) << overpaid.error();
+    ASSERT_EQ(overpaid->size(), 1u);
+    EXPECT_EQ(overpaid->front().order_id, order);
+    EXPECT_DOUBLE_EQ(overpaid->front().overpaid, bill);
+  }
+  if (c.dine_in) return;
+
+  // The payment taken twice is given back from the primary: paid once, on
+  // every till, and the kitchen's ticket stays as it is.
+  auto back = payments::cancel_payment_command(r.tills[0]->ctx(), {r.tills[0]->token(), payments[1], "Duplicate payment"});
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.alike(order); }, 30s)) << r.rows_text(order);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    auto overpaid = payments::get_overpaid_orders_command(t->ctx(), {t->token()});
+    ASSERT_TRUE(overpaid.ok()) << overpaid.error();
+    EXPECT_TRUE(overpaid->empty());
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM orders WHERE id = '" + order + "'"), "paid");
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM kots WHERE id = '" + kept + "'"), "pending");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clashes, ApartKotsRoad,
+    ::testing::Values(Case{"TakeawayPaidPrimaryFirstByLog", CatchUp::log_only, false, 0},
+                      Case{"TakeawayPaidJoinedFirstByLog", CatchUp::log_only, false, 1},
+                      Case{"TakeawayPaidPrimaryFirstByFullSync", CatchUp::full_sync, false, 0},
+                      Case{"TakeawayPaidJoinedFirstByFullSync", CatchUp::full_sync, false, 1},
+                      Case{"TableUnpaidPrimaryFirstByLog", CatchUp::log_only, true, 0},
+                      Case{"TableUnpaidJoinedFirstByFullSync", CatchUp::full_sync, true, 1},
+                      Case{"TakeawayPaidKitchenStartedApartByLog", CatchUp::log_only, false, 0, true},
+                      Case{"TableUnpaidKitchenStartedApartByFullSync", CatchUp::full_sync, true, 1, true},
+                      Case{"TakeawayOfTheJoinedTillPaidPrimaryFirstByFullSync", CatchUp::full_sync, false, 0, false, 1},
+                      Case{"TakeawayOfTheJoinedTillPaidJoinedFirstByLog", CatchUp::log_only, false, 1, false, 1},
+                      Case{"TableOfTheJoinedTillUnpaidPrimaryFirstByFullSync", CatchUp::full_sync, true, 0, true, 1}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -302,11 +302,8 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
                                   settled.fully_paid);
   commands::emit_day_figures_changed(services, "payment");
   if (settled.freed_table) {
-    sync::broadcast_table_status_changed(services.sync(), settled.freed_table->id,
-                                         settled.freed_table->table_number, "occupied", "available", std::nullopt);
     log::get(kPaymentLogTarget)
-        ->info("Broadcast table {} status change: occupied -> available after payment",
-               settled.freed_table->table_number);
+        ->info("Table {} status change: occupied -> available after payment", settled.freed_table->table_number);
   }
   if (credit) {
     sync::broadcast_credit_charged(services.sync(), credit->customer_id, in.order_id, in.amount,

@@ -5,6 +5,7 @@
 #include "commands/payments/settlement.hpp"
 #include "commands/payments/tokens.hpp"
 #include "db/business_date.hpp"
+#include "logged_tables.hpp"
 #include "payments_fixture.hpp"
 #include "records/payments/payment_store.hpp"
 
@@ -192,11 +193,13 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
 }
 
 TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableOnlyWhenNothingIsOpen) {
+  testing::LoggedTables logged(test_db_->db);
   // One ticket still cooking: the order is "paid" and keeps its table.
   order_with_total("o-busy", "dine_in", 100, "T1");
   insert_kot("o-busy", "k-served", "served");
   insert_kot("o-busy", "k-cooking", "preparing");
   sync_sent();
+  logged.take();
   auto busy = pay("o-busy", 100, "cash");
   ASSERT_TRUE(busy.ok()) << busy.error();
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-served'"), "completed");
@@ -204,22 +207,27 @@ TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableOnlyWhenNothingIsOpen) {
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-busy'"), "paid");
   EXPECT_EQ(text("SELECT status || '/' || current_order_id FROM tables WHERE table_number = 'T1'"), "occupied/o-busy");
   EXPECT_EQ(sync_sent().size(), 1u);  // the payment only
+  EXPECT_TRUE(logged.take().empty());
 
   // Everything ready: completed, the table given back with its covers and notes cleared.
   order_with_total("o-done", "dine_in", 100, "T2");
   insert_line("o-done", "l-1", 100, 5, 0, "preparing");
   insert_kot("o-done", "k-ready", "ready");
   sync_sent();
+  logged.take();
   auto done = pay("o-done", 100, "card");
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-done'"), "completed");
   EXPECT_EQ(text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
                  "COALESCE(notes, '-') FROM tables WHERE table_number = 'T2'"),
             "available/-/-/-");
-  auto sent = sync_sent();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1], R"({"type":"table_status_changed","tableId":"tbl-2","tableNumber":"T2","oldStatus":"occupied",)"
-                     R"("newStatus":"available","orderId":null})");
+  EXPECT_EQ(sync_sent().size(), 1u);  // the payment; the table's state goes with the payment's commit
+  auto freed = logged.take();
+  ASSERT_EQ(freed.size(), 1u);
+  EXPECT_EQ(freed[0].table_number, "T2");
+  EXPECT_EQ(freed[0].old_status, "occupied");
+  EXPECT_EQ(freed[0].new_status, "available");
+  EXPECT_EQ(freed[0].order_id, std::nullopt);
 
   // A takeaway order touches no table.
   order_with_total("o-take", "takeaway", 50);

@@ -382,9 +382,9 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
       logger()->info("Cleared offline queue after full sync DB replacement");
       return;
     }
-    // No bundle carries a table's status: a table seated or freed here while
-    // the link was down reaches the others only by its queued change, which
-    // the replay that follows sends.
+    // No bundle carries a table's status: this release's travel in the
+    // change log, and a status an earlier release queued here while the
+    // link was down reaches the others by the replay that follows.
     manager->offline_queue().clear_except(TableStatusChangedEvent::kType);
     logger()->info("Cleared stale queue messages after client full sync pull");
   });

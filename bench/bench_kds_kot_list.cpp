@@ -10,6 +10,14 @@
 //   asks it ("Accept-Encoding: gzip, deflate"). Counters: the bytes that
 //   travel (wire_kb) and the board's JSON (json_kb), p50 and p99 in µs.
 //   Goal: on a year, a poll <= 50 KB and <= 20 ms.
+// - On the same year with a kitchen far behind, 300 tickets open (90
+//   pending, 60 acknowledged, 30 preparing, 120 ready; three lines each,
+//   one with an add-on and a nut), a page of each screen as a browser asks
+//   for it: the board's first screen (its Active tab, the 100 that have
+//   waited longest of 180), the Ready tab and the pass (100 of 120 each).
+//   Each answer is checked first: the oldest ticket first, a next page
+//   named, and the counts of all 300 beside it. Goal: each <= 50 KB and <=
+//   20 ms.
 // - A new ticket on screen: create_kot at the till, its message on a
 //   display's socket, and the poll that message sets off, until the answer
 //   holds the new ticket; on the year and on the empty database. Goal: <= 100
@@ -210,6 +218,95 @@ void BM_KdsBoardPollOnAnEmptyDatabase(benchmark::State& state) { poll_board(stat
 BENCHMARK(BM_KdsBoardPollOnAYear)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_KdsBoardPollOnAnEmptyDatabase)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// ---------------------------------------------------------------- a year, with 300 open
+
+// 300 tickets open at once, started one a minute over the last five hours:
+// "open-0" (the longest waiting) to "open-299", statuses in turn of ten
+// (pending, pending, ack, pending, preparing, ready, ready, ready, ack,
+// ready, ...), so that every tab holds tickets of every age.
+constexpr int kOpenTickets = 300;
+const std::string kOpenCounts = "pending=90, acknowledged=60, preparing=30, ready=120";
+
+void seed_far_behind(db::Connection& conn) {
+  auto r = conn.execute_batch(R"SQL(
+    BEGIN;
+    CREATE TEMP TABLE behind(i INTEGER PRIMARY KEY);
+    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 299) INSERT INTO behind SELECT i FROM c;
+    INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, terminal_id, created_at,
+                        updated_at)
+    SELECT 'open-' || i, 'T1-B' || i, 'dine_in', 'active', 'T' || (i % 20 + 1), date('now'), 'T1',
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (300 - i) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (300 - i) || ' minutes')
+    FROM behind;
+    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
+    SELECT 'open-' || i || '-' || k, 'open-' || i, 'item-1', 'Paneer Butter Masala', 2, 230, 5, 460, 'sent_to_kitchen'
+    FROM behind, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
+    INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at, ready_at)
+    SELECT 'kot-open-' || i, 'open-' || i, 'K-T1-B' || i, CASE i % 3 WHEN 0 THEN 'bar' ELSE 'kitchen' END,
+           CASE i % 10 WHEN 0 THEN 'pending' WHEN 1 THEN 'pending' WHEN 2 THEN 'acknowledged' WHEN 3 THEN 'pending'
+                       WHEN 4 THEN 'preparing' WHEN 8 THEN 'acknowledged' ELSE 'ready' END,
+           date('now'), strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (300 - i) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (300 - i) || ' minutes', '+5 minutes')
+    FROM behind;
+    UPDATE kots SET ready_at = NULL WHERE id LIKE 'kot-open-%' AND status != 'ready';
+    INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, notes, status, allergens, created_at)
+    SELECT 'ki-' || oi.id, 'kot-' || oi.order_id, oi.id, oi.item_name, 2, 'Less spicy', 'pending',
+           CASE WHEN oi.id LIKE '%-0' THEN '["nuts"]' END, o.created_at
+    FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.id LIKE 'open-%';
+    INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price)
+    SELECT 'a-' || id, id, 'addon-1', 'Extra Cheese', 50 FROM order_items WHERE id LIKE 'open-%-0';
+    DROP TABLE behind;
+    COMMIT;
+  )SQL");
+  if (!r) bench_failed("seeding the kitchen far behind: " + r.error().text());
+}
+
+Served& year_far_behind() {
+  static Served* s = new Served(seeded_bench_database("kds-year-300-open", [](db::Connection& c) {
+    if (auto r = seed_year_of_orders(c); !r) bench_failed("seeding the year: " + r.error().text());
+    if (auto r = seed_year_of_kots(c); !r) bench_failed("seeding the year's kitchen: " + r.error().text());
+    seed_far_behind(c);
+    gather_statistics_as_the_program_does(c);
+  }));
+  return *s;
+}
+
+// One page as the browser asks for it: checked first (its tickets, the one
+// that has waited longest first, a next page named, the counts of all 300),
+// then timed.
+void poll_page(benchmark::State& state, const std::string& target, std::size_t tickets, const std::string& oldest) {
+  auto& s = year_far_behind();
+  BoardPoller browser(s, target, kLanBrowserCodings);
+  auto first = browser.poll();
+  const std::string json = board_json(first);
+  const auto at = json.find("\"kotNumber\"");
+  const bool oldest_first = at != std::string::npos && json.compare(at, 14 + oldest.size(), "\"kotNumber\":\"" + oldest + "\"") == 0;
+  if (first.result_int() != 200 || tickets_in(json) != tickets || !oldest_first ||
+      first["KDS-Open-Tickets"] != kOpenCounts || first[http::field::link].empty()) {
+    bench_failed(target + " did not answer its first page: " + std::to_string(tickets_in(json)) + " tickets, counts " +
+                 std::string(first["KDS-Open-Tickets"]) + ", " + json.substr(0, 200));
+  }
+  time_calls(state, [&] { return browser.poll(); });
+  state.counters["wire_kb"] = static_cast<double>(first.body().size()) / 1024.0;
+  state.counters["json_kb"] = static_cast<double>(json.size()) / 1024.0;
+  state.counters["tickets"] = static_cast<double>(tickets);
+  state.SetLabel(std::string(first[http::field::content_encoding]) + "; goal on a year: <= 50 KB, <= 20 ms");
+}
+
+// The Active tab's tickets are 0, 1, 2, 3, 4, 8, 10, ...: the oldest is open-0 (K-T1-B0).
+void BM_KdsBoardFirstScreenOn300Open(benchmark::State& state) {
+  poll_page(state, "/api/kds/kots?statuses=pending%2Cacknowledged%2Cpreparing", kots::kKdsPageTickets, "K-T1-B0");
+}
+void BM_KdsBoardReadyTabOn300Open(benchmark::State& state) {
+  poll_page(state, "/api/kds/kots?statuses=ready", kots::kKdsPageTickets, "K-T1-B5");
+}
+void BM_KdsPassOn300Open(benchmark::State& state) {
+  poll_page(state, "/api/kds/expo/queue", kots::kKdsPageTickets, "K-T1-B5");
+}
+BENCHMARK(BM_KdsBoardFirstScreenOn300Open)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_KdsBoardReadyTabOn300Open)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_KdsPassOn300Open)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 // A display's socket, as the browser opens it.
 class DisplaySocket {
  public:
@@ -337,18 +434,22 @@ void BM_KdsKotList(benchmark::State& state) {
 }
 BENCHMARK(BM_KdsKotList)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// The board's first page by hand: the newest open tickets (one more than a
-// page, as the route asks), the ten newest done ones, with their orders.
+// The board's first page by hand: the open tickets that have waited longest
+// (one more than a page, as the route asks), the ten newest done ones, with
+// their orders.
 const std::string& raw_first_page() {
   static const std::string sql =
-      "WITH done AS (SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = 'completed' "
+      "WITH open AS (SELECT id, CASE priority WHEN 'rush' THEN 0 ELSE 1 END AS work_rank, "
+      "COALESCE(julianday(created_at), 0) AS work_at FROM kots WHERE status IN ('pending', 'acknowledged', "
+      "'preparing', 'ready') ORDER BY work_rank, work_at, id LIMIT 101), "
+      "done AS (SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = 'completed' "
       "ORDER BY created_at DESC LIMIT 10) UNION ALL SELECT id, created_at FROM (SELECT id, created_at FROM kots "
       "WHERE status = 'served' ORDER BY created_at DESC LIMIT 10) ORDER BY created_at DESC LIMIT 10), "
-      "open AS (SELECT id FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', 'ready') "
-      "ORDER BY created_at DESC, id DESC LIMIT 101), board(id) AS (SELECT id FROM open UNION ALL SELECT id FROM done) " +
+      "board(id, part, work_rank, work_at) AS (SELECT id, 0, work_rank, work_at FROM open UNION ALL "
+      "SELECT id, 1, 0, -COALESCE(julianday(created_at), 0) FROM done) " +
       kots::kds_kot_columns() +
       "FROM board b JOIN kots k ON k.id = b.id LEFT JOIN orders o ON k.order_id = o.id "
-      "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id ORDER BY k.created_at DESC, k.id DESC";
+      "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id ORDER BY b.part, b.work_rank, b.work_at, k.id";
   return sql;
 }
 

@@ -60,7 +60,13 @@ std::shared_ptr<db::Database> open_database(const fs::path& dir) {
 
 using bench::PullAnswer;
 
-PullAnswer pull(std::uint16_t port, bool keep_body) { return bench::pull_full_history(port, kToken, keep_body); }
+// The pulling terminal's own credential, issued once the year is seeded.
+std::string& credential() {
+  static std::string secret;
+  return secret;
+}
+
+PullAnswer pull(std::uint16_t port, bool keep_body) { return bench::pull_full_history(port, credential(), keep_body); }
 
 struct Year {
   fs::path dir = fs::temp_directory_path() / ("tavolyn-bench-lan-pull-" + std::to_string(::getpid()));
@@ -81,6 +87,8 @@ struct Year {
       if (auto seeded = commands::seed_year_of_kots_and_payments(**lock); !seeded) {
         bench_failed("seed kitchen: " + seeded.error().text());
       }
+      credential() = bench::joined_terminal_credential(**lock);
+      if (credential().empty()) bench_failed("no credential for the pulling terminal");
     }
     auto state = std::make_shared<web::WebServerState>();
     state->db = primary;

@@ -55,7 +55,13 @@ void seed_year(db::Connection& conn) {
 
 using bench::PullAnswer;
 
-PullAnswer pull(std::uint16_t port, bool keep_body) { return bench::pull_full_history(port, kToken, keep_body); }
+// The pulling terminal's own credential, issued once the year is seeded.
+std::string& credential() {
+  static std::string secret;
+  return secret;
+}
+
+PullAnswer pull(std::uint16_t port, bool keep_body) { return bench::pull_full_history(port, credential(), keep_body); }
 
 // The year, the till's host over it, and the primary's web server over the
 // same file through a database object of its own.
@@ -63,6 +69,12 @@ struct Road {
   Road() : till("pull-road", seed_year, commands::BenchHost::Sync::program) {
     auto opened = db::init_database(till.base.dir / "pos.db");
     if (!opened) bench_failed("the web server's database: " + opened.error().text());
+    {
+      auto lock = (*opened)->lock();
+      if (!lock) bench_failed("lock: " + lock.error());
+      credential() = bench::joined_terminal_credential(**lock);
+      if (credential().empty()) bench_failed("no credential for the pulling terminal");
+    }
     auto state = std::make_shared<web::WebServerState>();
     state->db = *opened;
     state->sync_token = kToken;

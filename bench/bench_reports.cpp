@@ -165,7 +165,8 @@ void BM_Gstr1Year(benchmark::State& state) {
   auto& b = bench_db();
   run_year(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
       [](const models::Gstr1Report& r) {
-        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales &&
+        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && !r.hsn_b2b.empty() && !r.hsn_b2c.empty() &&
+               r.total_invoices == kSales &&
                r.credit_notes.size() == kNotes && r.credit_notes.front().items.size() == 1;
       });
 }

@@ -78,8 +78,9 @@ void seed(db::Connection& conn) {
     INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date)
     VALUES ('ce-in', 'cash_in', 2000, 'Float', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days')),
            ('ce-out', 'cash_out', 350, 'Milk', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days'));
-    INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id)
-    VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1');
+    INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date)
+    VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1',
+            date('now', '-1 days'));
     COMMIT;
   )SQL");
   if (!r) bench_failed("seeding the busy day: " + r.error().text());
@@ -318,9 +319,61 @@ void BM_CashSummaryBusyDayThroughHost(benchmark::State& state) {
   time_calls(state, call);
 }
 
+// The Z of the busy day with its shift lines, as the Day End and the Z-Report
+// History read it: the day's orders by business day, each placed in its
+// shift by its payment time. Its lines add up to the day's settled orders.
+void BM_ZReportShiftLinesBusyDayThroughHost(benchmark::State& state) {
+  auto& h = host();
+  auto set = [&](int on) {
+    auto r = h.database().run([on](db::LockedConnection& conn) -> Status {
+      if (auto u = conn->execute("UPDATE settings SET shifts_enabled = ?1 WHERE id = 1", on); !u) {
+        return err(u.error().text());
+      }
+      return {};
+    });
+    if (!r) bench_failed("shifts_enabled: " + r.error());
+  };
+  set(1);
+  const std::string generate = R"("date":")" + busy_day() + "\"";
+  if (auto [status, body] = h.invoke("generate_z_report", generate); status != 200) bench_failed("generate: " + body);
+  auto call = [&] { return h.invoke("get_z_report", generate); };
+  auto [status, body] = call();
+  auto z = json::from_json<models::ZReport>(body);
+  if (status != 200 || !z || !z->shift_breakdown) bench_failed("get_z_report: " + body);
+  auto lines = json::parse(*z->shift_breakdown);
+  if (!lines || !lines->is_array()) bench_failed("shift lines: " + *z->shift_breakdown);
+  std::int64_t orders = 0;
+  for (const auto& line : lines->as_array()) orders += static_cast<std::int64_t>(line.find("totalOrders")->to_double());
+  if (orders != z->completed_orders) {
+    bench_failed("the shift lines hold " + std::to_string(orders) + " orders of " + std::to_string(z->completed_orders));
+  }
+  time_calls(state, call);
+  set(0);
+}
+
+// The Z as it prints, of the busy day's stored report: its figures with what
+// is read at print time (the prior-period notes, the bills invoiced on
+// another date, the shifts, the tax lines).
+void BM_PreviewZReportBusyDayThroughHost(benchmark::State& state) {
+  auto& h = host();
+  const std::string args = R"("date":")" + busy_day() + "\"";
+  if (auto [status, body] = h.invoke("generate_z_report", args); status != 200) {
+    bench_failed("generate_z_report: " + std::to_string(status) + " " + body);
+  }
+  auto call = [&] { return h.invoke("preview_z_report", args); };
+  auto [status, body] = call();
+  if (status != 200 || body.find("Z-REPORT / SETTLEMENT") == std::string::npos ||
+      body.find("Business Day: ") == std::string::npos || body.find("PAYMENT BREAKDOWN") == std::string::npos) {
+    bench_failed("preview_z_report: " + std::to_string(status) + " " + body);
+  }
+  time_calls_with_cpu(state, call);
+}
+
 BENCHMARK(BM_ZReportFiguresPlainSql)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PreviewZReportBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_GenerateZReportBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ZReportShiftLinesBusyDayThroughHost)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 }  // namespace tavolyn::commands

@@ -14,6 +14,8 @@
 #include <boost/beast/http.hpp>
 
 #include "db/business_date.hpp"
+#include "db/sqlite.hpp"
+#include "sync/terminal_credentials.hpp"
 
 namespace tavolyn::bench {
 
@@ -23,6 +25,14 @@ struct PullAnswer {
   std::string body;  // kept only when asked for
   std::string failure;
 };
+
+// A joined terminal's own credential on the primary's file, which is what a
+// pull presents: the installation's shared token opens nothing once no
+// terminal traded before credentials came. Empty when it cannot be issued.
+inline std::string joined_terminal_credential(db::Connection& conn) {
+  auto secret = sync::issue_terminal_credential(conn, "T2", "2027-01-01 09:00:00");
+  return secret ? *secret : std::string{};
+}
 
 inline PullAnswer pull_full_history(std::uint16_t port, const std::string& token, bool keep_body) {
   namespace asio = boost::asio;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
@@ -33,5 +34,18 @@ std::optional<std::string> day_closing_primary(Connection& conn);
 // so the local offset is the one in force at the shifted instant. Hours
 // outside 0-23 are applied as they are.
 std::string business_date_at(SystemTime now, int start_hour);
+
+// The business date that was open on `terminal` at the local time `at`
+// ("YYYY-MM-DD HH:MM:SS", as a shift's start_at): the date of that time by
+// the start hour, or the first later one that the terminal, or the primary
+// whose close ends the restaurant's day, had closed before `at`. A day
+// closed at 23:30 has a shift opened at 23:45 begin the next. Never fails:
+// what cannot be read counts as not closed.
+std::string business_date_open_at(Connection& conn, std::string_view at, std::string_view terminal);
+
+// Gives every shift stored without its business date (kept by an older
+// release, or received from a terminal of one) the date business_date_open_at
+// finds for its start and terminal.
+DbResult<void> fill_shift_business_dates(Connection& conn);
 
 }  // namespace tavolyn::db

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/business_date.hpp"
 #include "db/invoice_serials.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
@@ -1095,6 +1096,51 @@ DbResult<void> tax_figures_by_invoice_date(Connection& c) {
   return savepoint.commit();
 }
 
+// A received copy's lines are looked up among the lines cancelled whole by
+// their own ids, whatever order the cancellation names (a line moved and
+// then cancelled is named under the order it left), so that the look-up
+// grows with the copy, not with the cancellations kept.
+DbResult<void> whole_line_cancellations_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_cancellations_whole_line ON order_cancellations(order_item_id) "
+      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
+}
+
+// A shift belongs to the business day open when it began, which after an
+// early or a late close is not the calendar date it began on. Shifts kept
+// before are placed by the closes on record.
+DbResult<void> shifts_by_business_day(Connection& c) {
+  if (TRY(add_columns(c, "shifts", {"business_date TEXT"}))) TRY(fill_shift_business_dates(c));
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_shifts_terminal_day ON shifts(terminal_id, business_date)");
+}
+
+// A closed day's shift lines as its close saw them: a JSON list, NULL for a
+// day closed before they were kept.
+DbResult<void> z_report_closed_shift_breakdown(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"closed_shift_breakdown TEXT"}));
+  return {};
+}
+
+// A cash refund is paid in whole rupees; its round-off stands beside its
+// share of the note.
+DbResult<void> refund_round_off(Connection& c) {
+  TRY(add_columns(c, "payment_refunds", {"round_off REAL DEFAULT 0"}));
+  return {};
+}
+
+// From the May 2025 period a return takes its HSN table by supply, to
+// registered buyers and to the others: the kept HSN rows name the supply
+// (walk_in: the order names no GSTIN). A file's rows kept without it are of
+// both together, so every day is made again, as after any upgrade that
+// changes figures.
+DbResult<void> hsn_figures_by_supply(Connection& c) {
+  if (migration::has_column(c, "report_day_hsn", "walk_in")) return {};
+  auto savepoint = TRY(c.savepoint("hsn_figures_by_supply"));
+  TRY(c.execute_batch("DELETE FROM report_day_hsn; ALTER TABLE report_day_hsn ADD COLUMN walk_in INTEGER;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1135,6 +1181,11 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_listed_subtotals(conn));
   TRY(invoices_numbered_once(conn));
   TRY(tax_figures_by_invoice_date(conn));
+  TRY(whole_line_cancellations_index(conn));
+  TRY(shifts_by_business_day(conn));
+  TRY(z_report_closed_shift_breakdown(conn));
+  TRY(refund_round_off(conn));
+  TRY(hsn_figures_by_supply(conn));
   return content_revisions(conn);
 }
 

@@ -1,7 +1,10 @@
 #include "lib/sync_wiring.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <variant>
 
+#include "commands/orders/events.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 
@@ -34,6 +37,28 @@ void mend_open_bills_at_start(db::Database& db) {
   }
 }
 
+// This terminal's own writes of an order tell its windows which order
+// changed, as another terminal's applied change does: a second tab's cart,
+// and a till whose table a handheld wrote to through this terminal's web
+// server, read the order again. Moved rows name the orders they left too.
+sync::OwnEntriesTold tell_windows_of_orders(SyncEmit emit) {
+  if (!emit) return {};
+  return [emit = std::move(emit)](const std::vector<sync::SyncMessage>& entries) {
+    std::vector<std::string> told;
+    auto tell = [&](const std::string& order_id) {
+      if (order_id.empty() || std::find(told.begin(), told.end(), order_id) != told.end()) return;
+      told.push_back(order_id);
+      (void)emit(orders::kOrderChangedEvent, json::to_json(orders::OrderChangedPayload{order_id}));
+    };
+    for (const auto& entry : entries) {
+      const auto* rows = std::get_if<sync::OrderRecordsEvent>(&entry.payload);
+      if (rows == nullptr) continue;
+      tell(rows->order_id);
+      for (const auto& left : rows->moved_from) tell(left.order_id);
+    }
+  };
+}
+
 }  // namespace
 
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit,
@@ -57,7 +82,7 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     // each other for what they lack. Without it, changes travel through the
     // full sync alone.
     if (!slot->change_log() && facts.db) {
-      if (auto plugged = sync::plug_change_log(*slot, facts.db); !plugged) {
+      if (auto plugged = sync::plug_change_log(*slot, facts.db, tell_windows_of_orders(emit)); !plugged) {
         log::get("tavolyn_lib::sync::log")->error("{}: changes travel through the full sync alone", plugged.error());
       }
     }

@@ -24,6 +24,10 @@ namespace tavolyn::app {
 // server for them (none: not part of this build), and `full_sync` is the LAN
 // full sync of every catch-up after a connection to the primary (none: the
 // real one, over the program's HTTP client).
+//
+// Through `emit`, this terminal's own committed writes of an order raise
+// "order:changed" {"orderId"} once per order and commit (orders/events.hpp),
+// whichever connection wrote them.
 using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {},
                         sync::WebServerStart web_server = {}, sync::FullSync full_sync = {});

@@ -321,6 +321,18 @@ std::vector<Pair> refund_lines(const BillData& d, const Facts& f) {
   return out;
 }
 
+// After the refund's total, the round-off that paid its cash back in whole
+// rupees and what was paid back, when the two differ: the note keeps its
+// value, the drawer moved by whole coins.
+std::vector<Pair> paid_back_lines(const BillData& d, const Facts& f) {
+  std::vector<Pair> out;
+  const double round_off = d.credit_note_round_off;
+  if (std::abs(round_off) < 0.005) return out;
+  out.emplace_back("Round Off", round_off > 0 ? f.negated(round_off) : f.amount(-round_off));
+  out.emplace_back("PAID BACK", f.negated(d.credit_note->total_amount + round_off));
+  return out;
+}
+
 bool shows_loyalty(const BillData& d) { return d.order.loyalty_points_earned > 0 || d.loyalty_points.has_value(); }
 
 std::vector<std::string> loyalty_lines(const BillData& d) {
@@ -651,6 +663,7 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
     for (const auto& line : note_citation_lines(d, f)) b.text_line(line);
     for (const auto& [label, amount] : refund_lines(d, f)) b.two_column_line(label, amount);
     b.bold(true).two_column_line("REFUND TOTAL", f.negated(cn.total_amount)).bold(false);
+    for (const auto& [label, amount] : paid_back_lines(d, f)) b.two_column_line(label, amount);
     b.text_line("Reason: " + cn.reason);
     bold_rule(b, '-');
   }
@@ -740,6 +753,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
     for (const auto& line : note_citation_lines(d, f)) p.add(line);
     for (const auto& line : refund_lines(d, f)) p.pair(line);
     p.pair("REFUND TOTAL", f.negated(cn.total_amount));
+    for (const auto& line : paid_back_lines(d, f)) p.pair(line);
     p.add("Reason: " + cn.reason);
     p.rule('-');
   }

@@ -59,6 +59,9 @@ struct BillData {
   std::vector<models::OrderTaxBreakdown> tax_breakdown;  // by display order
   std::optional<models::CreditNote> credit_note;  // the latest, for refunded or cancelled orders
   std::vector<models::CreditNoteTaxBreakdown> credit_note_tax_breakdown;
+  // What paying that note's cash back in whole rupees added to it (its
+  // refunds' round-off; 0 when none was rounded).
+  double credit_note_round_off = 0;
   std::optional<std::int32_t> loyalty_points;  // the customer's balance
   std::optional<double> credit_balance;  // only when the order was paid (in part) on account
   // Whether the line amounts include their tax: the order's own snapshot,

@@ -36,6 +36,11 @@ db::DbResult<std::vector<FreedTable>> free_order_tables(db::Connection& conn, st
   return tables;
 }
 
+db::DbResult<std::vector<FreedTable>> free_tables_of_paid_order(db::Connection& conn, std::string_view order_id,
+                                                                std::string_view now) {
+  return free_order_tables(conn, order_id, now);
+}
+
 db::DbResult<int> free_table(db::Connection& conn, std::string_view table_id, std::string_view now) {
   return conn.execute(std::string(kFree) + "WHERE id = ?2", now, table_id);
 }

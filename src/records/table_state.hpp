@@ -43,6 +43,16 @@ namespace tavolyn::commands::table_state {
 db::DbResult<std::vector<FreedTable>> free_order_tables(db::Connection& conn, std::string_view order_id,
                                                         std::string_view now, std::string_view table_number = {});
 
+// When a paid table is free, whichever door took the payment (the till's
+// screen, the command alone, a platform's prepaid settlement): once the
+// order's bill is paid in full, its guests are done with the table, however
+// much of their food the kitchen still has to send. What the kitchen still
+// makes follows the order, which completes once its tickets are done, never
+// the table, which then seats its next guests. Frees the tables that run
+// `order_id`, as free_order_tables does; the tables freed.
+db::DbResult<std::vector<FreedTable>> free_tables_of_paid_order(db::Connection& conn, std::string_view order_id,
+                                                                std::string_view now);
+
 // Frees one table, whatever it held; the rows changed.
 db::DbResult<int> free_table(db::Connection& conn, std::string_view table_id, std::string_view now);
 

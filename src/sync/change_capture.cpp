@@ -862,7 +862,8 @@ Status capture_changes(db::Database& db, std::shared_ptr<SyncLog> log, SealedCha
   });
 }
 
-Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
+Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db,
+                                                 OwnEntriesTold told) {
   auto log = std::make_shared<SyncLog>(db);
   // An older release's numbering now, before anything is numbered; its
   // entries and every prune follow on the keeper's thread, so that the
@@ -870,6 +871,12 @@ Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::sha
   const auto older = db->path().parent_path() / "sync_log.db";
   if (auto numbered = log->take_older_numbering(older); !numbered) logger()->warn("{}", numbered.error());
   SealedChanges sent = slot.logged_sink();
+  if (told) {
+    sent = [told = std::move(told), posted = std::move(sent)](std::vector<SyncMessage> entries) {
+      told(entries);
+      posted(std::move(entries));
+    };
+  }
   TRY(capture_changes(*db, log, sent));
   slot.set_change_log(log, [log, sent](db::Database& other) { return capture_changes(other, log, sent); });
   slot.keep_alive(std::make_shared<LogKeeper>(log, older));

@@ -73,13 +73,22 @@ Status install_change_capture(db::Connection& conn, std::shared_ptr<SyncLog> log
 // replaces it (db::Database::set_connection_setup).
 Status capture_changes(db::Database& db, std::shared_ptr<SyncLog> log, SealedChanges sent);
 
+// What a terminal's own committed entries are shown to besides the log's
+// readers (this terminal's screens): called with each commit's entries on
+// the committing thread, under the database lock, before they are queued
+// for sending, so it must only hand them on without blocking.
+using OwnEntriesTold = std::function<void(const std::vector<SyncMessage>&)>;
+
 // This terminal's change log in `db`'s file (the numbering of an older
 // release's file beside it taken in first), set in `slot` with the capture
-// of what `db` commits, whose entries go to `slot` (post_logged), and its
-// keeper (log_keeper.hpp: the older entries, the prunes), kept by `slot`.
-// The managers put in the slot afterwards take the log from it
-// (SyncManagerSlot::change_log). Errors: the capture's.
-Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
+// of what `db` commits, whose entries go to `told` (when given) and to
+// `slot` (post_logged), and its keeper (log_keeper.hpp: the older entries,
+// the prunes), kept by `slot`. Every database the slot captures later
+// (SyncManagerSlot::set_change_log) tells `told` alike. The managers put in
+// the slot afterwards take the log from it (SyncManagerSlot::change_log).
+// Errors: the capture's.
+Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db,
+                                                 OwnEntriesTold told = {});
 
 // Logs `payload` with the changes of the transaction open on `conn`: it is
 // numbered and written at its commit, and goes if it rolls back. Outside a

@@ -187,7 +187,7 @@ class Apply {
     if (!granted) return;
     logger()->info("Payment of {:.2f} on order {} for {}: {} (balance {:.2f})", e.amount, e.order_id, e.terminal_id,
                    granted->granted ? "granted" : "refused", commands::from_paise(granted->remaining_paise));
-    host_->send(PaymentResponseEvent{e.request_id, granted->granted, commands::from_paise(granted->remaining_paise)});
+    host_->send(response_to(e, *granted));
   }
   void operator()(const PaymentResponseEvent& e) {
     if (payments_ != nullptr) payments_->deliver_answer(e);
@@ -429,6 +429,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   const bool screened = entry != Entry::primarys;
   const auto now = std::chrono::system_clock::now();
   std::optional<full_sync::NotedOrders> noted;
+  full_sync::NotedLedgers ledgers;
   // The copy laid over the rows held, once: the screen weighs what the merge
   // then writes, and nothing is written between the two.
   std::optional<WholeRows> laid;
@@ -439,6 +440,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
       for (auto& id : orders_written(*rows)) touched.insert(std::move(id));
     }
     noted = TRY(full_sync::note_orders(conn, touched));
+    ledgers = TRY(full_sync::note_ledgers(conn, carried));
   }
   const std::int64_t written_before = conn.total_changes();
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
@@ -473,7 +475,10 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   // A change that wrote nothing (every row it carries is held here as new or
   // newer: a catch-up's push brought them first) leaves the orders as they
   // stood, and there is nothing of it to judge.
-  if (noted && conn.total_changes() != written_before) TRY(full_sync::judge_orders(conn, *noted));
+  if (noted && conn.total_changes() != written_before) {
+    TRY(full_sync::judge_orders(conn, *noted));
+    TRY(full_sync::judge_ledgers(conn, ledgers));
+  }
   return events;
 }
 
@@ -581,6 +586,15 @@ std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMess
   for (std::size_t i = 0; i < events.size(); ++i) {
     const SyncMessage& message = messages[i];
     out.push_back(outcome(message, EntryOutcome::Kind::Applied));
+    // A payment a grant was given for has arrived: the grant holds the bill
+    // no longer (payment_grants.hpp).
+    if (on_primary && payments_) {
+      if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
+        for (const auto& p : rows->payments) {
+          if (p.idempotency_key) payments_->end_grant_under(message.terminal_id, *p.idempotency_key);
+        }
+      }
+    }
     // The screens re-read what the rows changed.
     for (const auto& order : events[i].orders) emit_event(host_, "sync:order-updated", json::to_json(order));
     if (events[i].records) emit_event(host_, "sync:records-changed", json::to_json(*events[i].records));

@@ -101,13 +101,15 @@ class MessageHandler {
   // pass the one screen of what a terminal takes from another
   // (screen_change, order_relay.hpp), whichever door handed it over (the
   // link, a take-back of the primary's own changes), and what it leaves of
-  // every order its rows touch is judged before the commit
-  // (full_sync::judge_orders, result_checks.hpp), whatever kind of entry
+  // every order and customer its rows touch is judged before the commit
+  // (full_sync::judge_orders and judge_ledgers, result_checks.hpp), whatever kind of entry
   // brought them; either refusal is Refused. The set-up it
   // carries (the master tables) a client takes from its primary, and the
   // primary only from a change of its own handed back. A failure that may
   // pass is Retry, any other Refused; nothing of either is written. The
-  // entry's events follow the commit. Without a host's database nothing is
+  // entry's events follow the commit; on the primary, each payment row it
+  // carried then ends the grant its sender was given under the row's key
+  // (PaymentGrants::end_grant_under). Without a host's database nothing is
   // written and the entry counts as applied.
   using AlsoInTransaction = std::function<db::DbResult<void>(db::Connection&)>;
   EntryOutcome apply_entry(const SyncMessage& message, const AlsoInTransaction& also);

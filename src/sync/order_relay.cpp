@@ -107,16 +107,18 @@ constexpr auto json_record(std::type_identity<SettledHead>) {
 }
 
 // An order settled on a bill that its merged rows no longer come to (a line
-// added on a terminal that had not heard of the payment, or a payment taken
-// on a bill another terminal had already raised) is not paid: it stays open
-// as partly paid with the balance due, under the stamp it has, so that the
-// rest is taken as on any partly paid order. Only the till's own orders
-// settled by payments taken here or elsewhere: a platform settles its own.
-// True when it was held open.
+// added on a terminal that had not heard of the payment, a payment taken on
+// a bill another terminal had already raised, or a payment cancelled where
+// the copy's top lost to a newer one held here) is not paid: as a till's
+// cancel_payment leaves it, it stays open as partly paid with the balance
+// due while some completed payment remains, and open as before its first
+// payment when none does, under the stamp it has, so that the rest is taken
+// as on any open order. Only the till's own orders settled by payments
+// taken here or elsewhere: a platform settles its own. True when it was held
+// open.
 Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id) {
   auto heads = conn.query_map(
-      "SELECT status, grand_total, updated_at AS stamp FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos' "
-      "AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND p.status = 'completed')",
+      "SELECT status, grand_total, updated_at AS stamp FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos'",
       models::RowReader<SettledHead>{}, order_id);
   if (!heads) return err(heads.error().text());
   if (heads->empty()) return false;
@@ -124,8 +126,12 @@ Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id
   if (head.status != "paid" && head.status != "completed") return false;
   const double paid = TRY(payments::completed_total(conn, order_id));
   if (commands::to_paise(paid) >= commands::to_paise(head.grand_total)) return false;
-  auto held = orders::mark_partially_paid(
-      conn, order_id, head.stamp.value_or(format_local_rfc3339(std::chrono::system_clock::now())));
+  const std::string stamp = head.stamp.value_or(format_local_rfc3339(std::chrono::system_clock::now()));
+  auto remaining = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);
+  if (!remaining) return err(remaining.error().text());
+  auto held = *remaining > 0 ? orders::mark_partially_paid(conn, order_id, stamp)
+                             : orders::reopen_order(conn, order_id, stamp);
   if (!held) return err(held.error().text());
   return *held > 0;
 }
@@ -243,6 +249,7 @@ Result<RelayOutcome> apply_whole_rows(db::Connection& conn, const WholeRows& who
   // would sit beside this terminal's, under other ids.
   if (out.top_taken) bundle.order_tax_breakdowns = r.order_tax_breakdowns;
   bundle.payments = r.payments;
+  full_sync::name_the_sender_on_payments(bundle);
   bundle.credit_notes = r.credit_notes;
   bundle.credit_note_items = r.credit_note_items;
   bundle.credit_note_tax_breakdowns = r.credit_note_tax_breakdowns;
@@ -490,6 +497,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   if (!read) return err("Failed to read the rows: " + read.error());
   full_sync::FullSyncBundle bundle = std::move(read).value();
   bundle.terminal_id = std::string(sender);
+  full_sync::name_the_sender_on_payments(bundle);
   if (on_primary) bundle.master_data.reset();
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);

@@ -20,7 +20,9 @@
 // family's own rules, so every terminal that holds the same lines holds the
 // same totals; the order's stamp is kept as it was, so that the next real
 // change still wins. An order settled as paid whose merged bill is more than
-// its completed payments stays open, partly paid, with the balance due: no
+// its completed payments stays open, partly paid, with the balance due, or
+// open as before its first payment where none remains (a payment taken back
+// whose order's top lost to a newer one), as cancel_payment leaves it: no
 // terminal counts it paid on a bill another terminal no longer holds. One
 // whose payments come to more than its bill keeps them all, and is raised
 // as overpaid by the excess (logged here; every screen shows it).

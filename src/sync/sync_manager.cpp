@@ -98,8 +98,7 @@ PaymentAnswer SyncManager::ask_primary_for_payment(const PaymentRequestEvent& re
     logger()->warn("No answer from the primary for a payment of {} on order {}", request.amount, request.order_id);
     return PaymentAnswer{PaymentAnswer::Kind::no_answer, 0};
   }
-  return PaymentAnswer{answer->granted ? PaymentAnswer::Kind::granted : PaymentAnswer::Kind::refused,
-                       std::llround(answer->remaining * 100)};
+  return answer_of(*answer);
 }
 
 bool SyncManager::judges_lock_leases() const {

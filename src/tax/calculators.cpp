@@ -214,6 +214,10 @@ const UsSalesTaxCalculator kUsSalesTax;
 
 double round2(double x) { return std::round(x * 100) / 100; }
 
+double bill_round_off(std::string_view regime, double total) {
+  return regime == "india_gst" ? round2(std::round(total) - total) : 0;
+}
+
 std::string_view regime_text(TaxRegime regime) {
   switch (regime) {
     case TaxRegime::IndiaGst: return "india_gst";

@@ -123,4 +123,10 @@ std::string tax_regime_from_settings(db::Connection& conn);
 // x rounded to 2 decimals, half away from zero.
 double round2(double x);
 
+// What rounds `total` to the whole unit the way a bill under `regime` is
+// rounded: under "india_gst" to the nearest whole rupee, halves away from
+// zero; under any other regime nothing (0). The bill and a cash refund
+// both take it, so that the drawer only ever moves by whole coins.
+double bill_round_off(std::string_view regime, double total);
+
 }  // namespace tavolyn::tax

@@ -1,5 +1,6 @@
 #include "web_server/kds_routes.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "commands/kds/kds.hpp"
@@ -117,51 +118,114 @@ class KdsCall {
   commands::Actor actor_;
 };
 
-// The address of the page after `page`: the same question, continued after
-// its last ticket, as the Link header of RFC 8288 names it.
-std::string next_page_link(kots::KdsKotFilter filter, std::string after) {
-  filter.after = std::move(after);
-  std::string query;
-  for (auto [key, value] : {std::pair{"orderId", &filter.order_id}, {"station", &filter.station},
-                            {"status", &filter.status}, {"after", &filter.after}}) {
+// The address of the page after `page` of `route`: the same question,
+// continued after its last ticket, as the Link header of RFC 8288 names it.
+std::string next_page_link(std::string_view route,
+                           std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> query) {
+  std::string text;
+  for (auto [key, value] : query) {
     if (!*value) continue;
-    query += query.empty() ? '?' : '&';
-    query += std::string(key) + "=" + net::percent_encode(**value);
+    text += text.empty() ? '?' : '&';
+    text += std::string(key) + "=" + net::percent_encode(**value);
   }
-  return "</api/kds/kots" + query + ">; rel=\"next\"";
+  return "<" + std::string(route) + text + ">; rel=\"next\"";
+}
+
+// What the kitchen has open of the station, status by status, beside any
+// page of it: "KDS-Open-Tickets: pending=22, acknowledged=0, preparing=0,
+// ready=120" (a dictionary of integers, RFC 8941). A screen's counts are
+// these, never what its loaded pages hold, so the board and the pass agree.
+constexpr const char* kOpenTicketsHeader = "KDS-Open-Tickets";
+std::string open_tickets_text(const kots::OpenTickets& open) {
+  return "pending=" + std::to_string(open.pending) + ", acknowledged=" + std::to_string(open.acknowledged) +
+         ", preparing=" + std::to_string(open.preparing) + ", ready=" + std::to_string(open.ready);
+}
+
+// The board's own names of the comma-separated `text` ("" names none), or
+// the refusal of a name it does not hold.
+std::variant<std::vector<std::string_view>, Response> board_statuses(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    const auto known = std::find(std::begin(kots::kBoardStatuses), std::end(kots::kBoardStatuses), name);
+    if (known == std::end(kots::kBoardStatuses)) {
+      std::string valid;
+      for (auto status : kots::kBoardStatuses) valid += std::string(valid.empty() ? "" : ", ") + "\"" + std::string(status) + "\"";
+      return text_reply(400, "Invalid status in statuses: " + std::string(name) + ". Valid: [" + valid + "]");
+    }
+    out.push_back(*known);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return out;
 }
 
 Response get_kds_kots(WebServerState& state, const Request& req) {
-  auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}, {"after"}});
+  auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}, {"after"}, {"statuses"}});
   if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
   const auto& q = std::get<QueryValues>(query);
-  KdsCall call(state);
-  if (auto refused = call.open(req)) return std::move(*refused);
   kots::KdsKotFilter filter;
+  std::optional<std::string> statuses;
   for (auto [key, value] : {std::pair{"orderId", &filter.order_id}, {"station", &filter.station},
-                            {"status", &filter.status}, {"after", &filter.after}}) {
+                            {"status", &filter.status}, {"after", &filter.after}, {"statuses", &statuses}}) {
     if (auto it = q.find(key); it != q.end()) *value = it->second;
   }
+  if (statuses) {
+    if (filter.order_id || filter.status) {
+      return text_reply(400, "statuses narrows the board alone: ask for it without orderId and status");
+    }
+    auto named = board_statuses(*statuses);
+    if (auto* refused = std::get_if<Response>(&named)) return std::move(*refused);
+    filter.statuses = std::get<std::vector<std::string_view>>(std::move(named));
+  }
+  const bool board = !filter.order_id && !filter.status;
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
   return call.read([&](db::Connection& conn) -> Response {
     auto page = kots::list_kds_kots(conn, filter);
     if (!page) return text_reply(500, "Query error: " + page.error().text());
+    std::optional<kots::OpenTickets> open;
+    if (board) {
+      auto counted = kots::count_open_tickets(conn, filter.station);
+      if (!counted) return text_reply(500, "Query error: " + counted.error().text());
+      open = *counted;
+    }
     Response res = json_reply(200, kds_kot_list_text(conn, page->kots));
-    if (page->next_after) res.set(http::field::link, next_page_link(filter, *page->next_after));
+    if (open) res.set(kOpenTicketsHeader, open_tickets_text(*open));
+    if (page->next_after) {
+      const std::optional<std::string> after = page->next_after;
+      res.set(http::field::link, next_page_link("/api/kds/kots", {{"orderId", &filter.order_id},
+                                                                  {"station", &filter.station},
+                                                                  {"status", &filter.status},
+                                                                  {"statuses", &statuses},
+                                                                  {"after", &after}}));
+    }
     return res;
   });
 }
 
 Response get_kds_expo_queue(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"station"}, {"after"}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const auto& q = std::get<QueryValues>(query);
+  std::optional<std::string> station;
+  std::optional<std::string> after;
+  for (auto [key, value] : {std::pair{"station", &station}, {"after", &after}}) {
+    if (auto it = q.find(key); it != q.end()) *value = it->second;
+  }
   KdsCall call(state);
   if (auto refused = call.open(req)) return std::move(*refused);
   const SystemTime now = call.services().now();
   return call.read([&](db::Connection& conn) -> Response {
-    auto rows = kots::list_ready_kots(conn);
-    if (!rows) return text_reply(500, "Query error: " + rows.error().text());
-    const auto lines = kds_kot_lines(conn, *rows);
+    auto page = kots::list_ready_kots(conn, station, after);
+    if (!page) return text_reply(500, "Query error: " + page.error().text());
+    auto open = kots::count_open_tickets(conn, station);
+    if (!open) return text_reply(500, "Query error: " + open.error().text());
+    const auto& rows = page->kots;
+    const auto lines = kds_kot_lines(conn, rows);
     std::string out = "[";
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-      const models::KdsKotRow& kot = (*rows)[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const models::KdsKotRow& kot = rows[i];
       std::int64_t waited = 0;
       if (kot.ready_at) {
         if (auto at = parse_rfc3339(*kot.ready_at)) {
@@ -181,7 +245,13 @@ Response get_kds_expo_queue(WebServerState& state, const Request& req) {
       out += '}';
     }
     out += ']';
-    return json_reply(200, std::move(out));
+    Response res = json_reply(200, std::move(out));
+    res.set(kOpenTicketsHeader, open_tickets_text(*open));
+    if (page->next_after) {
+      const std::optional<std::string> next = page->next_after;
+      res.set(http::field::link, next_page_link("/api/kds/expo/queue", {{"station", &station}, {"after", &next}}));
+    }
+    return res;
   });
 }
 

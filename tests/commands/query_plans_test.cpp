@@ -20,6 +20,7 @@
 #include "command_steps.hpp"
 #include "commands/devices/device_store.hpp"
 #include "commands/kots/handheld_reads.hpp"
+#include "commands/kots/kots.hpp"
 #include "records/kots/kot_store.hpp"
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/tables/handheld_reads.hpp"
@@ -231,7 +232,8 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
       {"list_pending_cod_orders", ""},
       {"list_aging_cod_orders", ""},
       {"list_needs_repayment_orders", ""},
-      {"list_ready_for_pickup_orders", "", {}, {}, true},
+      // Sorted, but only the orders of the tickets at the pass, never the year's.
+      {"list_ready_for_pickup_orders", ""},
   });
 }
 
@@ -774,16 +776,32 @@ TEST_P(QueryPlansTest, HandheldAndKitchenDisplayReads) {
       {"list_day_kots_of_captain", [&](db::Connection& c) { return kots::list_day_kots_of_captain(c, kOwnerId, today).ok(); }},
       {"list_kds_kots: the board", [&](db::Connection& c) { return kots::list_kds_kots(c, {}).ok(); }},
       {"list_kds_kots: a station's board",
-       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", std::nullopt, std::nullopt}).ok(); }},
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", std::nullopt, std::nullopt, std::nullopt}).ok(); }},
       {"list_kds_kots: the board's page after a ticket",
-       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", std::nullopt, kot}).ok(); }},
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", std::nullopt, kot, std::nullopt}).ok(); }},
       {"list_kds_kots of an order and station",
-       [&](db::Connection& c) { return kots::list_kds_kots(c, {order, "kitchen", std::nullopt, std::nullopt}).ok(); }},
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {order, "kitchen", std::nullopt, std::nullopt, std::nullopt}).ok(); }},
+      {"list_kds_kots: a tab of a station's board",
+       [&](db::Connection& c) {
+         return kots::list_kds_kots(c, {std::nullopt, "kitchen", std::nullopt, std::nullopt,
+                                        std::vector<std::string_view>{"acknowledged", "preparing"}})
+             .ok();
+       }},
+      {"list_kds_kots: the board's done tab",
+       [&](db::Connection& c) {
+         return kots::list_kds_kots(c, {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::vector<std::string_view>{"completed", "served"}})
+             .ok();
+       }},
       {"list_kds_kots of a status",
-       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, std::nullopt, "pending", std::nullopt}).ok(); }},
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, std::nullopt, "pending", std::nullopt, std::nullopt}).ok(); }},
       {"list_kds_kots of a status and station, after a ticket",
-       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", "completed", kot}).ok(); }},
-      {"list_ready_kots", [&](db::Connection& c) { return kots::list_ready_kots(c).ok(); }},
+       [&](db::Connection& c) { return kots::list_kds_kots(c, {std::nullopt, "kitchen", "completed", kot, std::nullopt}).ok(); }},
+      {"list_ready_kots", [&](db::Connection& c) { return kots::list_ready_kots(c, std::nullopt, std::nullopt).ok(); }},
+      {"list_ready_kots of a station, after a ticket",
+       [&](db::Connection& c) { return kots::list_ready_kots(c, "kitchen", kot).ok(); }},
+      {"count_open_tickets", [&](db::Connection& c) { return kots::count_open_tickets(c, std::nullopt).ok(); }},
+      {"count_open_tickets of a station", [&](db::Connection& c) { return kots::count_open_tickets(c, "kitchen").ok(); }},
       {"find_kds_kot", [&](db::Connection& c) { return kots::find_kds_kot(c, kot).has_value(); }},
       {"fetch_kot_items as the kitchen display reads them",
        [&](db::Connection& c) {

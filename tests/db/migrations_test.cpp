@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 276u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 278u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -106,7 +106,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
             "CREATE UNIQUE INDEX idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name, card_network)");
 
   // The three rebuilt tables are in their final forms.
-  EXPECT_EQ(columns(c, "z_reports").size(), 62u);
+  EXPECT_EQ(columns(c, "z_reports").size(), 63u);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('z_reports') WHERE origin = 'u'"), 0);
   EXPECT_EQ(text(c, "SELECT dflt_value FROM pragma_table_info('z_reports') WHERE name = 'terminal_id'"), "'T1'");
   EXPECT_NE(text(c, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("CHECK(quantity >= 0)"),
@@ -637,6 +637,23 @@ TEST_F(Migrations, KeptTaxFiguresOfAnOlderFileAreMadeAgainByInvoiceDate) {
   EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
 }
 
+// HSN rows kept before they named their supply are of both supplies
+// together: they are made again, which the return's HSN table by supply reads.
+TEST_F(Migrations, KeptHsnFiguresOfAnOlderFileAreMadeAgainBySupply) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_hsn DROP COLUMN walk_in;"
+      "INSERT INTO report_day_hsn (business_date, kind, item_id, tax_rate, taxable, variant, invoice_date) VALUES "
+      "('2025-06-05', 'gstr1', 'item-1', 5, 100, 3, '2025-06-05');"
+      "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable, variant, invoice_date) VALUES "
+      "('2025-06-05', 'rate', 5, 100, 3, '2025-06-05');"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-06-05', 3);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_TRUE((*conn)->can_prepare("SELECT walk_in FROM report_day_hsn"));
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_day_hsn"), 0);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 0);
+}
+
 // An older file's orders keep the serial and the date their bills printed
 // and their returns filed, made from their business dates; its notes cite
 // them, also a note whose order is gone.
@@ -817,6 +834,17 @@ TEST_F(Migrations, TheRefundRowsOfAnOlderFileNameTheirNotes) {
   EXPECT_EQ(text(**conn, "SELECT group_concat(id || ' ' || IFNULL(credit_note_id, '-'), ', ') FROM "
                          "(SELECT * FROM order_cancellations ORDER BY id)"),
             "r1 n1, r2 n2, r3 n3, r4 -, s2 n2");
+}
+
+// A file kept before finds the lines cancelled whole by the line at its next
+// opening, as a new one does.
+TEST_F(Migrations, AnOlderFileGainsTheIndexOfLinesCancelledWhole) {
+  auto reopened = test::reopen_after("DROP INDEX idx_order_cancellations_whole_line;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_order_cancellations_whole_line'"),
+            "CREATE INDEX idx_order_cancellations_whole_line ON order_cancellations(order_item_id) "
+            "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
 }
 
 // A note voided before a void gave back what it refunded: its refund stops

@@ -38,9 +38,10 @@ INSERT INTO z_report_tax_breakdown VALUES ('zt1', 'z1', 'CGST', 'Central GST', 2
 INSERT INTO z_report_amendments (id, z_report_id, report_date, amendment_number, old_declared_cash, new_declared_cash,
                                  old_cash_variance, new_cash_variance, reason, created_at)
   VALUES ('za1', 'z1', '2026-03-01', 1, 0, 100, 0, 100, 'recount', '2026-03-02 09:00:00');
-INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, created_at, updated_at)
-  VALUES ('s1', 'u1', 'Asha', '2026-03-01 09:00:00', 2000, '2026-03-01 09:00:00', NULL),
-         ('s2', 'u1', 'Asha', '2026-03-02 09:00:00', 2000, '2026-03-02 09:00:00', '2026-03-02 09:00:00');
+INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, created_at, updated_at, business_date)
+  VALUES ('s1', 'u1', 'Asha', '2026-03-01 09:00:00', 2000, '2026-03-01 09:00:00', NULL, NULL),
+         ('s2', 'u1', 'Asha', '2026-03-02 09:00:00', 2000, '2026-03-02 09:00:00', '2026-03-02 09:00:00',
+          '2026-03-02');
 INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, created_at, business_date)
   VALUES ('c1', 'cash_in', 500, 'float', 'u1', 'Asha', '2026-03-01 10:00:00', NULL),
          ('c2', 'cash_out', 50, 'milk', 'u1', 'Asha', '2026-03-01 11:00:00', '2026-03-01');
@@ -90,7 +91,7 @@ TEST_F(MoneyRows, PaymentsRefundsAndCreditNotes) {
       R"({"id":"r1","originalPaymentId":"p1","orderId":"o1","creditNoteId":"cn1","amount":100.0,)"
       R"("reason":"cold food","refundMethod":"cash","authorizedBy":null,"authorizedByName":null,"status":"completed",)"
       R"("terminalId":null,"createdAt":"2026-03-01 14:00:00","refundType":"refund","cgstRefunded":0.0,)"
-      R"("sgstRefunded":0.0,"vatRefunded":0.0})");
+      R"("sgstRefunded":0.0,"vatRefunded":0.0,"roundOff":0.0})");
   expect_row<PaymentRefundTaxBreakdown>(
       "SELECT * FROM payment_refund_tax_breakdown",
       R"({"id":"rt1","paymentRefundId":"r1","componentCode":"CGST","componentName":"Central GST","rate":2.5,)"
@@ -149,12 +150,12 @@ TEST_F(MoneyRows, CommandFormsRefuseTheNullsThatSyncFormsCarry) {
                         R"({"id":"s1","userId":"u1","userName":"Asha","startAt":"2026-03-01 09:00:00","endAt":null,)"
                         R"("openingCash":2000.0,"closingCash":null,"expectedCash":null,"cashVariance":null,)"
                         R"("status":"open","notes":null,"terminalId":null,"createdAt":"2026-03-01 09:00:00",)"
-                        R"("updatedAt":null})");
+                        R"("updatedAt":null,"businessDate":null})");
   expect_row<Shift>("SELECT * FROM shifts WHERE id = 's2'",
                     R"({"id":"s2","userId":"u1","userName":"Asha","startAt":"2026-03-02 09:00:00","endAt":null,)"
                     R"("openingCash":2000.0,"closingCash":null,"expectedCash":null,"cashVariance":null,)"
                     R"("status":"open","notes":null,"terminalId":null,"createdAt":"2026-03-02 09:00:00",)"
-                    R"("updatedAt":"2026-03-02 09:00:00"})");
+                    R"("updatedAt":"2026-03-02 09:00:00","businessDate":"2026-03-02"})");
   EXPECT_FALSE(conn().query_map("SELECT * FROM shifts WHERE id = 's1'", models::RowReader<Shift>{}).ok());
 
   expect_row<SyncCashEntry>("SELECT * FROM cash_entries WHERE id = 'c1'",

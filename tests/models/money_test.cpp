@@ -97,23 +97,30 @@ constexpr const char* kRefund =
     R"({"id":"r1","originalPaymentId":"p1","orderId":"o1","creditNoteId":null,"amount":100.0,"reason":"cold food",)"
     R"("refundMethod":"cash","authorizedBy":"u2","authorizedByName":"Meera","status":"completed","terminalId":"T1",)"
     R"("createdAt":"2026-03-01 14:00:00","refundType":"refund","cgstRefunded":2.38,"sgstRefunded":2.38,)"
-    R"("vatRefunded":0.0})";
+    R"("vatRefunded":0.0,"roundOff":0.2})";
 
 PaymentRefund sample_refund() {
   return PaymentRefund{"r1",        "p1", "o1",   std::nullopt, 100, "cold food", "cash", "u2", "Meera",
-                       "completed", "T1", "2026-03-01 14:00:00", "refund", 2.38, 2.38, 0};
+                       "completed", "T1", "2026-03-01 14:00:00", "refund", 2.38, 2.38, 0, 0.2};
 }
 
 TEST(PaymentRefundRecords, RefundAndItsTaxRows) {
   expect_written_and_read_back(sample_refund(), kRefund);
   expect_read_rules<PaymentRefund>(
       kRefund, {.required = required_but<PaymentRefund>({"creditNoteId", "authorizedBy", "authorizedByName",
-                                                         "terminalId"}),
+                                                         "terminalId", "roundOff"}),
                 .values = {{"vatRefunded", "null", "invalid type: null, expected f64"}},
-                .lengths = strict_lengths<PaymentRefund>(
-                    "invalid length 15, expected struct PaymentRefund with 16 elements")});
+                // The round-off, last, may be left out: a refund of an earlier release has none.
+                .lengths = {{15, "invalid length 15, expected struct PaymentRefund with 17 elements"},
+                            {16, "(read)"},
+                            {17, "(read)"},
+                            {18, "trailing characters"}}});
   EXPECT_EQ(text_error<PaymentRefund>(without_key(without_key(kRefund, "reason"), "vatRefunded")),
             "missing field `reason`");
+  // A refund from a terminal of an earlier release names no round-off: it had none.
+  auto older = json::from_json<PaymentRefund>(without_key(kRefund, "roundOff"));
+  ASSERT_TRUE(older.ok()) << older.error();
+  EXPECT_EQ(older->round_off, 0);
 
   constexpr const char* kTax =
       R"({"id":"rt1","paymentRefundId":"r1","componentCode":"CGST","componentName":"Central GST","rate":2.5,)"
@@ -346,7 +353,9 @@ TEST(ZReportRecords, ConsolidatedDay) {
       R"({"reportDate":"2026-03-01","currencySymbol":"INR","totalOrders":0,"completedOrders":0,"cancelledOrders":0,)"
       R"("grossSales":0.0,"subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
       R"("netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,"vatTotal":0.0,"roundOffTotal":0.0,)"
-      R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"paymentBreakdown":"{}","totalOpeningCash":0.0,)"
+      R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"refundsOffSalesCount":0,"refundsOffSalesAmount":0.0,)"
+      R"("refundTaxTotal":0.0,"refundsOffSalesRoundOff":0.0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0,)"
+      R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","invoicesDatedApart":[],"totalOpeningCash":0.0,)"
       R"("totalCashSales":0.0,"totalCashRefunds":0.0,)"
       R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
       R"("totalCashOut":0.0,"terminalSummaries":)";
@@ -361,7 +370,8 @@ TEST(ZReportRecords, ConsolidatedDay) {
   std::string expected = std::string(kHead) +
                          R"([{"terminalId":"unknown","totalOrders":2,"completedOrders":0,"grossSales":0.0,)"
                          R"("netSales":0.0,"taxTotal":0.0,"vatTotal":0.0,"discountTotal":0.0,)"
-                         R"("paymentBreakdown":"{}","openingCash":0.0,"cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
+                         R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","openingCash":0.0,)"
+                         R"("cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
                          R"("expectedCash":0.0,"declaredCash":null,"cashVariance":null,"cashInTotal":0.0,)"
                          R"("cashOutTotal":0.0,"status":"not_generated","closedByName":null,"closedAt":null}],)"
                          R"("allTerminalsClosed":false,"terminalsCount":1,"closedTerminalsCount":0})";
@@ -378,11 +388,12 @@ TEST(ZReportRecords, ConsolidatedDay) {
 TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   Shift open{"s1",         "u1",         "Asha", "2026-03-01 09:00:00", std::nullopt, 2000,
              std::nullopt, std::nullopt, std::nullopt, "open", std::nullopt, "T1", "2026-03-01 09:00:00",
-             "2026-03-01 09:00:00"};
+             "2026-03-01 09:00:00", "2026-03-01"};
   constexpr const char* kOpen =
       R"({"id":"s1","userId":"u1","userName":"Asha","startAt":"2026-03-01 09:00:00","endAt":null,)"
       R"("openingCash":2000.0,"closingCash":null,"expectedCash":null,"cashVariance":null,"status":"open",)"
-      R"("notes":null,"terminalId":"T1","createdAt":"2026-03-01 09:00:00","updatedAt":"2026-03-01 09:00:00"})";
+      R"("notes":null,"terminalId":"T1","createdAt":"2026-03-01 09:00:00","updatedAt":"2026-03-01 09:00:00",)"
+      R"("businessDate":"2026-03-01"})";
   expect_written(open, kOpen);
   ShiftSummary summary;
   summary.shift = open;
@@ -394,12 +405,16 @@ TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   std::string sync_text = with_value(kOpen, "updatedAt", "null");
   SyncShift sync{"s1",         "u1",         "Asha", "2026-03-01 09:00:00", std::nullopt, 2000,
                  std::nullopt, std::nullopt, std::nullopt, "open", std::nullopt, "T1", "2026-03-01 09:00:00",
-                 std::nullopt};
+                 std::nullopt, "2026-03-01"};
   expect_written_and_read_back(sync, sync_text);
   expect_read_rules<SyncShift>(
       kOpen, {.required = {"id", "userId", "userName", "startAt", "openingCash", "status", "createdAt"},
               .values = {{"openingCash", "null", "invalid type: null, expected f64"}},
-              .lengths = strict_lengths<SyncShift>("invalid length 13, expected struct SyncShift with 14 elements")});
+              .lengths = strict_lengths<SyncShift>("invalid length 14, expected struct SyncShift with 15 elements")});
+  // A terminal of an earlier release sends no business day: the receiver places the shift.
+  SyncShift older = sync;
+  older.business_date.reset();
+  expect_written_and_read_back(older, with_value(sync_text, "businessDate", "null"));
 }
 
 TEST(ShiftRecords, OpenShiftInput) {

@@ -117,11 +117,20 @@ TEST(PaymentGrantEvents, WrittenFormsAndReadingRules) {
 
   expect_written_and_read_back(PaymentResponseEvent{"r1", false, 0},
                                R"({"requestId":"r1","granted":false,"remaining":0.0})");
-  expect_read_rules<PaymentResponseEvent>(R"({"requestId":"r1","granted":true,"remaining":819})",
-                                          {.required = {"requestId", "granted", "remaining"},
-                                           .values = {{"granted", "1", "invalid type: integer `1`, expected a boolean"}},
-                                           .lengths = strict_lengths<PaymentResponseEvent>(
-                                               "invalid length 2, expected struct PaymentResponseEvent with 3 elements")});
+  // A refusal for another's grant names it; an older primary's answer,
+  // which names no one, reads as before.
+  expect_written_and_read_back(PaymentResponseEvent{"r1", false, 0, std::vector<std::string>{"T2"}, 4},
+                               R"({"requestId":"r1","granted":false,"remaining":0.0,"heldBy":["T2"],"waitSeconds":4})");
+  expect_read_rules<PaymentResponseEvent>(
+      R"({"requestId":"r1","granted":false,"remaining":819,"heldBy":["T2"],"waitSeconds":4})",
+      {.required = {"requestId", "granted", "remaining"},
+       .values = {{"granted", "1", "invalid type: integer `1`, expected a boolean"},
+                  {"heldBy", R"("T2")", R"(invalid type: string "T2", expected a sequence)"},
+                  {"waitSeconds", "4.5", "invalid type: floating point `4.5`, expected i64"}},
+       .lengths = {{2, "invalid length 2, expected struct PaymentResponseEvent with 5 elements"},
+                   {3, "(read)"},
+                   {5, "(read)"},
+                   {6, "trailing characters"}}});
 }
 
 TEST(TableEvents, PayloadEdgeCases) {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "joined_terminals.hpp"
@@ -265,10 +266,12 @@ TEST_F(FloodRoad, AChangeNamingAnOrderThePrimaryNeverGetsIsRefusedAfterItsWaitAn
 // The primary's till is refused only at the moment of the bar's ask, while
 // an honest till would be writing its payment, and pays a lapse later.
 TEST_F(FloodRoad, TheBarAskingForThePrimarysBillEvery14SecondsHoldsThePrimarysTillOnlyWhileATillWritesItsPayment) {
-  std::atomic<std::int64_t> moved_ms{0};
+  // The clock outlives the test's body: the book reads it as the links end.
+  auto moved = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::atomic<std::int64_t>& moved_ms = *moved;
   const auto epoch = std::chrono::steady_clock::now();
   primary_->manager().payment_grants()->set_clock(
-      [&] { return epoch + std::chrono::milliseconds(moved_ms.load()); });
+      [moved, epoch] { return epoch + std::chrono::milliseconds(moved->load()); });
   const std::string sale = sells(*primary_);
   ASSERT_FALSE(sale.empty());
   const double bill = testing::bill_of(*primary_, sale);
@@ -291,12 +294,12 @@ TEST_F(FloodRoad, TheBarAskingForThePrimarysBillEvery14SecondsHoldsThePrimarysTi
   auto primary_pays = [&](double amount) { return primary_->pay(sale, amount, "T1-" + std::to_string(moved_ms)); };
   const double half = std::round(bill * 50) / 100;
 
-  // 0 s: the bar is granted the whole bill, and the primary's till waits
-  // for the payment the bar may be writing.
+  // 0 s: the bar is granted the whole bill, and the primary's till is told
+  // to wait for the payment the bar may be writing.
   EXPECT_TRUE(bar_asks().granted);
   auto at_once = primary_pays(half);
   ASSERT_FALSE(at_once.ok());
-  EXPECT_NE(at_once.error().find("exceeds remaining balance (0.00)"), std::string::npos) << at_once.error();
+  EXPECT_EQ(at_once.error(), "Terminal T2 is taking a payment on this order. Try again in 5 seconds.");
   // 5 s and 10 s: the bar's grant lapsed with nothing paid; the till takes the bill.
   moved_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kPaymentGrantLapse).count();
   auto at_five = primary_pays(half);

@@ -430,8 +430,8 @@ TEST_F(OrderRelayTest, LinesRemovedOnOneTerminalAreGoneEverywhereAndALineAddedMe
 }
 
 // Tables freed as a side effect of an order's end show free on the other
-// terminal too: a KOT cancelled with the order's last lines, a paid order
-// completed once its kitchen work is done, a stale order swept away.
+// terminal too: a KOT cancelled with the order's last lines, a bill paid in
+// full while its kitchen still cooks, a stale order swept away.
 TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
   auto table_on = [](Till& till, const std::string& number) {
     return scalar<std::string>(till.db(), "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
@@ -456,12 +456,14 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
   ASSERT_TRUE(withdrawn->order_cancelled);
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T4") == "available/-"; })) << table_on(*primary_, "T4");
 
-  // T2: paid in full while its dish is still cooking, completed by the
-  // clean-up of KOTs left at the pass too long.
+  // T2: paid in full while its dish is still cooking: the guests are done
+  // with the table. The order completes later, by the clean-up of KOTs left
+  // at the pass too long.
   auto [paid_order, paid_kot] = seat("T2");
   const double bill = scalar<double>(client_->db(), "SELECT grand_total FROM orders WHERE id = '" + paid_order + "'");
   ASSERT_TRUE(client_->pay(paid_order, bill, "freed-pay").ok());
-  ASSERT_EQ(table_on(*client_, "T2"), "occupied/" + paid_order);
+  ASSERT_EQ(table_on(*client_, "T2"), "available/-");
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T2") == "available/-"; })) << table_on(*primary_, "T2");
   auto ready = kots::update_kot_status_command(client_->ctx(), {client_->token(), paid_kot, {"ready"}});
   ASSERT_TRUE(ready.ok()) << ready.error();
   exec(*client_, "UPDATE kots SET ready_at = '2000-01-01 00:00:00' WHERE id = '" + paid_kot + "'");
@@ -479,6 +481,8 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
 
   auto swept = kots::auto_complete_stale_kots_command(client_->ctx(), {client_->token()});
   ASSERT_TRUE(swept.ok()) << swept.error();
+  EXPECT_EQ(scalar<std::string>(client_->db(), "SELECT status FROM orders WHERE id = '" + paid_order + "'"),
+            "completed");
   ASSERT_EQ(table_on(*client_, "T2"), "available/-");
   ASSERT_EQ(table_on(*client_, "T3"), "available/-");
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T2") == "available/-"; })) << table_on(*primary_, "T2");

@@ -2,8 +2,8 @@
 // restaurant over real loopback sockets, each client behind a link the test
 // can cut. Two tills paying one order at the same instant, a hundred times
 // across every pair (the primary and a client, two clients): one is granted,
-// the other refused with the balance, and no till ever holds more paid than
-// the bill. Two tills that took the whole bill while apart: once the link is
+// the other refused, told which till is paying it or the balance, and no
+// till ever holds more paid than the bill. Two tills that took the whole bill while apart: once the link is
 // back every till holds both payments and the order overpaid by the bill,
 // the day's Z of the bill's till counts it as sold with the excess to
 // refund, each of the two drawers the cash it took, and the refund of the
@@ -129,11 +129,18 @@ TEST(PaymentGrantRoad, TwoTillsPayingOneBillAtTheSameInstantAreGrantedOnceInAHun
     ASSERT_EQ(granted, 1) << (paid[0] ? "paid" : paid[0].error()) << " / " << (paid[1] ? "paid" : paid[1].error());
     ++one_paid;
     const std::string& refused = paid[0] ? paid[1].error() : paid[0].error();
-    // Refused by the balance the primary counts, or, where the winner's
-    // rows were already there, by this till's own copy.
+    const std::string& winner = r.tills[paid[0] ? pair.first : pair.second]->id();
+    // Refused for the winner's grant, which the primary names, by the
+    // balance the primary counts once the winner's row is there, or, once
+    // it is here too, by this till's own copy.
+    const std::string by_grant = "Terminal " + winner + " is taking a payment on this order. Try again in ";
     const std::string by_balance = "Payment amount (" + amount(bill) + ") exceeds remaining balance (0.00)";
-    EXPECT_TRUE(refused == by_balance || refused == "Cannot add payment to order with status: paid") << refused;
-    ++refusals[refused == by_balance ? "by the balance" : "by the order's status"];
+    const char* why = refused.starts_with(by_grant) ? "by the winner's grant"
+                      : refused == by_balance         ? "by the balance"
+                      : refused == "Cannot add payment to order with status: paid" ? "by the order's status"
+                                                                                   : nullptr;
+    EXPECT_NE(why, nullptr) << refused;
+    if (why != nullptr) ++refusals[why];
 
     ASSERT_TRUE(eventually([&] {
       return r.order_alike(order->id, [&](Till& t) { return completed_payments(t, order->id) == 1; });
@@ -151,6 +158,7 @@ TEST(PaymentGrantRoad, TwoTillsPayingOneBillAtTheSameInstantAreGrantedOnceInAHun
   }
   ::testing::Test::RecordProperty("trials", kTrials);
   ::testing::Test::RecordProperty("paid_once", one_paid);
+  ::testing::Test::RecordProperty("refused_by_the_winners_grant", refusals["by the winner's grant"]);
   ::testing::Test::RecordProperty("refused_by_the_balance", refusals["by the balance"]);
   ::testing::Test::RecordProperty("refused_by_the_order_status", refusals["by the order's status"]);
   ::testing::Test::RecordProperty("invariant_rounds", static_cast<int>(watch.rounds()));

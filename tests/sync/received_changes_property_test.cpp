@@ -1,11 +1,17 @@
 // Random received changes against a primary's day: changes of any kind
 // (whole copies, the columns a change wrote, records_changed bundles,
 // pushes), any columns and any amounts, from the two other terminals, on
-// every order of the day. After each, taken or refused, what a till's money
-// rests on holds on every order: its bill is the bill of its lines, no
-// till's payments pass it, no payment is refunded beyond itself, a paid
-// order was cancelled only with its refunds, and no order's source, number,
-// terminal or creation time moved.
+// every order of the day: payments of any status, tax rows bent, dropped
+// or named removed, credit, points and coupon rows, lines and tickets moved
+// between orders. After each, taken or refused, what a till's money rests
+// on holds on every order: its bill is the bill of its lines and its tax
+// rows its bill's, no till's payments pass it, a paid order's payments
+// cover it, no payment is refunded beyond itself, a paid order was
+// cancelled only with its refunds, a ticket moved only with its lines,
+// and no order's source, number, terminal or creation time moved; and on
+// every customer: the balance is its ledger's sum, no payment takes it
+// below zero, no order earns beyond what the programme gives on its bill,
+// no points are taken beyond what is held, every coupon use names a coupon.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +32,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/handlers.hpp"
+#include "till_rules_testing.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -151,6 +158,27 @@ class ReceivedChanges : public ::testing::Test {
       auto done = cancellations::cancel_order_command(till->ctx(), {till->token(), cancelled, in});
       ASSERT_TRUE(done.ok()) << done.error();
     }
+    // The terrace's customer, who owes its first sale's bill and holds 50
+    // points, and a coupon, as every till holds them.
+    for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+      auto done = till->db().run([&](db::LockedConnection& c) -> Status {
+        auto w = c->execute_batch(
+            "UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.2 WHERE id = 1; "
+            "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points, created_at, "
+            "updated_at) VALUES ('c1', '9000000001', 'Asha', 'T3', 500, 50, '2026-12-31T09:00:00+05:30', "
+            "'2026-12-31T09:00:00+05:30'); "
+            "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, terminal_id, "
+            "created_at) VALUES ('ct-c1', 'c1', 'adjustment', 500, 500, 'T3', '2026-12-31T10:00:00+05:30'); "
+            "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, "
+            "reference_id, created_at) VALUES ('lt-c1', 'c1', 'restore', 50, 50, 'restore:c1', "
+            "'2026-12-31 04:30:00'); "
+            "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from) VALUES "
+            "('cp1', 'TEN', 'fixed', 10, '2026-01-01')");
+        if (!w) return err(w.error().text());
+        return {};
+      });
+      ASSERT_TRUE(done.ok()) << done.error();
+    }
     for (Till* till : {bar_.get(), terrace_.get()}) {
       for (const auto& text : till->change_log()->texts_after(till->id(), 0, 10'000)) {
         auto m = deserialize_sync_message(text);
@@ -174,6 +202,7 @@ class ReceivedChanges : public ::testing::Test {
     if (!order) return {};
     EXPECT_TRUE(till.add_line(order->id, "item-1", 2).ok());
     EXPECT_TRUE(till.add_line(order->id, "item-4", 1).ok());
+    EXPECT_TRUE(till.send_kot(order->id).ok());
     if (paid) {
       const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
       EXPECT_TRUE(till.pay(order->id, bill, till.id() + "-pay-" + order->id).ok());
@@ -310,6 +339,72 @@ class Forger {
     }
   }
 
+  // The copy's tax rows bent or dropped.
+  void bend_taxes(full_sync::FullSyncBundle& b) {
+    for (auto& t : b.order_tax_breakdowns) {
+      if (sometimes(0.2)) t.tax_amount = one_of(std::vector<double>{0, 0.01, t.tax_amount / 2, t.tax_amount + 5});
+      if (sometimes(0.1)) t.taxable_amount = one_of(std::vector<double>{0, 1, t.taxable_amount * 2});
+    }
+    if (sometimes(0.1)) b.order_tax_breakdowns.clear();
+  }
+
+  // Rows of c1's ledgers and coupon uses, on `order` or none.
+  void add_ledgers(full_sync::FullSyncBundle& b, const std::string& order, const std::string& sender, double bill) {
+    if (sometimes(0.3)) {
+      models::CreditTransaction t;
+      t.id = id("ct");
+      t.customer_id = "c1";
+      t.transaction_type = one_of<std::string>({"charge", "payment", "adjustment"});
+      const double sum = one_of(std::vector<double>{1, 0.5 * bill, bill, 2 * bill, 500, 5000});
+      const bool lowers = t.transaction_type == "payment" || (t.transaction_type == "adjustment" && sometimes());
+      t.amount = lowers ? -sum : sum;
+      t.balance_after = one_of(std::vector<double>{0, t.amount, -5000});
+      if (t.transaction_type == "charge" || sometimes(0.2)) t.order_id = order;
+      t.terminal_id = sender;
+      t.created_at = "2099-01-01T00:00:00+00:00";
+      b.credit_transactions.push_back(t);
+    }
+    if (sometimes(0.3)) {
+      models::SyncLoyaltyTransaction t;
+      t.id = id("lt");
+      t.customer_id = "c1";
+      t.transaction_type = one_of<std::string>({"earn", "redeem", "expire", "restore", "reversal"});
+      const auto points = one_of(std::vector<std::int32_t>{1, 10, 50, 52, 100, 500, 9'999'949});
+      t.points = t.transaction_type == "earn" || t.transaction_type == "restore" ? points : -points;
+      t.balance_after = 0;
+      if (t.transaction_type != "expire" || sometimes(0.2)) t.order_id = order;
+      t.reference_id = t.id;
+      t.created_at = "2099-01-01 00:00:00";
+      b.loyalty_transactions.push_back(t);
+    }
+    if (sometimes(0.2)) {
+      models::SyncCouponUsage u;
+      u.id = id("cu");
+      u.coupon_id = one_of<std::string>({"cp1", "no-such"});
+      u.order_id = order;
+      u.discount_applied = 10;
+      u.created_at = "2099-01-01 00:00:00";
+      b.coupon_usages.push_back(u);
+    }
+  }
+
+  // A ticket of `other` (another order's copy) moved into the copy of
+  // `order`, that order's row beside it, its lines with it or not: only a
+  // merge or a split moves a ticket, and with its lines.
+  void move_ticket_in(full_sync::FullSyncBundle& b, const std::string& order, const full_sync::FullSyncBundle& other) {
+    if (other.kots.empty() || other.orders.empty() || other.orders.front().id == order) return;
+    auto kot = other.kots.front();
+    kot.order_id = order;
+    b.kots.push_back(kot);
+    b.orders.push_back(other.orders.front());
+    if (sometimes()) {
+      for (auto line : other.order_items) {
+        line.order_id = order;
+        b.order_items.push_back(line);
+      }
+    }
+  }
+
   // The order row as the columns of a change alone.
   std::string columns(double bill, const std::string& sender) {
     std::string out = "{\"updatedAt\":\"" + stamp() + "\"";
@@ -328,7 +423,7 @@ class Forger {
   int ids_ = 0;
 };
 
-TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
+TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustomer) {
   // In an order the seeds see alike on every run.
   const auto orders = scalar<std::string>(
       primary_->db(), "SELECT group_concat(id, ' ') FROM (SELECT id FROM orders ORDER BY terminal_id, order_number)");
@@ -341,6 +436,8 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
   ASSERT_EQ(ids.size(), 9u);
   auto day = read_day(primary_->db());
   expect_money_holds(day, day, "the day as it was made");
+  ASSERT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+  auto tickets = testing::ticket_places(primary_->db());
   std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
                                            {"T3", terrace_->change_log()->head("T3")}};
   int taken = 0, refused = 0;
@@ -356,11 +453,14 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
       bool applied = false;
       const auto moved_in = [&](full_sync::FullSyncBundle& b) {
         if (forge.sometimes(0.15)) forge.move_in(b, order, copy_of(forge.one_of(ids), sender), sender);
+        if (forge.sometimes(0.1)) forge.move_ticket_in(b, order, copy_of(forge.one_of(ids), sender));
+        forge.bend_taxes(b);
       };
       if (kind == 3) {
         auto b = copy_of(order, sender);
         forge.bend(b, order, sender);
         moved_in(b);
+        forge.add_ledgers(b, order, sender, bill);
         applied = push(std::move(b));
       } else {
         SyncPayload payload;
@@ -368,7 +468,19 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
           auto b = copy_of(order, sender);
           forge.bend(b, order, sender);
           moved_in(b);
-          payload = order_records_of(order, std::move(b));
+          OrderRecordsEvent e = order_records_of(order, std::move(b));
+          // As what one change wrote, naming tax rows it deleted, its own
+          // order's or another's.
+          if (forge.sometimes(0.2)) {
+            e.order_tax_breakdowns.clear();
+            for (const auto& t : copy_of(forge.sometimes() ? order : forge.one_of(ids), sender).order_tax_breakdowns) {
+              e.removed_tax_row_ids.push_back(t.id);
+            }
+            auto digest = primary_->db().run(
+                [&](db::LockedConnection& c) -> Result<std::string> { return billed_digest(*c, order); });
+            e.billed_digest = digest.value_or("");
+          }
+          payload = std::move(e);
         } else if (kind == 1) {
           OrderRecordsEvent e;
           e.order_id = order;
@@ -380,6 +492,8 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
         } else {
           auto b = copy_of(order, sender);
           forge.bend(b, order, sender);
+          forge.bend_taxes(b);
+          forge.add_ledgers(b, order, sender, bill);
           payload = RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(b)};
         }
         SyncMessage m = new_sync_message(sender, std::move(payload));
@@ -391,11 +505,19 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeTheMoneyRulesHoldOnEveryOrder) {
       (applied ? taken : refused) += 1;
       auto now = read_day(primary_->db());
       expect_money_holds(day, now, step);
+      EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << step;
+      auto tickets_now = testing::ticket_places(primary_->db());
+      EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
+      tickets = std::move(tickets_now);
       if (::testing::Test::HasFailure()) return;
       day = std::move(now);
     }
   }
-  std::cout << "[ figure   ] " << taken << " changes taken, " << refused << " refused\n";
+  std::cout << "[ figure   ] " << taken << " changes taken, " << refused << " refused; the primary holds "
+            << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM credit_transactions") - 1 << " credit rows, "
+            << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM loyalty_transactions") - 1
+            << " points rows and "
+            << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM coupon_usages") << " coupon uses of theirs\n";
   EXPECT_GT(taken, 30);
   EXPECT_GT(refused, 30);
 }

@@ -231,7 +231,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
        nullptr, "it holds on another terminal's order"},
       {"the primary's paid sale cancelled with its payment, and paid again with 5,000.00",
        as_entry(primary_sale, primary_rows), nullptr,
-       "each till's payments stay within the bill: the payments naming no till come to 5000.00"},
+       "each till's payments stay within the bill: till T2's come to 5000.00"},
       own_case("a line of -280", [&](auto& b) { bar_line(b).unit_price = -280; }, "unitPrice -280.00 is below 0"),
       {"its own sale paid in the terrace's till's name", as_entry(bar_sale, paid_as_terrace), nullptr,
        "a new one terminalId T3 is not the sender's"},
@@ -470,7 +470,8 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   constexpr const char* kCancelled = "a paid order is cancelled only with its refunds";
   constexpr const char* kAsCreated = "source, number, terminal and creation time stay as created: source zomato";
   constexpr const char* kBill = "is not the bill of its lines";
-  constexpr const char* kTills = "each till's payments stay within the bill: the payments naming no till come to";
+  // A payment that names no till is its sender's.
+  constexpr const char* kTills = "each till's payments stay within the bill: till T2's come to";
   constexpr const char* kRefunds = "refunds stay within their payment: 9000000.00 refunded of";
   const std::string later = std::string(",\"updatedAt\":\"") + kLater + "\"}";
 
@@ -799,7 +800,8 @@ TEST_F(ScreenedLink, APaymentAskedInAnotherTerminalsNameOrAgainAndAgainNeverHold
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(ask(second, "T2", "again-" + std::to_string(i)).granted);
   auto held = primary_->pay(second, bill_of(*primary_, second), "T1-held");
   ASSERT_FALSE(held.ok());
-  EXPECT_NE(held.error().find("exceeds remaining balance (0.00)"), std::string::npos) << held.error();
+  EXPECT_TRUE(held.error().starts_with("Terminal T2 is taking a payment on this order. Try again in "))
+      << held.error();
   const auto cut = std::chrono::steady_clock::now();
   heard_by_bar_.reset();
   link_.reset();

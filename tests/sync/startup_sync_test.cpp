@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "db/init.hpp"
 #include "lib/sync_wiring.hpp"
 #include "queue_testing.hpp"
 #include "startup_testing.hpp"
@@ -186,6 +190,85 @@ TEST_F(StartupSyncTest, TheLaunchStartsThePrimarysServerAndTellsWhyAClientHasNoL
     EXPECT_FALSE(slot->manager()->get_sync_client());
   }
   ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
+// What this terminal writes of an order tells its windows which order
+// changed, once it is committed, from the commands' connection and from a
+// second one the slot captures (the web server's, where handhelds write):
+// once per order and commit, the orders a move left named too, and nothing
+// for a write that rolled back or that no order holds.
+TEST_F(StartupSyncTest, EveryOrderThisTerminalCommitsTellsItsWindowsWhichOrderChanged) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> heard;
+  auto slot = std::make_shared<sync::SyncManagerSlot>();
+  StartupEnv env;
+  env.data_dir = data_dir_;
+  env.keys = &keys_;
+  env.spawn = [](std::function<void()> task) { task(); };
+  install_sync_hooks(env.hooks, slot, [&](std::string_view event, std::string payload) -> Status {
+    std::lock_guard held(mutex);
+    heard.emplace_back(std::string(event), std::move(payload));
+    return {};
+  });
+  auto started = setup_application(env);
+  ASSERT_TRUE(started.ok()) << started.error();
+  auto told = [&] {
+    std::lock_guard held(mutex);
+    std::vector<std::string> out;
+    for (const auto& [event, payload] : heard) {
+      if (event == "order:changed") out.push_back(payload);
+    }
+    heard.clear();
+    return out;
+  };
+  told();
+  auto write = [](db::Database& db, std::string_view sql, bool commit) {
+    auto done = db.run([&](db::LockedConnection& c) -> Status {
+      auto tx = c->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      if (auto w = c->execute_batch(sql); !w) return err(w.error().text());
+      if (!commit) return {};
+      if (auto r = tx->commit(); !r) return err(r.error().text());
+      return {};
+    });
+    ASSERT_TRUE(done.ok()) << done.error();
+  };
+
+  write(*started->db,
+        "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, terminal_id) "
+        "VALUES ('o1', 'T1-001', 'dine_in', 'active', 250, 12.5, 263, 'T1');"
+        "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+        "VALUES ('l1', 'o1', 'item-1', 'Dal Makhani', 1, 250, 5, 250);"
+        "UPDATE orders SET subtotal = 250 WHERE id = 'o1'",
+        true);
+  EXPECT_THAT(told(), ::testing::ElementsAre(R"({"orderId":"o1"})"));
+
+  write(*started->db, "UPDATE orders SET grand_total = 1 WHERE id = 'o1'", false);
+  EXPECT_THAT(told(), ::testing::IsEmpty());
+
+  // The web server's own connection, captured as the run captures it.
+  auto routes_own = db::open_connection(data_dir_ / "pos.db");
+  ASSERT_TRUE(routes_own.ok()) << db::error_text(routes_own.error());
+  db::Database routes(data_dir_ / "pos.db", std::move(*routes_own));
+  ASSERT_TRUE(slot->capture_writes_of(routes).ok());
+  write(routes,
+        "INSERT INTO orders (id, order_number, order_type, status, terminal_id) "
+        "VALUES ('o2', 'T1-002', 'dine_in', 'active', 'T1');"
+        "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+        "VALUES ('l2', 'o2', 'item-2', 'Veg Spring Roll', 2, 180, 5, 360);"
+        "UPDATE order_items SET order_id = 'o2' WHERE id = 'l1';"
+        "UPDATE orders SET subtotal = 0, tax_amount = 0, grand_total = 0 WHERE id = 'o1'",
+        true);
+  auto second = told();
+  std::sort(second.begin(), second.end());
+  EXPECT_THAT(second, ::testing::ElementsAre(R"({"orderId":"o1"})", R"({"orderId":"o2"})"));
+
+  // A drawer's cash entry is no order's.
+  write(*started->db,
+        "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name) "
+        "VALUES ('c1', 'cash_in', 100, 'float', 'user-1', 'Manager')",
+        true);
+  EXPECT_THAT(told(), ::testing::IsEmpty());
 }
 
 }  // namespace

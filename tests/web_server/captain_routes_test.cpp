@@ -289,7 +289,7 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   // The till's lock of this terminal is the till's: no waiter takes it or lets it go.
   locks_->put_table_lock(locks_->new_table_lock("11", "T1"));
   EXPECT_EQ(lock("t-11", waiter2).body, R"({"success":false,"tableNumber":"11","lockedBy":"Till",)"
-                                         R"("reason":"11 is open on Till: ask its cashier to close it"})");
+                                         R"("reason":"11 is open on Till, where Owner is signed in: ask them to close it"})");
   EXPECT_FALSE(locks_->lookup_table_lock("11")->captain_user_id.has_value());
 
   // A release refused says whose the table is and who may let it go.
@@ -300,7 +300,7 @@ TEST_F(CaptainFloorTest, LockOutcomesFollowTheHolder) {
   EXPECT_EQ(unlock("t-10", waiter_).body, R"({"success":false,"tableNumber":"10","lockedBy":null,)"
                                           R"("reason":"Table 10 is not locked"})");
   EXPECT_EQ(unlock("t-11", waiter_).body, R"({"success":false,"tableNumber":"11","lockedBy":null,)"
-                                           R"("reason":"11 is open on Till: only its cashier or a manager can )"
+                                           R"("reason":"11 is open on Till, where Owner is signed in: only they or a manager can )"
                                            R"(close it"})");
   EXPECT_EQ(unlock("t-11", manager).body, R"({"success":true,"tableNumber":"11","lockedBy":null,"reason":null})");
   // Another waiter's lock goes only once it has expired.

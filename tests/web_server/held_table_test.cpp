@@ -4,8 +4,8 @@
 // (through the captain routes) is refused with who holds the table and what
 // to do, and stores nothing; once the till has taken the table over with the
 // manager PIN, the same writes go through there and the waiter is refused
-// with the till's name. A table holds one order: a paid one still in the
-// kitchen keeps a second from opening there.
+// with the till's name. A table holds one order at a time, and a paid one
+// has left it, whatever its kitchen still cooks.
 
 #include <gtest/gtest.h>
 
@@ -161,8 +161,8 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
   EXPECT_EQ(taken->find("orderId")->as_string(), kept_["order"]);
   EXPECT_EQ(taken->find("terminalId")->as_string(), "T1");
 
-  // Now the handheld meets the till, named by its terminal.
-  const std::string at_till = "T3 is open on Till: ask its cashier to close it";
+  // Now the handheld meets the till, named by its terminal and the cashier signed in there.
+  const std::string at_till = "T3 is open on Till, where Owner is signed in: ask them to close it";
   auto late = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
   EXPECT_EQ(late.status, 409);
   EXPECT_EQ(parsed(late).find("error")->as_string(), at_till);
@@ -170,7 +170,7 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
   EXPECT_EQ(parsed(kot).find("error")->as_string(), at_till);
   EXPECT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body,
             R"({"success":false,"tableNumber":"T3","lockedBy":null,)"
-            R"("reason":"T3 is open on Till: only its cashier or a manager can close it"})");
+            R"("reason":"T3 is open on Till, where Owner is signed in: only they or a manager can close it"})");
 
   // ... and every write of the till goes through, in turn.
   for (const auto& w : till_writes()) {
@@ -181,6 +181,52 @@ TEST_F(HeldTableTest, EveryWriteOnAWaitersTableIsRefusedWithTheirNameUntilTheTil
     }
   }
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "cancelled");
+}
+
+// A handheld refused at a table the till holds is told who is signed in at
+// that till, as the till is told which waiter holds one: the cashier whose
+// live session of this terminal was used last, whatever session another
+// terminal or an expired or ended sign-in left; "its cashier" where no one
+// is signed in.
+TEST_F(HeldTableTest, AHandheldAtTheTillsTableIsToldWhoIsSignedInAtTheTill) {
+  waiter_serves_t3();
+  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos);
+  const std::string manager = session_for(kManagerId);
+  const auto sessions = [&](const std::string& user, const std::string& set) {
+    exec("UPDATE user_sessions SET " + set + " WHERE user_id = '" + user + "'");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string holder, todo, release;
+  };
+  const std::string named = "ask them to close it", named_release = "only they or a manager can close it";
+  const std::string unnamed = "ask its cashier to close it", unnamed_release = "only its cashier or a manager can close it";
+  const std::vector<Case> cases{
+      {"the manager used the till last", [&] { sessions(kManagerId, "last_activity_at = '2099-01-01 00:00:00'"); },
+       "Till, where Manager is signed in", named, named_release},
+      {"the manager's sign-in ran out", [&] { sessions(kManagerId, "expires_at = '2000-01-01 00:00:00'"); },
+       "Till, where Owner is signed in", named, named_release},
+      {"the owner's session is another terminal's", [&] { sessions(kOwnerId, "terminal_id = 'T2'"); }, "Till", unnamed,
+       unnamed_release},
+      {"the owner signed in here again, then signed out",
+       [&] {
+         sessions(kOwnerId, "terminal_id = 'T1'");
+         sessions(kOwnerId, "is_active = 0");
+       },
+       "Till", unnamed, unnamed_release},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    auto line = handheld(waiter_, "POST", "/orders/{order}/items", HeldTableTest::line("m-dal"));
+    EXPECT_EQ(line.status, 409) << c.what;
+    EXPECT_EQ(parsed(line).find("error")->as_string(), "T3 is open on " + c.holder + ": " + c.todo) << c.what;
+    EXPECT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body,
+              R"({"success":false,"tableNumber":"T3","lockedBy":null,"reason":"T3 is open on )" + c.holder + ": " +
+                  c.release + R"("})")
+        << c.what;
+  }
+  EXPECT_FALSE(manager.empty());
 }
 
 // A settled order has left its table: the lock on it now is the next
@@ -197,43 +243,39 @@ TEST_F(HeldTableTest, ASettledOrderIsNotHeldByWhoeverHoldsItsTableNow) {
       << "the next guests' table stays theirs";
 }
 
-// A table holds one order at a time. A paid order whose kitchen is still
-// at work runs on its table until it is served, wherever the lock went when
-// it was paid: no door opens a second order there meanwhile, and once it is
-// served the table seats its next guests.
-TEST_F(HeldTableTest, APaidOrderStillInTheKitchenKeepsItsTableUntilItIsServed) {
+// A paid table is free, whichever door took the payment: the bill paid in
+// full, the guests are done with the table, and the next guests' order
+// opens there at once while the kitchen still cooks the paid one. The paid
+// order completes once its ticket is done, and leaves the next guests'
+// table as it is.
+TEST_F(HeldTableTest, APaidTableIsFreeWhateverItsKitchenStillCooks) {
   keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
   keep("sent", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
   keep("kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{order}"})"), "0.id");
-  // The waiter closes the table; the till takes the bill.
+  // The waiter closes the table; the till takes the bill by the command alone.
   ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
+  ASSERT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"), "occupied " + kept_["order"]);
   const double bill = real("SELECT grand_total FROM orders WHERE id = '" + kept_["order"] + "'");
   auto paid = till("create_payment", R"("input":{"orderId":"{order}","amount":)" + std::to_string(bill) +
                                          R"(,"paymentMethod":"cash","idempotencyKey":"pay-t4"})");
   ASSERT_EQ(paid.rfind("refused", 0), std::string::npos) << paid;
-  ASSERT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "paid");
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "paid") << "its ticket is still pending";
+  EXPECT_EQ(text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = 'tbl-4'"), "available -");
 
-  const std::string busy = "Table T4 still has a paid order in the kitchen: a new order opens there once it is served";
-  // The handheld may hold the table again, and opens no second order there.
+  // The next guests: the handheld takes the table and opens their order.
   ASSERT_NE(handheld(waiter_, "POST", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
-  auto second = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
-  EXPECT_EQ(second.status, 409) << second.body;
-  EXPECT_EQ(parsed(second).find("error")->as_string(), busy);
-  ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
-  EXPECT_EQ(till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T4"})"), "refused: " + busy);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = 'T4'"), 1);
-  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"),
-            "occupied " + kept_["order"]);
-  EXPECT_FALSE(locks_->lookup_table_lock("T4").has_value()) << "a refused order lets go of the lock it took";
+  keep("next", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("next-line", handheld(waiter_, "POST", "/orders/{next}/items", line("m-dal")), "id");
+  keep("next-kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{next}"})"), "0.id");
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"), "occupied " + kept_["next"]);
 
-  // Served: the order completes, the table is free, the next guests' order opens.
+  // The paid order's ticket served: it completes, and the next guests keep their table.
   for (const char* status : {"preparing", "ready", "served", "completed"}) {
     auto moved = till("update_kot_status", R"("id":"{kot}","input":{"status":")" + std::string(status) + R"("})");
     ASSERT_EQ(moved.rfind("refused", 0), std::string::npos) << status << ": " << moved;
   }
-  EXPECT_EQ(text("SELECT status FROM tables WHERE id = 'tbl-4'"), "available");
-  auto next = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
-  EXPECT_EQ(next.status, 200) << next.body;
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["order"] + "'"), "completed");
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"), "occupied " + kept_["next"]);
 }
 
 // The till's payment and the waiter's table at the same instant, many

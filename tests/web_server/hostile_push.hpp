@@ -35,7 +35,11 @@ inline std::string terminal_order_sql(const std::string& id, const std::string& 
          "');"
          "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
          "status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, 250, 'pending', "
-         "'2025-03-14T09:00:00+05:30')";
+         "'2025-03-14T09:00:00+05:30');"
+         // The tax rows of its bill.
+         "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+         "tax_amount, display_order) VALUES ('tc-" + id + "', '" + id + "', 'CGST', 'CGST', 2.5, 250, 6.25, 1), ('ts-" +
+         id + "', '" + id + "', 'SGST', 'SGST', 2.5, 250, 6.25, 2)";
 }
 
 // T9's paid order "o-t9" at quantity 1, with a served KOT line of it.
@@ -49,7 +53,8 @@ inline std::string t9_order_sql() {
 }
 
 // Bends T9's export of t9_order_sql(): a new order of its own ("o-t9-new",
-// T9-002, with its line "li-o-t9-new", billed as its line makes it) which
+// T9-002, open, with its line "li-o-t9-new" and its tax rows, billed as its
+// line makes it) which
 // may land, one claimed as the primary's, credit notes
 // numbered in the primary's series CN-000001 and CN-000002, one claimed as
 // the primary's, and o-t9's lines pushed at quantity 5 with 3 refunded and 4
@@ -58,11 +63,18 @@ inline void claim_other_terminals_numbers(sync::full_sync::FullSyncBundle& bundl
   auto fresh = by_id(bundle.orders, "o-t9");
   fresh.id = "o-t9-new";
   fresh.order_number = "T9-002";
+  fresh.status = "active";  // a new sale, not yet paid
   bundle.orders.push_back(fresh);
   auto fresh_line = by_id(bundle.order_items, "li-o-t9");
   fresh_line.id = "li-o-t9-new";
   fresh_line.order_id = "o-t9-new";
   bundle.order_items.push_back(fresh_line);
+  for (const char* code : {"tc-", "ts-"}) {
+    auto fresh_tax = by_id(bundle.order_tax_breakdowns, std::string(code) + "o-t9");
+    fresh_tax.id = std::string(code) + "o-t9-new";
+    fresh_tax.order_id = "o-t9-new";
+    bundle.order_tax_breakdowns.push_back(fresh_tax);
+  }
   auto as_primary = fresh;
   as_primary.id = "o-t9-as-t1";
   as_primary.order_number = "T9-003";

@@ -279,18 +279,156 @@ TEST_F(KdsBoardTest, TheBoardIsTheTillsOneRuleAPageAtATime) {
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "a ticket came twice";
     EXPECT_EQ(sorted(tills_board(c.station)), sorted(expected)) << "the till's board";
   }
-  // The first page holds the newest open tickets and the done ones; the next, the older open ones alone.
+  // The first page holds the longest waiting open tickets and the done ones; the next, the later open ones alone.
   auto first = parsed(get("/api/kds/kots", kitchen_)).as_array();
   ASSERT_EQ(first.size(), static_cast<std::size_t>(kots::kKdsPageTickets + kots::kBoardDoneTickets));
-  EXPECT_EQ(first.front().find("id")->as_string(), "open-104");
+  EXPECT_EQ(first.front().find("id")->as_string(), "open-000");
+  EXPECT_EQ(first[kots::kKdsPageTickets - 1].find("id")->as_string(), "open-099");
+  EXPECT_EQ(first.back().find("id")->as_string(), "old-488") << "the done ones come last, newest first";
   auto link = get("/api/kds/kots", kitchen_).header("link");
-  EXPECT_EQ(link, "</api/kds/kots?after=open-005>; rel=\"next\"");
+  EXPECT_EQ(link, "</api/kds/kots?after=open-099>; rel=\"next\"");
   auto second = parsed(get(link.substr(1, link.find('>') - 1), kitchen_)).as_array();
   std::vector<std::string> rest;
   for (const auto& kot : second) rest.push_back(kot.find("id")->as_string());
-  EXPECT_EQ(rest, (std::vector<std::string>{"open-004", "open-003", "open-002", "open-001", "open-000"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"open-100", "open-101", "open-102", "open-103", "open-104"}));
   // A page after a ticket that is not stored is empty, not the board again.
   EXPECT_EQ(parsed(get("/api/kds/kots?after=gone", kitchen_)).as_array().size(), 0u);
+}
+
+// Every board answer says what the kitchen has open, status by status, the
+// same on every page and of every narrowing, and the pass says the same;
+// the counts are the store's, never a page's (105 open: 27 pending, 26 of
+// each other open status; the bar holds open-000 to open-002).
+TEST_F(KdsBoardTest, EveryPageCountsWhatTheKitchenHasOpen) {
+  const std::string all = "pending=27, acknowledged=26, preparing=26, ready=26";
+  const std::string bar = "pending=1, acknowledged=1, preparing=1, ready=0";
+  const std::string kitchen = "pending=26, acknowledged=25, preparing=25, ready=26";
+  struct Case {
+    const char* target;
+    const std::string& counts;
+  };
+  const Case cases[] = {
+      {"/api/kds/kots", all},
+      {"/api/kds/kots?after=open-099", all},
+      {"/api/kds/kots?statuses=ready", all},
+      {"/api/kds/kots?statuses=completed,served", all},
+      {"/api/kds/kots?station=bar", bar},
+      {"/api/kds/kots?station=kitchen&statuses=pending,acknowledged,preparing", kitchen},
+      {"/api/kds/expo/queue", all},
+      {"/api/kds/expo/queue?station=kitchen", kitchen},
+      {"/api/kds/expo/queue?station=bar", bar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto a = get(c.target, kitchen_);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.header("kds-open-tickets"), c.counts);
+  }
+  // The counts follow the store: a ticket bumped is one fewer at once.
+  exec("UPDATE kots SET status = 'completed' WHERE id = 'open-003'");
+  EXPECT_EQ(get("/api/kds/kots?statuses=ready", kitchen_).header("kds-open-tickets"),
+            "pending=27, acknowledged=26, preparing=26, ready=25");
+  // A list narrowed to an order or a status is no board, and counts nothing.
+  EXPECT_FALSE(get("/api/kds/kots?status=ready", kitchen_).has("kds-open-tickets"));
+}
+
+// A tab's page is the board narrowed to the tab's statuses, in the kitchen's
+// order, a page at a time; the done tab is the ten newest done alone.
+TEST_F(KdsBoardTest, ATabsPageIsTheBoardNarrowedToItsStatuses) {
+  struct Case {
+    const char* target;
+    std::size_t tickets;
+    std::size_t pages;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"/api/kds/kots?statuses=pending,acknowledged,preparing", 79, 1, "open-000"},
+      {"/api/kds/kots?statuses=pending", 27, 1, "open-000"},
+      {"/api/kds/kots?statuses=acknowledged,preparing&station=kitchen", 50, 1, "open-005"},
+      {"/api/kds/kots?statuses=ready", 26, 1, "open-003"},
+      {"/api/kds/kots?statuses=completed,served", 10, 1, "old-499"},
+      {"/api/kds/kots?statuses=served", 10, 1, "old-496"},
+      {"/api/kds/kots?statuses=", 0, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto [ids, pages] = all_pages(c.target);
+    EXPECT_EQ(ids.size(), c.tickets);
+    EXPECT_EQ(pages, c.pages);
+    if (c.first) {
+      ASSERT_FALSE(ids.empty());
+      EXPECT_EQ(ids.front(), c.first);
+    }
+  }
+  // Two pages of a tab: 105 open tickets are more than a page once they are all pending.
+  exec("UPDATE kots SET status = 'pending' WHERE id LIKE 'open-%'");
+  auto [ids, pages] = all_pages("/api/kds/kots?statuses=pending");
+  EXPECT_EQ(ids.size(), 105u);
+  EXPECT_EQ(pages, 2u);
+  auto link = get("/api/kds/kots?statuses=pending", kitchen_).header("link");
+  EXPECT_EQ(link, "</api/kds/kots?statuses=pending&after=open-099>; rel=\"next\"");
+
+  struct Refused {
+    const char* target;
+    const char* text;
+  };
+  const Refused refused[] = {
+      {"/api/kds/kots?statuses=ready,cancelled",
+       R"(Invalid status in statuses: cancelled. Valid: ["pending", "acknowledged", "preparing", "ready", "completed", "served"])"},
+      {"/api/kds/kots?statuses=Ready",
+       R"(Invalid status in statuses: Ready. Valid: ["pending", "acknowledged", "preparing", "ready", "completed", "served"])"},
+      {"/api/kds/kots?statuses=ready&status=ready",
+       "statuses narrows the board alone: ask for it without orderId and status"},
+      {"/api/kds/kots?statuses=ready&orderId=o1",
+       "statuses narrows the board alone: ask for it without orderId and status"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.target);
+    auto a = get(r.target, kitchen_);
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.body, r.text);
+  }
+}
+
+// A kitchen works rush first, then the ticket that has waited longest, by the
+// instant each was made whatever form its time was written in (a till's local
+// time with its offset, a handheld's UTC); the pages part in that order.
+TEST_F(KdsRoutesTest, TheBoardComesInTheOrderAKitchenWorksIt) {
+  insert_order("o1", "dine_in");
+  struct Ticket {
+    const char* id;
+    const char* created_at;
+    const char* priority;
+  };
+  const Ticket tickets[] = {
+      {"till-0930", "2026-02-01T15:00:00+05:30", "normal"},    // 09:30 UTC
+      {"handheld-0900", "2026-02-01T09:00:00Z", "normal"},     // 09:00 UTC, earlier though its text sorts first
+      {"till-1000-rush", "2026-02-01T15:30:00+05:30", "rush"},  // 10:00 UTC
+      {"handheld-0915", "2026-02-01T09:15:00.123456Z", "normal"},
+      {"till-0945", "2026-02-01T15:15:00.5+05:30", "normal"},
+  };
+  for (const Ticket& t : tickets) {
+    insert_kot("o1", t.id, "pending");
+    exec(std::string("UPDATE kots SET created_at = '") + t.created_at + "', priority = '" + t.priority +
+         "' WHERE id = '" + t.id + "'");
+  }
+  auto ids = [&](const std::string& target) {
+    std::vector<std::string> out;
+    const json::Value list = parsed(get(target, kitchen_));
+    for (const auto& kot : list.as_array()) out.push_back(kot.find("id")->as_string());
+    return out;
+  };
+  const std::vector<std::string> order{"till-1000-rush", "handheld-0900", "handheld-0915", "till-0930", "till-0945"};
+  EXPECT_EQ(ids("/api/kds/kots"), order);
+  EXPECT_EQ(ids("/api/kds/kots?statuses=pending"), order);
+  EXPECT_EQ(ids("/api/kds/kots?after=handheld-0915"), (std::vector<std::string>{"till-0930", "till-0945"}));
+  EXPECT_EQ(ids("/api/kds/kots?after=till-1000-rush"),
+            (std::vector<std::string>{"handheld-0900", "handheld-0915", "till-0930", "till-0945"}));
+  auto board = kots::get_board_kots_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(board.ok()) << board.error();
+  std::vector<std::string> tills;
+  for (const auto& kot : *board) tills.push_back(kot.id);
+  EXPECT_EQ(tills, order) << "the till's board";
 }
 
 // A list narrowed to an order or a status is every match, newest first, a

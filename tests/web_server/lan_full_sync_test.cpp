@@ -147,6 +147,12 @@ class LanFullSyncTest : public WebServerTest {
     client_exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
                 "total_price, status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, "
                 "250, 'served', '" + stamp + "')");
+    // Its tax rows and the client's payment of it.
+    client_exec("INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+                "tax_amount, display_order) VALUES ('tc-" + id + "', '" + id + "', 'CGST', 'CGST', 2.5, 250, 6.25, 1), "
+                "('ts-" + id + "', '" + id + "', 'SGST', 'SGST', 2.5, 250, 6.25, 2)");
+    client_exec("INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, terminal_id) VALUES "
+                "('p-" + id + "', '" + id + "', 263, 'cash', 'completed', '" + stamp + "', 'T2')");
   }
   void queue_one() {
     queue_->enqueue_sync_message(
@@ -329,7 +335,9 @@ TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesWhatChangedSinceWithLong
   } cases[] = {{nullptr, false}, {"2025-03-14", false}, {"2025-03-13", true}, {"2024-12-01", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_sync ? c.last_sync : "NULL");
-    exec("DELETE FROM orders WHERE terminal_id = 'T2'");
+    exec("DELETE FROM order_tax_breakdown WHERE order_id IN (SELECT id FROM orders WHERE terminal_id = 'T2'); "
+         "DELETE FROM payments WHERE order_id IN (SELECT id FROM orders WHERE terminal_id = 'T2'); "
+         "DELETE FROM orders WHERE terminal_id = 'T2'");
     client_exec(std::string("UPDATE settings SET last_successful_lan_sync_date = ") +
                 (c.last_sync ? "'" + std::string(c.last_sync) + "'" : "NULL"));
     const auto before = client_.seen().size();
@@ -363,7 +371,12 @@ TEST_F(LanFullSyncTest, AfterBeingAwayAClientExchangesWhatChangedSinceItsLastCat
            "263, '" + day + "', '" + format_utc(changed) + "', '" + format_utc(changed) + "', '" + terminal + "');"
            "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
            "status, created_at) VALUES ('li-" + id + "', '" + id + "', 'item-1', 'Dal', 2, 125, 5, 250, 'served', '" +
-           format_utc(changed) + "')";
+           format_utc(changed) + "');"
+           "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+           "tax_amount, display_order) VALUES ('tc-" + id + "', '" + id + "', 'CGST', 'CGST', 2.5, 250, 6.25, 1), "
+           "('ts-" + id + "', '" + id + "', 'SGST', 'SGST', 2.5, 250, 6.25, 2);"
+           "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, terminal_id) VALUES ('p-" +
+           id + "', '" + id + "', 263, 'cash', 'completed', '" + format_utc(changed) + "', '" + terminal + "')";
   };
   // Sold onto the day before on the primary while the client was away, and
   // long before the client's last catch-up.

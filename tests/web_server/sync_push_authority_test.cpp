@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,8 +68,19 @@ class SyncPushAuthorityTest : public WebServerTest {
                             "settings", "order_tax_breakdown", "credit_notes"}) {
         auto rows = sync::export_table_as_json(c, t);
         all += "\n" + std::string(t) + ": ";
-        if (rows) json::write_value(all, json::Value(std::move(*rows)));
-        else all += rows.error();
+        if (!rows) {
+          all += rows.error();
+          continue;
+        }
+        // In a fixed order: a row written again as it was may take another place.
+        std::vector<std::string> texts;
+        for (const auto& row : *rows) {
+          std::string text;
+          json::write_value(text, row);
+          texts.push_back(std::move(text));
+        }
+        std::sort(texts.begin(), texts.end());
+        for (const auto& text : texts) all += text + "\n";
       }
       return all;
     });
@@ -234,10 +246,20 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   line.id = "li-o-t2-new";
   line.order_id = "o-t2-new";
   bundle.order_items.push_back(line);
-  auto payment = by_id(bundle.payments, "p-t1");
-  payment.id = "p-t2-new";
-  payment.order_id = "o-t2-new";
-  bundle.payments.push_back(payment);
+  for (const char* code : {"tc-", "ts-"}) {
+    auto tax = by_id(bundle.order_tax_breakdowns, std::string(code) + "o-t2");
+    tax.id = std::string(code) + "o-t2-new";
+    tax.order_id = "o-t2-new";
+    bundle.order_tax_breakdowns.push_back(tax);
+  }
+  // Each paid by the sender's till.
+  for (const char* order : {"o-t2", "o-t2-new"}) {
+    auto payment = by_id(bundle.payments, "p-t1");
+    payment.id = std::string("p-") + order;
+    payment.order_id = order;
+    payment.terminal_id = "T2";
+    bundle.payments.push_back(payment);
+  }
 
   auto answer = push(bundle);
   ASSERT_EQ(answer.status, 200) << answer.body;
@@ -245,7 +267,7 @@ TEST_F(SyncPushAuthorityTest, TheSendersOwnOrdersStillLand) {
   EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM orders WHERE id = 'o-t2'"), "paid 263.0");
   EXPECT_EQ(text("SELECT terminal_id || ' ' || status FROM orders WHERE id = 'o-t2-new'"), "T2 paid");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-t2-new' AND quantity = 2"), 1);
-  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 263.0);
+  EXPECT_EQ(real("SELECT SUM(amount) FROM payments WHERE status = 'completed'"), 263.0 + 263.0 + 263.0);
   // A later push of the same own order moving forward lands too.
   auto done = bundle;
   by_id(done.orders, "o-t2").status = "completed";
@@ -298,7 +320,8 @@ TEST_F(SyncPushAuthorityTest, APushTakesNoOtherTerminalsNumbersOrRowsAndThePrima
   EXPECT_EQ(message_of(answer), "Import successful");
   // T9's own new order lands; nothing else of the push changed a row.
   EXPECT_EQ(text("SELECT terminal_id || ' ' || order_number FROM orders WHERE id = 'o-t9-new'"), "T9 T9-002");
-  exec("DELETE FROM order_items WHERE order_id = 'o-t9-new'; DELETE FROM orders WHERE id = 'o-t9-new'");
+  exec("DELETE FROM order_items WHERE order_id = 'o-t9-new'; DELETE FROM order_tax_breakdown WHERE order_id = "
+       "'o-t9-new'; DELETE FROM orders WHERE id = 'o-t9-new'");
   EXPECT_EQ(digest(), before);
 
   auto refunded = refund_with_manager_pin(ctx_, db(), owner_, "o-t1");
@@ -339,11 +362,11 @@ TEST_F(SyncPushAuthorityTest, WhatAPushLeavesOutGoesWithItsChildrenAndNothingIsL
     a.created_at = kLater;
     return a;
   };
-  const auto tax_of = [](const std::string& id, const std::string& order) {
+  const auto tax_of = [](const std::string& id, const std::string& order, const char* code = "CGST") {
     models::OrderTaxBreakdown t;
     t.id = id;
     t.order_id = order;
-    t.component_code = t.component_name = "CGST";
+    t.component_code = t.component_name = code;
     t.rate = 2.5;
     t.taxable_amount = 250;
     t.tax_amount = 6.25;
@@ -404,13 +427,14 @@ TEST_F(SyncPushAuthorityTest, WhatAPushLeavesOutGoesWithItsChildrenAndNothingIsL
   bundle.order_item_addons.push_back(addon_of("ad-gone", "li-gone"));
   bundle.order_tax_breakdowns.push_back(tax_of("tx-gone", "o-gone"));
   bundle.payments.push_back(paid_by_t2("p-gone", "o-gone"));
-  // The sender's own new sale, with its line and tax row.
+  // The sender's own new sale, with its line and tax rows.
   auto own = by_id(bundle.orders, "o-t2");
   own.id = "o-t2-fresh";
   own.order_number = "T2-900";
   bundle.orders.push_back(own);
   bundle.order_items.push_back(line_of("li-fresh", "o-t2-fresh"));
   bundle.order_tax_breakdowns.push_back(tax_of("tx-fresh", "o-t2-fresh"));
+  bundle.order_tax_breakdowns.push_back(tax_of("tx-fresh-s", "o-t2-fresh", "SGST"));
 
   LogCapture log({"tavolyn_lib::sync::full_sync", "tavolyn_lib::web_server::sync_routes"});
   auto answer = push(bundle);
@@ -426,7 +450,7 @@ TEST_F(SyncPushAuthorityTest, WhatAPushLeavesOutGoesWithItsChildrenAndNothingIsL
     EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE id = '" + id + "'"), 0) << table << " " << id;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE id = 'li-fresh' AND order_id = 'o-t2-fresh'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o-t2-fresh'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o-t2-fresh'"), 2);
 }
 
 }  // namespace

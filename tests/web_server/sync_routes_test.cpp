@@ -255,6 +255,14 @@ std::unique_ptr<TestDatabase> other_terminal_with_orders(const std::string& now)
         "status, created_at) VALUES ('li-' || ?1, ?1, 'item-1', 'Dal', 2, 125, 5, 250, 'served', ?2)",
         id, stamp);
     EXPECT_TRUE(line.ok()) << db::error_text(line.error());
+    // Its tax rows and its payment.
+    auto paid = (*conn)->execute_batch(
+        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+        "tax_amount, display_order) VALUES ('tc-" + id + "', '" + id + "', 'CGST', 'CGST', 2.5, 250, 6.25, 1), ('ts-" +
+        id + "', '" + id + "', 'SGST', 'SGST', 2.5, 250, 6.25, 2); INSERT INTO payments (id, order_id, amount, "
+        "payment_method, status, created_at, terminal_id) VALUES ('p-" + id + "', '" + id + "', 263, 'cash', "
+        "'completed', '" + stamp + "', 'T2')");
+    EXPECT_TRUE(paid.ok()) << db::error_text(paid.error());
   }
   return other;
 }
@@ -329,6 +337,15 @@ TEST_F(SyncRoutesTest, ATillSellsOnItsOwnConnectionWhileABacklogIsPushed) {
         "status, created_at) SELECT 'li-' || id, id, 'item-1', 'Dal', 1, 100, 5, 100, 'served', created_at "
         "FROM orders WHERE id LIKE 'o-t2-%'");
     ASSERT_TRUE(lines.ok()) << db::error_text(lines.error());
+    // And the tax rows and payment of that bill.
+    auto paid = (*conn)->execute_batch(
+        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+        "tax_amount, display_order) SELECT 'tc-' || id, id, 'CGST', 'CGST', 2.5, 100, 2.5, 1 FROM orders; "
+        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+        "tax_amount, display_order) SELECT 'ts-' || id, id, 'SGST', 'SGST', 2.5, 100, 2.5, 2 FROM orders; "
+        "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, terminal_id) SELECT "
+        "'p-' || id, id, 105, 'cash', 'completed', created_at, 'T2' FROM orders");
+    ASSERT_TRUE(paid.ok()) << db::error_text(paid.error());
   }
   std::string body;
   {

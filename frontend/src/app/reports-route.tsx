@@ -26,7 +26,7 @@ import { WastageOverview } from '@/features/reports/components/wastage-report-vi
 import { exportContextFrom } from '@/features/reports/export/auto-export';
 import { exportReport, hasFiles } from '@/features/reports/export/by-report';
 import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
-import { FIRST_FOOD_COST_CHOICE, thermalJobFor, type FoodCostChoice, type StockItemType, type StockView } from '@/features/reports/report-kinds';
+import { dayBasisText, FIRST_FOOD_COST_CHOICE, thermalJobFor, type FoodCostChoice, type StockItemType, type StockView } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
 import { NO_SUPPLY_STATE } from '@/lib/gst-state';
@@ -121,6 +121,7 @@ export default function ReportsRoute() {
       ];
   const kind = main === 'more' ? more : main === 'liquor' ? liquor : main;
   const singleDate = main === 'day-end' || kind === 'excise';
+  const dayBasis = dayBasisText(kind, start, singleDate ? start : end, stockView);
 
   const chooseMain = (id: string) => {
     setMain(id);
@@ -226,6 +227,12 @@ export default function ReportsRoute() {
           )}
         </div>
       </header>
+      {/* Every report says which days its dates are: business days, or the invoice dates the GST return reads. */}
+      {dayBasis && (
+        <p className="text-right text-sm text-muted-foreground" data-testid="report-day-basis">
+          {dayBasis}
+        </p>
+      )}
       <TabList label="Report" tabs={mainTabs} value={main} onChange={chooseMain} />
       {main === 'day-end' && isPrimary && !ownShift && (
         <TabList

@@ -53,7 +53,7 @@ export const routes: RouteObject[] = [
   {
     path: '/',
     element: (
-      <ScreenGuard screen="billing">
+      <ScreenGuard screen="billing" noticesInTopBar>
         <SessionControls>
           {({ openSwitchUser }) => (
             <Lazy>

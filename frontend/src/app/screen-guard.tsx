@@ -1,12 +1,15 @@
 // The guard that every desktop route passes, in this order: set-up status, set-up
 // wizard, session restore, session check, sign-in, screen permission (with its
-// redirect), then the screen in its frame with the backup banner and the lock overlay.
-import { lazy, Suspense, useEffect, useRef, type ReactNode } from 'react';
+// redirect), then the screen in its frame with the backup banner (unless the screen says it in
+// its top bar) and the lock overlay.
+import { lazy, Suspense, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Spinner } from '@/components/ui/spinner';
 import { LockScreen } from '@/features/auth/components/lock-screen';
 import { LoginScreen } from '@/features/auth/components/login-screen';
 import { useLockStore } from '@/features/auth/stores/lock-store';
+import type { Settings } from '@/lib/bindings';
+import type { ScreenNotice } from '@/lib/screen-notices';
 import { useSettings } from '@/lib/settings';
 import { useSetupStatus } from '@/features/setup/hooks/use-setup';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -36,16 +39,47 @@ export function Waiting({ text }: { text: string }) {
   );
 }
 
-export function BackupFailureBanner() {
-  const { data: settings } = useSettings();
+/** What the backups' failures say, once they have failed three times in a row; null before. */
+function backupFailureText(settings: Settings | undefined): string | null {
   const failures = settings?.backupConsecutiveFailures ?? 0;
   if (!settings || !settings.backupEnabled || failures < 3) return null;
   const last = settings.lastBackupError ? ` Last error: ${settings.lastBackupError}.` : '';
+  return `Backups have failed ${failures} times in a row.${last} Check Settings → Backup.`;
+}
+
+/** The strip over a screen whose top bar has no notice cell. */
+export function BackupFailureBanner() {
+  const text = backupFailureText(useSettings().data);
+  if (!text) return null;
   return (
     <div role="alert" className="flex items-center gap-2 bg-amber-500 px-4 py-2 text-sm text-black">
       <span aria-hidden>⚠</span>
-      <span>{`Backups have failed ${failures} times in a row.${last} Check Settings → Backup.`}</span>
+      <span>{text}</span>
     </div>
+  );
+}
+
+/** The same in a top bar's notice cell; null while backups are well. */
+export function useBackupNotice(): ScreenNotice | null {
+  const { data: settings } = useSettings();
+  const text = backupFailureText(settings);
+  return useMemo(
+    () =>
+      text === null
+        ? null
+        : {
+            key: 'backups',
+            label: 'No backups',
+            title: `Backups have failed ${settings?.backupConsecutiveFailures ?? 0} times in a row`,
+            tone: 'warning',
+            details: (
+              <p role="alert" className="flex gap-2 rounded-md bg-amber-500 p-3 text-sm text-black" data-testid="backup-failure-details">
+                <span aria-hidden>⚠</span>
+                <span>{text}</span>
+              </p>
+            ),
+          },
+    [text, settings?.backupConsecutiveFailures],
   );
 }
 
@@ -56,7 +90,11 @@ export function useFirstAccessibleRoute(): string | null {
   return fallbackRoute(role, permissions);
 }
 
-export function ScreenGuard({ screen, children }: { screen: string; children: ReactNode }) {
+/**
+ * `noticesInTopBar`: the screen says the backups' failures in its top bar's notice cell
+ * (`useBackupNotice`), so the guard puts no strip over it.
+ */
+export function ScreenGuard({ screen, children, noticesInTopBar = false }: { screen: string; children: ReactNode; noticesInTopBar?: boolean }) {
   const setup = useSetupStatus(true);
   const isInitialized = useAuthStore((s) => s.isInitialized);
   const initialize = useAuthStore((s) => s.initializeFromSecureStorage);
@@ -126,7 +164,7 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
   if (!permitted) return <Waiting text="Redirecting..." />;
   return (
     <div className="flex h-full flex-col">
-      <BackupFailureBanner />
+      {!noticesInTopBar && <BackupFailureBanner />}
       <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain" data-testid="screen-scroll" inert={locked ? true : undefined}>
         {children}
       </div>

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, User, Users } from '@/components/ui/icons';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
@@ -15,9 +15,10 @@ import { printerApi } from '@/lib/printer-api';
 import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
-import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
-import { ServiceProblemsBanner } from '@/lib/service-status';
-import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
+import { useAuditIntegrityNotice } from '@/features/terminal-sync/components/audit-integrity-notice';
+import { useServiceNotice } from '@/lib/service-status';
+import { NoticeSlot, presentNotices, ScreenNoticesContext } from '@/lib/screen-notices';
+import { SyncStatusBadge, TerminalConfigHost, useSyncNotice } from '@/features/terminal-sync/components/sync-status-badge';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { TableLocksContext } from '@/features/tables/table-locks';
@@ -27,11 +28,12 @@ import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
-import { OverpaidOrdersAlert } from '@/features/billing/overpaid-orders-alert';
+import { useOverpaidNotice } from '@/features/billing/overpaid-orders-notice';
 import { AppSettingsDialog } from './settings-dialog';
 import { InventoryPanel } from './inventory-panel';
 import { drinkRecipeChecks, recipeHost } from './recipe-host';
 import { useUnreadAlertBadge } from '@/features/purchasing/hooks/use-unread-alerts';
+import { useBackupNotice } from './screen-guard';
 import { Till } from './till';
 
 // A bar item's recipe is the liquor it pours.
@@ -66,9 +68,24 @@ function KeyedEntry({ icon, label, keys, onSelect }: { icon: ReactNode; label: s
   );
 }
 
+/**
+ * What stands wrong on this terminal, for the top bars' notice cells: a broken audit chain, a
+ * service that cannot start and a primary that refuses this terminal first, then what is wrong
+ * with its sync otherwise, a bill paid twice and backups that keep failing.
+ */
+function useSignedInNotices() {
+  const audit = useAuditIntegrityNotice();
+  const services = useServiceNotice();
+  const sync = useSyncNotice();
+  const overpaid = useOverpaidNotice();
+  const backups = useBackupNotice();
+  return useMemo(() => presentNotices([audit, services, sync, overpaid, backups]), [audit, services, sync, overpaid, backups]);
+}
+
 // What "/" shows a signed-in user: the billing screen with the user's menu in its top bar,
-// or their account, users and roles, with the sync listener, the audit banner and the
-// scanner. The billing view fills the guard's screen area; the account view scrolls in it.
+// or their account, users and roles, with the sync listener, the notices of what stands wrong
+// (in the top bar's notice cell, so that none of them moves a control) and the scanner. The
+// billing view fills the guard's screen area; the account view scrolls in it.
 export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
   const user = useAuthStore((s) => s.user);
   const logout = useLogoutMutation();
@@ -87,6 +104,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   useSyncEvents();
   useBarcodeScanner();
   const [logoutAsk, setLogoutAsk] = useState(false);
+  const notices = useSignedInNotices();
   const inventoryAllowed = hasPermission('screen:inventory');
   const alertBadge = useUnreadAlertBadge(inventoryAllowed);
   const sessionEntries: MoreEntry[] = [
@@ -152,78 +170,79 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
     </DropdownMenu>
   );
   return (
-    <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
-      <AuditIntegrityBanner />
-      <ServiceProblemsBanner />
-      <OverpaidOrdersAlert />
-      {view === 'billing' ? (
-        <main className="min-h-0 flex-1">
-          <TableLocksContext.Provider value={useTerminalTableLocks}>
-            <Till
-              onOpenSettings={() => setSettingsOpen(true)}
-              sessionEntries={sessionEntries}
-              userMenu={
-                <>
-                  <SyncStatusBadge />
-                  {userMenu}
-                </>
-              }
-            />
-          </TableLocksContext.Provider>
-        </main>
-      ) : (
-        <>
-          <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background px-3 py-2">
-            <Button variant="outline" className="h-11 px-4" onClick={() => setView('billing')}>
-              <Receipt className="mr-2 h-4 w-4" />
-              Billing
-            </Button>
-            {userMenu}
-          </header>
-          <main className="mx-auto max-w-4xl p-4">
-            <AccountSettingsTabs />
+    <ScreenNoticesContext.Provider value={notices}>
+      <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
+        {view === 'billing' ? (
+          <main className="min-h-0 flex-1">
+            <TableLocksContext.Provider value={useTerminalTableLocks}>
+              <Till
+                onOpenSettings={() => setSettingsOpen(true)}
+                sessionEntries={sessionEntries}
+                userMenu={
+                  <>
+                    <SyncStatusBadge />
+                    {userMenu}
+                  </>
+                }
+              />
+            </TableLocksContext.Provider>
           </main>
-        </>
-      )}
-      <ConfirmDialog
-        open={logoutAsk}
-        onOpenChange={setLogoutAsk}
-        title="Confirm Logout"
-        description="Are you sure you want to logout?"
-        confirmText="Logout"
-        variant="destructive"
-        loading={logout.isPending}
-        onConfirm={() => {
-          setLogoutAsk(false);
-          logout.mutate();
-        }}
-      />
-      <OpenShiftDialog open={shiftDialog === 'open'} onClose={() => setShiftDialog(null)} onSkip={() => setShiftDialog(null)} />
-      <CloseShiftDialog shift={currentShift} open={shiftDialog === 'close'} onClose={() => setShiftDialog(null)} />
-      <AppSettingsDialog
-        open={settingsOpen}
-        onOpenChange={setSettingsOpen}
-        onOpenInventory={
-          inventoryAllowed
-            ? () => {
-                setSettingsOpen(false);
-                setInventoryOpen(true);
-              }
-            : undefined
-        }
-        onOpenMenu={
-          hasPermission('screen:menu')
-            ? () => {
-                setSettingsOpen(false);
-                setMenuOpen(true);
-              }
-            : undefined
-        }
-      />
-      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} drinkRecipes={drinkRecipeChecks} />
-      <PayoutReconciliationSheet open={reconOpen} onClose={() => setReconOpen(false)} />
-      <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
-      <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
-    </div>
+        ) : (
+          <>
+            <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background px-3 py-2">
+              <Button variant="outline" className="h-11 px-4" onClick={() => setView('billing')}>
+                <Receipt className="mr-2 h-4 w-4" />
+                Billing
+              </Button>
+              <NoticeSlot className="mr-auto" />
+              {userMenu}
+            </header>
+            <main className="mx-auto max-w-4xl p-4">
+              <AccountSettingsTabs />
+            </main>
+          </>
+        )}
+        <TerminalConfigHost />
+        <ConfirmDialog
+          open={logoutAsk}
+          onOpenChange={setLogoutAsk}
+          title="Confirm Logout"
+          description="Are you sure you want to logout?"
+          confirmText="Logout"
+          variant="destructive"
+          loading={logout.isPending}
+          onConfirm={() => {
+            setLogoutAsk(false);
+            logout.mutate();
+          }}
+        />
+        <OpenShiftDialog open={shiftDialog === 'open'} onClose={() => setShiftDialog(null)} onSkip={() => setShiftDialog(null)} />
+        <CloseShiftDialog shift={currentShift} open={shiftDialog === 'close'} onClose={() => setShiftDialog(null)} />
+        <AppSettingsDialog
+          open={settingsOpen}
+          onOpenChange={setSettingsOpen}
+          onOpenInventory={
+            inventoryAllowed
+              ? () => {
+                  setSettingsOpen(false);
+                  setInventoryOpen(true);
+                }
+              : undefined
+          }
+          onOpenMenu={
+            hasPermission('screen:menu')
+              ? () => {
+                  setSettingsOpen(false);
+                  setMenuOpen(true);
+                }
+              : undefined
+          }
+        />
+        <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} drinkRecipes={drinkRecipeChecks} />
+        <PayoutReconciliationSheet open={reconOpen} onClose={() => setReconOpen(false)} />
+        <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
+        <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
+      </div>
+    </ScreenNoticesContext.Provider>
   );
 }

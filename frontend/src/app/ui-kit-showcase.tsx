@@ -21,7 +21,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
-import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
+import { SyncStatusBadge, TerminalConfigHost } from '@/features/terminal-sync/components/sync-status-badge';
 import { useTheme } from '@/features/theme/hooks/use-theme';
 import type { Theme } from '@/features/theme/stores/theme-store';
 import { formatCurrency } from '@/lib/format';
@@ -163,6 +163,7 @@ export default function UiKitShowcase() {
                 </span>
                 <Skeleton className="h-6 w-24" />
                 <SyncStatusBadge />
+                <TerminalConfigHost />
               </CardContent>
             </Card>
           </div>

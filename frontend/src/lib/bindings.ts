@@ -593,6 +593,10 @@ export interface CashSummary {
   totalChangeGiven: number;
   cashRefunds: number;
   netCash: number;
+  openingCash: number;
+  cashIn: number;
+  cashOut: number;
+  expectedCash: number;
 }
 
 export interface Category {
@@ -719,7 +723,15 @@ export interface ConsolidatedZReport {
   roundOffTotal: number;
   foodSubtotal: number;
   liquorSubtotal: number;
+  refundsOffSalesCount: number;
+  refundsOffSalesAmount: number;
+  refundTaxTotal: number;
+  refundsOffSalesRoundOff: number;
+  netAfterRefunds: number;
+  taxAfterRefunds: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
+  invoicesDatedApart: InvoiceDateTotal[];
   totalOpeningCash: number;
   totalCashSales: number;
   totalCashRefunds: number;
@@ -1846,6 +1858,8 @@ export interface Gstr1Report {
   b2b: Gstr1B2bRow[];
   b2cs: Gstr1B2csRow[];
   hsn: Gstr1HsnRow[];
+  hsnB2b: Gstr1HsnRow[];
+  hsnB2c: Gstr1HsnRow[];
   creditNotes: Gstr1CreditNote[];
   docSummary: Gstr1DocSummary[];
   totalTaxableValue: number;
@@ -1955,6 +1969,19 @@ export interface InventoryPeriod {
   frozenAt: string;
   frozenBy: string;
   notes: string | null;
+}
+
+export interface InvoiceDateTotal {
+  invoiceDate: string;
+  bills: number;
+  value: number;
+  tax: number;
+  firstSerial: string;
+  lastSerial: string;
+  returnPeriod: string;
+  financialYear: string;
+  otherMonth: boolean;
+  otherFinancialYear: boolean;
 }
 
 export interface ItemAddon {
@@ -2803,6 +2830,7 @@ export interface PaymentRefund {
   cgstRefunded: number;
   sgstRefunded: number;
   vatRefunded: number;
+  roundOff: number;
 }
 
 export interface PaymentSummary {
@@ -3769,6 +3797,7 @@ export interface Shift {
   terminalId: string | null;
   createdAt: string;
   updatedAt: string;
+  businessDate: string;
 }
 
 export interface ShiftSummary {
@@ -4310,6 +4339,7 @@ export interface TerminalDaySummary {
   vatTotal: number;
   discountTotal: number;
   paymentBreakdown: string;
+  paymentRefundBreakdown: string;
   openingCash: number;
   cashSalesTotal: number;
   cashRefundTotal: number;

@@ -118,22 +118,27 @@ export function kotEventConcernsStation(event: string, payload: unknown, station
 
 const R = QUERY_ROOTS;
 
+// The till's pickup list is what waits at the kitchen's pass: every move of a ticket (a cook's
+// "Pickup confirmed!" on a display, ours or another terminal's) reads it again.
+const READY_FOR_PICKUP = queryKey(R.orders, 'ready-for-pickup');
+
 /** Query keys marked stale by each back-end event that screens listen to. */
 export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]> = {
   'kot:created': [queryKey(R.kots)],
-  'kot:status_changed': [queryKey(R.kots)],
+  'kot:status_changed': [queryKey(R.kots), READY_FOR_PICKUP],
   'kot:priority_changed': [queryKey(R.kots)],
   'kot:item_status_changed': [queryKey(R.kots)],
   'kot:item_cancelled': [queryKey(R.kots)],
-  'order:all_kots_ready': [queryKey(R.orders, 'readyForPickup')],
-  'order:picked_up': [queryKey(R.orders, 'readyForPickup')],
-  'order:partially_paid': [queryKey(R.orders, 'needsRepayment')],
+  'order:all_kots_ready': [READY_FOR_PICKUP],
+  'order:picked_up': [READY_FOR_PICKUP],
+  'order:partially_paid': [queryKey(R.orders, 'needs-repayment')],
   'aggregator-order-received': [queryKey(R.aggregator, 'orders')],
   'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
   'sync:order-created': [queryKey(R.orders), queryKey(R.tables)],
-  'sync:order-updated': [queryKey(R.orders)],
+  // An order's change carries its rows whole: lines, payments (a bill another till took) and tickets.
+  'sync:order-updated': [queryKey(R.orders), queryKey(R.payments), queryKey(R.kots)],
   'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables)],
   'sync:table-changed': [queryKey(R.tables)],
   'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],

@@ -15,3 +15,12 @@ export function invoiceSerial(order: { orderNumber: string; businessDate?: strin
   const day = businessDate.slice(2, 4) + businessDate.slice(5, 7) + businessDate.slice(8, 10);
   return `${series}${day}-${String(Number(digits)).padStart(3, '0')}`;
 }
+
+/**
+ * Whether a search (already trimmed and lower-cased) finds an order: by its order number, which
+ * starts again every business day, or by its bill's serial ("T1-270102-008"), as every list of
+ * bills shows it. An empty search finds every order.
+ */
+export function billMatches(order: { orderNumber: string; businessDate?: string | null; invoiceSerial?: string | null }, query: string): boolean {
+  return !query || order.orderNumber.toLowerCase().includes(query) || invoiceSerial(order).toLowerCase().includes(query);
+}

@@ -49,6 +49,11 @@ const CANCELLATION_KINDS: Record<string, string> = {
 
 export const cancellationKindName = wordsFrom(CANCELLATION_KINDS);
 
+/** The kinds of the cancellation log that gave money back on a credit note; the others are voids. */
+const REFUND_KINDS = new Set(['partial_refund', 'void', 'refund']);
+
+export const isRefundKind = (kind: string | null | undefined): boolean => REFUND_KINDS.has((kind ?? '').toLowerCase());
+
 const DISCOUNT_TYPES: Record<string, string> = {
   percentage: 'Bill discount (%)',
   fixed: 'Bill discount (amount)',

@@ -4,7 +4,9 @@
 // how often it is tried again; the back end keeps trying, and the notice goes once it serves. Kept
 // apart from any one feature: the set-up wizard and the main screen both read it.
 import { useQuery } from '@tanstack/react-query';
+import { useMemo } from 'react';
 import { publicCommand } from './api-client';
+import type { ScreenNotice } from './screen-notices';
 import type { ServiceStatus } from './bindings';
 import { QUERY_ROOTS, queryKey } from './query-keys';
 import { counted } from '@/lib/format';
@@ -63,8 +65,25 @@ export function ServiceProblems({ statuses, className }: { statuses: readonly Se
   );
 }
 
-/** The strip over the main screen while a service cannot start. */
-export function ServiceProblemsBanner() {
-  const status = useServiceStatus(3_000);
-  return <ServiceProblems statuses={status.data} className="space-y-2 px-4 py-2" />;
+/** What the main screen's notice says on its face; the details are a tap away. */
+export const SERVICE_NOTICE_LABEL = 'Server down';
+
+/**
+ * The main screen's notice of the services that cannot start, read again every 3 s so that it
+ * comes and goes with them; null while every service serves. Tapping it shows what failed, why,
+ * and what to do.
+ */
+export function useServiceNotice(): ScreenNotice | null {
+  const statuses = useServiceStatus(3_000).data;
+  return useMemo(() => {
+    const failed = failedServices(statuses);
+    if (failed.length === 0) return null;
+    return {
+      key: 'services',
+      label: SERVICE_NOTICE_LABEL,
+      title: failed.map((s) => serviceProblemLines(s).title).join('; '),
+      tone: 'danger',
+      details: <ServiceProblems statuses={statuses} className="space-y-2" />,
+    };
+  }, [statuses]);
 }

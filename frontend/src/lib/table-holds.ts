@@ -17,10 +17,10 @@ export function heldOnHandheldText(tableNumber: string, waiterName: string | und
 }
 
 // What the back end tells the till of a table held elsewhere: on a waiter's handheld, or at
-// another till, named by its terminal's name.
+// another till, named by its terminal's name (with the cashier signed in there, where known).
 const HELD_ELSEWHERE = [
   /^(.+?) is open on (?:.+'s|a waiter's) handheld: ask them to close it, or take it over with the manager PIN$/,
-  /^(.+?) is open on .+: ask its cashier to close it, or take it over with the manager PIN$/,
+  /^(.+?) is open on .+: ask (?:its cashier|them) to close it, or take it over with the manager PIN$/,
 ];
 // The lock's own texts, as a terminal of an older release still says them; they do not name the table.
 const LOCK_REFUSALS = [/^Table is locked by terminal \S+$/, /^Table is locked by another captain$/, /^Table .+ is locked by another terminal$/];

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, sessionToken, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, sessionToken, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
 export { eventually, sessionToken, settled, settledWithin };
 
@@ -91,6 +91,39 @@ export async function invokeAs(page, cmd, args = {}) {
   return page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a), [cmd, { ...args, token }]);
 }
 
+/**
+ * The till's own calls for ringing a day up in a test, each refused call failing it: an order, a line of an item
+ * (its line's id back), a payment. `prefix` keeps each test's idempotency keys its own.
+ */
+export function tillCalls(page, h, prefix) {
+  let key = 0;
+  const ok = async (cmd, args) => {
+    const answer = await invokeAs(page, cmd, args);
+    assert.ok(answer && !answer.error, `${cmd}: ${JSON.stringify(answer)}`);
+    return answer;
+  };
+  return {
+    ok,
+    order: async (orderType = 'takeaway') => (await ok('create_order', { input: { orderType } })).id,
+    line: async (orderId, itemId, quantity = 1) => {
+      await ok('add_order_item', { orderId, input: { itemId, quantity, idempotencyKey: `${prefix}-line-${++key}` } });
+      return JSON.parse(querySql(h.dataDir, `SELECT id FROM order_items WHERE order_id = '${orderId}' AND item_id = '${itemId}'`))[0].id;
+    },
+    pay: (orderId, amount, paymentMethod) => ok('create_payment', { input: { orderId, amount, paymentMethod, idempotencyKey: `${prefix}-pay-${++key}` } }),
+  };
+}
+
+/** This terminal made the primary, as the set-up names one; its sync services stay off, as nothing here needs them. */
+export async function becomePrimary(page, h) {
+  const token = await sessionToken(page);
+  const role = await invokeInPage(page, 'update_terminal_config', {
+    token,
+    config: { terminalId: 'T1', terminalName: 'Counter', role: 'primary', websocketPort: await freePort(), restPort: await freePort() },
+  });
+  assert.deepEqual(role, { ok: null });
+  runSql(h.dataDir, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', 'primary')");
+}
+
 /** Adds a plain item (no options chosen) through its tile and the option dialog. */
 export async function addPlain(page, name) {
   await tile(page, name).click();
@@ -119,6 +152,15 @@ export async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
   await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
   const [order] = JSON.parse(querySql(h.dataDir, 'SELECT order_number, grand_total FROM orders ORDER BY created_at DESC LIMIT 1') || '[]');
   return { number: order.order_number, total: order.grand_total };
+}
+
+/** F5, then Print in the ticket preview that the sample settings ask for. */
+export async function sendKot(page) {
+  await page.keyboard.press('F5');
+  const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
+  await preview.getByRole('button', { name: 'Print' }).click();
+  await preview.waitFor({ state: 'detached' });
+  await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
 }
 
 /** Dine-in: the table from the top bar's button. */

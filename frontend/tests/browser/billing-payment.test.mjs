@@ -3,7 +3,7 @@
 // the cancel dialogs for a line and a whole order.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, settledWithin, shot, signIn } from './billing-fixture.mjs';
+import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, sendKot, settledWithin, shot, signIn } from './billing-fixture.mjs';
 import { seenToast } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -15,15 +15,6 @@ function watchRefusals(page) {
   return refused;
 }
 const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4'));
-
-/** F5, then Print in the ticket preview that the sample settings ask for. */
-async function sendKot(page) {
-  await page.keyboard.press('F5');
-  const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
-  await preview.getByRole('button', { name: 'Print' }).click();
-  await preview.waitFor({ state: 'detached' });
-  await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
-}
 
 describe('billing payment and cancellation', () => {
   it('takes a takeaway bill with a new customer in two payments, sends its KOT once paid, and closes the cart', async (t) => {
@@ -241,9 +232,17 @@ describe('billing payment and cancellation', () => {
     const row = panel.getByTestId('history-row').filter({ hasText: number });
     await row.waitFor();
     assert.equal(money(await row.getByRole('button', { name: new RegExp(number) }).locator('span.shrink-0').textContent()), total);
-    await panel.getByPlaceholder('Search by order number...').fill('nothing-like-it');
+    // The row names its bill by its serial, which finds it as the day's order number does.
+    const serial = /Bill (T\d+-\d{6}-\d{3})/.exec(await row.textContent())?.[1] ?? '';
+    assert.match(serial, /^T1-\d{6}-\d{3}$/);
+    const search = panel.getByPlaceholder('Search by order number or bill...');
+    await search.fill('nothing-like-it');
     await panel.getByText('No orders match your search').waitFor();
-    await panel.getByPlaceholder('Search by order number...').fill('');
+    await search.fill(serial);
+    await row.waitFor();
+    await search.fill(serial.slice(3));
+    await row.waitFor();
+    await search.fill('');
     await row.getByRole('button', { name: new RegExp(number) }).click();
     await row.getByText('Dal Makhani').waitFor();
     await row.getByText('Cash', { exact: true }).waitFor();

@@ -166,10 +166,12 @@ describe('payments, cash and shifts on screen', () => {
     // The voided sale's cash came in and went back: the drawer keeps the other sale, not less.
     assert.equal(figure('Cash Received'), kept.total + voided.total, text);
     assert.equal(figure('Cash Refunds'), voided.total, text);
-    assert.equal(figure('Net Cash'), kept.total, text);
+    assert.equal(figure('Net Cash Sales'), kept.total, text);
     const date = rows(h, `SELECT business_date FROM orders WHERE id = '${id}'`)[0].business_date;
     const z = await invokeAs(page, 'generate_z_report', { date });
-    assert.equal(Math.round((z.cashSalesTotal - z.cashRefundTotal) * 100), Math.round(figure('Net Cash') * 100));
+    assert.equal(Math.round((z.cashSalesTotal - z.cashRefundTotal) * 100), Math.round(figure('Net Cash Sales') * 100));
+    // The drawer's figure is the Z's, one on every screen.
+    assert.equal(Math.round(figure('Expected in Drawer') * 100), Math.round(z.expectedCash * 100), text);
     await shot(page, 'reports-cash-void-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });
     await shot(page, 'reports-cash-void-1024x768');

@@ -173,6 +173,77 @@ describe('the day end of a day checked by hand', () => {
     await context.close();
   });
 
+  it('counts one drawer on Reports › Day End, the Cash tab and the Day End review: a float, refunds of two methods and a cash-out', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, MENU);
+    const { page, errors, context } = await signIn(h);
+    await ok(page, 'open_shift', { input: { openingCash: 500 } });
+    await ringUpTheDay(page, h);
+    await ok(page, 'add_cash_entry', { input: { entryType: 'cash_out', amount: 50, reason: 'Milk' } });
+
+    // The Day End review reads its Z: the shift's float, and the drawer's 1,196.
+    await fromMoreMenu(page, 'Day End');
+    const dialog = page.getByRole('dialog', { name: /^Day-End Settlement — / });
+    await dialog.getByText('Expected Cash in Drawer').waitFor();
+    const expected = dialog.getByText('Expected Cash in Drawer').locator('xpath=..');
+    assert.equal((await expected.innerText()).replace(/\s+/g, ' ').trim(), 'Expected Cash in Drawer ₹1,196.00');
+    assert.equal(await dialog.getByText('No shift opened').count(), 0);
+    const makeUp = (await dialog.getByTestId('expected-cash-make-up').innerText()).split('\n').map((l) => l.trim()).filter(Boolean);
+    assert.ok(makeUp.includes('Opening Cash') && makeUp.includes('₹500.00'), makeUp.join('\n'));
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // Reports opens on Day End. A's card and B's Roti in cash were refunded: only the cash one leaves the drawer.
+    // 788 taken in cash less the Roti's 42 is what the sales left; with the float of 500 and the 50 for milk, the
+    // drawer holds 1,196.
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    const summary = page.getByTestId('day-end-summary');
+    const drawer = summary.getByTestId('cash-drawer-summary');
+    await drawer.getByText('Expected Cash in Drawer').waitFor();
+    const lines = await panelLines(drawer);
+    assert.deepEqual(lines, [
+      'Net Cash Sales\t₹746.00',
+      'Cash Received\t₹788.00',
+      'Cash Refunds\t-₹42.00',
+      'Opening Cash\t₹500.00',
+      'Cash Out\t-₹50.00',
+      'Expected Cash in Drawer\t₹1,196.00',
+    ]);
+    // By their signs: the parts make the net cash sales, the lines above the total make the total.
+    const value = (line) => Number(line.split('\t')[1].replace(/[₹,]/g, ''));
+    assert.equal(value(lines[1]) + value(lines[2]), value(lines[0]));
+    assert.equal(value(lines[0]) + value(lines[3]) + value(lines[4]), value(lines[5]));
+    const sales = await panelLines(summary.getByTestId('sales-breakdown'));
+    assert.deepEqual(sales, ['Gross Sales\t₹1,064.00', 'Subtotal\t₹990.00', 'Tax\t₹73.60', 'Round Off\t₹0.40', 'Less Tax\t-₹73.60', 'Discounts\t-₹50.00', 'Net Sales\t₹940.40']);
+    assert.equal(Math.round((value(sales[1]) + value(sales[2]) + value(sales[3])) * 100), Math.round(value(sales[0]) * 100));
+    assert.equal(Math.round((value(sales[0]) + value(sales[4]) + value(sales[5])) * 100), Math.round(value(sales[6]) * 100));
+    await shot(page, 'reports-day-end-drawer-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await drawer.getByText('Expected Cash in Drawer').scrollIntoViewIfNeeded();
+    await shot(page, 'reports-day-end-drawer-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // The Cash tab names the sales' cash for what it is, and shows the same drawer.
+    await page.getByRole('tab', { name: 'More', exact: true }).click();
+    await page.getByRole('tab', { name: 'Cash', exact: true }).click();
+    const figures = page.getByTestId('cash-figures');
+    await figures.getByText('Expected in Drawer').waitFor();
+    const cards = (await figures.innerText()).split('\n').map((l) => l.trim()).filter(Boolean);
+    assert.equal(cards[cards.indexOf('Net Cash Sales') + 1], '₹746.00', cards.join('\n'));
+    assert.equal(cards[cards.indexOf('Opening Cash') + 1], '₹500.00', cards.join('\n'));
+    assert.equal(cards[cards.indexOf('Expected in Drawer') + 1], '₹1,196.00', cards.join('\n'));
+    await shot(page, 'reports-cash-drawer-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await figures.getByText('Expected in Drawer').scrollIntoViewIfNeeded();
+    await shot(page, 'reports-cash-drawer-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
+
   it('voids a note after saying its cash left the drawer, and the Day End tab then adds up without it', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
@@ -188,7 +259,8 @@ describe('the day end of a day checked by hand', () => {
     await row.getByText('REFUND', { exact: true }).waitFor();
     await row.getByRole('button', { name: 'Void', exact: true }).click();
     const form = row.getByRole('group', { name: 'Void this credit note?' });
-    await form.getByText('₹73.50 was paid back in cash from the drawer. Voiding the note counts it in the drawer again: take it back from the customer, or the day\'s cash will be short.').waitFor();
+    // The note is of 73.50; its cash went back as a cash bill is paid, in whole rupees.
+    await form.getByText('₹74.00 was paid back in cash from the drawer. Voiding the note counts it in the drawer again: take it back from the customer, or the day\'s cash will be short.').waitFor();
     await form.getByLabel('Manager PIN').fill('2468');
     await form.getByLabel('Reason for voiding').fill('Rung up on the wrong order');
     await shot(page, 'void-note-warning-1280x800');
@@ -222,7 +294,12 @@ describe('the day end of a day checked by hand', () => {
       'Discounts\t-₹100.00',
       'Net Sales\t₹1,530.90',
     ]);
-    assert.deepEqual(await panelLines(summary.getByTestId('cash-drawer-summary')), ['Cash Received\t₹935.00', 'Cash Refunds\t-₹42.00', 'Net Cash in Drawer\t₹893.00']);
+    assert.deepEqual(await panelLines(summary.getByTestId('cash-drawer-summary')), [
+      'Net Cash Sales\t₹893.00',
+      'Cash Received\t₹935.00',
+      'Cash Refunds\t-₹42.00',
+      'Expected Cash in Drawer\t₹893.00',
+    ]);
     await summary.getByText('5 completed + 1 cancelled/full refund').waitFor();
     await summary.getByText('0 active · open orders are not in the total').waitFor();
     // The date reads as every date on the screens does.

@@ -4,15 +4,15 @@
 // routes, shows its add-on on the kitchen display; a table a waiter holds on a handheld is
 // marked with the waiter's name on the till, whose refused writes say who holds it and what to
 // do and leave nothing in the cart that was not stored; a take-over with the manager PIN puts
-// the till on the table with its stored lines and the cashier's kept ones; and the display
-// leaves "Live" within 5 s of a server that froze (SIGSTOP of its process), and comes back once
-// it answers.
+// the till on the table with its stored lines and goes on with the refused act, the cashier's
+// kept lines with it; and the display leaves "Live" within 5 s of a server that froze (SIGSTOP
+// of its process), and comes back once it answers.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, chromium, invokeAs, money, querySql, runSql, shot, signIn, tile } from './billing-fixture.mjs';
-import { artifactsDir, browserHostAvailable, freePort, seenToast, settled, signOut, startDemoPrimary } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, seenToast, settled, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '2468';
@@ -27,41 +27,10 @@ const TILL_SIZES = [
 let primary;
 let webBase;
 
-async function waitForWebServer(base) {
-  for (let i = 0; i < 150; i += 1) {
-    try {
-      const res = await fetch(`${base}/api/kds/auth/users`, { signal: AbortSignal.timeout(3_000) });
-      if (res.ok) return;
-    } catch {
-      /* not yet: the start-up waits up to 5 s for the sync server first */
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`no web server at ${base}`);
-}
-
 /** One call of the captain routes, as the handheld app makes it. */
-async function captain(method, path, token, body) {
-  const res = await fetch(`${webBase}/api/captain${path}`, {
-    method,
-    headers: { ...(body ? { 'Content-Type': 'application/json' } : {}), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await res.text();
-  let json = null;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    /* a plain-text refusal */
-  }
-  return { status: res.status, json, text };
-}
+const captain = (...call) => captainRoutes(webBase)(...call);
 
-async function handheldSignIn(username, pin, device) {
-  const r = await captain('POST', '/auth/login', null, { username, authType: 'pin', credential: pin, deviceId: device, deviceName: device });
-  assert.equal(r.status, 200, r.text);
-  return r.json.token;
-}
+const handheldSignIn = (username, pin, device) => captainSignIn(webBase, username, pin, device);
 
 // The captain routes take only UUIDs as idempotency keys.
 const key = () => randomUUID();
@@ -297,19 +266,21 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     assert.equal(await page.getByText('Table is locked by another captain').count(), 0);
 
     // A wrong PIN is refused; the manager's takes the table over for the till, which goes on
-    // with the order and the cashier's line that was kept aside.
-    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1.', { exact: false }).waitFor();
+    // with the refused payment: the order and the cashier's line that was kept aside.
+    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1. Take Over and Pay puts them on the bill to pay; Cancel leaves them out.').waitFor();
     await held.getByLabel('Manager PIN *').fill('9999');
-    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.getByRole('button', { name: 'Take Over and Pay' }).click();
     await held.getByRole('alert').filter({ hasText: 'Invalid manager PIN' }).waitFor();
     await held.getByLabel('Manager PIN *').fill(MANAGER_PIN);
-    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.getByRole('button', { name: 'Take Over and Pay' }).click();
     await held.waitFor({ state: 'detached' });
+    const payment = page.getByRole('dialog', { name: /^Payment - / });
+    await payment.getByTestId('payment-total').waitFor();
+    assert.equal(JSON.parse(querySql(primary.dataDir, `SELECT COUNT(*) AS n FROM order_items WHERE order_id = '${orderId}'`))[0].n, 2);
+    const [billed] = JSON.parse(querySql(primary.dataDir, `SELECT grand_total FROM orders WHERE id = '${orderId}'`));
+    assert.equal(money(await payment.getByTestId('payment-total').innerText()), billed.grand_total);
     await page.getByTestId('cart-panel').getByText('Dal Makhani').waitFor();
     assert.equal((await cartView(page)).lines.length, 2);
-    await page.getByRole('button', { name: 'KOT [F5]' }).click();
-    await page.getByRole('dialog', { name: /^KOT Preview - / }).waitFor();
-    assert.equal(JSON.parse(querySql(primary.dataDir, `SELECT COUNT(*) AS n FROM order_items WHERE order_id = '${orderId}'`))[0].n, 2);
     // The handheld that lost the table is refused in its turn.
     const late = await captain('POST', `/orders/${orderId}/items`, waiter, { itemId: 'item-1', quantity: 1, idempotencyKey: key() });
     assert.notEqual(late.status, 200, late.text);
@@ -318,12 +289,13 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
       errors.filter((e) => !/status of 4\d\d|NotSupportedError|NotAllowedError/.test(String(e))),
       [],
     );
-    await page.getByRole('dialog', { name: /^KOT Preview - / }).getByRole('button', { name: 'Close', exact: true }).last().click();
+    await payment.getByRole('button', { name: /^Cancel/ }).click();
+    await payment.waitFor({ state: 'detached' });
     await signOut(page);
     await context.close();
   });
 
-  it("puts the till on a waiter's table it takes over, with the order's stored lines and the cashier's kept to send", async () => {
+  it("puts the till on a waiter's table it takes over, with the order's stored lines, and sends the cashier's refused KOT", async () => {
     const RESTAURANT_PIN = '8642';
     runSql(primary.dataDir, "INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-5', 'T5', 'main', 2, 'available')");
     const { page, context, errors } = await signIn(primary);
@@ -349,31 +321,36 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     await page.getByRole('button', { name: 'KOT [F5]' }).click();
     const held = page.getByTestId('held-table-dialog');
     await held.getByText("T4 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
-    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1. Take Over puts them back in the cart to send; Cancel leaves them out.').waitFor();
+    await held.getByTestId('held-table-unsent').getByText('Not stored: Dal Makhani ×1. Take Over and Send KOT sends them to the kitchen; Cancel leaves them out.').waitFor();
     // The field says which PIN it wants; the manager's own sign-in PIN is not it.
     await held.getByText("The restaurant's manager PIN, set in Settings → Security: not a sign-in PIN").waitFor();
     await held.getByLabel('Manager PIN *').fill(PINS.manager);
-    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.getByRole('button', { name: 'Take Over and Send KOT' }).click();
     await held.getByRole('alert').filter({ hasText: 'Invalid manager PIN' }).waitFor();
     await sizes(page, TILL_SIZES, 'lan-till-take-over-dialog', async () => {
-      assert.ok(await held.getByRole('button', { name: 'Take Over' }).isVisible(), 'the take-over can be reached');
+      assert.ok(await held.getByRole('button', { name: 'Take Over and Send KOT' }).isVisible(), 'the take-over can be reached');
     });
     assert.equal(JSON.parse(querySql(primary.dataDir, "SELECT COUNT(*) AS n FROM orders WHERE table_number = 'T4'"))[0].n, 1);
 
     await held.getByLabel('Manager PIN *').fill(RESTAURANT_PIN);
-    await held.getByRole('button', { name: 'Take Over' }).click();
+    await held.getByRole('button', { name: 'Take Over and Send KOT' }).click();
     await held.waitFor({ state: 'detached' });
-    // The till is on the table, with the waiter's stored line and the cashier's line to send.
+    // The till is on the table, with the waiter's stored line, and the cashier's goes to the kitchen.
+    const sent = page.getByRole('dialog', { name: /^KOT Preview - / });
+    await sent.waitFor();
+    await sizes(page, TILL_SIZES, 'lan-till-taken-over-kot');
+    await sent.getByRole('button', { name: 'Close', exact: true }).last().click();
+    await sent.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: 'Table T4' }).waitFor();
     assert.equal(await page.getByRole('button', { name: 'Select Table' }).count(), 0);
     const cart = page.getByTestId('cart-panel');
     await cart.getByText('Fresh Lime Soda').waitFor();
     await cart.getByText('Dal Makhani').waitFor();
-    const toast = await seenToast(page, "T4 is this till's now", 'On the order, in the cart: Fresh Lime Soda ×1', 'Back in the cart, not sent yet: Dal Makhani ×1. Send them with KOT or Pay.');
+    const toast = await seenToast(page, "T4 is this till's now", 'On the order, in the cart: Fresh Lime Soda ×1', 'Sent to the kitchen with the take-over: Fresh Lime Soda ×1, Dal Makhani ×1');
     assert.doesNotMatch(toast, /Add the items again/);
-    await sizes(page, TILL_SIZES, 'lan-till-taken-over', async () => {
-      assert.ok(await cart.getByRole('button', { name: /^KOT/ }).isEnabled(), 'the kept line can be sent');
-    });
+    await sizes(page, TILL_SIZES, 'lan-till-taken-over');
+    const [dal] = JSON.parse(querySql(primary.dataDir, `SELECT i.status FROM order_items i WHERE i.order_id = '${order.json.id}' AND i.item_id = 'item-4'`));
+    assert.notEqual(dal.status, 'pending', 'the kept line went to the kitchen');
     // Once the note is put away, the whole bill is in sight.
     await page.getByRole('button', { name: 'Close toast' }).click();
     await page.getByText("T4 is this till's now").waitFor({ state: 'detached' });
@@ -399,7 +376,7 @@ describe('the kitchen and the floor on the primary web port', { skip: !hostBuilt
     // The waiter is told the till has it now, by the till's name.
     const late = await captain('POST', `/orders/${order.json.id}/items`, waiter, { itemId: 'item-8', quantity: 1, idempotencyKey: key() });
     assert.equal(late.status, 409, late.text);
-    assert.equal(late.json.error, 'T4 is open on Front Desk: ask its cashier to close it');
+    assert.equal(late.json.error, 'T4 is open on Front Desk, where Owner is signed in: ask them to close it');
 
     // Taken over from the floor, a table whose order has no ticket yet (so still free on the
     // floor) opens with that order too.

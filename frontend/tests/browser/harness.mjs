@@ -584,3 +584,48 @@ export async function startSetUpPrimary(chromium, { wsPort, managerPin, env = {}
   await context.close();
   return host;
 }
+
+/** Waits until a primary's local web server at `base` answers: its start-up waits up to 5 s for the sync server first. */
+export async function waitForWebServer(base) {
+  for (let i = 0; i < 150; i += 1) {
+    try {
+      const res = await fetch(`${base}/api/kds/auth/users`, { signal: AbortSignal.timeout(3_000) });
+      if (res.ok) return;
+    } catch {
+      /* not yet */
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`no web server at ${base}`);
+}
+
+/**
+ * The captain routes of the web server at `webBase`, called as the handheld app calls them:
+ * `(method, path, token, body)` gives the status, the JSON answer (null for a plain-text
+ * refusal) and its text.
+ */
+export function captainRoutes(webBase) {
+  return async (method, path, token, body) => {
+    const res = await fetch(`${webBase}/api/captain${path}`, {
+      method,
+      headers: { ...(body ? { 'Content-Type': 'application/json' } : {}), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(60_000),
+    });
+    const text = await res.text();
+    let json = null;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      /* a plain-text refusal */
+    }
+    return { status: res.status, json, text };
+  };
+}
+
+/** A waiter's handheld signed in with `pin` through the captain routes at `webBase`: its session token. */
+export async function captainSignIn(webBase, username, pin, device) {
+  const r = await captainRoutes(webBase)('POST', '/auth/login', null, { username, authType: 'pin', credential: pin, deviceId: device, deviceName: device });
+  if (r.status !== 200) throw new Error(`handheld sign-in of ${username}: ${r.status} ${r.text}`);
+  return r.json.token;
+}

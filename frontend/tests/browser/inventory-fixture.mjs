@@ -9,7 +9,7 @@ export { chromium, querySql, runSql };
 
 /**
  * The program as a primary terminal (stock, recipe, count and purchase-order changes run only
- * there), with the sample menu and bar kept.
+ * there), with the sample menu and bar kept; `webPort` is its web server's.
  */
 export async function host() {
   const first = await sampleHost();
@@ -17,9 +17,10 @@ export async function host() {
   // The terminal learns its role as it starts: start it again on the same data. A primary
   // serves the kitchen displays too, on a port of its own so that parallel runs never meet.
   await first.stop({ keepData: true });
-  const h = await startBrowserHost({ dataDir: first.dataDir, env: { TAVOLYN_WEB_PORT: String(await freePort()) } });
+  const webPort = await freePort();
+  const h = await startBrowserHost({ dataDir: first.dataDir, env: { TAVOLYN_WEB_PORT: String(webPort) } });
   restarted.push(h);
-  return h;
+  return Object.assign(h, { webPort });
 }
 
 const restarted = [];

@@ -10,7 +10,8 @@ import { randomUUID } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { PINS, chromium, invokeAs, signIn } from './billing-fixture.mjs';
+import { PINS, invokeAs, signIn } from './billing-fixture.mjs';
+import { captain as captainRoute, kitchenScreen as kitchenScreenAt, waitForWebServer } from './kitchen-lan-fixture.mjs';
 import {
   DEMO_ENV,
   artifactsDir,
@@ -37,19 +38,6 @@ const NEW_TICKETS = 3;
 let primary;
 let webPort;
 let webBase;
-
-async function waitForWebServer() {
-  for (let i = 0; i < 150; i += 1) {
-    try {
-      const res = await fetch(`${webBase}/api/kds/auth/users`, { signal: AbortSignal.timeout(3_000) });
-      if (res.ok) return;
-    } catch {
-      /* not yet: the start-up waits up to 5 s for the sync server first */
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`no web server at ${webBase}`);
-}
 
 /** What the display page notes of itself from its first script on: its first card, its longest task, and whether "Connection Replaced" ever showed. */
 function watchTheBoard() {
@@ -84,21 +72,8 @@ async function watchForCard(page, text) {
   return { seenAt: () => page.evaluate(() => window.__seen) };
 }
 
-/** The kitchen display in a browser of its own, signed in as the kitchen's user. */
-async function kitchenScreen([width, height] = SCREENS[0]) {
-  const context = await chromium.browser.newContext({ viewport: { width, height } });
-  await context.addInitScript(watchTheBoard);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(`${webBase}/kds`);
-  await page.getByRole('heading', { name: 'Kitchen Display System' }).waitFor({ timeout: 30_000 });
-  await page.getByRole('radio', { name: /Kitchen/ }).click();
-  for (const digit of PINS.kitchen1) await page.getByRole('button', { name: digit, exact: true }).click();
-  await page.getByRole('button', { name: 'Access KDS' }).click();
-  await page.getByTestId('kitchen-display').waitFor();
-  return { context, page, errors };
-}
+/** The kitchen display in a browser of its own, signed in as the kitchen's user, noting its first card, longest task and any "Connection Replaced". */
+const kitchenScreen = (size = SCREENS[0]) => kitchenScreenAt(webBase, { size, initScript: watchTheBoard });
 
 /** A takeaway order for `customer` with one line of `itemId`, and its ticket sent from the till. */
 async function tillOrder(till, customer, itemId = 'item-3') {
@@ -168,17 +143,11 @@ async function measureTheBoard(name) {
   return { firstPaint, polls, newTickets, longestTask, memoryBefore, memoryAfter: hostMemoryMb() };
 }
 
-/** A waiter's handheld, as the captain routes serve it. */
+/** A waiter's handheld, as the captain routes serve it: the answer's JSON, which must be a 200. */
 async function captain(method, path, token, body) {
-  const res = await fetch(`${webBase}/api/captain${path}`, {
-    method,
-    headers: { ...(body ? { 'Content-Type': 'application/json' } : {}), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-    signal: AbortSignal.timeout(60_000),
-  });
-  const text = await res.text();
-  assert.equal(res.status, 200, `${method} ${path}: ${text}`);
-  return JSON.parse(text);
+  const r = await captainRoute(webBase, method, path, token, body);
+  assert.equal(r.status, 200, `${method} ${path}: ${r.text}`);
+  return r.json;
 }
 
 before(async () => {
@@ -186,7 +155,7 @@ before(async () => {
   webPort = await freePort();
   webBase = `http://127.0.0.1:${webPort}`;
   primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
-  await waitForWebServer();
+  await waitForWebServer(webBase);
 });
 
 after(async () => {
@@ -208,7 +177,7 @@ describe('the kitchen display on a year of tickets', { skip: !runnable && 'the p
     await primary.stop({ keepData: true });
     execFileSync(yearWriter, [mainDatabase(dataDir)], { stdio: ['ignore', 'ignore', 'inherit'] });
     primary = await startBrowserHost({ dataDir, env: { ...DEMO_ENV, TAVOLYN_WEB_PORT: String(webPort) } });
-    await waitForWebServer();
+    await waitForWebServer(webBase);
     const year = await measureTheBoard('year');
 
     for (const [name, f] of Object.entries({ empty, year })) {
@@ -277,7 +246,7 @@ describe('the kitchen display on a year of tickets', { skip: !runnable && 'the p
     await context.close();
   });
 
-  it('shows a kitchen behind by more than a page its newest tickets, and the older ones on asking', async () => {
+  it("shows a station's board behind by more than a page its longest waiting tickets first, and the later ones on asking", async () => {
     runSql(
       primary.dataDir,
       "INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, created_at, updated_at) " +
@@ -289,16 +258,20 @@ describe('the kitchen display on a year of tickets', { skip: !runnable && 'the p
     const { page, context } = await kitchenScreen();
     await page.goto(`${webBase}/kds/tandoor`);
     const cards = page.getByTestId('kds-card');
-    await cards.filter({ hasText: 'K-B-105' }).waitFor();
-    const more = page.getByRole('button', { name: 'Show older tickets' });
+    await cards.filter({ hasText: 'K-B-001' }).waitFor();
+    assert.match(await cards.first().innerText(), /K-B-001/);
+    const more = page.getByRole('button', { name: 'Show 5 more' });
     await more.waitFor();
     assert.equal(await cards.count(), 100, 'the first page');
-    assert.equal(await cards.filter({ hasText: 'K-B-005' }).count(), 0, 'the oldest wait for the next page');
+    assert.match(await page.getByTestId('kds-footer').innerText(), /^105 KOTs/, "the station's count, not the page's");
+    assert.equal(await cards.filter({ hasText: 'K-B-101' }).count(), 0, 'the latest wait for the next page');
     await more.click();
-    await cards.filter({ hasText: 'K-B-001' }).waitFor();
+    await cards.filter({ hasText: 'K-B-105' }).waitFor();
     assert.equal(await cards.count(), 105);
     await more.waitFor({ state: 'detached' });
     await context.close();
+    // The kitchen catches up: what is sent next is on the first screen again.
+    runSql(primary.dataDir, "UPDATE kots SET status = 'completed' WHERE order_id = 'behind'");
   });
 
   it('comes back by itself after each of three 10 s freezes with the ticket sent meanwhile, and a second tab still takes over', async (t) => {

@@ -1,8 +1,8 @@
 // A primary with a till of the previous release linked to it: the till's handshake tells no
 // release (its recorded client_connect, sent from a page over a real WebSocket to the primary's
-// sync port, its heartbeats answered). The primary's sync badge says which terminal runs an
-// older release and that it wants updating, in its pill and its tooltip; once that till has
-// gone, the badge is its plain self again.
+// sync port, its heartbeats answered). The primary says which terminal runs an older release and
+// that it wants updating, in its notice cell and the sync badge's tooltip; once that till has
+// gone, the notice goes.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -54,7 +54,7 @@ after(async () => {
 });
 
 describe('a till of an older release', { skip: !hostBuilt && 'the browser host is not built' }, () => {
-  it('is named on the primary\'s badge until it has gone', async () => {
+  it('is named on the primary\'s notice and badge until it has gone', async () => {
     // The older till: a page whose script speaks as that release did.
     // A plain page served from this machine (the app's own pages open no socket but their
     // host's), so that the browser lets it reach the primary on the loopback.
@@ -106,7 +106,9 @@ describe('a till of an older release', { skip: !hostBuilt && 'the browser host i
       await signInWithPinUnlessSignedIn(page, 'Meera', '4321');
 
       const badge = page.getByRole('button', { name: 'Terminal sync' });
-      await badge.getByText('Update T2').waitFor({ timeout: 20_000 });
+      const notice = page.getByRole('button', { name: 'T2 runs an older release: update it: what to do' });
+      await notice.waitFor({ timeout: 20_000 });
+      assert.equal(await notice.innerText(), 'Update T2');
       const line = 'T2 runs an older release: update it';
       const shown = (text) => page.getByText(text, { exact: true }).locator('visible=true').first();
       await hoverUntilShown(page, badge, shown(line));
@@ -115,13 +117,18 @@ describe('a till of an older release', { skip: !hostBuilt && 'the browser host i
       await page.setViewportSize({ width: 1024, height: 768 });
       await hoverUntilShown(page, badge, shown(line));
       await page.screenshot({ path: join(artifactsDir, 'older-release-1024x768.png') });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.mouse.move(0, 400);
+      await notice.click();
+      await page.getByRole('dialog').getByTestId('sync-notice-details').getByText(line, { exact: true }).waitFor();
+      await page.keyboard.press('Escape');
 
       const state = await invokeInPage(page, 'get_sync_state', { token: await sessionToken(page) });
       assert.deepEqual(state.ok.olderReleases, ['T2']);
 
       // Gone (updated, say): the primary forgets it, and the badge with it.
       await till.evaluate(() => window.olderTill.close());
-      await badge.getByText('Update T2').waitFor({ state: 'detached', timeout: 20_000 });
+      await page.getByTestId('screen-notice').waitFor({ state: 'hidden', timeout: 20_000 });
       assert.deepEqual(errors, []);
     } finally {
       await tillContext.close();

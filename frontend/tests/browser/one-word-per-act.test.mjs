@@ -166,8 +166,9 @@ describe('one word per act, one name per person', () => {
       assert.ok(!words.some((w) => /^Voids\t|^Cancelled\t/.test(w)), words.join('\n'));
     }
     assert.ok(!cancels.some((r) => r.startsWith('Partial refund')), `the voided note counts nowhere\n${cancels.join('\n')}`);
-    // The day-two refund is day one's sale: listed as a prior-period adjustment beside the note that took it off.
-    assert.ok(paperTwo.some((w) => w.endsWith(`\tRs.210.00`) && w.includes(l.number)), paperTwo.join('\n'));
+    // The day-two refund is day one's sale: listed as a prior-period adjustment beside the note that took it off,
+    // as what it took off.
+    assert.ok(paperTwo.some((w) => w.endsWith(`\t-Rs.210.00`) && w.includes(l.number)), paperTwo.join('\n'));
 
     // One name per person: the close names the owner as the screens do, on paper and on the dialog.
     const { display_name: owner } = one(h, "SELECT display_name FROM users WHERE role = 'owner' LIMIT 1");

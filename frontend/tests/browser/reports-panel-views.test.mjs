@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
-import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { downloadFrom, freePort, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
+import { becomePrimary, chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { downloadFrom, invokeInPage, seenToast, sessionToken, watchCalls } from './harness.mjs';
 
 
 function shiftDay(date, days) {
@@ -98,13 +98,7 @@ describe('Reports panel views', () => {
     runSql(h.dataDir, 'UPDATE settings SET print_preview_enabled = 1 WHERE id = 1');
     const { page, errors, context } = await signIn(h);
     const token = await sessionToken(page);
-    // This terminal becomes the primary (its sync services stay off: nothing here needs them).
-    const role = await invokeInPage(page, 'update_terminal_config', {
-      token,
-      config: { terminalId: 'T1', terminalName: 'Counter', role: 'primary', websocketPort: await freePort(), restPort: await freePort() },
-    });
-    assert.deepEqual(role, { ok: null });
-    runSql(h.dataDir, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', 'primary')");
+    await becomePrimary(page, h);
     const { ok: today } = await invokeInPage(page, 'get_current_business_date', { token });
     const yesterday = dayBefore(today);
     runSql(
@@ -132,7 +126,7 @@ describe('Reports panel views', () => {
     const hourly = view.getByRole('region', { name: 'Hourly Sales Distribution' });
     await hourly.getByText('13:00').waitFor();
     await hourly.getByText('20:00').waitFor();
-    await view.getByRole('region', { name: 'Adjustments' }).getByText('Cancellations').waitFor();
+    await view.getByRole('region', { name: 'Adjustments' }).getByText('Voids & Items Cancelled').waitFor();
     const history = page.getByTestId('consolidated-z-history');
     await history.getByText('Consolidated Z-Report History').waitFor();
     const settled = history.getByTestId('consolidated-settled-day');

@@ -21,6 +21,7 @@ import {
   settled,
   startWizardHost,
 } from './harness.mjs';
+import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 let chromium;
@@ -92,7 +93,9 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     await problem.getByText(/\(([2-9]|\d\d+) tries have failed so far\)/).waitFor(LATER_TRY);
     await pictures(page, 'service-sync-port-held-wizard');
 
-    // Signed in, the main screen says the same over the till.
+    // Signed in, the main screen says so in the room of the restaurant's name, and nothing the
+    // cashier taps is moved or covered by it: every control stands where it stands once the
+    // service serves again, and the notice overlaps none of them.
     await page.getByRole('button', { name: 'Restart & Login' }).click();
     await page.getByTestId('login-screen').waitFor();
     await page.getByLabel('Select User', { exact: true }).click();
@@ -100,8 +103,19 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     await page.getByLabel('PIN', { exact: true }).fill('123456');
     await page.getByRole('button', { name: 'Sign In with PIN' }).click();
     await page.getByTestId('signed-in-home').waitFor();
-    const banner = page.getByTestId('service-problems').getByRole('alert').filter({ hasText: `Sync server could not start on port ${wsPort}` });
-    await banner.waitFor();
+    const notice = page.getByRole('button', { name: `Sync server could not start on port ${wsPort}: what to do` });
+    await notice.waitFor();
+    assert.equal(await notice.innerText(), 'Server down');
+    const withNotice = await controlsAtEachSize(page, { over: notice });
+    // A tap on it says what failed, why, what to do and how often it is tried again.
+    await notice.click();
+    const details = page.getByRole('dialog').getByRole('alert').filter({ hasText: `Sync server could not start on port ${wsPort}` });
+    await details.getByText(`Cause: Failed to bind to 0.0.0.0:${wsPort}: Address already in use`).waitFor();
+    await details.getByText(`Another program on this computer holds port ${wsPort}`, { exact: false }).waitFor();
+    await details.getByText('Tavolyn tries again every 5 seconds', { exact: false }).waitFor();
+    await pictures(page, 'service-sync-port-held-till-details');
+    await page.keyboard.press('Escape');
+    await details.waitFor({ state: 'detached' });
 
     // A till with no other terminal sells; nothing shows as queued for a terminal that is not there.
     const token = await sessionToken(page);
@@ -116,10 +130,14 @@ describe('a service that cannot start', { skip: !hostBuilt && 'the browser host 
     assert.equal(await page.getByText(/messages? queued/).locator('visible=true').count(), 0);
     await pictures(page, 'service-sync-port-held-till');
 
-    // The other program lets go: the next try starts the server, and the strip goes.
+    // The other program lets go: the next try starts the server, the notice goes, the name is
+    // back in its room, and not one control has moved at either size.
     await other.release();
     await page.locator('button[aria-label="Terminal sync"][data-status="connected"]').waitFor(LATER_TRY);
-    await banner.waitFor({ state: 'detached' });
+    await page.getByTestId('screen-notice').waitFor({ state: 'hidden' });
+    await page.getByText('Spice Garden', { exact: true }).first().waitFor();
+    await assertControlsStand(page, withNotice, 'once the service started');
+    await pictures(page, 'service-sync-port-freed-till');
     const services = await invokeInPage(page, 'get_service_status');
     assert.deepEqual(
       services.ok.map((s) => [s.service, s.state, s.port]).sort(),

@@ -1,6 +1,6 @@
 // A client whose sync key the primary refuses, between two real browser hosts: the primary set
 // up through the wizard, and a client that holds a key the primary does not know (it joined a
-// primary that was set up again since). Its sync badge says so, and what to do, instead of
+// primary that was set up again since). Its sync badge and notice say so, and what to do, instead of
 // "reconnecting"; joining again from the dialog the badge opens links it, without a new set-up.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -8,8 +8,9 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   artifactsDir, browserHostAvailable, freePort, hoverUntilShown, invokeInPage, launchBrowser, runSql, sessionToken,
-  signInWithPinUnlessSignedIn, startBrowserHost, startSetUpPrimary,
+  settled, signInWithPinUnlessSignedIn, startBrowserHost, startSetUpPrimary,
 } from './harness.mjs';
+import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '9876';
@@ -55,7 +56,7 @@ after(async () => {
 });
 
 describe('a client the primary refuses', { skip: !hostBuilt && 'the browser host is not built' }, () => {
-  it('says so on its sync badge with what to do, and joins again from the dialog', async () => {
+  it('says so on its sync badge and notice with what to do, moving nothing, and joins again from the dialog', async () => {
     const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
     await client.enter(context);
     const page = await context.newPage();
@@ -64,10 +65,11 @@ describe('a client the primary refuses', { skip: !hostBuilt && 'the browser host
     await page.goto(`${client.base}/`);
     await signInWithPinUnlessSignedIn(page, 'Owner', OWNER_PIN);
 
-    // The badge: its own words in the pill, the advice and the primary's answer in its tooltip.
+    // The badge turns red and keeps its width; the advice and the primary's answer are in its
+    // tooltip, and the notice cell says it in the room of the restaurant's name.
     const badge = page.getByRole('button', { name: 'Terminal sync' });
     await page.locator('button[aria-label="Terminal sync"][data-status="refused"]').waitFor({ timeout: 20_000 });
-    assert.equal((await badge.innerText()).replace(/\s+/g, ' ').trim(), 'T2 (C) Not accepted');
+    assert.equal((await badge.innerText()).replace(/\s+/g, ' ').trim(), 'T2 (C)');
     const shown = (text) => page.getByText(text, { exact: true }).locator('visible=true').first();
     const advice = 'The primary does not accept this terminal. Click here to join it again with the manager PIN.';
     await hoverUntilShown(page, badge, shown(advice));
@@ -77,15 +79,25 @@ describe('a client the primary refuses', { skip: !hostBuilt && 'the browser host
     await page.setViewportSize({ width: 1024, height: 768 });
     await hoverUntilShown(page, badge, shown(advice));
     await page.screenshot({ path: join(artifactsDir, 'sync-refused-1024x768.png') });
+    await page.mouse.move(0, 400);
+    const notice = page.getByRole('button', { name: 'The primary does not accept this terminal: what to do' });
+    assert.equal(await notice.innerText(), 'Not accepted');
+    const withNotice = await controlsAtEachSize(page, { over: notice });
     // Retried all along, it stays refused: never "reconnecting".
     for (let i = 0; i < 10; i += 1) {
       assert.equal(await badge.getAttribute('data-status'), 'refused');
       await page.waitForTimeout(200);
     }
 
-    // The tap opens the dialog, whose last section joins the primary again.
-    await page.mouse.move(0, 400);
-    await badge.click();
+    // A tap on the notice says why, with the primary's answer, and its button opens the dialog,
+    // whose last section joins the primary again.
+    await notice.click();
+    const details = page.getByRole('dialog').getByTestId('sync-notice-details');
+    await details.getByText('The primary does not accept this terminal.', { exact: true }).waitFor();
+    await details.getByText("Primary's answer: Invalid auth token", { exact: true }).waitFor();
+    await settled(page);
+    await page.screenshot({ path: join(artifactsDir, 'sync-refused-notice-1280x800.png') });
+    await details.getByRole('button', { name: 'Join again with the manager PIN' }).click();
     const dialog = page.getByRole('dialog', { name: 'Terminal Configuration' });
     await dialog.waitFor();
     await dialog.getByRole('heading', { name: 'Join the Primary Again' }).scrollIntoViewIfNeeded();
@@ -109,6 +121,9 @@ describe('a client the primary refuses', { skip: !hostBuilt && 'the browser host
       null,
       { timeout: 10_000 },
     );
+    // The notice has gone with the refusal, and not one control of the till has moved.
+    await page.getByTestId('screen-notice').waitFor({ state: 'hidden' });
+    await assertControlsStand(page, withNotice, 'once the primary took the terminal back');
 
     // The primary took this terminal back under its own id: no other was taken up for it.
     const state = await invokeInPage(page, 'get_sync_state', { token: await sessionToken(page) });

@@ -203,7 +203,9 @@ describe('a held order brought back', () => {
 
   it('keeps its customer, points and charge overrides in the cart', async () => {
     removeBridge();
-    installFakeBridge((cmd) => (cmd === 'get_order_items' ? [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: 'pending' }] : cmd === 'get_menu_items' ? [paneer] : []));
+    installFakeBridge((cmd) =>
+      cmd === 'get_order' ? held : cmd === 'get_order_items' ? [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: 'pending' }] : cmd === 'get_menu_items' ? [paneer] : [],
+    );
     await loadOrderIntoCart(held);
     const s = cart();
     expect({ id: s.customerId, name: s.selectedCustomer?.name, phone: s.customerPhone, gstin: s.customerGstin }).toEqual({
@@ -230,11 +232,13 @@ describe('a dine-in cart sent to the kitchen', () => {
 });
 
 describe('the end of a dine-in payment', () => {
+  // The payment frees the table where it is taken, whichever door took it: the till's screen
+  // writes no table of its own afterwards, whatever the kitchen still cooks.
   it.each([
-    ['leaves a table the payment freed alone', { status: 'available', currentOrderId: null }, []],
-    ['leaves a table another order took since alone', { status: 'occupied', currentOrderId: 'order-2' }, []],
-    ['frees a table the order still holds (its kitchen still cooking)', { status: 'occupied', currentOrderId: 'order-1' }, [{ status: 'available', currentOrderId: null }]],
-  ])('%s', async (_, table, releases) => {
+    ['a table the payment freed', { status: 'available', currentOrderId: null }],
+    ['a table another order took since', { status: 'occupied', currentOrderId: 'order-2' }],
+    ['a table the order still names', { status: 'occupied', currentOrderId: 'order-1' }],
+  ])('leaves %s to the payment', async (_, table) => {
     removeBridge();
     host = fakeBackEnd(table);
     cart().setOrderType('dine_in');
@@ -244,7 +248,7 @@ describe('the end of a dine-in payment', () => {
     await act(() => flows.current.startPayment());
     await act(() => flows.current.finishPayment());
     expect(callsOf('create_order')).toHaveLength(1);
-    expect(callsOf('update_table_status').map((c) => c.args.input)).toEqual(releases);
+    expect(callsOf('update_table_status')).toEqual([]);
     expect(cart().items).toEqual([]);
   });
 });
@@ -253,9 +257,17 @@ describe('a write refused because someone else holds the table', () => {
   const held = "T1 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN";
   const dal = { id: 'item-dal', name: 'Dal Makhani', price: 263, categoryId: 'cat-mains', isAvailable: true } as MenuItem;
 
-  // The table's order holds one line, and every write to it is refused with the holder's text.
-  function heldTableBackEnd() {
+  // The table's order holds one line, and every write to it is refused with the holder's text
+  // until the table is taken over (`table.taken`).
+  function heldTableBackEnd(table = { taken: false }) {
+    let lines = 1;
     return installFakeBridge((cmd) => {
+      if (table.taken) {
+        if (cmd === 'add_order_item') return { id: `line-${++lines}` };
+        if (cmd === 'create_kot') return [{ id: 'kot-2', kotNumber: 'K-T1-002' }];
+        if (cmd === 'print_kot') return { success: true };
+        if (cmd === 'update_order') return {};
+      }
       switch (cmd) {
         case 'get_order':
           return { id: 'order-1', orderNumber: 'ORD-1', orderType: 'dine_in', tableNumber: 'T1', status: 'active', grandTotal: 352, paymentLocked: false, loyaltyPointsRedeemed: 0, discountAmount: 0 } as unknown as Order;
@@ -268,6 +280,7 @@ describe('a write refused because someone else holds the table', () => {
         case 'add_order_item':
         case 'update_order':
         case 'create_kot':
+        case 'apply_offer':
           return Promise.reject(held);
         default:
           return null;
@@ -304,25 +317,53 @@ describe('a write refused because someone else holds the table', () => {
     error.mockRestore();
   });
 
-  it('puts the till on the table after the take-over, with the stored lines and the kept line not sent', async () => {
+  it("offers the take-over when only the order's offer is refused on the way to the payment", async () => {
     host = heldTableBackEnd();
+    const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
+    await loadOrderIntoCart({ id: 'order-1' } as Order);
+    cart().setAppliedOffer({ offer: { id: 'offer-1', name: 'Tenth off' }, calculatedDiscount: 35 });
+    const paying = vi.fn();
+    const flows = renderFlows(paying);
+    await act(() => flows.current.startPayment());
+    expect(paying).not.toHaveBeenCalled();
+    expect(flows.current.heldTable).toMatchObject({ tableNumber: 'T1', act: 'pay', message: held });
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it.each([
+    ['KOT', (flows: ReturnType<typeof useBillingFlows>) => flows.sendToKitchen(), 'create_kot'],
+    ['Hold', (flows: ReturnType<typeof useBillingFlows>) => flows.hold(), 'update_order'],
+  ])('puts the till on the table after the take-over, with the stored lines, and goes on with the refused %s', async (_, press, goesOn) => {
+    const table = { taken: false };
+    host = heldTableBackEnd(table);
     await tableOrderWithATypedLine();
     const flows = renderFlows();
-    await act(() => flows.current.sendToKitchen());
+    await act(() => press(flows.current));
+    expect(flows.current.heldTable?.act).toBe(_ === 'KOT' ? 'kot' : 'hold');
     const lock = { id: 'lock-1', tableId: 'T1', terminalId: 'T1', orderId: 'order-1', lockedAt: '', expiresAt: '' };
+    const refusedWrites = callsOf(goesOn).length;
+    table.taken = true;
     let taken: Awaited<ReturnType<typeof flows.current.tableTakenOver>> | undefined;
     await act(async () => {
       taken = await flows.current.tableTakenOver('T1', lock);
     });
-    expect(cart().tableNumber).toBe('T1');
-    expect(cart().currentOrderId).toBe('order-1');
-    expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([
-      ['Paneer Tikka', 'line-1'],
-      ['Dal Makhani', undefined],
-    ]);
     expect(taken?.stored.map((l) => l.item.name)).toEqual(['Paneer Tikka']);
     expect(taken?.kept.map((l) => l.item.name)).toEqual(['Dal Makhani']);
     expect(flows.current.heldTable).toBeNull();
+    // The kept line went on to the order with the act the take-over went on with.
+    expect(callsOf('add_order_item').at(-1)?.args.input).toMatchObject({ itemId: dal.id });
+    expect(callsOf(goesOn).length).toBe(refusedWrites + 1);
+    if (_ === 'KOT') {
+      // The whole cart goes, as a KOT always sends it: the back end makes tickets of what is not sent yet.
+      expect(callsOf('create_kot').at(-1)?.args.input).toEqual({ orderId: 'order-1', orderItemIds: ['line-1', 'line-2'] });
+      expect([cart().tableNumber, cart().currentOrderId]).toEqual(['T1', 'order-1']);
+      expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([
+        ['Paneer Tikka', 'line-1'],
+        ['Dal Makhani', 'line-2'],
+      ]);
+    }
+    expect(taken?.act).toBe(_ === 'KOT' ? 'kot' : 'hold');
   });
 
   it('puts the till on a table with no order yet, with only the kept lines', async () => {

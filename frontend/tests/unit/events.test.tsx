@@ -1,6 +1,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { orderKeys } from '@/features/billing/hooks/order-queries';
 import { invalidateForEvent, useDesktopEvents, useGuardedEvent } from '@/lib/events';
 import { listen } from '@/lib/platform';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -106,19 +107,20 @@ describe('what events mark stale', () => {
       .filter((q) => q.isStale())
       .map((q) => JSON.stringify(q.queryKey));
 
+  // The lists as the billing screen keys them: an event that names another key refreshes nothing.
+  const pickup = JSON.stringify(orderKeys.readyForPickup);
+  const repayment = JSON.stringify(orderKeys.needsRepayment);
   it.each([
     ['kot:created of this station', 'kot:created', { station: 'grill' }, 'grill', ['["kots","list"]']],
     ['kot:created of another station', 'kot:created', { station: 'bar' }, 'grill', []],
     ['kot:item_status_changed of another station', 'kot:item_status_changed', { station: 'bar' }, 'grill', ['["kots","list"]']],
-    ['kot:status_changed with no station bound', 'kot:status_changed', { station: 'bar' }, null, ['["kots","list"]']],
-    ['order:partially_paid', 'order:partially_paid', {}, null, ['["orders","needsRepayment"]']],
+    ['kot:status_changed with no station bound', 'kot:status_changed', { station: 'bar' }, null, ['["kots","list"]', pickup]],
+    ['order:all_kots_ready', 'order:all_kots_ready', {}, null, [pickup]],
+    ['order:picked_up', 'order:picked_up', {}, null, [pickup]],
+    ['order:partially_paid', 'order:partially_paid', {}, null, [repayment]],
     ['an unknown event', 'menu:changed', {}, null, []],
   ])('%s', async (_name, event, payload, station, expected) => {
-    const client = cacheWith([
-      ['kots', 'list'],
-      ['orders', 'needsRepayment'],
-      ['tables'],
-    ]);
+    const client = cacheWith([['kots', 'list'], [...orderKeys.needsRepayment], [...orderKeys.readyForPickup], ['tables']]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);
   });

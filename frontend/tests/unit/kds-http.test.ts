@@ -6,10 +6,12 @@ import {
   DEVICE_ID_KEY,
   TAB_ID_KEY,
   boardAddress,
+  expoAddress,
   deviceId,
   kdsSocketUrl,
   nextAttempt,
   nextPageLink,
+  openTicketsHeader,
   storeAuth,
   storedAuth,
   tabId,
@@ -84,9 +86,13 @@ describe('kds shapes', () => {
     );
   });
 
-  it("asks for the station's own board, and follows the answer's next page on this server only", () => {
+  it("asks for the station's own board or pass, a tab's statuses, and follows the answer's next page on this server only", () => {
     expect(boardAddress(null)).toBe('/api/kds/kots');
     expect(boardAddress('hot & cold')).toBe('/api/kds/kots?station=hot%20%26%20cold');
+    expect(boardAddress('bar', ['acknowledged', 'preparing'])).toBe('/api/kds/kots?station=bar&statuses=acknowledged%2Cpreparing');
+    expect(boardAddress(null, [])).toBe('/api/kds/kots?statuses=');
+    expect(expoAddress(null)).toBe('/api/kds/expo/queue');
+    expect(expoAddress('bar')).toBe('/api/kds/expo/queue?station=bar');
     const cases: [string | null, string | null][] = [
       [null, null],
       ['', null],
@@ -95,8 +101,24 @@ describe('kds shapes', () => {
       ['</api/kds/kots?after=k-1>; rel="prev", </api/kds/kots?after=k-9>; rel="next"', '/api/kds/kots?after=k-9'],
       ['</api/kds/kots?after=k-9>; rel="nextish"', null],
       ['<http://elsewhere/api/kds/kots>; rel="next"', null],
+      ['</api/kds/expo/queue?station=bar&after=k-9>; rel="next"', '/api/kds/expo/queue?station=bar&after=k-9'],
+      ['</api/kds/kotsx?after=k-9>; rel="next"', null],
+      ['</api/kds/auth/logout>; rel="next"', null],
     ];
     for (const [link, next] of cases) expect(nextPageLink(link), String(link)).toBe(next);
+  });
+
+  it("reads what the kitchen has open from the answer's header, and nothing from a header it cannot read whole", () => {
+    const cases: [string | null, ReturnType<typeof openTicketsHeader>][] = [
+      ['pending=22, acknowledged=0, preparing=3, ready=120', { pending: 22, acknowledged: 0, preparing: 3, ready: 120 }],
+      ['ready=1,preparing=2,acknowledged=3,pending=4', { pending: 4, acknowledged: 3, preparing: 2, ready: 1 }],
+      ['pending=22, acknowledged=0, preparing=3', null],
+      ['pending=-1, acknowledged=0, preparing=3, ready=1', null],
+      ['pending=x, acknowledged=0, preparing=3, ready=1', null],
+      ['', null],
+      [null, null],
+    ];
+    for (const [text, open] of cases) expect(openTicketsHeader(text), String(text)).toEqual(open);
   });
 });
 

@@ -23,9 +23,11 @@ import {
   emptyTabText,
   headline,
   moveSelection,
+  openTicketsOf,
   rushBannerText,
   summarize,
   tabBadge,
+  tabCount,
   ticketsForTab,
   typeBadge,
   urgency,
@@ -107,7 +109,7 @@ describe('tabs and card order', () => {
   it('Done keeps the ten newest completed or served tickets, newest first, and has no badge', () => {
     const done = ticketsForTab(board, 'done').map((k) => k.id);
     expect(done).toEqual(['done-11', 'done-10', 'done-9', 'done-8', 'done-7', 'done-6', 'done-5', 'done-4', 'done-3', 'done-2']);
-    expect(tabBadge(board, 'done')).toBeNull();
+    expect(tabBadge(openTicketsOf(board), 'done')).toBeNull();
   });
 
   it('compares creation times as times, not as text across time zones', () => {
@@ -116,9 +118,22 @@ describe('tabs and card order', () => {
     expect(ticketsForTab([a, b], 'active').map((k) => k.id)).toEqual(['b', 'a']);
   });
 
-  it('badges count the tab and disappear at zero', () => {
-    expect(tabBadge(board, 'active')).toBe(4);
-    expect(tabBadge([kot('x', 'ready', 1)], 'pending')).toBeNull();
+  it("counts a whole board's open tickets status by status, cancelled and done ones left out", () => {
+    expect(openTicketsOf(board)).toEqual({ pending: 2, acknowledged: 1, preparing: 1, ready: 1 });
+  });
+
+  it("badges count what the kitchen has open of the tab, whatever is loaded, and disappear at zero", () => {
+    expect(tabBadge(openTicketsOf(board), 'active')).toBe(4);
+    expect(tabBadge(openTicketsOf([kot('x', 'ready', 1)]), 'pending')).toBeNull();
+    // 130 open, of which a screen may have loaded a page of 100: the counts are the 130's.
+    const open = { pending: 22, acknowledged: 5, preparing: 3, ready: 120 };
+    expect((['active', 'pending', 'preparing', 'ready', 'done'] as const).map((t) => [t, tabCount(open, t), tabBadge(open, t)])).toEqual([
+      ['active', 30, 30],
+      ['pending', 22, 22],
+      ['preparing', 8, 8],
+      ['ready', 120, 120],
+      ['done', null, null],
+    ]);
   });
 });
 
@@ -311,7 +326,7 @@ describe('what an empty tab says', () => {
     ['active', [], 'Bar', 'No active KOTs for Bar', 'No orders for Bar station'],
     ['done', waiting, null, 'No completed KOTs yet', 'Completed and served KOTs show here'],
   ] as const)('%s with %#', (tab, kots, station, title, detail) => {
-    expect(emptyTabText(kots, tab, station)).toEqual({ title, detail });
+    expect(emptyTabText(openTicketsOf(kots), tab, station)).toEqual({ title, detail });
   });
 });
 

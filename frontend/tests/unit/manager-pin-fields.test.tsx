@@ -13,7 +13,7 @@ import { PinStep } from '@/features/offers/components/discount-parts';
 import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { RegenerateRecoveryKeyDialog } from '@/features/settings/components/security-dialogs';
 import { HeldTableDialog } from '@/features/tables/components/held-table-dialog';
-import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
+import { AuditIntegrityDetails } from '@/features/terminal-sync/components/audit-integrity-notice';
 import { useTerminalSyncStore } from '@/features/terminal-sync/stores/terminal-sync-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Kot } from '@/lib/bindings';
@@ -45,7 +45,7 @@ const cases: Case[] = [
   { dialog: "adjusting a customer's credit balance", ui: <BalanceAdjustment customerId="c1" balance={250} />, open: () => fireEvent.click(screen.getByRole('button', { name: 'Balance Adjustment' })) },
   { dialog: 'saving a protected setting', ui: <ManagerAuthDialog open onOpenChange={nothing} onAuthorized={nothing} /> },
   { dialog: 'making a new recovery key', ui: <RegenerateRecoveryKeyDialog open onOpenChange={nothing} actions={{ copy: async () => true, save: async () => undefined }} /> },
-  { dialog: 'acknowledging a broken audit chain', ui: <AuditIntegrityBanner />, open: () => fireEvent.click(screen.getByRole('button', { name: 'Acknowledge' })) },
+  { dialog: 'acknowledging a broken audit chain', ui: <AuditIntegrityDetails />, open: () => fireEvent.click(screen.getByRole('button', { name: 'Acknowledge' })) },
 ];
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { creditNoteBadge, refundableOrders, searchNotes } from '@/features/billing/refund-rules';
-import type { CreditNote, Order } from '@/lib/bindings';
+import { cancelDoneText, cashOf, creditNoteBadge, refundableOrders, searchNotes } from '@/features/billing/refund-rules';
+import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>
   ({ id: 'n', creditNoteNumber: 'CN-001', originalOrderNumber: 'ORD-7', status: 'issued', voidedAt: null, businessDate: '2026-12-18', originalInvoiceDate: '2026-12-18', createdAt: '2026-12-18T21:00:00', ...over }) as CreditNote;
@@ -40,5 +40,19 @@ describe('orders offered for refund', () => {
     const oldest = all[all.length - 1];
     expect(refundableOrders(paid, completed, oldest.orderNumber)).toEqual([]);
     expect(refundableOrders(paid, completed, all[120].orderNumber.toLowerCase()).map((o) => o.id)).toContain(all[120].id);
+  });
+});
+
+describe('the notice after a refund', () => {
+  const refund = (refundMethod: string, amount: number, roundOff: number) => ({ refundMethod, amount, roundOff }) as PaymentRefund;
+  it.each([
+    ['a cancellation that gave nothing back', {}, 'Order cancelled successfully'],
+    ['a refund by card', { refundAmount: 44.8, ...cashOf([refund('card', 44.8, 0)]) }, 'Order refunded successfully'],
+    ['a cash refund already in whole rupees', { refundAmount: 45, ...cashOf([refund('cash', 45, 0)]) }, 'Order refunded successfully'],
+    // The note keeps 44.80; the drawer pays out what coins can make.
+    ['a cash refund rounded up', { refundAmount: 44.8, ...cashOf([refund('cash', 44.8, 0.2)]) }, 'Order refunded successfully. Pay back ₹45.00 in cash (round off +₹0.20)'],
+    ['a cash refund rounded down, beside one by UPI', { refundAmount: 89.6, ...cashOf([refund('cash', 44.3, -0.3), refund('upi', 45.3, 0)]) }, 'Order refunded successfully. Pay back ₹44.00 in cash (round off -₹0.30)'],
+  ])('%s', (_what, outcome, text) => {
+    expect(cancelDoneText(outcome)).toBe(text);
   });
 });

@@ -8,7 +8,7 @@ import { gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
 import { NO_SUPPLY_STATE } from '@/lib/gst-state';
 import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
 import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
-import { consolidatedZReportWorkbook, zReportWorkbook } from '@/features/reports/export/z-report';
+import { consolidatedZReportPdf, consolidatedZReportWorkbook, zReportWorkbook } from '@/features/reports/export/z-report';
 import { setSessionTokenSource } from '@/lib/session-token';
 import { installFakeBridge } from './fake-bridge';
 
@@ -139,7 +139,8 @@ const csvRows = (text: string): Figure[] => text.split('\n').map((line) => {
   return [label, value === undefined ? undefined : Number(value)] as const;
 });
 
-const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808 };
+// A float of 1,000, 200 put in and 50 taken out beside the sales' 1,808: 2,958 in the drawer.
+const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808, openingCash: 1000, cashIn: 200, cashOut: 50, expectedCash: 2958 };
 
 describe('day-end files', () => {
   it('writes the CSV lines, each signed as it moves the net, the discount rows named for CSV and the drawer, with no blank line at the end', () => {
@@ -148,7 +149,8 @@ describe('day-end files', () => {
         'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled/Full Refunds,1',
         'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,1575.00', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
         '    SGST,37.50', 'Less Tax,-75.00', 'Discounts,-100.00', '  Staff/Manual Discounts,-100.00', 'Net Sales,1400.00', '',
-        'Cash Drawer Summary', 'Metric,Amount', 'Cash Received,2000.00', 'Change Given,-150.00', 'Cash Refunds,-42.00', 'Net Cash in Drawer,1808.00',
+        'Cash Drawer Summary', 'Metric,Amount', 'Net Cash Sales,1808.00', '  Cash Received,2000.00', '  Change Given,-150.00', '  Cash Refunds,-42.00',
+        'Opening Cash,1000.00', 'Cash In,200.00', 'Cash Out,-50.00', 'Expected Cash in Drawer,2958.00',
       ].join('\n'),
     );
     expect(dayEndCsv(summary())).not.toContain('Cash Drawer Summary');
@@ -166,7 +168,7 @@ describe('day-end files', () => {
       const sales = section(rows, 'Financial Summary');
       expectAddsUp(sales, 'Net Sales');
       expect(sales.map(([l]) => l)).toContain('Less Tax');
-      expectAddsUp(section(rows, 'Cash Drawer Summary'), 'Net Cash in Drawer');
+      expectAddsUp(section(rows, 'Cash Drawer Summary'), 'Expected Cash in Drawer');
     }
   });
 
@@ -249,15 +251,32 @@ describe('Z report workbook', () => {
     expect(documentAmount(-0.004, INR)).toBe('Rs.0.00');
   });
 
-  it('adds up the consolidated sales and the drawers\u2019 cash down to what they are expected to hold', () => {
-    const r = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
+  it('adds up the consolidated sales, notes, payments and the drawers\u2019 cash by their signs, as each terminal\u2019s Z', () => {
+    // A partial refund of 105 (5 of it tax) in cash and one of 315 by UPI, whose whole refund of 210 is out of the
+    // sales already: the methods as taken, less what each gave back, close on the bills less the notes off them.
+    const r: ConsolidatedZReport = { reportDate: '2026-03-07', currencySymbol: '₹', totalOrders: 9, completedOrders: 8, cancelledOrders: 1, grossSales: 3150.5, subtotal: 3000, serviceChargeTotal: 0,
       packagingChargeTotal: 0, discountTotal: 150, netSales: 2850.5, taxTotal: 150, cgstTotal: 75, sgstTotal: 75, vatTotal: 0, roundOffTotal: 0.5, foodSubtotal: 3000, liquorSubtotal: 0,
-      paymentBreakdown: '{}', totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 60, totalExpectedCash: 3200, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
-      allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 } as ConsolidatedZReport;
+      refundsOffSalesCount: 2, refundsOffSalesAmount: 210, refundTaxTotal: 10, refundsOffSalesRoundOff: 0, netAfterRefunds: 2650.5, taxAfterRefunds: 140,
+      paymentBreakdown: '{"cash":2200,"upi":1010.5}', paymentRefundBreakdown: '{"cash":105,"upi":315}',
+      invoicesDatedApart: [{ invoiceDate: '2026-03-06', bills: 2, value: 420, tax: 20, firstSerial: 'T1-260306-031', lastSerial: 'T1-260306-032', returnPeriod: '03-2026', financialYear: '2025-26', otherMonth: false, otherFinancialYear: false }],
+      totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 105, totalExpectedCash: 3155, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 };
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
     expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');
+    const notes = section(rows, 'Credit Notes');
+    expect(notes).toEqual([['Net Sales', 2850.5], ['Notes Before Tax (2)', -200], ['Net After Refunds', 2650.5], ['Tax', 150], ['Tax Reversed', -10], ['Tax After Refunds', 140]]);
+    expectAddsUp(notes.slice(0, 3), 'Net After Refunds');
+    expectAddsUp(notes.slice(3), 'Tax After Refunds');
+    const payments = section(rows, 'Payment Breakdown');
+    expect(payments).toEqual([['Cash', 2200], ['  Refunded', -105], ['  Net', 2095], ['UPI', 1010.5], ['  Refunded', -315], ['  Net', 695.5], ['Total Taken', 3210.5], ['Total Refunded', -420], ['Net Received', 2790.5]]);
+    expect(r.grossSales - r.discountTotal - r.refundsOffSalesAmount).toBeCloseTo(2790.5, 2);
+    // Two bills rung up after midnight of the 6th, before the day's start hour: in these sales, filed on the 6th.
+    expect(sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Invoiced on Another Date').slice(1)).toEqual([
+      ['06 Mar 2026', 2, 'T1-260306-031 to T1-260306-032', 420, 20, 'Same month: return 03-2026'],
+    ]);
+    expect(consolidatedZReportPdf(r, { money: INR }).bytes().length).toBeGreaterThan(0);
     const cash = section(rows, 'Cash Summary');
-    expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2140], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3200]]);
+    expect(cash).toEqual([['Total Opening Cash', 1000], ['Cash Sales less Refunds', 2095], ['Total Cash In', 100], ['Total Cash Out', -40], ['Total Expected Cash', 3155]]);
     expectAddsUp(cash, 'Total Expected Cash');
   });
 });
@@ -277,7 +296,7 @@ function note(over: Partial<Gstr1CreditNote>): Gstr1CreditNote {
 }
 
 function gstr1(over: Partial<Gstr1Report> = {}): Gstr1Report {
-  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
+  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], hsnB2b: [], hsnB2c: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
     totalTax: 50.001, totalCgst: 25, totalSgst: 25, totalInvoices: 1, ...over };
 }
 
@@ -303,6 +322,7 @@ describe('GSTR-1 files', () => {
     expect(gstr1Workbook(gstr1(), null).sheetNames).toEqual(['Summary']);
     const full = gstr1Json(
       gstr1({
+        period: '042025',
         b2cs: [{ taxRate: 5, taxableValue: 10, cgst: 0.25, sgst: 0.25 }],
         hsn: [{ hsnCode: '9963', description: 'Food', uqc: 'NOS', quantity: 3, taxableValue: 10, taxRate: 5, cgst: 0.25, sgst: 0.25, totalTax: 0.5 }],
         creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B' })],
@@ -321,6 +341,7 @@ describe('GSTR-1 files', () => {
   it('writes every amount of the upload file to the paisa, whatever the sums carried', () => {
     const noisy = gstr1Json(
       gstr1({
+        period: '042025',
         b2b: [{ ...line(1), taxableValue: 308.88000000000005, cgst: 7.720000000000001, sgst: 7.72, invoiceValue: 324.32000000000005 }],
         b2cs: [{ taxRate: 5, taxableValue: 51806.1, cgst: 1295.2299999999998, sgst: 1295.2500000000002 }],
         hsn: [{ hsnCode: '996331', description: '996331', uqc: 'NOS', quantity: 3, taxableValue: 52114.979999999996, taxRate: 5, cgst: 1302.95,
@@ -338,6 +359,42 @@ describe('GSTR-1 files', () => {
     expect(amounts.length).toBeGreaterThan(15);
     for (const a of amounts) expect(Math.abs(a * 100 - Math.round(a * 100))).toBeLessThan(1e-6);
     expect(JSON.stringify(noisy)).not.toMatch(/\d\.\d{3,}/);
+  });
+
+  it('files Table 12 by supply from the May 2025 period on, each part the sum of its tables; an earlier period keeps one table', () => {
+    const hsn = (code: string, rate: number, taxable: number, quantity: number, uqc = 'NA') => ({
+      hsnCode: code, description: code, uqc, quantity, taxableValue: taxable, taxRate: rate, cgst: (taxable * rate) / 200, sgst: (taxable * rate) / 200, totalTax: (taxable * rate) / 100 });
+    // A registered buyer's two bills at 5 % (300) and a Cooler at 12 % (goods, 200), one of its 5 % dishes given back
+    // on a note (50); the walk-ins' 5 % dishes net of their notes (400).
+    const report = gstr1({
+      b2b: [{ ...line(1), invoiceNumber: 'T1-250602-001' }, { ...line(2), invoiceNumber: 'T1-250602-002' }, { ...line(2), invoiceNumber: 'T1-250602-002', taxRate: 12, cgst: 12, sgst: 12 }],
+      b2cs: [{ taxRate: 5, taxableValue: 400, cgst: 10, sgst: 10 }],
+      creditNotes: [note({ noteType: 'B2B', recipientGstin: '27AAAAA0000A1Z5', items: [{ taxRate: 5, taxableValue: 50, cgst: 1.25, sgst: 1.25 }] })],
+      hsnB2b: [hsn('220210', 12, 200, 1, 'NOS'), hsn('996331', 5, 250, 0)],
+      hsnB2c: [hsn('996331', 5, 400, 0)],
+      hsn: [hsn('220210', 12, 200, 1, 'NOS'), hsn('996331', 5, 650, 0)],
+    });
+    type Entry = { num: number; hsn_sc: string; uqc: string; qty: number; rt: number; txval: number; camt: number; samt: number };
+    const byRate = (entries: Entry[]) => entries.reduce<Record<number, number>>((t, e) => ({ ...t, [e.rt]: (t[e.rt] ?? 0) + e.txval }), {});
+    for (const period of ['052025', '032026']) {
+      const split = gstr1Json({ ...report, period }, '27').hsn as Record<string, Entry[]>;
+      expect(Object.keys(split)).toEqual(['hsn_b2b', 'hsn_b2c']);
+      expect(byRate(split.hsn_b2b)).toEqual({ 5: 300 - 50, 12: 200 });
+      expect(byRate(split.hsn_b2c)).toEqual({ 5: 400 });
+      // A service is filed under "NA" with no quantity, goods by their count; each part numbers its own rows.
+      expect(split.hsn_b2b.map((e) => [e.num, e.hsn_sc, e.uqc, e.qty])).toEqual([[1, '220210', 'NOS', 1], [2, '996331', 'NA', 0]]);
+      expect(split.hsn_b2c.map((e) => e.num)).toEqual([1]);
+      expect(gstr1Workbook({ ...report, period }, '27').sheetNames).toEqual(['Summary', 'B2B', 'B2CS', 'HSN B2B', 'HSN B2C', 'CDNR']);
+    }
+    // Before May 2025 the portal takes the one table, of both supplies together.
+    for (const period of ['042025', '122024']) {
+      const whole = gstr1Json({ ...report, period }, '27').hsn as Record<string, Entry[]>;
+      expect(Object.keys(whole)).toEqual(['data']);
+      expect(byRate(whole.data)).toEqual({ 5: 650, 12: 200 });
+      expect(gstr1Workbook({ ...report, period }, '27').sheetNames).toEqual(['Summary', 'B2B', 'B2CS', 'HSN Summary', 'CDNR']);
+    }
+    // A part with no rows is left out, not written empty.
+    expect(Object.keys(gstr1Json({ ...report, period: '052025', hsnB2c: [] }, '27').hsn as object)).toEqual(['hsn_b2b']);
   });
 
   it("files no unregistered buyer's note on its own, of any value: the B2C supplies it came off stand net of it", () => {

@@ -22,7 +22,8 @@ afterEach(() => {
 const consolidated: ConsolidatedZReport = {
   reportDate: '2026-03-07', currencySymbol: 'Rs.', totalOrders: 9, completedOrders: 6, cancelledOrders: 3, grossSales: 2100, subtotal: 1900, serviceChargeTotal: 95,
   packagingChargeTotal: 0, discountTotal: 40, netSales: 1860, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 5, foodSubtotal: 1900,
-  liquorSubtotal: 0, paymentBreakdown: '{"cash":2100}', totalOpeningCash: 0, totalCashSales: 2100, totalCashRefunds: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
+  liquorSubtotal: 0, refundsOffSalesCount: 0, refundsOffSalesAmount: 0, refundTaxTotal: 0, refundsOffSalesRoundOff: 0, netAfterRefunds: 1860, taxAfterRefunds: 100,
+  paymentBreakdown: '{"cash":2100}', paymentRefundBreakdown: '{}', invoicesDatedApart: [], totalOpeningCash: 0, totalCashSales: 2100, totalCashRefunds: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
   totalCashOut: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
 };
 
@@ -37,17 +38,25 @@ describe('the consolidated panel sections', () => {
       get_hourly_sales: [{ hour: 9, orderCount: 0, amount: 0 }, { hour: 13, orderCount: 3, amount: 900 }],
       get_sales_by_order_type: [{ orderType: 'dine_in', count: 4, amount: 1500 }],
       get_tax_summary: { cgst: 50, sgst: 50, vat: 20, cnTax: 10, cnVat: 2 },
-      get_cancellation_report: { totalAmountImpact: 300 },
-      get_discount_report: { totalDiscounts: 0 },
-      get_credit_note_report: { refundAmount: 120, totalAmount: 420 },
+      // 529 in the cancellation log: an item of 67 cancelled, and two refunds, 105 and 357.
+      get_cancellation_report: {
+        totalAmountImpact: 529,
+        byType: [
+          { cancelType: 'void', count: 1, totalAmount: 357 },
+          { cancelType: 'partial_refund', count: 1, totalAmount: 105 },
+          { cancelType: 'full_item', count: 1, totalAmount: 67 },
+        ],
+      },
+      get_discount_report: { totalDiscounts: 68 },
     })[cmd] ?? null;
 
   it('shows the tax net of credit notes, the adjustments with their total, order types and the hours that had orders', async () => {
     show(<ConsolidatedZReportPanel date="2026-03-07" />, answers);
     await screen.findByText('Less: Credit Note GST');
     expect(lines('Tax Summary')).toEqual(['CGST₹50.00', 'SGST₹50.00', 'Total GST₹100.00', 'VAT₹20.00', 'Less: Credit Note GST-₹10.00', 'Less: Credit Note VAT-₹2.00', 'Net Tax₹108.00']);
-    await within(section('Adjustments')).findByText('₹120.00');
-    expect(lines('Adjustments')).toEqual(['Cancellations₹300.00', 'DiscountsNone', 'Refunds₹120.00', 'Total Adjustments₹420.00']);
+    // The log holds the refunds already: they are a part of its 529, not 462 more beside it.
+    await within(section('Adjustments')).findByText('₹462.00');
+    expect(lines('Adjustments')).toEqual(['Voids & Items Cancelled₹67.00', 'Refunds₹462.00', 'Discounts₹68.00', 'Total Adjustments₹597.00']);
     expect(within(section('Sales by Order Type')).getByText('dine in (4)')).toBeTruthy();
     expect(lines('Hourly Sales Distribution')).toEqual(['13:003 orders₹900.00']);
     expect(screen.getByText('Items: ₹1,900.00 | Svc: ₹95.00 | Tax: ₹100.00 | Round Off: ₹5.00')).toBeTruthy();
@@ -59,9 +68,37 @@ describe('the consolidated panel sections', () => {
     signIn(['report:export']);
     show(<ConsolidatedZReportPanel date="2026-03-07" />, (cmd) => (cmd === 'get_consolidated_z_report' ? consolidated : cmd === 'get_hourly_sales' ? [] : null));
     await screen.findByText('No tax data');
-    expect(lines('Adjustments')).toEqual(['CancellationsNo permission', 'DiscountsNo permission', 'RefundsNo permission']);
+    expect(lines('Adjustments')).toEqual(['Voids & Items CancelledNo permission', 'RefundsNo permission', 'DiscountsNo permission']);
     expect(screen.getByText('No order type data')).toBeTruthy();
     expect(screen.getByText('No hourly data')).toBeTruthy();
+  });
+
+  it('lists each method gross, less its refunds, to its net and a total, the notes off the sales and the bills of another date', async () => {
+    const day: ConsolidatedZReport = {
+      ...consolidated,
+      grossSales: 8880, netSales: 8457.1, taxTotal: 422.9, cgstTotal: 211.45, sgstTotal: 211.45, discountTotal: 0,
+      paymentBreakdown: '{"aggregator":500,"cash":4472,"upi":3765}', paymentRefundBreakdown: '{"cash":105,"upi":357}',
+      refundsOffSalesCount: 1, refundsOffSalesAmount: 105, refundTaxTotal: 5, refundsOffSalesRoundOff: 0, netAfterRefunds: 8357.1, taxAfterRefunds: 417.9,
+      invoicesDatedApart: [
+        { invoiceDate: '2027-03-31', bills: 1, value: 210, tax: 10, firstSerial: 'T1-270331-019', lastSerial: 'T1-270331-019', returnPeriod: '03-2027', financialYear: '2026-27', otherMonth: true, otherFinancialYear: true },
+      ],
+    };
+    show(<ConsolidatedZReportPanel date="2027-04-01" />, (cmd, args) => (cmd === 'get_consolidated_z_report' ? day : answers(cmd, args)));
+    await screen.findByText('Net Received');
+    // Named as the slip names them; each method's refund and net under it, the totals closing on what they kept.
+    expect(lines('Payment Breakdown')).toEqual([
+      'Platform₹500.00', 'Cash₹4,472.00', 'Refunded-₹105.00', 'Net₹4,367.00', 'UPI₹3,765.00', 'Refunded-₹357.00', 'Net₹3,408.00',
+      'Total Taken₹8,737.00', 'Total Refunded-₹462.00', 'Net Received₹8,275.00',
+    ]);
+    expect(within(section('Payment Breakdown')).getByText(/by method, less what it paid back/)).toBeTruthy();
+    expect(lines('Credit Notes')).toEqual(['Net Sales₹8,457.10', 'Notes Before Tax (1)-₹100.00', 'Net After Refunds₹8,357.10', 'Tax₹422.90', 'Tax Reversed-₹5.00', 'Tax After Refunds₹417.90']);
+    const apart = within(section('Invoiced on Another Date'));
+    expect(apart.getByText('31-03-2027 (1 bill)')).toBeTruthy();
+    expect(apart.getByText('T1-270331-019')).toBeTruthy();
+    expect(apart.getByText('Another financial year: return 03-2027, FY 2026-27')).toBeTruthy();
+    // Every section names the day its figures are of.
+    expect(within(section('Sales Breakdown')).getByText('Settled orders of business day 01-04-2027, every terminal')).toBeTruthy();
+    expect(within(section('Tax Summary')).getByText(/business day 01-04-2027; the Tax\/GST tab reads invoice dates/)).toBeTruthy();
   });
 
   it('breaks gross sales into food and liquor once liquor was sold', () => {

@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLockStore } from '@/features/auth/stores/lock-store';
-import { describeSyncBadge, REFUSED_ADVICE, type SyncBadgeView } from '@/features/terminal-sync/components/sync-status-badge';
+import { describeSyncBadge, REFUSED_ADVICE, syncTrouble, type SyncBadgeView } from '@/features/terminal-sync/components/sync-status-badge';
 import { nextSyncState, syncView, tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
@@ -310,6 +310,34 @@ describe('terminal sync', () => {
     const view = describeSyncBadge({ terminalId: 'T1', ...state });
     expect(view.queued).toBe(queued);
     expect(view.lines).toEqual(lines);
+  });
+
+  const refusal = (origin: string, seq: number) => ({ origin, seq, orderId: null, orderNumber: null, reason: 'no', refusedAt: 'a' });
+  it.each([
+    ['nothing wrong, however far behind', { status: 'connected', changesBehind: 40, queuedMessages: 0 }, null],
+    ['nothing wrong while offline with messages queued', { status: 'disconnected', queuedMessages: 7 }, null],
+    [
+      'the primary refusing this terminal',
+      { status: 'refused', error: 'Invalid auth token' },
+      { label: 'Not accepted', title: 'The primary does not accept this terminal', notAccepted: true, lines: ["Primary's answer: Invalid auth token"] },
+    ],
+    [
+      'one change refused',
+      { status: 'connected', refusedChanges: [refusal('T3', 4)] },
+      { label: '1 refused', title: '1 synced change refused', notAccepted: false, lines: ['Refused from T3, change 4: no'] },
+    ],
+    [
+      'changes refused and older releases, the first on the face',
+      { status: 'connected', role: 'primary', connectedClients: 2, refusedChanges: [refusal('T3', 4), refusal('T1', 9)], olderReleases: ['T2'] },
+      {
+        label: '2 refused',
+        title: '2 synced changes refused; T2 runs an older release: update it',
+        notAccepted: false,
+        lines: ['2 clients connected', 'Refused from T3, change 4: no', "Refused by the primary, this terminal's change 9: no", 'T2 runs an older release: update it'],
+      },
+    ],
+  ] satisfies [string, Partial<SyncBadgeView>, ReturnType<typeof syncTrouble>][])('sync notice with %s', (_case, state, trouble) => {
+    expect(syncTrouble({ terminalId: 'T1', role: 'client', connectedClients: 0, queuedMessages: 0, ...state } as SyncBadgeView)).toEqual(trouble);
   });
 });
 

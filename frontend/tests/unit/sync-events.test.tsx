@@ -47,7 +47,7 @@ afterEach(() => {
 describe('sync events', () => {
   it.each([
     ['sync:order-created', ['orders', 'tables']],
-    ['sync:order-updated', ['orders']],
+    ['sync:order-updated', ['orders', 'kots', 'payments']],
     ['sync:order-status-changed', ['orders', 'tables']],
     ['sync:table-changed', ['tables']],
     ['sync:payment-created', ['orders', 'tables', 'payments']],
@@ -109,10 +109,10 @@ describe('sync events', () => {
     await flush();
     expect(log.mock.calls).toEqual([['[use-sync-events] Failed to setup sync listeners:', 'denied']]);
     expect(listens(host)).toEqual(['sync:order-created', 'sync:order-updated', 'sync:order-status-changed', 'sync:table-changed']);
-    host.push('sync:order-updated', {});
+    host.push('sync:order-created', {});
     host.push('sync:user-changed', {});
     await flush();
-    expect(stale()).toEqual(['orders']);
+    expect(stale()).toEqual(['orders', 'tables']);
     log.mockRestore();
   });
 

@@ -10,6 +10,7 @@ describe('held tables', () => {
     ["Patio 2 is open on a waiter's handheld: ask them to close it, or take it over with the manager PIN", undefined, { tableNumber: 'Patio 2' }],
     ['T3 is open on Bar Counter: ask its cashier to close it, or take it over with the manager PIN', undefined, { tableNumber: 'T3' }],
     ['T2 is open on terminal T2: ask its cashier to close it, or take it over with the manager PIN', 'T9', { tableNumber: 'T2' }],
+    ['T5 is open on Front Desk, where Priya is signed in: ask them to close it, or take it over with the manager PIN', undefined, { tableNumber: 'T5' }],
     ['Table is locked by terminal T2', 'T4', { tableNumber: 'T4', message: 'Table is locked by terminal T2' }],
     ['Table is locked by another captain', 'T4', { tableNumber: 'T4' }],
     ['Table T4 is locked by another terminal', 'T4', { tableNumber: 'T4' }],
@@ -24,6 +25,7 @@ describe('held tables', () => {
     ["T1 is open on Waiter 1's handheld", 'T1'],
     // What a waiter is told is not the till's to act on.
     ["T1 is open on Waiter 1's handheld: ask them to hand it over to you", 'T1'],
+    ['T1 is open on Front Desk, where Priya is signed in: ask them to close it', 'T1'],
     [undefined, 'T1'],
   ])('leaves %j alone', (refusal, cartTable) => {
     expect(heldTableOf(refusal, cartTable)).toBeNull();

@@ -9,6 +9,7 @@
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -39,7 +40,7 @@ db::DbResult<std::vector<PaidPayment>> payments_of(db::Connection& conn, std::st
     if (!*more) break;
     auto p = read(stmt.row());
     if (!p) return std::vector<PaidPayment>{};
-    out.push_back(PaidPayment{std::move(p->id), p->amount, std::move(p->payment_method), p->refunded});
+    out.push_back(PaidPayment{std::move(p->id), p->amount, std::move(p->payment_method), p->refunded, p->paid_back});
   }
   return out;
 }
@@ -62,7 +63,7 @@ const std::string kReportedRefundColumns =
     "pr.created_at AS created_at, "
     "CASE WHEN typeof(pr.refund_type) = 'text' THEN pr.refund_type ELSE 'refund' END AS refund_type, "
     "COALESCE(pr.cgst_refunded, 0) AS cgst_refunded, COALESCE(pr.sgst_refunded, 0) AS sgst_refunded, "
-    "COALESCE(pr.vat_refunded, 0) AS vat_refunded";
+    "COALESCE(pr.vat_refunded, 0) AS vat_refunded, COALESCE(pr.round_off, 0) AS round_off";
 
 // The settings' billing values an order without a snapshot of its own
 // falls back to; all absent without a settings row.
@@ -373,7 +374,7 @@ const char* const kPaymentRefundColumns =
     "r.authorized_by AS authorized_by, r.authorized_by_name AS authorized_by_name, r.status AS status, "
     "r.terminal_id AS terminal_id, r.created_at AS created_at, COALESCE(r.refund_type, 'refund') AS refund_type, "
     "COALESCE(r.cgst_refunded, 0) AS cgst_refunded, COALESCE(r.sgst_refunded, 0) AS sgst_refunded, "
-    "COALESCE(r.vat_refunded, 0) AS vat_refunded";
+    "COALESCE(r.vat_refunded, 0) AS vat_refunded, COALESCE(r.round_off, 0) AS round_off";
 
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row) {
   return conn.execute(
@@ -385,11 +386,16 @@ db::DbResult<int> insert_order_cancellation(db::Connection& conn, const Cancella
       row.credit_note_id);
 }
 
+// The money completed refunds paid back of the payment aliased `p`.
+#define PAID_BACK(p)                                                                                      \
+  "COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("r.") ") FROM payment_refunds r WHERE r.original_payment_id = " \
+  p ".id AND r.status = 'completed'), 0)"
+
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT id, amount, payment_method, 0.0 AS refunded FROM payments WHERE order_id = ?1 "
-                     "AND status = 'completed' "
-                     "ORDER BY created_at ASC",
+                     "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, 0.0 AS refunded, "
+                     PAID_BACK("p") " AS paid_back FROM payments p WHERE p.order_id = ?1 "
+                     "AND p.status = 'completed' ORDER BY p.created_at ASC",
                      order_id);
 }
 
@@ -398,7 +404,7 @@ db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Conne
   return payments_of(conn,
                      "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, "
                      "COALESCE((SELECT SUM(r.amount) FROM payment_refunds r WHERE r.original_payment_id = p.id "
-                     "AND r.status = 'completed'), 0) AS refunded FROM payments p "
+                     "AND r.status = 'completed'), 0) AS refunded, " PAID_BACK("p") " AS paid_back FROM payments p "
                      "WHERE p.order_id = ?1 AND p.status = 'completed' ORDER BY p.created_at ASC",
                      order_id);
 }
@@ -429,8 +435,8 @@ RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view 
 
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, 0.0 AS refunded "
-                     "FROM payments p WHERE p.order_id = ?1 "
+                     "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, 0.0 AS refunded, "
+                     "0.0 AS paid_back FROM payments p WHERE p.order_id = ?1 "
                      "AND p.status = 'cancelled' AND NOT EXISTS (SELECT 1 FROM payment_refunds r "
                      "WHERE r.original_payment_id = p.id) ORDER BY p.created_at ASC",
                      order_id);

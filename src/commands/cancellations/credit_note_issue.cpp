@@ -84,15 +84,23 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   if (!cancelled) return err("Failed to cancel payments: " + cancelled.error().text());
   out.payments_cancelled = *cancelled;
 
-  // Each payment gives back only what earlier refunds left of it, in whole paise.
+  // Each payment gives back only what earlier refunds left of it, in whole
+  // paise: its amount becomes what is left of the note's value to refund,
+  // beside the money still in it (`money_left`), which differs by what
+  // earlier cash refunds rounded.
   std::vector<PaidPayment> payments;
+  std::vector<double> money_left;
   for (auto& p : *completed) {
     const std::int64_t left = commands::to_paise(p.amount) - commands::to_paise(p.refunded);
     if (left <= 0) continue;
+    money_left.push_back(commands::from_paise(commands::to_paise(p.amount) - commands::to_paise(p.paid_back)));
     p.amount = commands::from_paise(left);
     payments.push_back(std::move(p));
   }
-  for (auto& p : *owed) payments.push_back(std::move(p));
+  for (auto& p : *owed) {
+    money_left.push_back(p.amount);
+    payments.push_back(std::move(p));
+  }
   if (payments.empty()) {
     out.nothing_left = !completed->empty();
     return out;
@@ -193,6 +201,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     if (!r) return err("Failed to insert credit note item: " + r.error().text());
   }
 
+  const std::string regime = read_order_tax_regime(conn, in.order_id).value_or("india_gst");
   // The shares of the taxes follow each payment's part of the whole paid.
   double paid = 0;
   for (const auto& p : payments) paid += p.amount;
@@ -216,6 +225,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     refund.amount = p.amount;
     refund.reason = in.reason;
     refund.refund_method = in.refund_method.value_or(p.method);
+    refund.round_off = cash_refund_round_off(regime, refund.refund_method, refund.amount, money_left[i]);
     refund.authorized_by = in.user_id;
     refund.authorized_by_name = in.user_name;
     refund.status = "completed";

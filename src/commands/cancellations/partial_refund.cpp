@@ -262,6 +262,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
+      refund.round_off = cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
+                                               pay.amount - pay.paid_back);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }

@@ -1,8 +1,11 @@
 #include "commands/cancellations/rules.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "tax/tax.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -78,6 +81,13 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
     out.push_back(std::move(s));
   }
   return out;
+}
+
+double cash_refund_round_off(std::string_view regime, std::string_view method, double share, double left) {
+  if (method != "cash") return 0;
+  const double whole = round2(share + tax::bill_round_off(regime, share));
+  const double paid = std::min(whole, round2(std::max(left, 0.0)));
+  return round2(paid - share);
 }
 
 std::string shortest_decimal(double x) {

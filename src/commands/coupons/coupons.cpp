@@ -10,6 +10,7 @@
 #include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "models/row.hpp"
+#include "records/coupons/coupon_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -131,11 +132,15 @@ Result<Order> apply_coupon(db::Connection& conn, const Services& services, const
   auto updated = orders::apply_coupon(conn, order_id, checked.discount_amount, reason, coupon.id, input.coupon_code);
   if (!updated) return err(updated.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, services.now()));
+  const std::string use_id = new_uuid_v4();
   auto used = conn.execute(
       "INSERT INTO coupon_usages (id, coupon_id, order_id, customer_phone, discount_applied, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now'))",
-      new_uuid_v4(), coupon.id, order_id, phone, checked.discount_amount);
+      use_id, coupon.id, order_id, phone, checked.discount_amount);
   if (!used) return err(used.error().text());
+  auto named = coupons::check_use(conn, use_id);
+  if (!named) return err(named.error());
+  if (*named) return err(**named);
   auto counted = conn.execute(
       "UPDATE coupons SET usage_count = usage_count + 1, updated_at = datetime('now') WHERE id = ?1", coupon.id);
   if (!counted) return err(counted.error().text());

@@ -10,6 +10,7 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
+#include "records/credit/ledger_rules.hpp"
 #include "records/money.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -38,6 +39,13 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
     return err("Payment amount (" + two_decimals(amount) + ") exceeds outstanding balance (" +
                two_decimals(*balance) + ")");
 
+  // What the stored balance holds beside its ledger, for the ledger's rule below.
+  auto opening = conn.query_one<double>(
+      "SELECT COALESCE(credit_balance, 0) - (SELECT COALESCE(SUM(amount), 0) FROM credit_transactions WHERE "
+      "customer_id = ?1) FROM customers WHERE id = ?1",
+      input.customer_id);
+  if (!opening) return err("Customer not found");
+
   LedgerRow row{.id = new_uuid_v4(),
                 .customer_id = input.customer_id,
                 .type = "payment",
@@ -51,6 +59,9 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
                 .created_at = ledger_timestamp(services)};
   TRY(book_ledger_row(conn, actor, row, "Failed to record credit payment: ",
                       "Failed to update customer balance: "));
+  auto kept = check_ledger(conn, input.customer_id, {row.id}, false, *opening);
+  if (!kept) return err(kept.error());
+  if (*kept) return err("Customer " + input.customer_id + ": " + **kept);
   AuditDetails details;
   details.number("amount", amount).text("customer_id", input.customer_id).text("method", input.payment_method)
       .number("new_balance", row.balance_after).number("prev_balance", round2(*balance));

@@ -21,7 +21,8 @@ constexpr const char* kDeclarations =
 
 models::CashSummary compute_cash_summary(db::Connection& conn, const std::string& date) {
   const DrawerCash cash = compute_drawer_cash(conn, date, date, db::get_terminal_id_or_default(conn));
-  return {cash.cash_received, cash.change_given, cash.cash_refunds, cash.net_cash()};
+  return {cash.cash_received, cash.change_given, cash.cash_refunds, cash.net_cash(),
+          cash.opening_cash,  cash.cash_in,      cash.cash_out,     cash.expected_cash()};
 }
 
 Result<models::CashSummary> get_cash_summary(db::Connection& conn, const Services&, const Actor&,

@@ -22,8 +22,9 @@ using commands::Actor;
 using commands::Services;
 
 // This terminal's cash of the date as its Z counts it: netCash is the cash
-// the sales left after change and refunds (no float, no cash entries). The
-// date is not checked. Never fails.
+// the sales left after change and refunds, and expectedCash the drawer's
+// whole, the float and the cash entries with them (the Z's expected cash).
+// The date is not checked. Never fails.
 models::CashSummary compute_cash_summary(db::Connection& conn, const std::string& date);
 
 Result<models::CashSummary> get_cash_summary(db::Connection& conn, const Services& services, const Actor& actor,

@@ -7,13 +7,16 @@
 
 #include "commands/day_end/business_dates.hpp"
 #include "commands/day_end/day_end_summary.hpp"
+#include "commands/day_end/drawer_cash.hpp"
+#include "commands/day_end/invoices_apart.hpp"
+#include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "commands/kit/person_name.hpp"
 #include "db/terminal.hpp"
-#include "json/write.hpp"
 #include "printing/escpos.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -22,34 +25,25 @@ using models::column;
 
 #define SETTLED TAVOLYN_SETTLED("orders.")
 
-struct MethodAmount {
-  std::string terminal;
-  std::string method;
-  double amount = 0;
-};
-
-constexpr auto json_record(std::type_identity<MethodAmount>) {
-  using M = MethodAmount;
-  return json::record<M>("MethodAmount", column("terminal", &M::terminal), column("method", &M::method),
-                         column("amount", &M::amount));
-}
-
-// Completed payments of settled orders, per method and terminal: the till
-// that took each (its order's, stored before payments named it), whose
-// drawer holds the money, as each terminal's Z counts it. The sales stay
-// with the orders' terminals; both add up to the restaurant's.
+// The tills that took a payment of the date's orders (its order's, stored
+// before payments named their till), or paid a refund back on the date,
+// whose drawers hold the money: each terminal's Z counts it as its own
+// (day_end/drawer_cash.hpp), while the sales stay with the orders' terminals.
 #define TAKEN_AT "COALESCE(p.terminal_id, o.terminal_id, 'unknown')"
-constexpr const char* kTerminalPayments =
-    "SELECT " TAKEN_AT " AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
-    "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " "
-    "GROUP BY " TAKEN_AT ", p.payment_method";
+constexpr const char* kPayingTerminals =
+    "SELECT " TAKEN_AT " AS terminal FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE o.business_date = ?1 AND " TAVOLYN_TAKEN_PAYMENT("p.", "o.") " UNION "
+    "SELECT n.terminal_id FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
+    "WHERE n.business_date = ?1 AND n.terminal_id IS NOT NULL AND r.status = 'completed'";
 #undef TAKEN_AT
 
-constexpr const char* kPayments =
-    "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
-    "FROM payments p JOIN orders o ON o.id = p.order_id "
-    "WHERE o.business_date = ?1 AND " TAVOLYN_SALE_PAYMENT("p.", "o.") " GROUP BY p.payment_method";
+struct PayingTerminal {
+  std::string terminal;
+};
+
+constexpr auto json_record(std::type_identity<PayingTerminal>) {
+  return json::record<PayingTerminal>("PayingTerminal", column("terminal", &PayingTerminal::terminal));
+}
 
 struct TerminalOrders {
   std::string terminal;
@@ -135,18 +129,6 @@ constexpr const char* kPreviousSettled =
 
 #undef SETTLED
 
-// A compact JSON object from method to amount; a non-finite amount is null.
-std::string breakdown_text(const std::map<std::string, double>& by_method) {
-  std::string out = "{";
-  for (const auto& [method, amount] : by_method) {
-    if (out.size() > 1) out += ',';
-    json::write_string(out, method);
-    out += ':';
-    json::write_double(out, amount);
-  }
-  return out + "}";
-}
-
 // The local calendar date `days` before the one at `now`.
 std::string local_date_days_before(SystemTime now, int days) {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -192,16 +174,24 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
   r.food_subtotal = f.food_subtotal;
   r.liquor_subtotal = f.liquor_subtotal;
 
-  const auto restaurant_rows = TRY(read_rows<MethodAmount>(conn, kPayments, UnreadRow::skip, "", date));
+  // The notes that came off those sales, as each terminal's Z takes them off.
+  const RefundsOffSales off_sales = refunds_off_sales_of(conn, date, std::nullopt);
+  r.refunds_off_sales_count = static_cast<std::int32_t>(off_sales.notes);
+  r.refunds_off_sales_amount = commands::whole_paise(off_sales.amount);
+  r.refund_tax_total = commands::whole_paise(off_sales.tax);
+  r.refunds_off_sales_round_off = commands::whole_paise(off_sales.round_off);
+  r.net_after_refunds = commands::whole_paise(r.net_sales - (r.refunds_off_sales_amount - r.refund_tax_total));
+  r.tax_after_refunds = commands::whole_paise(r.tax_total + r.vat_total - r.refund_tax_total);
+
+  r.invoices_dated_apart = invoices_dated_apart(conn, date, std::nullopt);
+
   const auto order_rows = TRY(read_rows<TerminalOrders>(conn, kTerminalOrders, UnreadRow::skip, "", date));
-  const auto payment_rows = TRY(read_rows<MethodAmount>(conn, kTerminalPayments, UnreadRow::skip, "", date));
+  const auto paying = TRY(read_rows<PayingTerminal>(conn, kPayingTerminals, UnreadRow::skip, "", date));
   const auto report_rows = TRY(read_rows<TerminalReport>(conn, kTerminalReports, UnreadRow::skip, "", date));
 
-  std::map<std::string, double> restaurant;
-  for (const auto& p : restaurant_rows) restaurant[p.method] += p.amount;
-  r.payment_breakdown = breakdown_text(restaurant);
-  std::map<std::string, std::map<std::string, double>> payments;
-  for (const auto& p : payment_rows) payments[p.terminal][p.method] = p.amount;
+  const std::vector<MethodMoney> restaurant = money_by_method(conn, date, date, std::nullopt);
+  r.payment_breakdown = taken_by_method(restaurant);
+  r.payment_refund_breakdown = refunded_by_method(restaurant);
   std::map<std::string, TerminalReport> reports;
   for (const auto& z : report_rows) reports[z.terminal_id] = z;
 
@@ -209,7 +199,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
   // or a Z report of it; std::string orders bytes as unsigned, so "T10" comes
   // before "T2".
   std::map<std::string, models::TerminalDaySummary> terminals;
-  for (const auto& [id, by_method] : payments) terminals[id];
+  for (const auto& p : paying) terminals[p.terminal];
   for (const auto& o : order_rows) {
     auto& line = terminals[o.terminal];
     line.total_orders = o.total;
@@ -234,9 +224,32 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.closed_by_name = z.closed_by_name;
     line.closed_at = z.closed_at;
   }
+  // A till's money as its own Z counts it. What no till names (payments of
+  // orders that name no terminal) is what the restaurant's holds beyond the
+  // tills', so that the terminals add up to it.
+  std::map<std::string, MethodMoney> unnamed;
+  for (const MethodMoney& m : restaurant) unnamed[m.method] = m;
+  for (auto& [id, line] : terminals) {
+    if (id == "unknown") continue;
+    const std::vector<MethodMoney> methods = money_by_method(conn, date, date, id);
+    line.payment_breakdown = taken_by_method(methods);
+    line.payment_refund_breakdown = refunded_by_method(methods);
+    for (const MethodMoney& m : methods) {
+      unnamed[m.method].taken = commands::whole_paise(unnamed[m.method].taken - m.taken);
+      unnamed[m.method].refunded = commands::whole_paise(unnamed[m.method].refunded - m.refunded);
+    }
+  }
+  if (auto found = terminals.find("unknown"); found != terminals.end()) {
+    std::vector<MethodMoney> rest;
+    for (auto& [method, m] : unnamed) {
+      m.method = method;
+      rest.push_back(m);
+    }
+    found->second.payment_breakdown = taken_by_method(rest);
+    found->second.payment_refund_breakdown = refunded_by_method(rest);
+  }
   for (auto& [id, line] : terminals) {
     line.terminal_id = id;
-    if (auto found = payments.find(id); found != payments.end()) line.payment_breakdown = breakdown_text(found->second);
     r.total_opening_cash += line.opening_cash;
     r.total_cash_sales += line.cash_sales_total;
     r.total_cash_refunds += line.cash_refund_total;

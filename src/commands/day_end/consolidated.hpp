@@ -35,7 +35,13 @@ std::int32_t installation_terminal_count(db::Connection& conn);
 
 // The consolidated report of `date`, the caller having made the checks.
 // Terminals are listed in byte order of their ids, orders without one under
-// "unknown". The counts and sums fall back to 0 when their queries fail.
+// "unknown": each with an order, a Z report, a payment taken or a refund paid
+// back of the date. The money by method is counted as each terminal's Z
+// counts it, taken and paid back (drawer_cash.hpp), so that the terminals'
+// add up to the restaurant's; the credit notes off the sales as the Z takes
+// them off (refunds_off_sales.hpp); the bills invoiced on another calendar
+// day by their invoice date (invoices_apart.hpp). The counts and sums fall
+// back to 0 when their queries fail.
 // Error: the database's text when a list (payments, terminals' orders and
 // payments, Z reports) cannot be queried.
 Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, const std::string& date);

@@ -4,8 +4,10 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -20,12 +22,11 @@ constexpr const char* kCashEntries =
     "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out "
     "FROM cash_entries e WHERE " DATES_OF("e");
 
-// A date's float is its first shift's; SQLite takes the bare column from the
-// row that MIN picked.
+// A business day's float is that of the first shift opened in it; SQLite
+// takes the bare column from the row that MIN picked.
 constexpr const char* kOpeningCash =
-    "SELECT COALESCE(SUM(opening), 0) FROM (SELECT COALESCE(opening_cash, 0) AS opening, MIN(start_at) "
-    "FROM shifts WHERE terminal_id = ?3 AND start_at >= ?1 AND start_at < date(?2, '+1 day') "
-    "GROUP BY substr(start_at, 1, 10))";
+    "SELECT COALESCE(SUM(opening), 0) FROM (SELECT COALESCE(opening_cash, 0) AS opening, MIN(julianday(start_at)) "
+    "FROM shifts WHERE terminal_id = ?3 AND business_date >= ?1 AND business_date <= ?2 GROUP BY business_date)";
 
 #undef DATES_OF
 
@@ -61,7 +62,8 @@ constexpr auto json_record(std::type_identity<MethodRow>) {
 // index on a year's statistics and reads every payment ever taken (the OR of
 // the taken rule) to find the run's.
 //
-// A refund leaves the drawer on the day it is made: under its credit note's
+// A refund is the money it paid back (TAVOLYN_REFUND_PAID_BACK: a cash one
+// in whole rupees). It leaves the drawer on the day it is made: under its credit note's
 // date and terminal, like the note itself. Counted under the order's day
 // alone, a refund of a day already closed would be in no drawer. A refund
 // without a note (its foreign key keeps any note it names) counts on its
@@ -85,10 +87,12 @@ constexpr auto json_record(std::type_identity<MethodRow>) {
   method " AND " TAVOLYN_TAKEN_PAYMENT("p.", "o.") " GROUP BY p.payment_method"
 #define REFUND_ROWS(refund)                                                                                     \
   "SELECT r.refund_method AS method, 0 AS payments, 0 AS taken, 0 AS received, 0 AS change, "                 \
-  "SUM(r.amount) AS refunded FROM credit_notes n CROSS JOIN payment_refunds r ON r.credit_note_id = n.id "    \
+  "SUM" TAVOLYN_REFUND_PAID_BACK("r.") " AS refunded FROM credit_notes n CROSS JOIN payment_refunds r "        \
+  "ON r.credit_note_id = n.id "                                                                                 \
   "LEFT JOIN orders o ON o.id = r.order_id WHERE n.business_date >= ?1 AND n.business_date <= ?2 AND "        \
   OF_TERMINAL("n.terminal_id") " AND " OF_TYPE refund " AND r.status = 'completed' GROUP BY r.refund_method "  \
-  "UNION ALL SELECT r.refund_method, 0, 0, 0, 0, SUM(r.amount) FROM payment_refunds r CROSS JOIN orders o "   \
+  "UNION ALL SELECT r.refund_method, 0, 0, 0, 0, SUM" TAVOLYN_REFUND_PAID_BACK("r.") " FROM payment_refunds r " \
+  "CROSS JOIN orders o "                                                                                        \
   "ON o.id = r.order_id WHERE r.credit_note_id IS NULL AND o.business_date >= ?1 AND o.business_date <= ?2 "  \
   "AND " OF_TERMINAL(TAKEN_AT("r")) " AND " OF_TYPE refund " AND r.status = 'completed' GROUP BY r.refund_method"
 #define BY_METHOD(rows)                                                                                         \
@@ -121,7 +125,28 @@ std::vector<MethodMoney> method_rows(db::Connection& conn, const char* sql, std:
   return out;
 }
 
+template <class Amount>
+std::string method_object(const std::vector<MethodMoney>& methods, Amount&& amount) {
+  std::string out = "{";
+  for (const MethodMoney& m : methods) {
+    if (amount(m) == 0) continue;
+    if (out.size() > 1) out += ',';
+    json::write_string(out, m.method);
+    out += ':';
+    json::write_double(out, amount(m));
+  }
+  return out + "}";
+}
+
 }  // namespace
+
+std::string taken_by_method(const std::vector<MethodMoney>& methods) {
+  return method_object(methods, [](const MethodMoney& m) { return m.taken; });
+}
+
+std::string refunded_by_method(const std::vector<MethodMoney>& methods) {
+  return method_object(methods, [](const MethodMoney& m) { return m.refunded; });
+}
 
 std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
                                          std::string_view end_date, std::optional<std::string_view> terminal) {

@@ -66,6 +66,13 @@ struct MethodMoney {
 std::vector<MethodMoney> money_by_method(db::Connection& conn, std::string_view start_date,
                                          std::string_view end_date, std::optional<std::string_view> terminal);
 
+// As a Z stores them: a compact JSON object from each method, in byte order,
+// to what it took, or to what it paid back, leaving out the methods where
+// that is 0 (so the refunds' object names only methods refunded); a
+// non-finite amount is null.
+std::string taken_by_method(const std::vector<MethodMoney>& methods);
+std::string refunded_by_method(const std::vector<MethodMoney>& methods);
+
 // The drawer of `terminal` from `start_date` to `end_date` ("YYYY-MM-DD",
 // both included): its cash as money_by_method counts it (a cash payment
 // counts when it is completed on a completed or paid order, and also when a

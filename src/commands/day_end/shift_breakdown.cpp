@@ -3,6 +3,7 @@
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "json/reader.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "models/settings/projections.hpp"
@@ -11,23 +12,16 @@
 namespace tavolyn::day_end {
 namespace {
 
-// The terminal's settled orders whose payment time falls on the date, each
-// with that time as a Julian day. ?1 the date, ?2 the terminal.
-// A time whose own offset puts it on the date lies within a day either side
-// of the date's midnight in UTC, so only orders paid or made then are read
-// (through the payments' and orders' instant indexes: the "+" keeps the
-// planner off the status index, which would read every completed payment).
+// The terminal's settled orders of the business date, each with its payment
+// time as a Julian day. ?1 the date, ?2 the terminal. The day's orders are
+// those its Z counts, so that the lines add up to its sales whatever the
+// calendar said when they were paid (after an early close, the next day's
+// sales are rung on the same calendar date).
 constexpr std::string_view kPaidOnTheDay =
-    "WITH near AS (SELECT p.order_id AS id FROM payments p "
-    "WHERE julianday(p.created_at) >= julianday(?1) - 1 AND julianday(p.created_at) < julianday(?1) + 2 "
-    "AND +p.status = 'completed' "
-    "UNION SELECT o.id FROM orders o "
-    "WHERE julianday(o.created_at) >= julianday(?1) - 1 AND julianday(o.created_at) < julianday(?1) + 2), "
-    "paid AS (SELECT o.id, o.grand_total, COALESCE((SELECT p.created_at FROM payments p "
+    "WITH day AS (SELECT o.id, o.grand_total, julianday(COALESCE((SELECT p.created_at FROM payments p "
     "WHERE p.order_id = o.id AND p.status = 'completed' ORDER BY julianday(p.created_at), p.created_at LIMIT 1), "
-    "o.created_at) AS paid_at FROM near n JOIN orders o ON o.id = n.id "
-    "WHERE o.terminal_id = ?2 AND " TAVOLYN_SETTLED("o.") "), "
-    "day AS (SELECT id, grand_total, julianday(paid_at) AS paid_jd FROM paid WHERE substr(paid_at, 1, 10) = ?1) ";
+    "o.created_at)) AS paid_jd FROM orders o WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
+    TAVOLYN_SETTLED("o.") ") ";
 
 // Shift times are local; 'utc' turns them into the instant the payment times name.
 constexpr std::string_view kInShift = "d.paid_jd >= julianday(?3, 'utc') AND d.paid_jd < julianday(?4, 'utc')";
@@ -69,15 +63,21 @@ void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& ent
   }
 }
 
-std::vector<ShiftRow> overlapping_shifts(db::Connection& conn, const std::string& date, const std::string& terminal,
-                                         const std::string& now) {
+// The shifts opened in the business date, and those of another day that
+// hold one of its orders (a shift opened before an early close runs on into
+// the next day's sales). Candidates of another day are those running within
+// a day either side of the date; the start index finds them.
+std::vector<ShiftRow> shifts_of_the_day(db::Connection& conn, const std::string& date, const std::string& terminal,
+                                        const std::string& now) {
   std::vector<ShiftRow> out;
   auto rows = conn.query_map(
-      "SELECT user_name, start_at, COALESCE(end_at, ?3) AS shift_end, COALESCE(cash_variance, 0) AS cash_variance "
-      "FROM shifts "
-      "WHERE terminal_id = ?2 AND substr(start_at, 1, 10) <= ?1 AND start_at < date(?1, '+1 day') "
-      "AND substr(COALESCE(end_at, ?3), 1, 10) >= ?1 "
-      "ORDER BY start_at ASC",
+      std::string(kPaidOnTheDay) +
+          "SELECT s.user_name, s.start_at, COALESCE(s.end_at, ?3) AS shift_end, "
+          "COALESCE(s.cash_variance, 0) AS cash_variance FROM shifts s WHERE s.terminal_id = ?2 AND "
+          "(s.business_date = ?1 OR (s.start_at < date(?1, '+3 day') AND "
+          "julianday(COALESCE(s.end_at, ?3)) >= julianday(?1, '-1 day') AND EXISTS (SELECT 1 FROM day d WHERE "
+          "d.paid_jd >= julianday(s.start_at, 'utc') AND d.paid_jd < julianday(COALESCE(s.end_at, ?3), 'utc')))) "
+          "ORDER BY julianday(s.start_at), s.start_at",
       [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
         auto span = models::from_row<ShiftSpan>(r);
         if (!span) return std::optional<ShiftRow>{};
@@ -106,7 +106,7 @@ std::vector<ShiftBreakdownEntry> compute_shift_breakdown(db::Connection& conn, s
   std::vector<ShiftBreakdownEntry> out;
   if (!shifts_enabled(conn)) return out;
   const std::string date(date_view), terminal(terminal_view), now(now_view);
-  for (const ShiftRow& shift : overlapping_shifts(conn, date, terminal, now)) {
+  for (const ShiftRow& shift : shifts_of_the_day(conn, date, terminal, now)) {
     ShiftBreakdownEntry entry{shift.user_name, hours_minutes(shift.start_at), hours_minutes(shift.end), {}, 0,
                               shift.cash_variance, 0};
     fill(conn, kInShift, entry, date, terminal, shift.start_at, shift.end);
@@ -147,9 +147,59 @@ std::string write_shift_breakdown(const std::vector<ShiftBreakdownEntry>& entrie
   return out + "]";
 }
 
+std::optional<std::vector<ShiftBreakdownEntry>> read_shift_breakdown(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<ShiftBreakdownEntry> out;
+  for (const json::Value& line : parsed->as_array()) {
+    const auto* name = line.find("staffName");
+    const auto* start = line.find("startTime");
+    const auto* end = line.find("endTime");
+    const auto* methods = line.find("paymentBreakdown");
+    const auto* sales = line.find("totalSales");
+    const auto* variance = line.find("cashVariance");
+    const auto* orders = line.find("totalOrders");
+    if (!name || !name->is_string() || !start || !start->is_string() || !end || !end->is_string() || !methods ||
+        !methods->is_object() || !sales || !sales->is_number() || !variance || !variance->is_number() || !orders ||
+        !orders->is_integer()) {
+      return std::nullopt;
+    }
+    ShiftBreakdownEntry entry{name->as_string(), start->as_string(), end->as_string(), {}, sales->to_double(),
+                              variance->to_double(), static_cast<std::int32_t>(orders->to_double())};
+    for (const auto& m : methods->as_object()) {
+      if (!m.value.is_number()) return std::nullopt;
+      entry.payment_breakdown.emplace_back(m.key, m.value.to_double());
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::vector<ShiftBreakdownEntry> day_shift_breakdown(db::Connection& conn, std::string_view date_view,
+                                                     std::string_view terminal_view, std::string_view now_local) {
+  const std::string date(date_view), terminal(terminal_view);
+  auto kept = conn.query_one<std::string>(
+      "SELECT closed_shift_breakdown FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 "
+      "AND status = 'closed' AND closed_shift_breakdown IS NOT NULL",
+      date, terminal);
+  if (kept) {
+    if (auto lines = read_shift_breakdown(*kept)) return std::move(*lines);
+  }
+  return compute_shift_breakdown(conn, date, terminal, now_local);
+}
+
+db::DbResult<void> keep_closed_shift_breakdown(db::Connection& conn, std::string_view date_view,
+                                               std::string_view now_local) {
+  const std::string date(date_view), terminal = report_terminal_id(conn);
+  // An empty list is kept as one, so that a day closed without shifts stays without them.
+  TRY(conn.execute("UPDATE z_reports SET closed_shift_breakdown = ?1 WHERE report_date = ?2 AND terminal_id = ?3",
+                   write_shift_breakdown(compute_shift_breakdown(conn, date, terminal, now_local)), date, terminal));
+  return {};
+}
+
 std::optional<std::string> shift_breakdown_json(db::Connection& conn, std::string_view date,
                                                 std::string_view now_local) {
-  auto entries = compute_shift_breakdown(conn, date, report_terminal_id(conn), now_local);
+  auto entries = day_shift_breakdown(conn, date, report_terminal_id(conn), now_local);
   if (entries.empty()) return std::nullopt;
   return write_shift_breakdown(entries);
 }

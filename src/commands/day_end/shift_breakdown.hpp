@@ -3,13 +3,16 @@
 // worked out at the moment of reading and never stored; only while the
 // setting shifts_enabled is on.
 //
-// An order's payment time is the created_at of its earliest completed
-// payment (its own created_at without one); it belongs to the date whose
-// text begins that time, and to every shift whose [start, end) holds it (an
-// open shift ends now). Payment and order times are RFC 3339 with an offset
-// while shift times are local "YYYY-MM-DD HH:MM:SS", so the two are compared
-// as instants, never as text. Completed and paid orders of the date that no
-// shift of the terminal holds make one last line, "Unattributed".
+// The lines are those of the business date's own orders (its Z's settled
+// orders) and of the shifts opened in it, whatever calendar date either
+// began on; a shift of another day is listed too while it holds one of the
+// date's orders. An order's payment time is the created_at of its earliest
+// completed payment (its own created_at without one); it belongs to every
+// listed shift whose [start, end) holds it (an open shift ends now). Payment
+// and order times are RFC 3339 with an offset while shift times are local
+// "YYYY-MM-DD HH:MM:SS", so the two are compared as instants, never as
+// text. The date's orders that no shift of the terminal holds make one last
+// line, "Unattributed".
 //
 // Both run on the caller's locked connection, only read and never fail: a
 // failing query shrinks the result.
@@ -37,19 +40,35 @@ struct ShiftBreakdownEntry {
 
 inline constexpr std::string_view kUnattributed = "Unattributed";
 
-// The shifts of `terminal_id` that overlap `date`, in start order, then the
-// unattributed line when it has orders. `now_local` is the local time now as
+// The shifts of `terminal_id` of the business date `date`, in start order,
+// then the unattributed line when it has orders. `now_local` is the local time now as
 // "YYYY-MM-DD HH:MM:SS", the end of a shift still open.
 std::vector<ShiftBreakdownEntry> compute_shift_breakdown(db::Connection& conn, std::string_view date,
                                                          std::string_view terminal_id, std::string_view now_local);
 
-// The breakdown of this terminal's date as compact JSON, one object per
-// line with its keys in byte order; none when the breakdown is empty.
+// The breakdown of `terminal_id`'s date as its Z shows it: once the day is
+// closed, the lines kept at its close (keep_closed_shift_breakdown), so that
+// nothing after the close (a shift opened later, one still open closing)
+// changes a closed day's slips; before, and for a day closed before
+// breakdowns were kept, compute_shift_breakdown.
+std::vector<ShiftBreakdownEntry> day_shift_breakdown(db::Connection& conn, std::string_view date,
+                                                     std::string_view terminal_id, std::string_view now_local);
+
+// Keeps the breakdown of this terminal's date on its Z row, as the close
+// sees it. The caller closes the row in the same transaction.
+db::DbResult<void> keep_closed_shift_breakdown(db::Connection& conn, std::string_view date,
+                                               std::string_view now_local);
+
+// The breakdown of this terminal's date (day_shift_breakdown) as compact
+// JSON, one object per line with its keys in byte order; none when the
+// breakdown is empty.
 std::optional<std::string> shift_breakdown_json(db::Connection& conn, std::string_view date,
                                                 std::string_view now_local);
 
-// The breakdown written as shift_breakdown_json writes it.
+// The breakdown written as shift_breakdown_json writes it, and read back;
+// a text that is not such a list reads as none.
 std::string write_shift_breakdown(const std::vector<ShiftBreakdownEntry>& entries);
+std::optional<std::vector<ShiftBreakdownEntry>> read_shift_breakdown(std::string_view text);
 
 // COALESCE(shifts_enabled, 0) of the settings row is not 0; false when unreadable.
 bool shifts_enabled(db::Connection& conn);

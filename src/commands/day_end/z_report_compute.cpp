@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "commands/day_end/drawer_cash.hpp"
+#include "commands/day_end/prior_period.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/refunds_off_sales.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "common/random.hpp"
-#include "json/write.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_store.hpp"
@@ -24,10 +24,10 @@ namespace {
 // Every query below takes the date as ?1 and the terminal as ?2.
 constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
 constexpr std::string_view kSettled = TAVOLYN_SETTLED("o.");
-// The terminal's shifts whose start_at begins with the date; the range lets
-// the start index find them.
-constexpr std::string_view kShiftsOfTheDay =
-    "terminal_id = ?2 AND substr(start_at, 1, 10) = ?1 AND start_at >= ?1 AND start_at < date(?1, '+1 day')";
+// The terminal's shifts opened in the business day, whichever calendar date
+// they began on (a bar's shift opened at 23:45 after a 23:30 close is the
+// next day's).
+constexpr std::string_view kShiftsOfTheDay = "terminal_id = ?2 AND business_date = ?1";
 
 std::string day(std::string_view condition = {}) {
   std::string out(kDayOrders);
@@ -144,21 +144,6 @@ std::string insert_sql() {
          "VALUES (" + values + "?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) + ", 0, 0, 0, 'open')";
 }
 
-// A JSON object of method to amount, in byte order; methods whose amount is
-// 0 are left out, so the refunds' object names only methods refunded.
-template <class Amount>
-std::string method_object(const std::vector<MethodMoney>& methods, Amount&& amount) {
-  std::string out = "{";
-  for (const MethodMoney& m : methods) {
-    if (amount(m) == 0) continue;
-    if (out.size() > 1) out += ',';
-    json::write_string(out, m.method);
-    out += ':';
-    json::write_double(out, amount(m));
-  }
-  return out + "}";
-}
-
 }  // namespace
 
 Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view date_view) {
@@ -193,20 +178,18 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
                 day("c.cancel_type IN ('full_item', 'partial_qty')"),
       date, terminal));
 
-  // A credit note counts as same-day when it names no invoice date or the
-  // invoice's date is the report's. A voided note was annulled: it counts nowhere.
+  // A credit note is same-day unless it refunds a sale of an earlier
+  // business day (prior_period.hpp). A voided note was annulled: it counts nowhere.
+  const std::string prior = prior_period_note_sql("n");
   const auto notes = figure_row<DayCreditNoteFigures>(
       conn,
       "SELECT COUNT(*) AS notes, COALESCE(SUM(total_amount), 0) AS amount, "
-      "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
-      "THEN 1 ELSE 0 END), 0) AS same_day_notes, "
-      "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
-      "THEN total_amount ELSE 0 END), 0) AS same_day_amount, "
-      "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
-      "THEN 1 ELSE 0 END), 0) AS prior_period_notes, "
-      "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
-      "THEN total_amount ELSE 0 END), 0) AS prior_period_amount "
-      "FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided'",
+      "COALESCE(SUM(CASE WHEN prior THEN 0 ELSE 1 END), 0) AS same_day_notes, "
+      "COALESCE(SUM(CASE WHEN prior THEN 0 ELSE total_amount END), 0) AS same_day_amount, "
+      "COALESCE(SUM(CASE WHEN prior THEN 1 ELSE 0 END), 0) AS prior_period_notes, "
+      "COALESCE(SUM(CASE WHEN prior THEN total_amount ELSE 0 END), 0) AS prior_period_amount "
+      "FROM (SELECT n.total_amount, " + prior + " AS prior FROM credit_notes n "
+      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND n.status <> 'voided')",
       date, terminal);
   f.refund_count = count(notes.notes);
   f.refund_amount = notes.amount;
@@ -283,8 +266,8 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   // The money this terminal's till took and paid back, by method, and its
   // drawer's cash of the same pass.
   const std::vector<MethodMoney> methods = money_by_method(conn, date, date, terminal);
-  f.payment_breakdown = method_object(methods, [](const MethodMoney& m) { return m.taken; });
-  f.payment_refund_breakdown = method_object(methods, [](const MethodMoney& m) { return m.refunded; });
+  f.payment_breakdown = taken_by_method(methods);
+  f.payment_refund_breakdown = refunded_by_method(methods);
 
   {
     auto shifts = conn.query_one<std::int64_t>(

@@ -124,6 +124,11 @@ Result<ZReport> close_z_report(db::Connection& conn, const Services& services, c
       input.denomination_breakdown, date, terminal);
   if (!updated) return err("Failed to close Z-report: " + updated.error().text());
   if (*updated == 0) return err("Z-report is already closed");
+  // The day's slips are its figures as closed: its shift lines too, which a
+  // shift still open, or closed later, would otherwise change.
+  if (auto kept = keep_closed_shift_breakdown(conn, date, services.now_text()); !kept) {
+    return err("Failed to close Z-report: " + kept.error().text());
+  }
 
   TRY(audit::record_audit_entry(
       conn, services,
@@ -187,9 +192,11 @@ Result<std::vector<ZReport>> get_z_report_history(db::Connection& conn, const Se
     if (!report) return err("Failed to fetch Z-report history: " + report.error().text());
     reports.push_back(std::move(report).value());
   }
-  if (shifts_enabled(conn)) {
-    const std::string now = services.now_text();
-    for (ZReport& report : reports) report.shift_breakdown = shift_breakdown_json(conn, report.report_date, now);
+  // A closed day shows the lines kept at its close even once shifts are off.
+  const std::string now = services.now_text();
+  const bool enabled = shifts_enabled(conn);
+  for (ZReport& report : reports) {
+    if (enabled || report.status == "closed") report.shift_breakdown = shift_breakdown_json(conn, report.report_date, now);
   }
   return reports;
 }

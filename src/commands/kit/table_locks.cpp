@@ -60,9 +60,32 @@ bool held_by_other(const sync::SyncManager& manager, const sync::TableLock& lock
   return !(manager.judges_lock_leases() && manager.table_locks()->lapsed(lock));
 }
 
-TableHolder holder_of(const sync::SyncManager& manager, sync::TableLock lock) {
+TableHolder holder_of(const sync::SyncManager& manager, sync::TableLock lock, const Services& services) {
   db::TerminalConfig config = manager.get_sync_config();
-  return TableHolder{std::move(lock), std::move(config.terminal_id), std::move(config.terminal_name)};
+  return TableHolder{std::move(lock), std::move(config.terminal_id), std::move(config.terminal_name),
+                     services.now_text()};
+}
+
+// Who is signed in at this terminal's till, for a lock of that till: the
+// user of its live session used last (a till is worked by one cashier at a
+// time; a session left open when another signed in is older). Sessions are
+// this terminal's own, so another terminal's cashier is not known here; a
+// session that names no terminal was made here too.
+std::optional<std::string> signed_in_cashier(db::Database& db, const TableHolder& holder) {
+  if (holder.lock.captain_user_id || holder.lock.terminal_id != holder.me || holder.seen_at.empty()) {
+    return std::nullopt;
+  }
+  auto name = db.read([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto n = conn.query_optional<std::optional<std::string>>(
+        "SELECT COALESCE(NULLIF(u.display_name, ''), u.username) FROM user_sessions s "
+        "JOIN users u ON u.id = s.user_id WHERE (s.terminal_id = ?1 OR s.terminal_id IS NULL) AND s.is_active = 1 "
+        "AND s.expires_at > ?2 "
+        "AND u.is_active = 1 ORDER BY s.last_activity_at DESC, s.created_at DESC LIMIT 1",
+        holder.me, holder.seen_at);
+    return n && *n ? **n : std::nullopt;
+  });
+  if (!name || !*name || (*name)->empty()) return std::nullopt;
+  return **name;
 }
 
 // A till by its terminal's name: this terminal's own, or another's as its
@@ -103,7 +126,7 @@ Result<bool> take_table_for_order(db::Database& db, const Services& services, st
         lock->table_id = std::string(table_key);
         lock->terminal_id = *result.held_by;
       }
-      if (lock) holder = holder_of(*manager, std::move(*lock));
+      if (lock) holder = holder_of(*manager, std::move(*lock), services);
       return err(result.reason.value_or("Table is locked by terminal " + result.held_by.value_or("")));
     }
     return !held;
@@ -126,7 +149,7 @@ std::optional<TableHolder> table_holder(const Services& services, std::string_vi
     if (manager == nullptr) return std::nullopt;
     auto lock = manager->lookup_table_lock(table_key);
     if (!lock) return std::nullopt;
-    return holder_of(*manager, std::move(*lock));
+    return holder_of(*manager, std::move(*lock), services);
   });
 }
 
@@ -139,20 +162,25 @@ std::string held_table_text(db::Database& db, std::string_view table_key, const 
                             const std::optional<std::string>& caller, TableAct act) {
   const bool waiter = holder.lock.captain_user_id.has_value();
   std::string on;
+  std::optional<std::string> cashier;
   if (waiter) {
     auto name = waiter_name(db, *holder.lock.captain_user_id);
     on = name ? *name + "'s handheld" : std::string("a waiter's handheld");
   } else {
     on = table_holder_name(db, holder);
+    cashier = signed_in_cashier(db, holder);
+    if (cashier) on += ", where " + *cashier + " is signed in";
   }
+  // A person named: "them"; a till whose cashier is not known: "its cashier".
+  const bool named = waiter || cashier;
   std::string todo;
   if (act == TableAct::release) {
-    todo = waiter ? "only they or a manager can close it" : "only its cashier or a manager can close it";
+    todo = named ? "only they or a manager can close it" : "only its cashier or a manager can close it";
   } else if (!caller) {
-    todo = std::string(waiter ? "ask them to close it" : "ask its cashier to close it") +
+    todo = std::string(named ? "ask them to close it" : "ask its cashier to close it") +
            ", or take it over with the manager PIN";
   } else {
-    todo = waiter ? "ask them to hand it over to you" : "ask its cashier to close it";
+    todo = waiter ? "ask them to hand it over to you" : named ? "ask them to close it" : "ask its cashier to close it";
   }
   return std::string(table_key) + " is open on " + on + ": " + todo;
 }
@@ -164,7 +192,7 @@ Status refuse_if_table_held(db::Database& db, const Services& services, std::str
     if (manager == nullptr) return std::nullopt;
     auto held = manager->lookup_table_lock(table_key);
     if (!held || !held_by_other(*manager, *held, manager->current_terminal_id(), captain_user_id)) return std::nullopt;
-    return holder_of(*manager, std::move(*held));
+    return holder_of(*manager, std::move(*held), services);
   });
   // The names are read with the map let go: the map is never held over the database.
   if (holder) return err(held_table_text(db, table_key, *holder, captain_user_id));
@@ -206,7 +234,7 @@ std::vector<TableLockView> table_locks_with_names(db::Database& db, const Servic
     } else {
       auto known = tills.find(lock.terminal_id);
       if (known == tills.end()) {
-        const TableHolder till{lock, me.terminal_id, me.terminal_name};
+        const TableHolder till{lock, me.terminal_id, me.terminal_name, {}};
         known = tills.emplace(lock.terminal_id, table_holder_name(db, till)).first;
       }
       holder = known->second;

@@ -51,12 +51,15 @@ Result<bool> take_table_for_order(db::Database& db, const Services& services, st
 // The opened order on the table's lock, where the lock is.
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id);
 
-// Who holds a table's lock, as this terminal saw it: the lock, and this
-// terminal's own id and name at that moment.
+// Who holds a table's lock, as this terminal saw it: the lock, this
+// terminal's own id and name at that moment, and the moment itself by this
+// terminal's clock ("%Y-%m-%d %H:%M:%S", Services::now_text; empty: no one
+// is taken as signed in at this terminal's till).
 struct TableHolder {
   sync::TableLock lock;
   std::string me;
   std::string my_name;
+  std::string seen_at;
 };
 // The table's holder in this terminal's map; nothing when it has no lock
 // or no manager runs.
@@ -71,14 +74,21 @@ enum class TableAct { write, release };
 // "<table> is open on <holder>: <what to do>". The holder is a waiter's
 // handheld ("Waiter 1's handheld", "a waiter's handheld" when the name
 // cannot be read) or a till by its terminal's name ("Main Terminal",
-// "terminal T2" where this terminal does not know it). What to do:
+// "terminal T2" where this terminal does not know it). This terminal's own
+// till is named with the cashier signed in at it when `holder` was seen
+// ("Main Terminal, where Priya is signed in": the live session of this
+// terminal used last), as a handheld is with its waiter; another terminal's
+// signed-in cashier is not known here. What to do:
 //   the till:       "ask them to close it, or take it over with the manager
-//                   PIN" (a waiter), "ask its cashier to close it, or take it
-//                   over with the manager PIN" (a till);
-//   a waiter:       "ask them to hand it over to you", "ask its cashier to
-//                   close it";
-//   a release:      "only they or a manager can close it", "only its cashier
-//                   or a manager can close it".
+//                   PIN" (a waiter, or a till with its cashier named), "ask
+//                   its cashier to close it, or take it over with the
+//                   manager PIN" (a till);
+//   a waiter:       "ask them to hand it over to you" (a waiter), "ask them
+//                   to close it" (a till with its cashier named), "ask its
+//                   cashier to close it" (a till);
+//   a release:      "only they or a manager can close it" (a waiter, a till
+//                   with its cashier named), "only its cashier or a manager
+//                   can close it".
 // Reads names from `db`, so never call it with the lock map held.
 std::string held_table_text(db::Database& db, std::string_view table_key, const TableHolder& holder,
                             const std::optional<std::string>& caller, TableAct act = TableAct::write);

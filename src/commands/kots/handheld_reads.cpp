@@ -153,10 +153,32 @@ std::optional<R> find_one(db::Connection& conn, const std::string& sql, std::str
   return std::move(row).value();
 }
 
+// A page of the KOTs `sql` reads, its values bound as `binds` says: one more
+// than a page is asked for (LIMIT kKdsPageTickets + 1), to know whether
+// another page follows, and the next page starts after the last one kept.
+db::DbResult<KdsKotPage> listed_page(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds) {
+  KdsKotPage page{TRY(read_kds_kots(conn, sql, binds)), std::nullopt};
+  if (static_cast<std::int64_t>(page.kots.size()) > kKdsPageTickets) {
+    page.kots.pop_back();
+    page.next_after = page.kots.back().id;
+  }
+  return page;
+}
+
+// A statement's text and the values it binds, in order.
+struct Bound {
+  std::vector<db::Value> values;
+  std::string operator()(db::Value value) {
+    values.push_back(std::move(value));
+    return "?" + std::to_string(values.size());
+  }
+};
+
 // The board's page: one open ticket more than the page holds is asked for,
 // to know whether another page follows.
 db::DbResult<KdsKotPage> board_page(db::Connection& conn, const KdsKotFilter& filter) {
-  auto stmt = TRY(prepare_board(conn, kds_kot_columns(), {filter.station, filter.after, kKdsPageTickets + 1}));
+  auto stmt = TRY(
+      prepare_board(conn, kds_kot_columns(), {filter.station, filter.after, kKdsPageTickets + 1, filter.statuses}));
   KdsKotPage page{TRY(read_kds_rows(stmt)), std::nullopt};
   auto& kots = page.kots;
   const auto open = std::count_if(kots.begin(), kots.end(), [](const auto& k) { return is_open_on_board(k.status); });
@@ -173,32 +195,34 @@ db::DbResult<KdsKotPage> board_page(db::Connection& conn, const KdsKotFilter& fi
 db::DbResult<KdsKotPage> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter) {
   if (!filter.order_id && !filter.status) return board_page(conn, filter);
   std::string sql = kds_kot_select();
-  std::vector<db::Value> binds;
-  auto bound = [&](db::Value value) {
-    binds.push_back(std::move(value));
-    return "?" + std::to_string(binds.size());
-  };
+  Bound bound;
   for (auto [column, value] : {std::pair{"k.order_id", &filter.order_id}, {"k.station", &filter.station},
                                {"k.status", &filter.status}}) {
     if (!*value) continue;
-    sql += binds.empty() ? " WHERE " : " AND ";
+    sql += bound.values.empty() ? " WHERE " : " AND ";
     sql += std::string(column) + " = " + bound(**value);
   }
   if (filter.after) {
     sql += " AND (k.created_at, k.id) < (SELECT created_at, id FROM kots WHERE id = " + bound(*filter.after) + ")";
   }
   sql += " ORDER BY k.created_at DESC, k.id DESC LIMIT " + bound(kKdsPageTickets + 1);
-  KdsKotPage page{TRY(read_kds_kots(conn, sql, binds)), std::nullopt};
-  if (static_cast<std::int64_t>(page.kots.size()) > kKdsPageTickets) {
-    page.kots.pop_back();
-    page.next_after = page.kots.back().id;
-  }
-  return page;
+  return listed_page(conn, sql, bound.values);
 }
 
-db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn) {
-  static const std::string sql = kds_kot_select() + " WHERE k.status = 'ready' ORDER BY k.ready_at";
-  return read_kds_kots(conn, sql, {});
+// Along the partial index of the ready tickets, put in order there: their
+// number is what waits at the pass, whatever the history. Ready times are
+// weighed as instants (a till writes its local time, a handheld UTC).
+db::DbResult<KdsKotPage> list_ready_kots(db::Connection& conn, const std::optional<std::string>& station,
+                                         const std::optional<std::string>& after) {
+  std::string sql = kds_kot_select() + " WHERE k.status = 'ready'";
+  Bound bound;
+  if (station) sql += " AND k.station = " + bound(*station);
+  if (after) {
+    sql += " AND (COALESCE(julianday(k.ready_at), 0), k.id) > (SELECT COALESCE(julianday(ready_at), 0), id FROM kots "
+           "WHERE id = " + bound(*after) + " AND status = 'ready')";
+  }
+  sql += " ORDER BY COALESCE(julianday(k.ready_at), 0), k.id LIMIT " + bound(kKdsPageTickets + 1);
+  return listed_page(conn, sql, bound.values);
 }
 
 std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id) {

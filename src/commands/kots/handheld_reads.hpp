@@ -81,15 +81,17 @@ const std::string& kds_kot_select();
 inline constexpr std::int64_t kKdsPageTickets = 100;
 
 // A display's list. Without an order or a status it is the kitchen board
-// (kots.hpp's BoardPage) of the station, or of all, at most kKdsPageTickets
-// open tickets a page; with either, every KOT that matches them all, newest
-// first (ties by id), kKdsPageTickets a page. `after` names the last ticket
-// of the page before (the last open one, on the board).
+// (kots.hpp's BoardPage) of the station, or of all, narrowed to `statuses`
+// when given, at most kKdsPageTickets open tickets a page in the kitchen's
+// order; with either, every KOT that matches them all, newest first (ties by
+// id), kKdsPageTickets a page (`statuses` is the board's alone). `after`
+// names the last ticket of the page before (the last open one, on the board).
 struct KdsKotFilter {
   std::optional<std::string> order_id;
   std::optional<std::string> station;
   std::optional<std::string> status;
   std::optional<std::string> after;
+  std::optional<std::vector<std::string_view>> statuses;
 };
 struct KdsKotPage {
   std::vector<models::KdsKotRow> kots;
@@ -97,8 +99,12 @@ struct KdsKotPage {
 };
 // The first row that cannot be read fails the page with the database's text.
 db::DbResult<KdsKotPage> list_kds_kots(db::Connection& conn, const KdsKotFilter& filter);
-// The "ready" KOTs, longest ready first; failures as list_kds_kots'.
-db::DbResult<std::vector<models::KdsKotRow>> list_ready_kots(db::Connection& conn);
+// The pass's queue, a page: the "ready" KOTs of the station (of all, when
+// none is named), longest ready first (a ticket with no ready time first,
+// ties by id), at most kKdsPageTickets, after the ticket `after` when given
+// (none when it is not a ready ticket). Failures as list_kds_kots'.
+db::DbResult<KdsKotPage> list_ready_kots(db::Connection& conn, const std::optional<std::string>& station,
+                                         const std::optional<std::string>& after);
 // One KOT; nothing when it is missing or cannot be read. Its lines are read
 // as every door reads them (kot_store.hpp's fetch_kot_items).
 std::optional<models::KdsKotRow> find_kds_kot(db::Connection& conn, std::string_view kot_id);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "models/kots/kds_projections.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
@@ -100,20 +102,40 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
   return kots;
 }
 
-namespace {
-
-constexpr const char* kOpenOnBoard = "('pending', 'acknowledged', 'preparing', 'ready')";
-
-}  // namespace
-
 bool is_open_on_board(std::string_view status) {
   return status == "pending" || status == "acknowledged" || status == "preparing" || status == "ready";
 }
 
-// Each status is read newest first along the index on (status, created_at),
-// or on (status, station, created_at) for one station, so that the board
-// stays the size of the kitchen's work however long the kitchen has kept its
-// tickets.
+namespace {
+
+// A ticket's place in the kitchen's order: rush first, then by the instant it
+// was made (its stored text has several writers' forms: a till's local time
+// with its offset, a handheld's UTC), then by id. Over `kots` unqualified.
+constexpr const char* kWorkRank = "CASE priority WHEN 'rush' THEN 0 ELSE 1 END";
+constexpr const char* kWorkInstant = "COALESCE(julianday(created_at), 0)";
+
+// "'a', 'b'" of the board's own names for those of `statuses` that `keep`
+// accepts (every board status when none are given): the statement's text is
+// built from the board's constants, never from a caller's.
+template <class Keep>
+std::string board_status_list(const std::optional<std::vector<std::string_view>>& statuses, Keep keep) {
+  std::string out;
+  for (std::string_view status : kBoardStatuses) {
+    if (!keep(status)) continue;
+    if (statuses && std::find(statuses->begin(), statuses->end(), status) == statuses->end()) continue;
+    if (!out.empty()) out += ", ";
+    out += "'" + std::string(status) + "'";
+  }
+  return out;
+}
+
+}  // namespace
+
+// The open tickets are read along the index on status (with the station's
+// where one is named) and put in the kitchen's order there: their number is
+// the kitchen's work, whatever the history. Each done status is read newest
+// first along the index on (status, created_at), or on (status, station,
+// created_at) for one station, so the history is never read.
 db::DbResult<db::Statement> prepare_board(db::Connection& conn, const std::string& columns, const BoardPage& page) {
   std::vector<db::Value> binds;
   auto bound = [&](db::Value v) {
@@ -121,32 +143,64 @@ db::DbResult<db::Statement> prepare_board(db::Connection& conn, const std::strin
     return "?" + std::to_string(binds.size());
   };
   const std::string station = page.station ? " AND station = " + bound(*page.station) : "";
-  std::string open = "SELECT id FROM kots WHERE status IN " + std::string(kOpenOnBoard) + station;
-  if (page.after) {
-    open += " AND (created_at, id) < (SELECT created_at, id FROM kots WHERE id = " + bound(*page.after) + ")";
+  const std::string open_statuses = board_status_list(page.statuses, is_open_on_board);
+  const std::string done_statuses =
+      page.after ? "" : board_status_list(page.statuses, [](std::string_view s) { return !is_open_on_board(s); });
+  std::vector<std::string> parts;
+  std::string sql = "WITH ";
+  if (!open_statuses.empty()) {
+    const std::string place = std::string(kWorkRank) + ", " + kWorkInstant + ", id";
+    std::string open = "SELECT id, " + std::string(kWorkRank) + " AS work_rank, " + kWorkInstant +
+                       " AS work_at FROM kots WHERE status IN (" + open_statuses + ")" + station;
+    if (page.after) open += " AND (" + place + ") > (SELECT " + place + " FROM kots WHERE id = " + bound(*page.after) + ")";
+    open += " ORDER BY work_rank, work_at, id";
+    if (page.open_limit) open += " LIMIT " + bound(*page.open_limit);
+    sql += "open AS (" + open + "), ";
+    parts.push_back("SELECT id, 0 AS part, work_rank, work_at FROM open");
   }
-  if (page.open_limit) open += " ORDER BY created_at DESC, id DESC LIMIT " + bound(*page.open_limit);
-  std::string sql;
-  if (page.after) {
-    sql = "WITH board(id) AS (" + open + ") ";
-  } else {
-    auto newest = [&](const char* status) {
-      return "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
-             "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
-    };
-    sql = "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
-          " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + "), open AS (" + open +
-          "), board(id) AS (SELECT id FROM open UNION ALL SELECT id FROM done) ";
+  if (!done_statuses.empty()) {
+    std::string newest;
+    for (std::string_view status : kBoardStatuses) {
+      if (is_open_on_board(status) || done_statuses.find("'" + std::string(status) + "'") == std::string::npos) continue;
+      if (!newest.empty()) newest += " UNION ALL ";
+      newest += "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
+                "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
+    }
+    sql += "done AS (" + newest + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + "), ";
+    parts.push_back("SELECT id, 1, 0, -" + std::string(kWorkInstant) + " FROM done");
   }
-  sql += columns + "FROM board b JOIN kots k ON k.id = b.id" + kListJoins + " ORDER BY k.created_at DESC, k.id DESC";
+  if (parts.empty()) parts.push_back("SELECT NULL, 0, 0, 0 WHERE 0");
+  sql += "board(id, part, work_rank, work_at) AS (";
+  for (std::size_t i = 0; i < parts.size(); ++i) sql += (i > 0 ? " UNION ALL " : "") + parts[i];
+  sql += ") " + columns + "FROM board b JOIN kots k ON k.id = b.id" + kListJoins +
+         " ORDER BY b.part, b.work_rank, b.work_at, k.id";
   auto stmt = TRY(conn.prepare_cached(sql));
   for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
   return stmt;
 }
 
+db::DbResult<OpenTickets> count_open_tickets(db::Connection& conn, const std::optional<std::string>& station) {
+  static const std::string kAll =
+      "SELECT status, COUNT(*) AS tickets FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', "
+      "'ready') GROUP BY status";
+  static const std::string kOfStation =
+      "SELECT status, COUNT(*) AS tickets FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', "
+      "'ready') AND station = ?1 GROUP BY status";
+  auto rows = station ? conn.query_map(kOfStation, models::RowReader<models::BoardStatusCount>{}, *station)
+                      : conn.query_map(kAll, models::RowReader<models::BoardStatusCount>{});
+  OpenTickets out;
+  for (const auto& row : TRY(std::move(rows))) {
+    if (row.status == "pending") out.pending = row.tickets;
+    else if (row.status == "acknowledged") out.acknowledged = row.tickets;
+    else if (row.status == "preparing") out.preparing = row.tickets;
+    else if (row.status == "ready") out.ready = row.tickets;
+  }
+  return out;
+}
+
 Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services&, const Actor&,
                                                 const std::optional<std::string>& station) {
-  auto stmt = TRY(prepare_board(conn, kot_with_order_columns(), {station, std::nullopt, std::nullopt}));
+  auto stmt = TRY(prepare_board(conn, kot_with_order_columns(), {station, std::nullopt, std::nullopt, std::nullopt}));
   auto kots = TRY(read_listed_rows(stmt));
   TRY(fill_kots_items(conn, kots));
   return kots;

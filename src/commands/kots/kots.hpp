@@ -149,21 +149,39 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services& 
 // Which tickets the kitchen board holds, the till's and the displays' alike:
 // every ticket of the station (of all, when none is named) in "pending",
 // "acknowledged", "preparing" or "ready", and the kBoardDoneTickets newest
-// "completed" or "served" ones. A page may hold fewer of the open ones: at
-// most `open_limit`, the newest first, and only those older than the open
-// ticket `after` (none when that ticket is not stored); the done ones come on
-// the first page alone, the one without `after`.
+// "completed" or "served" ones. The open ones come in the order a kitchen
+// works them: rush first, then the longest waiting (by the instant each was
+// made; ties by id). A page may hold fewer of them: at most `open_limit`, and
+// only those after the open ticket `after` in that order (none when that
+// ticket is not stored); the done ones come on the first page alone, the one
+// without `after`, after the open ones and newest first. `statuses`, when
+// given, narrows the board to those of its statuses (an empty list, to none).
 inline constexpr int kBoardDoneTickets = 10;
 struct BoardPage {
   std::optional<std::string> station;
   std::optional<std::string> after;
   std::optional<std::int64_t> open_limit;
+  std::optional<std::vector<std::string_view>> statuses;
 };
+// The board's statuses, open first: what `BoardPage::statuses` may name.
+inline constexpr std::string_view kBoardStatuses[] = {"pending", "acknowledged", "preparing", "ready",
+                                                     "completed", "served"};
 bool is_open_on_board(std::string_view status);
 // The board's statement: `columns` (a select list over `kots k`, its order `o`
-// and platform order `ao`, ending in a blank) of the page's tickets, newest
-// first, ties by id descending, its values bound.
+// and platform order `ao`, ending in a blank) of the page's tickets in the
+// order above, its values bound.
 db::DbResult<db::Statement> prepare_board(db::Connection& conn, const std::string& columns, const BoardPage& page);
+
+// How many tickets the kitchen has open, status by status, of one station or
+// of all: what every count of the board and the pass reads, whatever page of
+// them a screen holds. A status with none is 0.
+struct OpenTickets {
+  std::int64_t pending = 0;
+  std::int64_t acknowledged = 0;
+  std::int64_t preparing = 0;
+  std::int64_t ready = 0;
+};
+db::DbResult<OpenTickets> count_open_tickets(db::Connection& conn, const std::optional<std::string>& station);
 
 // The kitchen board of one station, or of all, whole (BoardPage without
 // `after` or `open_limit`), with the tickets' lines, in get_kots' form.

@@ -71,17 +71,20 @@ Result<models::CustomerPointsExpiry> expire_inactive_points(db::Connection& conn
     out.expiry_skipped = true;
     return out;
   }
+  const std::int64_t opening = TRY(opening_points(conn, customer_id));
   auto sp = conn.savepoint("loyalty_expiry");
   if (!sp) return err("Failed to expire customer points: " + sp.error().text());
   auto emptied = customers::expire_loyalty_points(conn, customer_id);
   if (!emptied) return err("Failed to expire customer points: " + emptied.error().text());
-  TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
-                                        .transaction_type = "expire",
-                                        .points = -*balance,
-                                        .balance_after = 0,
-                                        .reference_id = reference,
-                                        .description = "Points expired due to " + std::to_string(months) +
-                                                       " months of inactivity"}));
+  const LoyaltyTransaction expired =
+      TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
+                                            .transaction_type = "expire",
+                                            .points = -*balance,
+                                            .balance_after = 0,
+                                            .reference_id = reference,
+                                            .description = "Points expired due to " + std::to_string(months) +
+                                                           " months of inactivity"}));
+  TRY(keep_points_rules(conn, customer_id, expired.id, opening));
   if (auto released = sp->commit(); !released) return err("Failed to expire customer points: " + released.error().text());
   log::get(kLogTarget)->info("Points expired: customer={}, points={}, inactivity_months={}", customer_id, *balance,
                              months);

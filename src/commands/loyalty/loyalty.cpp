@@ -23,14 +23,6 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-std::int32_t points_of(double x) {
-  if (std::isnan(x)) return 0;
-  double f = std::floor(x);
-  if (f >= double(INT32_MAX)) return INT32_MAX;
-  if (f <= double(INT32_MIN)) return INT32_MIN;
-  return static_cast<std::int32_t>(f);
-}
-
 bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id) {
   return conn.query_one<bool>("SELECT EXISTS(SELECT 1 FROM loyalty_transactions WHERE reference_id = ?1)",
                               reference_id)
@@ -53,10 +45,19 @@ Result<LoyaltyTransaction> record_loyalty_transaction(db::Connection& conn, cons
   return std::move(row).value();
 }
 
+Status keep_points_rules(db::Connection& conn, std::string_view customer_id, const std::string& row_id,
+                         std::int64_t opening) {
+  auto kept = check_points(conn, customer_id, {row_id}, opening);
+  if (!kept) return err(kept.error());
+  if (*kept) return err("Customer " + std::string(customer_id) + ": " + **kept);
+  return {};
+}
+
 Result<std::int32_t> redeem_loyalty_points(db::Connection& conn, std::string_view customer_id,
                                            std::string_view order_id, std::int32_t points,
                                            const std::optional<std::string>& acting_user) {
   if (points < 1) return 0;
+  const std::int64_t opening = TRY(opening_points(conn, customer_id));
   auto taken = customers::take_loyalty_points(conn, customer_id, points);
   if (!taken) return err("Failed to update customer points: " + taken.error().text());
   auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
@@ -66,13 +67,15 @@ Result<std::int32_t> redeem_loyalty_points(db::Connection& conn, std::string_vie
                ", Requested: " + std::to_string(points));
   }
   if (!balance) return err("Failed to fetch updated balance: " + balance.error().text());
-  TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
-                                        .transaction_type = "redeem",
-                                        .points = -points,
-                                        .balance_after = *balance,
-                                        .order_id = std::string(order_id),
-                                        .description = "Redeemed " + std::to_string(points) + " points on order",
-                                        .created_by = acting_user}));
+  const LoyaltyTransaction redeemed =
+      TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
+                                            .transaction_type = "redeem",
+                                            .points = -points,
+                                            .balance_after = *balance,
+                                            .order_id = std::string(order_id),
+                                            .description = "Redeemed " + std::to_string(points) + " points on order",
+                                            .created_by = acting_user}));
+  TRY(keep_points_rules(conn, customer_id, redeemed.id, opening));
   log::get(kLogTarget)->info("Points redeemed: customer={}, order={}, points={}, balance={}", customer_id, order_id,
                              points, *balance);
   return *balance;

@@ -21,6 +21,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/customers/loyalty.hpp"
+#include "records/loyalty/ledger_rules.hpp"
 #include "records/loyalty/redemption.hpp"
 
 namespace tavolyn::loyalty {
@@ -30,9 +31,6 @@ using models::LoyaltyTierUpgrade;
 using models::LoyaltyTransaction;
 
 inline constexpr const char* kLogTarget = "tavolyn_lib::commands::loyalty";
-
-// floor(x) as a point count: NaN is 0, the 32-bit range clamps.
-std::int32_t points_of(double x);
 
 // Whether a ledger row carries `reference_id`; a failing query counts as false.
 bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id);
@@ -83,6 +81,12 @@ Result<std::optional<LoyaltyTierUpgrade>> update_customer_tier(db::Connection& c
 // points. Available: N, Requested: M", "Customer not found: " + customer id,
 // "Failed to update customer points: " / "Failed to fetch updated balance: "
 // + the database's text, or a ledger error.
+// The points ledger's rules (records/loyalty/ledger_rules.hpp) over the row
+// `row_id` just written for the customer, `opening` read before it was:
+// "Customer <id>: <fault>" when one breaks.
+Status keep_points_rules(db::Connection& conn, std::string_view customer_id, const std::string& row_id,
+                         std::int64_t opening);
+
 Result<std::int32_t> redeem_loyalty_points(db::Connection& conn, std::string_view customer_id,
                                            std::string_view order_id, std::int32_t points,
                                            const std::optional<std::string>& acting_user);

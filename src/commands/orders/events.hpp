@@ -23,6 +23,22 @@ constexpr auto json_record(std::type_identity<OrderPickedUpPayload>) {
   return record<E>("OrderPickedUpPayload", field("orderId", &E::order_id), field("pickedUpAt", &E::picked_up_at));
 }
 
+// An order's stored rows (its figures, lines, tickets or payments) changed by
+// a write on this terminal, whoever made it: a till's command in any window,
+// a handheld's or a display's route of the local web server, a platform's
+// intake. Raised once the write is committed, so a screen that reads the
+// order then finds the change. Another terminal's change, once applied here,
+// is raised as "sync:order-updated" instead.
+inline constexpr const char* kOrderChangedEvent = "order:changed";
+struct OrderChangedPayload {
+  std::string order_id;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<OrderChangedPayload>) {
+  using namespace tavolyn::json;
+  return record<OrderChangedPayload>("OrderChangedPayload", field("orderId", &OrderChangedPayload::order_id));
+}
+
 // The customer of an order that is not eaten in changed after KOTs were printed.
 inline constexpr const char* kKotCustomerChangedEvent = "kot:customer_changed";
 struct KotCustomerChangedPayload {

@@ -30,12 +30,18 @@ const std::string kNeedsRepayment =
     " FROM orders WHERE (status = 'active' AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND "
     "p.status = 'cancelled')) OR status = 'partially_paid' ORDER BY julianday(updated_at) DESC, updated_at DESC "
     "LIMIT 50";
+// What waits to be collected is what the kitchen has at its pass: an order
+// with a ticket "ready" (none still in the works) that nobody has collected.
+// A ticket the kitchen confirmed picked up, or a waiter took from the pass,
+// waits no more, whichever day it was made; an order that never had a ticket
+// never waited at the pass. Read from the ready tickets, whose number is what
+// the pass holds, never from the year's orders.
 const std::string kReadyForPickup =
     "SELECT " + kOrderColumns +
-    " FROM orders WHERE order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
-    "picked_up_at IS NULL AND NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
-    "k.status NOT IN ('ready', 'served', 'completed', 'cancelled')) AND (status = 'completed' OR "
-    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id)) ORDER BY julianday(created_at), created_at LIMIT 50";
+    " FROM orders WHERE id IN (SELECT order_id FROM kots WHERE status = 'ready') AND "
+    "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND picked_up_at IS NULL AND "
+    "NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
+    "k.status IN ('pending', 'acknowledged', 'preparing')) ORDER BY julianday(created_at), created_at LIMIT 50";
 
 }  // namespace
 

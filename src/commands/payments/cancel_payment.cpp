@@ -15,6 +15,7 @@
 #include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/table_state.hpp"
@@ -197,6 +198,8 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   }
   auto audited = audit::record_audit_entry(conn, services, entry);
   if (!audited) return err("Audit log failed for payment cancellation: " + audited.error());
+  // What is left settled is still covered by what is left paid.
+  TRY(orders::check_settled(conn, order.id));
   auto committed = tx.commit();
   if (!committed) return err(committed.error().text());
 

@@ -23,19 +23,24 @@ Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePa
   TRY(refuse_edit_on_held_table(ctx, EditOf::order, request.order_id));
   // Two tills paying one bill at once: the primary grants one of them, and
   // its answer is waited for with the database free.
-  auto paid = TRY(run_staged(
+  bool asked = false;
+  auto taken = run_staged(
       ctx, Permitted{args.token, row_code<&create_payment_command>(kRows)},
       [&](db::Connection& conn, const Services& services, const Actor& actor) {
         return plan_payment(conn, services, actor, request);
       },
       [&](PlannedPayment& plan) {
         if (plan.replayed || request.amount == 0) return;
+        asked = true;
         plan.answer = ask_for_payment(ctx.services, *ctx.db,
                                       {request.order_id, *request.idempotency_key, request.amount, plan.grand_total});
       },
       [&](db::Connection& conn, const Services& services, const Actor& actor, PlannedPayment&& plan) {
         return take_planned_payment(conn, services, actor, request, std::move(plan));
-      }));
+      });
+  // Its payment written or refused, this till's grant holds the bill no longer.
+  if (asked) end_payment_ask(ctx.services, *request.idempotency_key);
+  auto paid = TRY(std::move(taken));
   auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
     auto t = conn->query_one<std::optional<std::string>>(
         "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' AND status IN ('paid', 'completed')",

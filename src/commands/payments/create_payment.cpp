@@ -6,6 +6,7 @@
 
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/day_figures.hpp"
+#include "commands/payments/payment_grant.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
@@ -18,6 +19,7 @@
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/credit/ledger_rules.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
@@ -222,6 +224,10 @@ Result<CreditBooked> book_credit(db::Connection& conn, const Services& services,
   if (!is_one(checks.credit_enabled)) return err("Credit payments are not enabled. Enable in Settings.");
   credit::CreditCharge charge{*order.customer_id, in.order_id, in.amount, in.credit_notes};
   TRY(credit::record_credit_charge(conn, services, actor, charge));
+  // What goes on credit is (part of) the bill, never more.
+  auto charged = credit::check_charges(conn, in.order_id);
+  if (!charged) return err(charged.error());
+  if (*charged) return err("Order " + in.order_id + ": " + **charged);
   double balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
                                           *order.customer_id)
                        .value_or(0.0);
@@ -301,9 +307,8 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
                                   settled.fully_paid);
   commands::emit_day_figures_changed(services, "payment");
-  if (settled.freed_table) {
-    log::get(kPaymentLogTarget)
-        ->info("Table {} status change: occupied -> available after payment", settled.freed_table->table_number);
+  for (const auto& table : settled.freed_tables) {
+    log::get(kPaymentLogTarget)->info("Table {} status change: occupied -> available after payment", table.number);
   }
   if (credit) {
     sync::broadcast_credit_charged(services.sync(), credit->customer_id, in.order_id, in.amount,
@@ -335,7 +340,10 @@ Result<CreatePaymentResult> take_planned_payment(db::Connection& conn, const Ser
   if (plan.replayed) return std::move(*plan.replayed);
   if (plan.answer) {
     const sync::PaymentAnswer answer = TRY(std::move(*plan.answer));
-    if (answer.kind == Kind::refused) return err(exceeds_balance_text(in.amount, answer.remaining_paise));
+    if (answer.kind == Kind::refused) {
+      if (!answer.held_by.empty()) return err(held_by_another_till_text(answer.held_by, answer.wait_seconds));
+      return err(exceeds_balance_text(in.amount, answer.remaining_paise));
+    }
     if (answer.kind == Kind::no_answer) {
       // A link that has not yet shown it is gone looks like this for its
       // first seconds: the cashier is never turned away for it. Decided on

@@ -55,9 +55,12 @@ Result<std::vector<CashEntry>> get_cash_entries(db::Connection& conn, const Serv
 Result<std::string> delete_cash_entry(db::Connection& conn, const Services& services, const Actor& actor,
                                       const std::string& entry_id);
 
-// The cash-in and cash-out sums of every entry made from `from` to `to`,
-// both included; 0 and 0 when they cannot be read.
-std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::string& from, const std::string& to);
+// The cash-in and cash-out sums of the entries of `terminal`'s drawer made
+// from `from` to `to`, both included: a shift counts its own drawer, never
+// another till's entries made while it ran. An empty `terminal`, and an
+// entry that names none, are this terminal's. 0 and 0 when they cannot be read.
+std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::string& terminal, const std::string& from,
+                                            const std::string& to);
 
 // ---- Shifts ----
 

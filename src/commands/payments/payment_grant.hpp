@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
@@ -31,5 +32,15 @@ struct PaymentAsk {
 };
 Result<sync::PaymentAnswer> ask_for_payment(const commands::Services& services, db::Database& db,
                                             const PaymentAsk& ask);
+
+// The payment asked for under `key` was taken, or will not be after all: on
+// the primary its own grant ends now rather than at its lapse (a client's
+// ends when its payment's row reaches the primary, or lapses). Never under
+// the database lock.
+void end_payment_ask(const commands::Services& services, std::string_view key);
+
+// A refusal for the grants `held_by` hold on the bill: who is paying it and
+// how long the cashier waits.
+std::string held_by_another_till_text(const std::vector<std::string>& held_by, std::int64_t wait_seconds);
 
 }  // namespace tavolyn::payments

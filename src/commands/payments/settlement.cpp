@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "models/orders/projections.hpp"
 #include "records/kots/kot_store.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/table_state.hpp"
@@ -73,6 +74,10 @@ Result<LoyaltyOutcome> earn_loyalty(db::Connection& conn, const commands::Servic
   double eligible = std::max(order.grand_total, 0.0);
   LoyaltyOutcome out;
   out.points = TRY(loyalty::earn_order_loyalty(conn, customer, order.id, eligible, cashier_id));
+  // What the order earned stays within what the programme gives on its bill.
+  auto bounded = loyalty::check_order_points(conn, order.id);
+  if (!bounded) return err(bounded.error());
+  if (*bounded) return err("Order " + order.id + ": " + **bounded);
   out.tier_change = TRY(loyalty::update_customer_tier(conn, customer));
   return out;
 }
@@ -101,15 +106,11 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
   auto updated = orders::mark_paid(conn, order.id, open_work ? orders::Settled::Paid : orders::Settled::Completed,
                                   recorded_at);
   if (!updated) return err(updated.error().text());
+  TRY(orders::check_settled(conn, order.id));
 
-  if (!open_work) {
-    if (order.order_type == "dine_in" && order.table_number) {
-      auto table = conn.query_one<std::string>("SELECT id FROM tables WHERE table_number = ?1", *order.table_number);
-      if (table) out.freed_table = FreedTable{*table, *order.table_number};
-    }
-    auto freed = commands::table_state::free_order_tables(conn, order.id, recorded_at);
-    if (!freed) return err(freed.error().text());
-  }
+  auto freed = commands::table_state::free_tables_of_paid_order(conn, order.id, recorded_at);
+  if (!freed) return err(freed.error().text());
+  out.freed_tables = std::move(freed).value();
 
   if (order.customer_id) {
     auto loyalty = TRY(optional_step<LoyaltyOutcome>(

@@ -1,9 +1,11 @@
 #pragma once
 // What the payment that covers an order's grand total does to the order:
 // its ready and served tickets completed, the order "completed" (or "paid"
-// while a ticket or an item is still open) and unlocked, its dine-in table
-// freed, the customer's statistics, points and tier, the offer's use and
-// the day's token number.
+// while a ticket or an item is still open) and unlocked, its table freed
+// whatever the kitchen still has to send (records/table_state.hpp's
+// free_tables_of_paid_order, the one rule of every payment's door), the
+// customer's statistics, points and tier, the offer's use and the day's
+// token number.
 //
 // Runs on the payment's locked connection inside its open transaction. The
 // order, ticket and table steps and the re-check of the order's offer and
@@ -15,11 +17,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/customers/loyalty.hpp"
+#include "records/table_state.hpp"
 
 namespace tavolyn::payments {
 
@@ -31,14 +35,9 @@ struct OrderToSettle {
   double grand_total = 0;
 };
 
-struct FreedTable {
-  std::string id;
-  std::string table_number;
-};
-
 struct Settlement {
   bool fully_paid = false;
-  std::optional<FreedTable> freed_table;
+  std::vector<commands::FreedTable> freed_tables;  // logged once committed; the change log carries them
   std::optional<std::int32_t> points_earned;  // only when more than 0
   std::optional<models::LoyaltyTierUpgrade> tier_change;
   std::optional<std::int32_t> token_number;

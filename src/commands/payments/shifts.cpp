@@ -2,10 +2,13 @@
 
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "db/terminal.hpp"
 #include "models/money/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
@@ -13,7 +16,8 @@ namespace {
 
 constexpr const char* kShiftColumns =
     "SELECT id, user_id, user_name, start_at, end_at, opening_cash, closing_cash, expected_cash, cash_variance, "
-    "status, notes, terminal_id, created_at, updated_at FROM shifts ";
+    "status, notes, terminal_id, created_at, updated_at, COALESCE(business_date, substr(start_at, 1, 10)) AS "
+    "business_date FROM shifts ";
 
 constexpr std::int32_t kDefaultHistory = 20;
 constexpr std::int32_t kMaxHistory = 100;
@@ -45,7 +49,7 @@ db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& s
 double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id) {
   return conn
       .query_one<double>(
-          "SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
+          "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
           "JOIN payments p ON p.id = r.original_payment_id WHERE o.shift_id = ?1 AND r.refund_method = 'cash' "
           "AND r.status <> 'voided' AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded')",
           shift_id)
@@ -60,12 +64,14 @@ Result<Shift> open_shift(db::Connection& conn, const Services& services, const A
   if (open >= 1) return err("User already has an open shift. Close the current shift before opening a new one.");
   std::string id = new_uuid_v4();
   std::string now = services.now_text();
-  std::string terminal =
-      conn.query_one<std::string>("SELECT terminal_id FROM terminal_config WHERE id = 1").value_or(std::string());
+  // The terminal's Z counts the float under the day open now: after an early
+  // close, or a late one, that is not the calendar date.
+  const std::string terminal = db::get_terminal_id_or_default(conn);
+  const std::string day = db::current_business_date(conn, services.now());
   TRY(db_value(conn.execute(
       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, created_at, "
-      "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'open', ?6, ?4, ?4)",
-      id, actor.user_id, actor.username, now, opening_cash, terminal)));
+      "updated_at, business_date) VALUES (?1, ?2, ?3, ?4, ?5, 'open', ?6, ?4, ?4, ?7)",
+      id, actor.user_id, actor.username, now, opening_cash, terminal, day)));
   sync::announce_records(services.sync(), {"shifts/" + id});
   return read_shift(conn, id);
 }
@@ -80,7 +86,7 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   std::string now = services.now_text();
   double taken = TRY(db_value(shift_cash_taken(conn, shift_id)));
   double refunds = shift_cash_refund_total(conn, shift_id);
-  auto [cash_in, cash_out] = cash_entry_totals(conn, shift->start_at, now);
+  auto [cash_in, cash_out] = cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, now);
   double expected = cash_in + (taken + shift->opening_cash - refunds) - cash_out;
   double variance = closing_cash - expected;
   TRY(db_value(conn.execute(
@@ -142,7 +148,8 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   }
   s.cash_refund_total = shift_cash_refund_total(conn, shift_id);
   std::string end = shift->end_at.value_or(services.now_text());
-  std::tie(s.cash_in_total, s.cash_out_total) = cash_entry_totals(conn, shift->start_at, end);
+  std::tie(s.cash_in_total, s.cash_out_total) =
+      cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, end);
   s.shift = std::move(shift).value();
   return s;
 }

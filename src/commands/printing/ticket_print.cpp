@@ -166,6 +166,7 @@ Result<printing::BillData> load_bill_data(db::Connection& conn, printing::BillSe
     auto note_lines = collect_credit_note_tax_lines(conn, data.credit_note->id);
     if (!note_lines) return err(std::move(note_lines).error().message);
     data.credit_note_tax_breakdown = std::move(note_lines).value();
+    data.credit_note_round_off = query_credit_note_round_off(conn, data.credit_note->id);
   }
   const bool on_account = std::any_of(data.payments.begin(), data.payments.end(),
                                       [](const auto& p) { return p.payment_method == "credit"; });

@@ -190,6 +190,14 @@ DbResult<std::vector<models::OrderTaxBreakdown>> collect_order_tax_lines(db::Con
                      models::RowReader<models::OrderTaxBreakdown>{});
 }
 
+double query_credit_note_round_off(db::Connection& conn, std::string_view note_id) {
+  return conn
+      .query_one<double>("SELECT COALESCE(SUM(COALESCE(round_off, 0)), 0) FROM payment_refunds "
+                         "WHERE credit_note_id = ?1 AND status = 'completed'",
+                         std::string(note_id))
+      .value_or(0.0);
+}
+
 DbResult<std::vector<models::CreditNoteTaxBreakdown>> collect_credit_note_tax_lines(db::Connection& conn,
                                                                                    std::string_view note_id) {
   return collect_all(

@@ -64,6 +64,9 @@ db::DbResult<models::CreditNote> query_latest_credit_note(db::Connection& conn, 
 // row's error (never a partial list).
 db::DbResult<std::vector<models::OrderTaxBreakdown>> collect_order_tax_lines(db::Connection& conn,
                                                                             std::string_view order_id);
+// The round-off of the note's completed refunds (payment_refunds.round_off); 0 when unreadable.
+double query_credit_note_round_off(db::Connection& conn, std::string_view note_id);
+
 db::DbResult<std::vector<models::CreditNoteTaxBreakdown>> collect_credit_note_tax_lines(db::Connection& conn,
                                                                                        std::string_view note_id);
 

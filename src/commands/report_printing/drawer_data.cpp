@@ -11,6 +11,7 @@
 #include "commands/report_printing/report_reads.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "models/row.hpp"
+#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
@@ -97,7 +98,7 @@ constexpr std::string_view kShiftTakings =
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
     "GROUP BY p.payment_method";
 constexpr std::string_view kShiftRefunds =
-    "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
+    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
     "WHERE o.shift_id = ?1 AND pr.status <> 'voided'";
 
 template <class... Args>
@@ -141,10 +142,11 @@ CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn,
     d.notes = std::move(declared->notes);
     d.declared_by = std::move(declared->created_by);
   }
-  // The day's cash sales less its cash refunds, as the Z has them: a whole
-  // refund in cash cancelled its payment, and comes off only once.
+  // The count is of the whole drawer, so it is set against the drawer's
+  // whole expected cash, the Z's: the float, the cash the sales left after
+  // change and refunds, and the cash put in and taken out.
   const day_end::DrawerCash cash = day_end::compute_drawer_cash(conn, d.date, d.date, terminal);
-  d.expected_cash = commands::whole_paise(cash.cash_sales - cash.cash_refunds);
+  d.expected_cash = cash.expected_cash();
   d.variance = d.declared_total - d.expected_cash;
   return d;
 }
@@ -183,7 +185,8 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   }
   d.cash_received = payments::shift_cash_taken(conn, id).value_or(0.0);
   d.cash_refunds = payments::shift_cash_refund_total(conn, id);
-  const auto [cash_in, cash_out] = payments::cash_entry_totals(conn, shift->start_at, shift->end_at);
+  const auto [cash_in, cash_out] =
+      payments::cash_entry_totals(conn, shift->terminal_id, shift->start_at, shift->end_at);
   d.cash_in = cash_in;
   d.cash_out = cash_out;
   d.refund_total = sum_or_zero(conn, kShiftRefunds, id);

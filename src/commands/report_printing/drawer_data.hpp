@@ -15,8 +15,8 @@ namespace tavolyn::report_printing {
 // drawer) with its denominations: the stored array of {label, count,
 // subtotal} in its order, or the screen's object of face value to count as
 // one line per face value, highest first, its subtotal face x count. The
-// expected cash is worked out afresh: the date's completed cash payments
-// less its completed cash refunds, the orders matched by business date.
+// expected cash is the drawer's as the Z counts it (day_end::DrawerCash),
+// worked out afresh.
 // Never fails: with no readable declaration the declared total is 0 and
 // nothing else is known; a sum that cannot be read counts 0.
 printing::report::CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn,

@@ -22,6 +22,10 @@ constexpr std::string_view kTaxLines =
     "AND (?2 IS NULL OR o.terminal_id = ?2) GROUP BY tb.component_code, tb.component_name, tb.rate "
     "ORDER BY MIN(tb.display_order)";
 
+constexpr std::string_view kKeptTaxLines =
+    "SELECT component_name, tax_amount AS amount FROM z_report_tax_breakdown WHERE z_report_id = ?1 "
+    "ORDER BY display_order, id";
+
 }  // namespace
 
 std::vector<printing::report::TaxComponentAmount> gst_tax_lines(double cgst, double sgst, double vat) {
@@ -38,6 +42,15 @@ std::vector<printing::report::TaxComponentAmount> order_tax_lines(db::Connection
   if (auto rows = readable_rows<TaxLineColumns>(conn, kTaxLines, date, terminal_id)) {
     for (auto& row : *rows) out.push_back({std::move(row.component_name), row.amount});
   }
+  return out;
+}
+
+Result<std::vector<printing::report::TaxComponentAmount>> kept_tax_lines(db::Connection& conn,
+                                                                         const std::string& z_report_id) {
+  auto rows = readable_rows<TaxLineColumns>(conn, kKeptTaxLines, z_report_id);
+  if (!rows) return err(rows.error().text());
+  std::vector<printing::report::TaxComponentAmount> out;
+  for (auto& row : *rows) out.push_back({std::move(row.component_name), row.amount});
   return out;
 }
 

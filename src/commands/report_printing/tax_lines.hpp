@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "printing/report/z_report.hpp"
 
@@ -20,5 +21,10 @@ std::vector<printing::report::TaxComponentAmount> gst_tax_lines(double cgst, dou
 // left out; a query that fails gives none.
 std::vector<printing::report::TaxComponentAmount> order_tax_lines(db::Connection& conn, const std::string& date,
                                                                   const std::optional<std::string>& terminal_id);
+
+// The components a Z report kept when it was last computed (a closed day's
+// as it closed), in display order. The database's text when they cannot be read.
+Result<std::vector<printing::report::TaxComponentAmount>> kept_tax_lines(db::Connection& conn,
+                                                                         const std::string& z_report_id);
 
 }  // namespace tavolyn::report_printing

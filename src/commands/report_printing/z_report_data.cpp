@@ -1,5 +1,7 @@
 #include "commands/report_printing/z_report_data.hpp"
 
+#include "commands/day_end/prior_period.hpp"
+#include "commands/day_end/invoices_apart.hpp"
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/report_printing/report_frame.hpp"
@@ -29,12 +31,13 @@ constexpr auto json_record(std::type_identity<CreditNoteColumns>) {
                          models::column("total_amount", &C::total_amount));
 }
 
-// Credit notes of the date against another day's invoice. Only this
-// terminal's, as the report's refund figures count only its own refunds.
-constexpr std::string_view kPriorPeriodNotes =
-    "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes "
-    "WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
-    "AND DATE(original_invoice_date) != ?1 ORDER BY created_at ASC";
+// Credit notes of the date against a sale of an earlier business day
+// (day_end/prior_period.hpp). Only this terminal's, as the report's refund
+// figures count only its own refunds.
+const std::string kPriorPeriodNotes =
+    "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes n "
+    "WHERE business_date = ?1 AND terminal_id = ?2 AND status <> 'voided' AND " +
+    day_end::prior_period_note_sql("n") + " ORDER BY created_at ASC";
 
 std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored) {
   std::vector<MethodAmount> out;
@@ -119,8 +122,9 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
         PriorPeriodLine{std::move(n.credit_note_number), std::move(n.original_order_number), n.total_amount});
   }
   d.prior_period_count = static_cast<std::int32_t>(d.prior_period_adjustments.size());
+  d.invoices_dated_apart = day_end::invoices_dated_apart(conn, day, terminal);
 
-  for (auto& e : day_end::compute_shift_breakdown(conn, day, terminal, now_local)) {
+  for (auto& e : day_end::day_shift_breakdown(conn, day, terminal, now_local)) {
     ZShiftLine line{std::move(e.staff_name), std::move(e.start_time), std::move(e.end_time), e.total_orders,
                     e.total_sales, e.cash_variance, {}};
     for (auto& [method, total] : e.payment_breakdown) line.payment_totals.push_back({method, total});
@@ -128,13 +132,16 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   }
 
   d.tax_regime = tax::tax_regime_from_settings(conn);
-  // Only this terminal's orders, as every other figure of its report.
-  d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst_total, d.sgst_total, d.vat_total)
-                                                 : order_tax_lines(conn, day, terminal);
-
-  auto started = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?1 AND SUBSTR(start_at, 1, 10) = ?2", terminal, day);
-  d.no_shift_opened = !started || *started == 0;
+  // Only this terminal's orders, as every other figure of its report; a
+  // closed day's as its Z kept them.
+  if (d.tax_regime == "india_gst") {
+    d.tax_components = gst_tax_lines(d.cgst_total, d.sgst_total, d.vat_total);
+  } else if (z.status == "closed") {
+    d.tax_components = TRY(kept_tax_lines(conn, z.id));
+  } else {
+    d.tax_components = order_tax_lines(conn, day, terminal);
+  }
+  d.no_shift_opened = z.no_shift_opened;
   return d;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The record a Z report prints from: this terminal's stored report of the
 // date (open or closed), and what is worked out afresh at print time: the
-// prior-period credit notes this terminal issued on the date, the shift
-// breakdown, the tax lines and whether any shift of this terminal started on
-// the date.
+// prior-period credit notes this terminal issued on the date, the bills of
+// the date invoiced on another calendar day, the shift breakdown, the tax
+// lines and whether any shift of this terminal started on the date.
 //
 // Runs on the caller's locked connection and only reads. Errors: "No
 // Z-report found for date <date>" when this terminal has no readable report

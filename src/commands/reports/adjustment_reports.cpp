@@ -1,6 +1,7 @@
 #include "commands/reports/adjustment_reports.hpp"
 
 
+#include "commands/day_end/prior_period.hpp"
 #include "commands/day_end/report_dates.hpp"
 #include "commands/kit/person_name.hpp"
 #include "commands/day_end/report_rows.hpp"
@@ -11,6 +12,7 @@
 #include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
@@ -77,7 +79,7 @@ constexpr const char* kNotesByReason =
     "SELECT cn.reason AS label, " NOTE_FIGURES NOTES "GROUP BY cn.reason " MOST_FREQUENT " LIMIT 10";
 // Refunds and their own amounts, not the notes' totals.
 constexpr const char* kRefundsByMethod =
-    "SELECT pr.refund_method AS label, COUNT(*) AS count, COALESCE(SUM(pr.amount), 0) AS total_amount "
+    "SELECT pr.refund_method AS label, COUNT(*) AS count, COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) AS total_amount "
     "FROM payment_refunds pr JOIN credit_notes cn ON pr.credit_note_id = cn.id "
     "WHERE cn.business_date BETWEEN ?1 AND ?2 AND pr.status = 'completed' GROUP BY pr.refund_method " MOST_FREQUENT;
 constexpr const char* kNotesByIssuer =
@@ -112,10 +114,12 @@ constexpr const char* kNoteTaxComponents =
 #undef NOTES
 #undef ALL_NOTES
 
-constexpr const char* kPriorPeriod =
+// The notes of the date against a sale of an earlier business day
+// (day_end/prior_period.hpp).
+const std::string kPriorPeriod =
     "SELECT credit_note_number, original_order_number, original_invoice_date, total_amount, reason, created_at "
-    "FROM credit_notes WHERE business_date = ?1 AND status <> 'voided' AND original_invoice_date IS NOT NULL "
-    "AND DATE(original_invoice_date) <> ?1 ORDER BY created_at ASC";
+    "FROM credit_notes n WHERE business_date = ?1 AND status <> 'voided' AND " +
+    day_end::prior_period_note_sql("n") + " ORDER BY created_at ASC";
 
 struct CountAndAmount {
   std::int32_t count = 0;

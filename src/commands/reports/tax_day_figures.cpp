@@ -337,7 +337,8 @@ db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKin
   return rows.insert(conn, read.days, kind, variant);
 }
 
-// Per day, invoice date, item, line code and rate. The HSN rows summarise
+// Per day, invoice date, supply (whether the buyer names no GSTIN), item,
+// line code and rate. The HSN rows summarise
 // the invoices: each order's lines at one rate are a group taxed as its invoice
 // row is (a walk-in bill's charges shared by its taxed lines alone, as in
 // B2CS, any other's by all of them, as in B2B), and each line takes the part
@@ -345,8 +346,8 @@ db::DbResult<void> keep_rates(db::Connection& conn, const DayLines& read, TaxKin
 // The parts are kept unrounded: a report rounds the codes' sums so that each
 // rate's add up to its invoices' (apportion_hsn_rows).
 db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, std::int64_t variant) {
-  // day, invoice date, item, code, rate
-  using Key = std::tuple<std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, double>;
+  // day, invoice date, walk-in, item, code, rate
+  using Key = std::tuple<std::uint32_t, std::uint32_t, bool, std::int32_t, std::int32_t, double>;
   struct Row {
     Rate rate;
     SqlSum quantity;
@@ -386,7 +387,7 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, std::int
       const Group& group = taxed_groups[static_cast<std::size_t>(at - groups.begin())];
       const double part = group.value > 0 ? line.taxable / group.value : 0;
       auto [row_at, made] =
-          rows.try_emplace(Key{order.day, order.invoice_day, line.item, line.code, line.rate.value});
+          rows.try_emplace(Key{order.day, order.invoice_day, order.no_gstin, line.item, line.code, line.rate.value});
       Row& row = row_at->second;
       if (made) row.rate = line.rate;
       row.quantity.add(line.quantity);
@@ -397,12 +398,13 @@ db::DbResult<void> keep_hsn(db::Connection& conn, const DayLines& read, std::int
   }
   auto insert = TRY(conn.prepare_cached(
       "INSERT INTO report_day_hsn (business_date, kind, variant, item_id, line_hsn, tax_rate, quantity, taxable, "
-      "cgst, sgst, total_tax, invoice_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
+      "cgst, sgst, total_tax, invoice_date, walk_in) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
   sqlite3_stmt* s = insert.raw();
   for (const auto& [key, row] : rows) {
-    const auto& [day, invoice_day, item_place, code_place, rate] = key;
+    const auto& [day, invoice_day, walk_in, item_place, code_place, rate] = key;
     bind_row_of(s, read.days[static_cast<std::int32_t>(day)], "gstr1", variant);
     bind_text(s, 12, read.days[static_cast<std::int32_t>(invoice_day)]);
+    sqlite3_bind_int64(s, 13, walk_in ? 1 : 0);
     bind_text(s, 4, read.items[item_place]);
     if (code_place >= 0) {
       bind_text(s, 5, read.codes[code_place]);

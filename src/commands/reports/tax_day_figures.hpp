@@ -20,8 +20,8 @@ namespace tavolyn::reports::figures {
 // inserted (the caller has deleted the days' old ones of its variant), each
 // under its business date and its invoice's date: per rate in
 // report_day_tax_rates, of walk-in sales at a rate above 0 ("b2cs") and of
-// every sale ("rate"); per item, line code and rate in report_day_hsn, of
-// every line ("gstr1"). `lines` reads the days' lines in the layout of the
+// every sale ("rate"); per supply (walk_in: the order names no GSTIN), item,
+// line code and rate in report_day_hsn, of every line ("gstr1"). `lines` reads the days' lines in the layout of the
 // figures' statements (?3 the tax-inclusive setting, ?4 the days), one row
 // per non-liquor line of a sale, with the columns: the order's id, its
 // business date, its charges, whether it names no GSTIN, the line's

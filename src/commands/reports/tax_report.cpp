@@ -170,13 +170,13 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "order_taxable FROM hsn_shares), rated AS (SELECT order_id, tax_rate, group_value, CASE WHEN shares AND " \
   "order_taxable > 0 THEN group_value + group_value / order_taxable * charges ELSE group_value END AS "     \
   "taxable FROM hsn_based), " TAXED_ONCE                                                                     \
-  ", hsn_parts AS (SELECT l.day, l.invoice_day, l.item_id, l.line_hsn, l.tax_rate, l.quantity, g.taxable, "  \
-  "g.total_tax, "                                                                                            \
+  ", hsn_parts AS (SELECT l.day, l.invoice_day, l.walk_in, l.item_id, l.line_hsn, l.tax_rate, l.quantity, "  \
+  "g.taxable, g.total_tax, "                                                                                 \
   "g.cgst, " SGST_OF " AS sgst, CASE WHEN g.group_value > 0 THEN l.value / g.group_value ELSE 0 END AS part " \
   "FROM hsn_lines l JOIN halved g ON g.order_id = l.order_id AND g.tax_rate = l.tax_rate) "                \
-  "SELECT day, invoice_day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable * part) AS " \
-  "taxable, SUM(cgst * part) AS cgst, SUM(sgst * part) AS sgst, SUM(total_tax * part) AS total_tax FROM "  \
-  "hsn_parts GROUP BY day, invoice_day, item_id, line_hsn, tax_rate"
+  "SELECT day, invoice_day, walk_in, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable * " \
+  "part) AS taxable, SUM(cgst * part) AS cgst, SUM(sgst * part) AS sgst, SUM(total_tax * part) AS total_tax " \
+  "FROM hsn_parts GROUP BY day, invoice_day, walk_in, item_id, line_hsn, tax_rate"
 
 // The same days' lines read once, for their figures summed in C++
 // (commands/reports/tax_day_figures.hpp).
@@ -231,18 +231,20 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 // item's, else the restaurant's service code (?6), else "UNASSIGNED". GSTR-1's
 // HSN table and the HSN summary read the same rows under the same code.
 #define HSN_FIGURES(RATE)                                                                                   \
-  "WITH figures AS (SELECT f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, f.sgst, "    \
-  "f.total_tax FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_hsn") " AND f.kind = 'gstr1'"              \
-  INVOICED_KEPT " UNION ALL SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax " \
-  "FROM (" DAY_HSN(RATE) ")" INVOICED_RAW("invoice_day") "), "                                              \
+  "WITH figures AS (SELECT f.walk_in, f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, "  \
+  "f.sgst, f.total_tax FROM " TAVOLYN_FRESH_VARIANT_FIGURES("report_day_hsn") " AND f.kind = 'gstr1'"      \
+  INVOICED_KEPT " UNION ALL SELECT walk_in, item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, "  \
+  "total_tax FROM (" DAY_HSN(RATE) ")" INVOICED_RAW("invoice_day") "), "                                    \
   "coded AS (SELECT COALESCE(NULLIF(figures.line_hsn, ''), NULLIF(mi.hsn_code, ''), ?6, 'UNASSIGNED') "     \
   "AS hsn, figures.* FROM figures LEFT JOIN menu_items mi ON mi.id = figures.item_id) "
 
+// GSTR-1's rows per supply (walk_in: the buyer names no GSTIN), of which the
+// whole table is made too.
 #define GSTR1_HSN_FIGURES(RATE)                                                                             \
   HSN_FIGURES(RATE)                                                                                         \
-  "SELECT hsn, hsn AS description, 'NOS' AS uqc, SUM(quantity) AS qty, SUM(taxable) AS taxable, tax_rate, " \
-  "SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                          \
-  "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
+  "SELECT walk_in, hsn, hsn AS description, 'NOS' AS uqc, SUM(quantity) AS qty, SUM(taxable) AS taxable, "  \
+  "tax_rate, SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                \
+  "GROUP BY walk_in, hsn, tax_rate ORDER BY walk_in, hsn, tax_rate"
 
 #define HSN_SUMMARY_FIGURES(RATE)                                                                           \
   HSN_FIGURES(RATE)                                                                                         \
@@ -450,19 +452,20 @@ std::string restaurant_gstin(db::Connection& conn) {
 }
 
 
-// Whole paise of `amounts` that add up to the whole paise of their sum: each
-// rounded, and the paise the rounding lost or gained in all given back by
-// those it moved most (of equals, the first).
-std::vector<std::int64_t> apportioned_paise(const std::vector<double>& amounts) {
+// Whole paise of `amounts` that add up to `total` paise, or else to the whole
+// paise of their sum: each rounded, and the paise the rounding lost or gained
+// in all given back by those it moved most (of equals, the first).
+std::vector<std::int64_t> apportioned_paise(const std::vector<double>& amounts,
+                                            std::optional<std::int64_t> total = std::nullopt) {
   std::vector<std::int64_t> paise(amounts.size());
-  double total = 0;
+  double sum = 0;
   std::int64_t rounded = 0;
   for (std::size_t i = 0; i < amounts.size(); ++i) {
-    total += amounts[i];
+    sum += amounts[i];
     paise[i] = commands::to_paise(amounts[i]);
     rounded += paise[i];
   }
-  std::int64_t left = commands::to_paise(total) - rounded;
+  std::int64_t left = total.value_or(commands::to_paise(sum)) - rounded;
   std::vector<std::size_t> order(amounts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto moved = [&](std::size_t i) { return amounts[i] * 100 - static_cast<double>(paise[i]); };
@@ -472,21 +475,44 @@ std::vector<std::int64_t> apportioned_paise(const std::vector<double>& amounts) 
   return paise;
 }
 
+// What a rate's rows of a table add up to, in paise.
+struct RatePaise {
+  std::int64_t taxable = 0, cgst = 0, sgst = 0;
+};
+using RateTotals = std::map<double, RatePaise>;
+
 // The HSN rows to the paisa, each rate's rows adding up to that rate's exact
 // sums, which are the invoices' (every group's taxes are whole paise): a row
-// per code holds unrounded parts of several invoices' taxes.
+// per code holds unrounded parts of several invoices' taxes. A rate that
+// `tables` names adds up to the tables' paise instead, which round each
+// invoice's taxable value on its own.
 template <class Row>
-void apportion_hsn_rows(std::vector<Row>& rows) {
+void apportion_hsn_rows(std::vector<Row>& rows, const RateTotals& tables = {}) {
   std::map<double, std::vector<std::size_t>> by_rate;
   for (std::size_t i = 0; i < rows.size(); ++i) by_rate[rows[i].tax_rate].push_back(i);
   for (const auto& [rate, places] : by_rate) {
-    for (double Row::*amount : {&Row::taxable_value, &Row::cgst, &Row::sgst}) {
+    const auto table = tables.find(rate);
+    for (auto [amount, of_table] : {std::pair{&Row::taxable_value, &RatePaise::taxable},
+                                    std::pair{&Row::cgst, &RatePaise::cgst}, std::pair{&Row::sgst, &RatePaise::sgst}}) {
       std::vector<double> parts;
       for (std::size_t i : places) parts.push_back(rows[i].*amount);
-      const auto paise = apportioned_paise(parts);
+      const auto paise = apportioned_paise(
+          parts, table == tables.end() ? std::nullopt : std::optional<std::int64_t>(table->second.*of_table));
       for (std::size_t k = 0; k < places.size(); ++k) rows[places[k]].*amount = commands::from_paise(paise[k]);
     }
     for (std::size_t i : places) rows[i].total_tax = commands::whole_paise(rows[i].cgst + rows[i].sgst);
+  }
+}
+
+// A service (its SAC begins with 99) is filed without a quantity, under the
+// unit "NA"; goods by their count.
+void unit_of_supply(models::Gstr1HsnRow& row) {
+  if (row.description.empty()) row.description = row.hsn_code;
+  if (row.hsn_code.starts_with("99")) {
+    row.uqc = "NA";
+    row.quantity = 0;
+  } else if (row.uqc.empty()) {
+    row.uqc = "NOS";
   }
 }
 
@@ -639,12 +665,20 @@ Result<RangeNotes> range_notes(db::Connection& conn, const FigureSettings& setti
   return out;
 }
 
+// Which notes a part of the HSN table takes off.
+enum class NotesOf : std::uint8_t { all, registered, others };
+
 // The sales' HSN rows less what the notes took off each code and rate
 // (unrounded, before the rows are made whole paise), so that the HSN table
-// summarises the net of the tables it stands beside.
+// summarises the net of the tables it stands beside: all of them, or the
+// registered buyers' (cdnr) or the others' (netted into b2cs).
 template <class Row>
-void take_off_notes(std::vector<Row>& rows, const RangeNotes& notes, std::int32_t Row::*quantity) {
-  for (const auto& f : notes.figures) {
+void take_off_notes(std::vector<Row>& rows, const RangeNotes& notes, std::int32_t Row::*quantity,
+                    NotesOf which = NotesOf::all) {
+  for (std::size_t n = 0; n < notes.figures.size(); ++n) {
+    const bool registered = notes.notes[n].note_type == "B2B";
+    if ((which == NotesOf::registered && !registered) || (which == NotesOf::others && registered)) continue;
+    const auto& f = notes.figures[n];
     for (const auto& c : f.codes) {
       auto at = std::find_if(rows.begin(), rows.end(),
                              [&](const Row& r) { return r.hsn_code == c.code && r.tax_rate == c.rate; });
@@ -665,6 +699,42 @@ void take_off_notes(std::vector<Row>& rows, const RangeNotes& notes, std::int32_
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.hsn_code != b.hsn_code ? a.hsn_code < b.hsn_code : a.tax_rate < b.tax_rate;
   });
+}
+
+// Which supply a row of GSTR-1's HSN figures is of (kGstr1HsnFigures).
+struct HsnSupply {
+  std::int64_t walk_in = 0;
+};
+constexpr auto json_record(std::type_identity<HsnSupply>) {
+  return json::record<HsnSupply>("HsnSupply", models::column("walk_in", &HsnSupply::walk_in));
+}
+
+// GSTR-1's HSN rows by supply into `out`'s parts, and the whole table made of
+// both, code by code and rate by rate. An unreadable row is left out.
+template <class... Parameters>
+db::DbResult<void> read_hsn_by_supply(db::Connection& conn, std::string_view sql, models::Gstr1Report& out,
+                                      const Parameters&... parameters) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(parameters...));
+  models::RowReader<HsnSupply> read_supply;
+  models::RowReader<models::Gstr1HsnRow> read_row;
+  std::map<std::pair<std::string, double>, models::Gstr1HsnRow> whole;
+  while (TRY(stmt.step())) {
+    auto supply = read_supply(stmt.row());
+    auto row = read_row(stmt.row());
+    if (!supply || !row) continue;
+    auto [at, made] = whole.try_emplace({row->hsn_code, row->tax_rate}, *row);
+    if (!made) {
+      at->second.quantity += row->quantity;
+      at->second.taxable_value += row->taxable_value;
+      at->second.cgst += row->cgst;
+      at->second.sgst += row->sgst;
+      at->second.total_tax += row->total_tax;
+    }
+    (supply->walk_in != 0 ? out.hsn_b2c : out.hsn_b2b).push_back(std::move(row).value());
+  }
+  for (auto& [key, row] : whole) out.hsn.push_back(std::move(row));
+  return {};
 }
 
 }  // namespace
@@ -693,9 +763,8 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(kept, kB2csFigures.pick(rule_on), UnreadRow::skip, "", held.first,
                                                  held.last, inclusive, days.stale_json, variant, nullptr, start_date,
                                                  end_date));
-  out.hsn = TRY(read_rows<models::Gstr1HsnRow>(kept, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
-                                               held.first, held.last, inclusive, days.stale_json, variant,
-                                               service_code, start_date, end_date));
+  TRY(read_hsn_by_supply(kept, kGstr1HsnFigures.pick(rule_on), out, held.first, held.last, inclusive,
+                         days.stale_json, variant, service_code, start_date, end_date));
   const RangeNotes notes = TRY(range_notes(kept, days.settings, service_code, start_date, end_date));
   // A note to a buyer without a GSTIN comes off the supplies to such buyers,
   // rate by rate, as the return nets them (all of them are within the state:
@@ -719,23 +788,43 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
   }
   std::sort(out.b2cs.begin(), out.b2cs.end(),
             [](const models::Gstr1B2csRow& a, const models::Gstr1B2csRow& b) { return a.tax_rate < b.tax_rate; });
-  take_off_notes(out.hsn, notes, &models::Gstr1HsnRow::quantity);
-  for (auto& row : out.hsn) {
-    if (row.description.empty()) row.description = row.hsn_code;
-    if (row.uqc.empty()) row.uqc = "NOS";
-  }
-  apportion_hsn_rows(out.hsn);
+  // What each part of the HSN table summarises, rate by rate, to the paisa:
+  // the registered buyers' invoices less their notes, and the others' supplies
+  // net of theirs.
+  RateTotals registered_tables, other_tables;
+  const auto add_to = [](RatePaise& total, double taxable, double cgst, double sgst, int sign) {
+    total.taxable += sign * commands::to_paise(taxable);
+    total.cgst += sign * commands::to_paise(cgst);
+    total.sgst += sign * commands::to_paise(sgst);
+  };
   for (auto& row : out.b2b) {
     for (double* amount : {&row.taxable_value, &row.cgst, &row.sgst, &row.invoice_value}) paise(*amount);
     out.total_taxable_value += row.taxable_value;
     out.total_cgst += row.cgst;
     out.total_sgst += row.sgst;
+    add_to(registered_tables[row.tax_rate], row.taxable_value, row.cgst, row.sgst, 1);
+  }
+  for (const auto& note : notes.notes) {
+    if (note.note_type != "B2B") continue;
+    for (const auto& item : note.items) {
+      add_to(registered_tables[item.tax_rate], item.taxable_value, item.cgst, item.sgst, -1);
+    }
   }
   for (auto& row : out.b2cs) {
     for (double* amount : {&row.taxable_value, &row.cgst, &row.sgst}) paise(*amount);
     out.total_taxable_value += row.taxable_value;
     out.total_cgst += row.cgst;
     out.total_sgst += row.sgst;
+    add_to(other_tables[row.tax_rate], row.taxable_value, row.cgst, row.sgst, 1);
+  }
+  take_off_notes(out.hsn, notes, &models::Gstr1HsnRow::quantity);
+  take_off_notes(out.hsn_b2b, notes, &models::Gstr1HsnRow::quantity, NotesOf::registered);
+  take_off_notes(out.hsn_b2c, notes, &models::Gstr1HsnRow::quantity, NotesOf::others);
+  apportion_hsn_rows(out.hsn);
+  apportion_hsn_rows(out.hsn_b2b, registered_tables);
+  apportion_hsn_rows(out.hsn_b2c, other_tables);
+  for (auto* rows : {&out.hsn, &out.hsn_b2b, &out.hsn_b2c}) {
+    for (auto& row : *rows) unit_of_supply(row);
   }
   for (double* amount : {&out.total_taxable_value, &out.total_cgst, &out.total_sgst}) paise(*amount);
   out.total_tax = commands::whole_paise(out.total_cgst + out.total_sgst);

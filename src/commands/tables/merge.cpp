@@ -7,6 +7,7 @@
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "records/kots/kot_rules.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
@@ -91,8 +92,18 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
 
   auto tx = TRY(conn.transaction());
   for (const auto& order : source_orders) {
+    // Its lines and tickets as they stand, for the tickets' rule once they moved.
+    auto lines = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order);
+    if (!lines) return err(lines.error().text());
+    auto tickets = conn.query_column<std::string>("SELECT id FROM kots WHERE order_id = ?1", order);
+    if (!tickets) return err(tickets.error().text());
     TRY(orders::move_lines(conn, order, target_order));
     TRY(kots::move_order_kots(conn, order, target_order));
+    for (const auto& kot : *tickets) {
+      auto moved = kots::check_moved_kot(conn, kot, *lines);
+      if (!moved) return err(moved.error());
+      if (*moved) return err("KOT " + kot + ": " + **moved);
+    }
     TRY(orders::cancel_order(conn, order, reason, now));
     if (auto r = loyalty::reverse_order_loyalty(conn, order); !r) {
       log->warn("Failed to reverse loyalty for merged order {}: {}", order, r.error());

@@ -7,6 +7,7 @@
 #include "models/orders/invoice_serial.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/kots/kot_rules.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
@@ -109,6 +110,9 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
   }
   for (const auto& kot : TRY(kots_to_move(conn, input.order_item_ids, source_order))) {
     TRY(kots::move_kot(conn, kot, new_order));
+    auto moved = kots::check_moved_kot(conn, kot, input.order_item_ids);
+    if (!moved) return err(moved.error());
+    if (*moved) return err("KOT " + kot + ": " + **moved);
   }
   TRY(orders::recalculate_order_totals_in_tx(conn, source_order, services.now()));
   TRY(orders::recalculate_order_totals_in_tx(conn, new_order, services.now()));

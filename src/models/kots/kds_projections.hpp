@@ -61,4 +61,15 @@ constexpr auto json_record(std::type_identity<KdsKotRow>) {
       column("platform_order_number", &P::platform_order_number));
 }
 
+// How many tickets of one status the board holds.
+struct BoardStatusCount {
+  std::string status;
+  std::int64_t tickets = 0;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<BoardStatusCount>) {
+  using P = BoardStatusCount;
+  return json::record<P>("BoardStatusCount", column("status", &P::status), column("tickets", &P::tickets));
+}
+
 }  // namespace tavolyn::models

@@ -41,11 +41,19 @@ constexpr auto json_record(std::type_identity<CashDeclaration>) {
 }
 
 // The cash of one business date: taken, handed back as change, refunded.
+// One terminal's drawer of a business date. `net_cash` is what the cash
+// sales alone left in it (received less change less refunds); the drawer
+// also holds the float and the cash put in and taken out, and
+// `expected_cash` is all of it, the Z's figure.
 struct CashSummary {
   double total_cash_received = 0;
   double total_change_given = 0;
   double cash_refunds = 0;
   double net_cash = 0;
+  double opening_cash = 0;
+  double cash_in = 0;
+  double cash_out = 0;
+  double expected_cash = 0;
 };
 
 template <class = void>
@@ -54,7 +62,9 @@ constexpr auto json_record(std::type_identity<CashSummary>) {
   using S = CashSummary;
   return record<S>("CashSummary", field("totalCashReceived", &S::total_cash_received),
                    field("totalChangeGiven", &S::total_change_given), field("cashRefunds", &S::cash_refunds),
-                   field("netCash", &S::net_cash));
+                   field("netCash", &S::net_cash), field("openingCash", &S::opening_cash),
+                   field("cashIn", &S::cash_in), field("cashOut", &S::cash_out),
+                   field("expectedCash", &S::expected_cash));
 }
 
 // One declaration inside the drawer report.

@@ -182,6 +182,10 @@ struct PaymentRefund {
   double cgst_refunded = 0;
   double sgst_refunded = 0;
   double vat_refunded = 0;
+  // What the money paid back differs from `amount`, the refund's share of
+  // its credit note: a cash refund is paid in whole rupees as a cash bill is.
+  // Paid back = amount + round_off. 0 from a terminal of an earlier release.
+  double round_off = 0;
 };
 
 template <class = void>
@@ -202,7 +206,8 @@ constexpr auto json_record(std::type_identity<PaymentRefund>) {
                    field("refundType", &R::refund_type).column("refund_type"),
                    field("cgstRefunded", &R::cgst_refunded).column("cgst_refunded"),
                    field("sgstRefunded", &R::sgst_refunded).column("sgst_refunded"),
-                   field("vatRefunded", &R::vat_refunded).column("vat_refunded"));
+                   field("vatRefunded", &R::vat_refunded).column("vat_refunded"),
+                   field("roundOff", &R::round_off).column("round_off").defaults_to(0.0));
 }
 
 struct PaymentRefundTaxOwner {

@@ -32,13 +32,15 @@ struct RefundablePayment {
   double amount = 0;
   std::string payment_method;
   double refunded = 0;
+  double paid_back = 0;
 };
 
 template <class = void>
 constexpr auto json_record(std::type_identity<RefundablePayment>) {
   using P = RefundablePayment;
   return json::record<P>("RefundablePayment", column("id", &P::id), column("amount", &P::amount),
-                         column("payment_method", &P::payment_method), column("refunded", &P::refunded));
+                         column("payment_method", &P::payment_method), column("refunded", &P::refunded),
+                         column("paid_back", &P::paid_back));
 }
 
 // What the completed payments of one method came to.

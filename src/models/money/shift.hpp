@@ -2,7 +2,7 @@
 // Shifts, cash entries and cash declarations. `Shift` and `CashEntry` are the
 // command forms (only written); `SyncShift`, `SyncCashEntry` and
 // `SyncCashDeclaration` are the rows of full sync. The two forms of one table
-// differ: `SyncShift.updatedAt` is nullable; `SyncCashEntry` puts a nullable
+// differ: `SyncShift.updatedAt` and `SyncShift.businessDate` are nullable; `SyncCashEntry` puts a nullable
 // `businessDate` before `createdAt`.
 
 #include <cstdint>
@@ -28,6 +28,8 @@ struct Shift {
   std::optional<std::string> terminal_id;
   std::string created_at;
   std::string updated_at;
+  // The business day open when the shift began, whose Z counts its float.
+  std::string business_date;
 };
 
 template <class = void>
@@ -44,7 +46,8 @@ constexpr auto json_record(std::type_identity<Shift>) {
                    field("status", &S::status).column("status"), field("notes", &S::notes).column("notes"),
                    field("terminalId", &S::terminal_id).column("terminal_id"),
                    field("createdAt", &S::created_at).column("created_at"),
-                   field("updatedAt", &S::updated_at).column("updated_at"));
+                   field("updatedAt", &S::updated_at).column("updated_at"),
+                   field("businessDate", &S::business_date).column("business_date"));
 }
 
 struct SyncShift {
@@ -62,6 +65,9 @@ struct SyncShift {
   std::optional<std::string> terminal_id;
   std::string created_at;
   std::optional<std::string> updated_at;
+  // Absent from a terminal of an earlier release: the receiver places the
+  // shift by its start (db::fill_shift_business_dates).
+  std::optional<std::string> business_date;
 };
 
 template <class = void>
@@ -78,7 +84,8 @@ constexpr auto json_record(std::type_identity<SyncShift>) {
                    field("status", &S::status).column("status"), field("notes", &S::notes).column("notes"),
                    field("terminalId", &S::terminal_id).column("terminal_id"),
                    field("createdAt", &S::created_at).column("created_at"),
-                   field("updatedAt", &S::updated_at).column("updated_at"));
+                   field("updatedAt", &S::updated_at).column("updated_at"),
+                   field("businessDate", &S::business_date).column("business_date"));
 }
 
 // The result of `get_shift_summary`.

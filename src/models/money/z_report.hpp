@@ -216,6 +216,38 @@ constexpr auto json_record(std::type_identity<ZReportAmendment>) {
                    field("denominationBreakdown", &A::denomination_breakdown).column("denomination_breakdown"));
 }
 
+// The bills of a business day whose invoices are dated another calendar day
+// (a sale after the day's close, or after midnight before the next day's
+// start hour), per invoice date: the Z counts them by business day, the
+// return files them by invoice date. Only written.
+struct InvoiceDateTotal {
+  std::string invoice_date;  // "YYYY-MM-DD"
+  std::int32_t bills = 0;
+  double value = 0;  // the bills' totals
+  double tax = 0;    // their tax and VAT
+  std::string first_serial;
+  std::string last_serial;
+  // The return that files them: its period ("MM-YYYY") and financial year
+  // (April to March, "2026-27"), and whether they are another than the
+  // business day's.
+  std::string return_period;
+  std::string financial_year;
+  bool other_month = false;
+  bool other_financial_year = false;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<InvoiceDateTotal>) {
+  using namespace tavolyn::json;
+  using T = InvoiceDateTotal;
+  return record<T>("InvoiceDateTotal", field("invoiceDate", &T::invoice_date).column("invoice_date"),
+                   field("bills", &T::bills).column("bills"), field("value", &T::value).column("value"),
+                   field("tax", &T::tax).column("tax"), field("firstSerial", &T::first_serial).column("first_serial"),
+                   field("lastSerial", &T::last_serial).column("last_serial"),
+                   field("returnPeriod", &T::return_period), field("financialYear", &T::financial_year),
+                   field("otherMonth", &T::other_month), field("otherFinancialYear", &T::other_financial_year));
+}
+
 // One terminal's day inside the consolidated report. Only written.
 struct TerminalDaySummary {
   std::string terminal_id;  // "unknown" gathers orders without a terminal
@@ -228,7 +260,10 @@ struct TerminalDaySummary {
   // the terminal's own Z.
   double vat_total = 0;
   double discount_total = 0;
+  // What its till took and paid back, by method, as its own Z counts them
+  // (day_end/drawer_cash.hpp: money_by_method).
   std::string payment_breakdown{"{}"};
+  std::string payment_refund_breakdown{"{}"};
   // The drawer as the terminal's Z stored it: opening cash, cash sales less
   // the change, cash refunds and the cash entries make its expected cash.
   double opening_cash = 0;
@@ -252,7 +287,8 @@ constexpr auto json_record(std::type_identity<TerminalDaySummary>) {
                    field("completedOrders", &S::completed_orders), field("grossSales", &S::gross_sales),
                    field("netSales", &S::net_sales), field("taxTotal", &S::tax_total),
                    field("vatTotal", &S::vat_total), field("discountTotal", &S::discount_total),
-                   field("paymentBreakdown", &S::payment_breakdown), field("openingCash", &S::opening_cash),
+                   field("paymentBreakdown", &S::payment_breakdown),
+                   field("paymentRefundBreakdown", &S::payment_refund_breakdown), field("openingCash", &S::opening_cash),
                    field("cashSalesTotal", &S::cash_sales_total), field("cashRefundTotal", &S::cash_refund_total),
                    field("expectedCash", &S::expected_cash), field("declaredCash", &S::declared_cash),
                    field("cashVariance", &S::cash_variance), field("cashInTotal", &S::cash_in_total),
@@ -280,7 +316,21 @@ struct ConsolidatedZReport {
   double round_off_total = 0;
   double food_subtotal = 0;
   double liquor_subtotal = 0;
+  // The credit notes that came off the sales above, as each terminal's Z
+  // counts them (day_end/refunds_off_sales.hpp), and the net and tax after
+  // them.
+  std::int32_t refunds_off_sales_count = 0;
+  double refunds_off_sales_amount = 0;
+  double refund_tax_total = 0;
+  double refunds_off_sales_round_off = 0;
+  double net_after_refunds = 0;
+  double tax_after_refunds = 0;
+  // The money taken by method and what each method paid back, over every
+  // till, as each terminal's Z counts them: its terminals' add up to it.
   std::string payment_breakdown;
+  std::string payment_refund_breakdown{"{}"};
+  // The day's bills invoiced on another calendar day, by invoice date.
+  std::vector<InvoiceDateTotal> invoices_dated_apart;
   double total_opening_cash = 0;
   double total_cash_sales = 0;
   double total_cash_refunds = 0;
@@ -309,7 +359,15 @@ constexpr auto json_record(std::type_identity<ConsolidatedZReport>) {
                    field("taxTotal", &C::tax_total), field("cgstTotal", &C::cgst_total),
                    field("sgstTotal", &C::sgst_total), field("vatTotal", &C::vat_total),
                    field("roundOffTotal", &C::round_off_total), field("foodSubtotal", &C::food_subtotal),
-                   field("liquorSubtotal", &C::liquor_subtotal), field("paymentBreakdown", &C::payment_breakdown),
+                   field("liquorSubtotal", &C::liquor_subtotal),
+                   field("refundsOffSalesCount", &C::refunds_off_sales_count),
+                   field("refundsOffSalesAmount", &C::refunds_off_sales_amount),
+                   field("refundTaxTotal", &C::refund_tax_total),
+                   field("refundsOffSalesRoundOff", &C::refunds_off_sales_round_off),
+                   field("netAfterRefunds", &C::net_after_refunds), field("taxAfterRefunds", &C::tax_after_refunds),
+                   field("paymentBreakdown", &C::payment_breakdown),
+                   field("paymentRefundBreakdown", &C::payment_refund_breakdown),
+                   field("invoicesDatedApart", &C::invoices_dated_apart),
                    field("totalOpeningCash", &C::total_opening_cash),
                    field("totalCashSales", &C::total_cash_sales), field("totalCashRefunds", &C::total_cash_refunds),
                    field("totalExpectedCash", &C::total_expected_cash),

@@ -134,6 +134,12 @@ struct Gstr1Report {
   std::vector<Gstr1B2bRow> b2b;
   std::vector<Gstr1B2csRow> b2cs;
   std::vector<Gstr1HsnRow> hsn;
+  // The same rows split by supply, as the return takes Table 12 from the May
+  // 2025 period on: to registered buyers (summarising b2b and the notes of
+  // cdnr) and to the others (b2cs net of their notes), each part adding up
+  // to its tables to the paisa.
+  std::vector<Gstr1HsnRow> hsn_b2b;
+  std::vector<Gstr1HsnRow> hsn_b2c;
   std::vector<Gstr1CreditNote> credit_notes;
   std::vector<Gstr1DocSummary> doc_summary;
   double total_taxable_value = 0;
@@ -147,7 +153,8 @@ constexpr auto json_record(std::type_identity<Gstr1Report>) {
   using namespace tavolyn::json;
   using R = Gstr1Report;
   return record<R>("Gstr1Report", field("gstin", &R::gstin), field("period", &R::period), field("b2b", &R::b2b),
-                   field("b2cs", &R::b2cs), field("hsn", &R::hsn), field("creditNotes", &R::credit_notes),
+                   field("b2cs", &R::b2cs), field("hsn", &R::hsn), field("hsnB2b", &R::hsn_b2b),
+                   field("hsnB2c", &R::hsn_b2c), field("creditNotes", &R::credit_notes),
                    field("docSummary", &R::doc_summary), field("totalTaxableValue", &R::total_taxable_value),
                    field("totalTax", &R::total_tax), field("totalCgst", &R::total_cgst),
                    field("totalSgst", &R::total_sgst), field("totalInvoices", &R::total_invoices));

@@ -13,15 +13,16 @@ namespace {
 
 // The stored object of method to amount, by method in byte order; none when
 // it is not an object of numbers.
-std::optional<std::vector<std::pair<std::string, double>>> methods(const std::string& stored) {
+std::optional<std::vector<MethodAmount>> methods(const std::string& stored) {
   auto parsed = json::parse(stored);
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  std::vector<std::pair<std::string, double>> out;
+  std::vector<MethodAmount> out;
   for (const auto& m : parsed->as_object()) {
     if (!m.value.is_number()) return std::nullopt;
-    out.emplace_back(m.key, m.value.to_double());
+    out.push_back({m.key, m.value.to_double()});
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(out.begin(), out.end(),
+            [](const MethodAmount& a, const MethodAmount& b) { return a.payment_method < b.payment_method; });
   return out;
 }
 
@@ -53,7 +54,7 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
                                         std::size_t width, SystemTime printed_at) {
   const auto& s = r.currency_symbol;
   PreviewText p(width);
-  p.centered(restaurant_name).centered("CONSOLIDATED Z-REPORT").centered("Date: " + printed_date(r.report_date));
+  p.centered(restaurant_name).centered("CONSOLIDATED Z-REPORT").centered(business_day_line(r.report_date));
   p.centered("Terminals: " + count(r.terminals_count) + " (" + count(r.closed_terminals_count) + " closed)");
   p.rule();
 
@@ -77,11 +78,32 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
   p.row("*** NET SALES ***", amount(s, r.net_sales));
   p.rule();
 
-  if (auto paid = methods(r.payment_breakdown); paid && !paid->empty()) {
+  // As on each terminal's Z: the notes that came off the sales, before
+  // their tax and as tax, each down to what is left after them.
+  if (r.refunds_off_sales_count > 0) {
+    p.line("CREDIT NOTES");
+    credit_note_rows(s,
+                     {r.refunds_off_sales_count, r.refunds_off_sales_amount, r.refund_tax_total, r.net_sales,
+                      r.tax_total + r.vat_total, r.net_after_refunds, r.tax_after_refunds,
+                      r.refunds_off_sales_round_off},
+                     [&](std::string_view l, std::string_view v) { p.row(l, v); });
+    p.rule();
+  }
+
+  if (!r.invoices_dated_apart.empty()) {
+    p.line(kInvoicedApartTitle).line(kInvoicedApartNote);
+    invoices_apart_rows(s, r.invoices_dated_apart, [&](std::string_view l, std::string_view v) { p.row(l, v); },
+                        [&](std::string_view t) { p.line(t); });
+    p.rule();
+  }
+
+  // Each method as its tills took it, less what it paid back, to its net,
+  // closing on what they kept between them, as on each terminal's Z.
+  const auto taken = methods(r.payment_breakdown);
+  const auto refunded = methods(r.payment_refund_breakdown).value_or(std::vector<MethodAmount>{});
+  if (taken && !(taken->empty() && refunded.empty())) {
     p.line("PAYMENT BREAKDOWN");
-    for (const auto& [method, total] : *paid) {
-      if (total > 0) p.row(payment_method_name(method), amount(s, total));
-    }
+    payment_method_rows(s, *taken, refunded, [&](std::string_view l, std::string_view v) { p.row(l, v); });
     p.rule();
   }
 

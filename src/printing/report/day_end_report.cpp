@@ -72,7 +72,7 @@ Document build_day_end_report_print(const DayEndReportPrintData& d, std::uint8_t
   auto b = new_escpos_builder(width_code);
   auto row = [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); };
   header_block(b, d.header.restaurant_name, "DAY END REPORT");
-  b.text_line("Date: " + printed_date(d.date)).align(0);
+  b.text_line(business_day_line(d.date)).align(0);
   day_end_rows(d, row, [&](std::string_view t) { title(bold_rule(b), t); });
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(d.header.currency_symbol, d.net_sales));
@@ -90,7 +90,7 @@ std::string build_day_end_report_preview(const DayEndReportPrintData& d, std::si
                                          SystemTime printed_at) {
   PreviewText p(width);
   auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
-  p.centered(d.header.restaurant_name).centered("DAY END REPORT").centered("Date: " + printed_date(d.date));
+  p.centered(d.header.restaurant_name).centered("DAY END REPORT").centered(business_day_line(d.date));
   day_end_rows(d, row, [&](std::string_view t) { p.rule().line(t); });
   p.rule().row("*** NET SALES ***", amount(d.header.currency_symbol, d.net_sales));
   if (has_credit_notes(d)) {

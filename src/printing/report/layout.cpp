@@ -54,6 +54,8 @@ std::string fixed_number(double value, int decimals) {
   return out;
 }
 
+std::string business_day_line(std::string_view date) { return "Business Day: " + printed_date(date); }
+
 std::string printed_date(std::string_view text) {
   const auto digits = [&](std::size_t from, std::size_t n) {
     if (text.size() < from + n) return false;

@@ -56,6 +56,10 @@ std::string print_time(SystemTime at);
 // "DD-MM-YYYY", with a time after it (" HH:MM:SS", "THH:MM...") to the
 // minute: one slip, one form of date. Any other text comes back as it is.
 std::string printed_date(std::string_view text);
+// A day's slip names the day it reads: its figures are of the orders of that
+// business day, which a sale after the day's close belongs to even where its
+// invoice is dated the calendar day before. "Business Day: DD-MM-YYYY".
+std::string business_day_line(std::string_view date);
 // The count and the word it counts: "1 order", "2 orders".
 std::string counted(std::int64_t n, std::string_view one, std::string_view many);
 

@@ -166,7 +166,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   auto bold_line = [&](std::string_view t) { title(b, t); };
 
   header_block(b, d.header.restaurant_name, "Z-REPORT / SETTLEMENT");
-  b.text_line("Date: " + printed_date(d.date));
+  b.text_line(business_day_line(d.date));
   if (!d.terminal_id.empty()) b.text_line("Terminal: " + d.terminal_id);
   b.align(0);
 
@@ -196,6 +196,12 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
     credit_note_rows(s, credit_notes(d), row);
     bold_rule(b);
   }
+  if (!d.invoices_dated_apart.empty()) {
+    title(b, kInvoicedApartTitle);
+    line(kInvoicedApartNote);
+    invoices_apart_rows(s, d.invoices_dated_apart, row, line);
+    bold_rule(b);
+  }
 
   if (!d.payment_breakdown.empty()) {
     title(b, "PAYMENT BREAKDOWN");
@@ -220,8 +226,9 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
 
   if (d.prior_period_count > 0) {
     title(b, "PRIOR PERIOD ADJUSTMENTS");
-    for (const auto& a : d.prior_period_adjustments) row(adjustment_label(a), amount(s, a.total_amount));
-    bold_row(b, adjustment_total_label(d), amount(s, d.prior_period_total));
+    // Each note gave money back: it is written as what it took off.
+    for (const auto& a : d.prior_period_adjustments) row(adjustment_label(a), minus(s, a.total_amount));
+    bold_row(b, adjustment_total_label(d), minus(s, d.prior_period_total));
     bold_rule(b);
   }
   if (d.closed_by_name) b.text_line("Closed by: " + *d.closed_by_name);
@@ -235,7 +242,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
   auto line = [&](std::string_view t) { p.line(t); };
 
-  p.centered(d.header.restaurant_name).centered("Z-REPORT / SETTLEMENT").centered("Date: " + printed_date(d.date));
+  p.centered(d.header.restaurant_name).centered("Z-REPORT / SETTLEMENT").centered(business_day_line(d.date));
   if (!d.terminal_id.empty()) p.centered("Terminal: " + d.terminal_id);
   p.rule();
 
@@ -256,6 +263,11 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   if (d.refunds_off_sales_count > 0) {
     p.line("CREDIT NOTES");
     credit_note_rows(s, credit_notes(d), row);
+    p.rule();
+  }
+  if (!d.invoices_dated_apart.empty()) {
+    p.line(kInvoicedApartTitle).line(kInvoicedApartNote);
+    invoices_apart_rows(s, d.invoices_dated_apart, row, line);
     p.rule();
   }
 
@@ -282,8 +294,8 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
 
   if (d.prior_period_count > 0) {
     p.line("PRIOR PERIOD ADJUSTMENTS");
-    for (const auto& a : d.prior_period_adjustments) p.row(adjustment_label(a), amount(s, a.total_amount));
-    p.row(adjustment_total_label(d), amount(s, d.prior_period_total));
+    for (const auto& a : d.prior_period_adjustments) p.row(adjustment_label(a), minus(s, a.total_amount));
+    p.row(adjustment_total_label(d), minus(s, d.prior_period_total));
     p.rule();
   }
   if (d.closed_by_name) p.line("Closed by: " + *d.closed_by_name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/time.hpp"
+#include "models/money/z_report.hpp"
 #include "printing/report/layout.hpp"
 
 namespace tavolyn::printing::report {
@@ -51,6 +52,8 @@ struct ZReportPrintData {
   std::vector<MethodAmount> payment_breakdown;  // taken, by method
   std::vector<MethodAmount> payment_refunds;    // given back, by method
   std::vector<PriorPeriodLine> prior_period_adjustments;
+  // The day's bills invoiced on another calendar day, by invoice date.
+  std::vector<models::InvoiceDateTotal> invoices_dated_apart;
   std::vector<ZShiftLine> shift_breakdown;
   std::string tax_regime = "india_gst";
   std::vector<TaxComponentAmount> tax_components;  // read only outside "india_gst"
@@ -107,7 +110,7 @@ struct ZReportPrintData {
   bool no_shift_opened = false;
 };
 
-// A method as a person reads it: "UPI", "Card", "Aggregator".
+// A method as a person reads it: "UPI", "Card", "Platform".
 std::string payment_method_name(const std::string& method);
 
 // Each method as taken and, where it gave money back, what it gave and what
@@ -190,6 +193,31 @@ void credit_note_rows(std::string_view symbol, const CreditNoteLines& c, Row&& r
   row("Tax", amount(symbol, c.sales_tax));
   row("Tax Reversed", minus(symbol, c.tax));
   row("Tax After Refunds", amount(symbol, c.tax_after_refunds));
+}
+
+// The heading of the bills a business day counts whose invoices are dated
+// another calendar day, and the line under it that says how they are counted.
+inline constexpr std::string_view kInvoicedApartTitle = "INVOICED ON ANOTHER DATE";
+inline constexpr std::string_view kInvoicedApartNote = "In the sales above; GST by date:";
+
+// The bills of a business day invoiced on another calendar day: one row per
+// invoice date with its bills and their value, their tax under it, their
+// serials, and which return files them where that is another month's or
+// another financial year's.
+template <class Row, class Line>
+void invoices_apart_rows(std::string_view symbol, const std::vector<models::InvoiceDateTotal>& invoices, Row&& row,
+                         Line&& line) {
+  for (const auto& i : invoices) {
+    row(printed_date(i.invoice_date) + " (" + counted(i.bills, "bill", "bills") + ")", amount(symbol, i.value));
+    row("  Tax", amount(symbol, i.tax));
+    line("  " + (i.first_serial == i.last_serial ? i.first_serial : i.first_serial + " to " + i.last_serial));
+    if (i.other_financial_year) {
+      line("  Another financial year:");
+      line("  return " + i.return_period + ", FY " + i.financial_year);
+    } else if (i.other_month) {
+      line("  Another month: return " + i.return_period);
+    }
+  }
 }
 
 // The labels a day's cancellations and refunds print under, the same on the

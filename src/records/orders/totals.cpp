@@ -254,13 +254,22 @@ Result<OrderTotals> work_out(db::Connection& conn, std::string_view order_id, Mo
   double total = tx.tax_amount + t.subtotal + tx.vat_amount + t.service_charge + t.packaging_charge -
                  t.manual_discount - t.offer_discount - t.loyalty_redemption;
   if (regime == "india_gst") {
-    t.round_off = tax::round2(std::round(total) - total);
+    t.round_off = tax::bill_round_off(regime, total);
     t.grand_total = floor_at_zero(total + t.round_off);
   } else {
     t.round_off = 0;
     t.grand_total = mode == Mode::InTransaction ? floor_at_zero(tax::round2(total)) : floor_at_zero(total);
   }
   return t;
+}
+
+// The tax rows a bill stores: one per component that carries tax.
+std::vector<tax::TaxComponent> tax_rows_of(const tax::OrderTaxResult& taxes) {
+  std::vector<tax::TaxComponent> rows;
+  for (const auto& c : taxes.components) {
+    if (c.tax_amount != 0) rows.push_back(c);
+  }
+  return rows;
 }
 
 Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime now, Mode mode) {
@@ -288,7 +297,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 16. The tax rows, one per component that carries tax.
-  TRY(replace_tax_breakdown(conn, order_id, tx.components));
+  TRY(replace_tax_breakdown(conn, order_id, tax_rows_of(tx)));
   return {};
 }
 
@@ -313,6 +322,15 @@ Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view ord
 Result<double> bill_in_tx(db::Connection& conn, std::string_view order_id) {
   const OrderTotals t = TRY(work_out(conn, order_id, Mode::InTransaction, false));
   return t.grand_total;
+}
+
+Result<Bill> bill_of_lines_in_tx(db::Connection& conn, std::string_view order_id) {
+  const OrderTotals t = TRY(work_out(conn, order_id, Mode::InTransaction, false));
+  return Bill{t.grand_total, tax_rows_of(t.taxes)};
+}
+
+Result<std::vector<tax::TaxComponent>> tax_rows_of_bill(db::Connection& conn, std::string_view order_id) {
+  return TRY(bill_of_lines_in_tx(conn, order_id)).tax_rows;
 }
 
 }  // namespace tavolyn::orders

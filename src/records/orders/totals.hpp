@@ -26,10 +26,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::orders {
 
@@ -41,6 +43,22 @@ Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view ord
 // stored bill against its lines, which would otherwise write the bill and
 // undo it. Errors: those above.
 Result<double> bill_in_tx(db::Connection& conn, std::string_view order_id);
+
+// The bill recalculate_order_totals_in_tx would store, worked out with
+// nothing written: its grand total and its tax rows, one per component
+// that carries tax, with the code, name, rate, taxable amount and tax that
+// a recalculation writes to `order_tax_breakdown`. What an order's tax rows
+// must be is these, whoever wrote them (a recalculation here, a copy from
+// another terminal, an upgrade mending what an earlier release left).
+// Errors: those above.
+struct Bill {
+  double grand_total = 0;
+  std::vector<tax::TaxComponent> tax_rows;
+};
+Result<Bill> bill_of_lines_in_tx(db::Connection& conn, std::string_view order_id);
+
+// The tax rows of the bill above alone.
+Result<std::vector<tax::TaxComponent>> tax_rows_of_bill(db::Connection& conn, std::string_view order_id);
 
 // The "lesser" and "floored at 0" of the bill: a side that is not a number
 // gives way to the other; a value that is not a number floors to 0.

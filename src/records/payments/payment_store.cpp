@@ -127,11 +127,11 @@ db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::Paym
   return conn.execute(
       "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
       "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "
-      "cgst_refunded, sgst_refunded, vat_refunded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-      "?14, ?15, ?16)",
+      "cgst_refunded, sgst_refunded, vat_refunded, round_off) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+      "?12, ?13, ?14, ?15, ?16, ?17)",
       r.id, r.original_payment_id, r.order_id, r.credit_note_id, money(r.amount), r.reason, r.refund_method,
       r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type,
-      money(r.cgst_refunded), money(r.sgst_refunded), money(r.vat_refunded));
+      money(r.cgst_refunded), money(r.sgst_refunded), money(r.vat_refunded), money(r.round_off));
 }
 
 db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,

@@ -46,6 +46,12 @@ Result<double> completed_total(db::Connection& conn, std::string_view order_id);
 // "Order not found: " + text for an unknown order or a NULL grand total.
 Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id);
 
+// The money a refund row `r` (a column prefix as a string literal, "r.")
+// paid back: its share of its credit note and the round-off that paid a
+// cash refund in whole rupees (payment_refunds.round_off; 0 when NULL).
+// Every figure of money leaving a drawer or a method reads it.
+#define TAVOLYN_REFUND_PAID_BACK(r) "(" r "amount + COALESCE(" r "round_off, 0))"
+
 // What the completed payments of the order `o` (the prefix of an orders row's
 // columns as a string literal, "o.": the subquery has columns of its own) come to beyond its grand total:
 // money taken that the bill does not owe (two tills took it while they were

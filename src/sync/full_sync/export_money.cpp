@@ -27,7 +27,8 @@ const std::string& export_rows::payment_refunds_select() {
       select_list<models::PaymentRefund>("pr.", {{"refund_type", "COALESCE(pr.refund_type, 'full')"},
                                                  {"cgst_refunded", zero_if_null("pr.cgst_refunded")},
                                                  {"sgst_refunded", zero_if_null("pr.sgst_refunded")},
-                                                 {"vat_refunded", zero_if_null("pr.vat_refunded")}}) +
+                                                 {"vat_refunded", zero_if_null("pr.vat_refunded")},
+                                                 {"round_off", zero_if_null("pr.round_off")}}) +
       " FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id";
   return select;
 }

@@ -16,7 +16,7 @@
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
 #include "models/row.hpp"
-#include "records/money.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
 #include "sync/full_sync/export.hpp"
@@ -851,7 +851,7 @@ class JudgedPlan {
       slice_first_ = next_;
     }
     const std::size_t at = next_++;
-    if (alone_.contains(at)) return apply_alone(conn, groups_.groups[at], groups_.orders[at]);
+    if (alone_.contains(at)) return apply_alone(conn, groups_.groups[at], groups_.orders[at], groups_.customers[at]);
     Taken taken = TRY(take(conn, groups_.groups[at], groups_.orders[at]));
     if (!taken.judged) {
       alone_.insert(at);
@@ -898,6 +898,7 @@ class JudgedPlan {
   };
   Result<Taken> take(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
     const NotedOrders noted = TRY(note_orders(conn, std::set<std::string>(orders.begin(), orders.end())));
+    const NotedLedgers ledgers = TRY(note_ledgers(conn, group));
     Taken taken;
     {
       ImportPlan plan(group, taken.stats, &taken.changed, Carried::whole_copy);
@@ -908,6 +909,7 @@ class JudgedPlan {
       if (taken.changed.contains(id)) touched.emplace(id, was);
     }
     taken.judged = judge_orders(conn, touched);
+    if (taken.judged) taken.judged = judge_ledgers(conn, ledgers);
     if (!taken.judged && !taken.judged.error().starts_with("Refused ")) return err(taken.judged.error());
     return taken;
   }
@@ -918,8 +920,9 @@ class JudgedPlan {
   }
 
   // A group within a savepoint of its own: held, or undone and its orders
-  // taken one at a time.
-  Status apply_alone(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders) {
+  // (and the customers whose ledger rows name no order) taken one at a time.
+  Status apply_alone(db::Connection& conn, const FullSyncBundle& group, const std::vector<std::string>& orders,
+                     const std::vector<std::string>& customers) {
     auto trial = conn.savepoint("judged_orders");
     if (!trial) return err("Failed to start import transaction: " + trial.error().text());
     const Taken taken = TRY(take(conn, group, orders));
@@ -929,10 +932,16 @@ class JudgedPlan {
       return {};
     }
     if (auto undone = trial->rollback(); !undone) return err("Failed to undo the orders: " + undone.error().text());
-    if (orders.size() > 1) {
+    if (orders.size() + customers.size() > 1) {
+      // Orders that a moved line or ticket joins go as one: a group that
+      // deals out whole again is refused whole.
       OrderGroups alone = TRY(split_by_order(conn, group, 1));
-      for (std::size_t i = 0; i < alone.groups.size(); ++i) TRY(apply_alone(conn, alone.groups[i], alone.orders[i]));
-      return {};
+      if (alone.groups.size() > 1) {
+        for (std::size_t i = 0; i < alone.groups.size(); ++i) {
+          TRY(apply_alone(conn, alone.groups[i], alone.orders[i], alone.customers[i]));
+        }
+        return {};
+      }
     }
     held_.refused.push_back(taken.judged.error());
     return {};
@@ -961,8 +970,15 @@ class JudgedPlan {
 
 }  // namespace
 
+void name_the_sender_on_payments(FullSyncBundle& rows) {
+  for (auto& p : rows.payments) {
+    if (!p.terminal_id) p.terminal_id = rows.terminal_id;
+  }
+}
+
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused) {
+  name_the_sender_on_payments(bundle);
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
   auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);
@@ -1056,14 +1072,9 @@ Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTim
   if (!open) return err("Failed to read the open orders: " + open.error().text());
   std::vector<std::string> mended;
   for (const auto& id : *open) {
-    // Its grand total, or none where its tax rows are not its bill's.
-    auto head = conn.query_one<std::optional<double>>(
-        "SELECT CASE WHEN ABS(COALESCE((SELECT SUM(t.tax_amount) FROM order_tax_breakdown t WHERE t.order_id = o.id), "
-        "0) - o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015 THEN NULL ELSE o.grand_total END FROM orders o "
-        "WHERE o.id = ?1",
-        id);
-    if (!head) return err("Failed to read order " + id + ": " + head.error().text());
-    if (*head && commands::to_paise(TRY(orders::bill_in_tx(conn, id))) == commands::to_paise(**head)) continue;
+    const auto fault = TRY(orders::held_bill_fault(conn, id));
+    if (!fault) continue;
+    logger()->info("Order {}: {}; billed again from its lines", id, *fault);
     TRY(rebill_keeping_stamp(conn, id, now));
     mended.push_back(id);
   }

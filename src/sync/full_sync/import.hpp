@@ -174,9 +174,11 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and
 // reservations that orders point at among it); then each order with every
-// row that hangs on it goes in whole within one slice, in groups of
-// kJudgedGroupOrders; what a group leaves of the orders it changed is judged
-// before the slice commits. A group that is refused is undone with its
+// row that hangs on it (its ledger rows, coupon and offer uses among them)
+// goes in whole within one slice, in groups of kJudgedGroupOrders, and a
+// customer's ledger rows that name no order with that customer; what a
+// group leaves of the orders and customers it changed is judged before the
+// slice commits. A group that is refused is undone with its
 // slice, which goes again with that group in a savepoint of its own, and
 // its orders go in one at a time: an order refused
 // alone is undone with all that hangs on it, its refusal ("Refused <kind>
@@ -187,6 +189,16 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 inline constexpr std::size_t kJudgedGroupOrders = 32;
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused);
+
+// A payment that names no till and arrives from another terminal (its
+// link's change, its records, its push: `rows.terminal_id`, whom its
+// credential proved) is that terminal's, as every till writes its own id on
+// what it takes (D11): each door names the sender on it before it is
+// written. Only the payments that stood before terminals spoke with
+// credentials of their own name none, and count as one till of their own
+// (result_checks.hpp). A stored payment keeps the till it has (the import
+// never rewrites it).
+void name_the_sender_on_payments(FullSyncBundle& rows);
 
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold

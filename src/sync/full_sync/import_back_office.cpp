@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "db/business_date.hpp"
+
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 constexpr std::string_view kShiftColumns[] = {"id",           "user_id",       "user_name",     "start_at",
                                               "end_at",       "opening_cash",  "closing_cash",  "expected_cash",
                                               "cash_variance", "status",       "notes",         "terminal_id",
-                                              "created_at",   "updated_at"};
+                                              "created_at",   "updated_at",    "business_date"};
 constexpr std::string_view kCashDeclarationColumns[] = {"id",        "declaration_date", "denominations",
                                                         "declared_total", "expected_cash", "variance",
                                                         "notes",     "created_by",       "created_at",
@@ -100,6 +102,13 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
       "settlement_record", "INSERT", "settlement_records", kSettlementColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kSettlementUpdated) + newer_or_first("settlement_records"));
   add(rows_of(shifts, bundle.shifts));
+  // A terminal of an earlier release sends its shifts without their day.
+  if (!bundle.shifts.empty()) {
+    add(whole([](db::Connection& conn) -> Status {
+      if (auto placed = db::fill_shift_business_dates(conn); !placed) return err(placed.error().text());
+      return {};
+    }));
+  }
   // A declaration is one drawer's: one that does not name its terminal
   // belongs to the terminal that sent it.
   state.declarations = bundle.cash_declarations;

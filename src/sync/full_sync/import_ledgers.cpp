@@ -111,12 +111,20 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       "credit_transaction", "INSERT OR IGNORE", "credit_transactions", kCreditTransactionColumns, "");
   add(rows_of(credit_transactions, bundle.credit_transactions, &stats.credit_transactions));
   if (!bundle.credit_transactions.empty()) {
-    add(whole([](db::Connection& conn) -> Status {
-      // A balance is what the ledger sums to, never a sender's figure.
+    add(whole([run](db::Connection& conn) -> Status {
+      // A balance is what the ledger sums to, never a sender's figure: that
+      // of each customer the rows name, so that a push dealt out by order
+      // sums each customer's ledger once per group that carries it, not
+      // every ledger held.
+      std::vector<std::string> customers;
+      for (const auto& t : run->bundle.credit_transactions) customers.push_back(t.customer_id);
+      std::sort(customers.begin(), customers.end());
+      customers.erase(std::unique(customers.begin(), customers.end()), customers.end());
       auto recalculated = conn.execute(
           "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
-          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT DISTINCT customer_id FROM "
-          "credit_transactions)");
+          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT value FROM json_each(?1)) AND EXISTS "
+          "(SELECT 1 FROM credit_transactions t WHERE t.customer_id = customers.id)",
+          json::to_json(customers));
       if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
       return {};
     }));

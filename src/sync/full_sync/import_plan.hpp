@@ -341,7 +341,8 @@ Status remove_cancelled_lines(db::Connection& conn, ImportState& state);
 struct OrderGroups {
   FullSyncBundle rest;
   std::vector<FullSyncBundle> groups;
-  std::vector<std::vector<std::string>> orders;  // each group's
+  std::vector<std::vector<std::string>> orders;     // each group's
+  std::vector<std::vector<std::string>> customers;  // each group's, by their ledger rows that name no order
 };
 Result<OrderGroups> split_by_order(db::Connection& conn, FullSyncBundle bundle, std::size_t per_group);
 // The same for a whole push on the shared `db`: its look-ups in turns, each

@@ -19,9 +19,8 @@
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
-#include "records/money.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
-#include "records/orders/totals.hpp"
 #include "records/payments/payment_store.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
@@ -62,7 +61,7 @@ constexpr std::string_view kCreditNoteColumns[] = {
 constexpr std::string_view kPaymentRefundColumns[] = {
     "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
     "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
-    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded"};
+    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded", "round_off"};
 constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
                                                       "rate", "taxable_amount", "tax_amount",     "display_order"};
 constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",
@@ -308,13 +307,23 @@ bool written_by_the_change(const ImportState& state, const std::string& order_id
          std::find(state.written_with.begin(), state.written_with.end(), order_id) != state.written_with.end();
 }
 
+// Whether the bundle's copy of `order_id` is of its sender's own order.
+bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
+  if (state.bundle.terminal_id.empty()) return false;
+  return std::any_of(state.bundle.orders.begin(), state.bundle.orders.end(), [&](const models::Order& o) {
+    return o.id == order_id && o.terminal_id && *o.terminal_id == state.bundle.terminal_id;
+  });
+}
+
 // The rows of `records` that moved to another order (import.hpp), moved
 // here: one look-up of kMovedRowsAtOnce records per call. A push the primary
-// judges moves a row only into an order whose copy it took (newer than the
-// row held, or new here): a terminal of an earlier release kept each line
-// where it was whatever bill it took, so its copy can name the order a line
-// left under the stamp that order has since the move. A client takes its
-// primary's placement wherever the copy stands.
+// judges moves a row into another terminal's order only where it took that
+// order's copy (newer than the row held, or new here): a terminal of an
+// earlier release kept each line where it was whatever bill it took, so its
+// copy can name the order a line left under the stamp that order has since
+// the move. Into the sender's own order a row moves as its copy says, and
+// the judge weighs what that leaves. A client takes its primary's placement
+// wherever the copy stands.
 template <class R, class Move>
 Piece rows_moved(ImportState& state, std::string_view table, std::string_view kind, const std::vector<R>& records,
                  Move move) {
@@ -328,7 +337,8 @@ Piece rows_moved(ImportState& state, std::string_view table, std::string_view ki
               // A change comes in its turn; a whole copy was read at some
               // moment, maybe before the move.
               if (run->carried == Carried::whole_copy && !TRY(copy_stands(conn, *run, row.named))) continue;
-              if (run->judged && !run->replaced_orders.contains(row.named) && !run->fresh_orders.contains(row.named)) {
+              if (run->judged && !run->replaced_orders.contains(row.named) && !run->fresh_orders.contains(row.named) &&
+                  !sent_by_its_terminal(*run, row.named)) {
                 logger()->debug("Kept {} {} under order {}: the copy of {} is no newer here", kind, row.id, row.held,
                                 row.named);
                 continue;
@@ -400,17 +410,21 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
 // An order's tax rows keep their ids through every recalculation, so a copy
 // read before its own terminal's last change of the order writes older
 // amounts over that terminal's rows, and a copy from a terminal whose
-// earlier release billed otherwise brings rows of another bill. An order
-// whose rows no longer add up to its own tax is billed again from what it
-// holds, under its stamp: this terminal's own, and on a client, from a
-// whole copy (its primary's pull), another's while it is open (the rows
-// held then are those of the bill every terminal makes of the same lines).
+// earlier release billed otherwise brings rows of another bill. Such an
+// order is billed again from what it holds, under its stamp: this
+// terminal's own where its rows no longer add up to its tax, and on a
+// client, from a whole copy (its primary's pull), another's while it is
+// open wherever its bill or its rows are not its lines' (the orders
+// family's held_bill_fault: every terminal makes one bill of the same lines).
 // Another's settled bill stays as its terminal settled it, a change of
 // another's order comes with its own bill, and the primary judges what it
 // is handed as it came (result_checks.hpp), never a bill made here.
 Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) {
   const std::string here = db::get_terminal_id_or_default(conn);
-  const bool others_open = state.carried == Carried::whole_copy && !state.judged;
+  // A client takes its primary's bills; the primary judges what it is
+  // handed, through whichever door, as it came.
+  const bool others_open = state.carried == Carried::whole_copy && !state.judged &&
+                           !db::require_primary_terminal(conn).ok();
   std::vector<std::string> named;
   {
     std::unordered_set<std::string_view> seen;
@@ -418,19 +432,34 @@ Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) 
       if (seen.insert(row.order_id).second) named.push_back(row.order_id);
     }
   }
-  // One indexed look-up per order, a slice of the copy's orders at a time.
+  // This terminal's own orders may be a year of them (a restore): one indexed
+  // look-up per order, a slice at a time, finds those whose rows no longer
+  // add up to their tax. Another's open orders are few, and each is held to
+  // its bill's rows as the orders family states them.
   constexpr std::size_t kAtOnce = 512;
   std::vector<std::string> apart;
   for (std::size_t from = 0; from < named.size(); from += kAtOnce) {
     const std::vector<std::string> some(named.begin() + static_cast<std::ptrdiff_t>(from),
                                         named.begin() + static_cast<std::ptrdiff_t>(std::min(named.size(), from + kAtOnce)));
-    auto found = conn.query_column<std::string>(
-        "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE (o.terminal_id = ?2 OR "
-        "(?3 AND o.status IN ('active', 'held', 'partially_paid'))) AND ABS(COALESCE((SELECT SUM(t.tax_amount) FROM "
-        "order_tax_breakdown t WHERE t.order_id = o.id), 0) - o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015",
-        json::to_json(some), here, others_open);
-    if (!found) return err("Failed to read the tax of the copy's orders: " + found.error().text());
-    apart.insert(apart.end(), found->begin(), found->end());
+    auto own = conn.query_column<std::string>(
+        "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE o.terminal_id = ?2 AND "
+        "ABS(COALESCE((SELECT SUM(t.tax_amount) FROM order_tax_breakdown t WHERE t.order_id = o.id), 0) - "
+        "o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015",
+        json::to_json(some), here);
+    if (!own) return err("Failed to read the tax of the copy's orders: " + own.error().text());
+    apart.insert(apart.end(), own->begin(), own->end());
+    if (!others_open) continue;
+    auto open = conn.query_column<std::string>(
+        "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE o.terminal_id IS NOT ?2 AND "
+        "o.status IN ('active', 'held', 'partially_paid')",
+        json::to_json(some), here);
+    if (!open) return err("Failed to read the copy's open orders: " + open.error().text());
+    for (const auto& order : *open) {
+      const auto fault = TRY(orders::held_bill_fault(conn, order));
+      if (!fault) continue;
+      logger()->info("Order {} of another terminal: {}; billed again from its lines", order, *fault);
+      apart.push_back(order);
+    }
   }
   for (const auto& order : apart) {
     TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
@@ -481,13 +510,13 @@ Status keep_tax_rows_of_held_bills(db::Connection& conn, ImportState& state) {
 Status rebill_orders_a_move_left_apart(db::Connection& conn, ImportState& state) {
   if (state.moved_orders.empty() || state.carried != Carried::whole_copy || state.judged) return {};
   for (const auto& order : state.moved_orders) {
-    auto head = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1 AND status <> 'cancelled'",
-                                            order);
-    if (!head) return err("Failed to read order " + order + ": " + head.error().text());
-    if (!*head) continue;
-    const double billed = TRY(orders::bill_in_tx(conn, order));
-    if (commands::to_paise(billed) == commands::to_paise(**head)) continue;
-    logger()->info("Order {} billed {:.2f} on {:.2f} of lines after a move: billed again", order, **head, billed);
+    auto open = conn.query_optional<std::int64_t>(
+        "SELECT 1 FROM orders WHERE id = ?1 AND status IN ('active', 'held', 'partially_paid')", order);
+    if (!open) return err("Failed to read order " + order + ": " + open.error().text());
+    if (!*open) continue;
+    const auto fault = TRY(orders::held_bill_fault(conn, order));
+    if (!fault) continue;
+    logger()->info("Order {} after a move: {}; billed again from its lines", order, *fault);
     TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
     state.touched(order);
   }
@@ -630,26 +659,21 @@ Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) 
 // A line cancelled whole, on whichever terminal: its cancellation row is
 // the one trace that travels.
 Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
-  // One pass over the cancellations (no index on their line), not one per
-  // line of a year's copy; the copy's lines looked at only when some line
-  // stored here was cancelled whole.
-  auto whole_lines = conn.query_column<std::string>(
-      "SELECT DISTINCT order_item_id FROM order_cancellations "
-      "WHERE cancel_type = 'full_item' AND order_item_id IS NOT NULL");
-  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
-  std::set<std::string> cancelled;
-  if (!whole_lines->empty()) {
-    const std::unordered_set<std::string_view> whole(whole_lines->begin(), whole_lines->end());
-    for (const auto& line : state.bundle.order_items) {
-      if (whole.contains(line.id)) cancelled.insert(line.id);
-    }
-    for (const auto& c : state.bundle.order_cancellations) {
-      if (c.cancel_type == "full_item" && c.order_item_id && whole.contains(*c.order_item_id)) {
-        cancelled.insert(*c.order_item_id);
-      }
-    }
+  // The lines the copy names, its own and those its whole-line
+  // cancellations name, each looked up among the cancellations kept here by
+  // the index on their line: the cost is the copy's, not the store's.
+  std::set<std::string_view> named;
+  for (const auto& line : state.bundle.order_items) named.insert(line.id);
+  for (const auto& c : state.bundle.order_cancellations) {
+    if (c.cancel_type == "full_item" && c.order_item_id) named.insert(*c.order_item_id);
   }
-  return remove_lines(conn, state, cancelled);
+  if (named.empty()) return {};
+  auto whole_lines = conn.query_column<std::string>(
+      "SELECT DISTINCT c.order_item_id FROM json_each(?1) n CROSS JOIN order_cancellations c "
+      "ON c.order_item_id = n.value AND c.cancel_type = 'full_item' AND c.order_item_id IS NOT NULL",
+      json::to_json(std::vector<std::string>(named.begin(), named.end())));
+  if (!whole_lines) return err("Failed to read cancellations of lines: " + whole_lines.error().text());
+  return remove_lines(conn, state, std::set<std::string>(whole_lines->begin(), whole_lines->end()));
 }
 
 void plan_sales(ImportState& state, std::vector<Piece>& pieces) {

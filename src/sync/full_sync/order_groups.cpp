@@ -1,6 +1,10 @@
 // A pushed bundle dealt out by order, so that each order goes in with all
 // that hangs on it and is judged as one change (import.cpp,
-// import_judged_in_slices).
+// import_judged_in_slices): its lines, tickets, money and tax rows, and the
+// ledger rows, coupon and offer uses, discounts, pours and reconciliations
+// that name it. A customer's ledger rows that name no order (a payment of
+// the balance, an adjustment, an expiry) go in a group by that customer, so
+// that a refused one is left out alone and the rest of the push goes in.
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -91,7 +95,30 @@ class Dealer {
     from_.*list = std::move(left);
   }
 
+  // Each ledger row to the group of the order it names, else to the group
+  // of its customer.
+  template <class R>
+  void deal_ledger(std::vector<R> FullSyncBundle::*list) {
+    for (auto& row : from_.*list) {
+      FullSyncBundle& group = row.order_id ? group_of(*row.order_id) : group_of_customer(row.customer_id);
+      (group.*list).push_back(std::move(row));
+    }
+    (from_.*list).clear();
+  }
+
  private:
+  std::size_t next_group() {
+    const std::size_t at = seen_++ / per_group_;
+    if (at == out_.groups.size()) {
+      FullSyncBundle& group = out_.groups.emplace_back();
+      group.terminal_id = from_.terminal_id;
+      group.sync_date = from_.sync_date;
+      out_.orders.emplace_back();
+      out_.customers.emplace_back();
+    }
+    return at;
+  }
+
   FullSyncBundle& group_of(const std::string& order) {
     auto [at, fresh] = place_.try_emplace(order, 0);
     if (fresh) {
@@ -99,15 +126,18 @@ class Dealer {
       if (root != order) {
         at->second = &group_of(root) - out_.groups.data();
       } else {
-        at->second = seen_++ / per_group_;
-        if (at->second == out_.groups.size()) {
-          FullSyncBundle& group = out_.groups.emplace_back();
-          group.terminal_id = from_.terminal_id;
-          group.sync_date = from_.sync_date;
-          out_.orders.emplace_back();
-        }
+        at->second = next_group();
       }
       out_.orders[at->second].push_back(order);
+    }
+    return out_.groups[at->second];
+  }
+
+  FullSyncBundle& group_of_customer(const std::string& customer) {
+    auto [at, fresh] = customer_place_.try_emplace(customer, 0);
+    if (fresh) {
+      at->second = next_group();
+      out_.customers[at->second].push_back(customer);
     }
     return out_.groups[at->second];
   }
@@ -117,6 +147,7 @@ class Dealer {
   OrderGroups& out_;
   const Joined& joined_;
   std::unordered_map<std::string, std::size_t> place_;
+  std::unordered_map<std::string, std::size_t> customer_place_;
   std::size_t seen_ = 0;
 };
 
@@ -223,6 +254,9 @@ OrderGroups deal_by_order(FullSyncBundle bundle, std::size_t per_group, const Li
   dealer.deal(&FullSyncBundle::bottle_pours, [&](const auto& p) -> std::optional<std::string> {
     return p.order_item_id ? owner_in(lines, *p.order_item_id) : std::nullopt;
   });
+  dealer.deal(&FullSyncBundle::aggregator_recon_results, [&](const auto& r) { return r.order_id; });
+  dealer.deal_ledger(&FullSyncBundle::credit_transactions);
+  dealer.deal_ledger(&FullSyncBundle::loyalty_transactions);
   out.rest = std::move(bundle);
   return out;
 }

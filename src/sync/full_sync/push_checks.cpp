@@ -833,7 +833,6 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   // The sender's own rows are bounded all the same; only then does what no
   // longer has its owner go with it.
   const std::size_t ownerless = carried == Carried::whole_copy ? leave_out_ownerless(origins, bundle, left_out) : 0;
-  TRY(check_pushed_charges(conn, bundle));
   derive_pushed_customers(conn, bundle, left_out);
   if (left_out.refusal()) return err(*left_out.refusal());
   if (carried == Carried::one_change) return {};

@@ -32,7 +32,7 @@
 //     move, and the merge holds such a bill open for its balance;
 //   - whatever push_screens.hpp refuses (any record's number beyond the
 //     bounds or of the wrong sign, any text beyond its length, a ledger row
-//     of the wrong kind or sign, a credit charge above its bill), asked of
+//     of the wrong kind or sign), asked of
 //     what is left once the records of other terminals are set aside.
 // Each of these is a fact about the record alone or about the sender's own
 // rows, so a terminal that only runs the commands never sends one. What the

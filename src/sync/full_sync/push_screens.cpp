@@ -383,6 +383,10 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b, L
                           if (t.transaction_type == "expire") return std::nullopt;
                           return "a " + t.transaction_type + " that names no order";
                         });
+  // A coupon's use is booked on the order the coupon went on, by the till
+  // that took the order.
+  kept += leave_out_new(own, left_out, "coupon_usage", "coupon_usages", b.coupon_usages,
+                        [&](const models::SyncCouponUsage& u) { return own.order_fault(u.order_id); });
   kept += leave_out_new(own, left_out, "bottle_pour", "bottle_pours", b.bottle_pours,
                         [&](const models::SyncBottlePour& p) -> std::optional<std::string> {
                           if (!p.order_item_id) return std::nullopt;
@@ -401,30 +405,6 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b, L
   kept += leave_out_new(own, left_out, "food_wastage_record", "food_wastage_records", b.food_wastage_records,
                         [&](const models::SyncFoodWastageRecord& w) { return own.terminal_fault(w.terminal_id); });
   return kept;
-}
-
-Status check_pushed_charges(db::Connection& conn, const FullSyncBundle& b) {
-  std::unordered_map<std::string, double> bills;
-  for (const auto& o : b.orders) bills.emplace(o.id, o.grand_total);
-  for (const auto& t : b.credit_transactions) {
-    if (t.transaction_type != "charge" || !t.order_id) continue;
-    auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM credit_transactions WHERE id = ?1", t.id);
-    if (!held || held->has_value()) continue;
-    std::optional<double> bill;
-    if (auto pushed = bills.find(*t.order_id); pushed != bills.end()) {
-      bill = pushed->second;
-    } else if (auto stored = conn.query_optional<double>("SELECT grand_total FROM orders WHERE id = ?1", *t.order_id);
-               stored && *stored) {
-      bill = **stored;
-    }
-    // What goes on credit is (part of) the bill, never more.
-    if (bill && t.amount > *bill + 0.005) {
-      return err(refusal("credit_transaction", t.id,
-                         "amount " + commands::money_text(t.amount) + " is above its order's total " +
-                             commands::money_text(*bill)));
-    }
-  }
-  return {};
 }
 
 void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {

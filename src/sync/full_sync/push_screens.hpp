@@ -30,7 +30,11 @@
 //     sender's: it names another terminal, or an order (a pour: the line of
 //     an order) that is not one of the sender's (a stored order of another
 //     terminal, or one this screen kept back); a loyalty row with no order
-//     only when it lets points expire.
+//     only when it lets points expire; a coupon's use of an order that is
+//     not one of the sender's.
+// What the ledger rows leave (a balance, a charge within its bill, points
+// within what the programme gives and what is held, a coupon that exists)
+// is judged once they are applied (result_checks.hpp), not here.
 // Set, silently, in a push: a customer new to the primary owes nothing and
 // holds the points of its pushed ledger rows (none below 0); the import then
 // sums its balance from the credit ledger as it does every customer's. A
@@ -91,11 +95,6 @@ Status check_pushed_records(const FullSyncBundle& bundle);
 // The ledger rows and drawer records left out above; how many. Runs after
 // the orders were screened: an order left in the bundle is the sender's.
 std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& bundle, LeftOut& left_out);
-
-// A new credit charge above its order's total (the pushed copy's, else the
-// stored one's): "Refused credit_transaction <id>: amount A is above its
-// order's total T". Runs after keep_back_foreign_ledgers.
-Status check_pushed_charges(db::Connection& conn, const FullSyncBundle& bundle);
 
 // The customers' figures above (a change that brings others is left out,
 // so refused). Runs after keep_back_foreign_ledgers.

@@ -7,8 +7,14 @@
 #include <unordered_map>
 
 #include "models/row.hpp"
+#include "records/coupons/coupon_rules.hpp"
+#include "records/credit/ledger_rules.hpp"
+#include "records/kots/kot_rules.hpp"
+#include "records/loyalty/ledger_rules.hpp"
 #include "records/money.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/totals.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -69,6 +75,48 @@ constexpr auto json_record(std::type_identity<OrderLine>) {
 }
 constexpr std::string_view kLines =
     "SELECT order_id, id FROM order_items WHERE order_id IN (SELECT value FROM json_each(?1))";
+constexpr std::string_view kKots = "SELECT order_id, id FROM kots WHERE order_id IN (SELECT value FROM json_each(?1))";
+
+// A tax row of the order, as the rule reads it.
+struct TaxRow {
+  std::string order_id;
+  std::string component_code;
+  double rate = 0;
+  double taxable_amount = 0;
+  double tax_amount = 0;
+};
+constexpr auto json_record(std::type_identity<TaxRow>) {
+  using R = TaxRow;
+  return json::record<R>("TaxRow", models::column("order_id", &R::order_id),
+                         models::column("component_code", &R::component_code), models::column("rate", &R::rate),
+                         models::column("taxable_amount", &R::taxable_amount),
+                         models::column("tax_amount", &R::tax_amount));
+}
+constexpr std::string_view kTaxRows =
+    "SELECT order_id, COALESCE(component_code, '') AS component_code, COALESCE(rate, 0) AS rate, "
+    "COALESCE(taxable_amount, 0) AS taxable_amount, COALESCE(tax_amount, 0) AS tax_amount FROM order_tax_breakdown "
+    "WHERE order_id IN (SELECT value FROM json_each(?1)) ORDER BY order_id, component_code, rowid";
+
+// An order's tax rows as one text, so that a change that wrote any of them shows.
+std::string tax_text(const std::vector<TaxRow>& rows) {
+  std::string text;
+  for (const auto& r : rows) {
+    text += r.component_code + '|' + std::to_string(commands::to_paise(r.rate)) + '|' +
+            std::to_string(commands::to_paise(r.taxable_amount)) + '|' +
+            std::to_string(commands::to_paise(r.tax_amount)) + ';';
+  }
+  return text;
+}
+
+// A ticket where it stands now, as the move rule reads it.
+struct KotPlace {
+  std::string id;
+  std::string order_id;
+};
+constexpr auto json_record(std::type_identity<KotPlace>) {
+  using R = KotPlace;
+  return json::record<R>("KotPlace", models::column("id", &R::id), models::column("order_id", &R::order_id));
+}
 
 // One till's completed payments on an order; `till` empty for those that
 // name none.
@@ -204,14 +252,9 @@ Status kept_as_created(db::Connection& conn, const std::string& id, const NotedO
   return err(refusal_text("order", id, "source, number, terminal and creation time stay as created: " + *why));
 }
 
-// The bill the orders family makes of what the order holds, worked out
-// with nothing written.
-Status bill_of_its_lines(db::Connection& conn, const std::string& id, const OrderHead& head) {
-  const double billed = TRY(orders::bill_in_tx(conn, id));
-  if (commands::to_paise(billed) == commands::to_paise(head.grand_total)) return {};
-  return err(refusal_text("order", id,
-                          "grandTotal " + commands::money_text(head.grand_total) + " is not the bill of its lines (" +
-                              commands::money_text(billed) + ")"));
+Status refused_if(std::string_view kind, const std::string& id, const std::optional<std::string>& fault) {
+  if (!fault) return {};
+  return err(refusal_text(kind, id, *fault));
 }
 
 // Rule 2's one exception: an order merged away into another, by this
@@ -238,22 +281,35 @@ Result<bool> merged_away(db::Connection& conn, const std::string& id, const Note
 
 Status tills_within_bill(const std::string& id, const OrderHead& head, const std::vector<TillTakings>& takings) {
   for (const auto& t : takings) {
-    if (commands::to_paise(t.paid) <= commands::to_paise(head.grand_total)) continue;
-    const std::string whose = t.till.empty() ? "the payments naming no till come to "
-                                             : "till " + t.till + "'s come to ";
-    return err(refusal_text("order", id,
-                            "each till's payments stay within the bill: " + whose + commands::money_text(t.paid) +
-                                " on a bill of " + commands::money_text(head.grand_total)));
+    TRY(refused_if("order", id, payments::till_takings_fault(t.till, t.paid, head.grand_total)));
   }
   return {};
 }
 
 Status refunds_within_payments(const std::vector<RefundedPayment>& payments) {
-  for (const auto& p : payments) {
-    if (commands::to_paise(p.refunded) <= commands::to_paise(p.amount)) continue;
-    return err(refusal_text("payment", p.id,
-                            "refunds stay within their payment: " + commands::money_text(p.refunded) +
-                                " refunded of " + commands::money_text(p.amount)));
+  for (const auto& p : payments) TRY(refused_if("payment", p.id, payments::refunds_fault(p.refunded, p.amount)));
+  return {};
+}
+
+// Each ticket the order held before the change that the change left under
+// another order moved there with its lines.
+Status kots_moved_with_lines(db::Connection& conn, const NotedOrders& noted) {
+  std::map<std::string, std::string> was;  // ticket -> order
+  for (const auto& [order, o] : noted) {
+    for (const auto& kot : o.kots) was.emplace(kot, order);
+  }
+  if (was.empty()) return {};
+  std::vector<std::string> ids;
+  for (const auto& [kot, _] : was) ids.push_back(kot);
+  auto now = conn.query_map("SELECT id, order_id FROM kots WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
+                            models::RowReader<KotPlace>{}, json::to_json(ids));
+  if (!now) return err(now.error().text());
+  for (const auto& kot : *now) {
+    const std::string& from = was.at(kot.id);
+    if (kot.order_id == from) continue;
+    auto fault = kots::check_moved_kot(conn, kot.id, noted.at(from).lines);
+    if (!fault) return err(fault.error());
+    TRY(refused_if("kot", kot.id, *fault));
   }
   return {};
 }
@@ -349,6 +405,8 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
   const auto heads = TRY(heads_of(conn, list));
   const Money money = TRY(money_of(conn, list));
   auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
+  auto kots = TRY(by_order<OrderLine>(conn, kKots, list));
+  const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   for (const auto& [id, head] : heads) {
     NotedOrder& o = noted[id];
     o.held = true;
@@ -360,6 +418,8 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     if (auto m = money.text.find(id); m != money.text.end()) o.money = m->second;
     o.grand_total = head.grand_total;
     for (auto& line : lines[id]) o.lines.push_back(std::move(line.id));
+    for (auto& kot : kots[id]) o.kots.push_back(std::move(kot.id));
+    o.tax_rows = tax_text(rows_of(tax, id));
     o.had_completed_payments = money.with_completed_payments.contains(id);
   }
   return noted;
@@ -371,22 +431,190 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
   const auto heads = TRY(heads_of(conn, list));
   const auto takings = TRY(by_order<TillTakings>(conn, kTakings, list));
   const auto refunded = TRY(by_order<RefundedPayment>(conn, kRefundedPayments, list));
+  const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   std::optional<Money> money;
+  const auto money_after = [&]() -> Result<const Money*> {
+    if (!money) money = TRY(money_of(conn, list));
+    return &*money;
+  };
   for (const auto& [id, was] : noted) {
     const auto found = heads.find(id);
     if (found == heads.end()) continue;
     const OrderHead& head = found->second;
     if (was.held) TRY(kept_as_created(conn, id, was, head));
-    if (!TRY(merged_away(conn, id, was, head, noted))) TRY(bill_of_its_lines(conn, id, head));
-    TRY(tills_within_bill(id, head, rows_of(takings, id)));
+    const bool bill_moved =
+        !was.held || commands::to_paise(was.grand_total) != commands::to_paise(head.grand_total);
+    if (!TRY(merged_away(conn, id, was, head, noted))) {
+      const orders::Bill bill = TRY(orders::bill_of_lines_in_tx(conn, id));
+      TRY(refused_if("order", id, orders::bill_fault(head.grand_total, bill.grand_total)));
+      const std::vector<TaxRow>& rows = rows_of(tax, id);
+      if (bill_moved || tax_text(rows) != was.tax_rows) {
+        std::vector<orders::HeldTaxRow> held;
+        for (const auto& r : rows) held.push_back({r.component_code, r.rate, r.taxable_amount, r.tax_amount});
+        TRY(refused_if("order", id, orders::tax_rows_fault(bill.tax_rows, held)));
+      }
+    }
+    const std::vector<TillTakings>& tills = rows_of(takings, id);
+    TRY(tills_within_bill(id, head, tills));
+    if (orders::settled_status(head.status)) {
+      const Money* after = TRY(money_after());
+      const auto text = after->text.find(id);
+      const bool money_moved = (text == after->text.end() ? std::string() : text->second) != was.money;
+      if (bill_moved || money_moved || head.status != was.status) {
+        double paid = 0;
+        for (const auto& t : tills) paid += t.paid;
+        TRY(refused_if("order", id, orders::settled_fault(head.status, head.grand_total, paid)));
+      }
+    }
     const std::vector<RefundedPayment>& payments = rows_of(refunded, id);
     TRY(refunds_within_payments(payments));
     if (head.status != "cancelled") continue;
-    if (!money) money = TRY(money_of(conn, list));
-    const auto after = money->text.find(id);
-    TRY(cancelled_with_refunds(id, was, after == money->text.end() ? std::string() : after->second, payments));
+    const Money* after = TRY(money_after());
+    const auto text = after->text.find(id);
+    TRY(cancelled_with_refunds(id, was, text == after->text.end() ? std::string() : text->second, payments));
   }
+  return kots_moved_with_lines(conn, noted);
+}
+
+namespace {
+
+// ---- ledgers ----
+
+// What a customer's row and ledgers hold, as note_ledgers reads it.
+struct CustomerFigures {
+  std::string id;
+  double credit_balance = 0;
+  std::int64_t credit_summed = 0;  // paise
+  std::int64_t points = 0;
+  std::int64_t points_summed = 0;
+};
+constexpr auto json_record(std::type_identity<CustomerFigures>) {
+  using R = CustomerFigures;
+  return json::record<R>("CustomerFigures", models::column("id", &R::id),
+                         models::column("credit_balance", &R::credit_balance),
+                         models::column("credit_summed", &R::credit_summed), models::column("points", &R::points),
+                         models::column("points_summed", &R::points_summed));
+}
+constexpr std::string_view kCustomerFigures =
+    "SELECT c.id AS id, COALESCE(c.credit_balance, 0) AS credit_balance, "
+    "(SELECT COALESCE(SUM(CAST(ROUND(t.amount * 100) AS INTEGER)), 0) FROM credit_transactions t "
+    "WHERE t.customer_id = c.id) AS credit_summed, COALESCE(c.loyalty_points, 0) AS points, "
+    "(SELECT COALESCE(SUM(l.points), 0) FROM loyalty_transactions l WHERE l.customer_id = c.id) AS points_summed "
+    "FROM customers c WHERE c.id IN (SELECT value FROM json_each(?1))";
+
+// Of `ids`, those `table` holds.
+Result<std::set<std::string>> held_of(db::Connection& conn, std::string_view table, const std::set<std::string>& ids) {
+  if (ids.empty()) return std::set<std::string>{};
+  auto held = conn.query_column<std::string>(
+      "SELECT id FROM " + std::string(table) + " WHERE id IN (SELECT value FROM json_each(?1))",
+      json::to_json(std::vector<std::string>(ids.begin(), ids.end())));
+  if (!held) return err(held.error().text());
+  return std::set<std::string>(held->begin(), held->end());
+}
+
+// What `sql` selects of the rows `ids` names (?1, their JSON list).
+Result<std::vector<std::string>> named_by(db::Connection& conn, std::string_view sql,
+                                          const std::set<std::string>& ids) {
+  auto rows = conn.query_column<std::string>(sql, json::to_json(std::vector<std::string>(ids.begin(), ids.end())));
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+// A family's rule over what is stored: its fault refuses `kind` `id`.
+Status refused_by(std::string_view kind, const std::string& id, Result<std::optional<std::string>> fault) {
+  if (!fault) return err(fault.error());
+  return refused_if(kind, id, *fault);
+}
+
+Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::set<std::string>& added) {
+  if (added.empty()) return {};
+  const auto customers = TRY(named_by(conn,
+                                      "SELECT DISTINCT customer_id FROM credit_transactions WHERE id IN (SELECT value "
+                                      "FROM json_each(?1)) ORDER BY 1",
+                                      added));
+  for (const auto& id : customers) {
+    const auto was = noted.customers.find(id);
+    const bool held_to_sum = was == noted.customers.end() || !was->second.held || was->second.balance_was_sum;
+    TRY(refused_by("customer", id, credit::check_ledger(conn, id, added, held_to_sum)));
+  }
+  const auto charged = TRY(named_by(conn,
+                                    "SELECT DISTINCT order_id FROM credit_transactions WHERE id IN (SELECT value FROM "
+                                    "json_each(?1)) AND transaction_type = 'charge' AND order_id IS NOT NULL "
+                                    "ORDER BY 1",
+                                    added));
+  for (const auto& order : charged) TRY(refused_by("order", order, credit::check_charges(conn, order)));
   return {};
+}
+
+Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::set<std::string>& added) {
+  if (added.empty()) return {};
+  const auto customers = TRY(named_by(conn,
+                                      "SELECT DISTINCT customer_id FROM loyalty_transactions WHERE id IN (SELECT value "
+                                      "FROM json_each(?1)) ORDER BY 1",
+                                      added));
+  for (const auto& id : customers) {
+    // The points the customer's row held that no ledger row explained.
+    const auto was = noted.customers.find(id);
+    const std::int64_t opening = was != noted.customers.end() && was->second.held &&
+                                         was->second.points > was->second.points_summed
+                                     ? was->second.points - was->second.points_summed
+                                     : 0;
+    TRY(refused_by("customer", id, loyalty::check_points(conn, id, added, opening)));
+  }
+  const auto orders = TRY(named_by(conn,
+                                   "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
+                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT "
+                                   "NULL ORDER BY 1",
+                                   added));
+  for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));
+  return {};
+}
+
+Status judge_coupon_uses(db::Connection& conn, const std::set<std::string>& added) {
+  for (const auto& id : added) TRY(refused_by("coupon_usage", id, coupons::check_use(conn, id)));
+  return {};
+}
+
+}  // namespace
+
+Result<NotedLedgers> note_ledgers(db::Connection& conn, const FullSyncBundle& rows) {
+  NotedLedgers noted;
+  std::set<std::string> customers;
+  for (const auto& t : rows.credit_transactions) {
+    noted.credit.insert(t.id);
+    customers.insert(t.customer_id);
+  }
+  for (const auto& t : rows.loyalty_transactions) {
+    noted.points.insert(t.id);
+    customers.insert(t.customer_id);
+  }
+  for (const auto& u : rows.coupon_usages) noted.coupon_uses.insert(u.id);
+  for (const auto& held : TRY(held_of(conn, "credit_transactions", noted.credit))) noted.credit.erase(held);
+  for (const auto& held : TRY(held_of(conn, "loyalty_transactions", noted.points))) noted.points.erase(held);
+  for (const auto& held : TRY(held_of(conn, "coupon_usages", noted.coupon_uses))) noted.coupon_uses.erase(held);
+  if (noted.credit.empty() && noted.points.empty()) return noted;
+  for (const auto& id : customers) noted.customers[id];
+  auto figures = conn.query_map(kCustomerFigures, models::RowReader<CustomerFigures>{},
+                                json::to_json(std::vector<std::string>(customers.begin(), customers.end())));
+  if (!figures) return err(figures.error().text());
+  for (const auto& f : *figures) {
+    NotedCustomer& c = noted.customers[f.id];
+    c.held = true;
+    c.balance_was_sum = commands::to_paise(f.credit_balance) == f.credit_summed;
+    c.points = f.points;
+    c.points_summed = f.points_summed;
+  }
+  return noted;
+}
+
+Status judge_ledgers(db::Connection& conn, const NotedLedgers& noted) {
+  if (noted.empty()) return {};
+  const std::set<std::string> credit = TRY(held_of(conn, "credit_transactions", noted.credit));
+  TRY(judge_credit(conn, noted, credit));
+  const std::set<std::string> points = TRY(held_of(conn, "loyalty_transactions", noted.points));
+  TRY(judge_points(conn, noted, points));
+  const std::set<std::string> uses = TRY(held_of(conn, "coupon_usages", noted.coupon_uses));
+  return judge_coupon_uses(conn, uses);
 }
 
 }  // namespace tavolyn::sync::full_sync

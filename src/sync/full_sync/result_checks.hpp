@@ -10,48 +10,79 @@
 // message brought it and whatever it says it is; its text names the rule:
 // "Refused <kind> <id>: <rule>: <what breaks it>".
 //
-// For every noted order held afterwards, in this order:
+// Every rule is the family's own, stated once beside the family that keeps
+// it on a till (records/orders/order_rules.hpp, records/payments/
+// payment_rules.hpp, records/kots/kot_rules.hpp, records/credit/
+// ledger_rules.hpp, records/loyalty/ledger_rules.hpp, records/coupons/
+// coupon_rules.hpp); this file only reads what the change left and asks
+// them. For every noted order held afterwards, in this order:
 //   1. its source, number, terminal and creation time are those it was
 //      created with: "Refused order <id>: source, number, terminal and
 //      creation time stay as created: source zomato is not the pos it was
 //      created with" (orderNumber, terminalId, createdAt alike; a creation
 //      time written in another form of the same instant is the same);
-//   2. its bill is the bill of its held lines by the orders family's own
-//      rules (orders::bill_in_tx, worked out with nothing written):
-//      "Refused order <id>: grandTotal G is
-//      not the bill of its lines (B)". An order merged away into another
-//      (merge_tables) keeps the bill it was closed at while its lines go:
-//      one the change leaves cancelled and holding no line, with the grand
-//      total it had, each line it held before now under another order the
-//      change touched (or that was so cancelled and empty before), stands
-//      as it is;
-//   3. each till's completed payments come to no more than the bill, the
-//      payments that name no till (an older release's) counting as one
-//      till's: "Refused order <id>: each till's payments stay within the
-//      bill: till T2's come to 588.00 on a bill of 294.00" ("the payments
-//      naming no till come to ..."). Payments of two tills beyond the bill
-//      are the overpaid clash of tills that were apart: kept, and raised by
-//      payments::overpaid_amount;
-//   4. the completed refunds of each of its payments come to no more than
-//      the payment: "Refused payment <id>: refunds stay within their
-//      payment: 9000000.00 refunded of 294.00";
-//   5. a cancelled order holds no completed payment, and where the change
+//   2. its bill is the bill of its held lines (orders::bill_fault over
+//      orders::bill_of_lines_in_tx, worked out with nothing written):
+//      "Refused order <id>: grandTotal G is not the bill of its lines (B)".
+//      An order merged away into another (merge_tables) keeps the bill it
+//      was closed at while its lines go: one the change leaves cancelled and
+//      holding no line, with the grand total it had, each line it held
+//      before now under another order the change touched (or that was so
+//      cancelled and empty before), stands as it is, its tax rows with it;
+//   3. where the change wrote its tax rows or moved its bill (or made it),
+//      its tax rows are its bill's, component by component
+//      (orders::tax_rows_fault): "Refused order <id>: its tax rows are its
+//      bill's: CGST 0.00 is not the 6.25 of its bill";
+//   4. each till's completed payments come to no more than the bill
+//      (payments::till_takings_fault), the payments that name no till
+//      (those that stood before credentials; a new one is its sender's,
+//      import.hpp) counting as one till's: "Refused order <id>: each till's
+//      payments stay within the bill: till T2's come to 588.00 on a bill of
+//      294.00". Payments of two tills beyond the bill are the overpaid clash
+//      of tills that were apart: kept, and raised by payments::overpaid_amount;
+//   5. where the change moved its status, its money or its bill (or made
+//      it), a paid or completed order's completed payments cover its bill
+//      (orders::settled_fault): "Refused order <id>: a paid order's payments
+//      cover its bill: it is paid with 0.00 of 263.00";
+//   6. the completed refunds of each of its payments come to no more than
+//      the payment (payments::refunds_fault): "Refused payment <id>:
+//      refunds stay within their payment: 9000000.00 refunded of 294.00";
+//   7. a cancelled order holds no completed payment, and where the change
 //      cancelled an order that held completed payments, or moved the money
 //      of one cancelled before, each of its payments is refunded whole, as a
 //      till's cancellation refunds it (the credit note's refund of each
 //      payment, src/commands/cancellations): "Refused order <id>: a paid
 //      order is cancelled only with its refunds: payment P of 263.00 is
-//      refunded 0.00".
-// An order the change created is judged by 2 to 5; the screen has checked
+//      refunded 0.00";
+//   8. each ticket it held that the change left under another order moved
+//      with its lines (kots::moved_kot_fault): "Refused kot <id>: a KOT
+//      moves only with its lines: line L is under order O1, not O2".
+// An order the change created is judged by 2 to 7; the screen has checked
 // that it is the sender's (push_checks.hpp).
 //
+// For every customer whose ledgers the change added rows to
+// (note_ledgers, judge_ledgers):
+//   - credit: "Refused customer <id>: a payment never takes the balance
+//     below zero: ...", "... a balance is the running sum of its ledger:
+//     ..."; each order a charge names: "Refused order <id>: a charge is at
+//     most its order's bill: ...";
+//   - points: "Refused customer <id>: a redemption or expiry is at most
+//     what is held: ..."; each order an earn or restore names: "Refused
+//     order <id>: an earn is at most what the programme gives on its
+//     order's bill: ...", "... a restore gives back at most what its order
+//     redeemed: ...";
+//   - each coupon use: "Refused coupon_usage <id>: a coupon's use names a
+//     coupon that exists: ...".
+//
 // The orders are read a set at a time, each read one look-up of all their
-// ids (the orders' key, the indexes of lines, payments and refunds on their
-// order and payment), and each order is billed once with nothing written,
-// whatever the size of the store.
+// ids (the orders' key, the indexes of lines, tax rows, tickets, payments
+// and refunds on their order and payment), and each order is billed once
+// with nothing written, whatever the size of the store. A customer's
+// ledgers are read once each, by the indexes on their customer.
 //
 // Runs on the caller's connection, inside the caller's transaction.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,6 +107,8 @@ struct NotedOrder {
   std::string money;  // its payments' and refunds' ids, statuses and amounts
   double grand_total = 0;
   std::vector<std::string> lines;  // the ids of the lines it held
+  std::vector<std::string> kots;   // the ids of the tickets it held
+  std::string tax_rows;            // its tax rows' codes, rates and amounts
 };
 using NotedOrders = std::map<std::string, NotedOrder>;
 
@@ -91,5 +124,28 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
 // The rules above over each noted order, after the change. The first
 // refusal in id order, or the database's error.
 Status judge_orders(db::Connection& conn, const NotedOrders& noted);
+
+// A customer as they stood before a received change.
+struct NotedCustomer {
+  bool held = false;
+  bool balance_was_sum = false;  // credit_balance was what the credit ledger summed to
+  std::int64_t points = 0;        // loyalty_points
+  std::int64_t points_summed = 0;  // what the points ledger summed to
+};
+// The ledger rows a received change may add, noted before it is applied:
+// those of its rows not held yet, and the customers they name.
+struct NotedLedgers {
+  std::set<std::string> credit;  // credit_transactions ids
+  std::set<std::string> points;  // loyalty_transactions ids
+  std::set<std::string> coupon_uses;
+  std::map<std::string, NotedCustomer> customers;
+  bool empty() const { return credit.empty() && points.empty() && coupon_uses.empty(); }
+};
+// Errors: the database's.
+Result<NotedLedgers> note_ledgers(db::Connection& conn, const FullSyncBundle& rows);
+
+// The ledger rules above over each customer, order and coupon use that the
+// noted rows left added. The first refusal, or the database's error.
+Status judge_ledgers(db::Connection& conn, const NotedLedgers& noted);
 
 }  // namespace tavolyn::sync::full_sync

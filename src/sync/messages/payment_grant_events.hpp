@@ -8,16 +8,23 @@
 // went down is decided on the till's own copy instead).
 //
 //   payment_request  {"requestId","orderId","terminalId","idempotencyKey","amount","grandTotal"}
-//   payment_response {"requestId","granted","remaining"}
+//   payment_response {"requestId","granted","remaining"[,"heldBy","waitSeconds"]}
 //
 // "grandTotal" is the bill as the asking till holds it: a till that raised
 // the bill a moment ago may be asking before its rows reach the primary.
 // "remaining" is what the primary counts the bill still owes before this
 // payment (the bill, less its completed payments and the grants not yet
-// seen), whether it grants or refuses.
+// seen); refusing an amount beyond the bill's balance (the bill less its
+// completed payments), that balance. A refusal for what other terminals'
+// grants hold names them in "heldBy", with "waitSeconds" until enough of
+// them end; an older primary sends neither, and an older client reads the
+// refusal by "remaining" alone.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/record.hpp"
 
@@ -49,6 +56,8 @@ struct PaymentResponseEvent {
   std::string request_id;
   bool granted = false;
   double remaining = 0;
+  std::optional<std::vector<std::string>> held_by{};
+  std::optional<std::int64_t> wait_seconds{};
 };
 
 template <class = void>
@@ -56,7 +65,8 @@ constexpr auto json_record(std::type_identity<PaymentResponseEvent>) {
   using namespace tavolyn::json;
   using E = PaymentResponseEvent;
   return record<E>("PaymentResponseEvent", field("requestId", &E::request_id), field("granted", &E::granted),
-                   field("remaining", &E::remaining));
+                   field("remaining", &E::remaining), field("heldBy", &E::held_by).skip_if_absent().defaults_to_empty(),
+                   field("waitSeconds", &E::wait_seconds).skip_if_absent().defaults_to_empty());
 }
 
 }  // namespace tavolyn::sync

@@ -67,6 +67,48 @@ TEST_F(RefundsTest, OneLineOfTwoAtFivePercent) {
             "Cannot refund 2 of 'Line' — only 1 available (qty=2, already refunded=1)");
 }
 
+// Money as a sequence: each cash refund of 44.80 pays 45.00, and the refund
+// of the rest pays what the bill's cash still holds, so that the notes file
+// the bill to the paisa while the drawer gives back, in whole rupees at
+// every step, no more than it took.
+TEST_F(RefundsTest, CashRefundsPayWholeRupeesAndNeverMoreThanTheBillTook) {
+  auto order = create("takeaway");
+  insert_line(order.id, "l-juice", 200, 12);
+  exec("UPDATE order_items SET quantity = 5, unit_price = 40 WHERE id = 'l-juice'");
+  recalculate(order.id);
+  ASSERT_DOUBLE_EQ(real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), 224);
+  pay(order.id, "p-cash", 224, "cash", "2025-03-14 09:05:00");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+  const std::string paid_back =
+      "SELECT COALESCE(SUM(amount + round_off), 0) FROM payment_refunds WHERE status = 'completed'";
+  const std::string filed = "SELECT COALESCE(SUM(total_amount), 0) FROM credit_notes WHERE status = 'issued'";
+  for (int i = 1; i <= 3; ++i) {
+    auto in = partial({{"l-juice", 1}});
+    in.refund_method = "cash";
+    auto done = refund_part(order.id, in);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_DOUBLE_EQ(done->credit_note.total_amount, 44.80);
+    ASSERT_EQ(done->payment_refunds.size(), 1u);
+    EXPECT_DOUBLE_EQ(done->payment_refunds[0].amount, 44.80);
+    EXPECT_DOUBLE_EQ(done->payment_refunds[0].round_off, 0.20);
+    EXPECT_DOUBLE_EQ(real(paid_back), 45.0 * i);
+    EXPECT_NEAR(real(filed), 44.80 * i, 1e-9);
+  }
+  commands::RefundOrderInput in;
+  in.reason = "Sour";
+  in.manager_pin = "1234";
+  auto rest = refund(order.id, in);
+  ASSERT_TRUE(rest.ok()) << rest.error();
+  ASSERT_TRUE(rest->credit_note.has_value());
+  EXPECT_NEAR(rest->credit_note->total_amount, 89.60, 1e-9);
+  ASSERT_EQ(rest->payment_refunds.size(), 1u);
+  // 224 taken, 135 paid back: the last 89 of it, 0.60 short of the note.
+  EXPECT_DOUBLE_EQ(rest->payment_refunds[0].amount, 89.60);
+  EXPECT_DOUBLE_EQ(rest->payment_refunds[0].round_off, -0.60);
+  EXPECT_NEAR(real(paid_back), 224, 1e-9);
+  EXPECT_NEAR(real(filed), 224, 1e-9);
+}
+
 TEST_F(RefundsTest, RefusedRefundGivesItsNumberBack) {
   auto id = paid_two_of_250();
   pay(id, "p-tip", 300, "card", "2025-03-14 09:07:00");  // enough paid for three units

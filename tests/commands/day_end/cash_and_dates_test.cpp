@@ -243,20 +243,23 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
   order({.id = "other-day", .date = "2025-03-12", .subtotal = 70});
   payment("p-other", "other-day", "cash", 70);
   // The floats (each date's first shift's) and the cash entries.
-  exec(std::string("INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id) VALUES "
-                   "('s-12', '") + testing::kOwnerId + "', 'Owner', '2025-03-12 09:00:00', 100, 'closed', 'T1'), "
-                   "('s-12b', '" + testing::kOwnerId + "', 'Owner', '2025-03-12 15:00:00', 40, 'closed', 'T1'), "
-                   "('s-13', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 09:00:00', 50, 'closed', 'T1'), "
-                   "('s-t2', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 08:00:00', 999, 'closed', 'T2')");
+  exec(std::string("INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, "
+                   "business_date) VALUES ('s-12', '") + testing::kOwnerId +
+       "', 'Owner', '2025-03-12 09:00:00', 100, 'closed', 'T1', '2025-03-12'), "
+       "('s-12b', '" + testing::kOwnerId + "', 'Owner', '2025-03-12 15:00:00', 40, 'closed', 'T1', '2025-03-12'), "
+       "('s-13', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 09:00:00', 50, 'closed', 'T1', '2025-03-13'), "
+       "('s-t2', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 08:00:00', 999, 'closed', 'T2', '2025-03-13')");
   exec(std::string("INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, "
                    "business_date) VALUES ('ce-in', 'cash_in', 30, 'Float', '") + testing::kOwnerId +
        "', 'Owner', 'T1', '2025-03-13'), ('ce-out', 'cash_out', 10, 'Milk', '" + testing::kOwnerId +
        "', 'Owner', 'T1', '2025-03-13'), ('ce-t2', 'cash_in', 500, 'Float', '" + testing::kOwnerId +
        "', 'Owner', 'T2', '2025-03-13')");
 
-  // The sales' cash after change and refunds, without float or entries.
+  // The sales' cash after change and refunds, and the whole drawer with its
+  // float and entries: the Z's expected cash.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"2025-03-13")"),
-            R"({"totalCashReceived":700.0,"totalChangeGiven":120.0,"cashRefunds":280.0,"netCash":300.0})");
+            R"({"totalCashReceived":700.0,"totalChangeGiven":120.0,"cashRefunds":280.0,"netCash":300.0,)"
+            R"("openingCash":50.0,"cashIn":30.0,"cashOut":10.0,"expectedCash":370.0})");
   // What the drawer should hold, made up as the Z makes it up.
   EXPECT_EQ(ok("get_cash_drawer_report", R"("startDate":"2025-03-13","endDate":"2025-03-13")"),
             R"({"startDate":"2025-03-13","endDate":"2025-03-13","totalCashSales":580.0,"totalCashReceived":700.0,)"
@@ -268,7 +271,8 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
   EXPECT_DOUBLE_EQ(z->find("cashRefundTotal")->to_double(), 280);
   // The summary does not check its date; a text that is no date matches nothing.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"someday")"),
-            R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0})");
+            R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0,"openingCash":0.0,)"
+            R"("cashIn":0.0,"cashOut":0.0,"expectedCash":0.0})");
 
   // This terminal's declarations of the range, oldest first, with or without cash that day.
   ok("save_cash_declaration", R"("input":{"date":"2025-03-13","denominations":"{}","declaredTotal":560,)"

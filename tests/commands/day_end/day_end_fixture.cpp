@@ -80,12 +80,13 @@ void DayEndTest::cash_entry(const std::string& type, double amount, const std::s
 
 void DayEndTest::shift(const std::string& id, const std::string& user_name, const std::string& start,
                        std::optional<std::string> end, double opening, std::optional<double> variance,
-                       const std::string& terminal) {
+                       const std::string& terminal, std::optional<std::string> business_date) {
   with_conn([&](db::Connection& c) {
     auto r = c.execute(
         "INSERT INTO shifts (id, user_id, user_name, start_at, end_at, opening_cash, cash_variance, status, "
-        "terminal_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?4, ?4)",
-        id, kOwnerId, user_name, start, end, opening, variance, end ? "closed" : "open", terminal);
+        "terminal_id, created_at, updated_at, business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?4, ?4, "
+        "COALESCE(?10, substr(?4, 1, 10)))",
+        id, kOwnerId, user_name, start, end, opening, variance, end ? "closed" : "open", terminal, business_date);
     ASSERT_TRUE(r.ok()) << r.error().text();
   });
 }

@@ -41,9 +41,10 @@ class DayEndTest : public AuthTest {
                    const std::string& business_date = kDay);
   void cash_entry(const std::string& type, double amount, const std::string& terminal = "T1",
                   const std::string& business_date = kDay);
+  // A shift of the business day `business_date`, by default its start's calendar date.
   void shift(const std::string& id, const std::string& user_name, const std::string& start,
              std::optional<std::string> end, double opening, std::optional<double> variance = {},
-             const std::string& terminal = "T1");
+             const std::string& terminal = "T1", std::optional<std::string> business_date = std::nullopt);
 
   // The stored report of this terminal's date, read as the commands read it.
   std::optional<models::ZReport> stored(const std::string& date = kDay);

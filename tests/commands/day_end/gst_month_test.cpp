@@ -31,6 +31,7 @@
 #include "till_day_fixture.hpp"
 #include "models/money/z_report.hpp"
 #include "models/reports/tax_report.hpp"
+#include "testing/hsn_by_supply.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -38,18 +39,6 @@ namespace {
 constexpr double kPaisa = 0.005;
 constexpr double kScheduleRates[] = {0, 0.1, 0.25, 1.5, 3, 5, 6, 7.5, 12, 18, 28};
 constexpr const char* kBuyer = "29AAACA1234A1Z5";
-
-// The local time of a date and hour, as the till's clock reads it.
-SystemTime local_at(int year, int month, int day, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
 
 std::string paper(const std::pair<unsigned, std::string>& answer) {
   EXPECT_EQ(answer.first, 200u) << answer.second;
@@ -246,6 +235,44 @@ TEST_F(GstMonthTest, TheReturnFilesWhatTheTaxReportNetsAndEveryNoteRateByRateAga
   expect_items(items_of(note_of(m.c)), {{5, 180, 4.5}});
   expect_items(items_of(note_of(m.d)), {{5, 300000, 7500}});
   expect_items(items_of(note_of(m.e)), {{5, 400, 10}, {12, 190, 11.4}});
+}
+
+// March 2027 is a period after May 2025: its HSN table is filed by supply.
+// The Cooler is goods (HSN 220210), the dishes a service under the
+// restaurant's SAC. B's part summarises B and its registered note, the
+// walk-ins' part their supplies net of their notes, each to the paisa.
+TEST_F(GstMonthTest, TheHsnTableBySupplyIsEachPartsTablesToThePaisa) {
+  exec("UPDATE menu_items SET hsn_code = '220210' WHERE id = 'm-cooler'");
+  ring_up_the_month();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto march = read<models::Gstr1Report>("get_gstr1_data", range("2027-03-01", "2027-03-31"));
+  const auto parts = hsn_against_tables(march);
+  EXPECT_EQ(parts.registered_hsn, parts.registered_tables);
+  EXPECT_EQ(parts.other_hsn, parts.other_tables);
+  ASSERT_FALSE(march.b2b.empty());
+  ASSERT_FALSE(march.hsn_b2b.empty());
+  const auto row = [](const std::vector<models::Gstr1HsnRow>& rows, const std::string& code, double rate) {
+    for (const auto& r : rows) {
+      if (r.hsn_code == code && r.tax_rate == rate) return r;
+    }
+    ADD_FAILURE() << "no row " << code << " at " << rate;
+    return models::Gstr1HsnRow{};
+  };
+  // B's Thali, a service: no quantity, under "NA". B's Cooler was given
+  // back on its registered note: none of it is left in B's part.
+  const auto thali = row(march.hsn_b2b, "996331", 5);
+  EXPECT_EQ(thali.uqc, "NA");
+  EXPECT_EQ(thali.quantity, 0);
+  EXPECT_NEAR(thali.taxable_value, 200, kPaisa);
+  const auto b_cooler = row(march.hsn_b2b, "220210", 12);
+  EXPECT_EQ(b_cooler.uqc, "NOS");
+  EXPECT_EQ(b_cooler.quantity, 0);
+  EXPECT_NEAR(b_cooler.taxable_value, 0, kPaisa);
+  // The walk-ins' Coolers: C's and E's, E's given back whole.
+  const auto coolers = row(march.hsn_b2c, "220210", 12);
+  EXPECT_EQ(coolers.uqc, "NOS");
+  EXPECT_EQ(coolers.quantity, 1);
+  EXPECT_NEAR(coolers.taxable_value, 210.03, kPaisa);
 }
 
 // The Z of the notes' day lists them as the return files them: their value,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/day_end/shift_breakdown.hpp"
+#include "commands/day_end/z_report_compute.hpp"
+#include "db/business_date.hpp"
 #include "commands/day_end/z_report_commands.hpp"
 #include "day_end_fixture.hpp"
 
@@ -83,9 +85,14 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   order({.id = "d", .grand_total = 40});
   payment("d1", "d", "cash", 40, "2025-03-05T08:15:00.000+05:30");
   order({.id = "e", .grand_total = 25, .created_at = "2025-03-05T08:30:00.000+05:30"});
-  // Neither another terminal's order nor one paid on another date counts.
+  // Neither another terminal's order nor one of another business day counts,
+  // whatever the calendar said when it was paid: one of the next day's,
+  // rung in ravi's shift after an early close, stays out; a sale of this
+  // day paid after midnight, before the close, is in.
   order({.id = "f", .terminal = "T2", .grand_total = 999});
   payment("f1", "f", "cash", 999, "2025-03-05T10:00:00.000+05:30");
+  order({.id = "h", .business_date = std::string("2025-03-06"), .grand_total = 700});
+  payment("h1", "h", "cash", 700, "2025-03-05T16:30:00.000+05:30");
   order({.id = "g", .grand_total = 11});
   payment("g1", "g", "cash", 11, "2025-03-06T00:30:00.000+05:30");
 
@@ -101,8 +108,8 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   EXPECT_EQ(lines[1].end_time, "22:00");  // open: ends now
   EXPECT_EQ(lines[1].total_orders, 1);
   EXPECT_EQ(lines[2].staff_name, "Unattributed");
-  EXPECT_EQ(lines[2].total_orders, 2);
-  EXPECT_EQ(lines[2].total_sales, 65);
+  EXPECT_EQ(lines[2].total_orders, 3);
+  EXPECT_EQ(lines[2].total_sales, 76);
 
   // As the report carries it: keys in byte order, methods in byte order, "Unattributed" last.
   EXPECT_EQ(write_shift_breakdown(lines),
@@ -110,8 +117,8 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
             R"("staffName":"asha","startTime":"09:00","totalOrders":2,"totalSales":350.0},)"
             R"({"cashVariance":0.0,"endTime":"22:00","paymentBreakdown":{"cash":80.0},"staffName":"ravi",)"
             R"("startTime":"15:00","totalOrders":1,"totalSales":80.0},)"
-            R"({"cashVariance":0.0,"endTime":"--","paymentBreakdown":{"cash":40.0},"staffName":"Unattributed",)"
-            R"("startTime":"--","totalOrders":2,"totalSales":65.0}])");
+            R"({"cashVariance":0.0,"endTime":"--","paymentBreakdown":{"cash":51.0},"staffName":"Unattributed",)"
+            R"("startTime":"--","totalOrders":3,"totalSales":76.0}])");
 
   report("z", kDay);
   auto listed = history(std::nullopt);
@@ -144,6 +151,71 @@ TEST_F(HistoryTest, AnOvernightShiftCountsOnEachDateOnlyThatDatesPayments) {
   EXPECT_EQ(fifth[1].staff_name, "ravi");
   EXPECT_EQ(fifth[1].start_time, "2025-03-05");  // a bare date is shown whole
   EXPECT_EQ(fifth[1].total_sales, 20);
+}
+
+// The day closed at 23:30 and the bar's shift opened at 23:45 on the same
+// calendar date: the shift, its float and its sale are the next business
+// day's, on its Z and its breakdown alike, and none of the closed day's.
+TEST_F(HistoryTest, AShiftIsTheBusinessDaysItWasOpenedIn) {
+  exec("UPDATE settings SET shifts_enabled = 1 WHERE id = 1");
+  const std::string next = "2025-03-06";
+  order({.id = "dinner", .grand_total = 300});
+  payment("dinner-p", "dinner", "cash", 300, "2025-03-05T21:00:00.000+05:30");
+  shift("bar", "ravi", "2025-03-05 23:45:00", "2025-03-05 23:58:00", 500, std::nullopt, "T1", next);
+  order({.id = "nightcap", .business_date = next, .grand_total = 120});
+  payment("nightcap-p", "nightcap", "cash", 120, "2025-03-05T23:50:00.000+05:30");
+
+  auto closed_day = breakdown(kDay);
+  ASSERT_EQ(closed_day.size(), 1u);
+  EXPECT_EQ(closed_day[0].staff_name, "Unattributed");
+  EXPECT_EQ(closed_day[0].total_sales, 300);
+  auto next_day = breakdown(next);
+  ASSERT_EQ(next_day.size(), 1u);
+  EXPECT_EQ(next_day[0].staff_name, "ravi");
+  EXPECT_EQ(next_day[0].start_time, "23:45");
+  EXPECT_EQ(next_day[0].total_orders, 1);
+  EXPECT_EQ(next_day[0].total_sales, 120);
+
+  with_conn([&](db::Connection& c) {
+    auto first = compute_z_report(c, kDay);
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto second = compute_z_report(c, next);
+    ASSERT_TRUE(second.ok()) << second.error();
+  });
+  EXPECT_TRUE(stored(kDay)->no_shift_opened);
+  EXPECT_EQ(stored(kDay)->opening_cash, 0);
+  EXPECT_FALSE(stored(next)->no_shift_opened);
+  EXPECT_EQ(stored(next)->opening_cash, 500);
+  EXPECT_EQ(stored(next)->expected_cash, 620);
+}
+
+// Shifts kept by an earlier release, or received from a terminal of one,
+// carry no business day: each is placed by the closes on record when it
+// began. This terminal closed the 5th at 23:30; T2 closed nothing, and this
+// terminal is no primary whose close would end T2's day.
+TEST_F(HistoryTest, ShiftsKeptWithoutTheirDayArePlacedByTheClosesOnRecord) {
+  exec("INSERT INTO z_reports (id, report_date, terminal_id, status, closed_at) VALUES "
+       "('z5', '2025-03-05', 'T1', 'closed', '2025-03-05 23:30:00')");
+  const std::pair<const char*, const char*> shifts[] = {
+      {"('before', 'u', 'u', '2025-03-05 21:00:00', 'T1')", "2025-03-05"},
+      {"('after', 'u', 'u', '2025-03-05 23:45:00', 'T1')", "2025-03-06"},
+      {"('morning', 'u', 'u', '2025-03-06 09:00:00', 'T1')", "2025-03-06"},
+      {"('other-till', 'u', 'u', '2025-03-05 23:45:00', 'T2')", "2025-03-05"},
+      {"('unnamed-till', 'u', 'u', '2025-03-05 23:50:00', '')", "2025-03-06"},
+  };
+  for (const auto& [row, day] : shifts) {
+    exec(std::string("INSERT INTO shifts (id, user_id, user_name, start_at, terminal_id) VALUES ") + row);
+  }
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(db::fill_shift_business_dates(c).ok()); });
+  for (const auto& [row, day] : shifts) {
+    const std::string id = std::string(row).substr(2, std::string(row).find('\'', 2) - 2);
+    EXPECT_EQ(text("SELECT business_date FROM shifts WHERE id = '" + id + "'"), day) << id;
+  }
+  // The primary's close ends every terminal's day.
+  exec("UPDATE terminal_config SET role = 'primary' WHERE id = 1;"
+       "UPDATE shifts SET business_date = NULL WHERE id = 'other-till'");
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(db::fill_shift_business_dates(c).ok()); });
+  EXPECT_EQ(text("SELECT business_date FROM shifts WHERE id = 'other-till'"), "2025-03-06");
 }
 
 TEST_F(HistoryTest, NoBreakdownWhileShiftsAreOffOrTheDayIsEmpty) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "host_road_fixture.hpp"
@@ -14,6 +15,18 @@
 #include "models/orders/order.hpp"
 
 namespace tavolyn::testing {
+
+// The local time of a date and hour, as the till's clock reads it.
+inline SystemTime local_at(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
 
 // The till's clock: the wall clock, moved on by what a test moves it to (an
 // evening after the day's close, the next calendar day), read from the

@@ -82,7 +82,6 @@ class ZReportTest : public testing::DayEndTest {
 
     credit_note("cn1", "o1", 60, std::nullopt);
     credit_note("cn2", "o1", 40, "2025-03-05T12:00:00+05:30");
-    credit_note("cn3", "o1", 25, "2025-03-04");
 
     shift("s1", "asha", "2025-03-05 09:00:00", "2025-03-05 15:00:00", 1000);
     shift("s2", "ravi", "2025-03-05 15:00:00", std::nullopt, 200);
@@ -103,6 +102,8 @@ class ZReportTest : public testing::DayEndTest {
     order({.id = "y1", .business_date = std::string("2025-03-04"), .subtotal = 100, .grand_total = 100});
     payment("y1-p", "y1", "cash", 100, "2025-03-04T20:00:00.000+05:30");
     refund("y1-r", "y1-p", "y1", 30);
+    // Against a sale of the day before: the one prior-period note.
+    credit_note("cn3", "y1", 25, "2025-03-04");
     cash_entry("cash_in", 44, "T1", "2025-03-04");
   }
 };

@@ -614,7 +614,7 @@ TEST_F(KotsTest, BoardHoldsTheUnfinishedTicketsAndTheTenNewestDone) {
   auto all = kots::get_board_kots_command(ctx_, {owner_, std::nullopt});
   ASSERT_TRUE(all.ok()) << all.error();
   ASSERT_EQ(all->size(), 12u);
-  // Newest first: the two live tickets were made today, after the done ones.
+  // The open tickets first, in the order the kitchen works them; then the done ones, newest first.
   auto listed = ids(*all);
   std::vector<std::string> live(listed.begin(), listed.begin() + 2);
   std::sort(live.begin(), live.end());

@@ -192,47 +192,83 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-zero'"), "completed");
 }
 
-TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableOnlyWhenNothingIsOpen) {
+// The payment that covers a dine-in bill frees the tables that run it,
+// whatever the kitchen still cooks, and the change log tells the other
+// terminals of each with the payment's commit; the order itself stays "paid"
+// until its tickets are done. A table that runs another bill (a split) is left
+// to it, and a part payment frees nothing.
+TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableWhateverTheKitchenStillCooks) {
   testing::LoggedTables logged(test_db_->db);
-  // One ticket still cooking: the order is "paid" and keeps its table.
+  const std::string free_table = "available/-/-/-";
+  auto table = [&](const char* number) {
+    return text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
+                "COALESCE(notes, '-') FROM tables WHERE table_number = '" + std::string(number) + "'");
+  };
+  // The tables logged since the last look, as "number old->new order".
+  auto logged_tables = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : logged.take()) {
+      out.push_back(t.table_number + " " + t.old_status + "->" + t.new_status + " " + t.order_id.value_or("-"));
+    }
+    return out;
+  };
+  using Rows = std::vector<std::string>;
+
+  // One ticket still cooking: the order is "paid", and its table is free for the next guests.
   order_with_total("o-busy", "dine_in", 100, "T1");
   insert_kot("o-busy", "k-served", "served");
   insert_kot("o-busy", "k-cooking", "preparing");
   sync_sent();
   logged.take();
-  auto busy = pay("o-busy", 100, "cash");
+  ASSERT_TRUE(pay("o-busy", 40, "cash").ok());
+  EXPECT_EQ(table("T1"), "occupied/o-busy/4/window") << "a part payment frees nothing";
+  EXPECT_EQ(logged_tables(), Rows{});
+  auto busy = pay("o-busy", 60, "cash");
   ASSERT_TRUE(busy.ok()) << busy.error();
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-served'"), "completed");
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-cooking'"), "preparing");
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-busy'"), "paid");
-  EXPECT_EQ(text("SELECT status || '/' || current_order_id FROM tables WHERE table_number = 'T1'"), "occupied/o-busy");
-  EXPECT_EQ(sync_sent().size(), 1u);  // the payment only
-  EXPECT_TRUE(logged.take().empty());
+  EXPECT_EQ(table("T1"), free_table);
+  EXPECT_EQ(logged_tables(), Rows{"T1 occupied->available -"});
 
-  // Everything ready: completed, the table given back with its covers and notes cleared.
+  // Everything ready: completed, the table given back alike.
   order_with_total("o-done", "dine_in", 100, "T2");
   insert_line("o-done", "l-1", 100, 5, 0, "preparing");
   insert_kot("o-done", "k-ready", "ready");
   sync_sent();
   logged.take();
-  auto done = pay("o-done", 100, "card");
-  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_TRUE(pay("o-done", 100, "card").ok());
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-done'"), "completed");
-  EXPECT_EQ(text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
-                 "COALESCE(notes, '-') FROM tables WHERE table_number = 'T2'"),
-            "available/-/-/-");
-  EXPECT_EQ(sync_sent().size(), 1u);  // the payment; the table's state goes with the payment's commit
-  auto freed = logged.take();
-  ASSERT_EQ(freed.size(), 1u);
-  EXPECT_EQ(freed[0].table_number, "T2");
-  EXPECT_EQ(freed[0].old_status, "occupied");
-  EXPECT_EQ(freed[0].new_status, "available");
-  EXPECT_EQ(freed[0].order_id, std::nullopt);
+  EXPECT_EQ(table("T2"), free_table);
+  EXPECT_EQ(sync_sent().size(), 1u) << "the payment only: the table's state goes with the payment's commit";
+  EXPECT_EQ(logged_tables(), Rows{"T2 occupied->available -"});
+
+  // Merged tables: both are freed, and both logged.
+  order_with_total("o-merged", "dine_in", 80, "T1");
+  exec("UPDATE tables SET status = 'occupied', current_order_id = 'o-merged' WHERE table_number = 'T2'");
+  sync_sent();
+  logged.take();
+  ASSERT_TRUE(pay("o-merged", 80, "cash").ok());
+  EXPECT_EQ(table("T1"), free_table);
+  EXPECT_EQ(table("T2"), free_table);
+  auto both = logged_tables();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (Rows{"T1 occupied->available -", "T2 occupied->available -"}));
+
+  // A split: the table runs the other bill, which keeps it; nothing is said of it.
+  order_with_total("o-other", "dine_in", 70, "T3");
+  order_with_total("o-split", "dine_in", 30);
+  exec("UPDATE orders SET table_number = 'T3' WHERE id = 'o-split'");
+  sync_sent();
+  logged.take();
+  ASSERT_TRUE(pay("o-split", 30, "cash").ok());
+  EXPECT_EQ(table("T3"), "occupied/o-other/4/window");
+  EXPECT_EQ(logged_tables(), Rows{});
 
   // A takeaway order touches no table.
   order_with_total("o-take", "takeaway", 50);
   ASSERT_TRUE(pay("o-take", 50, "cash").ok());
-  EXPECT_EQ(text("SELECT status FROM tables WHERE table_number = 'T3'"), "available");
+  EXPECT_EQ(table("T3"), "occupied/o-other/4/window");
 }
 
 TEST_F(CreatePaymentTest, KitchenWarningAndGstinRequirement) {

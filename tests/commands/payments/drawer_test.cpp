@@ -137,7 +137,8 @@ TEST_F(ShiftTest, OneOpenShiftPerUserAndOnlyTheOpenerCloses) {
   ASSERT_TRUE(shift.ok()) << shift.error();
   EXPECT_EQ(shift->status, "open");
   EXPECT_EQ(shift->start_at, "2025-03-14 09:15:00");
-  EXPECT_EQ(shift->terminal_id, "");
+  // Before the terminal is set up it is T1, as every creator names it.
+  EXPECT_EQ(shift->terminal_id, "T1");
   auto second = open(5);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "User already has an open shift. Close the current shift before opening a new one.");
@@ -195,6 +196,10 @@ TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
   advance(std::chrono::minutes(30));
   ASSERT_TRUE(add_cash_entry_command(ctx_, {{"cash_in", 200, "Float", std::nullopt}, owner_}).ok());
   ASSERT_TRUE(add_cash_entry_command(ctx_, {{"cash_out", 75, "Milk", std::nullopt}, owner_}).ok());
+  // Another till's drawer took 500 out meanwhile: not this shift's.
+  exec("INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, created_at, "
+       "business_date) SELECT 'ce-t2', 'cash_out', 500, 'Safe drop', user_id, user_name, 'T2', created_at, "
+       "business_date FROM cash_entries WHERE reason = 'Milk'");
   advance(std::chrono::minutes(30));
 
   auto summary = get_shift_summary_command(ctx_, {owner_, shift->id});

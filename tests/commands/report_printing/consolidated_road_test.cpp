@@ -49,8 +49,8 @@ TEST_F(ConsolidatedRoad, PreviewShowsEveryTerminal) {
 TEST_F(ConsolidatedRoad, TheDrawersAddUpFromTheStoredZs) {
   exec("DELETE FROM z_reports;"
        "UPDATE payments SET received_amount = 450, change_amount = 50 WHERE id = 'p-1';"
-       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id) VALUES "
-       "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:00', 100, 'closed', 'T1');"
+       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date) "
+       "VALUES ('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:00', 100, 'closed', 'T1', '2025-03-05');"
        "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date, "
        "created_at) VALUES ('ce-1', 'cash_in', 25, 'Change', 'user-mgr-1', 'Asha', 'T1', '2025-03-05', "
        "'2025-03-05 12:00:00'), ('ce-2', 'cash_out', 30, 'Milk', 'user-mgr-1', 'Asha', 'T1', '2025-03-05', "

@@ -40,7 +40,7 @@ TEST_F(DayEndRoad, PreviewCountsEveryTerminalOfTheDate) {
   const auto lines = preview("preview_day_end_report", R"(,"date":"2025-03-05","paperWidth":"width58mm")");
   const std::string r(32, '-');
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
-            (std::vector<std::string>{"         My Restaurant", "         DAY END REPORT", "        Date: 05-03-2025", r,
+            (std::vector<std::string>{"         My Restaurant", "         DAY END REPORT", "    Business Day: 05-03-2025", r,
                                       "ORDER SUMMARY", "Total Orders                   3",
                                       "Completed                      2", "Cancelled/Full Refunds         1",
                                       "Held                           1", "Open (not in total)            1", r,

@@ -19,10 +19,11 @@ class DrawerReportsRoad : public road::ReportRoadTest {
         "('cd-3', '2025-03-06', 'T1', '[{\"label\":\"Coins\",\"count\":7,\"subtotal\":35},"
         "{\"label\":\"500\",\"count\":2.5,\"subtotal\":1250}]', 35, 0, 0, NULL, NULL);"
         "INSERT INTO shifts (id, user_id, user_name, start_at, end_at, opening_cash, closing_cash, expected_cash, "
-        "cash_variance, status, terminal_id) VALUES "
+        "cash_variance, status, terminal_id, business_date) VALUES "
         "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:12', '2025-03-05 17:30:45', 100, 4790, 4780, 10, 'closed', "
-        "'T1'),"
-        "('s-open', 'user-mgr-1', 'Asha', '2025-03-06 09:00:00', NULL, 50, NULL, NULL, NULL, 'open', NULL);"
+        "'T1', '2025-03-05'),"
+        "('s-open', 'user-mgr-1', 'Asha', '2025-03-06 09:00:00', NULL, 50, NULL, NULL, NULL, 'open', NULL, "
+        "'2025-03-06');"
         "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
         "discount_amount, grand_total, business_date, terminal_id, shift_id, created_at, updated_at) VALUES "
         "('o-1', 'B-1', 'takeaway', 'completed', 5000, 250, 125, 125, 40, 5210, '2025-03-05', 'T1', 's-1', "
@@ -54,12 +55,14 @@ TEST_F(DrawerReportsRoad, CashDeclarationPreviewReadsThisTerminalsCount) {
   exec("UPDATE settings SET bill_paper_width = 'width58mm'");
   const auto lines = preview("preview_cash_declaration", R"(,"date":"2025-03-05")");
   const std::string r(32, '-');
-  // The screen's face-value form, one line a face value, highest first.
+  // The screen's face-value form, one line a face value, highest first. The
+  // count is of the whole drawer, set against the Z's expected cash: the
+  // float of 100, 5,000 taken less 120 of change, less the 200 refunded.
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1),
             (std::vector<std::string>{r, "DENOMINATIONS", "2000 x 1              Rs.2000.00",
                                       "500 x 4               Rs.2000.00", "100 x 3                Rs.300.00", r,
-                                      "*** DECLARED ***      Rs.4300.00", "Expected Cash         Rs.4800.00",
-                                      "*** VARIANCE ***      -Rs.500.00", r, "Notes: short", r,
+                                      "*** DECLARED ***      Rs.4300.00", "Expected Cash         Rs.4780.00",
+                                      "*** VARIANCE ***      -Rs.480.00", r, "Notes: short", r,
                                       "Declared by: Asha", r}));
   EXPECT_EQ(lines[0], "           Cafe Ruby");
   expect_printed_line(lines, 32);

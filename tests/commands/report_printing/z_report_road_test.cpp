@@ -15,24 +15,27 @@ class ZReportRoad : public road::ReportRoadTest {
         "INSERT INTO z_reports (id, report_date, terminal_id, status, total_orders, completed_orders, "
         "cancelled_orders, gross_sales, subtotal, tax_total, cgst_total, sgst_total, net_sales, discount_total, "
         "exempt_order_count, exempt_order_amount, payment_breakdown, opening_cash, expected_cash, declared_cash, "
-        "cash_variance, amendment_count, closed_by_name, closed_at, created_at) VALUES "
+        "cash_variance, amendment_count, closed_by_name, closed_at, created_at, no_shift_opened) VALUES "
         "('z-1', '2025-03-05', 'T1', 'closed', 1, 1, 0, 315, 300, 15, 7.5, 7.5, 300, 0, 1, 300, "
-        "'{\"cash\":315,\"card\":0}', 100, 415, 410, -5, 2, 'Asha', '2025-03-05 23:10:00', '2025-03-05 23:00:00'),"
+        "'{\"cash\":315,\"card\":0}', 100, 415, 410, -5, 2, 'Asha', '2025-03-05 23:10:00', '2025-03-05 23:00:00', "
+        "1),"
         "('z-2', '2025-03-06', 'T1', 'open', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'not json', 0, 0, NULL, NULL, "
-        "NULL, NULL, NULL, '2025-03-06 23:00:00'),"
+        "NULL, NULL, NULL, '2025-03-06 23:00:00', 1),"
         "('z-3', '2025-03-07', 'T2', 'open', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '{}', 0, 0, 0, 0, 0, NULL, NULL, "
-        "'2025-03-07 23:00:00');"
+        "'2025-03-07 23:00:00', 1);"
         "INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, business_date, "
         "terminal_id, created_at, updated_at) VALUES "
         "('ord-1', 'B-1', 'takeaway', 'completed', 100, 100, '2025-03-01', 'T1', '2025-03-01 10:00:00', "
-        "'2025-03-01 10:00:00');"
+        "'2025-03-01 10:00:00'),"
+        "('ord-3', 'B-3', 'takeaway', 'completed', 60, 60, '2025-03-05', 'T1', '2025-03-05 10:00:00', "
+        "'2025-03-05 10:00:00');"
         "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
         "total_amount, terminal_id, business_date, original_invoice_date, created_at) VALUES "
         "('cn-1', 'CN-000001', 'ord-1', 'B-1', 'damaged', 120, 'T1', '2025-03-05', '2025-03-01', "
         "'2025-03-05 12:00:00'),"
         "('cn-2', 'CN-T2-000001', 'ord-1', 'B-1', 'damaged', 80, 'T2', '2025-03-05', '2025-03-01', "
         "'2025-03-05 12:30:00'),"
-        "('cn-3', 'CN-000002', 'ord-1', 'B-1', 'damaged', 50, 'T1', '2025-03-05', '2025-03-05', "
+        "('cn-3', 'CN-000002', 'ord-3', 'B-3', 'damaged', 50, 'T1', '2025-03-05', '2025-03-05', "
         "'2025-03-05 13:00:00');");
   }
 };
@@ -43,8 +46,8 @@ TEST_F(ZReportRoad, PreviewOfAStoredDayAtBothWidths) {
                            "                  Terminal: T1", "Note: No shift opened for this day",
                            "  9(5) Exempt                1 order (Rs.300.00)",
                            "Cash                                   Rs.315.00", "(Amended 2x)",
-                           "CN-000001 B-1                          Rs.120.00",
-                           "Total: 1 adj.                          Rs.120.00", "Closed by: Asha",
+                           "CN-000001 B-1                         -Rs.120.00",
+                           "Total: 1 adj.                         -Rs.120.00", "Closed by: Asha",
                            "Closed at: 05-03-2025 23:10", "*** VARIANCE ***                        -Rs.5.00"}) {
     EXPECT_TRUE(has(wide, line)) << line;
   }
@@ -109,7 +112,8 @@ TEST_F(ZReportRoad, AnUnreachablePrinterIsAnAnswer) {
       << body;
 }
 
-// Outside GST the tax lines are those of this terminal's own orders.
+// Outside GST the tax lines are those of this terminal's own orders: of a
+// closed day, as its Z kept them; of an open one, as its orders hold them.
 TEST_F(ZReportRoad, OtherRegimesTaxLinesAreThisTerminals) {
   exec("UPDATE settings SET tax_regime = 'simple_vat';"
        "UPDATE z_reports SET tax_total = 9, vat_total = 0 WHERE id = 'z-1';"
@@ -121,11 +125,21 @@ TEST_F(ZReportRoad, OtherRegimesTaxLinesAreThisTerminals) {
        "'2025-03-05 10:00:00');"
        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
        "tax_amount, display_order) VALUES ('t-1', 'ord-5', 'VAT', 'VAT 10%', 10, 90, 9, 1),"
-       "('t-2', 'ord-6', 'VAT', 'VAT 10%', 10, 500, 50, 1), ('t-3', 'ord-6', 'LEVY', 'Levy', 1, 500, 5, 2);");
+       "('t-2', 'ord-6', 'VAT', 'VAT 10%', 10, 500, 50, 1), ('t-3', 'ord-6', 'LEVY', 'Levy', 1, 500, 5, 2);"
+       "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES ('zt-1', 'z-1', 'VAT', 'VAT 10%', 10, 90, 9, 1);");
   const auto lines = preview("preview_z_report", R"(,"date":"2025-03-05","paperWidth":"width58mm")");
   EXPECT_TRUE(has(lines, "  Tax                    Rs.9.00"));
   EXPECT_TRUE(has(lines, "    VAT 10%" + std::string(14, ' ') + "Rs.9.00"));
   for (const auto& line : lines) EXPECT_EQ(line.find("Levy"), std::string::npos);
+  // The order's rows changed after the close do not change the closed day's slip.
+  exec("UPDATE order_tax_breakdown SET tax_amount = 90 WHERE id = 't-1'");
+  const auto unprinted = [](std::vector<std::string> slip) {
+    std::erase_if(slip, [](const std::string& line) { return line.find("Printed: ") != std::string::npos; });
+    return slip;
+  };
+  EXPECT_EQ(unprinted(preview("preview_z_report", R"(,"date":"2025-03-05","paperWidth":"width58mm")")),
+            unprinted(lines));
 }
 
 }  // namespace

@@ -169,13 +169,22 @@ TEST_F(AdjustmentReportsTest, PermissionComesBeforeTheRange) {
             R"("Invalid or expired session")");
 }
 
-TEST_F(AdjustmentReportsTest, PriorPeriodAdjustmentsAreTheDatesNotesForAnotherDaysInvoice) {
+// A note adjusts a prior period when the sale it refunds is of an earlier
+// business day, whatever calendar date its invoice bears.
+TEST_F(AdjustmentReportsTest, PriorPeriodAdjustmentsAreTheDatesNotesForAnotherDaysSale) {
   sale({.id = "o1", .date = "2025-03-01"});
   credit_note("n1", "2025-03-10", 100, "Asha", "2025-03-10T12:00:00+05:30", 0, 0, 0, "2025-03-01T19:00:00+05:30");
   credit_note("n0", "2025-03-10", 40, "Asha", "2025-03-10T09:00:00+05:30", 0, 0, 0, "2025-02-27");
   credit_note("n-same", "2025-03-10", 7, "Asha", "2025-03-10T13:00:00+05:30", 0, 0, 0, "2025-03-10 08:00:00");
   credit_note("n-none", "2025-03-10", 9, "Asha", "2025-03-10T14:00:00+05:30");
   credit_note("n-other", "2025-03-11", 11, "Asha", "2025-03-11T14:00:00+05:30", 0, 0, 0, "2025-03-01");
+  // A sale of the 10th rung after the 9th closed early is invoiced on the
+  // 9th; refunded on the 10th, it adjusts no other day.
+  sale({.id = "o-early", .date = "2025-03-10", .created_at = "2025-03-09T10:00:00+05:30"});
+  credit_note("n-early", "2025-03-10", 44.8, "Asha", "2025-03-10T15:00:00+05:30", 0, 0, 0, "2025-03-09T10:00:00+05:30");
+  sale({.id = "o-10", .date = "2025-03-10", .created_at = "2025-03-10T08:00:00+05:30"});
+  exec("UPDATE credit_notes SET original_order_id = 'o-early' WHERE id = 'n-early';"
+       "UPDATE credit_notes SET original_order_id = 'o-10' WHERE id = 'n-same'");
 
   // Any signed-in user may ask.
   const std::string waiter = session_with(testing::kWaiterId, "role_waiter", {});

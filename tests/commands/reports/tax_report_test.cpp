@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "json/json.hpp"
 #include "models/reports/tax_report.hpp"
 #include "reports_fixture.hpp"
+#include "testing/hsn_by_supply.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -100,12 +102,24 @@ TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
       R"("b2cs":[{"taxRate":5.0,"taxableValue":51.0,"cgst":1.28,"sgst":1.27}],)"
       // The naan has no code of its own: the restaurant's SAC stands for it.
       // Each rate's CGST and SGST are its invoices' less its notes': 16.50 + 2.53 - 1.25 at 5 %.
+      // A service (SAC 99...) is filed under "NA" with no quantity; goods by their count.
       R"("hsn":[{"hsnCode":"1905","description":"1905","uqc":"NOS","quantity":4,"taxableValue":440.0,)"
       R"("taxRate":18.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
-      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":1,"taxableValue":200.0,)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NA","quantity":0,"taxableValue":200.0,)"
       R"("taxRate":0.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0},)"
-      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":3,"taxableValue":711.0,)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NA","quantity":0,"taxableValue":711.0,)"
       R"("taxRate":5.0,"cgst":17.78,"sgst":17.77,"totalTax":35.55}],)"
+      // The same by supply: the registered buyer's invoice (its two rates, the
+      // beer left out), and the walk-ins' supplies net of their note, the
+      // aggregator's at rate 0 among them.
+      R"("hsnB2b":[{"hsnCode":"1905","description":"1905","uqc":"NOS","quantity":4,"taxableValue":440.0,)"
+      R"("taxRate":18.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NA","quantity":0,"taxableValue":660.0,)"
+      R"("taxRate":5.0,"cgst":16.5,"sgst":16.5,"totalTax":33.0}],)"
+      R"("hsnB2c":[{"hsnCode":"996331","description":"996331","uqc":"NA","quantity":0,"taxableValue":200.0,)"
+      R"("taxRate":0.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0},)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NA","quantity":0,"taxableValue":51.0,)"
+      R"("taxRate":5.0,"cgst":1.28,"sgst":1.27,"totalTax":2.55}],)"
       R"("creditNotes":[{"creditNoteNumber":"CN-000001","originalOrderNumber":"INV-2","reason":"returned",)"
       R"("taxableValue":50.0,"cgst":1.25,"sgst":1.25,"vat":0.0,"totalAmount":52.5,)"
       // The voided CN-000002 is no note that takes tax off: it is among the
@@ -133,7 +147,8 @@ TEST_F(TaxReportTest, WithTheAggregatorRuleOffAndTaxInclusivePricesTheStoredRate
 
 TEST_F(TaxReportTest, AnEmptyRangeAndAnotherRegime) {
   EXPECT_EQ(ok("get_gstr1_data", R"("startDate":"2024-03-25","endDate":"2024-04-05")"),
-            R"({"gstin":"27AAAAA0000A1Z5","period":"032024","b2b":[],"b2cs":[],"hsn":[],"creditNotes":[],)"
+            R"({"gstin":"27AAAAA0000A1Z5","period":"032024","b2b":[],"b2cs":[],"hsn":[],"hsnB2b":[],"hsnB2c":[],)"
+            R"("creditNotes":[],)"
             R"("docSummary":[],"totalTaxableValue":0.0,"totalTax":0.0,"totalCgst":0.0,"totalSgst":0.0,)"
             R"("totalInvoices":0})");
   EXPECT_EQ(ok("get_hsn_summary", R"("startDate":"2024-03-25","endDate":"2024-04-05")"),
@@ -234,7 +249,8 @@ TEST_F(TaxReportTest, TheHsnSummaryCodesEachLineAsTheReturnDoes) {
             R"("sgst":0.0,"totalTax":0.0},)"
             R"({"hsnCode":"996331","itemCount":2,"quantitySold":3,"taxableValue":711.0,"taxRate":5.0,)"
             R"("cgst":17.78,"sgst":17.77,"totalTax":35.55}],"totalTaxableValue":1351.0,"totalTax":114.75})");
-  // Code for code, rate for rate, the figures of GSTR-1's HSN table.
+  // Code for code, rate for rate, the figures of GSTR-1's HSN table, which
+  // files a service with no quantity.
   auto summary_rows = json::from_json<models::HsnSummary>(summary);
   auto gstr1 = json::from_json<models::Gstr1Report>(
       ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")"));
@@ -243,11 +259,72 @@ TEST_F(TaxReportTest, TheHsnSummaryCodesEachLineAsTheReturnDoes) {
   for (std::size_t i = 0; i < gstr1->hsn.size(); ++i) {
     const auto& a = summary_rows->entries[i];
     const auto& b = gstr1->hsn[i];
-    EXPECT_EQ(a.hsn_code + "/" + std::to_string(a.quantity_sold), b.hsn_code + "/" + std::to_string(b.quantity));
+    const bool service = b.hsn_code.starts_with("99");
+    EXPECT_EQ(a.hsn_code + "/" + std::to_string(service ? 0 : a.quantity_sold),
+              b.hsn_code + "/" + std::to_string(b.quantity));
     EXPECT_DOUBLE_EQ(a.taxable_value, b.taxable_value);
     EXPECT_DOUBLE_EQ(a.cgst, b.cgst);
     EXPECT_DOUBLE_EQ(a.sgst, b.sgst);
   }
+}
+
+// Table 12 by supply, as the return takes it from the May 2025 period on.
+// Prices include tax, so every invoice's taxable value has a tail: a
+// registered buyer's four bills of 100 at 5 % file 95.24 each in b2b, one
+// given back on a note: 285.72 left, where the exact sum of three rounds to
+// 285.71. Each part of the HSN table is its
+// tables to the paisa, rate by rate: b2b less the notes of cdnr, and b2cs,
+// which already stands net of the walk-ins' notes.
+TEST_F(TaxReportTest, EachPartOfTheHsnTableIsItsTablesToThePaisa) {
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  for (const char* id : {"b1", "b2", "b3", "b4"}) {
+    sale({.id = id, .date = "2025-06-10", .subtotal = 100, .tax = 4.76, .grand_total = 100,
+          .customer_gstin = "29ABCDE1234F1Z5", .order_number = std::string("INV-") + id});
+    line({.id = std::string(id) + "-l", .order_id = id, .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 100});
+  }
+  // A walk-in's two Paneer Tikkas under a goods code of their own, and a Naan at 18 %.
+  sale({.id = "w1", .date = "2025-06-10", .subtotal = 330, .tax = 14.93, .grand_total = 330, .order_number = "INV-w1"});
+  line({.id = "w1-a", .order_id = "w1", .item_id = "mi-paneer", .quantity = 2, .tax_rate = 5, .total = 210});
+  line({.id = "w1-b", .order_id = "w1", .item_id = "mi-naan", .quantity = 1, .tax_rate = 18, .total = 120});
+  exec("UPDATE order_items SET hsn_code = '2106' WHERE id = 'w1-a'");
+  // The registered buyer's note of b1's Naan, and the walk-in's of a Tikka.
+  credit_note("cn1", "CN-000001", "b1", "INV-b1", "2025-06-10", 95.24, 2.38, 2.38, 0, std::nullopt,
+              "2025-06-10T20:00:00+05:30");
+  note_line("cn1", "b1-l", 1, 5, 100);
+  credit_note("cn2", "CN-000002", "w1", "INV-w1", "2025-06-10", 100, 2.5, 2.5, 0, std::nullopt,
+              "2025-06-10T20:30:00+05:30");
+  note_line("cn2", "w1-a", 1, 5, 105);
+  exec("UPDATE credit_note_items SET hsn_code = '2106' WHERE credit_note_id = 'cn2'");  // as the refund copies it
+
+  auto read = json::from_json<models::Gstr1Report>(ok("get_gstr1_data", R"("startDate":"2025-06-01","endDate":"2025-06-30")"));
+  ASSERT_TRUE(read.ok());
+  const models::Gstr1Report& r = *read;
+  const auto paise = [](double v) { return std::llround(v * 100); };
+  const auto parts = testing::hsn_against_tables(r);
+  EXPECT_EQ(parts.registered_hsn, parts.registered_tables);
+  EXPECT_EQ(parts.other_hsn, parts.other_tables);
+  ASSERT_EQ(r.b2b.size(), 4u);
+  EXPECT_EQ(parts.registered_tables.at(5)[0], 4 * 9524 - paise(r.credit_notes.at(0).items.at(0).taxable_value));
+  // Both notes are one of each kind; each part names its codes.
+  ASSERT_EQ(r.credit_notes.size(), 2u);
+  EXPECT_EQ(r.credit_notes[0].note_type, "B2B");
+  EXPECT_EQ(r.credit_notes[1].note_type, "B2CS");
+  ASSERT_FALSE(r.hsn_b2b.empty());
+  for (const auto& h : r.hsn_b2b) EXPECT_EQ(h.hsn_code, "996331");
+  // A service is filed under "NA" with no quantity, goods by their count
+  // (two Tikkas less the one given back).
+  for (const auto* part : {&r.hsn, &r.hsn_b2b, &r.hsn_b2c}) {
+    for (const auto& h : *part) {
+      const bool service = h.hsn_code.starts_with("99");
+      EXPECT_EQ(h.uqc, service ? "NA" : "NOS") << h.hsn_code;
+      if (service) {
+        EXPECT_EQ(h.quantity, 0) << h.hsn_code;
+      }
+    }
+  }
+  const auto goods = std::find_if(r.hsn_b2c.begin(), r.hsn_b2c.end(), [](const auto& h) { return h.hsn_code == "2106"; });
+  ASSERT_NE(goods, r.hsn_b2c.end());
+  EXPECT_EQ(goods->quantity, 1);
 }
 
 TEST_F(TaxReportTest, TheTaxSummarySplitsFoodFromLiquorAndTheCreditNotesAsTheirOrders) {

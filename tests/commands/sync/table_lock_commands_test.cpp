@@ -274,9 +274,9 @@ TEST_F(TableLockCommandsTest, TheManagerPinTakesAWaitersTableOverForTheTill) {
   });
   ASSERT_TRUE(logged.ok());
   EXPECT_EQ(*logged, R"(take_over {"heldByTerminal":"T1","heldByUserId":"user-waiter-1","tableNumber":"T9"})");
-  // The waiter is now the one refused.
+  // The waiter is now the one refused, told who is signed in at the till.
   EXPECT_EQ(commands::refuse_if_table_held(*ctx_.db, ctx_.services, "T9", std::string("user-waiter-1")).error(),
-            "T9 is open on Till: ask its cashier to close it");
+            "T9 is open on Till, where Owner is signed in: ask them to close it");
 }
 
 }  // namespace

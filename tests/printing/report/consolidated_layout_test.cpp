@@ -67,7 +67,7 @@ TEST(ConsolidatedLayout, TwoTerminalsAtThirtyTwo) {
   ZoneFor zone("Asia/Kolkata");
   const std::string r(32, '-');
   EXPECT_EQ(build_consolidated_z_report("Cafe Ruby", two_terminals(), 32, kAt),
-            "           Cafe Ruby\n" "     CONSOLIDATED Z-REPORT\n" "        Date: 05-03-2025\n"
+            "           Cafe Ruby\n" "     CONSOLIDATED Z-REPORT\n" "    Business Day: 05-03-2025\n"
             "    Terminals: 2 (1 closed)\n" + r +
                 "\nORDER SUMMARY (ALL TERMINALS)\n"
                 "Total Orders                   3\n"
@@ -85,7 +85,8 @@ TEST(ConsolidatedLayout, TwoTerminalsAtThirtyTwo) {
                 r +
                 "\nPAYMENT BREAKDOWN\n"
                 "Cash                   Rs.500.00\n"
-                "UPI                    Rs.130.00\n" +
+                "UPI                    Rs.130.00\n"
+                "Net Received           Rs.630.00\n" +
                 r +
                 "\nCASH DRAWER SUMMARY\n"
                 "Total Opening          Rs.100.00\n"
@@ -132,7 +133,17 @@ models::ConsolidatedZReport three_drawers() {
   r.vat_total = 45;
   r.discount_total = 150;
   r.net_sales = 1600;
+  // Two methods gave money back: 40 in cash and 60 by card, notes of 100
+  // (tax 5) that came off the sales, one of them a bill's whole 20.40 with its
+  // round-off of 0.40.
   r.payment_breakdown = R"({"cash":1300,"card":438})";
+  r.payment_refund_breakdown = R"({"cash":40,"card":60})";
+  r.refunds_off_sales_count = 2;
+  r.refunds_off_sales_amount = 100;
+  r.refund_tax_total = 5;
+  r.refunds_off_sales_round_off = 0.4;
+  r.net_after_refunds = 1505;
+  r.tax_after_refunds = 133;
   r.total_opening_cash = 300;
   r.total_cash_sales = 1300;
   r.total_cash_refunds = 40;
@@ -198,6 +209,26 @@ TEST(ConsolidatedLayout, EverySectionAddsUpByItsSigns) {
     const auto sales = testing::adds_up(p, "SALES SUMMARY", "*** NET SALES ***");
     EXPECT_NEAR(sales.lines, sales.closing, 0.005) << p;
     EXPECT_NEAR(sales.closing, 1600, 0.005);
+    // The notes come off the net before their tax and off the tax as tax.
+    const auto notes = testing::adds_up(p, "CREDIT NOTES", "Net After Refunds");
+    EXPECT_NEAR(notes.lines, notes.closing, 0.005) << p;
+    EXPECT_NEAR(notes.closing, 1505, 0.005);
+    EXPECT_NEAR(*amount_at_end(line_starting(p, "Tax  ")) + *amount_at_end(line_starting(p, "Tax Reversed")),
+                *amount_at_end(line_starting(p, "Tax After Refunds")), 0.005)
+        << p;
+    // Each method less its refunds is its net, and the methods' nets are what
+    // they kept between them.
+    const auto paid = testing::section(p, "PAYMENT BREAKDOWN");
+    const auto amount_of = [&](std::size_t i) { return amount_at_end(paid.at(i)).value_or(std::nan("")); };
+    ASSERT_EQ(paid.size(), 9u) << p;
+    EXPECT_EQ(paid[0].substr(0, 4), "Card");
+    EXPECT_NEAR(amount_of(0) + amount_of(1), amount_of(2), 0.005) << p;
+    EXPECT_EQ(paid[3].substr(0, 4), "Cash");
+    EXPECT_NEAR(amount_of(3) + amount_of(4), amount_of(5), 0.005) << p;
+    EXPECT_NEAR(amount_of(0) + amount_of(3), amount_of(6), 0.005) << p;  // Total Taken
+    EXPECT_NEAR(amount_of(6) + amount_of(7), amount_of(8), 0.005) << p;  // less Total Refunded
+    EXPECT_NEAR(amount_of(2) + amount_of(5), amount_of(8), 0.005) << p;
+    EXPECT_NEAR(amount_of(8), 1638, 0.005);
     // The float and the cash movements reach the expected cash.
     const auto drawer = testing::adds_up(p, "CASH DRAWER SUMMARY", "Total Expected");
     EXPECT_NEAR(drawer.lines, drawer.closing, 0.005) << p;

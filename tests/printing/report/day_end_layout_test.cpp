@@ -49,7 +49,7 @@ TEST(DayEndLayout, GstWithLiquorOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   const std::string rule = "{B1}------------------------------\n{B0}";
   EXPECT_EQ(render(build_day_end_report_print(bar_night(), 0, kAt)),
-            "{INIT}{A1}{B1}Cafe Ruby\n{B0}DAY END REPORT\nDate: 05-03-2025\n{A0}" + rule +
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}DAY END REPORT\nBusiness Day: 05-03-2025\n{A0}" + rule +
                 "{B1}ORDER SUMMARY\n{B0}Total Orders                 4\nCompleted                    3\n"
                 "Cancelled/Full Refunds       1\nHeld                         2\n"
                 "Open (not in total)          2\n" +
@@ -152,7 +152,7 @@ TEST(DayEndLayout, PreviewOfAnEmptyDay) {
   d.date = "2025-03-09";
   const std::string r(32, '-');
   EXPECT_EQ(build_day_end_report_preview(d, 32, kAt),
-            "           Restaurant\n" "         DAY END REPORT\n" "        Date: 09-03-2025\n" + r +
+            "           Restaurant\n" "         DAY END REPORT\n" "    Business Day: 09-03-2025\n" + r +
                 "\nORDER SUMMARY\n"
                 "Total Orders                   0\n"
                 "Completed                      0\n"

@@ -66,7 +66,7 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
   ZoneFor zone("Asia/Kolkata");
   const std::string rule = "{B1}------------------------------\n{B0}";
   EXPECT_EQ(render(build_z_report_print(closed_day(), 0, kAt)),
-            "{INIT}{A1}{B1}Cafe Ruby\n{B0}Z-REPORT / SETTLEMENT\nDate: 05-03-2025\nTerminal: T1\n{A0}" + rule +
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}Z-REPORT / SETTLEMENT\nBusiness Day: 05-03-2025\nTerminal: T1\n{A0}" + rule +
                 "{B1}ORDER SUMMARY\n{B0}"
                 "Total Orders                 5\nCompleted                    4\nCancelled/Full Refunds       1\n"
                 "Refunds                      2\nRefund Amount        Rs.467.00\n"
@@ -88,8 +88,8 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nCash Sales           Rs.600.00\nExpected Cash        Rs.700.00\n"
                 "Declared Cash        Rs.690.00\n{B1}VARIANCE             -Rs.10.00\n{B0}(Amended 2x)\n" +
                 rule +
-                "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3        Rs.120.00\n"
-                "{B1}Total: 1 adj.        Rs.120.00\n{B0}" +
+                "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3       -Rs.120.00\n"
+                "{B1}Total: 1 adj.       -Rs.120.00\n{B0}" +
                 rule +
                 "Closed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
@@ -101,7 +101,7 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
   EXPECT_EQ(build_z_report_preview(closed_day(), 48, kAt),
             "                   Cafe Ruby\n"
             "             Z-REPORT / SETTLEMENT\n"
-            "                Date: 05-03-2025\n"
+            "            Business Day: 05-03-2025\n"
             "                  Terminal: T1\n" +
                 r +
                 "\nORDER SUMMARY\n"
@@ -148,8 +148,8 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "(Amended 2x)\n" +
                 r +
                 "\nPRIOR PERIOD ADJUSTMENTS\n"
-                "CN-000001 B-3                          Rs.120.00\n"
-                "Total: 1 adj.                          Rs.120.00\n" +
+                "CN-000001 B-3                         -Rs.120.00\n"
+                "Total: 1 adj.                         -Rs.120.00\n" +
                 r +
                 "\nClosed by: Asha\nClosed at: 05-03-2025 23:10\n"
                 "           Printed: 05-03-2025 14:07\n");
@@ -301,6 +301,47 @@ TEST(ZReportLayout, ShiftBreakdownAndPaymentsOfZero) {
   // An open report names no closer.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Closed", 0) == 0; }), 0);
   EXPECT_EQ(lines.back(), "   Printed: 05-03-2025 14:07");
+}
+
+// A business day's bills invoiced on other calendar days: three after
+// midnight, before the next day's start hour, in the same month's return;
+// one after the close of 31 March, in the year before. Each date on a line
+// of its own with its bills, their value and tax and their serials, and only
+// a return other than the day's said so; on both forms and both papers.
+TEST(ZReportLayout, BillsInvoicedOnAnotherDateAreListedByTheirDate) {
+  ZoneFor zone("Asia/Kolkata");
+  ZReportPrintData d = closed_day();
+  d.date = "2025-04-01";
+  d.invoices_dated_apart = {
+      {"2025-03-31", 1, 210, 10, "T1-250331-019", "T1-250331-019", "03-2025", "2024-25", true, true},
+      {"2025-04-02", 3, 630, 30, "T1-250402-001", "T1-250402-003", "04-2025", "2025-26", false, false}};
+  const std::vector<std::string> listed = {"INVOICED ON ANOTHER DATE",
+                                           "In the sales above; GST by date:",
+                                           "31-03-2025 (1 bill)    Rs.210.00",
+                                           "  Tax                   Rs.10.00",
+                                           "  T1-250331-019",
+                                           "  Another financial year:",
+                                           "  return 03-2025, FY 2024-25",
+                                           "02-04-2025 (3 bills)   Rs.630.00",
+                                           "  Tax                   Rs.30.00",
+                                           "  T1-250402-001 to T1-250402-003"};
+  const auto lines = split_lines(build_z_report_preview(d, 32, kAt));
+  EXPECT_EQ(after(lines, "INVOICED ON ANOTHER DATE", listed.size() - 1), listed);
+  for (const auto& line : lines) EXPECT_LE(line.size(), 32u) << line;
+  // It stands after the notes and before the payments, on paper too.
+  const std::string printed = render(build_z_report_print(d, 0, kAt));
+  const auto at = printed.find("{B1}INVOICED ON ANOTHER DATE\n{B0}In the sales above; GST by date:\n31-03-2025 (1 bill)");
+  EXPECT_NE(at, std::string::npos) << printed;
+  EXPECT_LT(printed.find("CREDIT NOTES"), at);
+  EXPECT_GT(printed.find("PAYMENT BREAKDOWN"), at);
+  // Another month of the same year names its return alone; none, no section.
+  d.invoices_dated_apart = {{"2025-03-31", 1, 210, 10, "T1-250331-019", "T1-250331-019", "03-2025", "2024-25", true,
+                             false}};
+  d.date = "2025-03-01";
+  EXPECT_EQ(after(split_lines(build_z_report_preview(d, 48, kAt)), "  T1-250331-019", 1),
+            (std::vector<std::string>{"  T1-250331-019", "  Another month: return 03-2025"}));
+  d.invoices_dated_apart.clear();
+  EXPECT_EQ(build_z_report_preview(d, 48, kAt).find("INVOICED"), std::string::npos);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ constexpr const char* kLater = "2026-12-19 13:00:00";
 
 // T1 holds: T3's sale o3 (a line of 280.00 and its tax, 294.00 due), its own
 // paid sale o1 (263.00, paid in cash by p1) and its Z z1, and T2's open
-// order o2 (a line of 100.00).
+// order o2 (a line of 100.00), each with the tax rows of its bill (half the
+// 5% as CGST, half as SGST).
 struct Primary : testing::SeededTerminal {
   Primary()
       : SeededTerminal(
@@ -45,6 +46,11 @@ struct Primary : testing::SeededTerminal {
             "status, created_at) VALUES ('l3', 'o3', 'i', 'Thali', 1, 280, 5, 280, 'pending', '2026-12-19 11:00:00'), "
             "('l1', 'o1', 'i', 'Thali', 1, 250, 5, 250, 'served', '2026-12-19 11:00:00'), "
             "('l2', 'o2', 'i', 'Thali', 1, 100, 5, 100, 'pending', '2026-12-19 11:00:00'); "
+            "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+            "tax_amount, display_order) VALUES ('t-c-o3', 'o3', 'CGST', 'CGST', 2.5, 280, 7, 1), "
+            "('t-s-o3', 'o3', 'SGST', 'SGST', 2.5, 280, 7, 2), ('t-c-o1', 'o1', 'CGST', 'CGST', 2.5, 250, 6.25, 1), "
+            "('t-s-o1', 'o1', 'SGST', 'SGST', 2.5, 250, 6.25, 2), ('t-c-o2', 'o2', 'CGST', 'CGST', 2.5, 100, 2.5, 1), "
+            "('t-s-o2', 'o2', 'SGST', 'SGST', 2.5, 100, 2.5, 2); "
             "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
             "('p1', 'o1', 263, 'cash', 'completed', '2026-12-19 11:00:00'); "
             "INSERT INTO z_reports (id, report_date, gross_sales, net_sales, total_orders, status, terminal_id, "
@@ -95,6 +101,24 @@ models::Payment payment(const std::string& id, const std::string& order_id, doub
   p.created_at = kLater;
   p.terminal_id = std::move(till);
   return p;
+}
+
+// The tax rows of a bill of `taxable` at 5%, under the ids the fixture's
+// rows of `order` have (t-c-<order>, t-s-<order>).
+std::vector<models::OrderTaxBreakdown> taxed(const std::string& order, double taxable) {
+  std::vector<models::OrderTaxBreakdown> rows;
+  for (const char* code : {"CGST", "SGST"}) {
+    models::OrderTaxBreakdown t;
+    t.id = std::string(code[0] == 'C' ? "t-c-" : "t-s-") + order;
+    t.order_id = order;
+    t.component_code = t.component_name = code;
+    t.rate = 2.5;
+    t.taxable_amount = taxable;
+    t.tax_amount = taxable * 0.025;
+    t.display_order = code[0] == 'C' ? 1 : 2;
+    rows.push_back(t);
+  }
+  return rows;
 }
 
 models::ZReport z_report(const std::string& id, const std::string& terminal) {
@@ -401,11 +425,14 @@ std::string receive(Primary& primary, FullSyncBundle rows) {
     TRY(screen_received(primary.conn, rows, Carried::one_change));
     const std::set<std::string> touched = TRY(orders_of_rows(primary.conn, rows));
     const NotedOrders noted = TRY(note_orders(primary.conn, touched));
+    const NotedLedgers ledgers = TRY(note_ledgers(primary.conn, rows));
+    name_the_sender_on_payments(rows);
     {
       const OwnersRequired owners;
       TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
     }
-    return judge_orders(primary.conn, noted);
+    TRY(judge_orders(primary.conn, noted));
+    return judge_ledgers(primary.conn, ledgers);
   }();
   if (!refused) return refused.error();
   auto committed = tx->commit();
@@ -439,12 +466,14 @@ struct LeftCase {
 const LeftCase kLeftCases[] = {
     {"a payment of 9,000.00 on another terminal's bill of 294.00", nullptr,
      [](FullSyncBundle& b) { b.payments = {payment("p9", "o3", 9000)}; },
-     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 9000.00 on "
-     "a bill of 294.00"},
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 9000.00 on a bill of 294.00"},
+    // A payment that names no till is its sender's.
     {"two payments naming no till, each of the whole bill", nullptr,
      [](FullSyncBundle& b) { b.payments = {payment("p8", "o3", 294), payment("p9", "o3", 294)}; },
-     "Refused order o3: each till's payments stay within the bill: the payments naming no till come to 588.00 on a "
-     "bill of 294.00"},
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 588.00 on a bill of 294.00"},
+    {"one naming no till beside one naming the sender", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p8", "o3", 294), payment("p9", "o3", 294, "completed", "T2")}; },
+     "Refused order o3: each till's payments stay within the bill: till T2's come to 588.00 on a bill of 294.00"},
     {"a bill raised by the copy to cover a payment beyond it", nullptr,
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o3", "T3-001", "T3", "paid", 9000)};
@@ -472,8 +501,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
        b.payments = {payment("p1", "o1", 263, "cancelled"), payment("p5", "o1", 5000)};
      },
-     "Refused order o1: each till's payments stay within the bill: the payments naming no till come to 5000.00 on "
-     "a bill of 263.00"},
+     "Refused order o1: each till's payments stay within the bill: till T2's come to 5000.00 on a bill of 263.00"},
     {"the primary's paid sale cancelled with its payment and no refund", nullptr,
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o1", "T1-001", "T1", "cancelled", 263)};
@@ -486,6 +514,24 @@ const LeftCase kLeftCases[] = {
      "'2026-12-19 12:00:00')",
      [](FullSyncBundle& b) { b.payment_refunds = {refund("r9", "p2", "o2", 9'000'000, "T2")}; },
      "Refused payment p2: refunds stay within their payment: 9000000.00 refunded of 105.00"},
+    {"the primary's paid sale's payment taken back, the sale left paid", nullptr,
+     [](FullSyncBundle& b) { b.payments = {payment("p1", "o1", 263, "cancelled")}; },
+     "Refused order o1: a paid order's payments cover its bill: it is paid with 0.00 of 263.00"},
+    // Tax rows are the bill's, component by component.
+    {"its own sale's tax rows halved", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 105)};
+       b.order_tax_breakdowns = taxed("o2", 100);
+       for (auto& t : b.order_tax_breakdowns) t.tax_amount = 1.25;
+     },
+     "Refused order o2: its tax rows are its bill's: CGST 1.25 is not the 2.50 of its bill"},
+    {"its own bill raised by a line, its tax rows left as they were", nullptr,
+     [](FullSyncBundle& b) {
+       b.orders = {stored_order("o2", "T2-001", "T2", "active", 210)};
+       b.order_items = {line("l2", "o2", 100), line("l2c", "o2", 100)};
+       for (auto& l : b.order_items) l.tax_rate = 5;
+     },
+     "Refused order o2: its tax rows are its bill's: CGST 2.50 is not the 5.00 of its bill"},
     // A line moved between two orders (a merge or split of tables) with both
     // bills, and moves that forge one of them.
     {"another terminal's line taken into its own sale without that sale's bill", nullptr,
@@ -499,6 +545,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o2", "T2-001", "T2", "active", 399), stored_order("o3", "T3-001", "T3", "active", 294)};
        b.order_items = {line("l3", "o2", 280)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o2", 380);
      },
      "Refused order o3: grandTotal 294.00 is not the bill of its lines (0.00)"},
     {"its sale merged away into another with a bill of 1.00 left on it", nullptr,
@@ -520,16 +567,20 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o3", "T3-001", "T3", "active", 399), stored_order("o2", "T2-001", "T2", "cancelled", 105)};
        b.order_items = {line("l2", "o3", 100)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o3", 380);
      },
      ""},
     {"a line of its sale split off to a new sale, both bills made again",
      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, "
      "created_at) VALUES ('l2b', 'o2', 'i', 'Thali', 1, 60, 5, 60, 'pending', '2026-12-19 11:00:00'); "
-     "UPDATE orders SET subtotal = 160, grand_total = 168 WHERE id = 'o2'",
+     "UPDATE orders SET subtotal = 160, grand_total = 168 WHERE id = 'o2'; "
+     "UPDATE order_tax_breakdown SET taxable_amount = 160, tax_amount = 4 WHERE order_id = 'o2'",
      [](FullSyncBundle& b) {
        b.orders = {stored_order("o5", "T2-005", "T2", "active", 63), stored_order("o2", "T2-001", "T2", "active", 105)};
        b.order_items = {line("l2b", "o5", 60)};
        b.order_items[0].tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o5", 60);
+       for (auto& t : taxed("o2", 100)) b.order_tax_breakdowns.push_back(t);
      },
      ""},
     // What tills send.
@@ -549,6 +600,7 @@ const LeftCase kLeftCases[] = {
        b.orders = {stored_order("o3", "T3-001", "T3", "active", 588)};
        b.order_items = {line("l3", "o3", 280), line("l9", "o3", 280)};
        for (auto& l : b.order_items) l.tax_rate = 5;
+       b.order_tax_breakdowns = taxed("o3", 560);
      },
      ""},
     // A platform's bill carries no tax of the restaurant's and no charges.
@@ -589,6 +641,154 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
   }
 }
 
+// ---- what a change leaves of a customer's ledgers ----
+
+models::CreditTransaction credit_row(const std::string& id, const std::string& type, double amount,
+                                     std::optional<std::string> order = std::nullopt) {
+  models::CreditTransaction t;
+  t.id = id;
+  t.customer_id = "c1";
+  t.transaction_type = type;
+  t.amount = amount;
+  t.balance_after = amount;
+  t.order_id = std::move(order);
+  t.terminal_id = "T2";
+  t.created_at = "2026-12-19T13:00:00+05:30";
+  return t;
+}
+
+models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& type, std::int32_t points,
+                                          std::optional<std::string> order = "o2",
+                                          const std::string& customer = "c1") {
+  models::SyncLoyaltyTransaction t;
+  t.id = id;
+  t.customer_id = customer;
+  t.transaction_type = type;
+  t.points = points;
+  t.order_id = std::move(order);
+  t.reference_id = id;
+  t.created_at = "2026-12-19 08:00:00";
+  return t;
+}
+
+models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
+  models::SyncCouponUsage u;
+  u.id = id;
+  u.coupon_id = coupon;
+  u.order_id = order;
+  u.discount_applied = 10;
+  u.created_at = "2026-12-19 08:00:00";
+  return u;
+}
+
+struct LedgerCase {
+  const char* what;
+  std::function<void(FullSyncBundle&)> rows;
+  const char* refusal;  // empty: taken
+  const char* after;    // what the customer's figures then read
+};
+
+// T3's customer c1 owes 294.00 for o3 and holds the 50 points it earned;
+// c9 holds 50 points that no ledger row explains (kept before the ledger
+// was); the coupon cp1 is the primary's.
+constexpr const char* kCustomers =
+    "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points) VALUES "
+    "('c1', '9000000001', 'Asha', 'T3', 294, 50), ('c9', '9000000009', 'Old', 'T3', 0, 50); "
+    "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+    "terminal_id, created_at) VALUES ('ct1', 'c1', 'charge', 294, 294, 'o3', 'T3', '2026-12-19T11:00:00+05:30'); "
+    "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+    "reference_id, created_at) VALUES ('lt1', 'c1', 'earn', 50, 50, 'o3', 'earn:o3', '2026-12-19 05:30:00'); "
+    "INSERT INTO coupons (id, code, discount_type, discount_value, valid_from) VALUES "
+    "('cp1', 'TEN', 'fixed', 10, '2026-01-01')";
+constexpr const char* kFigures =
+    "SELECT printf('%.2f', credit_balance) || ' ' || (SELECT COUNT(*) FROM credit_transactions) || ' ' || "
+    "(SELECT COUNT(*) FROM loyalty_transactions) || ' ' || (SELECT COUNT(*) FROM coupon_usages) FROM customers "
+    "WHERE id = 'c1'";
+
+const LedgerCase kLedgerCases[] = {
+    {"a credit payment of 500.00 on a debt of 294.00",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "payment", -500)}; },
+     "Refused customer c1: a payment never takes the balance below zero: payment ct9 of 500.00 leaves -206.00",
+     "294.00 1 1 0"},
+    {"a credit payment that clears the debt",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "payment", -294)}; }, "", "0.00 2 1 0"},
+    // A manager's adjustment may take it below zero; the balance is then
+    // what the ledger sums to, whatever figure the row names.
+    {"an adjustment of -5,000 naming a balance of -5,000.00",
+     [](FullSyncBundle& b) {
+       b.credit_transactions = {credit_row("ct9", "adjustment", -5000)};
+       b.credit_transactions[0].balance_after = -5000;
+     },
+     "", "-4706.00 2 1 0"},
+    {"a charge of 200.00 on its own bill of 105.00",
+     [](FullSyncBundle& b) { b.credit_transactions = {credit_row("ct9", "charge", 200, "o2")}; },
+     "Refused order o2: a charge is at most its order's bill: 200.00 charged on a bill of 105.00", "294.00 1 1 0"},
+    {"an earn of 9,999,949 points on its own bill of 105.00",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "earn", 9'999'949)}; },
+     "Refused order o2: an earn is at most what the programme gives on its order's bill: 9999949 points on a bill "
+     "of 105.00, at most 20",
+     "294.00 1 1 0"},
+    {"an earn of what the highest tier gives on that bill",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "earn", 20)}; }, "", "294.00 1 2 0"},
+    {"a redemption of 100 of the 50 points held",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "redeem", -100)}; },
+     "Refused customer c1: a redemption or expiry is at most what is held: redeem lt9 takes 100 points of 50 held",
+     "294.00 1 1 0"},
+    {"an earn and the redemption it makes possible, in their order",
+     [](FullSyncBundle& b) {
+       b.loyalty_transactions = {points_row("lt9", "earn", 20), points_row("lt10", "redeem", -70)};
+       b.loyalty_transactions[1].created_at = "2026-12-19 09:00:00";
+     },
+     "", "294.00 1 3 0"},
+    {"an expiry of 60 of the 50 points held",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "expire", -60, std::nullopt)}; },
+     "Refused customer c1: a redemption or expiry is at most what is held: expire lt9 takes 60 points of 50 held",
+     "294.00 1 1 0"},
+    {"a redemption of the points a customer's row holds without a ledger",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "redeem", -50, "o2", "c9")}; }, "",
+     "294.00 1 2 0"},
+    {"a restore of 30 points on a sale that redeemed none",
+     [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "restore", 30)}; },
+     "Refused order o2: a restore gives back at most what its order redeemed: 30 points of 0", "294.00 1 1 0"},
+    {"a coupon use of no coupon", [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "nope", "o2")}; },
+     "Refused coupon_usage cu9: a coupon's use names a coupon that exists: coupon nope is not held here",
+     "294.00 1 1 0"},
+    {"a coupon use on another terminal's sale",
+     [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o3")}; },
+     "Refused coupon_usage cu9: a new one orderId o3 is not an order of the sender's", "294.00 1 1 0"},
+    {"a coupon use of the primary's coupon on its own sale",
+     [](FullSyncBundle& b) { b.coupon_usages = {coupon_use("cu9", "cp1", "o2")}; }, "", "294.00 1 1 1"},
+};
+
+TEST(ChangeScreen, WhatAChangeLeavesOfACustomersLedgersIsJudgedByTheirFamiliesRules) {
+  for (const LedgerCase& c : kLedgerCases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    EXPECT_EQ(receive(primary, rows), c.refusal);
+    EXPECT_EQ(primary.text(kFigures), c.after);
+  }
+}
+
+// A ledger row held already is no change's doing: an earlier store's row
+// beyond a rule, sent again, is taken as the nothing it writes.
+TEST(ChangeScreen, ALedgerRowHeldAlreadyIsNotJudgedAgain) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+  ASSERT_TRUE(primary.conn
+                  .execute_batch("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, "
+                                 "balance_after, terminal_id, created_at) VALUES ('ct-old', 'c1', 'payment', -900, "
+                                 "-606, 'T2', '2026-12-19T12:00:00+05:30'); "
+                                 "UPDATE customers SET credit_balance = -606 WHERE id = 'c1'")
+                  .ok());
+  FullSyncBundle rows = change_of("T2");
+  rows.credit_transactions = {credit_row("ct-old", "payment", -900)};
+  EXPECT_EQ(receive(primary, rows), "");
+  EXPECT_EQ(primary.text(kFigures), "-606.00 2 1 0");
+}
+
 // The judge reads each order it is handed by its keys and indexes: on a
 // year of sales it costs what it costs on a day.
 TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
@@ -604,6 +804,37 @@ TEST(ChangeScreen, TheJudgeReadsNoGrowingTableWhole) {
   ASSERT_TRUE(judge_orders(primary.conn, *noted).ok());
   const auto statements = recorder.take();
   EXPECT_GT(statements.size(), 5u);
+  for (const auto& sql : statements) {
+    EXPECT_TRUE(tavolyn::testing::whole_table_reads(primary.conn, sql).empty())
+        << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(primary.conn, sql);
+  }
+}
+
+// A customer's ledgers are read by the customer, an order's points and
+// charges by the order, a coupon's use by its id.
+TEST(ChangeScreen, TheJudgeOfTheLedgersReadsNoGrowingTableWhole) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+  FullSyncBundle rows = change_of("T2");
+  rows.credit_transactions = {credit_row("ct9", "payment", -94), credit_row("ct10", "charge", 105, "o2")};
+  rows.loyalty_transactions = {points_row("lt9", "earn", 20), points_row("lt10", "redeem", -10)};
+  rows.coupon_usages = {coupon_use("cu9", "cp1", "o2")};
+  std::vector<std::string> statements;
+  std::optional<NotedLedgers> noted;
+  {
+    tavolyn::testing::StatementRecorder recorder(primary.conn);
+    auto read = note_ledgers(primary.conn, rows);
+    ASSERT_TRUE(read.ok()) << read.error();
+    noted = std::move(read).value();
+    statements = recorder.take();
+  }
+  ASSERT_TRUE(import_bundle_in_transaction(primary.conn, rows, Carried::one_change).ok());
+  {
+    tavolyn::testing::StatementRecorder recorder(primary.conn);
+    ASSERT_TRUE(judge_ledgers(primary.conn, *noted).ok());
+    for (auto& sql : recorder.take()) statements.push_back(std::move(sql));
+  }
+  EXPECT_GT(statements.size(), 8u);
   for (const auto& sql : statements) {
     EXPECT_TRUE(tavolyn::testing::whole_table_reads(primary.conn, sql).empty())
         << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(primary.conn, sql);

@@ -254,7 +254,7 @@ std::vector<ListCase> list_cases() {
        R"("amount":10.0,"reason":"r","refundMethod":"cash","authorizedBy":null,)"
        R"("authorizedByName":null,"status":"completed","terminalId":null,)"
        R"("createdAt":"2026-03-01T10:00:00+05:30","refundType":"full","cgstRefunded":0.0,)"
-       R"("sgstRefunded":0.0,"vatRefunded":0.0})"},
+       R"("sgstRefunded":0.0,"vatRefunded":0.0,"roundOff":0.0})"},
       {"users",
        rows_by_time("users", "created_at",
                     "username, display_name, role, password_hash, pin, is_active, updated_at, must_change_password, "
@@ -475,15 +475,15 @@ std::vector<ListCase> list_cases() {
        R"("discountValue":100.0,"discountAmount":105.0,"reasonId":null,"reasonText":null,)"
        R"("couponId":null,"approvedByPin":true,"createdAt":"2026-03-10T11:00:00+05:30"})"},
       {"shifts",
-       rows_by_local_time("shifts", "created_at", "user_id, user_name, start_at, opening_cash, status",
-                          "'u', 'Kiran', '2026-03-01 09:00:00', 500, 'open'") +
+       rows_by_local_time("shifts", "created_at", "user_id, user_name, start_at, opening_cash, status, business_date",
+                          "'u', 'Kiran', '2026-03-01 09:00:00', 500, 'open', '2026-03-01'") +
            "UPDATE shifts SET updated_at = CASE id WHEN 'x-since' THEN '2026-03-06 09:00:00' "
            "ELSE '2026-03-01 09:00:00' END;",
        ids_of<SyncShift>(&B::shifts), kToday, kTodayOrSince, kAll,
        R"({"id":"x-now","userId":"u","userName":"Kiran","startAt":"2026-03-01 09:00:00",)"
        R"("endAt":null,"openingCash":500.0,"closingCash":null,"expectedCash":null,)"
        R"("cashVariance":null,"status":"open","notes":null,"terminalId":null,)"
-       R"("createdAt":"2026-03-10 11:00:00","updatedAt":"2026-03-01 09:00:00"})"},
+       R"("createdAt":"2026-03-10 11:00:00","updatedAt":"2026-03-01 09:00:00","businessDate":"2026-03-01"})"},
       {"cashDeclarations",
        rows_by_time("cash_declarations", "created_at",
                     "declaration_date, denominations, declared_total, expected_cash, variance",

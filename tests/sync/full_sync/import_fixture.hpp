@@ -56,7 +56,7 @@ INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, bal
 INSERT INTO coupon_usages (id, coupon_id, order_id, discount_applied, created_at) VALUES ('cu1', 'coupon-1', 'o1', 0, '2026-12-19 12:01:00');
 INSERT INTO offer_usages (id, offer_id, order_id, discount_applied, created_at) VALUES ('ou1', 'fx-offer', 'o1', 0, '2026-12-19 12:01:00');
 INSERT INTO discount_logs (id, order_id, discount_type, discount_value, discount_amount, approved_by_pin, created_at) VALUES ('dl1', 'o1', 'percentage', 0, 0, 0, '2026-12-19 12:01:00');
-INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, created_at, updated_at) VALUES ('sh1', 'u-t2', 'Meera', '2026-12-19 09:00:00', 1000, 'open', 'T2', '2026-12-19 09:00:00', '2026-12-19 09:00:00');
+INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, created_at, updated_at, business_date) VALUES ('sh1', 'u-t2', 'Meera', '2026-12-19 09:00:00', 1000, 'open', 'T2', '2026-12-19 09:00:00', '2026-12-19 09:00:00', '2026-12-19');
 INSERT INTO cash_declarations (id, declaration_date, denominations, declared_total, expected_cash, variance, created_at, terminal_id) VALUES ('cd1', '2026-12-19', '{"500":2}', 1000, 1000, 0, '2026-12-19 23:00:00', 'T2');
 INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date, created_at) VALUES ('ce1', 'cash_in', 200, 'Float', 'u-t2', 'Meera', 'T2', '2026-12-19', '2026-12-19 09:05:00');
 INSERT INTO settlement_records (id, settlement_date, payment_method, pos_amount, settled_amount, gateway_fees, difference, status, terminal_id, created_at, updated_at)

@@ -826,15 +826,27 @@ INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price,
 // Whether `order` is billed as the lines it holds and its tax rows are its
 // bill's, on `t`.
 ::testing::AssertionResult billed_as_held(Terminal& t, const std::string& order) {
-  auto billed = orders::bill_in_tx(t.conn, order);
+  auto billed = orders::bill_of_lines_in_tx(t.conn, order);
   if (!billed) return ::testing::AssertionFailure() << billed.error();
-  const std::string held = t.text("SELECT printf('%.2f|%.2f', grand_total, (SELECT COALESCE(SUM(tax_amount), 0) FROM "
-                                  "order_tax_breakdown WHERE order_id = o.id) - tax_amount - COALESCE(vat_amount, 0)) "
-                                  "FROM orders o WHERE id = '" + order + "'");
-  char want[64];
-  std::snprintf(want, sizeof want, "%.2f|0.00", *billed);
+  std::vector<std::string> bill_rows;
+  for (const auto& c : billed->tax_rows) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%s:%.2f:%.2f", c.component_code.c_str(), c.taxable_amount, c.tax_amount);
+    bill_rows.push_back(row);
+  }
+  std::sort(bill_rows.begin(), bill_rows.end());
+  std::string want = [&] {
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f", billed->grand_total);
+    return std::string(total);
+  }();
+  for (const auto& r : bill_rows) want += " " + r;
+  const std::string held = t.text(
+      "SELECT printf('%.2f', grand_total) || COALESCE((SELECT group_concat(r, '') FROM (SELECT ' ' || component_code "
+      "|| ':' || printf('%.2f:%.2f', taxable_amount, tax_amount) AS r FROM order_tax_breakdown WHERE order_id = o.id "
+      "ORDER BY r)), '') FROM orders o WHERE id = '" + order + "'");
   if (held == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << order << " holds " << held << " (bill, tax rows less tax), its lines " << want;
+  return ::testing::AssertionFailure() << order << " holds " << held << " (bill, tax rows), its lines' bill " << want;
 }
 
 // The line moves here as the copy names it, though neither order's row is
@@ -900,6 +912,13 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
       {"billed on lines it no longer holds", "active", "UPDATE orders SET subtotal = 320, grand_total = 336 "
                                                          "WHERE id = 'oA'", true},
       {"tax rows of another bill", "active", "UPDATE order_tax_breakdown SET tax_amount = 8 WHERE order_id = 'oA'", true},
+      // Rows that add up to the bill's tax but are not its rows.
+      {"tax split otherwise between its rows", "active",
+       "UPDATE order_tax_breakdown SET tax_amount = tax_amount + CASE WHEN component_code = (SELECT "
+       "MIN(component_code) FROM order_tax_breakdown WHERE order_id = 'oA') THEN 1 ELSE -1 END WHERE order_id = 'oA'",
+       true},
+      {"tax rows taxing another amount", "active",
+       "UPDATE order_tax_breakdown SET taxable_amount = 320 WHERE order_id = 'oA'", true},
       {"partly paid, billed on other lines", "partially_paid", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", true},
       {"held, billed on other lines", "held", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", true},
       {"paid", "paid", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", false},
@@ -1390,6 +1409,51 @@ INSERT INTO kot_cancellations (id, kot_id, order_id, reason, auth_level, items_c
   }
 }
 
+// A line cancelled whole is looked for by its own id among the
+// cancellations kept here, through their index on the line: a copy that
+// names it under another order than the one it stands under here (moved
+// there, then cancelled, before this terminal heard of the move) removes it
+// all the same, and the look-up reads no growing table whole.
+TEST(CancelledLinesImport, AreFoundByTheLineTheyNameWhicheverOrderHoldsItHere) {
+  Terminal canceller;
+  Terminal holder;
+  canceller.exec(sync::testing::kSecondTerminalDay);
+  canceller.exec(R"sql(
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, created_at)
+  VALUES ('oi2', 'o1', (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Naan', 1, 40, 5, 40, 'pending', '2026-12-19 12:10:00');
+INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at, business_date)
+  VALUES ('o3', 'T2-0003', 'dine_in', 'active', 0, 0, 'T2', '2026-12-19 12:05:00', '2026-12-19 12:05:00', '2026-12-19');
+)sql");
+  ASSERT_TRUE(holder.import(day_bundle_of(canceller.conn)).ok());
+  ASSERT_EQ(holder.text("SELECT order_id FROM order_items WHERE id = 'oi2'"), "o1");
+  // Moved to o3, then cancelled whole there.
+  canceller.exec(R"sql(
+UPDATE order_items SET order_id = 'o3' WHERE id = 'oi2';
+DELETE FROM order_items WHERE id = 'oi2';
+INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, cancel_type, reason, auth_level, amount_impact, created_at)
+  VALUES ('oc-moved', 'o3', 'oi2', 'Naan', 1, 1, 'full_item', 'Wrong dish', 'none', 42, '2026-12-19 12:15:00');
+UPDATE orders SET updated_at = '2026-12-19 12:15:00' WHERE id = 'o3';
+)sql");
+  auto copy = export_order_records(canceller.conn, "T2", "o3");
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  ASSERT_EQ(copy->order_cancellations.size(), 1u);
+  ASSERT_TRUE(copy->order_items.empty());
+
+  tavolyn::testing::StatementRecorder recorder(holder.conn);
+  auto imported = holder.import(*copy);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(holder.count("SELECT COUNT(*) FROM order_items WHERE id = 'oi2'"), 0);
+  EXPECT_EQ(holder.count("SELECT COUNT(*) FROM order_items WHERE id = 'oi1'"), 1);
+  int read = 0;
+  for (const auto& sql : recorder.take()) {
+    if (sql.find("order_cancellations") == std::string::npos || !sql.starts_with("SELECT")) continue;
+    ++read;
+    EXPECT_TRUE(tavolyn::testing::whole_table_reads(holder.conn, sql).empty())
+        << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(holder.conn, sql);
+  }
+  EXPECT_GT(read, 0);
+}
+
 // A line and a KOT moved from one order to another (a merge or split of
 // tables) as an import meets them: they move where the order they left came
 // with the rows and, in a whole copy, the copy of the order they moved to
@@ -1651,7 +1715,7 @@ UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1;
 INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, created_at, updated_at,
   business_date, billing_apply_pkg_takeaway)
   WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
-  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'paid', 100, 100, 'T2', '2026-12-19 11:00:00',
+  SELECT printf('f%03d', i), printf('T2-2%03d', i), 'takeaway', 'active', 100, 100, 'T2', '2026-12-19 11:00:00',
   '2026-12-19 11:00:00', '2026-12-19', 0 FROM n;
 INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status,
   created_at)

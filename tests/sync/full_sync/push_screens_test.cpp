@@ -264,8 +264,6 @@ TEST(PushScreens, HostileFiguresAndTextsRefuseTheWholePushAndChangeNothing) {
        "Refused customer c2: loyaltyPoints is beyond 10000000 either way"},
       {"a credit charge of 1e308", [](auto& b) { b.credit_transactions[0].amount = kHuge; },
        "Refused credit_transaction ct2: amount is beyond 10000000.00 either way"},
-      {"a charge of 9,000 on the sender's own bill of 200", [](auto& b) { b.credit_transactions[0].amount = 9000; },
-       "Refused credit_transaction ct2: amount 9000.00 is above its order's total 200.00"},
       {"a charge that lowers the balance", [](auto& b) { b.credit_transactions[0].amount = -200; },
        "Refused credit_transaction ct2: amount of a charge must be above 0"},
       {"a payment that raises it",

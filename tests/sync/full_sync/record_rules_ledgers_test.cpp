@@ -21,7 +21,7 @@ template <>
 std::string Shapes::of<SyncShift>() {
   return "id text, userId text, userName text, startAt text, endAt text?, openingCash real, "
          "closingCash real?, expectedCash real?, cashVariance real?, status text, notes text?, "
-         "terminalId text?, createdAt text, updatedAt text?";
+         "terminalId text?, createdAt text, updatedAt text?, businessDate text?";
 }
 template <>
 std::string Shapes::of<SyncCashDeclaration>() {

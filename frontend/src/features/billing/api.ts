@@ -35,8 +35,6 @@ export const tillApi = {
   createKot: command('create_kot', ['input']),
   markKotPrinted: command('mark_kot_printed', ['id']),
   getKots: command('get_kots', ['orderId', 'station', 'status']),
-  getTableByNumber: command('get_table_by_number', ['tableNumber']),
-  updateTableStatus: command('update_table_status', ['id', 'input']),
   getOffer: command('get_offer', ['offerId']),
   getApplicableOffers: command('get_applicable_offers', ['context', 'items']),
   applyOffer: command('apply_offer', ['orderId', 'offerId']),

@@ -3,11 +3,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
+import { NamedCount } from '@/components/ui/count-bubble';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
+import { useFollowStoredOrder } from './hooks/use-stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { useCategories } from '@/lib/menu';
 import { useSettings } from '@/lib/settings';
@@ -15,10 +17,11 @@ import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CancelOrderItemResult, MenuItem, Order } from '@/lib/bindings';
 import { isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import type { HeldTable } from '@/lib/table-holds';
 import type { ItemOptionSelection } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
-import { CancelOrderDialog } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discount-dialogs';
@@ -32,7 +35,7 @@ import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
 import { useTillParts, type AggregatorParts, type ShiftPrompt } from './till-parts';
-import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
+import { REFUSED_ACT_LABELS, loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
   { type: 'dine_in', label: 'Dine In', flag: 'enableDineIn' },
@@ -115,6 +118,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const [discountPanel, setDiscountPanel] = useState<DiscountPanel>(null);
   const [lineDiscount, setLineDiscount] = useState<LineDiscount | null>(null);
   const [cancelOrderId, setCancelOrderId] = useState<string | null>(null);
+  // An act of the cart's dialogs (an offer) refused for a table someone else holds, to go on with once taken over.
+  const [heldForAct, setHeldForAct] = useState<{ held: HeldTable; act: string; resume: () => Promise<void> } | null>(null);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
   const held = useHeldOrders().data ?? [];
@@ -135,6 +140,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   }, []);
 
   const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
+  // The cart lists its order's lines under its figures as stored, wherever they were written.
+  useFollowStoredOrder();
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {
@@ -369,26 +376,27 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         }
         followUps={
           <>
+            {/* Each count stands on its button's corner: a count that comes or grows moves no button
+                beside it. The platforms' button comes first, so that where a restaurant hides it until an
+                order waits, its coming takes the room its absence left and moves no button either. */}
+            {showAggregatorButton && (
+              <Button variant="outline" className="relative h-11" onClick={() => setAggregatorsOpen(true)}>
+                Aggregator
+                <NamedCount count={pendingPlatformOrders} data-testid="aggregator-count" />
+              </Button>
+            )}
             <KotPanel
               currentOrderId={cartOrderId ?? null}
               onOrderCancelled={() => useCartStore.getState().clearCart()}
               onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
             />
-            {showAggregatorButton && (
-              <Button variant="outline" className="h-11 gap-2" onClick={() => setAggregatorsOpen(true)}>
-                Aggregator
-                {pendingPlatformOrders > 0 && (
-                  <span className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="aggregator-count">
-                    {pendingPlatformOrders}
-                  </span>
-                )}
-              </Button>
-            )}
-            <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
-              Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
+            <Button variant="outline" className="relative h-11" onClick={() => setPickupOpen(true)}>
+              Pickup
+              <NamedCount count={pickupCount} />
             </Button>
-            <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
-              COD{codCount > 0 ? ` (${codCount})` : ''}
+            <Button variant="outline" className="relative h-11" onClick={() => setCodOpen(true)}>
+              COD
+              <NamedCount count={codCount} />
             </Button>
           </>
         }
@@ -446,7 +454,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
       />
       <HeldTableDialog
         held={flows.heldTable}
-        detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} />}
+        act={flows.heldTable ? REFUSED_ACT_LABELS[flows.heldTable.act] : undefined}
+        detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} act={flows.heldTable?.act} />}
         onClose={flows.clearHeldTable}
         onTakenOver={(tableNumber, lock) => {
           void flows.tableTakenOver(tableNumber, lock).then((taken) =>
@@ -454,14 +463,30 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
           );
         }}
       />
-      <DiscountDialogs panel={discountPanel} onPanel={setDiscountPanel} lineDiscount={lineDiscount} onLineDiscount={setLineDiscount} />
+      <DiscountDialogs
+        panel={discountPanel}
+        onPanel={setDiscountPanel}
+        lineDiscount={lineDiscount}
+        onLineDiscount={setLineDiscount}
+        onHeldTable={(held, act, resume) => setHeldForAct({ held, act, resume })}
+      />
+      <HeldTableDialog
+        held={heldForAct?.held ?? null}
+        act={heldForAct?.act}
+        onClose={() => setHeldForAct(null)}
+        onTakenOver={() => {
+          const refused = heldForAct;
+          setHeldForAct(null);
+          void refused?.resume();
+        }}
+      />
       <CancelItemDialog line={cancelLine} onClose={() => setCancelLine(null)} onCancelled={lineCancelled} />
       <CancelOrderDialog
         orderId={cancelOrderId}
         onClose={() => setCancelOrderId(null)}
         onDone={(r) => {
           useCartStore.getState().clearCart();
-          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+          notify.success(cancelDoneText(r));
         }}
       />
       <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />

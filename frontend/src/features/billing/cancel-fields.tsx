@@ -4,6 +4,7 @@
 import { useRef, useState } from 'react';
 import { REFUND_METHODS, cancelRefusal, chosenReason, mentionsPin } from './order-dialog-rules';
 import { messageOf } from './payment-dialog';
+import { heldTableOf } from '@/lib/table-holds';
 
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm';
 
@@ -99,7 +100,8 @@ export function useApprovalForm(reasons: string[]) {
     } catch (e) {
       const text = messageOf(e) || fallback;
       setError(text);
-      if (mentionsPin(text)) {
+      // A table held elsewhere is taken over with the PIN already entered: it stays.
+      if (mentionsPin(text) && !heldTableOf(text, undefined)) {
         setPin('');
         pinRef.current?.focus();
       }

@@ -4,7 +4,6 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
-import { ErrorBox } from '@/components/ui/error-box';
 import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
@@ -12,6 +11,7 @@ import { orderApi } from './api';
 import { CANCEL_REASONS, kitchenStarted } from './order-dialog-rules';
 import type { CancelOrderItemResult } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, useApprovalForm } from './cancel-fields';
 
 export interface LineToCancel {
@@ -122,7 +122,7 @@ export function CancelItemDialog({ line, onClose, onCancelled }: { line: LineToC
             </div>
             {needsPin && <ManagerPinField ref={pinRef} id="cancel-item-pin" label="Manager PIN" value={pin} onChange={setPin} />}
             <ReasonField id="cancel-item-reason" label="Cancel Reason" {...form.reasonProps} />
-            {error && <ErrorBox>{error}</ErrorBox>}
+            <RefusalOrTakeOver error={error} act={partial ? `Cancel ${qty}` : 'Cancel Item'} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
           </>
         )}
         <DialogFooter className="flex-row gap-2">

@@ -17,11 +17,12 @@ import { settingsApi } from '@/lib/settings';
 import type { Order, OrderItemView } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
+import { cashOf, type CancelOutcome } from './refund-rules';
 
-export interface CancelOutcome {
-  refundAmount?: number;
-}
+export type { CancelOutcome } from './refund-rules';
+export { cancelDoneText } from './refund-rules';
 
 /** The current business date, else today's local date where the day's date cannot be read. */
 export function useBusinessDate(enabled = true) {
@@ -129,12 +130,12 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
         if (refundMode) {
           const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
           invalidateAfterCancel(queryClient, true);
-          onDone({ refundAmount: r.refundAmount });
+          onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds) });
         } else {
           const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
           invalidateAfterCancel(queryClient, false);
           const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
-          onDone({ refundAmount: refunded || undefined });
+          onDone({ refundAmount: refunded || undefined, ...cashOf(r.paymentRefunds) });
         }
         onClose();
       },
@@ -178,7 +179,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
               {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
               <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
               {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
-              {error && <ErrorBox>{error}</ErrorBox>}
+              <RefusalOrTakeOver error={error} tableNumber={order?.tableNumber ?? undefined} act={action} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
             </>
           )}
           <DialogFooter className="flex-row flex-wrap gap-2">
@@ -246,7 +247,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
           refundMethod: refundMethod || undefined,
         });
         invalidateAfterCancel(queryClient, true);
-        onDone({ refundAmount: r.refundAmount });
+        onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds) });
       },
       `Failed to process partial ${word}`,
       anything ? null : `Please select at least one item or charge to ${word}`,
@@ -324,7 +325,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
             <ManagerPinField ref={form.pinRef} id="partial-refund-pin" label="Manager PIN" value={pin} onChange={setPin} />
             <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
-            {error && <ErrorBox>{error}</ErrorBox>}
+            <RefusalOrTakeOver error={error} tableNumber={order.tableNumber ?? undefined} act={`Refund ${formatCurrency(amount)}`} pin={pin} onTakenOver={confirm} />
           </>
         )}
         <DialogFooter className="flex-row gap-2">

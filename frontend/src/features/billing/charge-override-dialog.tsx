@@ -1,7 +1,7 @@
 // Changing the service or packaging charge of the cart. Lowering a charge below its default
 // needs a manager; once the order exists the program keeps the override and checks the PIN.
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
@@ -14,6 +14,7 @@ import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { settingsApi } from '@/lib/settings';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { errorMessage } from '@/lib/utils';
 
 export type ChargeType = 'service' | 'packaging';
@@ -59,8 +60,11 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
     else s.setPackagingChargeOverride(value);
   };
 
+  // The last act sent, which a take-over of the order's table goes on with.
+  const lastAct = useRef<'apply' | 'reset'>('apply');
   const apply = async () => {
     if (!chargeType) return;
+    lastAct.current = 'apply';
     const problem = chargeAmountError(amount);
     if (problem) return setError(problem);
     const value = Number(amount);
@@ -109,7 +113,9 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
 
   const reset = async () => {
     if (!chargeType) return;
+    lastAct.current = 'reset';
     setBusy(true);
+    setError(undefined);
     try {
       if (orderId) {
         await orderApi.resetOrderCharge(orderId, chargeType);
@@ -150,11 +156,13 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
           {askPin && (
             <ManagerPinField id="charge-pin" label="Manager PIN" value={pin} onChange={setPin} />
           )}
-          {error && (
-            <p role="alert" className="text-sm text-red-600 dark:text-red-400">
-              {error}
-            </p>
-          )}
+          <RefusalOrTakeOver
+            error={error}
+            tableNumber={useCartStore.getState().tableNumber}
+            act={lastAct.current === 'reset' ? 'Reset to Default' : 'Apply'}
+            pin={askPin ? pin : undefined}
+            onTakenOver={() => (lastAct.current === 'reset' ? reset() : apply())}
+          />
           <DialogFooter className="gap-2">
             {override != null && (
               <Button type="button" variant="outline" className="h-11" disabled={busy} onClick={() => void reset()}>

@@ -11,6 +11,7 @@ import { useCartStore } from './stores/cart-store';
 import { useTillParts } from './till-parts';
 import type { ApplicableOffer, Order, OrderItem } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
+import { heldTableOf, type HeldTable } from '@/lib/table-holds';
 import type { ItemDiscountMode, LineForDiscount } from '@/lib/till-shapes';
 
 export type DiscountPanel = 'bill' | 'coupon' | 'offers' | null;
@@ -32,10 +33,22 @@ function showOrderDiscount(order: Order) {
 function showLine(cartId: string, item: OrderItem) {
   useCartStore.setState((s) => ({
     items: s.items.map((l) => (l.id === cartId ? { ...l, discountPercent: item.discountPercent, discountAmount: item.discountAmount, isComp: item.isComp, totalPrice: item.totalPrice } : l)),
+    touchedAt: Date.now(),
   }));
 }
 
-function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+/** A write of these dialogs refused for a table someone else holds: the screen offers the take-over, which goes on with `resume`. */
+export type OnHeldTable = (held: HeldTable, act: string, resume: () => Promise<void>) => void;
+
+interface DiscountDialogsProps {
+  panel: DiscountPanel;
+  onPanel: (p: DiscountPanel) => void;
+  lineDiscount: LineDiscount | null;
+  onLineDiscount: (l: LineDiscount | null) => void;
+  onHeldTable?: OnHeldTable;
+}
+
+function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount, onHeldTable }: DiscountDialogsProps) {
   const { BillDiscountDialog, CouponDialog, AvailableOffersSheet, ItemDiscountDialog } = useTillParts();
   const cart = useCartStore();
   const orderId = cart.currentOrderId;
@@ -57,7 +70,7 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
   );
   const applicable = useApplicableOffers(context, cartItems).data ?? [];
 
-  const applyOffer = async (o: ApplicableOffer) => {
+  const applyOffer = async (o: ApplicableOffer): Promise<void> => {
     useCartStore.getState().setAppliedOffer({ offer: { id: o.offer.id, name: o.offer.name }, calculatedDiscount: o.calculatedDiscount, affectedItems: o.affectedItems, reason: o.reason, autoApply: o.autoApply });
     if (!orderId) return;
     try {
@@ -65,16 +78,20 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
       refresh(orderId);
     } catch (e) {
       useCartStore.getState().clearAppliedOffer();
+      const held = heldTableOf(e, useCartStore.getState().tableNumber);
+      if (held && onHeldTable) return onHeldTable(held, 'Apply Offer', () => applyOffer(o));
       notify.error('Failed to apply offer', { description: String(e) });
     }
   };
-  const removeOffer = async () => {
+  const removeOffer = async (): Promise<void> => {
     useCartStore.getState().clearAppliedOffer();
     if (!orderId) return;
     try {
       await tillApi.removeOffer(orderId);
       refresh(orderId);
     } catch (e) {
+      const held = heldTableOf(e, useCartStore.getState().tableNumber);
+      if (held && onHeldTable) return onHeldTable(held, 'Remove Offer', removeOffer);
       notify.error('Failed to remove offer', { description: String(e) });
     }
   };
@@ -117,7 +134,7 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
 }
 
 /** Mounted only while one of them is open, so that a closed dialog loads and renders nothing. */
-export function DiscountDialogs(props: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+export function DiscountDialogs(props: DiscountDialogsProps) {
   if (!props.panel && !props.lineDiscount) return null;
   return <OpenDiscountDialogs {...props} />;
 }

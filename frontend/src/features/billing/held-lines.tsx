@@ -1,8 +1,10 @@
 // What becomes of the cashier's lines when the table they were typed for is someone else's:
 // the lines that were not stored are kept aside (the cart shows only what is stored), put
-// back into the cart as not sent when the till takes the table over, and left out when the
-// cashier lets the table be. Each is named, with what happened to it.
+// back into the cart when the till takes the table over (and sent, held or billed as the
+// refused act goes on), and left out when the cashier lets the table be. Each is named, with
+// what happened to it.
 import type { CartLine } from './cart-totals';
+import type { RefusedAct } from './use-billing-flows';
 
 /** A cart line as the cashier reads it: "Dal Makhani (Half) ×2". */
 export function lineLabel(line: Pick<CartLine, 'item' | 'variant' | 'quantity'>): string {
@@ -11,22 +13,36 @@ export function lineLabel(line: Pick<CartLine, 'item' | 'variant' | 'quantity'>)
 
 const labels = (lines: CartLine[]) => lines.map(lineLabel).join(', ');
 
+// What the take-over does with the kept lines, as each refused act goes on.
+const GOES_ON: Record<RefusedAct, string> = {
+  kot: 'Take Over and Send KOT sends them to the kitchen',
+  hold: 'Take Over and Hold holds them with the order',
+  pay: 'Take Over and Pay puts them on the bill to pay',
+};
+const WENT_ON: Record<RefusedAct, string> = {
+  kot: 'Sent to the kitchen with the take-over',
+  hold: 'Held with the order',
+  pay: 'On the bill to pay',
+};
+
 /** Under who holds the table: the lines that were not stored, and what each choice does with them. */
-export function NotStoredNote({ kept }: { kept: CartLine[] }) {
+export function NotStoredNote({ kept, act }: { kept: CartLine[]; act?: RefusedAct }) {
   if (kept.length === 0) return null;
   return (
     <p className="text-sm" data-testid="held-table-unsent">
-      Not stored: {labels(kept)}. Take Over puts them back in the cart to send; Cancel leaves them out.
+      Not stored: {labels(kept)}. {act ? GOES_ON[act] : 'Take Over puts them back in the cart to send'}; Cancel leaves them out.
     </p>
   );
 }
 
-/** What the till holds once the table is its own: the order's stored lines, and each of the cashier's lines not sent yet. */
-export function TakenOverNote({ stored, kept }: { stored: CartLine[]; kept: CartLine[] }) {
+/** What the till holds once the table is its own: the order's stored lines, and what became of each of the cashier's lines. */
+export function TakenOverNote({ stored, kept, act }: { stored: CartLine[]; kept: CartLine[]; act?: RefusedAct }) {
+  // A KOT sends every line of the order the kitchen has not had yet, the holder's among them.
+  const went = act === 'kot' ? [...stored.filter((l) => !l.sentToKitchen), ...kept] : kept;
   return (
     <div className="space-y-0.5" data-testid="taken-over-note">
       <div>{stored.length > 0 ? `On the order, in the cart: ${labels(stored)}` : 'No lines on the order yet'}</div>
-      {kept.length > 0 && <div>Back in the cart, not sent yet: {labels(kept)}. Send them with KOT or Pay.</div>}
+      {went.length > 0 && <div>{act ? `${WENT_ON[act]}: ${labels(went)}` : `Back in the cart, not sent yet: ${labels(kept)}. Send them with KOT or Pay.`}</div>}
     </div>
   );
 }

@@ -22,14 +22,16 @@ import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Payment } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
-import { invoiceSerial } from '@/lib/invoice-serial';
+import { billMatches, invoiceSerial } from '@/lib/invoice-serial';
 import { formatPrinterError } from '@/lib/print-errors';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
+import { heldTableOf } from '@/lib/table-holds';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField } from './cancel-fields';
-import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText, useBusinessDate } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
 
 const capitalise = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
@@ -57,7 +59,8 @@ export function OrderHistoryPanel({ open, onClose }: { open: boolean; onClose: (
     () =>
       (history.data ?? [])
         .filter((o) => scope === 'all' || orderBusinessDate(o) === today)
-        .filter((o) => !query || o.orderNumber.toLowerCase().includes(query)),
+        // A bill is found as its row names it: by the day's order number or by its serial.
+        .filter((o) => billMatches({ ...o, businessDate: orderBusinessDate(o) }, query)),
     [history.data, scope, today, query],
   );
 
@@ -81,7 +84,7 @@ export function OrderHistoryPanel({ open, onClose }: { open: boolean; onClose: (
               </button>
             ))}
           </div>
-          <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number..." aria-label="Search orders" className="h-11 min-w-0 flex-1 rounded-md border bg-background px-3 text-sm" />
+          <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number or bill..." aria-label="Search orders" className="h-11 min-w-0 flex-1 rounded-md border bg-background px-3 text-sm" />
         </div>
         <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
           {history.isLoading && <Spinner className="h-6 w-6" />}
@@ -245,7 +248,7 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
         onClose={() => setRefunding(false)}
         onDone={(r) => {
           onCollapse();
-          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+          notify.success(cancelDoneText(r));
         }}
       />
       <PrintPreviewDialog
@@ -264,10 +267,13 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
   const [choice, setChoice] = useState(PAYMENT_CANCEL_REASONS[0]);
   const [other, setOther] = useState('');
   const [busy, setBusy] = useState(false);
+  // A cancellation refused for a table someone else holds: the take-over is offered here.
+  const [refused, setRefused] = useState<string>();
   const reason = chosenReason(choice, other);
 
   const confirm = async () => {
     setBusy(true);
+    setRefused(undefined);
     try {
       await paymentApi.cancelPayment(payment.id, reason);
       // A payment taken beyond the bill (two tills took it while apart) leaves the bill paid.
@@ -275,7 +281,9 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
       notify.success(left?.isFullyPaid ? 'Payment cancelled — the amount paid beyond the bill is refunded' : 'Payment cancelled — order needs repayment');
       onDone();
     } catch (e) {
-      notify.error(messageOf(e) || 'Failed to cancel payment');
+      const text = messageOf(e);
+      if (heldTableOf(text, undefined)) setRefused(text);
+      else notify.error(text || 'Failed to cancel payment');
     } finally {
       setBusy(false);
     }
@@ -287,6 +295,7 @@ function PaymentCancelPrompt({ payment, onDone, onClose }: { payment: Payment; o
         Cancel this {methodName(payment.paymentMethod)} payment of {formatCurrency(payment.amount)}?
       </p>
       <ReasonField id={`payment-cancel-${payment.id}`} label="Reason" reasons={PAYMENT_CANCEL_REASONS} choice={choice} other={other} onChoice={setChoice} onOther={setOther} />
+      <RefusalOrTakeOver error={refused} act="Cancel Payment" onTakenOver={confirm} />
       <div className="flex gap-2">
         <Button variant="outline" className="h-11 flex-1" disabled={busy} onClick={onClose}>
           No

@@ -31,6 +31,8 @@ import { newIdempotencyKey } from '@/lib/ids';
 import { invoiceSerial } from '@/lib/invoice-serial';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { heldTableOf } from '@/lib/table-holds';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { mergeClasses } from '@/lib/utils';
 
 export const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '');
@@ -77,6 +79,10 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   const [preview, setPreview] = useState<{ bill: string; slip?: string }>();
   const kotDone = useRef(false);
   const mainButton = useRef<HTMLButtonElement>(null);
+  // A payment refused for a table someone else holds: what was due then, and how it was sent,
+  // so that the take-over goes on with that payment only while the bill is the same.
+  const refusedPayment = useRef<{ remaining: number; skipKotCheck: boolean } | null>(null);
+  const [billMoved, setBillMoved] = useState<string>();
 
   const open = Boolean(orderId);
   const remaining = summary?.remaining ?? 0;
@@ -101,6 +107,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
     setError(undefined);
     setKotWarning(undefined);
     setPreview(undefined);
+    setBillMoved(undefined);
+    refusedPayment.current = null;
     const t = setTimeout(() => mainButton.current?.focus(), 100);
     return () => clearTimeout(t);
   }, [open, orderId]);
@@ -171,6 +179,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
     setSending(true);
     setError(undefined);
     setKotWarning(undefined);
+    setBillMoved(undefined);
+    refusedPayment.current = null;
     try {
       const result = await paymentApi.createPayment({
         orderId,
@@ -200,6 +210,9 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       const text = messageOf(e);
       if (text.startsWith(KOT_NOT_READY)) {
         setKotWarning(text.slice(KOT_NOT_READY.length));
+      } else if (heldTableOf(text, order?.tableNumber ?? undefined)) {
+        refusedPayment.current = { remaining, skipKotCheck };
+        setError(text);
       } else {
         setError(text || 'Payment failed');
         if (method === 'credit') void creditQuery.refetch();
@@ -210,6 +223,22 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
     } finally {
       setSending(false);
     }
+  };
+
+  // The table is this till's now: the refused payment goes on, unless the bill changed while the
+  // table was held elsewhere (a line sent from the handheld), which the cashier checks first.
+  const goOnAfterTakeOver = async () => {
+    const refused = refusedPayment.current;
+    refusedPayment.current = null;
+    setError(undefined);
+    refresh();
+    const now = (await summaryQuery.refetch()).data;
+    if (!refused || !now) return;
+    if (Math.abs(now.remaining - refused.remaining) < 0.005) {
+      await pay(refused.skipKotCheck);
+      return;
+    }
+    setBillMoved(`The bill is now ${formatCurrency(now.grandTotal)} (due ${formatCurrency(now.remaining)}): it changed while the table was held elsewhere. Check the amount, then pay.`);
   };
 
   const finish = () => {
@@ -277,6 +306,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       // main button means "go on".
       const t = e.target;
       if (t instanceof HTMLSelectElement) return;
+      // The take-over's own field and button answer Enter themselves.
+      if (t instanceof HTMLElement && t.closest('[data-testid="take-over-offer"]')) return;
       if (t instanceof HTMLButtonElement && t !== mainButton.current && t.getAttribute('role') !== 'radio') return;
       e.preventDefault();
       if (fullyPaid) receipt();
@@ -500,7 +531,17 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
                   </div>
                 </div>
               )}
-              {error && <ErrorBox>{error}</ErrorBox>}
+              {billMoved && (
+                <p role="status" className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200" data-testid="payment-bill-moved">
+                  {billMoved}
+                </p>
+              )}
+              <RefusalOrTakeOver
+                error={error}
+                tableNumber={order?.tableNumber ?? undefined}
+                act={method === 'complimentary' ? 'Mark as Comp' : 'Pay'}
+                onTakenOver={goOnAfterTakeOver}
+              />
               <DialogFooter className="flex-row gap-2">
                 <Button variant="outline" size="lg" className="flex-1" disabled={sending} onClick={close}>
                   Cancel <span className="text-xs text-muted-foreground">[Esc]</span>

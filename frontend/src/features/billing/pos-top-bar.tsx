@@ -1,11 +1,13 @@
-// The billing screen's top bar: the restaurant's name, the order-type controls, the
-// kitchen and follow-up buttons, one "More" menu of the other screens, the user's menu and
-// the clock. Every screen a touch-only till needs is one tap on "More" away.
+// The billing screen's top bar: the restaurant's name (or, in its room, the notices of what
+// stands wrong), the order-type controls, the kitchen and follow-up buttons, one "More" menu of the
+// other screens, the user's menu and the clock. Every screen a touch-only till needs is one tap on "More" away.
 import { useEffect, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
+import { CountBubble } from '@/components/ui/count-bubble';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Menu } from '@/components/ui/icons';
 import { formatDate, formatTime } from '@/lib/format';
+import { NoticeSlot } from '@/lib/screen-notices';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 
 /** The menu's entries in their fixed order; an entry whose screen is missing is left out. */
@@ -47,16 +49,12 @@ function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild>
-        <Button variant="outline" className="h-11 gap-2">
+        <Button variant="outline" className="relative h-11 gap-2">
           <Menu className="h-4 w-4" />
           {/* Named but not written out on a narrow screen, so that the top bar
               keeps to one row in takeaway and delivery and the cart its lines. */}
           <span className="sr-only xl:not-sr-only">More</span>
-          {badge && (
-            <span aria-hidden className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="more-badge">
-              {badge}
-            </span>
-          )}
+          {badge && <CountBubble data-testid="more-badge">{badge}</CountBubble>}
         </Button>
       </DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-[14rem]">
@@ -102,9 +100,13 @@ export function PosTopBar({ restaurantName, orderControls, followUps, more, user
   const ref = useTopBarBottom<HTMLElement>();
   return (
     <header ref={ref} className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
-      <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
-        {restaurantName || 'Restaurant POS'}
-      </div>
+      {/* What stands wrong (a service down, a broken audit chain, the sync, a bill paid twice,
+          failing backups) is said in the name's own room, so that nothing on the till moves for it. */}
+      <NoticeSlot>
+        <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
+          {restaurantName || 'Restaurant POS'}
+        </div>
+      </NoticeSlot>
       {orderControls}
       <div className="ml-auto flex flex-wrap items-center gap-2">
         {followUps}

@@ -1,6 +1,6 @@
 // The side panel from which a held order, or one that still needs paying, comes back into the cart.
 import { useQueryClient } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Sheet, SheetContent, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
@@ -8,6 +8,8 @@ import { orderKeys, useHeldOrders, useNeedsRepaymentOrders } from './hooks/order
 import { useCartStore } from './stores/cart-store';
 import type { Order } from '@/lib/bindings';
 import { formatCurrency, formatTime } from '@/lib/format';
+import { heldTableOf } from '@/lib/table-holds';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { mergeClasses } from '@/lib/utils';
 import { recallOrder } from './use-billing-flows';
 
@@ -24,7 +26,10 @@ export function RecallOrdersPanel({ open, onClose }: { open: boolean; onClose: (
   const [error, setError] = useState<string>();
   const cartCount = useCartStore((s) => s.items.length);
 
+  // The last recall sent, which a take-over of its table goes on with.
+  const last = useRef<{ order: Order; repayment: boolean } | null>(null);
   const recall = async (order: Order, repayment: boolean) => {
+    last.current = { order, repayment };
     setRecalling(order.id);
     setError(undefined);
     try {
@@ -99,7 +104,16 @@ export function RecallOrdersPanel({ open, onClose }: { open: boolean; onClose: (
                 )}
               </>
             )}
-            {error && <div className={mergeClasses('rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950 dark:text-red-300')}>{error}</div>}
+            {error && heldTableOf(error, last.current?.order.tableNumber ?? undefined) ? (
+              <RefusalOrTakeOver
+                error={error}
+                tableNumber={last.current?.order.tableNumber ?? undefined}
+                act="Recall"
+                onTakenOver={() => (last.current ? recall(last.current.order, last.current.repayment) : undefined)}
+              />
+            ) : (
+              error && <div className={mergeClasses('rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950 dark:text-red-300')}>{error}</div>
+            )}
           </div>
         </SheetContent>
       </Sheet>

@@ -1,6 +1,7 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
-import type { CreditNote, Order } from '@/lib/bindings';
-import { invoiceSerial } from '@/lib/invoice-serial';
+import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
+import { formatCurrency } from '@/lib/format';
+import { billMatches } from '@/lib/invoice-serial';
 
 /** The badge of a note in the history: every note gives money back, a refund, until it is voided. */
 export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt'>): 'VOIDED' | 'REFUND' {
@@ -24,5 +25,30 @@ export function searchNotes(notes: CreditNote[], search: string): CreditNote[] {
 export function refundableOrders(paid: Order[], completed: Order[], search: string): Order[] {
   const all = [...paid, ...completed].sort((a, b) => b.createdAt.localeCompare(a.createdAt)).slice(0, 200);
   const q = search.trim().toLowerCase();
-  return q ? all.filter((o) => o.orderNumber.toLowerCase().includes(q) || invoiceSerial(o).toLowerCase().includes(q)) : all.slice(0, 50);
+  return q ? all.filter((o) => billMatches(o, q)) : all.slice(0, 50);
+}
+
+/** What a cancellation or a refund gave back, as the notice after it tells the cashier. */
+export interface CancelOutcome {
+  refundAmount?: number;
+  /** Cash paid back, in whole rupees as a cash bill is, and what that rounding added to the refunds' value. */
+  cashPaidBack?: number;
+  cashRoundOff?: number;
+}
+
+/** What a refund's cash came to: the money that left the drawer and its round-off, beside the refunds' value. */
+export function cashOf(refunds: readonly PaymentRefund[]): Pick<CancelOutcome, 'cashPaidBack' | 'cashRoundOff'> {
+  const cash = refunds.filter((r) => r.refundMethod === 'cash');
+  if (cash.length === 0) return {};
+  const roundOff = cash.reduce((t, r) => t + r.roundOff, 0);
+  return { cashPaidBack: cash.reduce((t, r) => t + r.amount + r.roundOff, 0), cashRoundOff: roundOff };
+}
+
+/** The notice after a cancellation or a refund; a cash refund rounded to the rupee says what to hand back, and why. */
+export function cancelDoneText(r: CancelOutcome): string {
+  if (!r.refundAmount) return 'Order cancelled successfully';
+  const roundOff = r.cashRoundOff ?? 0;
+  if (r.cashPaidBack === undefined || Math.abs(roundOff) < 0.005) return 'Order refunded successfully';
+  const sign = roundOff > 0 ? '+' : '-';
+  return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (round off ${sign}${formatCurrency(Math.abs(roundOff))})`;
 }

@@ -17,7 +17,7 @@ import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { mergeClasses } from '@/lib/utils';
-import { CancelOrderDialog, useBusinessDate, useZReportClosed } from './cancel-order-dialog';
+import { CancelOrderDialog, cancelDoneText, useBusinessDate, useZReportClosed } from './cancel-order-dialog';
 import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full min-w-0 rounded-md border bg-background px-3 text-sm';
@@ -130,7 +130,8 @@ function MoneyPaidOut({ note }: { note: CreditNote }) {
     staleTime: 30_000,
   });
   const paidOut = (refunds.data ?? []).filter((r) => r.creditNoteId === note.id && r.status === 'completed');
-  const cash = paidOut.filter((r) => r.refundMethod === 'cash').reduce((t, r) => t + r.amount, 0);
+  // The money that left: a cash refund is paid in whole rupees, its round-off beside its share of the note.
+  const cash = paidOut.filter((r) => r.refundMethod === 'cash').reduce((t, r) => t + r.amount + r.roundOff, 0);
   const other = paidOut.filter((r) => r.refundMethod !== 'cash');
   if (cash <= 0 && other.length === 0) return null;
   const methods = [...new Set(other.map((r) => paymentMethodName(r.refundMethod)))].join(', ');
@@ -231,7 +232,7 @@ function PaidOrders() {
 
   return (
     <>
-      <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number..." aria-label="Search paid orders" className={fieldClass} />
+      <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number or bill..." aria-label="Search paid orders" className={fieldClass} />
       <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
         {orders.isLoading && <Spinner className="h-6 w-6" />}
         {orders.isSuccess && list.length === 0 && <p className="p-6 text-center text-muted-foreground">{search.trim() ? 'No orders match your search' : 'No paid orders found'}</p>}
@@ -259,7 +260,7 @@ function PaidOrders() {
       <CancelOrderDialog
         orderId={chosen}
         onClose={() => setChosen(null)}
-        onDone={(r) => notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully')}
+        onDone={(r) => notify.success(cancelDoneText(r))}
       />
     </>
   );

@@ -46,10 +46,11 @@ export interface TillParts {
   >;
   /**
    * Says who holds a table a write of the cart was refused for (and, as `detail`, what becomes
-   * of the lines not stored), and lets a manager's PIN take it over for this till;
-   * `onTakenOver` once it is this till's, with its lock, which names the table's order.
+   * of the lines not stored), and lets a manager's PIN take it over for this till (its button
+   * naming `act`, what the take-over goes on with); `onTakenOver` once it is this till's, with
+   * its lock, which names the table's order.
    */
-  HeldTableDialog: ComponentType<{ held: HeldTable | null; detail?: ReactNode; onClose: () => void; onTakenOver: (tableNumber: string, lock: TableLock) => void }>;
+  HeldTableDialog: ComponentType<{ held: HeldTable | null; detail?: ReactNode; act?: string; onClose: () => void; onTakenOver: (tableNumber: string, lock: TableLock) => void }>;
   ItemOptionsDialog: ComponentType<Opened & { item: MenuItem | null; onAddToCart: (selection: ItemOptionSelection) => void }>;
   EditSpecialInstructionsDialog: ComponentType<{ line: { id: string; notes?: string; itemName: string } | null; onClose: () => void; onSave: (lineId: string, notes: string) => void }>;
   CashEntryDialog: ComponentType<Opened>;

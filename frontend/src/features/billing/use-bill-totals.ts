@@ -1,31 +1,38 @@
 // The bill the cart shows: its own preview until an order exists, the stored order's
 // figures once it does, and, while lines wait to be sent, the order's bill worked out with
 // those lines added, so that the cart, the payment and the printed bill give one total.
+// The stored figures are those of the very read whose lines the cart lists (the cart keeps
+// both together), never of an order read at another moment.
 import { useMemo } from 'react';
 import { useMenuItems } from '@/lib/menu';
 import { cartBillLine, computeBill, computeCartTotals, orderSetup, storedTotals, type BillLine, type CartTotals } from './cart-totals';
 import { useCartStore } from './stores/cart-store';
-import { useOrder, useOrderLines } from './hooks/order-queries';
 
 export function useBillTotals(): CartTotals {
   const state = useCartStore();
-  const orderId = state.currentOrderId;
-  const order = useOrder(orderId).data;
-  const stored = useOrderLines(orderId).data;
   const menu = useMenuItems().data;
   return useMemo(() => {
-    if (!orderId || !order || order.id !== orderId) return computeCartTotals(state);
+    const bill = state.stored;
+    if (!state.currentOrderId || !bill || bill.order.id !== state.currentOrderId) return computeCartTotals(state);
     const categories = new Map<string, string>();
     for (const m of menu ?? []) categories.set(m.id, m.categoryId);
     for (const l of state.items) categories.set(l.item.id, l.item.categoryId);
-    const storedLines: BillLine[] = (stored ?? []).map((l) => ({
-      amount: l.totalPrice,
-      rate: l.taxRate,
-      liquor: state.liquorCategoryIds.has(categories.get(l.itemId) ?? ''),
-    }));
-    const unsent = state.items.filter((l) => !l.orderItemId).map((l) => cartBillLine(state, l));
-    const setup = orderSetup(order, state);
-    const worked = computeBill([...storedLines, ...unsent], setup);
-    return unsent.length > 0 && stored ? worked : storedTotals(order, worked, setup.taxRegime);
-  }, [orderId, order, stored, menu, state]);
+    // The stored lines the cart lists as the read has them; the rest of the cart (lines not sent,
+    // a line just stored, cut or discounted here that the read does not hold yet) is added to the
+    // order's bill as the back end will bill it, until the next read brings it.
+    const inRead = new Map(bill.lines.map((l) => [l.id, l]));
+    const listed = new Set<string>();
+    const beyond: BillLine[] = [];
+    for (const l of state.items) {
+      const read = l.orderItemId ? inRead.get(l.orderItemId) : undefined;
+      if (read && read.quantity === l.quantity && Math.abs(read.totalPrice - l.totalPrice) < 0.005) listed.add(read.id);
+      else beyond.push(cartBillLine(state, l));
+    }
+    const storedLines: BillLine[] = bill.lines
+      .filter((l) => listed.has(l.id))
+      .map((l) => ({ amount: l.totalPrice, rate: l.taxRate, liquor: state.liquorCategoryIds.has(categories.get(l.itemId) ?? '') }));
+    const setup = orderSetup(bill.order, state);
+    const worked = computeBill([...storedLines, ...beyond], setup);
+    return beyond.length > 0 || listed.size < bill.lines.length ? worked : storedTotals(bill.order, worked, setup.taxRegime);
+  }, [menu, state]);
 }

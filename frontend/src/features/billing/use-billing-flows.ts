@@ -5,7 +5,6 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import type { Kot, Order, TableLock } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
-import { menuReadApi } from '@/lib/menu';
 import { notify } from '@/lib/notify';
 import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -15,6 +14,7 @@ import type { CartLine, OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
 import { createOrderInput, type OrderPurpose } from './order-input';
+import { cartLinesOf, readStoredBill } from './stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { kotPrintFailureText } from '@/lib/print-errors';
 
@@ -38,20 +38,6 @@ async function sendLine(orderId: string, line: CartLine): Promise<string> {
 /** Sends every cart line not yet on the order, one after another. */
 async function addUnsentLines(orderId: string): Promise<void> {
   for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
-}
-
-/**
- * Gives the table back to the floor once its order is paid. The payment frees it itself when
- * the kitchen has nothing left to make; only a table this order still holds is freed here.
- */
-async function releaseTable(tableNumber: string, orderId: string): Promise<void> {
-  try {
-    const table = await tillApi.getTableByNumber(tableNumber);
-    if (table.status !== 'occupied' || table.currentOrderId !== orderId) return;
-    await tillApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
-  } catch (e) {
-    console.error('Failed to release table:', e);
-  }
 }
 
 /** Prints each ticket; the errors come back, one per ticket that did not print. */
@@ -199,22 +185,30 @@ export async function keepOnlyWhatIsStored(): Promise<void> {
     return;
   }
   try {
-    await loadOrderIntoCart(await orderApi.getOrder(orderId));
+    await loadOrderIntoCart({ id: orderId });
   } catch (e) {
     console.error('Failed to reload the stored order:', e);
     cart().clearCart();
   }
 }
 
-/** A table a write of the cart was refused for, and the cashier's lines that were not stored. */
+/** What the cart was doing when a write was refused for a table someone else holds. */
+export type RefusedAct = 'kot' | 'hold' | 'pay';
+
+/** How each refused act is named on the take-over that goes on with it. */
+export const REFUSED_ACT_LABELS: Record<RefusedAct, string> = { kot: 'Send KOT', hold: 'Hold', pay: 'Pay' };
+
+/** A table a write of the cart was refused for, the act refused, and the cashier's lines that were not stored. */
 export interface RefusedTable extends HeldTable {
+  act: RefusedAct;
   unsent: CartLine[];
 }
 
-/** What the till holds after taking a table over: the order's stored lines and the cashier's, not sent yet. */
+/** What the till holds after taking a table over: the order's stored lines and the cashier's, not sent yet; and the act it goes on with. */
 export interface TakenOver {
   stored: CartLine[];
   kept: CartLine[];
+  act?: RefusedAct;
 }
 
 /**
@@ -225,7 +219,7 @@ export async function openTakenOverTable(tableNumber: string, lock: TableLock, k
   let opened = false;
   if (lock.orderId) {
     try {
-      await loadOrderIntoCart(await orderApi.getOrder(lock.orderId));
+      await loadOrderIntoCart({ id: lock.orderId });
       opened = true;
     } catch (e) {
       console.error("Failed to open the table's order:", e);
@@ -245,27 +239,35 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   const queryClient = useQueryClient();
   // A table someone else holds, which a write of this cart was refused; the screen says who and offers the take-over.
   const [heldTable, setHeldTable] = useState<RefusedTable | null>(null);
-  /** True when `e` was such a refusal, once the cart holds only what is stored (the rest kept aside). */
+  /** True when `e` was such a refusal of `act`, once the cart holds only what is stored (the rest kept aside). */
   const refusedForHeldTable = useCallback(
-    async (e: unknown) => {
+    async (e: unknown, act: RefusedAct) => {
       const held = heldTableOf(e, cart().tableNumber ?? undefined);
       if (!held) return false;
       const unsent = cart().items.filter((l) => !l.orderItemId);
       await keepOnlyWhatIsStored();
       for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
-      setHeldTable({ ...held, unsent });
+      setHeldTable({ ...held, act, unsent });
       return true;
     },
     [queryClient],
   );
   const clearHeldTable = useCallback(() => setHeldTable(null), []);
-  /** The table is this till's now: the cart goes to it, with what was kept aside. */
+  // The acts a take-over goes on with, as they stand at this render (set below, once made).
+  const acts = useRef<Record<RefusedAct, () => Promise<void>> | null>(null);
+  /** The table is this till's now: the cart goes to it, with what was kept aside, and the refused act goes on. */
   const tableTakenOver = useCallback(
     async (tableNumber: string, lock: TableLock): Promise<TakenOver> => {
       const kept = heldTable?.unsent ?? [];
+      const act = heldTable?.act;
       setHeldTable(null);
       const taken = await openTakenOverTable(tableNumber, lock, kept);
       for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables, QUERY_ROOTS.kots]) void queryClient.invalidateQueries({ queryKey: [root] });
+      // Paying or holding a bare table (no order, nothing typed) has nothing to go on with.
+      if (act && (act === 'kot' ? kept.length > 0 : cart().items.length > 0 || cart().currentOrderId)) {
+        await acts.current?.[act]();
+        return { ...taken, act };
+      }
       return taken;
     },
     [heldTable, queryClient],
@@ -290,7 +292,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       cart().clearCart();
     } catch (e) {
       // A failed hold leaves the cart as it was, but for a table someone else holds.
-      if (!(await refusedForHeldTable(e))) console.error('Failed to hold order:', e);
+      if (!(await refusedForHeldTable(e, 'hold'))) console.error('Failed to hold order:', e);
     } finally {
       setHolding(false);
     }
@@ -342,7 +344,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       await printKotsAndTell(kots);
     } catch (e) {
       // A table someone else holds is told on the screen, with who and what to do.
-      if (await refusedForHeldTable(e)) return;
+      if (await refusedForHeldTable(e, 'kot')) return;
       console.error('KOT failed:', e);
       notify.error('Failed to create KOT. Please try again.');
     } finally {
@@ -394,6 +396,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
           await tillApi.applyOffer(orderId, offer.offer.id);
           order = await orderApi.getOrder(orderId);
         } catch (e) {
+          // A table someone else holds refuses the payment too: the take-over is offered for both.
+          if (heldTableOf(e, cart().tableNumber ?? undefined)) throw e;
           notify.error('Failed to apply offer', { description: `${messageOf(e)}. You can still pay the full amount.` });
           order = await orderApi.getOrder(orderId);
         }
@@ -403,7 +407,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
       onPaymentReady(order);
     } catch (e) {
-      if (!(await refusedForHeldTable(e))) notify.error('Failed to create order', { description: messageOf(e) });
+      if (!(await refusedForHeldTable(e, 'pay'))) notify.error('Failed to create order', { description: messageOf(e) });
     } finally {
       creating.current = false;
       setCreatingOrder(false);
@@ -456,17 +460,18 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   }, [queryClient]);
 
   const finishPayment = useCallback(async () => {
-    const inHand = paying.current;
     paying.current = undefined;
     cart().clearCart();
     kotAfterPaymentRunning.current = false;
     setCelebrating(true);
-    if (inHand?.table) await releaseTable(inHand.table, inHand.orderId);
+    // The payment that covered the bill freed the table where it was taken, as every door's
+    // payment does: the floor only reads it again.
     void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
     void queryClient.invalidateQueries({ queryKey: orderKeys.all });
   }, [queryClient]);
 
   const endCelebration = useCallback(() => setCelebrating(false), []);
+  acts.current = { kot: sendToKitchen, hold, pay: startPayment };
 
   return {
     preview,
@@ -491,55 +496,41 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
 
 /**
  * Brings a stored order back into the cart, its lines marked with their order-line ids so
- * that they are never sent twice. Lines whose menu item is gone are left out; options
- * switched off since are dropped from their lines.
+ * that they are never sent twice. The order is read afresh with its lines, as one: `order`
+ * says which order, and the cart shows that read's lines under that read's figures.
  */
-export async function loadOrderIntoCart(order: Order): Promise<void> {
-  const [lines, menu] = await Promise.all([orderApi.getOrderItems(order.id), menuReadApi.getMenuItems()]);
-  const items = new Map(menu.map((m) => [m.id, m]));
-  const withVariant = [...new Set(lines.filter((l) => l.variantId).map((l) => l.itemId))];
-  const withAddons = [...new Set(lines.filter((l) => l.addonIds?.length).map((l) => l.itemId))];
-  const [variants, addons] = await Promise.all([
-    Promise.all(withVariant.map(async (id) => [id, await menuReadApi.getItemVariants(id)] as const)).then((e) => new Map(e)),
-    Promise.all(withAddons.map(async (id) => [id, await menuReadApi.getItemAddons(id)] as const)).then((e) => new Map(e)),
-  ]);
+export async function loadOrderIntoCart(order: Pick<Order, 'id'>): Promise<void> {
+  const bill = await readStoredBill(order.id);
+  const lines = await cartLinesOf(bill.lines);
+  const stored = bill.order;
   const c = cart();
   c.clearCart();
-  c.setOrderType(order.orderType as OrderType);
-  if (order.tableNumber) cart().setTableNumber(order.tableNumber);
-  if (order.customerId) cart().setCustomer({ id: order.customerId, name: order.customerName, phone: order.customerPhone });
-  else if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
-  if (order.customerGstin) cart().setCustomerGstin(order.customerGstin);
-  for (const line of lines) {
-    const item = items.get(line.itemId);
-    if (!item) {
-      console.warn(`Menu item ${line.itemId} not found, skipping`);
-      continue;
-    }
-    const variant = line.variantId ? variants.get(line.itemId)?.find((v) => v.id === line.variantId) : undefined;
-    const chosen = new Set(line.addonIds ?? []);
-    const lineAddons = (addons.get(line.itemId) ?? []).filter((a) => chosen.has(a.id));
-    cart().addItem(item, variant, lineAddons, line.quantity, line.notes ?? undefined, line.id, line.status !== 'pending');
-  }
-  cart().setCurrentOrderId(order.id);
-  cart().setPaymentLocked(order.paymentLocked);
-  cart().setOrderStatus(order.status);
+  c.setOrderType(stored.orderType as OrderType);
+  if (stored.tableNumber) cart().setTableNumber(stored.tableNumber);
+  if (stored.customerId) cart().setCustomer({ id: stored.customerId, name: stored.customerName, phone: stored.customerPhone });
+  else if (stored.customerName || stored.customerPhone) cart().setCustomerInfo(stored.customerName ?? undefined, stored.customerPhone ?? undefined);
+  if (stored.customerGstin) cart().setCustomerGstin(stored.customerGstin);
+  cart().setCurrentOrderId(stored.id);
+  cart().showStored(bill, lines);
   // The points were taken from the customer when the order was made; the cart only shows them.
-  if (order.loyaltyPointsRedeemed > 0) cart().setLoyaltyRedemption(order.loyaltyPointsRedeemed, order.loyaltyRedemptionAmount);
-  cart().setServiceChargeOverride(order.serviceChargeOverride ?? null);
-  cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
+  if (stored.loyaltyPointsRedeemed > 0) cart().setLoyaltyRedemption(stored.loyaltyPointsRedeemed, stored.loyaltyRedemptionAmount);
+  cart().setServiceChargeOverride(stored.serviceChargeOverride ?? null);
+  cart().setPackagingChargeOverride(stored.packagingChargeOverride ?? null);
   let kots: Kot[] = [];
   try {
-    kots = await tillApi.getKots(order.id);
+    kots = await tillApi.getKots(stored.id);
   } catch {
     kots = [];
   }
+  if (cart().currentOrderId !== stored.id) return;
   cart().setKotSent(kots.length > 0);
-  if (order.discountAmount > 0) cart().setDiscount(order.discountAmount, order.discountReason ?? undefined);
-  if (order.offerId) {
+  if (stored.discountAmount > 0) cart().setDiscount(stored.discountAmount, stored.discountReason ?? undefined);
+  if (stored.offerId) {
     try {
-      const offer = (await tillApi.getOffer(order.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
-      if (offer) cart().setAppliedOffer({ offer, calculatedDiscount: order.offerDiscountAmount, affectedItems: [], reason: offer.name, autoApply: offer.autoApply });
+      const offer = (await tillApi.getOffer(stored.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
+      if (offer && cart().currentOrderId === stored.id) {
+        cart().setAppliedOffer({ offer, calculatedDiscount: stored.offerDiscountAmount, affectedItems: [], reason: offer.name, autoApply: offer.autoApply });
+      }
     } catch {
       /* the order keeps its offer; the cart only shows it */
     }

@@ -3,7 +3,7 @@
 // routes under "/api/kds" with a bearer token, and the KDS WebSocket. This is the only path
 // from the browser mode to the back end; the desktop board keeps to its api object.
 import type { Kot, KotItem } from '@/lib/bindings';
-import type { ExpoEntry, WaitStatus } from './rules';
+import type { ExpoEntry, OpenTickets, WaitStatus } from './rules';
 
 export const DEVICE_ID_KEY = 'kds_device_id';
 export const DEVICE_NAME_KEY = 'kds_device_name';
@@ -194,25 +194,65 @@ async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
   return (await (await answer(path, init)).json()) as T;
 }
 
-/** One page of the board: its tickets, and where the next page is (the answer's Link "next"), if any. */
+/**
+ * What the kitchen has open, from an answer's "KDS-Open-Tickets" (a dictionary of integers:
+ * "pending=22, acknowledged=0, preparing=0, ready=120"); null when the answer has none or it
+ * cannot be read whole.
+ */
+export function openTicketsHeader(text: string | null): OpenTickets | null {
+  if (!text) return null;
+  const open: Partial<OpenTickets> = {};
+  for (const member of text.split(',')) {
+    const m = /^\s*(pending|acknowledged|preparing|ready)=(\d+)\s*$/.exec(member);
+    if (m) open[m[1] as keyof OpenTickets] = Number(m[2]);
+  }
+  const { pending, acknowledged, preparing, ready } = open;
+  if (pending === undefined || acknowledged === undefined || preparing === undefined || ready === undefined) return null;
+  return { pending, acknowledged, preparing, ready };
+}
+
+/** One page of the board: its tickets, where the next page is (the answer's Link "next"), and what the kitchen has open. */
 export interface BoardPage {
   kots: Kot[];
   next: string | null;
+  open: OpenTickets | null;
 }
 
-/** The address of a Link header's "next" (RFC 8288), when it names one on this server. */
+/** One page of the pass's queue, alike. */
+export interface ExpoPage {
+  entries: ExpoEntry[];
+  next: string | null;
+  open: OpenTickets | null;
+}
+
+const PAGED_ROUTES = ['/api/kds/kots', '/api/kds/expo/queue'];
+
+/** The address of a Link header's "next" (RFC 8288), when it names a page of the board or the pass on this server. */
 export function nextPageLink(link: string | null): string | null {
   if (!link) return null;
   for (const part of link.split(',')) {
     const m = /^\s*<([^>]*)>\s*;(.*)$/.exec(part);
-    if (m && /(^|;)\s*rel="?next"?\s*(;|$)/.test(m[2]) && m[1].startsWith('/api/kds/kots')) return m[1];
+    if (m && /(^|;)\s*rel="?next"?\s*(;|$)/.test(m[2]) && PAGED_ROUTES.some((r) => m[1] === r || m[1].startsWith(`${r}?`))) return m[1];
   }
   return null;
 }
 
-/** The board's first page: the station's own when one is chosen. */
-export function boardAddress(station: string | null): string {
-  return station ? `/api/kds/kots?station=${encodeURIComponent(station)}` : '/api/kds/kots';
+const withQuery = (path: string, query: [string, string | null | undefined][]) => {
+  const given = query.filter((q): q is [string, string] => q[1] !== null && q[1] !== undefined);
+  return given.length === 0 ? path : `${path}?${given.map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&')}`;
+};
+
+/** The board's first page: the station's own when one is chosen, narrowed to a tab's statuses when given. */
+export function boardAddress(station: string | null, statuses?: readonly string[]): string {
+  return withQuery('/api/kds/kots', [
+    ['station', station],
+    ['statuses', statuses?.join(',')],
+  ]);
+}
+
+/** The pass's first page: the station's own when one is chosen. */
+export function expoAddress(station: string | null): string {
+  return withQuery('/api/kds/expo/queue', [['station', station]]);
 }
 
 const post = (status: string) => ({ method: 'POST', body: JSON.stringify({ status }) });
@@ -242,21 +282,25 @@ export const kdsHttpApi = {
     if (auth) await fetch('/api/kds/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${auth.token}` } }).catch(() => undefined);
   },
   /**
-   * A page of the board: the open tickets (newest first, a page at a time) and, on the first
-   * page, the newest done ones. `address` is the first page's (boardAddress) or a Link's next.
+   * A page of the board: the open tickets (in the order the kitchen works them, a page at a
+   * time) and, on the first page, the newest done ones, with what the kitchen has open.
+   * `address` is the first page's (boardAddress) or a Link's next.
    */
   async boardPage(address: string): Promise<BoardPage> {
     const res = await answer(address);
     const views = (await res.json()) as KdsKotView[];
-    return { kots: views.map(toKot), next: nextPageLink(res.headers.get('Link')) };
+    return { kots: views.map(toKot), next: nextPageLink(res.headers.get('Link')), open: openTicketsHeader(res.headers.get('KDS-Open-Tickets')) };
   },
-  /** The pass's queue: the ready tickets, longest ready first, with how long each has waited. */
-  expoQueue: async (): Promise<ExpoEntry[]> =>
-    (await call<{ kot: KdsKotView; waitTimeSeconds: number; waitStatus: WaitStatus }[]>('/api/kds/expo/queue')).map((e) => ({
-      kot: toKot(e.kot),
-      waitTimeSeconds: e.waitTimeSeconds,
-      waitStatus: e.waitStatus,
-    })),
+  /** A page of the pass's queue: the ready tickets, longest ready first, with how long each has waited. */
+  async expoPage(address: string): Promise<ExpoPage> {
+    const res = await answer(address);
+    const views = (await res.json()) as { kot: KdsKotView; waitTimeSeconds: number; waitStatus: WaitStatus }[];
+    return {
+      entries: views.map((e) => ({ kot: toKot(e.kot), waitTimeSeconds: e.waitTimeSeconds, waitStatus: e.waitStatus })),
+      next: nextPageLink(res.headers.get('Link')),
+      open: openTicketsHeader(res.headers.get('KDS-Open-Tickets')),
+    };
+  },
   settings: () => call<{ warningThreshold: number; overdueThreshold: number }>('/api/kds/settings'),
   setStatus: (kotId: string, status: string) => call<KdsKotView>(`/api/kds/kots/${encodeURIComponent(kotId)}/status`, post(status)),
   setItemStatus: (kotId: string, itemId: string, status: string) =>

@@ -21,14 +21,38 @@ const EMPTY_TITLES: Record<KdsTab, string> = {
   done: 'No completed KOTs yet',
 };
 
+/** What the kitchen has open, status by status: every count of the board and the pass. */
+export interface OpenTickets {
+  pending: number;
+  acknowledged: number;
+  preparing: number;
+  ready: number;
+}
+
+const OPEN_STATUSES = ['pending', 'acknowledged', 'preparing', 'ready'] as const;
+
+/** The open counts of a whole board (the desktop's, which holds every open ticket). */
+export function openTicketsOf(kots: readonly Kot[]): OpenTickets {
+  const open: OpenTickets = { pending: 0, acknowledged: 0, preparing: 0, ready: 0 };
+  for (const k of kots) if ((OPEN_STATUSES as readonly string[]).includes(k.status)) open[k.status as keyof OpenTickets] += 1;
+  return open;
+}
+
+/** How many tickets a working tab holds in the kitchen; null for the history tab, which counts none. */
+export function tabCount(open: OpenTickets, tab: KdsTab): number | null {
+  const def = KDS_TABS.find((t) => t.key === tab)!;
+  if (!def.badge) return null;
+  return def.statuses.reduce((n, s) => n + (open[s as keyof OpenTickets] ?? 0), 0);
+}
+
 /**
  * What an empty tab says: which filter is empty, and where the tickets that are waiting are, so
  * that an empty "Preparing" never reads as if the kitchen had nothing to do.
  */
-export function emptyTabText(kots: readonly Kot[], tab: KdsTab, stationLabel?: string | null): { title: string; detail: string } {
+export function emptyTabText(open: OpenTickets, tab: KdsTab, stationLabel?: string | null): { title: string; detail: string } {
   const title = stationLabel ? `${EMPTY_TITLES[tab]} for ${stationLabel}` : EMPTY_TITLES[tab];
   const elsewhere = KDS_TABS.filter((t) => t.key !== tab && t.key !== 'active' && t.key !== 'done')
-    .map((t) => ({ label: t.label, n: kots.filter((k) => t.statuses.includes(k.status)).length }))
+    .map((t) => ({ label: t.label, n: tabCount(open, t.key) ?? 0 }))
     .filter((t) => t.n > 0);
   if (tab !== 'active' && tab !== 'done' && elsewhere.length > 0) {
     return { title, detail: elsewhere.map((t) => `${t.n} ${t.n === 1 ? 'KOT' : 'KOTs'} in ${t.label}`).join(' · ') };
@@ -56,11 +80,9 @@ export function ticketsForTab(kots: readonly Kot[], tab: KdsTab): Kot[] {
 }
 
 /** The number on a tab's badge, or null when the tab shows none. */
-export function tabBadge(kots: readonly Kot[], tab: KdsTab): number | null {
-  const def = KDS_TABS.find((t) => t.key === tab)!;
-  if (!def.badge) return null;
-  const n = kots.filter((k) => def.statuses.includes(k.status)).length;
-  return n > 0 ? n : null;
+export function tabBadge(open: OpenTickets, tab: KdsTab): number | null {
+  const n = tabCount(open, tab);
+  return n !== null && n > 0 ? n : null;
 }
 
 export const NEXT_STATUS: Record<string, { next: string; label: string | null }> = {

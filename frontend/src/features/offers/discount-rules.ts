@@ -3,6 +3,7 @@
 // wizard sends, and how an offer's state and stored texts read. Pure; no calls.
 import type { ApplicableOffer, CreateOfferInput, CreateOfferRewardInput, CreateOfferRuleInput, DiscountLimits, DiscountReason, OfferDetail, OfferReward, OfferRule } from '@/lib/bindings';
 import { counted } from '@/lib/format';
+import { heldTableOf } from '@/lib/table-holds';
 
 export type DiscountType = 'percentage' | 'fixed';
 
@@ -47,8 +48,11 @@ export function reasonTextFor(reason: DiscountReason | undefined, otherText: str
   return reason?.name === 'Other' ? otherText : (reason?.name ?? '');
 }
 
-/** An error that names the PIN sends the cashier back to the PIN field. */
-export const isPinError = (message: string) => /pin/i.test(message);
+/**
+ * An error that names the PIN sends the cashier back to the PIN field; a table held elsewhere
+ * (whose refusal names the manager PIN of the take-over) keeps the PIN for that take-over.
+ */
+export const isPinError = (message: string) => /pin/i.test(message) && !heldTableOf(message, undefined);
 
 /** The text a failed call shows: its own, or the action's fallback. */
 export function errorText(e: unknown, fallback: string): string {

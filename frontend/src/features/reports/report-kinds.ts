@@ -1,5 +1,6 @@
 // Which reports of the Reports panel print on the bill printer, and how. Previews are asked
 // without a paper width: the preview command picks the width the bill printer's paper has.
+import { dayMonthYear } from '@/components/ui/date-field';
 import { printerApi } from './api';
 import type { PrintResult } from '@/lib/bindings';
 import type { ThermalJob } from './hooks/use-thermal-print';
@@ -31,6 +32,44 @@ export interface ReportChoice {
   endDate: string;
   stockView?: StockView;
   stockItemType?: StockItemType;
+}
+
+/**
+ * What a report's dates are: the days its figures are read by, which its screen names beside
+ * the dates. Every figure of a day (the Z, the day end, sales, items, cash, refunds) reads
+ * business days: a sale rung up after a day's close belongs to the next one. The GST documents
+ * read invoice dates, as the return files them, and a few lists read a date of their own.
+ */
+interface DayBasis {
+  one: string;
+  many: string;
+  note?: string;
+}
+
+const BUSINESS_DAYS: DayBasis = { one: 'Business day', many: 'Business days' };
+const DAY_BASES: Record<string, DayBasis> = {
+  tax: {
+    one: 'Invoice date',
+    many: 'Invoice dates',
+    note: 'as the GST return files each bill: a sale after the close of a day is dated the day it was made, though the next business day counts it',
+  },
+  reservations: { one: 'Reservation date', many: 'Reservation dates' },
+  'bar-sync-history': { one: 'Transfer date', many: 'Transfer dates' },
+};
+/** The Stock tab's views: most read business days; a few show stock as it stands, of no date. */
+const STOCK_VIEW_BASES: Partial<Record<StockView, DayBasis | null>> = {
+  overview: null,
+  alerts: null,
+  inventory: null,
+  'supplier-performance': { one: 'Order date', many: 'Order dates' },
+};
+
+/** The line that names the days a report reads, "Business days 01-03-2027 to 05-03-2027"; null for a report of no date. */
+export function dayBasisText(kind: string, startDate: string, endDate: string, stockView?: StockView): string | null {
+  const basis = kind === 'stock' && stockView && stockView in STOCK_VIEW_BASES ? STOCK_VIEW_BASES[stockView] : (DAY_BASES[kind] ?? BUSINESS_DAYS);
+  if (!basis) return null;
+  const days = startDate === endDate ? `${basis.one} ${dayMonthYear(startDate)}` : `${basis.many} ${dayMonthYear(startDate)} to ${dayMonthYear(endDate)}`;
+  return basis.note ? `${days}, ${basis.note}` : days;
 }
 
 // Some of these commands are typed loosely in the bindings (their result is not declared

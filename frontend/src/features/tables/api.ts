@@ -13,7 +13,6 @@ export const tableApi = {
   updateCovers: command('update_covers', ['id', 'covers']),
   mergeTables: command('merge_tables', ['input']),
   splitTable: command('split_table', ['input']),
-  takeOverTable: command('take_over_table', ['tableId', 'managerPin']),
   // The filter's own keys stand at the top level beside `token`.
   getTableOperationsAudit: (filter: CallArgs<'get_table_operations_audit'> = {}) =>
     invokeWithToken('get_table_operations_audit', withoutUndefined(filter)),

@@ -11,6 +11,8 @@ export const orderKeys = {
   readyForPickup: queryKey(QUERY_ROOTS.orders, 'ready-for-pickup'),
   detail: (id: string) => queryKey(QUERY_ROOTS.orders, 'detail', id),
   items: (id: string) => queryKey(QUERY_ROOTS.orders, 'items', id),
+  /** The order and its lines read as one (stored-order.ts), as the cart shows them. */
+  bill: (id: string) => queryKey(QUERY_ROOTS.orders, 'bill', id),
 };
 
 /** The stored order, as the back end last answered for it. */

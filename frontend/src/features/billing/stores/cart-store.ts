@@ -6,6 +6,7 @@ import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings'
 import { newId } from '@/lib/ids';
 import type { AggregatorMetadata } from '@/lib/till-shapes';
 import { computeCartTotals, discountCap, linePrice, type BillLoyaltySettings, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
+import type { StoredBill } from '../stored-order';
 
 export const CART_STORAGE_KEY = 'pos-cart-storage';
 export const MAX_CART_LINES = 100;
@@ -47,6 +48,16 @@ export interface CartState extends PricingState {
   /** The loyalty settings the redemption was valued with, as the redemption panel last received them. */
   loyaltySettings?: CartLoyaltySettings;
   aggregatorMetadata?: AggregatorMetadata;
+  /**
+   * The order as last read from the back end (its figures and lines of one moment), whose lines
+   * the cart lists as its lines on the order. Never saved: a reload reads the order again.
+   */
+  stored?: StoredBill;
+  /**
+   * When this cart last wrote to its order's lines (ms): a read begun before then may not hold
+   * that write yet, so it never replaces the cart's lines.
+   */
+  touchedAt: number;
 }
 
 export type CartLoyaltySettings = BillLoyaltySettings;
@@ -62,6 +73,13 @@ export interface CartActions {
   updateItemNotes: (cartId: string, notes: string | undefined) => void;
   setCartItemOrderItemId: (cartId: string, orderItemId: string) => void;
   updateCartItemDiscount: (cartId: string, fields: Pick<CartLine, 'discountPercent' | 'discountAmount' | 'isComp'>) => void;
+  /**
+   * The order as stored, with its lines as the cart shows them (`lines`, one per stored line):
+   * they take the place of the cart's lines on the order, keeping each one's place in the list,
+   * and the lines not sent yet stay after them. Ignored for another order than the cart's, and
+   * for a read older than the cart's own last write or than the bill it shows.
+   */
+  showStored: (bill: StoredBill, lines: CartLine[]) => void;
   clearCart: () => void;
   clearItemsOnly: () => void;
   setOrderType: (t: OrderType) => void;
@@ -117,6 +135,8 @@ const NO_ORDER = {
   loyaltyRedemptionAmount: 0,
   serviceChargeOverride: null,
   packagingChargeOverride: null,
+  stored: undefined,
+  touchedAt: 0,
 } satisfies Partial<CartState>;
 
 export const cartDefaults: CartState = {
@@ -153,9 +173,13 @@ export const cartDefaults: CartState = {
   alcoholAdditionalTaxRate: 0,
   skipTaxForAggregators: true,
   defaultGstRate: 5,
+  touchedAt: 0,
 };
 
 const clampQuantity = (q: number) => Math.min(MAX_LINE_QUANTITY, Math.max(1, Math.floor(q)));
+
+/** A write of this cart to its order's lines, stamped so that an older read does not undo it on screen. */
+const touched = () => ({ touchedAt: Date.now() });
 
 /** What a reload brings back; discounts, offers, overrides and the settings come afresh. */
 function persisted(s: CartStore) {
@@ -212,7 +236,7 @@ export const useCartStore = create<CartStore>()(
       removeItemsByOrderItemIds: (ids) => {
         if (ids.length === 0) return;
         const drop = new Set(ids);
-        set((s) => ({ items: s.items.filter((l) => !l.orderItemId || !drop.has(l.orderItemId)), ...NO_OFFER }));
+        set((s) => ({ items: s.items.filter((l) => !l.orderItemId || !drop.has(l.orderItemId)), ...NO_OFFER, ...touched() }));
       },
       removeItemsByCartIds: (ids) => {
         const drop = new Set(ids);
@@ -220,20 +244,47 @@ export const useCartStore = create<CartStore>()(
       },
       markLinesSent: (ids) => {
         const sent = new Set(ids);
-        set((s) => ({ items: s.items.map((l) => (sent.has(l.id) && l.orderItemId ? { ...l, sentToKitchen: true } : l)) }));
+        set((s) => ({ items: s.items.map((l) => (sent.has(l.id) && l.orderItemId ? { ...l, sentToKitchen: true } : l)), ...touched() }));
       },
       updateQuantity: (cartId, quantity) => {
         if (quantity <= 0) return get().removeItem(cartId);
         const q = Math.min(Math.floor(quantity), MAX_LINE_QUANTITY);
-        set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, quantity: q, totalPrice: l.unitPrice * q } : l)), ...NO_OFFER }));
+        const onOrder = get().items.some((l) => l.id === cartId && l.orderItemId);
+        set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, quantity: q, totalPrice: l.unitPrice * q } : l)), ...NO_OFFER, ...(onOrder ? touched() : {}) }));
       },
       updateItemNotes: (cartId, notes) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, notes: notes || undefined } : l)) })),
-      setCartItemOrderItemId: (cartId, orderItemId) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, orderItemId } : l)) })),
-      updateCartItemDiscount: (cartId, fields) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, ...fields } : l)) })),
+      // A read of the order may already have brought the stored line in: the cart's own copy then goes.
+      setCartItemOrderItemId: (cartId, orderItemId) =>
+        set((s) => ({
+          items: s.items.some((l) => l.orderItemId === orderItemId && l.id !== cartId)
+            ? s.items.filter((l) => l.id !== cartId)
+            : s.items.map((l) => (l.id === cartId ? { ...l, orderItemId } : l)),
+          ...touched(),
+        })),
+      updateCartItemDiscount: (cartId, fields) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, ...fields } : l)), ...touched() })),
+      showStored: (bill, lines) =>
+        set((s) => {
+          if (bill.order.id !== s.currentOrderId) return {};
+          const shown = s.stored && s.stored.order.id === bill.order.id ? s.stored.readAt : 0;
+          if (bill.readAt < s.touchedAt || bill.readAt < shown) return {};
+          const kept = new Map(s.items.filter((l) => l.orderItemId).map((l) => [l.orderItemId, l]));
+          // A line keeps its cart id (and so its row on screen); its figures are the stored ones.
+          const storedLines = lines.map((l) => {
+            const was = kept.get(l.orderItemId);
+            return was ? { ...l, id: was.id } : l;
+          });
+          return {
+            items: [...storedLines, ...s.items.filter((l) => !l.orderItemId)],
+            stored: bill,
+            paymentLocked: bill.order.paymentLocked,
+            orderStatus: bill.order.status,
+            kotSent: s.kotSent || storedLines.some((l) => l.sentToKitchen),
+          };
+        }),
       clearCart: () => set({ ...NO_ORDER, items: [], deliveryPaymentMode: 'prepaid', tableNumber: undefined, aggregatorMetadata: undefined }),
       clearItemsOnly: () => set({ items: [], discountAmount: 0, discountReason: undefined }),
       setOrderType: (orderType) =>
-        set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
+        set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, stored: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
       setDeliveryPaymentMode: (deliveryPaymentMode) => set({ deliveryPaymentMode }),
       // Redeemed points belong to the customer: another customer, or none, starts from 0.
       setCustomer: (c) =>

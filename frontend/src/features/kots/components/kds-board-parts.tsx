@@ -1,16 +1,17 @@
 // Parts of the kitchen board that the desktop window and the browser mode show alike.
 import type { ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
-import type { Kot } from '@/lib/bindings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { KDS_TABS, emptyTabText, tabBadge, type KdsTab } from '../rules';
+import { KDS_TABS, emptyTabText, tabBadge, type KdsTab, type OpenTickets } from '../rules';
 
-/** The status tabs with their count badges. */
-export function KdsStatusTabs({ kots, tab, onTab, className }: { kots: readonly Kot[]; tab: KdsTab; onTab: (t: KdsTab) => void; className?: string }) {
+const NOTHING_OPEN: OpenTickets = { pending: 0, acknowledged: 0, preparing: 0, ready: 0 };
+
+/** The status tabs with their count badges: what the kitchen has open, not what a screen has loaded. */
+export function KdsStatusTabs({ open, tab, onTab, className }: { open: OpenTickets; tab: KdsTab; onTab: (t: KdsTab) => void; className?: string }) {
   return (
     <div role="tablist" aria-label="Status" className={mergeClasses('gap-1 rounded-md bg-muted p-1', className)}>
       {KDS_TABS.map((t) => {
-        const n = tabBadge(kots, t.key);
+        const n = tabBadge(open, t.key);
         return (
           <button
             key={t.key}
@@ -35,14 +36,14 @@ export function KdsBoardNotice({
   error,
   onRetry,
   stationLabel,
-  kots = [],
+  open = NOTHING_OPEN,
   tab = 'active',
 }: {
   state: 'failed' | 'loading' | 'empty';
   error?: unknown;
   onRetry?: () => void;
   stationLabel?: string | null;
-  kots?: readonly Kot[];
+  open?: OpenTickets;
   tab?: KdsTab;
 }): ReactNode {
   if (state === 'failed') {
@@ -55,7 +56,7 @@ export function KdsBoardNotice({
     );
   }
   if (state === 'loading') return <div className="flex flex-1 items-center justify-center text-xl text-muted-foreground">Loading KOTs...</div>;
-  const text = emptyTabText(kots, tab, stationLabel);
+  const text = emptyTabText(open, tab, stationLabel);
   return (
     <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center" data-testid="kds-empty">
       <p className="text-2xl font-bold">{text.title}</p>

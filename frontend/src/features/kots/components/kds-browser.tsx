@@ -10,8 +10,10 @@ import type { Kot } from '@/lib/bindings';
 import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { KdsAuthError, boardAddress, kdsHttpApi, kdsSocketUrl, nextAttempt, storedAuth, tabId, type KdsAuth, type KdsUser } from '../kds-http';
-import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, waitStatus, type KdsTab } from '../rules';
+import { KdsAuthError, boardAddress, expoAddress, kdsHttpApi, kdsSocketUrl, nextAttempt, storedAuth, tabId, type KdsAuth, type KdsUser } from '../kds-http';
+import { KDS_TABS, NEXT_STATUS, ageMinutes, boardTickets, kotCountText, tabCount, ticketsForTab, urgency, waitStatus, type KdsTab, type OpenTickets } from '../rules';
+
+const NOTHING_OPEN: OpenTickets = { pending: 0, acknowledged: 0, preparing: 0, ready: 0 };
 import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
 import { ExpoQueue } from './kds-expo';
@@ -329,21 +331,26 @@ function KdsBrowserBoard({
     if (elsewhere && message.type !== 'kot_item_status_changed') return;
     void reload();
   });
-  // The board is asked for what it shows: this station's open tickets, a page at a time, and
-  // its newest done ones; the pages after the first only once the kitchen asks for them.
+  // The board is asked for what it shows: this station's tickets of the tab on screen, in the
+  // order the kitchen works them, a page at a time (the pages after the first only once the
+  // kitchen asks for them), with what the kitchen has open beside every page.
+  const statuses = KDS_TABS.find((t) => t.key === tab)!.statuses;
   const board = useInfiniteQuery({
-    queryKey: [...BROWSER_KEYS, 'kots', station],
+    queryKey: [...BROWSER_KEYS, 'kots', station, tab],
     queryFn: ({ pageParam }) => kdsHttpApi.boardPage(pageParam),
-    initialPageParam: boardAddress(station),
+    initialPageParam: boardAddress(station, statuses),
     getNextPageParam: (last) => last.next ?? undefined,
-    select: (data) => boardTickets(data.pages.flatMap((p) => p.kots)),
+    select: (data) => ({ kots: boardTickets(data.pages.flatMap((p) => p.kots)), open: data.pages[0]?.open ?? null }),
     enabled: !expo,
     staleTime: 2_000,
     refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
   });
-  const pass = useQuery({
-    queryKey: [...BROWSER_KEYS, 'expo'],
-    queryFn: kdsHttpApi.expoQueue,
+  const pass = useInfiniteQuery({
+    queryKey: [...BROWSER_KEYS, 'expo', station],
+    queryFn: ({ pageParam }) => kdsHttpApi.expoPage(pageParam),
+    initialPageParam: expoAddress(station),
+    getNextPageParam: (last) => last.next ?? undefined,
+    select: (data) => ({ entries: data.pages.flatMap((p) => p.entries), open: data.pages[0]?.open ?? null }),
     enabled: expo,
     staleTime: 2_000,
     refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
@@ -356,25 +363,36 @@ function KdsBrowserBoard({
     if (failure instanceof KdsAuthError) onSignedOut('Session expired. Please log in again.');
   }, [board.error, pass.error, settings.error, onSignedOut]);
 
-  const kots = useMemo(() => board.data ?? [], [board.data]);
+  const kots = useMemo(() => board.data?.kots ?? [], [board.data]);
+  const entries = useMemo(() => pass.data?.entries ?? [], [pass.data]);
+  // Every count is what the kitchen has open, as the latest answer said; a tab opened for the
+  // first time keeps the counts it had until its own answer comes.
+  const answered = (expo ? pass.data?.open : board.data?.open) ?? null;
+  const [lastOpen, setLastOpen] = useState<OpenTickets>(NOTHING_OPEN);
+  useEffect(() => {
+    if (answered) setLastOpen(answered);
+  }, [answered]);
+  const open = answered ?? lastOpen;
   // The stations this screen has seen tickets of, so that a station's own board still offers the others.
   const [seenStations, setSeenStations] = useState<readonly string[]>([]);
   useEffect(() => {
-    const shown = [...kots.map((k) => k.station), ...(pass.data ?? []).map((e) => e.kot.station)];
+    const shown = [...kots.map((k) => k.station), ...entries.map((e) => e.kot.station)];
     setSeenStations((seen) => {
       const more = shown.filter((s) => !seen.includes(s));
       return more.length === 0 ? seen : [...new Set([...seen, ...more])].sort();
     });
-  }, [kots, pass.data]);
+  }, [kots, entries]);
   const stations = station && !seenStations.includes(station) ? [...seenStations, station].sort() : seenStations;
   const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
+  // The tab's own count: the kitchen's, however many of its cards are loaded (the history tab has none).
+  const tabTotal = tabCount(open, tab) ?? cards.length;
   // The waits go on between reads: each is the server's figure plus the time since it came.
   const waiting = useMemo(() => {
     const since = Math.max(0, Math.floor((now - pass.dataUpdatedAt) / 1000));
-    return (pass.data ?? [])
-      .filter((e) => !station || e.kot.station === station)
-      .map((e) => ({ ...e, waitTimeSeconds: e.waitTimeSeconds + since, waitStatus: waitStatus(e.waitTimeSeconds + since) }));
-  }, [pass.data, pass.dataUpdatedAt, now, station]);
+    return entries.map((e) => ({ ...e, waitTimeSeconds: e.waitTimeSeconds + since, waitStatus: waitStatus(e.waitTimeSeconds + since) }));
+  }, [entries, pass.dataUpdatedAt, now]);
+  const shownPages = expo ? pass : board;
+  const notShown = expo ? open.ready - waiting.length : tabTotal - cards.length;
 
   const run = async (id: string, failure: string, action: () => Promise<unknown>, success?: string) => {
     if (busy) return;
@@ -426,7 +444,7 @@ function KdsBrowserBoard({
   } else if (board.isLoading) {
     body = <KdsBoardNotice state="loading" />;
   } else if (cards.length === 0) {
-    body = <KdsBoardNotice state="empty" stationLabel={station} kots={kots} tab={tab} />;
+    body = <KdsBoardNotice state="empty" stationLabel={station} open={open} tab={tab} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">
@@ -481,7 +499,7 @@ function KdsBrowserBoard({
           </Button>
         ) : (
           // A phone's width holds only some of the tabs: the row scrolls rather than spill off the page.
-          <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex max-w-full overflow-x-auto" />
+          <KdsStatusTabs open={open} tab={tab} onTab={setTab} className="flex max-w-full overflow-x-auto" />
         )}
         <div className="ml-auto flex items-center gap-2">
           {!expo && (
@@ -515,18 +533,18 @@ function KdsBrowserBoard({
       )}
       <main className="flex min-h-0 flex-1 flex-col">
         {body}
-        {!expo && board.hasNextPage && (
-          // A kitchen behind by more than a page sees its newest tickets first, and the older on asking.
+        {shownPages.hasNextPage && (
+          // The kitchen's first screen holds what has waited longest; the later tickets come on asking.
           <div className="flex justify-center p-3">
-            <Button variant="outline" className="h-11" disabled={board.isFetchingNextPage} onClick={() => void board.fetchNextPage()}>
-              {board.isFetchingNextPage ? 'Loading...' : 'Show older tickets'}
+            <Button variant="outline" className="h-11" disabled={shownPages.isFetchingNextPage} onClick={() => void shownPages.fetchNextPage()}>
+              {shownPages.isFetchingNextPage ? 'Loading...' : notShown > 0 ? `Show ${notShown} more` : 'Show more tickets'}
             </Button>
           </div>
         )}
       </main>
       <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
         <span>
-          {expo ? `${waiting.length} ready` : kotCountText(cards.length)} • Browser
+          {expo ? `${open.ready} ready` : kotCountText(tabTotal)} • Browser
         </span>
         <span>{socket.state === 'open' ? 'Live' : 'Reconnecting...'}</span>
       </footer>

@@ -18,6 +18,7 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { NoticeSlot } from '@/lib/screen-notices';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
@@ -31,6 +32,7 @@ import {
   expoEntries,
   kotCountText,
   moveSelection,
+  openTicketsOf,
   rushBannerText,
   tabBadge,
   ticketsForTab,
@@ -126,6 +128,8 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   const thresholds = useThresholds();
   const stations = useActiveKitchenStations();
   const kots = useMemo(() => board.data ?? [], [board.data]);
+  // This board holds every open ticket, so its own counts are the kitchen's.
+  const open = useMemo(() => openTicketsOf(kots), [kots]);
   const stationLabel = station ? (stations.data?.find((s) => s.name === station)?.displayName ?? station) : null;
 
   const [tab, setTab] = useState<KdsTab>('active');
@@ -343,7 +347,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   } else if (view === 'expo') {
     body = <ExpoQueue entries={waiting} busyId={busy?.id ?? null} onPickup={(e) => pickup(e.kot)} />;
   } else if (cards.length === 0) {
-    body = <KdsBoardNotice state="empty" stationLabel={stationLabel} kots={kots} tab={tab} />;
+    body = <KdsBoardNotice state="empty" stationLabel={stationLabel} open={open} tab={tab} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">
@@ -382,7 +386,10 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
             Billing
           </Button>
         )}
-        <h1 className="text-2xl font-black">KDS</h1>
+        {/* Opened from the till, the board says in its name's room what stands wrong on the terminal. */}
+        <NoticeSlot>
+          <h1 className="text-2xl font-black">KDS</h1>
+        </NoticeSlot>
         <select
           aria-label="Station"
           className="h-11 rounded-md border bg-background px-2 text-base"
@@ -396,10 +403,10 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
             </option>
           ))}
         </select>
-        <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="hidden lg:flex" />
+        <KdsStatusTabs open={open} tab={tab} onTab={setTab} className="hidden lg:flex" />
         <select aria-label="Status tab" className="h-11 rounded-md border bg-background px-2 lg:hidden" value={tab} onChange={(e) => setTab(e.target.value as KdsTab)}>
           {KDS_TABS.map((t) => {
-            const n = tabBadge(kots, t.key);
+            const n = tabBadge(open, t.key);
             return (
               <option key={t.key} value={t.key}>
                 {t.label}

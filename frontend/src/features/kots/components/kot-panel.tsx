@@ -15,6 +15,8 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { isDesktopShell } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { heldTableOf } from '@/lib/table-holds';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
 import { useKotEvents } from '../hooks/use-kot-events';
@@ -240,7 +242,8 @@ export function CancelKotDialog({ kot, onClose, onCancelled }: { kot: Kot | null
     } catch (e) {
       const text = e === undefined || e === null || errorMessage(e) === '' ? 'Failed to cancel KOT' : errorMessage(e);
       setError(text);
-      if (/pin/i.test(text)) {
+      // A table held elsewhere is taken over with the PIN already entered: it stays.
+      if (/pin/i.test(text) && !heldTableOf(text, undefined)) {
         setPin('');
         pinRef.current?.focus();
       }
@@ -300,10 +303,14 @@ export function CancelKotDialog({ kot, onClose, onCancelled }: { kot: Kot | null
             </label>
           )}
         </div>
-        {error && (
-          <p role="alert" className="text-sm font-medium text-red-600">
-            {error}
-          </p>
+        {error && heldTableOf(error, kot?.tableNumber ?? undefined) ? (
+          <RefusalOrTakeOver error={error} tableNumber={kot?.tableNumber ?? undefined} act="Cancel KOT" pin={needsPin ? pin : undefined} onTakenOver={confirm} />
+        ) : (
+          error && (
+            <p role="alert" className="text-sm font-medium text-red-600">
+              {error}
+            </p>
+          )
         )}
         <DialogFooter className="gap-2">
           <Button variant="outline" className="h-11" onClick={onClose}>

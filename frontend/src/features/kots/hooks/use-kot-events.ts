@@ -5,7 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Kot } from '@/lib/bindings';
-import { kotEventConcernsStation, useDesktopEvents } from '@/lib/events';
+import { invalidateForEvent, kotEventConcernsStation, useDesktopEvents } from '@/lib/events';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { NEW_KOT_SOUND, playSound } from '../sounds';
 
@@ -94,7 +94,8 @@ export function useKotEvents(options: KotEventOptions = {}): { isNewKot: (id: st
         event: 'kot:status_changed',
         handler: ({ payload }: { payload: KotStatusChangedPayload }) => {
           if (!kotEventConcernsStation('kot:status_changed', payload, station)) return;
-          stale();
+          // The tickets, and the till's pickup list, which is what waits at the pass.
+          void invalidateForEvent(client, 'kot:status_changed', payload, station);
           if (enableReadyBell && soundOn() && payload.newStatus === 'ready') {
             void playSound('/sounds/kot-ready-bell.wav', 0.8).then((ok) => (ok ? undefined : playSound(NEW_KOT_SOUND, 0.8)));
           }

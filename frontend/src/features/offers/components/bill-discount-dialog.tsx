@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
-import { ErrorBox } from '@/components/ui/error-box';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { Order } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { discountApi } from '../api';
 import { billValueValid, discountOf, errorText, isPinError, needsApproval, pinComplete, reasonTextFor, type DiscountType } from '../discount-rules';
 import { useDiscountLimits, useDiscountReasons, useOrderRefresh } from '../hooks/use-offers';
@@ -73,8 +73,11 @@ export function BillDiscountDialog({ open, orderId, order, subtotal, onClose, on
     }
   };
 
+  // The last act sent, which a take-over of the order's table goes on with.
+  const lastAct = useRef<'apply' | 'remove'>('apply');
   const apply = async () => {
     if (!orderId) return;
+    lastAct.current = 'apply';
     if (approval && !pinStep) {
       setPinStep(true);
       return;
@@ -101,6 +104,7 @@ export function BillDiscountDialog({ open, orderId, order, subtotal, onClose, on
 
   const remove = async () => {
     if (!orderId) return;
+    lastAct.current = 'remove';
     setRemoving(true);
     setError(null);
     try {
@@ -195,7 +199,13 @@ export function BillDiscountDialog({ open, orderId, order, subtotal, onClose, on
             )}
           </div>
         )}
-        {error && <ErrorBox>{error}</ErrorBox>}
+        <RefusalOrTakeOver
+          error={error ?? undefined}
+          tableNumber={order?.tableNumber ?? undefined}
+          act={lastAct.current === 'remove' ? 'Remove Discount' : 'Apply Discount'}
+          pin={pinStep ? pin : undefined}
+          onTakenOver={() => (lastAct.current === 'remove' ? remove() : apply())}
+        />
         <DialogFooter className="gap-2">
           <Button variant="outline" className="h-11" onClick={close} disabled={busy}>
             Cancel

@@ -1,5 +1,5 @@
 // A coupon code typed at the bill: checked first, then applied to the order.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
@@ -7,6 +7,7 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { CouponValidation, Order } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { discountApi } from '../api';
 import { errorText } from '../discount-rules';
 import { useOrderRefresh } from '../hooks/use-offers';
@@ -59,8 +60,11 @@ export function CouponDialog({ open, orderId, order, onClose, onChanged }: Coupo
     }
   };
 
+  // The last act sent, which a take-over of the order's table goes on with.
+  const lastAct = useRef<'apply' | 'remove'>('apply');
   const apply = async () => {
     if (!orderId || !result?.isValid) return;
+    lastAct.current = 'apply';
     setApplying(true);
     setError(null);
     try {
@@ -77,6 +81,7 @@ export function CouponDialog({ open, orderId, order, onClose, onChanged }: Coupo
 
   const remove = async () => {
     if (!orderId) return;
+    lastAct.current = 'remove';
     setRemoving(true);
     setError(null);
     try {
@@ -152,7 +157,12 @@ export function CouponDialog({ open, orderId, order, onClose, onChanged }: Coupo
             )}
           </div>
         )}
-        {error && <ErrorBox>{error}</ErrorBox>}
+        <RefusalOrTakeOver
+          error={error ?? undefined}
+          tableNumber={order?.tableNumber ?? undefined}
+          act={lastAct.current === 'remove' ? 'Remove Coupon' : 'Apply Coupon'}
+          onTakenOver={() => (lastAct.current === 'remove' ? remove() : apply())}
+        />
         <DialogFooter className="gap-2">
           <Button variant="outline" className="h-11" onClick={close}>
             {applied ? 'Close' : 'Cancel'}

@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
-import { ErrorBox } from '@/components/ui/error-box';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { OrderItem } from '@/lib/bindings';
 import { formatContext, formatCurrency } from '@/lib/format';
 import type { ItemDiscountMode, LineForDiscount } from '@/lib/till-shapes';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { discountApi } from '../api';
 import { discountOf, errorText, isPinError, itemValueValid, needsApproval, pinComplete, reasonTextFor, type DiscountType } from '../discount-rules';
 import { useDiscountLimits, useDiscountReasons, useOrderRefresh } from '../hooks/use-offers';
@@ -21,6 +21,9 @@ export interface ItemDiscountDialogProps {
   onChanged?: (item: OrderItem) => void;
 }
 
+// How the take-over that goes on with each act names it.
+const TAKE_OVER_ACTS = { apply: 'Apply Discount', comp: 'Comp Item', remove: 'Remove Discount', uncomp: 'Remove Comp' } as const;
+
 export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose, onChanged }: ItemDiscountDialogProps) {
   const reasons = useDiscountReasons().data ?? [];
   const limits = useDiscountLimits().data;
@@ -31,6 +34,8 @@ export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose,
   const [reasonId, setReasonId] = useState<string | undefined>();
   const [otherText, setOtherText] = useState('');
   const [compReason, setCompReason] = useState('');
+  // The last act sent, which a take-over of the order's table goes on with.
+  const lastAct = useRef<keyof typeof TAKE_OVER_ACTS>('apply');
   const [pinStep, setPinStep] = useState(false);
   const [pin, setPin] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -75,6 +80,7 @@ export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose,
   };
 
   const apply = async () => {
+    lastAct.current = mode === 'comp' ? 'comp' : 'apply';
     if (approval && !pinStep) {
       setPinStep(true);
       return;
@@ -102,6 +108,7 @@ export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose,
   };
 
   const remove = async (comp: boolean) => {
+    lastAct.current = comp ? 'uncomp' : 'remove';
     setRemoving(true);
     setError(null);
     try {
@@ -236,7 +243,12 @@ export function ItemDiscountDialog({ line, mode: openMode = 'discount', onClose,
             )}
           </>
         )}
-        {error && <ErrorBox>{error}</ErrorBox>}
+        <RefusalOrTakeOver
+          error={error ?? undefined}
+          act={TAKE_OVER_ACTS[lastAct.current]}
+          pin={pinStep ? pin : undefined}
+          onTakenOver={() => (lastAct.current === 'uncomp' || lastAct.current === 'remove' ? remove(lastAct.current === 'uncomp') : apply())}
+        />
         <DialogFooter className="gap-2">
           <Button variant="outline" className="h-11" onClick={onClose} disabled={busy}>
             Cancel

@@ -13,19 +13,6 @@ import { cashKeys, useCashEntries, useDeleteCashEntry } from '../hooks/cash-shif
 
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '');
 
-interface CashSummary {
-  totalCashReceived: number;
-  totalChangeGiven: number;
-  cashRefunds?: number;
-  netCash: number;
-}
-interface CashDeclaration {
-  expectedCash: number;
-  declaredTotal: number;
-  variance: number;
-  notes?: string | null;
-}
-
 function Figure({ title, subtitle, value }: { title: string; subtitle: string; value: number }) {
   return (
     <Card>
@@ -41,8 +28,8 @@ function Figure({ title, subtitle, value }: { title: string; subtitle: string; v
 export function CashPanel({ startDate, endDate }: { startDate: string; endDate: string }) {
   const date = startDate;
   const token = useAuthStore((s) => s.token);
-  const summary = useQuery({ queryKey: cashKeys.summary(date), queryFn: () => reportApi.getCashSummary(date) as Promise<CashSummary | null>, staleTime: 30_000, enabled: Boolean(token && date), retry: false });
-  const declaration = useQuery({ queryKey: cashKeys.declaration(date), queryFn: () => reportApi.getCashDeclaration(date) as Promise<CashDeclaration | null>, staleTime: 30_000, enabled: Boolean(token && date), retry: false });
+  const summary = useQuery({ queryKey: cashKeys.summary(date), queryFn: () => reportApi.getCashSummary(date), staleTime: 30_000, enabled: Boolean(token && date), retry: false });
+  const declaration = useQuery({ queryKey: cashKeys.declaration(date), queryFn: () => reportApi.getCashDeclaration(date), staleTime: 30_000, enabled: Boolean(token && date), retry: false });
   const entries = useCashEntries(date);
   const remove = useDeleteCashEntry();
   // The calendar date, not the business date: an entry is deletable only on the day it was made.
@@ -73,11 +60,15 @@ export function CashPanel({ startDate, endDate }: { startDate: string; endDate: 
         </p>
       )}
       {s ? (
-        <div className={mergeClasses('grid gap-3', (s.cashRefunds ?? 0) > 0 ? 'grid-cols-4' : 'grid-cols-3')}>
+        <div className="grid grid-cols-3 gap-3" data-testid="cash-figures">
+          <Figure title="Opening Cash" subtitle="Float of the day's first shift" value={s.openingCash} />
           <Figure title="Cash Received" subtitle="From customers" value={s.totalCashReceived} />
           <Figure title="Change Given" subtitle="Returned to customers" value={s.totalChangeGiven} />
-          {(s.cashRefunds ?? 0) > 0 && <Figure title="Cash Refunds" subtitle="Refunded to customers" value={s.cashRefunds ?? 0} />}
-          <Figure title="Net Cash" subtitle="In drawer" value={s.netCash} />
+          {s.cashRefunds > 0 && <Figure title="Cash Refunds" subtitle="Refunded to customers" value={s.cashRefunds} />}
+          {/* The sales' cash alone; the drawer holds the float and the cash in and out besides. */}
+          <Figure title="Net Cash Sales" subtitle="Received less change and refunds" value={s.netCash} />
+          {/* The Z's expected cash: the one figure of this drawer on every screen and slip. */}
+          <Figure title="Expected in Drawer" subtitle="Float + net cash sales + cash in - cash out" value={s.expectedCash} />
         </div>
       ) : (
         <p className="text-muted-foreground">No cash data available for this date</p>

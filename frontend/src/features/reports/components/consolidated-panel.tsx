@@ -3,19 +3,21 @@
 // terminal.
 import { useQuery } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
-import type { ConsolidatedZReport } from '@/lib/bindings';
+import type { CancellationReport, ConsolidatedZReport } from '@/lib/bindings';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { dayMonthYear } from '@/components/ui/date-field';
 import { counted, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
 import { useSettings } from '@/lib/settings';
+import { isRefundKind } from '@/lib/readable';
 import { mergeClasses } from '@/lib/utils';
 import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
-import { paymentLines } from '../export/breakdowns';
+import { creditNoteLines, invoicedReturn, invoicedSerials, paymentMoneyLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { trend, trendText } from './day-end-panels';
 
@@ -39,10 +41,12 @@ function Lines({ rows, empty }: { rows: Amount[]; empty?: string }) {
   );
 }
 
-function Section({ title, children }: { title: string; children: ReactNode }) {
+/** A section names what its figures are of: which day, which rows, which till's counts. */
+function Section({ title, basis, children }: { title: string; basis?: string; children: ReactNode }) {
   return (
     <section className="space-y-1 rounded-md border p-3" aria-label={title}>
       <h3 className="text-sm font-semibold">{title}</h3>
+      {basis && <p className="text-xs text-muted-foreground">{basis}</p>}
       {children}
     </section>
   );
@@ -62,6 +66,24 @@ export type Adjustment = { label: string; amount: number | null; allowed: boolea
 
 export function adjustmentTotal(rows: Adjustment[]): number {
   return rows.reduce((sum, a) => sum + (a.allowed && a.amount ? a.amount : 0), 0);
+}
+
+/**
+ * The day's adjustments, each counted once: the cancellation log holds the voids and the refunds both (a refund
+ * cancels what it gave back), so its total is split into the two rather than a refund figure added beside it; the
+ * discounts stand apart.
+ */
+export function adjustmentRows(
+  cancellations: Pick<CancellationReport, 'totalAmountImpact' | 'byType'> | undefined,
+  discounts: number | undefined,
+  allowed: boolean,
+): Adjustment[] {
+  const refunds = cancellations ? cancellations.byType.filter((t) => isRefundKind(t.cancelType)).reduce((sum, t) => sum + t.totalAmount, 0) : null;
+  return [
+    { label: 'Voids & Items Cancelled', amount: cancellations && refunds !== null ? cancellations.totalAmountImpact - refunds : null, allowed },
+    { label: 'Refunds', amount: refunds, allowed },
+    { label: 'Discounts', amount: discounts ?? null, allowed },
+  ];
 }
 
 export function consolidatedPrintJob(date: string, failed = 'Print failed'): ThermalJob {
@@ -95,6 +117,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
   const canExport = permissions.includes('report:export');
   const canSales = permissions.includes('report:sales');
   const canTax = permissions.includes('report:tax');
+  const day = dayMonthYear(date);
   const settings = useSettings().data;
   const thermal = useThermalPrint();
   const report = useQuery({ queryKey: ['reports', 'consolidated', date], queryFn: () => reportApi.getConsolidatedZReport(date), staleTime: 30_000, retry: false });
@@ -111,7 +134,6 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
   const taxSummary = useQuery({ queryKey: ['reports', 'taxSummary', date], queryFn: () => reportApi.getTaxSummary(date), staleTime: 30_000, retry: false, enabled: canTax }).data;
   const cancellations = useQuery({ queryKey: ['reports', 'cancellations', date, date], queryFn: () => reportApi.getCancellationReport(date, date), staleTime: 30_000, retry: false, enabled: canSales }).data;
   const discounts = useQuery({ queryKey: ['reports', 'discounts', date, date], queryFn: () => reportApi.getDiscountReport(date, date), staleTime: 30_000, retry: false, enabled: canSales }).data;
-  const creditNotes = useQuery({ queryKey: ['reports', 'creditNotes', date, date], queryFn: () => reportApi.getCreditNoteReport(date, date), staleTime: 30_000, retry: false, enabled: canTax }).data;
 
   if (report.isLoading) return <p className="text-muted-foreground">Loading...</p>;
   if (report.isError) return <p className="text-red-600">{failureText(report.error) ?? 'Failed to load consolidated report'}</p>;
@@ -159,13 +181,11 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         ['Net Tax', gst + taxSummary.vat - taxSummary.cnTax - taxSummary.cnVat],
       ]
     : [];
-  const adjustments: Adjustment[] = [
-    { label: 'Cancellations', amount: cancellations?.totalAmountImpact ?? null, allowed: canSales },
-    { label: 'Discounts', amount: discounts?.totalDiscounts ?? null, allowed: canSales },
-    // Voids are cancellations already; the refunds are what the credit notes paid back.
-    { label: 'Refunds', amount: creditNotes?.refundAmount ?? null, allowed: canTax },
-  ];
+  const adjustments = adjustmentRows(cancellations, discounts?.totalDiscounts, canSales);
   const adjusted = adjustmentTotal(adjustments);
+  const payments = paymentMoneyLines(r.paymentBreakdown, r.paymentRefundBreakdown);
+  // The notes come off the net before their tax and off the tax as tax, each down to what is left after them.
+  const noteLines: Amount[] = creditNoteLines(r).map(([label, value]) => [label, value, label.endsWith('After Refunds') ? 'total' : undefined]);
   const hoursWithOrders = hourly.filter((h) => h.orderCount > 0);
 
   return (
@@ -224,24 +244,48 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         </div>
       </div>
       <div className="grid gap-3 md:grid-cols-2">
-        <Section title="Sales Breakdown">
+        <Section title="Sales Breakdown" basis={`Settled orders of business day ${day}, every terminal`}>
           <div className="flex justify-between text-sm font-medium">
             <span>Gross Sales</span>
             <span className="tabular-nums">{formatCurrency(r.grossSales)}</span>
           </div>
           <Lines rows={salesLines} />
         </Section>
-        <div className="space-y-1 rounded-md border p-3" aria-label="Payment Breakdown">
-          <h3 className="text-sm font-semibold">Payment Breakdown</h3>
-          {paymentLines(r.paymentBreakdown).length === 0 && <p className="text-sm text-muted-foreground">No payment data</p>}
-          {paymentLines(r.paymentBreakdown).map(([m, a]) => (
-            <div key={m} className="flex justify-between text-sm">
-              <span className="capitalize">{m}</span>
-              <span>{formatCurrency(a)}</span>
+        {r.refundsOffSalesCount > 0 && (
+          <Section title="Credit Notes" basis={`Notes of business day ${day} that come off its sales; a bill refunded whole on its day is among the cancelled`}>
+            <Lines rows={noteLines} />
+          </Section>
+        )}
+        {r.invoicesDatedApart.length > 0 && (
+          <Section title="Invoiced on Another Date" basis="In the sales above; the GST return files each bill by its invoice date">
+            {r.invoicesDatedApart.map((i) => (
+              <div key={i.invoiceDate} className="space-y-0.5 text-sm" data-testid="invoiced-apart">
+                <div className="flex justify-between">
+                  <span>
+                    {dayMonthYear(i.invoiceDate)} ({counted(i.bills, 'bill')})
+                  </span>
+                  <span className="tabular-nums">{formatCurrency(i.value)}</span>
+                </div>
+                <div className="flex justify-between pl-4 text-muted-foreground">
+                  <span>Tax</span>
+                  <span className="tabular-nums">{formatCurrency(i.tax)}</span>
+                </div>
+                <p className="pl-4 text-xs text-muted-foreground">{invoicedSerials(i)}</p>
+                {invoicedReturn(i) && <p className="pl-4 text-xs font-medium text-amber-700">{invoicedReturn(i)}</p>}
+              </div>
+            ))}
+          </Section>
+        )}
+        <Section title="Payment Breakdown" basis={`Money each till took for business day ${day} by method, less what it paid back`}>
+          {payments.length === 0 && <p className="text-sm text-muted-foreground">No payment data</p>}
+          {payments.map((line, i) => (
+            <div key={`${line.label}-${i}`} className={mergeClasses('flex justify-between text-sm', line.indent && 'pl-4 text-muted-foreground', line.label === 'Total Taken' && 'border-t pt-1', line.label === 'Net Received' && 'border-t pt-1 font-semibold')}>
+              <span>{line.label}</span>
+              <span className="tabular-nums">{formatCurrency(line.amount)}</span>
             </div>
           ))}
-        </div>
-        <Section title="Sales by Order Type">
+        </Section>
+        <Section title="Sales by Order Type" basis={`Business day ${day}`}>
           {orderTypes.length === 0 && <p className="text-sm text-muted-foreground">No order type data</p>}
           {orderTypes.map((o) => (
             <div key={o.orderType} className="flex justify-between text-sm">
@@ -252,25 +296,23 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </div>
           ))}
         </Section>
-        <div className="space-y-1 rounded-md border p-3 text-sm" aria-label="Cash Drawer Summary">
-          <h3 className="font-semibold">Cash Drawer Summary</h3>
-          {/* Every drawer's expected cash is its float, the cash its sales kept after their refunds, and its cash in and out. */}
-          <div className="flex justify-between"><span>Opening Cash</span><span>{formatCurrency(r.totalOpeningCash)}</span></div>
-          <div className="flex justify-between"><span>Cash Sales less Refunds</span><span>{formatCurrency(r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut)}</span></div>
-          <div className="flex justify-between"><span>Cash In</span><span>{formatCurrency(r.totalCashIn)}</span></div>
-          <div className="flex justify-between"><span>Cash Out</span><span>{formatCurrency(-r.totalCashOut)}</span></div>
-          <div className="flex justify-between border-t pt-1 font-semibold"><span>Expected Cash</span><span>{formatCurrency(r.totalExpectedCash)}</span></div>
+        <Section title="Cash Drawer Summary" basis="Each terminal's Z: its float, the cash its sales kept after their refunds, and its cash in and out">
+          <div className="flex justify-between text-sm"><span>Opening Cash</span><span className="tabular-nums">{formatCurrency(r.totalOpeningCash)}</span></div>
+          <div className="flex justify-between text-sm"><span>Cash Sales less Refunds</span><span className="tabular-nums">{formatCurrency(r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut)}</span></div>
+          <div className="flex justify-between text-sm"><span>Cash In</span><span className="tabular-nums">{formatCurrency(r.totalCashIn)}</span></div>
+          <div className="flex justify-between text-sm"><span>Cash Out</span><span className="tabular-nums">{formatCurrency(less(r.totalCashOut))}</span></div>
+          <div className="flex justify-between border-t pt-1 text-sm font-semibold"><span>Expected Cash</span><span className="tabular-nums">{formatCurrency(r.totalExpectedCash)}</span></div>
           {r.totalDeclaredCash > 0 && (
             <>
-              <div className="flex justify-between"><span>Declared Cash</span><span>{formatCurrency(r.totalDeclaredCash)}</span></div>
-              <div className="flex justify-between"><span>Variance</span><span>{formatCurrency(r.totalCashVariance)}</span></div>
+              <div className="flex justify-between text-sm"><span>Declared Cash</span><span className="tabular-nums">{formatCurrency(r.totalDeclaredCash)}</span></div>
+              <div className="flex justify-between text-sm"><span>Variance</span><span className="tabular-nums">{formatCurrency(r.totalCashVariance)}</span></div>
             </>
           )}
-        </div>
-        <Section title="Tax Summary">
+        </Section>
+        <Section title="Tax Summary" basis={`Orders and credit notes of business day ${day}; the Tax/GST tab reads invoice dates`}>
           <Lines rows={taxLines} empty="No tax data" />
         </Section>
-        <Section title="Adjustments">
+        <Section title="Adjustments" basis={`The cancellation log and the discounts of business day ${day}: a refund is counted once`}>
           {adjustments.map((a) => (
             <div key={a.label} className="flex justify-between text-sm">
               <span>{a.label}</span>
@@ -284,7 +326,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </div>
           )}
         </Section>
-        <Section title="Hourly Sales Distribution">
+        <Section title="Hourly Sales Distribution" basis={`Business day ${day}, by the hour each order was taken`}>
           {hoursWithOrders.length === 0 && <p className="text-sm text-muted-foreground">No hourly data</p>}
           {hoursWithOrders.map((h) => (
             <div key={h.hour} className="grid grid-cols-3 text-sm">

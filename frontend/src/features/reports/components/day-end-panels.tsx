@@ -115,10 +115,15 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
         {cash && (
           <div className="space-y-1 rounded-md border p-3" data-testid="cash-drawer-summary">
             <h3 className="text-sm font-semibold">Cash Drawer Summary</h3>
-            {line('Cash Received', cash.totalCashReceived)}
-            {line('Change Given', -cash.totalChangeGiven, cash.totalChangeGiven > 0)}
-            {line('Cash Refunds', -cash.cashRefunds, cash.cashRefunds > 0)}
-            {line('Net Cash in Drawer', cash.netCash, true, 'total')}
+            {/* What the sales left, made of its parts, then what else moved the drawer: the lines add up, by their signs, to the Z's expected cash. */}
+            {line('Net Cash Sales', cash.netCash)}
+            {line('Cash Received', cash.totalCashReceived, true, 'part')}
+            {line('Change Given', -cash.totalChangeGiven, cash.totalChangeGiven > 0, 'part')}
+            {line('Cash Refunds', -cash.cashRefunds, cash.cashRefunds > 0, 'part')}
+            {line('Opening Cash', cash.openingCash, cash.openingCash > 0)}
+            {line('Cash In', cash.cashIn, cash.cashIn > 0)}
+            {line('Cash Out', -cash.cashOut, cash.cashOut > 0)}
+            {line('Expected Cash in Drawer', cash.expectedCash, true, 'total')}
           </div>
         )}
       </div>

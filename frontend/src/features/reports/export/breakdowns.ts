@@ -1,4 +1,5 @@
 // The breakdowns a Z report carries as JSON text, read back for screens and files.
+import type { InvoiceDateTotal, ZReport } from '@/lib/bindings';
 import { paymentMethodName } from '@/lib/readable';
 
 export interface ShiftLine {
@@ -64,4 +65,38 @@ export function paymentMoneyLines(taken: string | null | undefined, refunded: st
   if (allRefunded > 0) lines.push({ label: 'Total Taken', amount: allTaken, total: true }, { label: 'Total Refunded', amount: -allRefunded, total: true });
   lines.push({ label: 'Net Received', amount: allTaken - allRefunded, total: true });
   return lines;
+}
+
+/** What a day's credit-note lines are made of: the Z's figures, which the consolidated Z holds under the same names. */
+export type CreditNoteFigures = Pick<
+  ZReport,
+  'netSales' | 'taxTotal' | 'vatTotal' | 'refundsOffSalesCount' | 'refundsOffSalesAmount' | 'refundTaxTotal' | 'refundsOffSalesRoundOff' | 'netAfterRefunds' | 'taxAfterRefunds'
+>;
+
+/**
+ * What the day's credit notes took back from the sales, as two sums that the tax return reads: the net less the notes
+ * before their tax, the tax less their tax. A whole refund of the day is a cancelled order, outside the sales already.
+ * The notes' value is the return's; a bill refunded whole gave its round-off back too, on a line of its own.
+ */
+export function creditNoteLines(z: CreditNoteFigures): [label: string, value: number][] {
+  return [
+    ['Net Sales', z.netSales],
+    [`Notes Before Tax (${z.refundsOffSalesCount})`, -(z.refundsOffSalesAmount - z.refundTaxTotal - z.refundsOffSalesRoundOff)],
+    ...(Math.abs(z.refundsOffSalesRoundOff) > 0.005 ? ([["Notes' Round Off", -z.refundsOffSalesRoundOff]] as [string, number][]) : []),
+    ['Net After Refunds', z.netAfterRefunds],
+    ['Tax', z.taxTotal + z.vatTotal],
+    ['Tax Reversed', -z.refundTaxTotal],
+    ['Tax After Refunds', z.taxAfterRefunds],
+  ];
+}
+
+/** The serials of a day's bills of one invoice date, the first to the last. */
+export const invoicedSerials = (i: Pick<InvoiceDateTotal, 'firstSerial' | 'lastSerial'>): string =>
+  i.firstSerial === i.lastSerial ? i.firstSerial : `${i.firstSerial} to ${i.lastSerial}`;
+
+/** Which return files them, said only when it is another month's or another financial year's than the day's. */
+export function invoicedReturn(i: Pick<InvoiceDateTotal, 'otherMonth' | 'otherFinancialYear' | 'returnPeriod' | 'financialYear'>): string | null {
+  if (i.otherFinancialYear) return `Another financial year: return ${i.returnPeriod}, FY ${i.financialYear}`;
+  if (i.otherMonth) return `Another month: return ${i.returnPeriod}`;
+  return null;
 }

@@ -108,13 +108,20 @@ export function dayEndFinancialLines(s: DayEndSummary, staff?: string, offers?: 
   );
 }
 
-/** The drawer's cash as the Day End tab shows it: what came in, less the change and the refunds, to what it holds. */
+/**
+ * The drawer's cash as the Day End tab shows it: what the sales left (received, less the change and the refunds, as
+ * its parts), then the float and the cash put in and taken out, to the Z's expected cash.
+ */
 export function cashDrawerLines(c: CashSummary): Line[] {
   return [
-    ['Cash Received', c.totalCashReceived],
-    ...when(c.totalChangeGiven > 0, ['Change Given', -c.totalChangeGiven]),
-    ...when(c.cashRefunds > 0, ['Cash Refunds', -c.cashRefunds]),
-    ['Net Cash in Drawer', c.netCash],
+    ['Net Cash Sales', c.netCash],
+    ['  Cash Received', c.totalCashReceived],
+    ...when(c.totalChangeGiven > 0, ['  Change Given', -c.totalChangeGiven]),
+    ...when(c.cashRefunds > 0, ['  Cash Refunds', -c.cashRefunds]),
+    ...when(c.openingCash > 0, ['Opening Cash', c.openingCash]),
+    ...when(c.cashIn > 0, ['Cash In', c.cashIn]),
+    ...when(c.cashOut > 0, ['Cash Out', -c.cashOut]),
+    ['Expected Cash in Drawer', c.expectedCash],
   ];
 }
 

@@ -1,6 +1,6 @@
 // The GSTR-1 return of a period: a workbook with one sheet per return table for review, and
 // the JSON file in the GSTN's upload format.
-import type { Gstr1CreditNote, Gstr1Report } from '@/lib/bindings';
+import type { Gstr1CreditNote, Gstr1HsnRow, Gstr1Report } from '@/lib/bindings';
 import { NO_SUPPLY_STATE, supplyState } from '@/lib/gst-state';
 import { exportNames } from './catalogue';
 import { saveReportFile, textBytes } from './save';
@@ -42,6 +42,33 @@ function groupBy<T>(items: readonly T[], key: (item: T) => string): [string, T[]
   }
   return [...groups];
 }
+
+/**
+ * Whether the return of a period ("MMYYYY") takes its HSN table (Table 12) by supply, to
+ * registered buyers and to the others, as the portal does from the May 2025 period on; an
+ * earlier period's keeps the one table.
+ */
+export function hsnBySupply(period: string): boolean {
+  const month = Number(period.slice(0, 2));
+  const year = Number(period.slice(2));
+  return year * 100 + month >= 202505;
+}
+
+/** One row of Table 12: a service is filed under the unit "NA" with no quantity, as the back end names it. */
+const hsnEntry = (h: Gstr1HsnRow, i: number) => ({
+  num: i + 1,
+  hsn_sc: h.hsnCode,
+  desc: h.hsnCode,
+  uqc: h.uqc,
+  qty: h.quantity,
+  val: amount(h.taxableValue + h.totalTax),
+  txval: amount(h.taxableValue),
+  rt: h.taxRate,
+  camt: amount(h.cgst),
+  samt: amount(h.sgst),
+  iamt: 0,
+  csamt: 0,
+});
 
 /** The return's numbers for the kinds of document issued. */
 const DOCUMENT_KINDS: Record<string, number> = { Invoices: 1, 'Credit Notes': 5 };
@@ -110,23 +137,14 @@ export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Recor
       })),
     }));
   }
-  if (report.hsn.length > 0) {
-    out.hsn = {
-      data: report.hsn.map((h, i) => ({
-        num: i + 1,
-        hsn_sc: h.hsnCode,
-        desc: h.hsnCode,
-        uqc: 'NOS',
-        qty: h.quantity,
-        val: amount(h.taxableValue + h.totalTax),
-        txval: amount(h.taxableValue),
-        rt: h.taxRate,
-        camt: amount(h.cgst),
-        samt: amount(h.sgst),
-        iamt: 0,
-        csamt: 0,
-      })),
-    };
+  if (hsnBySupply(report.period)) {
+    // Each part summarises its own tables: b2b with cdnr, and b2cs net of its notes.
+    const parts: Record<string, unknown> = {};
+    if (report.hsnB2b.length > 0) parts.hsn_b2b = report.hsnB2b.map(hsnEntry);
+    if (report.hsnB2c.length > 0) parts.hsn_b2c = report.hsnB2c.map(hsnEntry);
+    if (Object.keys(parts).length > 0) out.hsn = parts;
+  } else if (report.hsn.length > 0) {
+    out.hsn = { data: report.hsn.map(hsnEntry) };
   }
   if (report.docSummary && report.docSummary.length > 0) {
     // One entry per kind of document, under the number the return gives that kind, each
@@ -184,12 +202,16 @@ export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | un
     ['Supply Type', 'Type', 'Place of Supply', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
     report.b2cs.map((l) => ['INTRA', 'OE', pos, l.taxRate, amount(l.taxableValue), amount(l.cgst), amount(l.sgst), 0, 0]),
   );
-  sheet(
-    'HSN Summary',
-    'HSN Summary (Section 12)',
-    ['HSN Code', 'Description', 'UQC', 'Quantity', 'Tax Rate (%)', 'Total Value', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
-    report.hsn.map((h) => [h.hsnCode, h.description, h.uqc, h.quantity, h.taxRate, amount(h.taxableValue + h.totalTax), amount(h.taxableValue), amount(h.cgst), amount(h.sgst), 0, 0]),
-  );
+  const hsnHeader = ['HSN Code', 'Description', 'UQC', 'Quantity', 'Tax Rate (%)', 'Total Value', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'];
+  const hsnRows = (rows: readonly Gstr1HsnRow[]): Row[] =>
+    rows.map((h) => [h.hsnCode, h.description, h.uqc, h.quantity, h.taxRate, amount(h.taxableValue + h.totalTax), amount(h.taxableValue), amount(h.cgst), amount(h.sgst), 0, 0]);
+  // The review carries Table 12 in the form the upload file has for the period.
+  if (hsnBySupply(report.period)) {
+    sheet('HSN B2B', 'HSN Summary — B2B Supplies (Section 12)', hsnHeader, hsnRows(report.hsnB2b));
+    sheet('HSN B2C', 'HSN Summary — B2C Supplies (Section 12)', hsnHeader, hsnRows(report.hsnB2c));
+  } else {
+    sheet('HSN Summary', 'HSN Summary (Section 12)', hsnHeader, hsnRows(report.hsn));
+  }
   // A row per rate of each note, each citing the invoice it reduces.
   sheet(
     'CDNR',

@@ -3,7 +3,7 @@ import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import { salesLines, type ExportContext, type Line } from './day-end';
 import { PdfReport } from './pdf';
-import { paymentLines, paymentMoneyLines, shiftLines } from './breakdowns';
+import { creditNoteLines, invoicedReturn, invoicedSerials, paymentMoneyLines, shiftLines } from './breakdowns';
 import { saveReportFile } from './save';
 import { documentAmount, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
@@ -37,21 +37,6 @@ function zSalesLines(z: ZReport): Money[] {
   ];
 }
 
-// What the day's credit notes took back from the sales, as two sums that the tax return reads: the net less the notes
-// before their tax, the tax less their tax. A whole refund of the day is a cancelled order, outside the sales already.
-// The notes' value is the return's; a bill refunded whole gave its round-off back too, on a line of its own.
-function creditNoteLines(z: ZReport): Money[] {
-  return [
-    ['Net Sales', z.netSales],
-    [`Notes Before Tax (${z.refundsOffSalesCount})`, -(z.refundsOffSalesAmount - z.refundTaxTotal - z.refundsOffSalesRoundOff)],
-    ...when(Math.abs(z.refundsOffSalesRoundOff) > 0.005, ["Notes' Round Off", -z.refundsOffSalesRoundOff]),
-    ['Net After Refunds', z.netAfterRefunds],
-    ['Tax', z.taxTotal + z.vatTotal],
-    ['Tax Reversed', -z.refundTaxTotal],
-    ['Tax After Refunds', z.taxAfterRefunds],
-  ];
-}
-
 // Expected cash with its parts, each shown when it moved the drawer and signed as it moved it, so that they add up to it.
 function cashLines(z: ZReport): Money[] {
   return [
@@ -67,7 +52,7 @@ function cashLines(z: ZReport): Money[] {
 }
 
 // Each method as taken, refunded and kept, closing on what they kept, as the printed Z.
-const paymentRows = (z: ZReport): Money[] =>
+const paymentRows = (z: Pick<ZReport, 'paymentBreakdown' | 'paymentRefundBreakdown'> | Pick<ConsolidatedZReport, 'paymentBreakdown' | 'paymentRefundBreakdown'>): Money[] =>
   paymentMoneyLines(z.paymentBreakdown, z.paymentRefundBreakdown).map((l): Money => [l.indent ? `  ${l.label}` : l.label, l.amount]);
 
 const showsAggregatorTax = (z: ZReport) => z.aggregatorOrderTax > 0 || z.exemptOrderCount > 0;
@@ -203,11 +188,16 @@ function consolidatedCash(r: ConsolidatedZReport): Money[] {
 }
 
 const settlementLine = (r: ConsolidatedZReport) => `${r.closedTerminalsCount}/${r.terminalsCount} terminals settled`;
+
+// The day's bills invoiced on another calendar day, in its sales and filed by their invoice date: one row per date.
+const APART_HEAD = ['Invoice Date', 'Bills', 'Serials', 'Value', 'Tax', 'Return'];
+const apartRows = (r: ConsolidatedZReport) =>
+  r.invoicesDatedApart.map((i) => [reportDate(i.invoiceDate), i.bills, invoicedSerials(i), i.value, i.tax, invoicedReturn(i) ?? `Same month: return ${i.returnPeriod}`] as const);
 const CONSOLIDATED_TITLE = 'Consolidated Z-Report (All Terminals)';
 
 export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportContext): Workbook {
   const money = (lines: Money[]): Row[] => lines.map(([l, v]) => [l, workbookAmount(v)]);
-  const payments = paymentLines(r.paymentBreakdown);
+  const payments = paymentRows(r);
   const rows: Row[] = [
     ...headingBlock(ctx.heading, CONSOLIDATED_TITLE, reportDate(r.reportDate)),
     ['Settlement', settlementLine(r)],
@@ -222,6 +212,7 @@ export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportC
     ['Metric', 'Amount'],
     ...money(consolidatedSales(r)),
     [],
+    ...(r.refundsOffSalesCount > 0 ? [['Credit Notes'], ['Metric', 'Amount'], ...money(creditNoteLines(r)), []] : []),
     ...(payments.length > 0 ? [['Payment Breakdown'], ['Method', 'Amount'], ...money(payments), []] : []),
     ['Cash Summary'],
     ['Metric', 'Amount'],
@@ -249,6 +240,13 @@ export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportC
     ],
     [12, 10, 10, 14, 12, 14, 14, 14, 14, 10, 16, 20],
   );
+  if (r.invoicesDatedApart.length > 0) {
+    book.add(
+      'Invoiced on Another Date',
+      [APART_HEAD, ...apartRows(r).map(([d, n, serials, v, t, ret]): Row => [d, n, serials, workbookAmount(v), workbookAmount(t), ret])],
+      [14, 8, 32, 14, 12, 40],
+    );
+  }
   return book;
 }
 
@@ -262,7 +260,11 @@ export function consolidatedZReportPdf(r: ConsolidatedZReport, ctx: ExportContex
     ['Cancelled/Full Refunds', String(r.cancelledOrders)],
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(consolidatedSales(r)));
-  const payments = paymentLines(r.paymentBreakdown);
+  if (r.refundsOffSalesCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(r)));
+  if (r.invoicesDatedApart.length > 0) {
+    pdf.section('Invoiced on Another Date', APART_HEAD, apartRows(r).map(([d, n, serials, v, t, ret]) => [d, String(n), serials, amount(v), amount(t), ret]));
+  }
+  const payments = paymentRows(r);
   if (payments.length > 0) pdf.section('Payment Breakdown', ['Method', 'Amount'], money(payments));
   pdf.section('Cash Summary', ['Metric', 'Amount'], money(consolidatedCash(r)));
   pdf.section(

@@ -99,6 +99,9 @@ export function BackupSection() {
       notify.error(`Backup failed: ${errorMessage(e)}`);
     } finally {
       setBackingUp(false);
+      // Either way the settings record now holds the backups' health (the failures in a row,
+      // the last error), which this section and the till's notices show.
+      void client.invalidateQueries({ queryKey: settingsKeys.current });
     }
   };
 

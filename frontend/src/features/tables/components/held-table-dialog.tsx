@@ -2,57 +2,42 @@
 // to take it over for this till with the manager PIN (the holder's lock goes, this till's
 // takes its place, carrying the table's order for the till to open). The floor opens it for a
 // held card; the billing screen for a write of the cart that the back end refused.
-import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
 import { DialogForm } from '@/components/ui/dialog-form';
 import { ErrorBox } from '@/components/ui/error-box';
-import { MIN_PIN, ManagerPinField, pinRefusal } from '@/components/ui/manager-pin-field';
-import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { MIN_PIN, ManagerPinField } from '@/components/ui/manager-pin-field';
 import type { TableLock } from '@/lib/bindings';
 import type { HeldTable } from '@/lib/table-holds';
-import { errorMessage } from '@/lib/utils';
-import { tableApi } from '../api';
+import { useTableTakeOver } from '@/lib/table-take-over';
 
 export function HeldTableDialog({
   held,
   detail,
+  act,
   onClose,
   onTakenOver,
 }: {
   held: HeldTable | null;
   /** What else the cashier should know before choosing, under who holds the table. */
   detail?: ReactNode;
+  /** What the take-over goes on with, where it goes on with a refused act ("Send KOT"): its button says so. */
+  act?: string;
   onClose: () => void;
   onTakenOver: (tableNumber: string, lock: TableLock) => void;
 }) {
-  const client = useQueryClient();
   const [pin, setPin] = useState('');
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
+  const { takeOver, busy, error, clearError } = useTableTakeOver();
   useEffect(() => {
     setPin('');
-    setError(undefined);
-  }, [held]);
+    clearError();
+  }, [held, clearError]);
 
-  const takeOver = async () => {
+  const submit = async () => {
     if (!held) return;
-    const refusal = pinRefusal(pin);
-    if (refusal) return setError(refusal);
-    setBusy(true);
-    setError(undefined);
-    try {
-      const lock = await tableApi.takeOverTable(held.tableNumber, pin.trim());
-      setPin('');
-      // The floor's locks are read afresh at once rather than at their next poll.
-      await Promise.all([client.invalidateQueries({ queryKey: queryKey(QUERY_ROOTS.sync, 'locks') }), client.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] })]);
-      onTakenOver(held.tableNumber, lock);
-    } catch (e) {
-      setPin('');
-      setError(errorMessage(e) || 'Failed to take over the table');
-    } finally {
-      setBusy(false);
-    }
+    const lock = await takeOver(held.tableNumber, pin);
+    setPin('');
+    if (lock) onTakenOver(held.tableNumber, lock);
   };
 
   return (
@@ -61,7 +46,12 @@ export function HeldTableDialog({
         <DialogTitle>{held ? `Table ${held.tableNumber} is in use` : 'Table in use'}</DialogTitle>
         <DialogDescription className="text-base text-foreground">{held?.message}</DialogDescription>
         {detail}
-        <DialogForm onSubmit={() => void takeOver()} onCancel={onClose} submitLabel={busy ? 'Taking over...' : 'Take Over'} submitDisabled={busy || pin.length < MIN_PIN}>
+        <DialogForm
+          onSubmit={() => void submit()}
+          onCancel={onClose}
+          submitLabel={busy ? 'Taking over...' : act ? `Take Over and ${act}` : 'Take Over'}
+          submitDisabled={busy || pin.length < MIN_PIN}
+        >
           <ManagerPinField id="held-table-pin" value={pin} onChange={setPin} autoFocus />
           <ErrorBox>{error}</ErrorBox>
         </DialogForm>

@@ -2,7 +2,7 @@
 // running table (merge, split, transfer, covers, notes). Each shows the back end's refusal
 // as it is and leaves every view to read again after a change.
 import { useQuery } from '@tanstack/react-query';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
@@ -11,6 +11,7 @@ import { Spinner } from '@/components/ui/spinner';
 import type { TableStatusView } from '@/lib/bindings';
 import { formatCurrency, formatCurrencyCompact } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { mergeClasses } from '@/lib/utils';
 import { tableApi } from '../api';
 import { useAvailableTables, useInvalidateTables, useSections, useTableList } from '../hooks/use-tables';
@@ -222,7 +223,30 @@ export function TableActionDialog({ action, table, orders, onClose }: { action: 
   return <Body table={table} orders={orders} onClose={onClose} />;
 }
 
-function ActionFrame({ title, subtitle, error, children, footer, onClose }: { title: string; subtitle: string; error?: string; children: ReactNode; footer: ReactNode; onClose: () => void }) {
+/** A move of a table's order, which a table held elsewhere refuses: the take-over goes on with it. */
+interface HeldMove {
+  act: string;
+  table: string;
+  retry: () => Promise<void>;
+}
+
+function ActionFrame({
+  title,
+  subtitle,
+  error,
+  children,
+  footer,
+  onClose,
+  move,
+}: {
+  title: string;
+  subtitle: string;
+  error?: string;
+  children: ReactNode;
+  footer: ReactNode;
+  onClose: () => void;
+  move?: HeldMove;
+}) {
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
       <DialogContent className="max-h-[90vh] max-w-lg overflow-y-auto">
@@ -231,7 +255,7 @@ function ActionFrame({ title, subtitle, error, children, footer, onClose }: { ti
           <DialogDescription>{subtitle}</DialogDescription>
         </DialogHeader>
         {children}
-        <ErrorBox>{error}</ErrorBox>
+        {move ? <RefusalOrTakeOver error={error} tableNumber={move.table} act={move.act} onTakenOver={move.retry} /> : <ErrorBox>{error}</ErrorBox>}
         <DialogFooter>
           <Button variant="outline" className="h-11" onClick={onClose}>
             Cancel
@@ -247,7 +271,9 @@ function useRun(onClose: () => void) {
   const invalidate = useInvalidateTables();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string>();
+  const last = useRef<(() => Promise<unknown>) | null>(null);
   const run = async (call: () => Promise<unknown>) => {
+    last.current = call;
     setBusy(true);
     setError(undefined);
     try {
@@ -260,7 +286,11 @@ function useRun(onClose: () => void) {
       setBusy(false);
     }
   };
-  return { busy, error, setError, run };
+  // The last call again, once a table that refused it is this till's.
+  const retry = async () => {
+    if (last.current) await run(last.current);
+  };
+  return { busy, error, setError, run, retry };
 }
 
 const tableLine = (t: TableStatusView) => `${t.tableNumber} (${codeWords(t.section)}) - ${t.capacity} seats`;
@@ -270,12 +300,13 @@ function MergeBody({ table, onClose }: { table: TableStatusView; onClose: () => 
   const targets = all.filter((t) => t.status === 'occupied' && t.id !== table.id);
   const [target, setTarget] = useState<TableStatusView>();
   const [asking, setAsking] = useState(false);
-  const { busy, error, setError, run } = useRun(onClose);
+  const { busy, error, setError, run, retry } = useRun(onClose);
   return (
     <ActionFrame
       title="Merge Tables"
       subtitle={`Merge ${table.tableNumber}'s order into another table's bill`}
       error={error}
+      move={{ act: 'Merge Tables', table: table.tableNumber, retry }}
       onClose={onClose}
       footer={
         <Button className="h-11" disabled={!target || busy} onClick={() => (target ? setAsking(true) : setError('Please select the target table'))}>
@@ -324,7 +355,7 @@ function SplitBody({ table, orders, onClose }: { table: TableStatusView; orders:
   const [chosen, setChosen] = useState<string[]>([]);
   const [to, setTo] = useState('');
   const [asking, setAsking] = useState(false);
-  const { busy, error, setError, run } = useRun(onClose);
+  const { busy, error, setError, run, retry } = useRun(onClose);
   const items = lines.data ?? [];
   const worth = items.filter((l) => chosen.includes(l.id)).reduce((n, l) => n + l.unitPrice * l.quantity, 0);
   const all = items.length > 0 && chosen.length === items.length;
@@ -339,6 +370,7 @@ function SplitBody({ table, orders, onClose }: { table: TableStatusView; orders:
       title={`Split Table - ${table.tableNumber}`}
       subtitle="Move selected items to a different table or new check"
       error={error ?? (lines.isError ? 'Failed to load order items' : undefined)}
+      move={{ act: 'Split Items', table: table.tableNumber, retry }}
       onClose={onClose}
       footer={
         <Button className="h-11" disabled={busy || chosen.length === 0 || !occupied} onClick={submit}>
@@ -416,13 +448,14 @@ function TransferBody({ table, onClose }: { table: TableStatusView; onClose: () 
   const targets = (free.data ?? []).filter((t) => t.id !== table.id);
   const [to, setTo] = useState('');
   const [asking, setAsking] = useState(false);
-  const { busy, error, setError, run } = useRun(onClose);
+  const { busy, error, setError, run, retry } = useRun(onClose);
   const target = targets.find((t) => t.id === to);
   return (
     <ActionFrame
       title={`Transfer Table - ${table.tableNumber}`}
       subtitle="Move the current order to a different table"
       error={error}
+      move={{ act: 'Transfer Order', table: table.tableNumber, retry }}
       onClose={() => {
         setTo('');
         onClose();

@@ -1,6 +1,11 @@
-import { useState } from 'react';
+import { useMemo } from 'react';
+import { Button } from '@/components/ui/button';
+import { CountBubble } from '@/components/ui/count-bubble';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
+import { counted } from '@/lib/format';
+import type { ScreenNotice } from '@/lib/screen-notices';
 import { mergeClasses } from '@/lib/utils';
+import { useTerminalSyncStore } from '../stores/terminal-sync-store';
 import { useSyncStatePolling, useTableLocksPolling, useSyncStatus } from '../hooks/use-terminal-sync';
 import type { RefusedChange } from '@/lib/bindings';
 import type { ConnectionState } from '../types';
@@ -70,7 +75,73 @@ export function describeSyncBadge(v: SyncBadgeView) {
   return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, behind, refused: refused.length, older, lines };
 }
 
-/** The sync state of this terminal; a tap opens its configuration. */
+/** The terminal's configuration, opened from the sync badge or the sync notice; mounted once. */
+export function TerminalConfigHost() {
+  const open = useTerminalSyncStore((s) => s.configOpen);
+  const setOpen = useTerminalSyncStore((s) => s.setConfigOpen);
+  return <TerminalConfigDialog open={open} onOpenChange={setOpen} />;
+}
+
+/**
+ * What stands wrong with this terminal's sync, as the notice cell says it: the primary refusing
+ * it, changes refused on the way, terminals on an older release; the first named on the face,
+ * all of them in the title, and the badge's lines (less what it says of itself and the advice
+ * to tap it) in the details. Null while none of them holds.
+ */
+export function syncTrouble(v: SyncBadgeView) {
+  const view = describeSyncBadge(v);
+  const notAccepted = v.status === 'refused';
+  const wrong: { label: string; title: string }[] = [];
+  if (notAccepted) wrong.push({ label: view.label, title: 'The primary does not accept this terminal' });
+  if (view.refused > 0) wrong.push({ label: `${view.refused} refused`, title: `${counted(view.refused, 'synced change')} refused` });
+  if (view.older.length > 0) wrong.push({ label: `Update ${view.older.join(', ')}`, title: view.older.map(olderReleaseLine).join('; ') });
+  if (wrong.length === 0) return null;
+  return {
+    label: wrong[0].label,
+    title: wrong.map((w) => w.title).join('; '),
+    notAccepted,
+    lines: view.lines.slice(2).filter((line) => line !== REFUSED_ADVICE),
+  };
+}
+
+/**
+ * What stands wrong with this terminal's sync, for the notice cell (`syncTrouble`): said there
+ * rather than on the badge, which keeps one width whatever comes, so that nothing beside it
+ * moves. Its button opens the terminal's configuration.
+ */
+export function useSyncNotice(): ScreenNotice | null {
+  const trouble = syncTrouble(useSyncStatus());
+  const setConfigOpen = useTerminalSyncStore((st) => st.setConfigOpen);
+  const said = JSON.stringify(trouble);
+  return useMemo(() => {
+    if (!trouble) return null;
+    return {
+      key: 'sync',
+      label: trouble.label,
+      title: trouble.title,
+      tone: trouble.notAccepted ? 'danger' : 'warning',
+      details: (
+        <div role="alert" className="space-y-2 rounded-md border border-amber-500/60 bg-amber-50 p-3 text-sm text-amber-950 dark:bg-amber-950/40 dark:text-amber-100" data-testid="sync-notice-details">
+          {trouble.notAccepted && <p className="font-semibold">The primary does not accept this terminal.</p>}
+          {trouble.lines.map((line) => (
+            <p key={line}>{line}</p>
+          ))}
+          <Button variant="outline" size="lg" className="text-foreground" onClick={() => setConfigOpen(true)}>
+            {trouble.notAccepted ? 'Join again with the manager PIN' : 'Terminal Configuration'}
+          </Button>
+        </div>
+      ),
+    };
+    // Remade when what it says changes, not at every poll of the state.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [said, setConfigOpen]);
+}
+
+/**
+ * The sync state of this terminal; a tap opens its configuration. Its width is its id's and role's
+ * alone: the messages queued while offline, or the changes still to apply once linked, are a count
+ * on its corner, and what stands wrong is said in the notice cell (`useSyncNotice`).
+ */
 export function SyncStatusBadge({ className }: { className?: string }) {
   useSyncStatePolling();
   const s = useSyncStatus();
@@ -78,10 +149,10 @@ export function SyncStatusBadge({ className }: { className?: string }) {
   useTableLocksPolling(s.status === 'connected');
   const view = describeSyncBadge(s);
   const look = STATUS_LOOK[s.status] ?? OTHER_LOOK;
-  const [configOpen, setConfigOpen] = useState(false);
+  const setConfigOpen = useTerminalSyncStore((st) => st.setConfigOpen);
+  const waiting = view.queued > 0 ? view.queued : s.status === 'connected' ? view.behind : 0;
   return (
     <TooltipProvider>
-      <TerminalConfigDialog open={configOpen} onOpenChange={setConfigOpen} />
       <Tooltip delayDuration={200}>
         <TooltipTrigger asChild>
           <button
@@ -89,7 +160,7 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             title="Click to configure terminal sync"
             aria-label="Terminal sync"
             onClick={() => setConfigOpen(true)}
-            className={mergeClasses('inline-flex h-11 items-center gap-2 rounded-full px-3 py-1 text-xs', look.pill, className)}
+            className={mergeClasses('relative inline-flex h-11 items-center gap-2 rounded-full px-3 py-1 text-xs', look.pill, className)}
             data-status={s.status}
           >
             <span className="relative flex h-2 w-2">
@@ -102,14 +173,10 @@ export function SyncStatusBadge({ className }: { className?: string }) {
             </span>
             <span className="max-w-[5rem] truncate font-bold">{s.terminalId}</span>
             <span>({view.shortRole})</span>
-            {s.status === 'refused' && <span className="font-semibold">{view.label}</span>}
-            {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
-            {view.behind > 0 && s.status === 'connected' && <span className="font-semibold">Behind {view.behind}</span>}
-            {view.refused > 0 && <span className="rounded bg-red-600 px-1.5 text-white">{view.refused} refused</span>}
-            {view.older.length > 0 && (
-              <span className="rounded bg-amber-500 px-1.5 text-white" title={view.older.map(olderReleaseLine).join('\n')}>
-                Update {view.older.join(', ')}
-              </span>
+            {waiting > 0 && (
+              <CountBubble className={view.queued > 0 ? 'bg-orange-500 text-white' : 'bg-blue-600 text-white'} data-testid="sync-waiting">
+                {waiting}
+              </CountBubble>
             )}
           </button>
         </TooltipTrigger>

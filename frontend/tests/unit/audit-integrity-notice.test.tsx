@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { AuditIntegrityBanner, auditIntegrityText } from '@/features/terminal-sync/components/audit-integrity-banner';
+import { AuditIntegrityDetails, auditIntegrityText } from '@/features/terminal-sync/components/audit-integrity-notice';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '@/features/terminal-sync/stores/terminal-sync-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -24,7 +24,7 @@ function showWith(failure: AuditIntegrityFailure | undefined, answer: (args: Rec
     return answer(args);
   });
   useTerminalSyncStore.setState({ auditIntegrityFailure: failure });
-  render(<AuditIntegrityBanner />);
+  render(<AuditIntegrityDetails />);
   return { host, release };
 }
 
@@ -40,7 +40,7 @@ afterEach(() => {
   useTerminalSyncStore.setState({ auditIntegrityFailure: undefined });
 });
 
-describe('audit integrity banner', () => {
+describe('audit integrity notice', () => {
   it.each<[string, Partial<AuditIntegrityFailure>, string]>([
     [
       'with a reason',
@@ -61,12 +61,12 @@ describe('audit integrity banner', () => {
     ['a report that the chain is valid', { ...broken, isValid: true }],
   ])('is hidden with %s', (_name, failure) => {
     showWith(failure);
-    expect(screen.queryByTestId('audit-integrity-banner')).toBeNull();
+    expect(screen.queryByTestId('audit-integrity-details')).toBeNull();
   });
 
   it('opens the PIN entry, needs four digits, and Cancel closes and empties it', () => {
     showWith(broken);
-    expect(screen.getByTestId('audit-integrity-banner').textContent).toContain('hash mismatch');
+    expect(screen.getByTestId('audit-integrity-details').textContent).toContain('hash mismatch');
     fireEvent.click(button('Acknowledge'));
     expect(pinField().type).toBe('password');
     expect(button('Confirm').disabled).toBe(true);
@@ -85,7 +85,7 @@ describe('audit integrity banner', () => {
     expect(pinField().value).toBe('');
   });
 
-  it('sends the PIN with the failure and, once accepted, removes the failure and the banner', async () => {
+  it('sends the PIN with the failure and, once accepted, removes the failure and its notice', async () => {
     const { host, release } = showWith({ ...broken, firstInvalidReason: null, firstInvalidId: null });
     fireEvent.click(button('Acknowledge'));
     fireEvent.change(pinField(), { target: { value: '9876' } });
@@ -99,11 +99,11 @@ describe('audit integrity banner', () => {
       },
     ]);
     release();
-    await waitFor(() => expect(screen.queryByTestId('audit-integrity-banner')).toBeNull());
+    await waitFor(() => expect(screen.queryByTestId('audit-integrity-details')).toBeNull());
     expect(useTerminalSyncStore.getState().auditIntegrityFailure).toBeUndefined();
   });
 
-  it("shows the back end's refusal in the strip and stays", async () => {
+  it("shows the back end's refusal in the notice and stays", async () => {
     const { host, release } = showWith(broken, () => Promise.reject('Invalid manager PIN'));
     release();
     fireEvent.click(button('Acknowledge'));

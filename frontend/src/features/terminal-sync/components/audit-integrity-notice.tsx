@@ -1,11 +1,13 @@
-// The red strip over the main screen while this terminal's audit chain is reported broken.
-// Only a manager's PIN takes it away: the acknowledgement is itself recorded in the chain.
-import { useState } from 'react';
+// The main screen's notice while this terminal's audit chain is reported broken: its face in the
+// top bar's notice cell, its text and the acknowledgement a tap away. Only a manager's PIN takes
+// it away: the acknowledgement is itself recorded in the chain.
+import { useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { TriangleAlert } from '@/components/ui/icons';
 import { ManagerPinField, MIN_PIN, pinRefusal } from '@/components/ui/manager-pin-field';
 import { errorMessage } from '@/lib/utils';
 import { counted } from '@/lib/format';
+import type { ScreenNotice } from '@/lib/screen-notices';
 import { auditIntegrityApi } from '../api';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '../stores/terminal-sync-store';
 
@@ -18,7 +20,20 @@ export function auditIntegrityText(failure: AuditIntegrityFailure): string {
   );
 }
 
-export function AuditIntegrityBanner() {
+/** What the notice cell shows of a broken chain; null while none is reported. */
+export function useAuditIntegrityNotice(): ScreenNotice | null {
+  const failure = useTerminalSyncStore((s) => s.auditIntegrityFailure);
+  return useMemo(
+    () =>
+      !failure || failure.isValid
+        ? null
+        : { key: 'audit-integrity', label: 'Audit alert', title: 'Audit log integrity failure detected', tone: 'danger', details: <AuditIntegrityDetails /> },
+    [failure],
+  );
+}
+
+/** The failure in full, with the acknowledgement by a manager's PIN. */
+export function AuditIntegrityDetails() {
   const failure = useTerminalSyncStore((s) => s.auditIntegrityFailure);
   const setFailure = useTerminalSyncStore((s) => s.setAuditIntegrityFailure);
   const [entering, setEntering] = useState(false);
@@ -61,13 +76,15 @@ export function AuditIntegrityBanner() {
   return (
     <div
       role="alert"
-      data-testid="audit-integrity-banner"
-      className="flex flex-wrap items-center gap-3 bg-red-600 px-4 py-2 text-sm text-white"
+      data-testid="audit-integrity-details"
+      className="flex flex-wrap items-center gap-3 rounded-md bg-red-600 p-3 text-sm text-white"
     >
-      <TriangleAlert className="h-5 w-5" aria-hidden />
-      <span className="min-w-0 flex-1">{auditIntegrityText(failure)}</span>
+      <p className="flex w-full gap-2">
+        <TriangleAlert className="h-5 w-5 shrink-0" aria-hidden />
+        <span className="min-w-0 flex-1">{auditIntegrityText(failure)}</span>
+      </p>
       {entering ? (
-        <div className="flex items-center gap-2 [&_p]:text-white/90">
+        <div className="flex flex-wrap items-center gap-2 [&_p]:text-white/90">
           <ManagerPinField
             id="audit-integrity-pin"
             label="Manager PIN"

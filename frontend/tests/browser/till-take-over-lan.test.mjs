@@ -1,0 +1,253 @@
+// The till over a table a waiter's handheld writes to, against a primary with its LAN web
+// server and the handheld driven through the captain routes, as a cashier meets it: the cart
+// lists what the store holds under the store's figures, in every tab and without a reload, also
+// within a second of a take-over; Pay on a table the handheld holds offers the take-over in the
+// payment dialog and takes the payment after it; and the handheld, refused, is told who is
+// signed in at the till that holds the table.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { PINS, chromium, invokeAs, money, querySql, signIn, tile } from './billing-fixture.mjs';
+import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, freePort, settled, signInWithPinUnlessSignedIn, signOut, startDemoPrimary, waitForWebServer } from './harness.mjs';
+
+const hostBuilt = browserHostAvailable();
+const MANAGER_PIN = '8642';
+const TILL_SIZES = [
+  [1280, 800],
+  [1024, 768],
+];
+
+let primary;
+let webBase;
+
+/** One call of the captain routes, as the handheld app makes it. */
+const captain = (...call) => captainRoutes(webBase)(...call);
+
+const handheldSignIn = (device) => captainSignIn(webBase, 'waiter1', PINS.waiter1, device);
+
+/** Lines put on `orderId` from the handheld and sent to the kitchen. */
+async function handheldSends(token, orderId, lines) {
+  for (const [itemId, quantity] of lines) {
+    const r = await captain('POST', `/orders/${orderId}/items`, token, { itemId, quantity, idempotencyKey: randomUUID() });
+    assert.equal(r.status, 200, r.text);
+  }
+  const kot = await captain('POST', '/kots', token, { orderId });
+  assert.equal(kot.status, 200, kot.text);
+}
+
+/** A dine-in order the waiter opens on the handheld, sends, and lets go of (the table's lock goes). */
+async function handheldOrderLetGo(token, table, lines) {
+  const order = await captain('POST', '/orders', token, { orderType: 'dine_in', tableNumber: table.number, idempotencyKey: randomUUID() });
+  assert.equal(order.status, 200, order.text);
+  await handheldSends(token, order.json.id, lines);
+  assert.equal((await captain('DELETE', `/tables/${table.id}/lock`, token)).json.success, true);
+  return order.json.id;
+}
+
+const stored = (orderId) => JSON.parse(querySql(primary.dataDir, `SELECT subtotal, grand_total FROM orders WHERE id = '${orderId}'`))[0];
+
+/** The cart as a person reads it: each line's name and amount, the subtotal and the total. */
+async function cartView(page) {
+  const cart = page.getByTestId('cart-panel');
+  const rows = cart.getByTestId('cart-line');
+  const lines = [];
+  for (let i = 0; i < (await rows.count()); i += 1) {
+    lines.push([(await rows.nth(i).locator('.font-medium').first().innerText()).trim(), money(await rows.nth(i).getByTestId('cart-line-total').innerText())]);
+  }
+  return { lines, subtotal: money(await cart.getByTestId('cart-subtotal').innerText()), total: money(await cart.getByTestId('cart-total').innerText()) };
+}
+
+/** Resolves once the cart shows `expected` as its subtotal and total, with the time it took. */
+async function cartShows(page, expected, timeout = 15_000) {
+  const started = Date.now();
+  await page.waitForFunction(
+    ({ subtotal, total }) => {
+      const read = (id) => Number((document.querySelector(`[data-testid="${id}"]`)?.textContent ?? '').replace(/[^0-9.-]/g, ''));
+      return read('cart-subtotal') === subtotal && read('cart-total') === total;
+    },
+    { subtotal: expected.subtotal, total: expected.grand_total },
+    { timeout, polling: 20 },
+  );
+  return Date.now() - started;
+}
+
+/** Taps `number` on the floor, once its card shows the waiter holding it (`heldBy`) or no one. */
+async function openFromFloor(page, number, heldBy) {
+  await page.getByRole('button', { name: /^(Select Table|Table T\d+)$/ }).click();
+  const picker = page.getByRole('dialog', { name: 'Select Table' });
+  const card = picker.getByTestId('table-card').filter({ has: page.getByText(number, { exact: true }) });
+  const badge = card.getByTestId('table-lock-badge');
+  await (heldBy ? badge.filter({ hasText: heldBy }).waitFor({ timeout: 10_000 }) : badge.waitFor({ state: 'detached', timeout: 10_000 }));
+  await card.getByRole('button', { name: new RegExp(`^${number}\\b`) }).click();
+  return picker;
+}
+
+async function sizes(page, name, check) {
+  for (const [width, height] of TILL_SIZES) {
+    await page.setViewportSize({ width, height });
+    await settled(page);
+    await check?.();
+    await page.screenshot({ path: join(artifactsDir, `${name}-${width}x${height}.png`) });
+  }
+}
+
+const realErrors = (errors) => errors.filter((e) => !/status of 4\d\d|NotSupportedError|NotAllowedError/.test(String(e)));
+
+before(async () => {
+  if (!hostBuilt) return;
+  const webPort = await freePort();
+  primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: await freePort(), restPort: await freePort() });
+  webBase = `http://127.0.0.1:${webPort}`;
+  await waitForWebServer(webBase);
+  // The restaurant's manager PIN, which no one signs in with.
+  const { page, context } = await signIn(primary);
+  await invokeAs(page, 'update_manager_pin', { newPin: MANAGER_PIN });
+  await signOut(page);
+  await context.close();
+});
+
+after(async () => {
+  await primary?.stop();
+});
+
+describe('the till over a table a handheld writes to, on the primary web port', { skip: !hostBuilt && 'the program is not built here' }, () => {
+  it("shows the stored order in every tab, within a second of the take-over, and lines sent elsewhere without a reload", async (t) => {
+    const waiter = await handheldSignIn('hh-cart');
+    const T3 = { id: 'tbl-3', number: 'T3' };
+    const orderId = await handheldOrderLetGo(waiter, T3, [['item-4', 1]]);
+
+    // The cashier opens T3 in two tabs of the till.
+    const { page: tabA, context, errors } = await signIn(primary);
+    await openFromFloor(tabA, 'T3');
+    await tabA.getByTestId('cart-panel').getByText('Dal Makhani').waitFor();
+    await cartShows(tabA, stored(orderId));
+    assert.deepEqual((await cartView(tabA)).total, 263);
+    const tabB = await context.newPage();
+    const errorsB = [];
+    tabB.on('pageerror', (e) => errorsB.push(e));
+    await tabB.goto(`${primary.base}/`);
+    await signInWithPinUnlessSignedIn(tabB, 'Owner', PINS.owner);
+    await tabB.getByTestId('billing-screen').waitFor();
+    await openFromFloor(tabB, 'T3');
+    await cartShows(tabB, stored(orderId));
+
+    // The waiter takes T3 back and sends Veg Spring Roll ×2: both tabs list it, under the stored figures.
+    assert.equal((await captain('POST', `/tables/${T3.id}/lock`, waiter)).json.lockedBy, 'Waiter 1');
+    await handheldSends(waiter, orderId, [['item-3', 2]]);
+    const withRolls = stored(orderId);
+    assert.deepEqual(withRolls, { subtotal: 610, grand_total: 641 });
+    for (const tab of [tabA, tabB]) {
+      const took = await cartShows(tab, withRolls);
+      t.diagnostic(`a handheld's line on the till's cart ${took} ms after its KOT was answered`);
+      assert.deepEqual((await cartView(tab)).lines, [
+        ['Dal Makhani', 250],
+        ['Veg Spring Roll', 360],
+      ]);
+    }
+
+    // The cashier takes T3 over from the floor: within a second both tabs show the stored total.
+    await tabA.bringToFront();
+    const picker = await openFromFloor(tabA, 'T3', 'Waiter 1');
+    const held = tabA.getByTestId('held-table-dialog');
+    await held.getByText("T3 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
+    await held.getByLabel('Manager PIN *').fill(MANAGER_PIN);
+    const asked = Date.now();
+    await held.getByRole('button', { name: 'Take Over' }).click();
+    // Taken over once the dialog lets go: the lock is the till's.
+    await held.waitFor({ state: 'detached' });
+    const tookOver = Date.now();
+    await picker.waitFor({ state: 'detached' });
+    const [shownA, shownB] = await Promise.all([cartShows(tabA, withRolls, 5_000), cartShows(tabB, withRolls, 5_000)]);
+    const sinceTakeOver = Date.now() - tookOver;
+    t.diagnostic(`take-over answered ${tookOver - asked} ms after the tap; cart = stored total ${sinceTakeOver} ms after it (tab A waited ${shownA} ms, tab B ${shownB} ms)`);
+    assert.ok(sinceTakeOver <= 1_000, `the carts showed the stored total ${sinceTakeOver} ms after the take-over`);
+    await sizes(tabA, 'lan-till-taken-over-stored', async () => {
+      assert.deepEqual(await cartView(tabA), { lines: [['Dal Makhani', 250], ['Veg Spring Roll', 360]], subtotal: 610, total: 641 });
+    });
+
+    // The handheld that lost the table is told who is signed in at the till that has it.
+    const late = await captain('POST', `/orders/${orderId}/items`, waiter, { itemId: 'item-4', quantity: 1, idempotencyKey: randomUUID() });
+    assert.equal(late.status, 409, late.text);
+    assert.equal(late.json.error, 'T3 is open on Front Desk, where Owner is signed in: ask them to close it');
+
+    // Pay asks for the stored total.
+    await tabA.getByRole('button', { name: /^Pay/ }).click();
+    await tabA.getByRole('dialog', { name: 'Add Customer (Optional)' }).getByRole('button', { name: /Continue/ }).click();
+    const payment = tabA.getByRole('dialog', { name: /^Payment - / });
+    assert.equal(money(await payment.getByTestId('payment-total').innerText()), 641);
+    await payment.getByRole('button', { name: /^Cancel/ }).click();
+    await payment.waitFor({ state: 'detached' });
+
+    // Tab B sends a Masala Chai: tab A lists it under the stored figures, with no reload.
+    await tile(tabB, 'Masala Chai').first().click();
+    const options = tabB.getByRole('dialog', { name: 'Masala Chai' });
+    await options.getByRole('button', { name: /Add to Cart/ }).click();
+    await options.waitFor({ state: 'detached' });
+    await tabB.getByRole('button', { name: 'KOT [F5]' }).click();
+    await tabB.getByRole('dialog', { name: /^KOT Preview - / }).waitFor();
+    const withChai = stored(orderId);
+    assert.deepEqual(withChai, { subtotal: 650, grand_total: 685 });
+    await cartShows(tabA, withChai);
+    const seen = await cartView(tabA);
+    assert.deepEqual(seen.lines, [
+      ['Dal Makhani', 250],
+      ['Veg Spring Roll', 360],
+      ['Masala Chai', 40],
+    ]);
+    assert.equal(seen.lines.reduce((sum, [, amount]) => sum + amount, 0), seen.subtotal, 'the lines listed add up to the subtotal shown');
+    assert.deepEqual(realErrors(errors), []);
+    assert.deepEqual(realErrors(errorsB), []);
+    // The next case signs in afresh: the host keeps a session that is not ended.
+    await tabB.close();
+    await signOut(tabA);
+    await context.close();
+  });
+
+  it('offers the take-over in the payment dialog of a table the handheld took back, and takes the payment after it', async () => {
+    const waiter = await handheldSignIn('hh-pay');
+    const T2 = { id: 'tbl-2', number: 'T2' };
+    const orderId = await handheldOrderLetGo(waiter, T2, [['item-4', 1]]);
+    const { page, context, errors } = await signIn(primary);
+    await openFromFloor(page, 'T2');
+    await cartShows(page, stored(orderId));
+
+    // The waiter takes T2 back while the cashier goes to take the payment.
+    assert.equal((await captain('POST', `/tables/${T2.id}/lock`, waiter)).json.lockedBy, 'Waiter 1');
+    await page.getByRole('button', { name: /^Pay/ }).click();
+    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).getByRole('button', { name: /Continue/ }).click();
+    const payment = page.getByRole('dialog', { name: /^Payment - / });
+    await payment.getByTestId('payment-total').waitFor();
+    await payment.getByRole('button', { name: /Add Payment/ }).click();
+
+    const offer = payment.getByTestId('take-over-offer');
+    await offer.getByText("T2 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
+    assert.equal(await payment.getByLabel(/Manager PIN/).count(), 1, 'one manager-PIN field');
+    await offer.getByLabel('Manager PIN *').fill('9999');
+    await offer.getByRole('button', { name: 'Take Over and Pay' }).click();
+    await offer.getByText('Invalid manager PIN').waitFor();
+    assert.equal(JSON.parse(querySql(primary.dataDir, `SELECT COUNT(*) AS n FROM payments WHERE order_id = '${orderId}'`))[0].n, 0);
+    await sizes(page, 'lan-till-payment-take-over', async () => {
+      assert.ok(await offer.getByRole('button', { name: 'Take Over and Pay' }).isVisible(), 'the take-over can be reached');
+      assert.ok(await offer.getByLabel('Manager PIN *').isVisible(), 'its PIN field can be reached');
+    });
+
+    await offer.getByLabel('Manager PIN *').fill(MANAGER_PIN);
+    await offer.getByRole('button', { name: 'Take Over and Pay' }).click();
+    // The refused payment goes on once the table is the till's.
+    const done = page.getByRole('dialog', { name: 'Payment Complete!' });
+    await done.waitFor();
+    const [paid] = JSON.parse(
+      querySql(primary.dataDir, `SELECT SUM(p.amount) AS paid, o.grand_total FROM payments p JOIN orders o ON o.id = p.order_id WHERE p.order_id = '${orderId}' AND p.status = 'completed'`),
+    );
+    assert.deepEqual(paid, { paid: 263, grand_total: 263 });
+    await sizes(page, 'lan-till-payment-after-take-over', async () => {
+      assert.equal(money(await done.getByText(/^₹/).first().innerText()), 263);
+    });
+    // The handheld is told the till has the table, and who is signed in there.
+    const late = await captain('POST', `/orders/${orderId}/items`, waiter, { itemId: 'item-4', quantity: 1, idempotencyKey: randomUUID() });
+    assert.notEqual(late.status, 200, late.text);
+    assert.deepEqual(realErrors(errors), []);
+    await context.close();
+  });
+});

@@ -1,0 +1,78 @@
+#include "records/credit/ledger_rules.hpp"
+
+#include <cstdint>
+#include <type_traits>
+
+#include "models/row.hpp"
+#include "records/money.hpp"
+
+namespace tavolyn::credit {
+
+namespace {
+
+struct StoredMovement {
+  std::string id;
+  std::string type;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<StoredMovement>) {
+  using R = StoredMovement;
+  return json::record<R>("StoredMovement", models::column("id", &R::id), models::column("type", &R::type),
+                         models::column("amount", &R::amount));
+}
+
+}  // namespace
+
+std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, double balance, bool held_to_sum,
+                                        double opening) {
+  std::int64_t running = commands::to_paise(opening);
+  for (const auto& row : ledger) {
+    running += commands::to_paise(row.amount);
+    if (row.added && row.type == "payment" && running < 0) {
+      return std::string(kPaymentRule) + ": payment " + row.id + " of " + commands::money_text(-row.amount) +
+             " leaves " + commands::money_text(commands::from_paise(running));
+    }
+  }
+  running -= commands::to_paise(opening);
+  if (held_to_sum && commands::to_paise(balance) != running) {
+    return std::string(kBalanceRule) + ": creditBalance " + commands::money_text(balance) + " is not the " +
+           commands::money_text(commands::from_paise(running)) + " its ledger sums to";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> charge_fault(double charged, double grand_total) {
+  if (commands::to_paise(charged) <= commands::to_paise(grand_total)) return std::nullopt;
+  return std::string(kChargeRule) + ": " + commands::money_text(charged) + " charged on a bill of " +
+         commands::money_text(grand_total);
+}
+
+Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::string_view customer_id,
+                                                const std::set<std::string>& added, bool held_to_sum, double opening) {
+  auto rows = conn.query_map(
+      "SELECT id, transaction_type AS type, amount FROM credit_transactions WHERE customer_id = ?1 "
+      "ORDER BY julianday(created_at), rowid",
+      models::RowReader<StoredMovement>{}, customer_id);
+  if (!rows) return err(rows.error().text());
+  std::vector<LedgerMovement> ledger;
+  ledger.reserve(rows->size());
+  for (auto& r : *rows) {
+    const bool is_added = added.contains(r.id);
+    ledger.push_back({std::move(r.id), std::move(r.type), r.amount, is_added});
+  }
+  auto balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1", customer_id);
+  if (!balance) return err(balance.error().text());
+  return ledger_fault(ledger, *balance, held_to_sum, opening);
+}
+
+Result<std::optional<std::string>> check_charges(db::Connection& conn, std::string_view order_id) {
+  auto charged = conn.query_one<double>(
+      "SELECT COALESCE(SUM(amount), 0) FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'charge'",
+      order_id);
+  if (!charged) return err(charged.error().text());
+  auto bill = conn.query_optional<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", order_id);
+  if (!bill) return err(bill.error().text());
+  return charge_fault(*charged, bill->value_or(0));
+}
+
+}  // namespace tavolyn::credit

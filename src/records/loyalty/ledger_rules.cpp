@@ -1,0 +1,120 @@
+#include "records/loyalty/ledger_rules.hpp"
+
+#include <climits>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+#include "models/row.hpp"
+#include "records/loyalty/redemption.hpp"
+#include "records/money.hpp"
+
+namespace tavolyn::loyalty {
+namespace {
+
+struct StoredPoints {
+  std::string id;
+  std::string type;
+  std::int64_t points = 0;
+};
+constexpr auto json_record(std::type_identity<StoredPoints>) {
+  using R = StoredPoints;
+  return json::record<R>("StoredPoints", models::column("id", &R::id), models::column("type", &R::type),
+                         models::column("points", &R::points));
+}
+
+struct OrderPoints {
+  std::int64_t earned = 0;
+  std::int64_t restored = 0;
+  std::int64_t redeemed = 0;
+  double bill = 0;
+};
+constexpr auto json_record(std::type_identity<OrderPoints>) {
+  using R = OrderPoints;
+  return json::record<R>("OrderPoints", models::column("earned", &R::earned), models::column("restored", &R::restored),
+                         models::column("redeemed", &R::redeemed), models::column("bill", &R::bill));
+}
+
+}  // namespace
+
+std::int32_t points_of(double x) {
+  if (std::isnan(x)) return 0;
+  double f = std::floor(x);
+  if (f >= double(INT32_MAX)) return INT32_MAX;
+  if (f <= double(INT32_MIN)) return INT32_MIN;
+  return static_cast<std::int32_t>(f);
+}
+
+std::optional<std::string> taken_fault(std::span<const PointsMovement> ledger, std::int64_t opening) {
+  std::int64_t held = opening;
+  for (const auto& row : ledger) {
+    const bool takes = row.type == "redeem" || row.type == "expire" || row.type == "reversal";
+    if (row.added && takes && -row.points > held) {
+      return std::string(kTakenRule) + ": " + row.type + " " + row.id + " takes " + std::to_string(-row.points) +
+             " points of " + std::to_string(held < 0 ? 0 : held) + " held";
+    }
+    held += row.points;
+  }
+  return std::nullopt;
+}
+
+std::int64_t most_earned(const models::LoyaltySettings& settings, double greatest_multiplier, double bill) {
+  if (!(bill > 0)) return 0;
+  const double multiplier = greatest_multiplier > 1 ? greatest_multiplier : 1;
+  return points_of(double(points_of(bill * settings.points_per_rupee)) * multiplier);
+}
+
+std::optional<std::string> earn_fault(std::int64_t earned, std::int64_t most, double bill) {
+  if (earned <= most) return std::nullopt;
+  return std::string(kEarnRule) + ": " + std::to_string(earned) + " points on a bill of " + commands::money_text(bill) +
+         ", at most " + std::to_string(most);
+}
+
+std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t redeemed) {
+  if (restored <= redeemed) return std::nullopt;
+  return std::string(kRestoreRule) + ": " + std::to_string(restored) + " points of " + std::to_string(redeemed);
+}
+
+Result<std::int64_t> opening_points(db::Connection& conn, std::string_view customer_id) {
+  auto opening = conn.query_optional<std::int64_t>(
+      "SELECT MAX(0, COALESCE(loyalty_points, 0) - (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions "
+      "WHERE customer_id = ?1)) FROM customers WHERE id = ?1",
+      customer_id);
+  if (!opening) return err(opening.error().text());
+  return opening->value_or(0);
+}
+
+Result<std::optional<std::string>> check_points(db::Connection& conn, std::string_view customer_id,
+                                                const std::set<std::string>& added, std::int64_t opening) {
+  auto rows = conn.query_map(
+      "SELECT id, transaction_type AS type, points FROM loyalty_transactions WHERE customer_id = ?1 "
+      "ORDER BY julianday(created_at), rowid",
+      models::RowReader<StoredPoints>{}, customer_id);
+  if (!rows) return err(rows.error().text());
+  std::vector<PointsMovement> ledger;
+  ledger.reserve(rows->size());
+  for (auto& r : *rows) {
+    const bool is_added = added.contains(r.id);
+    ledger.push_back({std::move(r.id), std::move(r.type), r.points, is_added});
+  }
+  return taken_fault(ledger, opening);
+}
+
+Result<std::optional<std::string>> check_order_points(db::Connection& conn, std::string_view order_id) {
+  auto points = conn.query_row(
+      "SELECT COALESCE(SUM(CASE WHEN transaction_type = 'earn' THEN points END), 0) AS earned, "
+      "COALESCE(SUM(CASE WHEN transaction_type = 'restore' THEN points END), 0) AS restored, "
+      "COALESCE(-SUM(CASE WHEN transaction_type = 'redeem' THEN points END), 0) AS redeemed, "
+      "COALESCE((SELECT grand_total FROM orders WHERE id = ?1), 0) AS bill "
+      "FROM loyalty_transactions WHERE order_id = ?1",
+      models::RowReader<OrderPoints>{}, order_id);
+  if (!points) return err(points.error().text());
+  if (auto restored = restore_fault(points->restored, points->redeemed)) return restored;
+  if (points->earned <= 0) return std::optional<std::string>{};
+  const models::LoyaltySettings settings = TRY(load_loyalty_settings(conn));
+  auto greatest = conn.query_one<double>("SELECT COALESCE(MAX(points_multiplier), 1) FROM loyalty_tiers");
+  if (!greatest) return err(greatest.error().text());
+  return earn_fault(points->earned, most_earned(settings, *greatest, points->bill), points->bill);
+}
+
+}  // namespace tavolyn::loyalty

@@ -1,0 +1,83 @@
+#pragma once
+// The rules that a till's loyalty operations keep on a customer's points
+// ledger (`loyalty_transactions`), each stated once here: earning,
+// redemption, reversal, restore and expiry ask them before their caller
+// commits, and the judge of a received change
+// (src/sync/full_sync/result_checks.hpp) asks them of every customer whose
+// ledger the change wrote.
+//
+// What a customer holds is what their ledger sums to, read in ledger order
+// (by the instant a row was written, then as stored), beside an opening:
+// the points the customer's row held before the change that no ledger row
+// explains (a balance kept before the ledger was). A row's `balance_after`
+// is the figure its writer saw, which no rule reads.
+//
+// Each rule is a fault: nothing when it holds, else "<rule>: <what breaks
+// it>". Pure; safe from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/customers/loyalty.hpp"
+
+namespace tavolyn::loyalty {
+
+// floor(x) as a point count: NaN is 0, the 32-bit range clamps.
+std::int32_t points_of(double x);
+
+// One ledger row as the rules read it; `added` by the change being judged.
+struct PointsMovement {
+  std::string id;
+  std::string type;  // "earn", "redeem", "expire", "reversal", "restore"
+  std::int64_t points = 0;
+  bool added = false;
+};
+
+// A row that takes points (a redemption, an expiry, a reversal) takes at
+// most what is held just before it, as a till never takes a balance below
+// zero: "a redemption or expiry is at most what is held: redeem R takes 100
+// points of 50 held". Over `ledger` in ledger order, after the change.
+inline constexpr std::string_view kTakenRule = "a redemption or expiry is at most what is held";
+std::optional<std::string> taken_fault(std::span<const PointsMovement> ledger, std::int64_t opening);
+
+// The most the programme gives on a bill: floor(floor(bill x points per
+// rupee) x the greatest multiplier of any tier, 1 at least). The tier a
+// customer stood in when they earned is not kept, so the bound is that of
+// the highest; the switch of the programme is not read either, so that an
+// earn made while it was on is still bounded, never refused, once it is off.
+std::int64_t most_earned(const models::LoyaltySettings& settings, double greatest_multiplier, double bill);
+
+// The earns naming an order come to at most what the programme gives on its
+// bill: "an earn is at most what the programme gives on its order's bill:
+// 9999949 points on a bill of 263.00, at most 52".
+inline constexpr std::string_view kEarnRule = "an earn is at most what the programme gives on its order's bill";
+std::optional<std::string> earn_fault(std::int64_t earned, std::int64_t most, double bill);
+
+// The restores naming an order give back at most what it redeemed: "a
+// restore gives back at most what its order redeemed: 500 points of 0".
+inline constexpr std::string_view kRestoreRule = "a restore gives back at most what its order redeemed";
+std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t redeemed);
+
+// ---- the rules over what is stored ----
+// Each on the caller's connection, inside the caller's transaction, after
+// the rows it judges are written: the fault, none when the rules hold, or
+// the database's error.
+
+// What a customer holds beside their ledger, read before the rows to judge
+// are written: the points of their row that no ledger row explains.
+Result<std::int64_t> opening_points(db::Connection& conn, std::string_view customer_id);
+// taken_fault over the customer's ledger as it stands, `added` the ids of
+// the rows the caller wrote.
+Result<std::optional<std::string>> check_points(db::Connection& conn, std::string_view customer_id,
+                                                const std::set<std::string>& added, std::int64_t opening);
+// earn_fault and restore_fault over the rows naming `order_id`, against its
+// stored bill, the programme's rate and its tiers' greatest multiplier.
+Result<std::optional<std::string>> check_order_points(db::Connection& conn, std::string_view order_id);
+
+}  // namespace tavolyn::loyalty

@@ -1,0 +1,148 @@
+// The rules that a till keeps and the judge of a received change asks, as
+// their families state them: each fault for what breaks it, none for what a
+// till's commands leave, at the edges that the amounts and the ledgers'
+// order make.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/credit/ledger_rules.hpp"
+#include "records/kots/kot_rules.hpp"
+#include "records/loyalty/ledger_rules.hpp"
+#include "records/orders/order_rules.hpp"
+#include "records/payments/payment_rules.hpp"
+
+namespace tavolyn {
+namespace {
+
+tax::TaxComponent component(const char* code, double rate, double taxable, double tax) {
+  return tax::TaxComponent{code, code, rate, taxable, tax, 1};
+}
+
+TEST(OrderRules, TaxRowsAreTheBillsComponentByComponent) {
+  const std::vector<tax::TaxComponent> bill = {component("CGST", 2.5, 250, 6.25), component("SGST", 2.5, 250, 6.25)};
+  struct Case {
+    const char* what;
+    std::vector<orders::HeldTaxRow> held;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {"as billed, in any order", {{"SGST", 2.5, 250, 6.25}, {"CGST", 2.5, 250, 6.25}}, std::nullopt},
+      {"within a fraction of a paisa", {{"CGST", 2.5, 250.001, 6.2501}, {"SGST", 2.5, 250, 6.25}}, std::nullopt},
+      {"none of them", {}, "its tax rows are its bill's: CGST 0.00 is not the 6.25 of its bill"},
+      {"one halved",
+       {{"CGST", 2.5, 250, 6.25}, {"SGST", 2.5, 250, 3.13}},
+       "its tax rows are its bill's: SGST 3.13 is not the 6.25 of its bill"},
+      {"on another taxable amount",
+       {{"CGST", 2.5, 100, 6.25}, {"SGST", 2.5, 250, 6.25}},
+       "its tax rows are its bill's: CGST taxable 100.00 is not the 250.00 of its bill"},
+      {"at another rate",
+       {{"CGST", 9, 250, 6.25}, {"SGST", 2.5, 250, 6.25}},
+       "its tax rows are its bill's: CGST rate 9% is not the 2.5% of its bill"},
+      {"with one its bill does not carry",
+       {{"CGST", 2.5, 250, 6.25}, {"SGST", 2.5, 250, 6.25}, {"VAT_LIQUOR", 10, 50, 5}},
+       "its tax rows are its bill's: VAT_LIQUOR 5.00 is none of its bill's"},
+      {"one component twice",
+       {{"CGST", 2.5, 250, 6.25}, {"CGST", 2.5, 250, 6.25}},
+       "its tax rows are its bill's: SGST 0.00 is not the 6.25 of its bill"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(orders::tax_rows_fault(bill, c.held), c.fault);
+  }
+  EXPECT_EQ(orders::tax_rows_fault({}, std::vector<orders::HeldTaxRow>{}), std::nullopt);
+}
+
+TEST(OrderRules, APaidOrdersPaymentsCoverItsBill) {
+  EXPECT_EQ(orders::settled_fault("paid", 263, 263), std::nullopt);
+  EXPECT_EQ(orders::settled_fault("completed", 263, 526), std::nullopt);  // two tills apart: kept, raised
+  EXPECT_EQ(orders::settled_fault("paid", 0, 0), std::nullopt);
+  EXPECT_EQ(orders::settled_fault("partially_paid", 263, 0), std::nullopt);
+  EXPECT_EQ(orders::settled_fault("active", 263, 0), std::nullopt);
+  EXPECT_EQ(orders::settled_fault("paid", 263, 0),
+            "a paid order's payments cover its bill: it is paid with 0.00 of 263.00");
+  EXPECT_EQ(orders::settled_fault("completed", 263, 262.99),
+            "a paid order's payments cover its bill: it is completed with 262.99 of 263.00");
+}
+
+TEST(PaymentRules, EachTillWithinTheBillAndRefundsWithinTheirPayment) {
+  EXPECT_EQ(payments::till_takings_fault("T2", 263, 263), std::nullopt);
+  EXPECT_EQ(payments::till_takings_fault("T2", 526, 263),
+            "each till's payments stay within the bill: till T2's come to 526.00 on a bill of 263.00");
+  EXPECT_EQ(payments::till_takings_fault("", 264, 263),
+            "each till's payments stay within the bill: the payments naming no till come to 264.00 on a bill of "
+            "263.00");
+  EXPECT_EQ(payments::refunds_fault(263, 263), std::nullopt);
+  EXPECT_EQ(payments::refunds_fault(263.01, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
+}
+
+TEST(KotRules, ATicketMovesOnlyWithItsLines) {
+  using L = kots::MovedKotLine;
+  EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{{"l1", "o2"}, {"l2", "o2"}}, false), std::nullopt);
+  EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{{"l1", "o2"}, {"l2", "o1"}}, true),
+            "a KOT moves only with its lines: line l2 is under order o1, not o2");
+  EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{{"l1", std::nullopt}}, true),
+            "a KOT moves only with its lines: line l1 is under no order, not o2");
+  // A ticket whose lines the kitchen all cancelled goes with a merge's lines.
+  EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{}, true), std::nullopt);
+  EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{}, false),
+            "a KOT moves only with its lines: no line moved with it to order o2");
+}
+
+TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
+  using M = credit::LedgerMovement;
+  const std::vector<M> owed = {{"c", "charge", 294, false}};
+  const auto with = [&](std::vector<M> more) {
+    auto ledger = owed;
+    ledger.insert(ledger.end(), more.begin(), more.end());
+    return ledger;
+  };
+  EXPECT_EQ(credit::ledger_fault(with({{"p", "payment", -294, true}}), 0, true), std::nullopt);
+  EXPECT_EQ(credit::ledger_fault(with({{"p", "payment", -294.01, true}}), -0.01, true),
+            "a payment never takes the balance below zero: payment p of 294.01 leaves -0.01");
+  // A payment before a later charge is weighed where it stands.
+  EXPECT_EQ(credit::ledger_fault(std::vector<M>{{"p", "payment", -100, true}, {"c", "charge", 294, false}}, 194, true),
+            "a payment never takes the balance below zero: payment p of 100.00 leaves -100.00");
+  // Only what the change added is its doing; an adjustment may go below zero.
+  EXPECT_EQ(credit::ledger_fault(with({{"p", "payment", -500, false}}), -206, true), std::nullopt);
+  EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -4706, true), std::nullopt);
+  // What a stored balance holds beside its ledger counts ahead of it.
+  EXPECT_EQ(credit::ledger_fault(std::vector<M>{{"p", "payment", -200, true}}, 94, false, 294), std::nullopt);
+  // The balance is the ledger's sum, where it was before the change.
+  EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -5000, true),
+            "a balance is the running sum of its ledger: creditBalance -5000.00 is not the -4706.00 its ledger sums "
+            "to");
+  EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -5000, false), std::nullopt);
+  EXPECT_EQ(credit::charge_fault(294, 294), std::nullopt);
+  EXPECT_EQ(credit::charge_fault(600, 294), "a charge is at most its order's bill: 600.00 charged on a bill of 294.00");
+}
+
+TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
+  using M = loyalty::PointsMovement;
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -50, true}}, 0),
+            std::nullopt);
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -51, true}}, 0),
+            "a redemption or expiry is at most what is held: redeem r takes 51 points of 50 held");
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -60, true}}, 50),
+            "a redemption or expiry is at most what is held: expire x takes 60 points of 50 held");
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "reversal", -10, true}, {"e", "earn", 50, false}}, 0),
+            "a redemption or expiry is at most what is held: reversal x takes 10 points of 0 held");
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -50, true}}, 50), std::nullopt);
+  models::LoyaltySettings settings;
+  settings.points_per_rupee = 0.2;
+  settings.loyalty_enabled = false;  // an earn made while it was on stays bounded
+  EXPECT_EQ(loyalty::most_earned(settings, 2.0, 263), 104);
+  EXPECT_EQ(loyalty::most_earned(settings, 0.5, 263), 52);  // never below the base rate
+  EXPECT_EQ(loyalty::most_earned(settings, 2.0, 0), 0);
+  EXPECT_EQ(loyalty::earn_fault(104, 104, 263), std::nullopt);
+  EXPECT_EQ(loyalty::earn_fault(9'999'949, 104, 263),
+            "an earn is at most what the programme gives on its order's bill: 9999949 points on a bill of 263.00, at "
+            "most 104");
+  EXPECT_EQ(loyalty::restore_fault(30, 30), std::nullopt);
+  EXPECT_EQ(loyalty::restore_fault(30, 0), "a restore gives back at most what its order redeemed: 30 points of 0");
+}
+
+}  // namespace
+}  // namespace tavolyn

@@ -1,0 +1,600 @@
+// The judge of what a received change leaves, over real loopback sockets:
+// the primary T1 with its paid sales (263.00 each), the terrace T3 with its
+// customer c1, who owes 294.00 and holds 50 points, and the bar T2, which
+// joined with its own credential and sends, through each door (link entries
+// of this release and of the earlier one the primary still takes, a
+// records_changed bundle, a push), what no till's command leaves: a paid
+// sale's payment taken back with the sale left paid, tax rows that are not
+// the bill's, payments that name no till beside its own, a ledger payment
+// below zero, points beyond the programme and beyond what is held, coupon
+// uses of no coupon, an order pushed with its credit charge on a bill of
+// lines it does not hold, a ticket moved without its lines. Each is refused
+// with its rule, or taken as the till's command it stands for leaves it;
+// afterwards every money row, tax row and ledger of the primary and of T3
+// stands as a till's commands could have left it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "joined_terminals.hpp"
+#include "json/reader.hpp"
+#include "sync/change_capture.hpp"
+#include "sync/messages/release.hpp"
+#include "sync/older_peer.hpp"
+#include "till_rules_testing.hpp"
+#include "transport_testing.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::Heard;
+using testing::scalar;
+using testing::Till;
+
+constexpr const char* kLater = "2099-01-01T00:00:00+00:00";
+
+enum class Door { entry, older_entry, bundle, older_bundle, push };
+const char* door_name(Door d) {
+  switch (d) {
+    case Door::entry:
+      return "an entry of this release";
+    case Door::older_entry:
+      return "an entry of the earlier release";
+    case Door::bundle:
+      return "a records_changed bundle";
+    case Door::older_bundle:
+      return "a records_changed bundle of the earlier release";
+    case Door::push:
+      return "a push";
+  }
+  return "?";
+}
+bool of_the_earlier_release(Door d) { return d == Door::older_entry || d == Door::older_bundle; }
+
+// One case through one door: the entry it sends, or the rows of its bundle
+// or push; the rule its refusal names, empty when it is taken.
+struct DoorCase {
+  std::string what;
+  Door door;
+  std::function<SyncPayload()> entry;
+  std::function<full_sync::FullSyncBundle()> rows;
+  std::string says;
+};
+
+class Judged : public testing::JoinedTerminals {
+ protected:
+  void TearDown() override {
+    heard_.reset();
+    JoinedTerminals::TearDown();
+  }
+
+  net::HttpResponse push(full_sync::FullSyncBundle bundle) {
+    bundle.terminal_id = "T2";
+    return JoinedTerminals::push(t2_.credential, full_sync::serialize_full_sync_bundle(bundle));
+  }
+
+  // A takeaway sale of one dish on `till`, its ticket sent when `kot`, paid
+  // in full when `paid`, and held alike on the primary.
+  std::string sale(Till& till, const char* dish, bool paid, bool kot = false) {
+    auto order = till.open_order(R"({"orderType":"takeaway"})");
+    EXPECT_TRUE(order.ok()) << order.error();
+    if (!order) return {};
+    EXPECT_TRUE(till.add_line(order->id, dish, 1).ok());
+    if (kot) {
+      EXPECT_TRUE(till.send_kot(order->id).ok());
+    }
+    if (paid) {
+      EXPECT_TRUE(till.pay(order->id, testing::bill_of(till, order->id), till.id() + "-pay-" + order->id).ok());
+    }
+    EXPECT_TRUE(eventually([&] { return primary_->order_rows(order->id) == till.order_rows(order->id); }))
+        << ::testing::PrintToString(primary_->order_rows(order->id));
+    return order->id;
+  }
+
+  std::string digest_of(const std::string& order) {
+    auto digest =
+        primary_->db().run([&](db::LockedConnection& c) -> Result<std::string> { return billed_digest(*c, order); });
+    EXPECT_TRUE(digest.ok()) << digest.error();
+    return digest.value_or("");
+  }
+
+  // The primary's copy of `order`, its row stamped later, as the bar sends it.
+  full_sync::FullSyncBundle later(const std::string& order) {
+    auto b = rows_of(order);
+    for (auto& o : b.orders) o.updated_at = kLater;
+    b.terminal_id = "T2";
+    return b;
+  }
+
+  // A change of the bar's that carries rows outside any order.
+  full_sync::FullSyncBundle records(std::function<void(full_sync::FullSyncBundle&)> add) {
+    full_sync::FullSyncBundle b;
+    b.terminal_id = "T2";
+    b.sync_date = "2026-12-31";
+    add(b);
+    return b;
+  }
+
+  std::unique_ptr<Heard> heard_;
+};
+
+models::Payment payment(const std::string& id, const std::string& order, double amount,
+                        std::optional<std::string> till = std::nullopt) {
+  models::Payment p;
+  p.id = id;
+  p.order_id = order;
+  p.amount = amount;
+  p.payment_method = "cash";
+  p.status = "completed";
+  p.created_at = "2026-12-31T12:00:00+00:00";
+  p.terminal_id = std::move(till);
+  return p;
+}
+
+models::CreditTransaction credit_row(const std::string& id, const std::string& customer, const std::string& type,
+                                     double amount, double balance_after, std::optional<std::string> order = {}) {
+  models::CreditTransaction t;
+  t.id = id;
+  t.customer_id = customer;
+  t.transaction_type = type;
+  t.amount = amount;
+  t.balance_after = balance_after;
+  t.order_id = std::move(order);
+  t.terminal_id = "T2";
+  t.created_at = "2026-12-31T12:00:00+00:00";
+  return t;
+}
+
+models::SyncLoyaltyTransaction points_row(const std::string& id, const std::string& customer, const std::string& type,
+                                          std::int32_t points, const std::string& order) {
+  models::SyncLoyaltyTransaction t;
+  t.id = id;
+  t.customer_id = customer;
+  t.transaction_type = type;
+  t.points = points;
+  t.balance_after = points > 0 ? points : 0;
+  t.order_id = order;
+  t.reference_id = id;
+  t.created_at = "2026-12-31 12:00:00";
+  return t;
+}
+
+models::SyncCouponUsage coupon_use(const std::string& id, const std::string& coupon, const std::string& order) {
+  models::SyncCouponUsage u;
+  u.id = id;
+  u.coupon_id = coupon;
+  u.order_id = order;
+  u.discount_applied = 10;
+  u.created_at = "2026-12-31 12:00:00";
+  return u;
+}
+
+TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
+  // The primary's paid sales, S1 with its ticket; more of them for the doors
+  // whose change is taken and moves the sale.
+  const std::string s1 = sale(*primary_, "item-4", true, true);
+  const std::string s2 = sale(*primary_, "item-4", true);
+  const std::string s3 = sale(*primary_, "item-4", true);
+  const std::string s4 = sale(*primary_, "item-4", true);
+  const std::string s5 = sale(*primary_, "item-4", true);
+  ASSERT_EQ(testing::bill_of(*primary_, s1), 263);
+  // The terrace's sale on c1's credit, and c1 as both hold them.
+  const std::string terrace_sale = sale(*terrace_, "item-1", true);
+  ASSERT_EQ(testing::bill_of(*primary_, terrace_sale), 294);
+  for (Till* till : {primary_.get(), terrace_.get()}) {
+    exec(*till,
+         "UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.2, credit_enabled = 1 WHERE id = 1; "
+         "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points, created_at, updated_at) "
+         "VALUES ('c1', '9000000001', 'Asha', 'T3', 294, 50, '2026-12-31T09:00:00+05:30', "
+         "'2026-12-31T09:00:00+05:30'); "
+         "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+         "terminal_id, created_at) VALUES ('ct-c1', 'c1', 'charge', 294, 294, '" +
+             terrace_sale +
+             "', 'T3', '2026-12-31T10:00:00+05:30'); "
+             "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+             "reference_id, created_at) VALUES ('lt-c1', 'c1', 'earn', 50, 50, '" +
+             terrace_sale + "', 'earn:c1', '2026-12-31 04:30:00')");
+  }
+  // The bar's own: an open sale, two paid ones, and two with tickets.
+  const std::string bar_open = sale(*bar_, "item-4", false);
+  const std::string bar_paid = sale(*bar_, "item-4", true);
+  const std::string bar_paid_too = sale(*bar_, "item-4", true);
+  const std::string bar_ticket = sale(*bar_, "item-4", false, true);
+  const std::string bar_ticket_too = sale(*bar_, "item-1", false, true);
+  for (const auto& id :
+       {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s)) << id;
+  }
+  ASSERT_TRUE(testing::rules_broken(primary_->db()).empty())
+      << ::testing::PrintToString(testing::rules_broken(primary_->db()));
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  auto terrace_link = std::dynamic_pointer_cast<SyncClient>(terrace_->manager().get_sync_client());
+  ASSERT_TRUE(terrace_link);
+  heard_ = std::make_unique<Heard>(*terrace_link);
+  speak_for_the_bar();
+
+  constexpr const char* kSettled = "a paid order's payments cover its bill: it is paid with 0.00 of 263.00";
+  constexpr const char* kTaxRows = "its tax rows are its bill's: CGST";
+  constexpr const char* kTills = "each till's payments stay within the bill: till T2's come to 526.00";
+  constexpr const char* kBelowZero = "a payment never takes the balance below zero";
+  constexpr const char* kEarn = "an earn is at most what the programme gives on its order's bill: 9999949 points";
+  constexpr const char* kHeld = "a redemption or expiry is at most what is held: redeem lt-take takes 100 points of 50";
+  constexpr const char* kCoupon = "a coupon's use names a coupon that exists: coupon no-such is not held here";
+  constexpr const char* kKot = "a KOT moves only with its lines";
+
+  // An order's rows as the bar's entry carries them.
+  const auto entry_of = [](const std::string& order, std::function<full_sync::FullSyncBundle()> rows,
+                           std::function<void(OrderRecordsEvent&)> bend = {}) {
+    return [order, rows, bend]() -> SyncPayload {
+      OrderRecordsEvent e = order_records_of(order, rows());
+      if (bend) bend(e);
+      return e;
+    };
+  };
+  // The rows as a records_changed bundle.
+  const auto bundled = [](std::function<full_sync::FullSyncBundle()> rows) {
+    return [rows]() -> SyncPayload {
+      return RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(rows())};
+    };
+  };
+  // The sales with tickets as they stand before any case is sent.
+  std::map<std::string, full_sync::FullSyncBundle> tickets;
+  for (const auto& id : {s1, bar_ticket_too}) {
+    tickets[id] = rows_of(id);
+    ASSERT_EQ(tickets[id].kots.size(), 1u) << id;
+  }
+  const auto ticket_of = [&tickets](const std::string& order) { return tickets.at(order); };
+
+  std::vector<DoorCase> cases;
+  const auto add = [&](std::string what, Door door, std::function<full_sync::FullSyncBundle()> rows, std::string says,
+                       std::function<void(OrderRecordsEvent&)> bend = {}, std::string order = {}) {
+    DoorCase c{std::move(what), door, nullptr, rows, std::move(says)};
+    if (door == Door::entry || door == Door::older_entry) {
+      c.entry = entry_of(order.empty() ? rows().orders.at(0).id : order, rows, std::move(bend));
+    } else if (door == Door::bundle || door == Door::older_bundle) {
+      c.entry = bundled(rows);
+    }
+    cases.push_back(std::move(c));
+  };
+
+  // A paid sale's payment sent back cancelled. An entry is a till's
+  // cancel_payment, which reopens the sale; in a bundle or a push the sale
+  // is left paid on nothing, which no till leaves.
+  const auto payment_cancelled = [this](const std::string& order, bool with_order) {
+    return [this, order, with_order] {
+      auto b = later(order);
+      if (!with_order) b.orders.clear();
+      b.order_items.clear();
+      b.order_tax_breakdowns.clear();
+      for (auto& p : b.payments) p.status = "cancelled";
+      return b;
+    };
+  };
+  add("S1's payment sent back cancelled", Door::entry, payment_cancelled(s1, false), "", {}, s1);
+  add(
+      "S4's payment sent back cancelled in its whole copy", Door::older_entry,
+      [this, s4] {
+        auto b = later(s4);
+        for (auto& p : b.payments) p.status = "cancelled";
+        return b;
+      },
+      "");
+  add("S5's payment sent back cancelled", Door::bundle, payment_cancelled(s5, false), kSettled);
+  add("its own paid sale's payment cancelled, the sale left paid", Door::push, payment_cancelled(bar_paid, true),
+      kSettled);
+
+  // S2's tax rows taken away, or bent.
+  add(
+      "S2's rows as held, naming its two tax rows removed", Door::entry,
+      [this, s2] {
+        auto b = rows_of(s2);
+        b.order_tax_breakdowns.clear();
+        b.payments.clear();
+        b.kots.clear();
+        b.kot_items.clear();
+        return b;
+      },
+      kTaxRows,
+      [this, s2](OrderRecordsEvent& e) {
+        e.billed_digest = digest_of(s2);
+        for (const auto& t : rows_of(s2).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
+      });
+  add(
+      "S2's whole copy without its tax rows", Door::older_entry,
+      [this, s2] {
+        auto b = later(s2);
+        b.order_tax_breakdowns.clear();
+        return b;
+      },
+      kTaxRows);
+  const auto halved_tax = [this](const std::string& order) {
+    return [this, order] {
+      auto b = later(order);
+      for (auto& t : b.order_tax_breakdowns) t.tax_amount = 3.13;
+      return b;
+    };
+  };
+  add("the terrace's tax rows halved", Door::bundle, halved_tax(terrace_sale), kTaxRows);
+  add("its own sale's tax rows halved", Door::push, halved_tax(bar_paid_too), kTaxRows);
+  add(
+      "its own sale, naming S2's tax rows removed", Door::entry, [this, bar_open] { return later(bar_open); }, "",
+      [this, s2, bar_open](OrderRecordsEvent& e) {
+        e.billed_digest = digest_of(bar_open);
+        for (const auto& t : rows_of(s2).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
+      });
+
+  // Payments naming no till beside its own, on S3: both the bar's.
+  const auto two_payments = [this, s3] {
+    auto b = rows_of(s3);
+    b.orders.clear();
+    b.order_items.clear();
+    b.order_tax_breakdowns.clear();
+    b.payments = {payment("p-none", s3, 263), payment("p-bar", s3, 263, "T2")};
+    return b;
+  };
+  for (Door d : {Door::entry, Door::older_entry, Door::bundle}) {
+    add("a payment naming no till and one naming T2 on S3", d, two_payments, kTills, {}, s3);
+  }
+  add(
+      "a payment naming no till on its own paid sale", Door::push,
+      [this, bar_paid_too] {
+        auto b = rows_of(bar_paid_too);
+        b.payments.push_back(payment("p-none-own", bar_paid_too, 263));
+        return b;
+      },
+      kTills);
+
+  // c1's ledgers.
+  const auto paid_down =
+      records([](auto& b) { b.credit_transactions = {credit_row("ct-500", "c1", "payment", -500, -206)}; });
+  add(
+      "a credit payment of 500.00 on c1's 294.00", Door::bundle, [paid_down] { return paid_down; }, kBelowZero);
+  add(
+      "a credit payment of 500.00 on c1's 294.00", Door::push, [paid_down] { return paid_down; }, kBelowZero);
+  add(
+      "an adjustment of -5,000 naming a balance of -5,000.00", Door::bundle,
+      [this] {
+        return records(
+            [](auto& b) { b.credit_transactions = {credit_row("ct-adj", "c1", "adjustment", -5000, -5000)}; });
+      },
+      "");
+  const auto earned = [this, bar_paid] {
+    auto b = rows_of(bar_paid);
+    b.loyalty_transactions = {points_row("lt-earn", "c1", "earn", 9'999'949, bar_paid)};
+    return b;
+  };
+  add("an earn of 9,999,949 points on its own 263.00 sale", Door::bundle, earned, kEarn);
+  add("an earn of 9,999,949 points on its own 263.00 sale", Door::push, earned, kEarn);
+  add(
+      "a redemption of 100 of c1's 50 points", Door::bundle,
+      [this, bar_paid] {
+        return records(
+            [&](auto& b) { b.loyalty_transactions = {points_row("lt-take", "c1", "redeem", -100, bar_paid)}; });
+      },
+      kHeld);
+  add(
+      "a coupon use of no coupon on its own sale", Door::bundle,
+      [this, bar_paid] {
+        return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-none", "no-such", bar_paid)}; });
+      },
+      kCoupon);
+  add(
+      "a coupon use of S1", Door::bundle,
+      [this, s1] { return records([&](auto& b) { b.coupon_usages = {coupon_use("cu-s1", "no-such", s1)}; }); },
+      "orderId " + s1 + " is not an order of the sender's");
+  add(
+      "a coupon use of no coupon on its own sale", Door::push,
+      [this, bar_paid] {
+        auto b = rows_of(bar_paid);
+        b.coupon_usages = {coupon_use("cu-none-push", "no-such", bar_paid)};
+        return b;
+      },
+      kCoupon);
+
+  // An order pushed on a bill of lines it does not hold, its credit charge
+  // beside it, for a customer new here.
+  add(
+      "a new sale of 600.00 on lines of 294.00, on a new customer's credit", Door::push,
+      [this, bar_open] {
+        auto b = rows_of(bar_open);
+        for (auto& o : b.orders) {
+          o.id = "o-600";
+          o.order_number = "T2-600";
+          o.grand_total = 600;
+          o.customer_id = "c9";
+        }
+        for (auto& l : b.order_items) {
+          l.id = "l-600";
+          l.order_id = "o-600";
+          l.item_id = "item-1";
+          l.unit_price = l.total_price = 280;
+        }
+        b.order_tax_breakdowns.clear();
+        b.payments.clear();
+        b.kots.clear();
+        b.kot_items.clear();
+        models::Customer c;
+        c.id = "c9";
+        c.phone = "9000000009";
+        c.name = "New";
+        c.terminal_id = "T2";
+        c.created_at = c.updated_at = "2026-12-31T12:00:00+00:00";
+        b.customers = {c};
+        b.credit_transactions = {credit_row("ct-600", "c9", "charge", 600, 600, "o-600")};
+        return b;
+      },
+      "grandTotal 600.00 is not the bill of its lines");
+
+  // S1's ticket under its own sale, S1's lines left where they are.
+  const auto moved_ticket = [this, s1, bar_open, ticket_of] {
+    auto b = rows_of(bar_open);
+    auto s1_rows = ticket_of(s1);
+    for (auto k : s1_rows.kots) {
+      k.order_id = bar_open;
+      b.kots.push_back(k);
+    }
+    for (const auto& o : s1_rows.orders) b.orders.push_back(o);
+    return b;
+  };
+  add(
+      "S1's ticket moved under its own sale by a forged movedFrom", Door::entry,
+      [this, bar_open, s1, ticket_of] {
+        auto b = rows_of(bar_open);
+        for (auto k : ticket_of(s1).kots) {
+          k.order_id = bar_open;
+          b.kots.push_back(k);
+        }
+        return b;
+      },
+      kKot,
+      [this, s1, bar_open](OrderRecordsEvent& e) {
+        e.billed_digest = digest_of(bar_open);
+        auto left = rows_of(s1);
+        left.kots.clear();
+        left.kot_items.clear();
+        OrderRecordsEvent from = order_records_of(s1, std::move(left));
+        from.billed_digest = digest_of(s1);
+        e.moved_from = {std::move(from)};
+      },
+      bar_open);
+  add("S1's ticket moved under its own sale, both sales' rows beside it", Door::older_entry, moved_ticket, kKot, {},
+      bar_open);
+  add("S1's ticket moved under its own sale, both sales' rows beside it", Door::bundle, moved_ticket, kKot);
+  add(
+      "one of its own tickets moved under its other sale without its lines", Door::push,
+      [this, bar_ticket, bar_ticket_too, ticket_of] {
+        auto b = rows_of(bar_ticket);
+        auto other = ticket_of(bar_ticket_too);
+        for (auto k : other.kots) {
+          k.order_id = bar_ticket;
+          b.kots.push_back(k);
+        }
+        for (const auto& o : other.orders) b.orders.push_back(o);
+        for (const auto& l : other.order_items) b.order_items.push_back(l);
+        return b;
+      },
+      kKot);
+
+  // Each bundle as the earlier release sends it too.
+  for (std::size_t i = 0, n = cases.size(); i < n; ++i) {
+    if (cases[i].door != Door::bundle) continue;
+    DoorCase c = cases[i];
+    c.door = Door::older_bundle;
+    cases.push_back(std::move(c));
+  }
+
+  // Through the link of this release; then as the earlier release speaks.
+  const auto log = primary_->manager().sync_log();
+  std::map<std::uint64_t, std::size_t> sent;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].door != Door::entry && cases[i].door != Door::bundle) continue;
+    ASSERT_TRUE(send_change(cases[i].entry()).ok()) << cases[i].what;
+    sent[bar_seq_] = i;
+  }
+  ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
+  heard_by_bar_.reset();
+  link_->stop();
+  link_.reset();
+  ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
+  {
+    testing::RawTerminal older(sync_port_);
+    ClientConnectEvent hello{"T2", "Bar", db::TerminalRole::Client, t2_.credential, std::nullopt};
+    older.send(text_in_release(kFirstRelease, new_sync_message("T2", hello)));
+    ASSERT_TRUE(older.read());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (!of_the_earlier_release(cases[i].door)) continue;
+      SyncMessage m = new_sync_message("T2", cases[i].entry());
+      m.seq = ++bar_seq_;
+      older.send(text_in_release(kFirstRelease, m));
+      sent[bar_seq_] = i;
+    }
+    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s)) << log->applied("T2");
+  }
+  std::map<std::uint64_t, std::string> refused;
+  for (const auto& r : log->refusals(1000)) {
+    if (r.origin == "T2") refused[r.seq] = r.reason;
+  }
+  for (const auto& [seq, i] : sent) {
+    const DoorCase& c = cases[i];
+    SCOPED_TRACE(c.what + " through " + door_name(c.door));
+    if (c.says.empty()) {
+      EXPECT_FALSE(refused.contains(seq)) << refused[seq];
+      continue;
+    }
+    if (!refused.contains(seq)) {
+      ADD_FAILURE() << "taken";
+      continue;
+    }
+    EXPECT_TRUE(refused[seq].starts_with("Refused ")) << refused[seq];
+    EXPECT_NE(refused[seq].find(c.says), std::string::npos) << refused[seq];
+    std::cout << "[ refused  ] " << c.what << " through " << door_name(c.door) << ": " << refused[seq] << "\n";
+  }
+  for (const DoorCase& c : cases) {
+    if (c.door != Door::push) continue;
+    SCOPED_TRACE(c.what + " through a push");
+    auto answer = push(c.rows());
+    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
+    auto reply = full_sync::read_push_response(answer.body);
+    if (!reply.ok()) {
+      ADD_FAILURE() << answer.body.substr(0, 300);
+      continue;
+    }
+    EXPECT_FALSE(reply->success);
+    EXPECT_TRUE(reply->message.starts_with("Refused ")) << reply->message;
+    EXPECT_NE(reply->message.find(c.says), std::string::npos) << reply->message;
+    std::cout << "[ refused  ] " << c.what << " through a push: " << reply->message << "\n";
+  }
+
+  // What was taken is what the tills' commands leave: the sales whose
+  // payment went back are open again, the primary's till takes the bill
+  // once more, and c1's balance is its ledger's sum.
+  for (const auto& id : {s1, s4}) {
+    EXPECT_EQ(scalar<std::string>(primary_->db(), "SELECT status FROM orders WHERE id = '" + id + "'"), "active") << id;
+  }
+  EXPECT_EQ(scalar<std::string>(primary_->db(), "SELECT status FROM orders WHERE id = '" + s5 + "'"), "paid");
+  auto again = primary_->pay(s1, 263, "T1-again-" + s1);
+  EXPECT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(scalar<double>(primary_->db(), "SELECT credit_balance FROM customers WHERE id = 'c1'"), -4706);
+  EXPECT_EQ(
+      scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = '" + s2 + "'"),
+      2);
+  // The order pushed on lines it does not hold went with its charge: the
+  // new customer owes nothing.
+  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = 'c9'"),
+            0);
+  EXPECT_EQ(scalar<double>(primary_->db(), "SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = 'c9'"), 0);
+  EXPECT_EQ(
+      scalar<std::string>(primary_->db(), "SELECT order_id FROM kots WHERE id = '" + ticket_of(s1).kots.at(0).id + "'"),
+      s1);
+
+  // Every record of the primary and of the terrace stands as a till's
+  // commands could have left it, and the terrace holds each sale as the
+  // primary does; of what was refused it heard only the stand-ins.
+  EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
+  for (const auto& id :
+       {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
+    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s))
+        << id << "\n"
+        << ::testing::PrintToString(terrace_->order_rows(id)) << "\n"
+        << ::testing::PrintToString(primary_->order_rows(id));
+  }
+  EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});
+  for (const auto& m : heard_->messages()) {
+    if (m.terminal_id != "T2" || !m.seq || !refused.contains(*m.seq)) continue;
+    const auto* stand_in = std::get_if<RecordsChangedEvent>(&m.payload);
+    EXPECT_TRUE(stand_in != nullptr && stand_in->bundle.empty() && stand_in->changed.empty())
+        << "seq " << *m.seq << ": " << serialize_sync_message(m).substr(0, 300);
+  }
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

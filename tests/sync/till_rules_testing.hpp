@@ -1,0 +1,197 @@
+#pragma once
+// What a till's commands could have left, read off a terminal's store with
+// a pen, for the tests that throw received changes at it: every order's
+// bill and tax rows as a recalculation here makes them (tried in a
+// savepoint and undone) and its money; every customer's credit and points
+// ledgers and coupon uses. (A ticket's lines may stand under two orders,
+// as a split of a table leaves one: whether a ticket moved with its lines
+// is a matter of what it was before, kots_moved_without_their_lines.) Each rule that does not hold is one
+// text naming the record; none where everything stands.
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "records/money.hpp"
+#include "records/orders/totals.hpp"
+
+namespace tavolyn::sync::testing {
+
+inline std::vector<std::string> rules_broken(db::Database& db) {
+  using commands::to_paise;
+  std::vector<std::string> broken;
+  auto read = db.run([&](db::LockedConnection& locked) -> Status {
+    db::Connection& c = *locked;
+    const auto texts = [&](const std::string& sql, const std::string& id) -> Result<std::vector<std::string>> {
+      auto rows = c.query_column<std::string>(sql, id);
+      if (!rows) return err(rows.error().text());
+      return std::move(rows).value();
+    };
+    const std::string kTax =
+        "SELECT component_code || '|' || printf('%.2f', rate) || '|' || printf('%.2f', taxable_amount) || '|' || "
+        "printf('%.2f', tax_amount) FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY component_code";
+    for (const auto& id : TRY(c.query_column<std::string>("SELECT id FROM orders ORDER BY id"))) {
+      const std::string status =
+          TRY(c.query_one<std::string>("SELECT COALESCE(status, '') FROM orders WHERE id = ?1", id));
+      const double bill = TRY(c.query_one<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", id));
+      const auto lines = TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", id));
+      const auto tax = TRY(texts(kTax, id));
+      double billed = 0;
+      std::vector<std::string> billed_tax;
+      {
+        auto trial = TRY(c.savepoint("pen"));
+        TRY(orders::recalculate_order_totals_in_tx(c, id, std::chrono::system_clock::now()));
+        billed = TRY(c.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", id));
+        billed_tax = TRY(texts(kTax, id));
+        TRY(trial.rollback());
+      }
+      // Merged away into another order: closed at its bill, its lines gone.
+      const bool merged_away = status == "cancelled" && lines == 0;
+      if (!merged_away && to_paise(bill) != to_paise(billed)) {
+        broken.push_back("order " + id + " is billed " + commands::money_text(bill) + ", its lines " +
+                         commands::money_text(billed));
+      }
+      if (!merged_away && tax != billed_tax) broken.push_back("order " + id + "'s tax rows are not its bill's");
+      const double paid = TRY(c.query_one<double>(
+          "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = ?1 AND status = 'completed'", id));
+      if ((status == "paid" || status == "completed") && to_paise(paid) < to_paise(bill)) {
+        broken.push_back("order " + id + " is " + status + " with " + commands::money_text(paid) + " of " +
+                         commands::money_text(bill));
+      }
+      if (status == "cancelled" && paid > 0) broken.push_back("order " + id + " is cancelled holding payments");
+      for (const auto& till : TRY(texts(
+               "SELECT COALESCE(terminal_id, '') || '|' || printf('%.2f', SUM(amount)) FROM payments WHERE order_id = "
+               "?1 AND status = 'completed' GROUP BY COALESCE(terminal_id, '')",
+               id))) {
+        const double taken = std::stod(till.substr(till.find('|') + 1));
+        if (to_paise(taken) > to_paise(bill)) broken.push_back("order " + id + ": till " + till + " beyond the bill");
+      }
+      for (const auto& p : TRY(texts(
+               "SELECT p.id FROM payments p WHERE p.order_id = ?1 AND (SELECT COALESCE(SUM(r.amount), 0) FROM "
+               "payment_refunds r WHERE r.original_payment_id = p.id AND r.status = 'completed') > p.amount + 0.005",
+               id))) {
+        broken.push_back("payment " + p + " is refunded beyond itself");
+      }
+    }
+    // Credit: the balance is its ledger's sum, and no payment takes the
+    // running sum below zero; a charge is at most its order's bill.
+    for (const auto& id :
+         TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM credit_transactions ORDER BY 1"))) {
+      const double balance =
+          TRY(c.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1", id));
+      std::int64_t running = 0;
+      for (const auto& row :
+           TRY(texts("SELECT transaction_type || '|' || printf('%.2f', amount) FROM "
+                     "credit_transactions WHERE customer_id = ?1 ORDER BY julianday(created_at), rowid",
+                     id))) {
+        running += to_paise(std::stod(row.substr(row.find('|') + 1)));
+        if (row.starts_with("payment|") && running < 0) {
+          broken.push_back("customer " + id + "'s payment takes the balance to " +
+                           commands::money_text(commands::from_paise(running)));
+        }
+      }
+      if (to_paise(balance) != running) {
+        broken.push_back("customer " + id + " owes " + commands::money_text(balance) + ", the ledger " +
+                         commands::money_text(commands::from_paise(running)));
+      }
+    }
+    for (const auto& o : TRY(c.query_column<std::string>(
+             "SELECT t.order_id FROM credit_transactions t JOIN orders o ON o.id = t.order_id WHERE "
+             "t.transaction_type = 'charge' GROUP BY t.order_id HAVING SUM(t.amount) > MAX(o.grand_total) + 0.005"))) {
+      broken.push_back("order " + o + " is charged beyond its bill");
+    }
+    // Points: nothing is taken beyond what is held; an earn is at most what
+    // the programme gives on its bill at the highest tier; a restore at
+    // most what its order redeemed.
+    for (const auto& id :
+         TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
+      const auto stored =
+          TRY(c.query_one<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1", id));
+      const auto summed = TRY(c.query_one<std::int64_t>(
+          "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = ?1", id));
+      std::int64_t held = stored > summed ? stored - summed : 0;
+      for (const auto& row : TRY(texts("SELECT transaction_type || '|' || points FROM loyalty_transactions WHERE "
+                                       "customer_id = ?1 ORDER BY julianday(created_at), rowid",
+                                       id))) {
+        const std::int64_t points = std::stoll(row.substr(row.find('|') + 1));
+        const bool takes = row.starts_with("redeem|") || row.starts_with("expire|") || row.starts_with("reversal|");
+        if (takes && -points > held) broken.push_back("customer " + id + ": " + row + " beyond what is held");
+        held += points;
+      }
+    }
+    const double rate = TRY(c.query_one<double>("SELECT COALESCE(points_per_rupee, 0) FROM settings WHERE id = 1"));
+    const double highest =
+        TRY(c.query_one<double>("SELECT MAX(1, COALESCE(MAX(points_multiplier), 1)) FROM loyalty_tiers"));
+    for (const auto& row : TRY(c.query_column<std::string>(
+             "SELECT l.order_id || '|' || SUM(CASE WHEN l.transaction_type = 'earn' THEN l.points ELSE 0 END) || '|' "
+             "|| "
+             "SUM(CASE WHEN l.transaction_type = 'restore' THEN l.points ELSE 0 END) || '|' || "
+             "-SUM(CASE WHEN l.transaction_type = 'redeem' THEN l.points ELSE 0 END) || '|' || "
+             "COALESCE((SELECT grand_total FROM orders o WHERE o.id = l.order_id), 0) FROM loyalty_transactions l "
+             "WHERE l.order_id IS NOT NULL GROUP BY l.order_id"))) {
+      std::vector<std::string> f;
+      for (std::size_t at = 0;;) {
+        const auto bar = row.find('|', at);
+        f.push_back(row.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+      }
+      const double bill = std::stod(f[4]);
+      const auto most = static_cast<std::int64_t>(std::floor(std::floor(bill * rate) * highest));
+      if (std::stoll(f[1]) > most)
+        broken.push_back("order " + f[0] + " earns " + f[1] + " points, at most " + std::to_string(most));
+      if (std::stoll(f[2]) > std::stoll(f[3])) broken.push_back("order " + f[0] + " restores beyond what it redeemed");
+    }
+    for (const auto& u : TRY(c.query_column<std::string>(
+             "SELECT id FROM coupon_usages u WHERE NOT EXISTS (SELECT 1 FROM coupons c WHERE c.id = u.coupon_id)"))) {
+      broken.push_back("coupon use " + u + " names no coupon");
+    }
+    return {};
+  });
+  if (!read) broken.push_back("error: " + read.error());
+  return broken;
+}
+
+// Where each ticket stands: its order, and the orders its live lines are under.
+struct TicketPlace {
+  std::string order;
+  std::set<std::string> line_orders;
+};
+inline std::map<std::string, TicketPlace> ticket_places(db::Database& db) {
+  std::map<std::string, TicketPlace> out;
+  (void)db.run([&](db::LockedConnection& c) -> Status {
+    for (const auto& row : TRY(c->query_column<std::string>(
+             "SELECT k.id || '|' || k.order_id || '|' || COALESCE(i.order_id, '') FROM kots k LEFT JOIN kot_items ki "
+             "ON ki.kot_id = k.id AND COALESCE(ki.status, '') <> 'cancelled' LEFT JOIN order_items i ON i.id = "
+             "ki.order_item_id ORDER BY 1"))) {
+      const auto a = row.find('|'), b = row.find('|', a + 1);
+      TicketPlace& place = out[row.substr(0, a)];
+      place.order = row.substr(a + 1, b - a - 1);
+      if (b + 1 < row.size()) place.line_orders.insert(row.substr(b + 1));
+    }
+    return {};
+  });
+  return out;
+}
+
+// The tickets that `after` holds under another order than `before` did
+// whose live lines did not all go there with them: no merge or split
+// moves a ticket so.
+inline std::vector<std::string> kots_moved_without_their_lines(const std::map<std::string, TicketPlace>& before,
+                                                               const std::map<std::string, TicketPlace>& after) {
+  std::vector<std::string> out;
+  for (const auto& [id, now] : after) {
+    const auto was = before.find(id);
+    if (was == before.end() || was->second.order == now.order) continue;
+    for (const auto& order : now.line_orders) {
+      if (order != now.order) out.push_back("KOT " + id + " moved to " + now.order + " holding a line of " + order);
+    }
+  }
+  return out;
+}
+
+}  // namespace tavolyn::sync::testing

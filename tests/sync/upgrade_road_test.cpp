@@ -10,6 +10,9 @@
 // the same orders with their lines under the same orders, each order
 // billed as the lines it holds and its tax rows its bill's, and the split
 // the older primary refused stands on every till.
+//
+// Three programs of this release alike: a merge, a split and a transfer of
+// tables opened on other tills reach every till's floor within a second.
 
 #include <gtest/gtest.h>
 
@@ -54,8 +57,6 @@ constexpr const char* kApart =
 class UpgradeRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(previous_release().empty())
-        << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
     web_port_ = tavolyn::testing::unused_port();
     sync_port_ = tavolyn::testing::unused_port();
     for (const char* name : {"primary", "bar", "terrace"}) {
@@ -161,6 +162,8 @@ class UpgradeRoad : public ::testing::Test {
 };
 
 TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTillsBillsAgree) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
   // All three on the previous release.
   primary().start(previous_release());
   primary().set_up_primary(sync_port_);
@@ -238,6 +241,125 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
         << t->name() << ": the split the older primary refused";
   }
   (void)merged_into;
+}
+
+// The floor as each program holds it and shows it: every table's live state
+// (status, running order, covers, notes, occupied time), and what the floor
+// screen shows of each (get_tables).
+constexpr const char* kFloorRows =
+    "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') || '|' || COALESCE(covers, '-') || '|' || "
+    "COALESCE(notes, '-') || '|' || COALESCE(occupied_at, '-') FROM tables ORDER BY id";
+std::vector<std::string> floor_view(ProgramTerminal& till) {
+  const json::Value tables = till.call("get_tables");
+  if (!tables.is_array()) return {"no floor: " + json::to_json(tables)};
+  std::vector<std::string> out;
+  for (const auto& t : tables.as_array()) {
+    std::string row;
+    for (const char* key : {"id", "status", "currentOrderId", "orderNumber", "orderTotal", "covers", "notes"}) {
+      const json::Value* v = t.find(key);
+      row += (v == nullptr ? std::string("?") : json::to_json(*v)) + "|";
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// Three programs of this release: a merge, a split and a transfer, each of
+// tables opened on other tills, leave every till's tables rows and floor
+// view alike within a second, and a new party seated at the table a merge or
+// a transfer left is seated there on every floor.
+TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTillsTables) {
+  primary().start(this_release());
+  primary().set_up_primary(sync_port_);
+  for (const char* table : {"F1", "F2", "F3", "F4"}) {
+    primary().call("create_table", {{"tableNumber", json::Value(table)},
+                                    {"section", json::Value("lawn")},
+                                    {"capacity", json::Value(std::int64_t{4})}});
+  }
+  bar().start(this_release());
+  ASSERT_EQ(bar().join(sync_port_, "Bar"), "T2");
+  terrace().start(this_release());
+  ASSERT_EQ(terrace().join(sync_port_, "Terrace"), "T3");
+  ASSERT_FALSE(HasFailure());
+  const auto floors_agree = [&](std::chrono::milliseconds limit) -> ::testing::AssertionResult {
+    std::string why;
+    const bool agreed = eventually(
+        [&] {
+          const auto rows = primary().rows(kFloorRows);
+          const auto view = floor_view(primary());
+          for (std::size_t n = 1; n < tills_.size(); ++n) {
+            if (const auto other = tills_[n]->rows(kFloorRows); other != rows) {
+              why = tills_[n]->name() + "'s tables rows: " + ::testing::PrintToString(other) +
+                    "\nprimary's: " + ::testing::PrintToString(rows);
+              return false;
+            }
+            if (const auto other = floor_view(*tills_[n]); other != view) {
+              why = tills_[n]->name() + "'s floor: " + ::testing::PrintToString(other) +
+                    "\nprimary's: " + ::testing::PrintToString(view);
+              return false;
+            }
+          }
+          return true;
+        },
+        limit);
+    if (agreed) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+  };
+  const auto table_everywhere = [&](const std::string& number) {
+    std::vector<std::string> held;
+    for (auto& t : tills_) {
+      held.push_back(t->text("SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables WHERE "
+                             "table_number = '" + number + "'"));
+    }
+    return held;
+  };
+  const auto on_every_till = [&](const std::string& state) { return std::vector<std::string>(tills_.size(), state); };
+  ASSERT_TRUE(eventually([&] { return terrace().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "4" &&
+                                      bar().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "4"; },
+                         30s));
+  ASSERT_TRUE(floors_agree(10s)) << "set up";
+
+  SCOPED_TRACE("a merge on the primary of the bar's and the terrace's tables");
+  const std::string merged_away = seat(bar(), "F1", {{"item-4", 1}, {"item-7", 1}});
+  const std::string merged_into = seat(terrace(), "F2", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(floors_agree(10s)) << "seated";
+  act(primary(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("F1"))}},
+                                                         {"targetTableId", json::Value(table_id("F2"))}}}});
+  EXPECT_TRUE(floors_agree(1s)) << "after the merge";
+  EXPECT_EQ(table_everywhere("F1"), on_every_till("available/-"));
+  EXPECT_EQ(table_everywhere("F2"), on_every_till("occupied/" + merged_into));
+  const std::string newcomer = seat(bar(), "F1", {{"item-9", 1}, {"item-4", 1}});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_agree(1s)) << "after a new party at the merged-away table";
+  EXPECT_EQ(table_everywhere("F1"), on_every_till("occupied/" + newcomer));
+
+  SCOPED_TRACE("a split on the terrace of the bar's table");
+  const auto lines = lines_of(terrace(), newcomer);
+  ASSERT_EQ(lines.size(), 2u);
+  const json::Value split = act(terrace(), "split_table",
+                                {{"input", json::Object{{"tableId", json::Value(table_id("F1"))},
+                                                        {"orderItemIds", json::Array{json::Value(lines[0])}},
+                                                        {"targetTableId", json::Value(table_id("F3"))}}}});
+  const json::Value* split_off = split.find("newOrder");
+  ASSERT_TRUE(split_off != nullptr && split_off->find("id") != nullptr) << json::to_json(split);
+  const std::string split_order = split_off->find("id")->as_string();
+  EXPECT_TRUE(floors_agree(1s)) << "after the split";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + split_order));
+
+  SCOPED_TRACE("a transfer on the bar of the terrace's table");
+  (void)terrace().call("release_table_lock", {{"tableId", json::Value(table_id("F3"))}});
+  act(bar(), "transfer_table", {{"fromTableId", json::Value(table_id("F3"))}, {"toTableId", json::Value(table_id("F4"))}});
+  EXPECT_TRUE(floors_agree(1s)) << "after the transfer";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("available/-"));
+  EXPECT_EQ(table_everywhere("F4"), on_every_till("occupied/" + split_order));
+  const std::string next = seat(terrace(), "F3", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_agree(1s)) << "after a new party at the table the transfer left";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + next));
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled") << t->name();
+  }
 }
 
 }  // namespace

@@ -81,6 +81,26 @@ class UpgradeRoad : public ::testing::Test {
   ProgramTerminal& bar() { return *tills_[1]; }
   ProgramTerminal& terrace() { return *tills_[2]; }
 
+  // The primary, the bar (T2) and the terrace (T3) on `program`, the
+  // primary set up with the lawn's `tables`, which the others then hold.
+  void open_lawn(const std::string& program, const std::vector<std::string>& tables) {
+    primary().start(program);
+    primary().set_up_primary(sync_port_);
+    for (const auto& table : tables) {
+      primary().call("create_table", {{"tableNumber", json::Value(table)},
+                                      {"section", json::Value("lawn")},
+                                      {"capacity", json::Value(std::int64_t{4})}});
+    }
+    bar().start(program);
+    ASSERT_EQ(bar().join(sync_port_, "Bar"), "T2");
+    terrace().start(program);
+    ASSERT_EQ(terrace().join(sync_port_, "Terrace"), "T3");
+    const std::string count = std::to_string(tables.size());
+    ASSERT_TRUE(eventually([&] { return bar().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == count &&
+                                        terrace().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == count; },
+                           30s));
+  }
+
   // A party seated at table `number` on `till`: its order, the lines
   // (item, quantity) and a KOT; the order's id.
   std::string seat(ProgramTerminal& till, const std::string& number,
@@ -165,20 +185,7 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   ASSERT_FALSE(previous_release().empty())
       << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
   // All three on the previous release.
-  primary().start(previous_release());
-  primary().set_up_primary(sync_port_);
-  for (const char* table : {"M1", "M2", "M3", "M4", "R1", "R2"}) {
-    primary().call("create_table", {{"tableNumber", json::Value(table)},
-                                    {"section", json::Value("lawn")},
-                                    {"capacity", json::Value(std::int64_t{4})}});
-  }
-  bar().start(previous_release());
-  ASSERT_EQ(bar().join(sync_port_, "Bar"), "T2");
-  terrace().start(previous_release());
-  ASSERT_EQ(terrace().join(sync_port_, "Terrace"), "T3");
-  ASSERT_TRUE(eventually([&] { return bar().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "6" &&
-                                      terrace().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "6"; },
-                         30s));
+  open_lawn(previous_release(), {"M1", "M2", "M3", "M4", "R1", "R2"});
   ASSERT_FALSE(HasFailure());
 
   // The parties the upgraded primary moves, seated on the older clients,
@@ -269,17 +276,7 @@ std::vector<std::string> floor_view(ProgramTerminal& till) {
 // view alike within a second, and a new party seated at the table a merge or
 // a transfer left is seated there on every floor.
 TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTillsTables) {
-  primary().start(this_release());
-  primary().set_up_primary(sync_port_);
-  for (const char* table : {"F1", "F2", "F3", "F4"}) {
-    primary().call("create_table", {{"tableNumber", json::Value(table)},
-                                    {"section", json::Value("lawn")},
-                                    {"capacity", json::Value(std::int64_t{4})}});
-  }
-  bar().start(this_release());
-  ASSERT_EQ(bar().join(sync_port_, "Bar"), "T2");
-  terrace().start(this_release());
-  ASSERT_EQ(terrace().join(sync_port_, "Terrace"), "T3");
+  open_lawn(this_release(), {"F1", "F2", "F3", "F4"});
   ASSERT_FALSE(HasFailure());
   const auto floors_agree = [&](std::chrono::milliseconds limit) -> ::testing::AssertionResult {
     std::string why;
@@ -314,9 +311,6 @@ TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTill
     return held;
   };
   const auto on_every_till = [&](const std::string& state) { return std::vector<std::string>(tills_.size(), state); };
-  ASSERT_TRUE(eventually([&] { return terrace().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "4" &&
-                                      bar().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == "4"; },
-                         30s));
   ASSERT_TRUE(floors_agree(10s)) << "set up";
 
   SCOPED_TRACE("a merge on the primary of the bar's and the terrace's tables");

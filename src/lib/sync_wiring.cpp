@@ -8,6 +8,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 
+#include "sync/full_sync/import.hpp"
 #include "sync/full_sync/lan_client.hpp"
 #include "sync/offline_queue.hpp"
 #include "sync/change_capture.hpp"
@@ -16,6 +17,25 @@
 
 namespace tavolyn::app {
 namespace {
+
+// What an earlier release may have left on this terminal's open bills
+// (sync::full_sync::mend_open_bills), mended before any link comes up; a
+// failure is logged and the start goes on.
+void mend_open_bills_at_start(db::Database& db) {
+  auto logger = log::get("tavolyn_lib::sync");
+  auto mended = db.run([](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+    auto tx = c->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto orders = TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now()));
+    if (auto done = tx->commit(); !done) return err(done.error().text());
+    return orders;
+  });
+  if (!mended) {
+    logger->warn("Failed to mend the open bills at start: {}", mended.error());
+  } else if (!mended->empty()) {
+    logger->info("Billed {} open orders again from the lines they hold", mended->size());
+  }
+}
 
 // This terminal's own writes of an order tell its windows which order
 // changed, as another terminal's applied change does: a second tab's cart,
@@ -74,6 +94,7 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
       }
     }
     if (auto log = slot->change_log(); log && facts.seal_key) log->set_seal_key(facts.seal_key);
+    if (facts.db) mend_open_bills_at_start(*facts.db);
     auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
     manager->set_sync_log(slot->change_log());
     if (facts.db) manager->set_credential_check(std::make_shared<sync::CredentialCheck>(facts.db));

@@ -54,11 +54,13 @@ db::DbResult<int> occupy_table(db::Connection& conn, std::string_view table_id, 
       order_id, now, covers, notes, table_id);
 }
 
-db::DbResult<int> occupy_table_by_number(db::Connection& conn, std::string_view table_number,
-                                         std::string_view order_id, std::string_view now) {
+db::DbResult<int> occupy_table_for_ticket(db::Connection& conn, std::string_view table_number,
+                                          std::string_view order_id, std::string_view now) {
   return conn.execute(
       "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
-      "WHERE table_number = ?3 AND status != 'occupied'",
+      "WHERE table_number = ?3 AND (status != 'occupied' OR current_order_id IS NULL OR "
+      "(current_order_id IS NOT ?1 AND NOT EXISTS (SELECT 1 FROM orders o WHERE o.id = tables.current_order_id "
+      "AND o.status NOT IN ('cancelled', 'completed'))))",
       order_id, now, table_number);
 }
 
@@ -109,6 +111,29 @@ db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view t
   if (by_id > 0) return by_id;
   return conn.execute(std::string(kSet) + "WHERE table_number = ?2 AND ?1 IS NOT NULL", table_id, table_number,
                       status, order_id, now);
+}
+
+db::DbResult<int> take_received_state(db::Connection& conn, const ReceivedTableState& state) {
+  // A state stamped in another form than this terminal's (an older writer's
+  // whole seconds, SQLite's default) is compared by the instant it names.
+  // At the same instant it is taken: the state a joining terminal was handed
+  // with its set-up carries the stamp of the change that made it, whose
+  // entry then brings the order the set-up could not name.
+  static constexpr std::string_view kTake =
+      "UPDATE tables SET status = ?3, "
+      "current_order_id = CASE WHEN ?3 = 'available' THEN NULL ELSE ?4 END, "
+      "occupied_at = CASE WHEN ?3 = 'available' THEN NULL ELSE ?5 END, "
+      "covers = CASE WHEN ?3 = 'available' THEN NULL ELSE ?6 END, "
+      "notes = CASE WHEN ?3 = 'available' THEN NULL ELSE ?7 END, updated_at = ?8 "
+      "WHERE (updated_at IS NULL OR COALESCE(stamp_instant(?8) >= stamp_instant(updated_at), ?8 >= updated_at)) AND ";
+  const auto& s = state;
+  auto by_id = TRY(conn.execute(std::string(kTake) + "id = ?1 AND ?2 IS NOT NULL", s.table_id, s.table_number,
+                                s.status, s.order_id, s.occupied_at, s.covers, s.notes, s.updated_at));
+  if (by_id > 0) return by_id;
+  // Found by id and stamped as new or newer: not to be looked for by number.
+  if (TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM tables WHERE id = ?1", s.table_id)) > 0) return 0;
+  return conn.execute(std::string(kTake) + "table_number = ?2 AND ?1 IS NOT NULL", s.table_id, s.table_number,
+                      s.status, s.order_id, s.occupied_at, s.covers, s.notes, s.updated_at);
 }
 
 db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id) {

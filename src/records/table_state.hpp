@@ -8,9 +8,10 @@
 // manual status) come through here too, so that "free" means one thing.
 //
 // Every function runs on the caller's locked connection and inside the
-// caller's transaction where there is one. Announcing a change to the other
-// terminals stays with the caller, after its commit
-// (commands/kit/freed_tables.hpp).
+// caller's transaction where there is one. The other terminals learn a
+// table's new state from the change log entry its commit writes
+// (sync/change_capture.hpp), whichever command wrote it; nothing here, and
+// nothing in the callers, announces it.
 
 #include <cstdint>
 #include <optional>
@@ -61,10 +62,13 @@ db::DbResult<int> occupy_table(db::Connection& conn, std::string_view table_id, 
                                std::string_view now, std::optional<std::int64_t> covers = std::nullopt,
                                std::optional<std::string> notes = std::nullopt);
 
-// The table numbered `table_number` runs `order_id` from now, unless it is
-// occupied already (the first ticket of a dine-in order); the rows changed.
-db::DbResult<int> occupy_table_by_number(db::Connection& conn, std::string_view table_number,
-                                         std::string_view order_id, std::string_view now);
+// The table numbered `table_number` runs `order_id` from now (a ticket of a
+// dine-in order seats its party), unless another party still runs an order
+// there: a table taken with no order (a booking or the waitlist seated it)
+// or by an order that has ended (cancelled, completed) is the new party's.
+// Nothing changes for a table already running `order_id`. The rows changed.
+db::DbResult<int> occupy_table_for_ticket(db::Connection& conn, std::string_view table_number,
+                                          std::string_view order_id, std::string_view now);
 
 // The table numbered `table_number` takes `order_id` back (its payment
 // undone), but only while nobody else sits there; the rows changed.
@@ -90,9 +94,31 @@ db::DbResult<int> set_status(db::Connection& conn, std::string_view table_id, st
 // number (terminals that set up their floor apart give one table two ids).
 // A freed table drops its party; an occupied one keeps the order it ran
 // unless the change names one this terminal holds (`order_id`, or nothing).
+// For a change that tells only the status (a terminal of an earlier release).
 db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view table_id,
                                         std::string_view table_number, std::string_view status,
                                         const std::optional<std::string>& order_id, std::string_view now);
+
+// A table's whole live state as another terminal's change left it, stamped
+// with that terminal's `updated_at`.
+struct ReceivedTableState {
+  std::string table_id;
+  std::string table_number;
+  std::string status;
+  std::optional<std::string> order_id;  // one held here, or nothing
+  std::optional<std::int64_t> covers;
+  std::optional<std::string> notes;
+  std::optional<std::string> occupied_at;
+  std::string updated_at;
+};
+
+// Takes `state` (found by id, else by number, as apply_received_status
+// does) where the state held here is stamped no later, by instant, or not
+// at all: of two changes of one table, every terminal keeps the later, in
+// whichever order it heard them. The stamp is kept as the sender wrote it.
+// A freed table keeps no order, occupied time, covers or notes. The rows
+// changed (0: the table held is newer, or not held).
+db::DbResult<int> take_received_state(db::Connection& conn, const ReceivedTableState& state);
 
 // A table whose received status named `order_id` before the order itself
 // reached this terminal runs that order once it is held: only while the

@@ -68,11 +68,24 @@ const std::vector<SetUpTable>& set_up_tables() {
       {"menu_items", "menu_items", {}},
       {"item_variants", "item_variants", {}},
       {"item_addons", "item_addons", {}},
-      // The live state of a table travels as table changes.
+      // The live state of a table travels as its own entry (kTableStateSql).
       {"tables", "tables", {"status", "current_order_id", "occupied_at", "notes", "covers", "updated_at"}},
   };
   return tables;
 }
+
+// A table's live state: the columns that move as the room does (a party
+// seated, moved, merged away, gone), which travel from every terminal, as a
+// table_status_changed entry of the table's whole state, noted under
+// "table_state" with the status it had first in `former`.
+constexpr const char* kTableStateSql =
+    "CREATE TEMP TRIGGER IF NOT EXISTS tvc_table_state_u AFTER UPDATE OF status, current_order_id, occupied_at, "
+    "covers, notes ON main.tables WHEN tavolyn_capturing() AND (NEW.status IS NOT OLD.status OR "
+    "NEW.current_order_id IS NOT OLD.current_order_id OR NEW.occupied_at IS NOT OLD.occupied_at OR "
+    "NEW.covers IS NOT OLD.covers OR NEW.notes IS NOT OLD.notes) BEGIN INSERT OR REPLACE INTO change_capture "
+    "(tbl, id, op, owner, m0, m1, m2, former) VALUES ('table_state', NEW.id, 'w', NULL, NULL, NULL, NULL, "
+    "COALESCE((SELECT former FROM change_capture WHERE tbl = 'table_state' AND id = NEW.id), OLD.status)); END;";
+constexpr std::string_view kTableState = "table_state";
 
 // `m0`..`m2`: of a row that travels by its changed columns (kByColumns),
 // the columns its statements changed, bit i%62 of m(i/62) for the column at
@@ -281,7 +294,7 @@ Result<std::string> capture_sql(db::Connection& conn, Capture& capture) {
     }
     sql += triggers_for(t.table, "''", "NULL", watched);
   }
-  return sql;
+  return sql + kTableStateSql;
 }
 
 // A noted row as the seal reads it.
@@ -428,6 +441,43 @@ Result<std::optional<RecordsChangedEvent>> records_entry(db::Connection& conn, s
   return std::optional<RecordsChangedEvent>(RecordsChangedEvent{std::move(changed), json::to_json(bundle)});
 }
 
+// A table's live state as a row.
+struct LiveTable {
+  std::string id;
+  std::string table_number;
+  std::string status;
+  std::optional<std::string> current_order_id;
+  std::optional<std::int64_t> covers;
+  std::optional<std::string> notes;
+  std::optional<std::string> occupied_at;
+  std::optional<std::string> updated_at;
+};
+constexpr auto json_record(std::type_identity<LiveTable>) {
+  using R = LiveTable;
+  return json::record<R>("LiveTable", models::column("id", &R::id), models::column("table_number", &R::table_number),
+                         models::column("status", &R::status), models::column("current_order_id", &R::current_order_id),
+                         models::column("covers", &R::covers), models::column("notes", &R::notes),
+                         models::column("occupied_at", &R::occupied_at), models::column("updated_at", &R::updated_at));
+}
+
+// The entry of a table whose live state the transaction changed: the whole
+// state as it stands now; none for a table gone meanwhile.
+Result<std::optional<TableStatusChangedEvent>> table_state_entry(db::Connection& conn, const NotedRow& noted) {
+  auto rows = conn.query_map(
+      "SELECT id, table_number, status, current_order_id, covers, notes, occupied_at, updated_at FROM tables "
+      "WHERE id = ?1",
+      models::RowReader<LiveTable>{}, noted.id);
+  if (!rows) return err(rows.error().text());
+  if (rows->empty()) return std::optional<TableStatusChangedEvent>{};
+  LiveTable& t = rows->front();
+  TableStatusChangedEvent e{t.id, t.table_number, noted.former.value_or(t.status), t.status, t.current_order_id};
+  e.covers = t.covers;
+  e.notes = t.notes;
+  e.occupied_at = t.occupied_at;
+  e.updated_at = t.updated_at;
+  return std::optional<TableStatusChangedEvent>(std::move(e));
+}
+
 struct Identity {
   std::string terminal_id;
   std::optional<std::string> role;
@@ -500,7 +550,12 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (fresh) order_sequence.push_back(id);
     return at->second;
   };
+  std::vector<NotedRow> tables;
   for (const auto& r : rows) {
+    if (r.tbl == kTableState) {
+      tables.push_back(r);
+      continue;
+    }
     const bool of_order = std::any_of(kOrderTables.begin(), kOrderTables.end(),
                                       [&](const OrderTable& t) { return t.table == r.tbl; });
     if (of_order) {
@@ -546,19 +601,25 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     OrderRecordsEvent e = *entry ? std::move(**entry) : OrderRecordsEvent{};
     e.order_id = id;
     e.moved_from = std::move(moved_from);
-    std::vector<std::string> left;
-    for (const auto& from : e.moved_from) left.push_back(from.order_id);
-    payloads.emplace_back(std::move(e));
-    // A terminal of an older release reads each order's entry as the order's
-    // whole copy (older_peer.hpp) and knows no moved_from: each order the
-    // move left gets an entry of its own after it, naming the order and
-    // carrying nothing, which such a terminal is sent as that order's copy.
-    // A terminal of this release has taken its rows with the move already.
-    for (auto& from : left) {
+    // A terminal of an earlier release knows no moved_from and cannot move
+    // a row (older_peer.hpp): each order the move left gets an entry of its
+    // own before the move's, naming the order and the one its rows moved to
+    // and carrying nothing else, which such a terminal is sent as that
+    // order's copy without the moved rows. A terminal of this release takes
+    // the rows with the move's entry that follows.
+    for (const auto& from : e.moved_from) {
       OrderRecordsEvent note;
-      note.order_id = std::move(from);
+      note.order_id = from.order_id;
+      note.moved_to = id;
       payloads.emplace_back(std::move(note));
     }
+    payloads.emplace_back(std::move(e));
+  }
+  // After the orders: a table names its order, which a receiver then holds.
+  for (const auto& t : tables) {
+    auto state = table_state_entry(conn, t);
+    if (!state) return err(fail(state.error()));
+    if (*state) payloads.emplace_back(std::move(**state));
   }
   // Where this terminal's own version of a row goes out; another's passed on does not make it so.
   std::vector<bool> own_version(payloads.size(), true);

@@ -25,10 +25,14 @@
 //     by id; on the primary, the restaurant's set-up (settings, users,
 //     grants, roles, the menu and the floor plan) as the tables that
 //     changed, since only the primary's copy of it ever travels;
+//   - of a table whose live state it changed (status, running order,
+//     occupied time, covers, notes: a party seated, moved, merged away or
+//     gone), from every terminal: "table_status_changed" with the table's
+//     whole live state and its stamp, after the orders' entries;
 //   - a payload a command logs with its commit (log_with_commit: the close
 //     of a day).
-// A table's live state (status, order, covers) and a user's sign-in stamps
-// are no change of the set-up and are not noted.
+// A table's live state and a user's sign-in stamps are no change of the
+// set-up, and never travel with it.
 //
 // What a connection writes inside db::ReceivedWrites (another terminal's
 // change applied here, an import) is not noted: it is not this terminal's.

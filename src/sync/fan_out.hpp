@@ -148,6 +148,11 @@ class FanOut {
   // The same for the receivers of one kind alone.
   std::size_t send_to(Hearer hearer, const T& value) { return deliver(value, hearer); }
 
+  // The same for every receiver but `skipped`.
+  std::size_t send_except(const std::shared_ptr<FanOutReceiver<T>>& skipped, const T& value) {
+    return deliver(value, std::nullopt, skipped.get());
+  }
+
   // `value` to the receiver `to` alone, in its turn among what the channel
   // sends it; false (nothing sent) when `to` is not one of its receivers.
   bool send_to(const std::shared_ptr<FanOutReceiver<T>>& to, const T& value) {
@@ -182,7 +187,7 @@ class FanOut {
     Hearer hearer;
   };
 
-  std::size_t deliver(const T& value, std::optional<Hearer> only) {
+  std::size_t deliver(const T& value, std::optional<Hearer> only, const FanOutReceiver<T>* skipped = nullptr) {
     std::vector<std::shared_ptr<FanOutReceiver<T>>> live;
     {
       std::lock_guard lock(mutex_);
@@ -190,7 +195,7 @@ class FanOut {
       std::erase_if(receivers_, [&](const Subscribed& s) {
         auto r = s.receiver.lock();
         if (!r) return true;
-        if (!only || s.hearer == *only) live.push_back(std::move(r));
+        if ((!only || s.hearer == *only) && r.get() != skipped) live.push_back(std::move(r));
         return false;
       });
     }

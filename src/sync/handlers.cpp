@@ -216,11 +216,18 @@ class Apply {
     auto hold = locks_.hold_announcements();
     host_->send(FullSyncResponseEvent{{}, locks_.lock_snapshot(), 0});
   }
+  // A status that travels live is an earlier release's (this release's
+  // travel as change log entries, applied in their turn). The primary takes
+  // it as a change of its own, so that its log carries it to every terminal,
+  // one cut off meanwhile too; a client takes it as its sender's.
   void operator()(const TableStatusChangedEvent& e) {
     logger()->info("Table {} (#{}) status: {} -> {} - syncing to frontend", e.table_id, e.table_number, e.old_status,
                    e.new_status);
+    const bool primary = host_ != nullptr && host_->grants_locks && host_->grants_locks();
     write([&](db::Connection& conn) {
-      if (auto stored = apply_table_status(conn, e, format_local(std::chrono::system_clock::now())); !stored) {
+      std::optional<db::ReceivedWrites> received;
+      if (!primary) received.emplace(conn);
+      if (auto stored = apply_table_status(conn, e, format_local_rfc3339(std::chrono::system_clock::now())); !stored) {
         logger()->warn("Failed to store table {} status from sync: {}", e.table_id, stored.error().text());
       }
     });
@@ -382,6 +389,7 @@ namespace {
 struct EntryEvents {
   std::vector<OrderUpdatedEvent> orders;
   std::optional<std::vector<std::string>> records;
+  bool table = false;  // a table's state, stored with the entry
 };
 
 // The orders an order's entry writes: its own, then those it moved lines or
@@ -455,6 +463,10 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     // primary, and the primary from its own change handed back.
     TRY(apply_named_records_in_transaction(conn, *named, sender, entry == Entry::another_terminals));
     events.records = named->changed;
+  } else if (const auto* table = std::get_if<TableStatusChangedEvent>(&message.payload)) {
+    const db::ReceivedWrites received(conn);
+    TRY(apply_table_status(conn, *table, format_local_rfc3339(now)));
+    events.table = true;
   } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
     logger()->info("Day {} closed on {}", closed->report.report_date, sender);
     const full_sync::FullSyncBundle day = TRY(rows_of_change(message));
@@ -586,6 +598,11 @@ std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMess
     // The screens re-read what the rows changed.
     for (const auto& order : events[i].orders) emit_event(host_, "sync:order-updated", json::to_json(order));
     if (events[i].records) emit_event(host_, "sync:records-changed", json::to_json(*events[i].records));
+    if (events[i].table) {
+      emit_event(host_, "sync:table-changed", json::to_json(std::get<TableStatusChangedEvent>(message.payload)));
+      if (host_->applied) host_->applied(message);
+      continue;
+    }
     if (is_data_change(message.payload)) {
       // An older release's numbered announcement: its place in the log is
       // taken, and it tells the screens what it always told them.

@@ -12,13 +12,14 @@
 // other than 1 raises "sync:version-mismatch" and is dropped.
 //
 // The rows of a change travel as its change log entries ("order_records",
-// "records_changed", "day_closed"), each applied in its turn with its
-// origin's cursor in one transaction (apply_entry), foreign keys on: an
-// entry whose owner is not here yet waits for it, and a record is never
-// half stored. The other messages announce a change: they raise the events
-// the screens refresh on, keep the table locks in step, and store a
-// table's live status (one statement, committing by itself; its failure is
-// logged). Events go out after the lock is released. Without a host (no
+// "records_changed", "day_closed", a table's "table_status_changed"), each
+// applied in its turn with its origin's cursor in one transaction
+// (apply_entry), foreign keys on: an entry whose owner is not here yet
+// waits for it, and a record is never half stored. The other messages
+// announce a change: they raise the events the screens refresh on, keep the
+// table locks in step, and store a table's live status as a terminal of an
+// earlier release sends it (one statement, committing by itself; its
+// failure is logged). Events go out after the lock is released. Without a host (no
 // application handle) nothing is written or raised; table locks and log
 // lines still happen.
 //

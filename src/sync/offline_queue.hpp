@@ -65,11 +65,13 @@ namespace tavolyn::sync {
 
 inline constexpr std::uint32_t kQueuePruneAgeDays = 7;
 
-// True for the one change that no change log entry carries and no catch-up
-// brings: a table's live status (seated, freed), which the capture leaves
-// out of the set-up it logs. The rows of every other change travel in the
-// entries, and its message only tells the screens: queued as well, it was
-// written twice and then cleared unsent by the next full sync.
+// True for the one change an earlier release sent live and kept here while
+// apart: a table's status (seated, freed). This release logs a table's
+// state with the change that made it (change_capture.hpp) and sends none
+// live; a queue an earlier release left still sends its statuses once. The
+// rows of every other change travel in the entries, and its message only
+// tells the screens: queued as well, it was written twice and then cleared
+// unsent by the next full sync.
 bool kept_in_queue(const SyncPayload& payload);
 inline constexpr std::uint64_t kQueueSizeCap = 5000;
 inline constexpr std::int64_t kMaxRetriesPerMessage = 3;

@@ -5,14 +5,25 @@
 //
 //   - A message of a type the older release does not know is never sent:
 //     it would refuse the text ("unknown variant ...") and learn nothing.
-//   - An order's entry goes as the whole copy of the order as this terminal
-//     holds it now (every row of it, read at the moment it is sent), under
-//     the entry's own envelope and number: an entry of this release carries
-//     the rows its change wrote, which an older terminal passes over unless
-//     the order's own row is among them, and that row as a whole. The copy
-//     read now holds the change, since what is sent was committed here
-//     before it (this terminal's own change, or another's it applied and
-//     stored).
+//   - An order's entry that the older release reads otherwise than it is
+//     meant goes as the whole copy of the order as this terminal holds it
+//     now (every row of it, read at the moment it is sent), under the
+//     entry's own envelope and number. To the first release that is every
+//     order's entry: it passes over the rows a change wrote unless the
+//     order's own row is among them, and that row as a whole. To the second
+//     it is a move's (merge, split): the entry of each order the move left,
+//     which names the order and the one its rows moved to ("movedTo") and
+//     carries nothing, and then the moved-to order's entry, which that
+//     release reads without the orders left ("movedFrom"). That release
+//     keeps a stored row under its order whatever a copy says, and bills an
+//     order on the rows it holds: so each order left goes as its whole copy
+//     naming the rows that moved as removed from it (they go there, with
+//     their add-ons and ticket lines), and the moved-to order's whole copy,
+//     which follows, brings them anew under it. Every order a move touched
+//     thus reaches it whole, its rows where they are here, each bill, its
+//     status and its tax rows as they are here. The copy read now holds the
+//     change, since what is sent was committed here before it (this
+//     terminal's own change, or another's it applied and stored).
 //   - Everything else goes as it is.
 //   - Each goes in the text that release reads (text_in_release): an
 //     order's copy with every list that release requires, written even when

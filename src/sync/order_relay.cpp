@@ -535,8 +535,14 @@ db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChan
     on_its_way = stored && *stored == 0;
     if (!stored || *stored == 0) order.reset();
   }
-  const int written =
-      TRY(commands::table_state::apply_received_status(conn, c.table_id, c.table_number, c.new_status, order, now));
+  int written = 0;
+  if (c.updated_at) {
+    written = TRY(commands::table_state::take_received_state(
+        conn, {c.table_id, c.table_number, c.new_status, order, c.covers, c.notes, c.occupied_at, *c.updated_at}));
+  } else {
+    written =
+        TRY(commands::table_state::apply_received_status(conn, c.table_id, c.table_number, c.new_status, order, now));
+  }
   if (written == 0) return written;
   const auto table = TRY(conn.query_optional<std::string>(
       "SELECT id FROM (SELECT id, 0 AS rank FROM tables WHERE id = ?1 AND ?2 IS NOT NULL UNION ALL "

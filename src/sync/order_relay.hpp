@@ -117,8 +117,12 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
 // Another terminal's change of a table's status, stored here as that
 // terminal's commands store it: an occupied table points at its order, a
 // freed one forgets its order, covers and notes. The table is found by id,
-// else by number. A status travels live, and may come before the change log
-// entry of the order it names: the table then points at the order once it
+// else by number. A change that carries the table's whole state and stamp
+// (a change log entry of this release) is taken only over a state stamped
+// earlier (table_state::take_received_state); one that tells the status
+// alone (an earlier release's) is stored as it comes. The order it names
+// may not be stored here yet (an earlier release's status travels live,
+// ahead of the order's entry): the table then points at the order once it
 // is stored here (point_tables_at_arrived_order), unless a later status of
 // the table came first. 1 when a row was written.
 db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& change,

@@ -366,7 +366,7 @@ bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
   std::shared_lock client_lock(client_mutex_);
   if (!client_) {
     // A primary without its server keeps nothing for later: a terminal that
-    // links up takes the tables' states in its catch-up.
+    // links up asks its log for what it lacks.
     if (!queueable || is_primary()) return false;
     logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
   } else if (client_->is_connected()) {

@@ -31,7 +31,8 @@ bool relayed(const SyncPayload& p) {
 
 asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
   std::deque<std::string> texts;
-  const bool speaks_older = s->release < kSyncRelease;
+  // The first release follows the log at its own pace (next_followed_texts).
+  const bool speaks_older = s->release < kWrittenRowsRelease;
   while (!s->ended) {
     if (speaks_older && std::chrono::steady_clock::now() >= s->next_follow) {
       s->follow_due = true;
@@ -121,6 +122,7 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
     } else {
       at.seq += texts.size();
     }
+    if (s.release < kSyncRelease && older.entries) texts = older.entries(s.release, std::move(texts));
     if (!texts.empty()) return texts;
   }
   return {};
@@ -171,7 +173,7 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
   // every origin), the live changes follow its backlog.
   s.asked = true;
   if (!log) return;
-  if (s.release < kSyncRelease) {
+  if (s.release < kWrittenRowsRelease) {
     // Followed from where it asks, one pass per origin as below.
     if (!s.followed) s.followed.emplace();
     for (const LogCursor& c : r.cursors) {
@@ -431,7 +433,20 @@ std::uint16_t SyncServer::port() const { return shared_->bound_port; }
 
 void SyncServer::broadcast_sync_message(SyncMessage message) { shared_->fanout.send(message); }
 
-void SyncServer::relay_applied(const SyncMessage& change) { shared_->fanout.send_to(Hearer::link, change); }
+void SyncServer::relay_applied(const SyncMessage& change) {
+  // A numbered announcement (a table's state) also tells the handhelds
+  // listening here; the primary's own handler has applied it already.
+  if (is_data_change(change.payload)) {
+    std::shared_ptr<FanOutReceiver<SyncMessage>> own;
+    {
+      std::lock_guard lock(shared_->own_handler_mutex);
+      own = shared_->own_handler.lock();
+    }
+    shared_->fanout.send_except(own, change);
+    return;
+  }
+  shared_->fanout.send_to(Hearer::link, change);
+}
 
 void SyncServer::set_sync_log(std::shared_ptr<SyncLog> log) { shared_->log = std::move(log); }
 

@@ -76,11 +76,6 @@ const std::vector<HelperCase>& helper_cases() {
        R"({"type":"kot_item_status_changed","kotId":"k1","kotItemId":"ki1","orderId":"o1","oldStatus":"pending",)"
        R"("newStatus":"completed","station":"grill"})",
        "debug Broadcast KotItemStatusChanged event"},
-      {"table_status_changed",
-       [](SyncSender* s) { broadcast_table_status_changed(s, "t1", "12", "available", "occupied", "o1"); },
-       R"({"type":"table_status_changed","tableId":"t1","tableNumber":"12","oldStatus":"available",)"
-       R"("newStatus":"occupied","orderId":"o1"})",
-       "debug Broadcast TableStatusChanged event"},
       {"table_handed_over",
        [](SyncSender* s) { broadcast_table_handed_over(s, "t1", "12", "u1", "Ravi", "u2", "Unknown"); },
        R"({"type":"table_handed_over","tableId":"t1","tableNumber":"12","fromUserId":"u1","fromUserName":"Ravi",)"

@@ -1,7 +1,9 @@
 // What each built command tells the other terminals, called by name through
 // the command table as a window calls it: the sync messages of its row, in
-// order, with their fields filled from the change it stored; nothing for a
-// refused call, a read, or a change the other terminals are not told of.
+// order, with their fields filled from the change it stored, then the
+// entries of the tables whose state its commit changed (which travel in the
+// change log); nothing for a refused call, a read, or a change the other
+// terminals are not told of.
 //
 // Each case is a table of steps. A step's arguments and expected fragments may
 // name values kept from earlier replies as {name}.
@@ -21,6 +23,7 @@
 #include "command_steps.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
+#include "sync/change_capture.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
 #include "cancellations/cancellations_fixture.hpp"
@@ -54,6 +57,15 @@ class CallerTableTest : public CancellationsTest {
     CancellationsTest::SetUp();
     vars_["owner"] = kOwnerId;
     runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx_, 2);
+    auto captured = sync::capture_changes(db(), std::make_shared<sync::SyncLog>(test_db_->db),
+                                          [this](std::vector<sync::SyncMessage> sealed) {
+                                            for (auto& m : sealed) {
+                                              if (std::holds_alternative<sync::TableStatusChangedEvent>(m.payload)) {
+                                                tables_logged_.push_back(sync::serialize_sync_payload(m.payload));
+                                              }
+                                            }
+                                          });
+    ASSERT_TRUE(captured.ok()) << captured.error();
     sync_sent();
   }
   void TearDown() override { runtime_.reset(); }
@@ -72,6 +84,7 @@ class CallerTableTest : public CancellationsTest {
       ASSERT_EQ(reply.ok, !step.refused) << reply.json;
       ASSERT_TRUE(commands::testing::keep_values(reply.json, step.keep, vars_));
       auto sent = sync_sent();
+      for (auto& table : std::exchange(tables_logged_, {})) sent.push_back(std::move(table));
       std::vector<std::string> types;
       for (const auto& payload : sent) {
         auto parsed = json::parse(payload);
@@ -98,6 +111,7 @@ class CallerTableTest : public CancellationsTest {
   }
 
   std::map<std::string, std::string> vars_;
+  std::vector<std::string> tables_logged_;
   boost::asio::io_context io_;
   std::unique_ptr<commands::CommandRuntime> runtime_;
 };
@@ -128,7 +142,7 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
        {{"kot_created", R"("orderId":"{order}","tableNumber":"T1"})"},
         {"table_status_changed",
          R"({"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1","oldStatus":"available",)"
-         R"("newStatus":"occupied","orderId":"{order}"})"}},
+         R"("newStatus":"occupied","orderId":"{order}","occupiedAt":")"}},
        {{"kot", "0.id"}, {"kotNumber", "0.kotNumber"}, {"kotItem", "0.items.0.id"}}},
       // The table is occupied now: a second KOT announces itself only.
       {"create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{line2}"]})",
@@ -161,18 +175,20 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
                                R"("newStatus":"cancelled","station":"kitchen","tableNumber":"T1"})"}}},
       {"update_covers", R"("id":"tbl-1","covers":3)",
        {{"table_status_changed", R"("tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
-                                 R"("newStatus":"occupied","orderId":null})"}}},
+                                 R"("newStatus":"occupied","orderId":"{order}","covers":3,)"}}},
       {"update_covers", R"("id":"tbl-1","covers":99)", {}, {}, true},
       {"update_table_notes", R"("id":"tbl-1","notes":"window")",
        {{"table_status_changed", R"("tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
-                                 R"("newStatus":"occupied","orderId":null})"}}},
+                                 R"("newStatus":"occupied","orderId":"{order}","covers":3,"notes":"window",)"}}},
       {"update_table_notes", R"("id":"tbl-3","notes":"window")", {}, {}, true},
+      // Occupied again by the order it runs, at the same moment: nothing of its state changes.
       {"update_table_status", R"("id":"tbl-1","input":{"status":"occupied","currentOrderId":"{order}"})", {}},
+      // The guests' covers and notes go with them.
       {"transfer_table", R"("fromTableId":"tbl-1","toTableId":"tbl-2")",
        {{"table_status_changed", R"("tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
-                                 R"("newStatus":"available","orderId":null})"},
+                                 R"("newStatus":"available","orderId":null,"updatedAt":")"},
         {"table_status_changed", R"("tableId":"tbl-2","tableNumber":"T2","oldStatus":"available",)"
-                                 R"("newStatus":"occupied","orderId":"{order}"})"}}},
+                                 R"("newStatus":"occupied","orderId":"{order}","covers":3,"notes":"window",)"}}},
       {"transfer_table", R"("fromTableId":"tbl-1","toTableId":"tbl-3")", {}, {}, true},
       // Reads tell nobody anything.
       {"get_order", R"("id":"{order}")", {}, {{"total", "grandTotal"}}},
@@ -191,7 +207,7 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
        R"("input":{"orderId":"{order}","amount":{total},"paymentMethod":"card","idempotencyKey":"p2"})",
        {{"payment_created", R"("orderId":"{order}","amount":{total},"paymentMethod":"card","orderCompleted":true})"},
         {"table_status_changed", R"("tableId":"tbl-2","tableNumber":"T2","oldStatus":"occupied",)"
-                                 R"("newStatus":"available","orderId":null})"}},
+                                 R"("newStatus":"available","orderId":null,"updatedAt":")"}},
        {{"payment2", "id"}}},
       // A replay of the same payment sends nothing again.
       {"create_payment",
@@ -199,11 +215,13 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
       {"create_payment",
        R"("input":{"orderId":"{order}","amount":5,"paymentMethod":"cash","idempotencyKey":"p3"})", {}, {}, true},
       {"get_order", R"("id":"{order}")", {}, {{"paidStatus", "status"}}},
-      // Cancelling the only payment of a settled order reopens it.
+      // Cancelling the only payment of a settled order reopens it, back at its table.
       {"cancel_payment", R"("id":"{payment2}")",
        {{"payment_cancelled", R"("paymentId":"{payment2}","orderId":"{order}","reason":null})"},
         {"order_status_changed", R"("orderId":"{order}","oldStatus":"{paidStatus}","newStatus":"active",)"
-                                 R"("reason":"payment_cancelled"})"}}},
+                                 R"("reason":"payment_cancelled"})"},
+        {"table_status_changed", R"("tableId":"tbl-2","tableNumber":"T2","oldStatus":"available",)"
+                                 R"("newStatus":"occupied","orderId":"{order}",)"}}},
   });
 }
 
@@ -313,21 +331,23 @@ TEST_F(CallerTableTest, SplitMergeAndStaleKotSweep) {
       {"create_kot", R"("input":{"orderId":"{o}"})",
        {{"kot_created", R"("orderId":"{o}","tableNumber":"T3"})"},
         {"table_status_changed", R"("tableId":"tbl-3","tableNumber":"T3","oldStatus":"available",)"
-                                 R"("newStatus":"occupied","orderId":"{o}"})"}},
+                                 R"("newStatus":"occupied","orderId":"{o}",)"}},
        {{"k", "0.id"}, {"kNumber", "0.kotNumber"}}},
       {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o2}"],"targetTableId":"tbl-3"})", {}, {}, true},
       {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o2}"],"targetTableId":"tbl-4"})",
        {{"table_status_changed", R"({"type":"table_status_changed","tableId":"tbl-4","tableNumber":"T4",)"
-                                 R"("oldStatus":"available","newStatus":"occupied","orderId":"{split}"})"}},
+                                 R"("oldStatus":"available","newStatus":"occupied","orderId":"{split}",)"}},
        {{"split", "newOrder.id"}}},
       // Without a target table the split-off order has no table: nothing to tell.
       {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o3}"]})", {}},
       {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o1}"]})", {}, {}, true},
-      // Not one of the senders: the floor learns of a merge by its next reload.
-      {"merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-3"})", {}},
+      // The merged-away table is free on every floor.
+      {"merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-3"})",
+       {{"table_status_changed", R"("tableId":"tbl-4","tableNumber":"T4","oldStatus":"occupied",)"
+                                 R"("newStatus":"available","orderId":null,"updatedAt":")"}}},
       {"update_table_status", R"("id":"tbl-2","input":{"status":"reserved"})",
        {{"table_status_changed", R"("tableId":"tbl-2","tableNumber":"T2","oldStatus":"available",)"
-                                 R"("newStatus":"reserved","orderId":null})"}}},
+                                 R"("newStatus":"reserved","orderId":null,"updatedAt":")"}}},
       {"update_table_status", R"("id":"tbl-2","input":{"status":"dirty"})", {}, {}, true},
       {"update_kot_status", R"("id":"{k}","input":{"status":"ready"})", {{"kot_status_changed"}}},
       {"auto_complete_stale_kots", "", {}},
@@ -355,10 +375,10 @@ TEST_F(CallerTableTest, CreditChipsAndUsers) {
       {"create_payment",
        R"("input":{"orderId":"{o}","amount":{total},"paymentMethod":"credit","idempotencyKey":"pc","skipKotCheck":true})",
        {{"payment_created", R"("orderId":"{o}","amount":{total},"paymentMethod":"credit","orderCompleted":true})"},
-        {"table_status_changed", R"("tableId":"tbl-4","tableNumber":"T4","oldStatus":"occupied",)"
-                                 R"("newStatus":"available","orderId":null})"},
         {"credit_charged", R"({"type":"credit_charged","customerId":"cu-1","orderId":"{o}","amount":{total},)"
-                           R"("balanceAfter":{total}})"}}},
+                           R"("balanceAfter":{total}})"},
+        {"table_status_changed", R"("tableId":"tbl-4","tableNumber":"T4","oldStatus":"occupied",)"
+                                 R"("newStatus":"available","orderId":null,"updatedAt":")"}}},
       {"record_credit_payment",
        R"("input":{"customerId":"cu-1","amount":100,"paymentMethod":"cash","idempotencyKey":"cp1"})",
        {{"credit_payment_recorded", R"({"type":"credit_payment_recorded","customerId":"cu-1","amount":100.0,)"

@@ -201,8 +201,9 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   // The cut lasts its 10 s whatever the sales took.
   std::this_thread::sleep_until(healed_at);
   EXPECT_FALSE(cut_off.manager().has_live_link());
+  // Its table's state waits in its change log with its sales: nothing in its queue.
   cut_off.manager().offline_queue().flush();
-  EXPECT_GE(cut_off.manager().offline_queue().count(), 1u);
+  EXPECT_EQ(cut_off.manager().offline_queue().count(), 0u);
   link.heal();
 
   // Every till ends with every order as the others hold it.

@@ -26,8 +26,18 @@ TEST(TableEvents, WrittenFormsAndReadingRules) {
       R"({"tableId":"t1","tableNumber":"12","oldStatus":"available","newStatus":"occupied","orderId":"o1"})",
       {.required = {"tableId", "tableNumber", "oldStatus", "newStatus"},
        .values = {{"tableNumber", "12", "invalid type: integer `12`, expected a string"}},
-       .lengths = strict_lengths<TableStatusChangedEvent>(
-           "invalid length 4, expected struct TableStatusChangedEvent with 5 elements")});
+       .lengths = {{4, "invalid length 4, expected struct TableStatusChangedEvent with 9 elements"},
+                   {5, "(read)"},
+                   {9, "(read)"},
+                   {10, "trailing characters"}}});
+  // A table's entry carries its whole state and stamp after the five keys
+  // an announcement has.
+  expect_written_and_read_back(
+      TableStatusChangedEvent{"t1", "12", "available", "occupied", "o1", 3, "window", "2025-03-01T18:45:07+05:30",
+                              "2025-03-01T18:45:07.250+05:30"},
+      R"({"tableId":"t1","tableNumber":"12","oldStatus":"available","newStatus":"occupied","orderId":"o1",)"
+      R"("covers":3,"notes":"window","occupiedAt":"2025-03-01T18:45:07+05:30",)"
+      R"("updatedAt":"2025-03-01T18:45:07.250+05:30"})");
 
   // A till's lock is written as before the waiter was carried; a waiter's
   // adds the waiter last.
@@ -153,9 +163,9 @@ TEST(TableEvents, PayloadEdgeCases) {
 TEST(ConnectionEvents, WrittenFormsAndReadingRules) {
   expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, "secret"},
                                R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"secret",)"
-                               R"("release":2})");
+                               R"("release":3})");
   expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Backup, std::nullopt},
-                               R"({"terminalId":"T2","terminalName":"Bar","role":"backup","release":2})");
+                               R"({"terminalId":"T2","terminalName":"Bar","role":"backup","release":3})");
   // An older release's, which tells none.
   expect_written_and_read_back(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, "secret", std::nullopt},
                                R"({"terminalId":"T2","terminalName":"Bar","role":"client","authToken":"secret"})");
@@ -287,7 +297,7 @@ TEST(ConnectionEvents, PayloadEdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(payload_reason(c.text), c.result) << c.text;
 
   EXPECT_EQ(payload_of(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, std::nullopt}),
-            R"({"type":"client_connect","terminalId":"T2","terminalName":"Bar","role":"client","release":2})");
+            R"({"type":"client_connect","terminalId":"T2","terminalName":"Bar","role":"client","release":3})");
   auto announcement = json::from_json<SyncPayload>(
       R"({"type":"primary_announcement","newPrimaryId":"T3","newPrimaryAddress":"a","reason":"r"})");
   ASSERT_TRUE(announcement.ok());

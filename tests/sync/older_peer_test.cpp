@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "relay_testing.hpp"
+#include "commands/tables/commands.hpp"
 #include "sync/older_peer.hpp"
 
 namespace tavolyn::sync {
@@ -53,7 +56,7 @@ TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
   ASSERT_TRUE(std::holds_alternative<OrderRecordsEvent>(last.payload));
   EXPECT_LT(std::get<OrderRecordsEvent>(last.payload).order_items.size(), 3u);
 
-  for (const std::uint32_t release : {kFirstRelease, kSyncRelease}) {
+  for (const std::uint32_t release : {kFirstRelease, kWrittenRowsRelease, kSyncRelease}) {
     SCOPED_TRACE(release);
     auto spoken = for_older_release(till.db(), release, last);
     ASSERT_TRUE(spoken);
@@ -61,7 +64,7 @@ TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
     EXPECT_EQ(spoken->seq, last.seq);
     EXPECT_EQ(spoken->terminal_id, "T2");
     const auto& copy = std::get<OrderRecordsEvent>(spoken->payload);
-    if (release == kSyncRelease) {
+    if (release >= kWrittenRowsRelease) {
       EXPECT_EQ(serialize_sync_message(*spoken), serialize_sync_message(last)) << "as it is";
       continue;
     }
@@ -95,6 +98,64 @@ TEST(OlderPeer, AnOrdersEntryGoesAsTheWholeOrderUnderItsOwnEnvelopeAndNumber) {
   }
 }
 
+// The second release knows no move and keeps a stored line under its order
+// whatever a copy says: a merge's entries go to it as the whole copy of the
+// order merged away, naming the lines that left it as removed, then the
+// whole copy of the order they joined, which brings them anew. The table the
+// merge freed goes as its entry is.
+TEST(OlderPeer, AMovesEntriesGoToTheSecondReleaseAsWholeCopiesTheOrderLeftNamingTheRowsThatWent) {
+  Till till("T1", db::TerminalRole::Primary, testing::unused_port());
+  auto kept = till.seat("T2");
+  auto away = till.seat("T3");
+  ASSERT_TRUE(kept.ok() && away.ok());
+  ASSERT_TRUE(till.add_line(kept->id, "item-4", 1).ok());
+  auto moving = till.add_line(away->id, "item-7", 2);
+  ASSERT_TRUE(moving.ok()) << moving.error();
+  ASSERT_TRUE(till.send_kot(kept->id).ok());
+  ASSERT_TRUE(till.send_kot(away->id).ok());
+  const std::uint64_t before = till.change_log()->head("T1");
+  commands::MergeTablesInput input;
+  input.source_table_ids = {"tbl-3"};
+  input.target_table_id = "tbl-2";
+  auto merged = tables::merge_tables_command(till.ctx(), {till.token(), input});
+  ASSERT_TRUE(merged.ok()) << merged.error();
+
+  std::vector<std::string> texts;
+  for (const auto& e : entries_of(till, "T1")) {
+    if (*e.seq > before) texts.push_back(serialize_sync_message(e));
+  }
+  // The note of the order left, the merge's entry, the table freed.
+  ASSERT_EQ(texts.size(), 3u);
+  const auto spoken = entries_for_older_release(till.db(), kWrittenRowsRelease, texts);
+  ASSERT_EQ(spoken.size(), 3u);
+  auto left = deserialize_sync_message(spoken[0]);
+  auto joined = deserialize_sync_message(spoken[1]);
+  ASSERT_TRUE(left.ok() && joined.ok());
+  const auto& away_copy = std::get<OrderRecordsEvent>(left->payload);
+  EXPECT_EQ(away_copy.order_id, away->id);
+  ASSERT_EQ(away_copy.orders.size(), 1u);
+  EXPECT_EQ(away_copy.orders.front().status, "cancelled");
+  EXPECT_TRUE(away_copy.order_items.empty());
+  EXPECT_EQ(away_copy.removed_item_ids.size(), 2u) << "both lines the order now merged into holds";
+  EXPECT_NE(std::find(away_copy.removed_item_ids.begin(), away_copy.removed_item_ids.end(), moving->id),
+            away_copy.removed_item_ids.end());
+  const auto& kept_copy = std::get<OrderRecordsEvent>(joined->payload);
+  EXPECT_EQ(kept_copy.order_id, kept->id);
+  EXPECT_TRUE(kept_copy.moved_from.empty());
+  ASSERT_EQ(kept_copy.orders.size(), 1u);
+  EXPECT_EQ(kept_copy.order_items.size(), 2u);
+  EXPECT_EQ(spoken[2], texts[2]) << "a table's entry reads alike in every release";
+  // Each under its entry's number.
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto original = deserialize_sync_message(texts[i]);
+    auto m = deserialize_sync_message(spoken[i]);
+    ASSERT_TRUE(original.ok() && m.ok());
+    EXPECT_EQ(m->seq, original->seq);
+  }
+  // This release reads them as they are.
+  EXPECT_EQ(entries_for_older_release(till.db(), kSyncRelease, texts), texts);
+}
+
 TEST(OlderPeer, ATypeTheOlderReleaseDoesNotKnowIsNeverSentAndOthersGoAsTheyAre) {
   Till till("T1", db::TerminalRole::Primary, testing::unused_port());
   const SyncMessage unknown[] = {
@@ -104,6 +165,7 @@ TEST(OlderPeer, ATypeTheOlderReleaseDoesNotKnowIsNeverSentAndOthersGoAsTheyAre) 
   };
   for (const auto& m : unknown) {
     EXPECT_FALSE(for_older_release(till.db(), kFirstRelease, m)) << message_type_name(m);
+    EXPECT_TRUE(for_older_release(till.db(), kWrittenRowsRelease, m)) << message_type_name(m);
     EXPECT_TRUE(for_older_release(till.db(), kSyncRelease, m)) << message_type_name(m);
   }
   const SyncMessage known[] = {

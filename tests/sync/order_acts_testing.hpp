@@ -94,6 +94,9 @@ class ActingTills {
   }
   Till& till(std::size_t n) { return *r_.tills[n]; }
   std::vector<std::unique_ptr<Till>>& tills() { return r_.tills; }
+  // Takes the link of client `n` (1 or 2) down, and brings it back.
+  void cut(std::size_t n) { r_.cut(till(n)); }
+  void heal(std::size_t n) { r_.heal(till(n)); }
 
   // `command` called on till `n` with {"token": its session, <args>}.
   commands::testing::Reply call(std::size_t n, const std::string& command, const std::string& args) {

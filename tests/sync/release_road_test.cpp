@@ -537,8 +537,9 @@ TEST(ReleasesRoad, ANewerClientOfAnOlderPrimaryTakesItsPaymentsOnItsOwnCopyAtOnc
 // A table split on a till of this release under a primary of the previous
 // one: that primary is sent each order's copy whole, that of the order the
 // line left as well as the new one's, and reads and takes both (each at the
-// till's stamp). That release moves no line between orders: it keeps the
-// line where it was, and bills both orders from the lines it holds.
+// till's stamp). That release moves no line between orders and keeps a
+// stored line where it is: the order the line left goes first, naming the
+// line removed from it, and the new order's copy then brings it anew.
 TEST(ReleasesRoad, ASplitOnANewerClientReachesAnOlderPrimaryAsBothOrdersWholeCopies) {
   Quiet quiet;
   const std::uint16_t port = testing::unused_port();
@@ -577,8 +578,10 @@ TEST(ReleasesRoad, ASplitOnANewerClientReachesAnOlderPrimaryAsBothOrdersWholeCop
       << stamps(primary.db()) << " on the older primary, " << stamps(till.db()) << " on the till";
   EXPECT_TRUE(eventually([&] { return primary.cursor("T2") == till.change_log()->head("T2"); }))
       << primary.cursor("T2") << " of " << till.change_log()->head("T2");
-  EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT order_id FROM order_items WHERE id = '" + tea->id + "'"),
-            order->id);
+  EXPECT_TRUE(eventually([&] {
+    return scalar<std::string>(primary.db(), "SELECT order_id FROM order_items WHERE id = '" + tea->id + "'") ==
+           moved_to;
+  }, kAgreeWithin));
   EXPECT_EQ(primary.unknown_variants(), 0u);
   EXPECT_EQ(primary.refused_records(), 0u) << primary.first_refusal();
 }

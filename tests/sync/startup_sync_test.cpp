@@ -62,9 +62,11 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
   EXPECT_EQ(manager->get_sync_auth_token(), std::nullopt);  // the set-up or the join brings it
   EXPECT_EQ(manager->offline_queue().path(), data_dir_ / "queue.db");
 
-  sync::broadcast_table_status_changed(slot.get(), "tbl-1", "T1", "available", "occupied", std::string("o1"));
+  // A table's live status as a terminal of an earlier release sent it (this
+  // release's travel as change log entries).
+  manager->send_sync_message(sync::TableStatusChangedEvent{"tbl-1", "T1", "available", "occupied", std::string("o1")});
   sync::broadcast_kot_printed(slot.get(), "k1", "o1", "2025-03-01T18:45:07.120+05:30");  // in the change log
-  sync::broadcast_table_status_changed(slot.get(), "tbl-1", "T1", "occupied", "available", std::nullopt);
+  manager->send_sync_message(sync::TableStatusChangedEvent{"tbl-1", "T1", "occupied", "available", std::nullopt});
   manager->send_sync_message(sync::HeartbeatEvent{});  // control: dropped
   manager->offline_queue().flush();
   auto rows = sync::testing::queue_rows(data_dir_ / "queue.db");
@@ -76,8 +78,8 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
     EXPECT_EQ(envelope->terminal_id, "UNCONFIGURED");
     EXPECT_EQ(envelope->message_id, row.message_id);
   }
-  // A table's status, which no change log entry carries; the ticket's rows
-  // wait in the change log, numbered there, and its announcement is not kept.
+  // A table's live status is kept; the ticket's rows wait in the change log,
+  // numbered there, and its announcement is not kept.
   EXPECT_THAT(rows[0].payload,
               EndsWith(R"("payload":{"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1",)"
                        R"("oldStatus":"available","newStatus":"occupied","orderId":"o1"}})"));
@@ -86,7 +88,8 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
   std::shared_ptr<sync::SyncManagerSlot> after_restart;
   ASSERT_TRUE(start(after_restart).ok());
   EXPECT_EQ(after_restart->manager()->offline_queue().count(), 2u);
-  sync::broadcast_table_status_changed(after_restart.get(), "tbl-2", "T2", "available", "occupied", std::nullopt);
+  after_restart->manager()->send_sync_message(
+      sync::TableStatusChangedEvent{"tbl-2", "T2", "available", "occupied", std::nullopt});
   after_restart->manager()->offline_queue().flush();
   EXPECT_EQ(sync::testing::queue_rows(data_dir_ / "queue.db").size(), 3u);
 }

@@ -43,6 +43,7 @@ SyncPayload order_updated() { return OrderUpdatedEvent{"o1", {"items", "totals"}
 SyncPayload table_seated(std::string table = "tbl-1") {
   return TableStatusChangedEvent{std::move(table), "T1", "available", "occupied", std::string("o1")};
 }
+SyncPayload table_freed() { return TableStatusChangedEvent{"tbl-2", "T2", "occupied", "available", std::nullopt}; }
 SyncPayload heartbeat() { return HeartbeatEvent{"T2", db::TerminalRole::Primary, 0, 0, 0}; }
 
 class SyncManagerTest : public ::testing::Test {
@@ -357,13 +358,13 @@ TEST_F(SyncManagerTest, ServerReadyWakesOnlyThoseWaitingWhenItFires) {
 TEST_F(SyncManagerTest, AnEmptySlotSendsNothingAndAFilledOneSendsThroughTheManager) {
   SyncManagerSlot slot;
   EXPECT_FALSE(slot.send_sync_message(table_seated()));
-  broadcast_table_status_changed(&slot, "tbl-2", "T2", "occupied", "available", std::nullopt);
+  EXPECT_FALSE(slot.send_sync_message(table_freed()));
   EXPECT_THAT(rows(), IsEmpty());
   EXPECT_TRUE(slot.with_manager([](SyncManager* m) { return m == nullptr; }));
 
   slot.fill(manager_);
   EXPECT_TRUE(slot.send_sync_message(table_seated()));
-  broadcast_table_status_changed(&slot, "tbl-2", "T2", "occupied", "available", std::nullopt);
+  EXPECT_TRUE(slot.send_sync_message(table_freed()));
   auto queued = rows();
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_NE(queued[1].payload.find(R"("tableId":"tbl-2")"), std::string::npos);

@@ -227,9 +227,9 @@ TEST(SyncRelease, AHandshakeWithoutAReleaseIsOfTheFirstAndThisOneTellsItsOwn) {
 
   EXPECT_EQ(serialize_sync_payload(ClientConnectEvent{"T2", "Till 2", db::TerminalRole::Client, "k"}),
             R"({"type":"client_connect","terminalId":"T2","terminalName":"Till 2","role":"client","authToken":"k",)"
-            R"("release":2})");
+            R"("release":3})");
   EXPECT_EQ(serialize_sync_payload(LogPositionEvent{"T1", {{"T2", 7}}}),
-            R"({"type":"log_position","terminalId":"T1","heads":[{"origin":"T2","seq":7}],"release":2})");
+            R"({"type":"log_position","terminalId":"T1","heads":[{"origin":"T2","seq":7}],"release":3})");
 }
 
 TEST(SyncRelease, AnAnnouncementWithItsNumberIsALoggedChangeAndAnOlderReleaseKnowsTheFirstTypesOnly) {

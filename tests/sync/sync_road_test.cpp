@@ -81,10 +81,10 @@ class SyncRoadTest : public ::testing::Test {
 std::string text(const std::string& value) { return json::to_json(value); }
 std::string number(double value) { return json::to_json(value); }
 
-// A till that meets no peer keeps in queue.db only what no change log entry
-// carries: its table seated and freed. The order's lines, ticket and payment
-// are entries of its change log, numbered beside the rows.
-TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentQueuesOnlyItsTablesStatusInSendingOrder) {
+// A till that meets no peer keeps nothing in queue.db: the order's lines,
+// ticket and payment, and its table seated and freed, are entries of its
+// change log, numbered beside the rows, in the order they were made.
+TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentQueuesNothingAndLogsItsTablesStatesInTurn) {
   auto order = reply_as<models::Order>("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
   const std::string o = text(order.id);
   reply_as<models::OrderItem>("add_order_item",
@@ -111,9 +111,9 @@ TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentQueuesOnlyItsTablesStatusIn
 
   const std::vector<std::string> expected{
       R"({"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1","oldStatus":"available",)"
-      R"("newStatus":"occupied","orderId":)" + o + "}",
+      R"("newStatus":"occupied","orderId":)" + o,
       R"({"type":"table_status_changed","tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
-      R"("newStatus":"available","orderId":null})",
+      R"("newStatus":"available","orderId":null,)",
   };
   // The order, its line, its ticket, the ticket's changes and the payment.
   auto logged = db_->read([](db::Connection& conn) -> Result<std::int64_t> {
@@ -125,21 +125,21 @@ TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentQueuesOnlyItsTablesStatusIn
   EXPECT_GE(*logged, 6);
 
   slot_->manager()->offline_queue().flush();
-  auto rows = testing::queue_rows(data_dir_ / "queue.db");
-  std::vector<std::string> payloads;
-  for (const auto& row : rows) {
-    auto message = deserialize_sync_message(row.payload);
-    ASSERT_TRUE(message.ok()) << message.error() << "\n" << row.payload;
-    EXPECT_EQ(message->terminal_id, "UNCONFIGURED");
-    EXPECT_EQ(message->message_id, row.message_id);
-    EXPECT_THAT(row.queued_at, EndsWith("+00:00"));
-    // An announcement: the rows it speaks of wait in the change log, which
-    // numbers them, not in the queue.
-    EXPECT_FALSE(message->seq.has_value()) << row.payload;
-    payloads.push_back(serialize_sync_payload(message->payload));
+  EXPECT_THAT(testing::queue_rows(data_dir_ / "queue.db"), ::testing::IsEmpty());
+  auto tables = db_->read([](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto n = conn.query_column<std::string>(
+        "SELECT message FROM change_log WHERE message LIKE '%\"type\":\"table_status_changed\"%' ORDER BY seq");
+    if (!n) return err(n.error().text());
+    return std::move(*n);
+  });
+  ASSERT_TRUE(tables.ok()) << tables.error();
+  ASSERT_EQ(tables->size(), expected.size()) << ::testing::PrintToString(*tables);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto message = deserialize_sync_message((*tables)[i]);
+    ASSERT_TRUE(message.ok()) << message.error();
+    EXPECT_TRUE(message->seq.has_value());
+    EXPECT_THAT(serialize_sync_payload(message->payload), ::testing::StartsWith(expected[i])) << "entry " << i + 1;
   }
-  ASSERT_EQ(payloads.size(), expected.size()) << ::testing::PrintToString(payloads);
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(payloads[i], expected[i]) << "row " << i + 1;
 }
 
 }  // namespace

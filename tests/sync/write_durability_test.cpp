@@ -29,7 +29,6 @@ struct Write {
   std::string command;
   std::string args;  // after the token; {order} and {kot} stand for the ids of earlier replies
   std::vector<std::pair<std::string, std::string>> keep = {};  // name, path into the reply
-  bool table_status = false;  // it seats the table: that message waits in the queue
 };
 
 class WriteDurabilityTest : public OrdersTest {
@@ -61,14 +60,16 @@ class WriteDurabilityTest : public OrdersTest {
   std::map<std::string, std::string> ids_;
 };
 
-TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesOnlyATablesStatusInOneUnflushedWrite) {
+// The table a ticket seats goes in the change log with the ticket's rows,
+// in the same commit: nothing waits in the queue.
+TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesNothing) {
   const std::vector<Write> writes = {
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
       {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"k1"})"},
       {"add_order_item",
        R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"addonIds":["a-cheese"],"idempotencyKey":"k2"})"},
       {"update_order", R"("id":"{order}","input":{"notes":"no chilli"})"},
-      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}, {"kotLine", "0.items.0.id"}}, true},
+      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}, {"kotLine", "0.items.0.id"}}},
       {"mark_kot_printed", R"("id":"{kot}")"},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
       {"update_kot_item_status", R"("kotId":"{kot}","itemId":"{kotLine}","input":{"status":"completed"})"},
@@ -90,8 +91,8 @@ TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesOnlyATablesStatusI
     EXPECT_EQ(pos.syncs, 1u);
     EXPECT_EQ(pos.commits, 1u);
     EXPECT_EQ(queue.syncs, 0u);
-    EXPECT_EQ(queue.commits, write.table_status ? 1u : 0u);
-    EXPECT_EQ(queue_->count() > rows_before, write.table_status);
+    EXPECT_EQ(queue.commits, 0u);
+    EXPECT_EQ(queue_->count(), rows_before);
     ASSERT_TRUE(commands::testing::keep_values(reply.json, write.keep, ids_));
   }
 }

@@ -5,7 +5,6 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
-#include "commands/kit/freed_tables.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
@@ -271,7 +270,6 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     if (!withdrawn_kot) services.emit(kots::kKotItemCancelledEvent, orders::in_field_order(line));
   }
   if (s.whole) sync::announce_removed_lines(services.sync(), c.order_id, {c.order_item_id});
-  commands::announce_tables_freed(services.sync(), freed_tables);
   sync::broadcast_order_updated(services.sync(), c.order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   return result;

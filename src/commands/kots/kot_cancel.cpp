@@ -1,5 +1,4 @@
 #include "commands/aggregator/status_hooks.hpp"
-#include "commands/kit/freed_tables.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/loyalty/reversal.hpp"
@@ -210,7 +209,6 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   result.kot = TRY(fetch_kot(conn, c.kot_id));
   auto table_number = order_table_number(conn, c.order_id);
   sync::announce_removed_lines(services.sync(), c.order_id, result.cancelled_order_item_ids);
-  commands::announce_tables_freed(services.sync(), freed_tables);
   sync::broadcast_kot_status_changed(services.sync(), c.kot_id, c.order_id, result.kot.kot_number, c.status,
                                      "cancelled", c.station, c.captain_id, std::nullopt, table_number);
   services.emit(kKotStatusChangedEvent,

@@ -9,7 +9,6 @@
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
-#include "models/floor/projections.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "records/kots/kot_store.hpp"
@@ -111,21 +110,14 @@ OrderHeader read_header(db::Connection& conn, std::string_view order_id) {
   return header ? *header : OrderHeader{};
 }
 
-struct OccupiedTable {
-  std::string id;
-  std::string number;
-  std::string old_status;
-};
-
-std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view order_id,
-                                          const std::string& table_number, const std::string& now) {
-  auto table = conn.query_row("SELECT id, status FROM tables WHERE table_number = ?1",
-                              models::RowReader<models::TableOccupancy>{}, table_number);
-  if (!table || table->status == "occupied") return std::nullopt;
-  (void)commands::table_state::occupy_table_by_number(conn, table_number, order_id, now);
+// The other terminals learn the table's new state from the change log entry
+// its write makes (sync/change_capture.hpp).
+void occupy_table(db::Connection& conn, std::string_view order_id, const std::string& table_number,
+                  const std::string& now) {
+  auto seated = commands::table_state::occupy_table_for_ticket(conn, table_number, order_id, now);
+  if (!seated || *seated == 0) return;
   log::get("tavolyn_lib::commands::kot")
       ->info("[KOT] Updated table {} to occupied for order {}", table_number, order_id);
-  return OccupiedTable{table->id, table_number, table->status.value_or("")};
 }
 
 }  // namespace
@@ -210,16 +202,13 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
     kot.source = header.source;
     kot.platform_order_number = header.platform_order_number;
   }
-  std::optional<OccupiedTable> occupied;
-  if (header.order_type == "dine_in" && header.table_number) {
-    occupied = occupy_table(conn, order_id, *header.table_number, now);
-  }
+  if (header.order_type == "dine_in" && header.table_number) occupy_table(conn, order_id, *header.table_number, now);
   TRY(tx.commit());
 
   if (status_before == "paid") {
     auto pending = conn.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')", order_id);
-    if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now(), services.sync());
+    if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now());
   }
 
   auto log = log::get("tavolyn_lib::commands::kot");
@@ -227,11 +216,6 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
     sync::broadcast_kot_created(services.sync(), kot, order_id, header.table_number);
     services.emit(kKotCreatedEvent, orders::in_field_order(sync::KotCreatedEvent{kot, order_id, header.table_number}));
     log->debug("Emitted kot:created event for KOT {}", kot.kot_number);
-  }
-  if (occupied) {
-    sync::broadcast_table_status_changed(services.sync(), occupied->id, occupied->number, occupied->old_status,
-                                         "occupied", order_id);
-    log->debug("Broadcast table {} status change: {} -> occupied", occupied->number, occupied->old_status);
   }
   return kots;
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/kit/freed_tables.hpp"
 #include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
@@ -311,7 +310,7 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
     append_history(conn, {kot.id, kot.order_id, kot.status, "completed", "system", "Auto-complete", std::nullopt,
                           terminal, completed_at});
     log->info("Auto-completed stale KOT {} (was {} for > {} minutes)", kot.id, kot.status, minutes);
-    complete_paid_order_if_kots_done(conn, kot.order_id, now, services.sync());
+    complete_paid_order_if_kots_done(conn, kot.order_id, now);
     sync::broadcast_kot_status_changed(services.sync(), kot.id, kot.order_id, kot.kot_number, kot.status,
                                        "completed", kot.station, std::nullopt, std::nullopt,
                                        order_table_number(conn, kot.order_id));
@@ -326,7 +325,7 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
         return order ? std::optional<std::string>(std::move(order->id)) : std::nullopt;
       }));
   for (const auto& id : paid) {
-    if (id) complete_paid_order_if_kots_done(conn, *id, now, services.sync());
+    if (id) complete_paid_order_if_kots_done(conn, *id, now);
   }
   if (auto swept = cancel_stale_active_orders(conn, services); !swept) {
     log->warn("Failed to sweep stale active orders: {}", swept.error());
@@ -369,9 +368,11 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
         "SELECT order_type, COALESCE(table_number, '') AS table_number FROM orders WHERE id = ?1",
         models::RowReader<models::OrderTypeAndTable>{}, *id);
     if (order && order->order_type == "dine_in" && !order->table_number.empty()) {
-      auto freed =
-          commands::table_state::free_order_tables(conn, *id, at_local(services.now()), order->table_number);
-      if (freed) commands::announce_tables_freed(services.sync(), *freed);
+      if (auto freed =
+              commands::table_state::free_order_tables(conn, *id, at_local(services.now()), order->table_number);
+          !freed) {
+        log->warn("Failed to free the table of stale order {}: {}", *id, freed.error().text());
+      }
     }
     auto audited = audit::record_audit_entry(
         conn, services,

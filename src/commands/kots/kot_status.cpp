@@ -205,7 +205,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
   }
   if (status == "completed") {
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
-    complete_paid_order_if_kots_done(conn, head.order_id, services.now(), services.sync());
+    complete_paid_order_if_kots_done(conn, head.order_id, services.now());
   }
   TRY(tx.commit());
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
@@ -347,7 +347,7 @@ Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Service
     auto tx = TRY(conn.transaction());
     TRY(complete_kot(conn, kot_id, now));
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
-    complete_paid_order_if_kots_done(conn, order_id, services.now(), services.sync());
+    complete_paid_order_if_kots_done(conn, order_id, services.now());
     TRY(tx.commit());
   }
   models::Kot kot = TRY(fetch_kot(conn, kot_id));

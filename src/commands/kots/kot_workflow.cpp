@@ -1,6 +1,6 @@
 #include "commands/kots/kot_workflow.hpp"
 
-#include "commands/kit/freed_tables.hpp"
+#include "records/table_state.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
@@ -127,8 +127,7 @@ void announce_withdrawn_kots(const commands::Services& services, std::string_vie
   }
 }
 
-void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now,
-                                      sync::SyncSender* sender) {
+void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now) {
   auto completed = orders::complete_paid_order_if_done(conn, order_id, format_local_rfc3339(now));
   if (!completed || *completed == 0) return;
   auto log = log::get("tavolyn_lib::commands::kots");
@@ -138,7 +137,6 @@ void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view ord
   auto freed = commands::table_state::free_order_tables(conn, order_id, format_local_rfc3339(now));
   if (!freed) return;
   log->info("[EC-9] Released table for completed order {}", order_id);
-  commands::announce_tables_freed(sender, *freed);
 }
 
 std::vector<KotItemCancelledPayload> kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id) {

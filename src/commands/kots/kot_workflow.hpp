@@ -135,9 +135,8 @@ void announce_withdrawn_kots(const commands::Services& services, std::string_vie
 
 // A paid order whose KOTs are all "completed" or "cancelled" and that has no
 // "pending" line becomes "completed"; a dine-in order then frees the table
-// that holds it, announced through `sender` (when not null). Failures are
+// that holds it (the change log tells the other terminals). Failures are
 // dropped: the caller never sees one.
-void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now,
-                                      sync::SyncSender* sender);
+void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now);
 
 }  // namespace tavolyn::kots

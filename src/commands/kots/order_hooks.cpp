@@ -88,7 +88,7 @@ Result<KitchenNotice> order_picked_up(db::Connection& conn, const Services& serv
                                       const std::string& now) {
   auto ready = TRY(orders::ready_kots_of_order(conn, order_id));
   if (!ready.empty()) TRY(kots::complete_ready_kots(conn, order_id, now));
-  kots::complete_paid_order_if_kots_done(conn, order_id, services.now(), services.sync());
+  kots::complete_paid_order_if_kots_done(conn, order_id, services.now());
   return picked_up_notice(std::string(order_id), std::move(ready));
 }
 

@@ -6,7 +6,6 @@
 
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/day_figures.hpp"
-#include "commands/kit/freed_tables.hpp"
 #include "commands/payments/payment_grant.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rows.hpp"
@@ -308,12 +307,8 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
                                   settled.fully_paid);
   commands::emit_day_figures_changed(services, "payment");
-  if (!settled.freed_tables.empty()) {
-    commands::announce_tables_freed(services.sync(), settled.freed_tables);
-    for (const auto& table : settled.freed_tables) {
-      log::get(kPaymentLogTarget)
-          ->info("Broadcast table {} status change: occupied -> available after payment", table.number);
-    }
+  for (const auto& table : settled.freed_tables) {
+    log::get(kPaymentLogTarget)->info("Table {} status change: occupied -> available after payment", table.number);
   }
   if (credit) {
     sync::broadcast_credit_charged(services.sync(), credit->customer_id, in.order_id, in.amount,

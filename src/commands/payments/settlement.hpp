@@ -37,7 +37,7 @@ struct OrderToSettle {
 
 struct Settlement {
   bool fully_paid = false;
-  std::vector<commands::FreedTable> freed_tables;  // to announce once the payment is committed
+  std::vector<commands::FreedTable> freed_tables;  // logged once committed; the change log carries them
   std::optional<std::int32_t> points_earned;  // only when more than 0
   std::optional<models::LoyaltyTierUpgrade> tier_change;
   std::optional<std::int32_t> token_number;

@@ -11,7 +11,6 @@
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
-#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {
 namespace {
@@ -136,11 +135,6 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
   models::SplitTableResult result;
   result.original_order = TRY(orders::fetch_order(conn, source_order));
   result.new_order = TRY(orders::fetch_order(conn, new_order));
-  if (input.target_table_id) {
-    sync::broadcast_table_status_changed(services.sync(), *input.target_table_id,
-                                         lookup_table_number(conn, *input.target_table_id).value_or(""), "available",
-                                         "occupied", new_order);
-  }
   return result;
 }
 

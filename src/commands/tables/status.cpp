@@ -56,10 +56,8 @@ Result<models::TableStatusView> update_table_status(db::Connection& conn, const 
   TRY(commands::table_state::set_status(conn, id, input.status, input.current_order_id, now));
   auto table = TRY(fetch_table(conn, id));
   if (old->status != input.status) {
-    sync::broadcast_table_status_changed(services.sync(), id, old->number, old->status, input.status,
-                                         input.current_order_id);
     log::get("tavolyn_lib::commands::tables")
-        ->info("[TABLE] Broadcast table {} status change: {} -> {}", old->number, old->status, input.status);
+        ->info("[TABLE] Table {} status change: {} -> {}", old->number, old->status, input.status);
   }
   return table;
 }
@@ -81,9 +79,7 @@ Result<models::TableStatusView> update_table_notes(db::Connection& conn, const S
   json::Value details = json::Object{{"notes", notes ? json::Value(*notes) : json::Value()},
                                      {"table", json::Value(table->number)}};
   write_table_operation(conn, services, actor, "update_notes", std::move(details), now);
-  auto view = TRY(fetch_table(conn, id));
-  sync::broadcast_table_status_changed(services.sync(), id, table->number, "occupied", "occupied", std::nullopt);
-  return view;
+  return fetch_table(conn, id);
 }
 
 Result<models::TableStatusView> update_covers(db::Connection& conn, const Services& services, const Actor& actor,
@@ -107,9 +103,7 @@ Result<models::TableStatusView> update_covers(db::Connection& conn, const Servic
   json::Value details = json::Object{{"covers", covers ? json::Value(std::int64_t{*covers}) : json::Value()},
                                      {"table", json::Value(table->number)}};
   write_table_operation(conn, services, actor, "update_covers", std::move(details), now);
-  auto view = TRY(fetch_table(conn, id));
-  sync::broadcast_table_status_changed(services.sync(), id, table->number, "occupied", "occupied", std::nullopt);
-  return view;
+  return fetch_table(conn, id);
 }
 
 Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit(

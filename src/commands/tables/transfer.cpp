@@ -3,7 +3,6 @@
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
 #include "records/orders/order_store.hpp"
-#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::tables {
 
@@ -89,10 +88,6 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
         ->info("[EC-4] Emitted kot:table_changed event for {} KOTs (order {}, {} -> {})", kot_ids.size(), order_id,
                source->number, destination);
   }
-  sync::broadcast_table_status_changed(services.sync(), from_table_id, source->number, "occupied", "available",
-                                       std::nullopt);
-  sync::broadcast_table_status_changed(services.sync(), to_table_id, destination, "available", "occupied",
-                                       order_id);
   return out;
 }
 

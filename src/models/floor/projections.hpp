@@ -10,18 +10,6 @@
 
 namespace tavolyn::models {
 
-// A table's id and status.
-struct TableOccupancy {
-  std::string id;
-  std::optional<std::string> status;
-};
-
-template <class = void>
-constexpr auto json_record(std::type_identity<TableOccupancy>) {
-  using P = TableOccupancy;
-  return json::record<P>("TableOccupancy", column("id", &P::id), column("status", &P::status));
-}
-
 // A table's id and number.
 struct TableNumber {
   std::string id;

@@ -7,6 +7,7 @@
 
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/totals.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -93,6 +94,27 @@ std::optional<std::string> tax_rows_fault(std::span<const tax::TaxComponent> bil
     return fault(held[i].component_code + " " + commands::money_text(held[i].tax_amount) + " is none of its bill's");
   }
   return std::nullopt;
+}
+
+// The stored row read as the rule compares it (by ADL, beside its type).
+constexpr auto json_record(std::type_identity<HeldTaxRow>) {
+  using R = HeldTaxRow;
+  return json::record<R>("HeldTaxRow", models::column("component_code", &R::component_code),
+                         models::column("rate", &R::rate), models::column("taxable_amount", &R::taxable_amount),
+                         models::column("tax_amount", &R::tax_amount));
+}
+
+Result<std::optional<std::string>> held_bill_fault(db::Connection& conn, std::string_view order_id) {
+  auto grand_total = conn.query_one<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", order_id);
+  if (!grand_total) return err(grand_total.error().text());
+  const Bill bill = TRY(bill_of_lines_in_tx(conn, order_id));
+  if (auto fault = bill_fault(*grand_total, bill.grand_total)) return fault;
+  auto held = conn.query_map(
+      "SELECT component_code, rate, taxable_amount, tax_amount FROM order_tax_breakdown WHERE order_id = ?1 "
+      "ORDER BY component_code",
+      models::RowReader<HeldTaxRow>{}, order_id);
+  if (!held) return err(held.error().text());
+  return tax_rows_fault(bill.tax_rows, *held);
 }
 
 }  // namespace tavolyn::orders

@@ -57,4 +57,12 @@ struct HeldTaxRow {
 inline constexpr std::string_view kTaxRowsRule = "its tax rows are its bill's";
 std::optional<std::string> tax_rows_fault(std::span<const tax::TaxComponent> billed, std::span<const HeldTaxRow> held);
 
+// The fault of the stored order's bill, on the caller's connection: its
+// grand total is not the bill of its held lines (bill_fault), else its tax
+// rows are not that bill's (tax_rows_fault); nothing when both hold. For a
+// mend of bills that another release or terminal left, which bills again
+// (recalculate_order_totals_in_tx) exactly where this finds a fault. Errors:
+// the database's, the totals'.
+Result<std::optional<std::string>> held_bill_fault(db::Connection& conn, std::string_view order_id);
+
 }  // namespace tavolyn::orders

@@ -16,6 +16,7 @@
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
 #include "sync/full_sync/export.hpp"
@@ -305,6 +306,12 @@ class ImportPlan {
   Status run_all(db::Connection& conn) {
     while (!done()) TRY(step(conn));
     return {};
+  }
+
+  // A push the primary judges as it came (ImportState::judged).
+  ImportPlan& judged() {
+    state_.judged = true;
+    return *this;
   }
 
  private:
@@ -822,7 +829,9 @@ class JudgedPlan {
         stats_(stats),
         changed_(changed),
         refused_(refused),
-        sender_(std::move(sender)) {}
+        sender_(std::move(sender)) {
+    rest_.judged();
+  }
   JudgedPlan(const JudgedPlan&) = delete;
   JudgedPlan& operator=(const JudgedPlan&) = delete;
 
@@ -893,7 +902,7 @@ class JudgedPlan {
     Taken taken;
     {
       ImportPlan plan(group, taken.stats, &taken.changed, Carried::whole_copy);
-      TRY(plan.run_all(conn));
+      TRY(plan.judged().run_all(conn));
     }
     NotedOrders touched;
     for (const auto& [id, was] : noted) {
@@ -1052,6 +1061,24 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
     return err(kept.error().text());
   }
   return {};
+}
+
+Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now) {
+  // A mend of what came from elsewhere, as the import's re-billing: no
+  // change of this terminal's, and logged as none.
+  const db::ReceivedWrites received(conn);
+  auto open = conn.query_column<std::string>(
+      "SELECT o.id FROM orders o WHERE o.status IN ('active', 'held', 'partially_paid') ORDER BY o.id");
+  if (!open) return err("Failed to read the open orders: " + open.error().text());
+  std::vector<std::string> mended;
+  for (const auto& id : *open) {
+    const auto fault = TRY(orders::held_bill_fault(conn, id));
+    if (!fault) continue;
+    logger()->info("Order {}: {}; billed again from its lines", id, *fault);
+    TRY(rebill_keeping_stamp(conn, id, now));
+    mended.push_back(id);
+  }
+  return mended;
 }
 
 }  // namespace tavolyn::sync::full_sync

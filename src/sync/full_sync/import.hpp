@@ -233,6 +233,17 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
 // win. Runs inside the caller's transaction.
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
 
+// What a terminal of an earlier release may have left: it could not move
+// lines between orders, so a bill it took from another terminal's move
+// came over lines it kept elsewhere. Every open order (active, held, partly
+// paid) whose bill is not the bill of the lines it holds, or whose tax rows
+// do not add up to its tax, is billed again from what it holds, under its
+// stamp (rebill_keeping_stamp); the paid and closed keep the bill they were
+// settled at. Like the import's re-billing, it is no change of this
+// terminal's, and is logged as none. Runs in the caller's transaction; the
+// orders billed again. Errors: the database's, the totals'.
+Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now);
+
 // The texts in the column named `column` of the rows of a prepared, bound
 // statement that has not run yet, in row order; a value that is not valid
 // text drops its row, a failed step ends the list, and a statement without

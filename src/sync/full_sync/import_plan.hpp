@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -286,6 +287,16 @@ struct ImportState {
   // The `updated_at` of each order the bundle carries, by id, when it
   // carries tax rows.
   std::unordered_map<std::string_view, std::string_view> order_stamps;
+  // The orders that lines or KOTs moved into or out of here.
+  std::set<std::string> moved_orders;
+  // The orders of the bundle that were not held here before it.
+  std::set<std::string> fresh_orders;
+  // The orders whose held bill keeps its tax rows against the copy's.
+  std::set<std::string, std::less<>> held_bills_kept;
+  // A push the primary judges: its bills are judged as they came, never
+  // made again here, and a copy moves no line into an order whose copy is
+  // no newer than the one held (import_sales.cpp).
+  bool judged = false;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);

@@ -19,6 +19,7 @@
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
+#include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 
@@ -129,16 +130,19 @@ db::DbResult<int> note_replaced(db::Connection& conn, const models::Order& order
       order.id, order.updated_at);
 }
 
-db::DbResult<int> merge_order(db::Connection& conn, const models::Order& order) {
+// `fresh`, when given, gets the orders the copy brought that were not held here.
+db::DbResult<int> merge_order(db::Connection& conn, const models::Order& order, std::set<std::string>* fresh = nullptr) {
   const bool held =
       TRY(conn.query_optional<std::int64_t>("SELECT 1 FROM orders WHERE id = ?1", order.id)).has_value();
   const int written = TRY(orders::merge_received_order(conn, order));
   // A stored order written at all took its copy.
   if (held && written > 0) TRY(note_replaced(conn, order));
+  if (!held && written > 0 && fresh != nullptr) fresh->insert(order.id);
   return written;
 }
 
-db::DbResult<int> merge_orders(db::Connection& conn, std::span<const models::Order, models::kRowsPerWrite> orders) {
+db::DbResult<int> merge_orders(db::Connection& conn, std::span<const models::Order, models::kRowsPerWrite> orders,
+                               std::set<std::string>* fresh = nullptr) {
   std::vector<std::string> ids, stamps;
   for (const auto& o : orders) {
     ids.push_back(o.id);
@@ -149,6 +153,13 @@ db::DbResult<int> merge_orders(db::Connection& conn, std::span<const models::Ord
       "SELECT o.id FROM json_each(?1) i JOIN json_each(?2) s ON s.key = i.key JOIN orders o ON o.id = i.value "
       "WHERE o.updated_at IS NOT s.value",
       json::to_json(ids), json::to_json(stamps)));
+  if (fresh != nullptr) {
+    const auto held = TRY(conn.query_column<std::string>(
+        "SELECT o.id FROM json_each(?1) i JOIN orders o ON o.id = i.value", json::to_json(ids)));
+    for (const auto& id : ids) {
+      if (std::find(held.begin(), held.end(), id) == held.end()) fresh->insert(id);
+    }
+  }
   const int written = TRY(orders::merge_received_orders(conn, orders));
   if (written == 0 || others.empty()) return written;
   for (const auto& o : orders) {
@@ -166,6 +177,35 @@ constexpr auto json_record(std::type_identity<ReplacedOrder>) {
   using R = ReplacedOrder;
   return json::record<R>("ReplacedOrder", models::column("order_id", &R::order_id),
                          models::column("updated_at", &R::updated_at));
+}
+
+// In a push the primary judges: a bill of the pushing terminal's own, still
+// open, that the primary holds under the same stamp as the copy but billed
+// otherwise (a bill made here when a change of that terminal's could not be
+// taken whole: a primary of an earlier release kept a moved line where it
+// was) takes the copy, the terminal's own word on its own bill, and is noted
+// replaced, so that the copy's lines follow it. The judge then weighs what
+// it leaves.
+Status take_own_bills_made_otherwise_here(db::Connection& conn, ImportState& state) {
+  if (!state.judged || state.bundle.terminal_id.empty()) return {};
+  for (const auto& o : state.bundle.orders) {
+    if (!o.terminal_id || *o.terminal_id != state.bundle.terminal_id) continue;
+    if (o.status != "active" && o.status != "held" && o.status != "partially_paid") continue;
+    auto apart = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM orders WHERE id = ?1 AND COALESCE(stamp_instant(updated_at) = stamp_instant(?2), "
+        "updated_at = ?2) AND (ROUND(grand_total * 100) <> ROUND(?3 * 100) OR ROUND(subtotal * 100) <> "
+        "ROUND(?4 * 100) OR ROUND(tax_amount * 100) <> ROUND(?5 * 100))",
+        o.id, o.updated_at, o.grand_total, o.subtotal, o.tax_amount);
+    if (!apart) return err("Failed to read order " + o.id + ": " + apart.error().text());
+    if (*apart == 0) continue;
+    logger()->info("Order {} of {}: billed otherwise here under the same stamp; its terminal's copy is taken", o.id,
+                   state.bundle.terminal_id);
+    if (TRY(orders::merge_relayed_order(conn, o)) > 0) {
+      TRY(note_replaced(conn, o));
+      state.touched(o.id);
+    }
+  }
+  return {};
 }
 
 // Once the orders are in: those of the bundle noted replaced by this very
@@ -267,8 +307,23 @@ bool written_by_the_change(const ImportState& state, const std::string& order_id
          std::find(state.written_with.begin(), state.written_with.end(), order_id) != state.written_with.end();
 }
 
+// Whether the bundle's copy of `order_id` is of its sender's own order.
+bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
+  if (state.bundle.terminal_id.empty()) return false;
+  return std::any_of(state.bundle.orders.begin(), state.bundle.orders.end(), [&](const models::Order& o) {
+    return o.id == order_id && o.terminal_id && *o.terminal_id == state.bundle.terminal_id;
+  });
+}
+
 // The rows of `records` that moved to another order (import.hpp), moved
-// here: one look-up of kMovedRowsAtOnce records per call.
+// here: one look-up of kMovedRowsAtOnce records per call. A push the primary
+// judges moves a row into another terminal's order only where it took that
+// order's copy (newer than the row held, or new here): a terminal of an
+// earlier release kept each line where it was whatever bill it took, so its
+// copy can name the order a line left under the stamp that order has since
+// the move. Into the sender's own order a row moves as its copy says, and
+// the judge weighs what that leaves. A client takes its primary's placement
+// wherever the copy stands.
 template <class R, class Move>
 Piece rows_moved(ImportState& state, std::string_view table, std::string_view kind, const std::vector<R>& records,
                  Move move) {
@@ -282,12 +337,20 @@ Piece rows_moved(ImportState& state, std::string_view table, std::string_view ki
               // A change comes in its turn; a whole copy was read at some
               // moment, maybe before the move.
               if (run->carried == Carried::whole_copy && !TRY(copy_stands(conn, *run, row.named))) continue;
+              if (run->judged && !run->replaced_orders.contains(row.named) && !run->fresh_orders.contains(row.named) &&
+                  !sent_by_its_terminal(*run, row.named)) {
+                logger()->debug("Kept {} {} under order {}: the copy of {} is no newer here", kind, row.id, row.held,
+                                row.named);
+                continue;
+              }
               if (auto moved = move(conn, row.id, row.named); !moved) {
                 return err(failure_text(kind, row.id, moved.error().text()));
               }
               logger()->debug("Moved {} {} from order {} to {}", kind, row.id, row.held, row.named);
               run->touched(row.held);
               run->touched(row.named);
+              run->moved_orders.insert(row.held);
+              run->moved_orders.insert(row.named);
             }
             return {};
           }};
@@ -346,28 +409,114 @@ Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bu
 
 // An order's tax rows keep their ids through every recalculation, so a copy
 // read before its own terminal's last change of the order writes older
-// amounts over that terminal's rows. There, an order whose rows no longer add
-// up to its own tax is billed again from what it holds, under its stamp.
+// amounts over that terminal's rows, and a copy from a terminal whose
+// earlier release billed otherwise brings rows of another bill. Such an
+// order is billed again from what it holds, under its stamp: this
+// terminal's own where its rows no longer add up to its tax, and on a
+// client, from a whole copy (its primary's pull), another's while it is
+// open wherever its bill or its rows are not its lines' (the orders
+// family's held_bill_fault: every terminal makes one bill of the same lines).
+// Another's settled bill stays as its terminal settled it, a change of
+// another's order comes with its own bill, and the primary judges what it
+// is handed as it came (result_checks.hpp), never a bill made here.
 Status rebill_where_tax_rows_disagree(db::Connection& conn, ImportState& state) {
   const std::string here = db::get_terminal_id_or_default(conn);
-  // An order never changes terminal, so a copy naming another needs no read:
-  // a year pulled by a new terminal asks nothing here.
-  std::unordered_set<std::string_view> others;
+  // A client takes its primary's bills; the primary judges what it is
+  // handed, through whichever door, as it came.
+  const bool others_open = state.carried == Carried::whole_copy && !state.judged &&
+                           !db::require_primary_terminal(conn).ok();
+  std::vector<std::string> named;
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& row : state.bundle.order_tax_breakdowns) {
+      if (seen.insert(row.order_id).second) named.push_back(row.order_id);
+    }
+  }
+  // This terminal's own orders may be a year of them (a restore): one indexed
+  // look-up per order, a slice at a time, finds those whose rows no longer
+  // add up to their tax. Another's open orders are few, and each is held to
+  // its bill's rows as the orders family states them.
+  constexpr std::size_t kAtOnce = 512;
+  std::vector<std::string> apart;
+  for (std::size_t from = 0; from < named.size(); from += kAtOnce) {
+    const std::vector<std::string> some(named.begin() + static_cast<std::ptrdiff_t>(from),
+                                        named.begin() + static_cast<std::ptrdiff_t>(std::min(named.size(), from + kAtOnce)));
+    auto own = conn.query_column<std::string>(
+        "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE o.terminal_id = ?2 AND "
+        "ABS(COALESCE((SELECT SUM(t.tax_amount) FROM order_tax_breakdown t WHERE t.order_id = o.id), 0) - "
+        "o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015",
+        json::to_json(some), here);
+    if (!own) return err("Failed to read the tax of the copy's orders: " + own.error().text());
+    apart.insert(apart.end(), own->begin(), own->end());
+    if (!others_open) continue;
+    auto open = conn.query_column<std::string>(
+        "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE o.terminal_id IS NOT ?2 AND "
+        "o.status IN ('active', 'held', 'partially_paid')",
+        json::to_json(some), here);
+    if (!open) return err("Failed to read the copy's open orders: " + open.error().text());
+    for (const auto& order : *open) {
+      const auto fault = TRY(orders::held_bill_fault(conn, order));
+      if (!fault) continue;
+      logger()->info("Order {} of another terminal: {}; billed again from its lines", order, *fault);
+      apart.push_back(order);
+    }
+  }
+  for (const auto& order : apart) {
+    TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
+    state.touched(order);
+  }
+  return {};
+}
+
+// The tax rows a whole copy brings are those of the bill it carries. Where
+// its order's row was not taken (no newer than the one held) and that row's
+// tax is not the held bill's (a bill made here under the same stamp: the
+// copy's sender and this terminal billed the order on other lines), its
+// rows would sit under another bill: the held bill keeps its own.
+Status keep_tax_rows_of_held_bills(db::Connection& conn, ImportState& state) {
+  state.held_bills_kept.clear();
+  if (state.carried != Carried::whole_copy || state.bundle.order_tax_breakdowns.empty()) return {};
+  std::vector<std::string> ids;
+  std::vector<double> taxes;
+  std::unordered_set<std::string_view> with_rows;
+  for (const auto& row : state.bundle.order_tax_breakdowns) with_rows.insert(row.order_id);
   for (const auto& o : state.bundle.orders) {
-    if (o.terminal_id && *o.terminal_id != here) others.insert(o.id);
+    if (!with_rows.contains(o.id) || state.replaced_orders.contains(o.id) || state.fresh_orders.contains(o.id)) continue;
+    ids.push_back(o.id);
+    taxes.push_back(o.tax_amount + o.vat_amount);
   }
-  std::set<std::string> orders;
-  for (const auto& row : state.bundle.order_tax_breakdowns) {
-    if (!others.contains(row.order_id)) orders.insert(row.order_id);
+  if (ids.empty()) return {};
+  auto apart = conn.query_column<std::string>(
+      "SELECT o.id FROM json_each(?1) i JOIN json_each(?2) t ON t.key = i.key JOIN orders o ON o.id = i.value "
+      "WHERE ROUND((o.tax_amount + COALESCE(o.vat_amount, 0)) * 100) <> ROUND(t.value * 100)",
+      json::to_json(ids), json::to_json(taxes));
+  if (!apart) return err("Failed to read the held bills of the copy's orders: " + apart.error().text());
+  for (auto& id : *apart) {
+    logger()->debug("Order {}: the copy's tax rows are of another bill than the one held here; the held ones stay", id);
+    state.held_bills_kept.insert(std::move(id));
   }
-  for (const auto& order : orders) {
-    auto apart = conn.query_one<std::int64_t>(
-        "SELECT COUNT(*) FROM orders o WHERE o.id = ?1 AND o.terminal_id = ?2 AND ABS(COALESCE((SELECT "
-        "SUM(t.tax_amount) FROM order_tax_breakdown t WHERE t.order_id = o.id), 0) - o.tax_amount - "
-        "COALESCE(o.vat_amount, 0)) > 0.015",
-        order, here);
-    if (!apart) return err("Failed to read the tax of order " + order + ": " + apart.error().text());
-    if (*apart == 0) continue;
+  return {};
+}
+
+// A stored line or KOT that moved here to the order a copy names leaves the
+// order it left and the order it joined billed on what they held before,
+// where the copy's row of either was not taken (one no newer than the row
+// held: a terminal of an earlier release billed the moved-to order without
+// the moved lines, and the order's stamp no longer tells). Each that is
+// still open is billed again from the lines it holds now, under its stamp:
+// on a client, which takes its primary's bills, from a whole copy (a change
+// carries the bills its move made). The primary judges the bills it is
+// handed as they came.
+Status rebill_orders_a_move_left_apart(db::Connection& conn, ImportState& state) {
+  if (state.moved_orders.empty() || state.carried != Carried::whole_copy || state.judged) return {};
+  for (const auto& order : state.moved_orders) {
+    auto open = conn.query_optional<std::int64_t>(
+        "SELECT 1 FROM orders WHERE id = ?1 AND status IN ('active', 'held', 'partially_paid')", order);
+    if (!open) return err("Failed to read order " + order + ": " + open.error().text());
+    if (!*open) continue;
+    const auto fault = TRY(orders::held_bill_fault(conn, order));
+    if (!fault) continue;
+    logger()->info("Order {} after a move: {}; billed again from its lines", order, *fault);
     TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
     state.touched(order);
   }
@@ -589,8 +738,14 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                                  kind, records, counter, write_many);
   };
   auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
-  add(from_store("order", bundle.orders, &stats.orders, merge_order, merge_orders,
-                 [run](const models::Order& o) { run->touched(o.id); }));
+  add(from_store(
+      "order", bundle.orders, &stats.orders,
+      [run](db::Connection& conn, const models::Order& o) { return merge_order(conn, o, &run->fresh_orders); },
+      [run](db::Connection& conn, std::span<const models::Order, models::kRowsPerWrite> orders) {
+        return merge_orders(conn, orders, &run->fresh_orders);
+      },
+      [run](const models::Order& o) { run->touched(o.id); }));
+  add(whole([run](db::Connection& conn) { return take_own_bills_made_otherwise_here(conn, *run); }));
   // Where the copy of an order replaced the stored row, the copy's lines are
   // the lines of the bill now held: each of them is written on its own.
   add(whole([run](db::Connection& conn) { return read_replaced_orders(conn, *run); }));
@@ -651,7 +806,9 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   // An order's tax rows are those of its bill: a copy older than the order
   // held here (an older pull imported again) leaves the newer bill's rows as
   // they are, whichever slice or import brought the order's row.
-  const auto store_tax_row = [run](db::Connection& conn, const models::OrderTaxBreakdown& row) {
+  add(whole([run](db::Connection& conn) { return keep_tax_rows_of_held_bills(conn, *run); }));
+  const auto store_tax_row = [run](db::Connection& conn, const models::OrderTaxBreakdown& row) -> db::DbResult<int> {
+    if (run->held_bills_kept.contains(row.order_id)) return 0;
     return orders::store_received_tax_row(conn, row, run->stamp_of_order(row.order_id));
   };
   const auto store_tax_rows = [run](db::Connection& conn,
@@ -665,9 +822,11 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                             Watched::no, "order_tax_breakdown", bundle.order_tax_breakdowns,
                             &stats.order_tax_breakdowns, store_tax_rows,
                             [run](const models::OrderTaxBreakdown& row) {
-                              return !run->order_stamps.contains(row.order_id);
+                              return !run->order_stamps.contains(row.order_id) ||
+                                     run->held_bills_kept.contains(row.order_id);
                             }));
   add(whole([run](db::Connection& conn) { return rebill_where_tax_rows_disagree(conn, *run); }));
+  add(whole([run](db::Connection& conn) { return rebill_orders_a_move_left_apart(conn, *run); }));
   add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
   add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
   add(whole([run](db::Connection& conn) {

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -83,7 +85,8 @@ struct Download {
   }
 };
 
-Status push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
+// Whether the primary took all of it.
+Result<bool> push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
   auto request = request_to(peer, net::Method::Post, "/api/sync/push");
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = serialize_full_sync_bundle(bundle);
@@ -103,7 +106,7 @@ Status push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
       "Full sync push: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms imported "
       "by primary",
       s.orders, s.order_items, s.kots, s.payments, s.credit_notes, s.users, s.role_permissions);
-  return {};
+  return reply->success;
 }
 
 // Clocks of one restaurant's tills drift apart by minutes, not more: what
@@ -137,6 +140,77 @@ CatchUpPoint read_catch_up_point(db::Connection& conn, const std::optional<std::
 
 // Kept once the pull is imported: a pull that failed leaves the terminal
 // where it stood, so the next one asks for the same rows again.
+// The changes of this terminal that a primary refused are kept as refusals
+// (their reason, never their rows). A primary of an earlier release refused
+// what it could not apply, a move of lines between orders among them; once
+// the primary speaks this release, the orders those changes wrote go again
+// in the push, as the whole copies they are here now, from the first refused
+// change's moment on. The primary judges them afresh.
+// The earlier of `since` and that moment (none: every change since ever).
+std::optional<std::string> since_first_refusal(db::Connection& conn, const std::optional<std::string>& since) {
+  auto at = conn.query_one<std::optional<std::int64_t>>(
+      "SELECT MIN(unixepoch(refused_at)) FROM change_refusals WHERE origin = (SELECT terminal_id FROM "
+      "terminal_config WHERE id = 1)");
+  if (!at || !*at || !since) return since;
+  const std::string refused = utc_instant(SystemTime(std::chrono::seconds(**at)) - kClockAllowance);
+  auto earlier = conn.query_one<std::int64_t>("SELECT COALESCE(unixepoch(?1) < unixepoch(?2), 0)", refused, *since);
+  return earlier && *earlier != 0 ? refused : since;
+}
+
+// Once the primary took the push whole, this terminal's refusals up to the
+// catch-up's start are settled: taken now, or no more this terminal's to
+// send again.
+void forget_settled_refusals(db::Database& db, SystemTime started) {
+  auto locked = db.lock();
+  if (!locked) return;
+  auto forgotten = (*locked)->execute(
+      "DELETE FROM change_refusals WHERE origin = (SELECT terminal_id FROM terminal_config WHERE id = 1) AND "
+      "unixepoch(refused_at) <= ?1",
+      std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count());
+  if (!forgotten) {
+    logger()->warn("Failed to forget the refusals the push settled: {}", forgotten.error().text());
+  } else if (*forgotten > 0) {
+    logger()->info("Full sync push: {} changes the primary refused before went again with their orders", *forgotten);
+  }
+}
+
+// The whole rows of this terminal's own open bills (active, held, partly
+// paid) that `bundle` does not carry yet, added to it: what this terminal
+// made of them goes to the primary at every catch-up, also a change that a
+// primary of an earlier release could not take (a move of lines between its
+// orders) and which has no newer stamp to travel by since. The primary
+// judges them as any push (import.hpp).
+Status add_own_open_bills(db::Connection& conn, const std::string& terminal_id, FullSyncBundle& bundle) {
+  auto open = conn.query_column<std::string>(
+      "SELECT id FROM orders WHERE terminal_id = ?1 AND status IN ('active', 'held', 'partially_paid') ORDER BY id",
+      terminal_id);
+  if (!open) return err("Failed to read this terminal's open bills: " + open.error().text());
+  std::set<std::string, std::less<>> carried;
+  for (const auto& o : bundle.orders) carried.insert(o.id);
+  const auto append = [](auto& into, auto& from) {
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  for (const auto& id : *open) {
+    if (carried.contains(id)) continue;
+    FullSyncBundle rows = TRY(export_order_records(conn, terminal_id, id));
+    append(bundle.orders, rows.orders);
+    append(bundle.order_items, rows.order_items);
+    append(bundle.order_item_addons, rows.order_item_addons);
+    append(bundle.order_tax_breakdowns, rows.order_tax_breakdowns);
+    append(bundle.payments, rows.payments);
+    append(bundle.payment_refunds, rows.payment_refunds);
+    append(bundle.payment_refund_tax_breakdowns, rows.payment_refund_tax_breakdowns);
+    append(bundle.credit_notes, rows.credit_notes);
+    append(bundle.credit_note_items, rows.credit_note_items);
+    append(bundle.credit_note_tax_breakdowns, rows.credit_note_tax_breakdowns);
+    append(bundle.kots, rows.kots);
+    append(bundle.kot_items, rows.kot_items);
+    append(bundle.order_cancellations, rows.order_cancellations);
+    append(bundle.kot_cancellations, rows.kot_cancellations);
+  }
+  return {};
+}
+
 void store_catch_up_point(db::Database& db, const CatchUpPoint& point, const std::string& primary_id) {
   auto locked = db.lock();
   if (!locked) return;
@@ -285,11 +359,17 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
                    today);
   }
 
+  // A primary of this release judges again what one of an earlier release refused.
+  const bool primary_speaks_this_release = run.slot.with_manager([](SyncManager* manager) {
+    return manager != nullptr && manager->has_live_link() && manager->older_releases().empty();
+  });
   CatchUpPoint point;
+  std::optional<std::string> pushed_since;
   {
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
     point = read_catch_up_point(**locked, last_sync, now);
+    pushed_since = primary_speaks_this_release ? since_first_refusal(**locked, point.since) : point.since;
   }
 
   auto token = run.slot.with_manager([](SyncManager* manager) {
@@ -308,9 +388,13 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     // was sold onto: the primary may have closed that day meanwhile. After an
     // outage that is all the primary lacks; the whole history would be a
     // body beyond what the primary takes (kSyncBodyLimit) within months.
-    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{false, point.since, now}));
+    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{false, pushed_since, now}));
+    if (primary_speaks_this_release) TRY(add_own_open_bills(**locked, config->terminal_id, bundle));
   }
-  if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) TRY(push_bundle(peer, bundle));
+  if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) {
+    const bool taken_whole = TRY(push_bundle(peer, bundle));
+    if (taken_whole && primary_speaks_this_release) forget_settled_refusals(run.db, now);
+  }
 
   // The commands' own connection: a client's import goes in slices between
   // their writes, and a backup's swap reopens it on the new file.
@@ -328,9 +412,9 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
       logger()->info("Cleared offline queue after full sync DB replacement");
       return;
     }
-    // No bundle carries a table's status: a table seated or freed here while
-    // the link was down reaches the others only by its queued change, which
-    // the replay that follows sends.
+    // No bundle carries a table's status: this release's travel in the
+    // change log, and a status an earlier release queued here while the
+    // link was down reaches the others by the replay that follows.
     manager->offline_queue().clear_except(TableStatusChangedEvent::kType);
     logger()->info("Cleared stale queue messages after client full sync pull");
   });

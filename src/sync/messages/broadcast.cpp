@@ -132,15 +132,6 @@ void broadcast_kot_item_status_changed(SyncSender* sender, std::string_view kot_
   if (hand_over(sender, std::move(e))) logger()->debug("Broadcast KotItemStatusChanged event");
 }
 
-void broadcast_table_status_changed(SyncSender* sender, std::string_view table_id, std::string_view table_number,
-                                    std::string_view old_status, std::string_view new_status,
-                                    std::optional<std::string> order_id) {
-  if (sender == nullptr) return;
-  TableStatusChangedEvent e{text(table_id), text(table_number), text(old_status), text(new_status),
-                            std::move(order_id)};
-  if (hand_over(sender, std::move(e))) logger()->debug("Broadcast TableStatusChanged event");
-}
-
 void broadcast_table_handed_over(SyncSender* sender, std::string_view table_id, std::string_view table_number,
                                  std::string_view from_user_id, std::string_view from_user_name,
                                  std::string_view to_user_id, std::string_view to_user_name) {

@@ -75,10 +75,6 @@ void broadcast_kot_item_status_changed(SyncSender* sender, std::string_view kot_
                                        std::string_view order_id, std::string_view old_status,
                                        std::string_view new_status, std::string_view station);
 
-void broadcast_table_status_changed(SyncSender* sender, std::string_view table_id, std::string_view table_number,
-                                    std::string_view old_status, std::string_view new_status,
-                                    std::optional<std::string> order_id);
-
 void broadcast_table_handed_over(SyncSender* sender, std::string_view table_id, std::string_view table_number,
                                  std::string_view from_user_id, std::string_view from_user_name,
                                  std::string_view to_user_id, std::string_view to_user_name);

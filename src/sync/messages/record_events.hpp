@@ -91,6 +91,14 @@ struct OrderRecordsEvent {
   // with the move, in one transaction, and judges them together: the two
   // orders never stand apart between two entries. Older senders never send it.
   std::vector<OrderRecordsEvent> moved_from;
+  // In an entry of its own of an order a move left, which carries nothing
+  // else and comes before the move's entry: the order the rows moved to.
+  // A receiver of this release takes the move with that entry; a terminal
+  // of an earlier release, which cannot move a row, is sent in its place
+  // this order's whole copy naming the moved rows as removed from it, so
+  // that the moved-to order's copy that follows brings them anew
+  // (older_peer.hpp).
+  std::optional<std::string> moved_to = std::nullopt;
 };
 
 template <class = void>
@@ -118,7 +126,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("lineColumns", &E::line_columns).skip_if_absent(),
                    field("taxRowColumns", &E::tax_row_columns).skip_if_absent(),
                    field("removedTaxRowIds", &E::removed_tax_row_ids).skip_if_empty().defaults_to_empty(),
-                   field("movedFrom", &E::moved_from).skip_if_empty().defaults_to_empty());
+                   field("movedFrom", &E::moved_from).skip_if_empty().defaults_to_empty(),
+                   field("movedTo", &E::moved_to).skip_if_absent().defaults_to_empty());
 }
 
 // Rows a terminal wrote outside any order (its drawer's cash entries and

@@ -20,10 +20,22 @@
 //     grants payments ("payment_request", "payment_response") and tells a
 //     terminal which of its changes it refused ("change_refused"); a
 //     request for changes the log holds no longer is answered "log_gone".
+//   release 3: a change that moves lines or KOTs from one order to another
+//     (a merge, a split) is one entry, that of an order they moved to,
+//     carrying the entries of the orders they left ("movedFrom"), each
+//     followed by an entry of its own that names it and carries nothing;
+//     a receiver moves the rows. A table's live state travels as a
+//     numbered "table_status_changed" entry, written with the change that
+//     made it, carrying the whole state and its stamp ("covers", "notes",
+//     "occupiedAt", "updatedAt"); none goes live.
 //
 // A terminal speaks to an older one in the older's release (older_peer.hpp):
-// nothing of a type the older does not know, every order's entry as the
-// whole copy the older applies.
+// nothing of a type the older does not know, and what the older reads
+// otherwise than it is meant: to the first release every order's entry, to
+// the second an entry of a move and each of the orders it left, as the
+// whole copy the older applies. A table's entry reads alike in every
+// release: the older ones take it as a numbered announcement of its status
+// and pass over the keys they do not know.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +44,10 @@
 namespace tavolyn::sync {
 
 inline constexpr std::uint32_t kFirstRelease = 1;
-inline constexpr std::uint32_t kSyncRelease = 2;
+// The first release whose entries carry the rows their change wrote, and
+// that knows every message type.
+inline constexpr std::uint32_t kWrittenRowsRelease = 2;
+inline constexpr std::uint32_t kSyncRelease = 3;
 
 // The message types release 1 knows: the first 37 of kSyncTypeNames.
 inline constexpr std::size_t kFirstReleaseTypeCount = 37;

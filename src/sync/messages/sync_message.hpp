@@ -134,7 +134,7 @@ inline bool is_logged_change(const SyncMessage& message) {
 // Whether a terminal of `release` knows the type of `payload`: an older one
 // refuses the text of a type it does not know, and is never sent one.
 inline bool known_in_release(std::uint32_t release, const SyncPayload& payload) {
-  return release >= kSyncRelease || payload.index() < kFirstReleaseTypeCount;
+  return release >= kWrittenRowsRelease || payload.index() < kFirstReleaseTypeCount;
 }
 
 // The orders named by the data-change payloads of one change, each once, in

@@ -4,6 +4,7 @@
 // handled on arrival. Date-times are UtcTime ("Z" form; any offset read).
 // See order_events.hpp for `kType` and `kAlternative`.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ namespace tavolyn::sync {
 
 // "oldStatus" equal to "newStatus" ("occupied") announces a change of covers
 // or notes.
+//
+// As a change log entry (numbered, written with the change that made it:
+// change_capture.hpp) it carries the table's whole live state as its
+// transaction left it, stamped with the row's "updatedAt": a receiver takes
+// it only over a state stamped earlier, so that terminals that heard two
+// changes of one table in either order end with the later. The four keys
+// after "orderId" are left out when absent, as an older release wrote the
+// message, and an older release passes over them.
 struct TableStatusChangedEvent {
   static constexpr std::string_view kType = "table_status_changed";
   static constexpr std::string_view kAlternative = "TableStatusChanged";
@@ -23,6 +32,10 @@ struct TableStatusChangedEvent {
   std::string old_status;
   std::string new_status;
   std::optional<std::string> order_id;
+  std::optional<std::int64_t> covers = std::nullopt;
+  std::optional<std::string> notes = std::nullopt;
+  std::optional<std::string> occupied_at = std::nullopt;
+  std::optional<std::string> updated_at = std::nullopt;
 };
 
 template <class = void>
@@ -31,7 +44,11 @@ constexpr auto json_record(std::type_identity<TableStatusChangedEvent>) {
   using E = TableStatusChangedEvent;
   return record<E>("TableStatusChangedEvent", field("tableId", &E::table_id), field("tableNumber", &E::table_number),
                    field("oldStatus", &E::old_status), field("newStatus", &E::new_status),
-                   field("orderId", &E::order_id));
+                   field("orderId", &E::order_id),
+                   field("covers", &E::covers).skip_if_absent().defaults_to_empty(),
+                   field("notes", &E::notes).skip_if_absent().defaults_to_empty(),
+                   field("occupiedAt", &E::occupied_at).skip_if_absent().defaults_to_empty(),
+                   field("updatedAt", &E::updated_at).skip_if_absent().defaults_to_empty());
 }
 
 // Also the element of full_sync_response's "tableLocks".

@@ -1,4 +1,4 @@
-#include "commands/kit/freed_tables.hpp"
+#include "records/table_state.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -168,6 +168,53 @@ TEST_F(KotsTest, CreateSplitsByStationMarksLinesAndOccupiesTheTable) {
   EXPECT_EQ(again.error(), "No pending items found for KOT");
 }
 
+// A new party's first ticket seats it at its table, also where the table
+// still looks taken by a party that has gone (its order ended here, or the
+// change that freed it has not been heard), but never over a party whose
+// order still runs there.
+TEST_F(KotsTest, AFirstTicketSeatsItsPartyWhereNoOtherPartysOrderRuns) {
+  struct Case {
+    std::string name;
+    std::string status;
+    std::optional<std::string> held_order_status;  // of the order the table names; none: it names none
+    bool seated;
+  };
+  const Case cases[] = {
+      {"available", "available", std::nullopt, true},
+      {"reserved", "reserved", std::nullopt, true},
+      {"taken from the waitlist, no order yet", "occupied", std::nullopt, true},
+      {"left by a merged-away order", "occupied", "cancelled", true},
+      {"left by a completed order", "occupied", "completed", true},
+      {"another party's running order", "occupied", "active", false},
+      {"another party's paid order still eating", "occupied", "paid", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "t-seat-" + std::to_string(++n), number = "S" + std::to_string(n);
+    std::string held = "NULL";
+    if (c.held_order_status) {
+      held = "'" + insert_order("o-held-" + std::to_string(n), "dine_in", *c.held_order_status) + "'";
+    }
+    // The party's order opened first: the table took on its state meanwhile
+    // (another terminal's change, heard since).
+    exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('" + table + "', '" + number +
+         "', 4, 'available')");
+    auto order = create("dine_in", number);
+    exec("UPDATE tables SET status = '" + c.status + "', current_order_id = " + held + " WHERE id = '" + table + "'");
+    ASSERT_TRUE(add(order.id, "m-dal", 1, "seat-" + std::to_string(n)).ok());
+    auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+    ASSERT_TRUE(kots.ok()) << kots.error();
+    const std::string expected = c.seated ? order.id : held == "NULL" ? "-" : held.substr(1, held.size() - 2);
+    EXPECT_EQ(text("SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables WHERE id = '" + table + "'"),
+              (c.seated ? "occupied" : c.status) + "/" + expected);
+    // A second ticket of the same order leaves the table as its first did.
+    ASSERT_TRUE(add(order.id, "m-dal", 1, "seat-again-" + std::to_string(n)).ok());
+    ASSERT_TRUE(kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}}).ok());
+    EXPECT_EQ(text("SELECT COALESCE(current_order_id, '-') FROM tables WHERE id = '" + table + "'"), expected);
+  }
+}
+
 TEST_F(KotsTest, CreateRefusesFinishedOrdersAndEmptySelections) {
   auto order = create("takeaway");
   auto line = add(order.id, "m-paneer", 1, "k1");

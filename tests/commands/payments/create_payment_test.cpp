@@ -5,6 +5,7 @@
 #include "commands/payments/settlement.hpp"
 #include "commands/payments/tokens.hpp"
 #include "db/business_date.hpp"
+#include "logged_tables.hpp"
 #include "payments_fixture.hpp"
 #include "records/payments/payment_store.hpp"
 
@@ -192,70 +193,77 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
 }
 
 // The payment that covers a dine-in bill frees the tables that run it,
-// whatever the kitchen still cooks, and tells the other terminals of each;
-// the order itself stays "paid" until its tickets are done. A table that runs
-// another bill (a split) is left to it, and a part payment frees nothing.
+// whatever the kitchen still cooks, and the change log tells the other
+// terminals of each with the payment's commit; the order itself stays "paid"
+// until its tickets are done. A table that runs another bill (a split) is left
+// to it, and a part payment frees nothing.
 TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableWhateverTheKitchenStillCooks) {
-  const auto freed = [](const char* id, const char* number) {
-    return std::string(R"({"type":"table_status_changed","tableId":")") + id + R"(","tableNumber":")" + number +
-           R"(","oldStatus":"occupied","newStatus":"available","orderId":null})";
-  };
+  testing::LoggedTables logged(test_db_->db);
   const std::string free_table = "available/-/-/-";
   auto table = [&](const char* number) {
     return text("SELECT status || '/' || COALESCE(current_order_id, '-') || '/' || COALESCE(covers, '-') || '/' || "
                 "COALESCE(notes, '-') FROM tables WHERE table_number = '" + std::string(number) + "'");
   };
+  // The tables logged since the last look, as "number old->new order".
+  auto logged_tables = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : logged.take()) {
+      out.push_back(t.table_number + " " + t.old_status + "->" + t.new_status + " " + t.order_id.value_or("-"));
+    }
+    return out;
+  };
+  using Rows = std::vector<std::string>;
 
   // One ticket still cooking: the order is "paid", and its table is free for the next guests.
   order_with_total("o-busy", "dine_in", 100, "T1");
   insert_kot("o-busy", "k-served", "served");
   insert_kot("o-busy", "k-cooking", "preparing");
   sync_sent();
+  logged.take();
   ASSERT_TRUE(pay("o-busy", 40, "cash").ok());
   EXPECT_EQ(table("T1"), "occupied/o-busy/4/window") << "a part payment frees nothing";
-  EXPECT_EQ(sync_sent().size(), 1u);  // the payment only
+  EXPECT_EQ(logged_tables(), Rows{});
   auto busy = pay("o-busy", 60, "cash");
   ASSERT_TRUE(busy.ok()) << busy.error();
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-served'"), "completed");
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k-cooking'"), "preparing");
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-busy'"), "paid");
   EXPECT_EQ(table("T1"), free_table);
-  auto sent = sync_sent();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1], freed("tbl-1", "T1"));
+  EXPECT_EQ(logged_tables(), Rows{"T1 occupied->available -"});
 
   // Everything ready: completed, the table given back alike.
   order_with_total("o-done", "dine_in", 100, "T2");
   insert_line("o-done", "l-1", 100, 5, 0, "preparing");
   insert_kot("o-done", "k-ready", "ready");
   sync_sent();
+  logged.take();
   ASSERT_TRUE(pay("o-done", 100, "card").ok());
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-done'"), "completed");
   EXPECT_EQ(table("T2"), free_table);
-  sent = sync_sent();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1], freed("tbl-2", "T2"));
+  EXPECT_EQ(sync_sent().size(), 1u) << "the payment only: the table's state goes with the payment's commit";
+  EXPECT_EQ(logged_tables(), Rows{"T2 occupied->available -"});
 
-  // Merged tables: both are freed, and both told.
+  // Merged tables: both are freed, and both logged.
   order_with_total("o-merged", "dine_in", 80, "T1");
   exec("UPDATE tables SET status = 'occupied', current_order_id = 'o-merged' WHERE table_number = 'T2'");
   sync_sent();
+  logged.take();
   ASSERT_TRUE(pay("o-merged", 80, "cash").ok());
   EXPECT_EQ(table("T1"), free_table);
   EXPECT_EQ(table("T2"), free_table);
-  sent = sync_sent();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.end()),
-            (std::vector<std::string>{freed("tbl-1", "T1"), freed("tbl-2", "T2")}));
+  auto both = logged_tables();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (Rows{"T1 occupied->available -", "T2 occupied->available -"}));
 
   // A split: the table runs the other bill, which keeps it; nothing is said of it.
   order_with_total("o-other", "dine_in", 70, "T3");
   order_with_total("o-split", "dine_in", 30);
   exec("UPDATE orders SET table_number = 'T3' WHERE id = 'o-split'");
   sync_sent();
+  logged.take();
   ASSERT_TRUE(pay("o-split", 30, "cash").ok());
   EXPECT_EQ(table("T3"), "occupied/o-other/4/window");
-  EXPECT_EQ(sync_sent().size(), 1u);
+  EXPECT_EQ(logged_tables(), Rows{});
 
   // A takeaway order touches no table.
   order_with_total("o-take", "takeaway", 50);

@@ -3,6 +3,7 @@
 #include "commands/kots/commands.hpp"
 #include "commands/tables/commands.hpp"
 #include "json/json.hpp"
+#include "logged_tables.hpp"
 #include "orders/orders_fixture.hpp"
 #include "sync/messages/table_events.hpp"
 
@@ -18,7 +19,9 @@ class MergeSplitTest : public OrdersTest {
     OrdersTest::SetUp();
     exec("INSERT INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
          "('dr-plain', 'm-whisky', NULL, 'peg')");
+    logged_ = std::make_unique<LoggedTables>(test_db_->db);
   }
+  std::unique_ptr<LoggedTables> logged_;
   // A dine-in order on `table` whose lines each go to the kitchen on a KOT of their own station.
   std::string seat(const std::string& table, const std::vector<std::string>& items,
                    std::vector<std::string>* lines = nullptr) {
@@ -51,6 +54,7 @@ TEST_F(MergeSplitTest, MergeMovesLinesAndKotsCancelsTheSourceAndRecalculates) {
   std::string source = seat("T3", {"m-dal", "m-whisky"});
   ASSERT_TRUE(tables::update_covers_command(ctx_, {owner_, "tbl-3", 2}).ok());
   std::string number = text("SELECT order_number FROM orders WHERE id = '" + target + "'");
+  logged_->take();
   // The same source twice is merged once.
   auto merged = merge({"tbl-3", "tbl-3"}, "tbl-2");
   ASSERT_TRUE(merged.ok()) << merged.error();
@@ -67,6 +71,14 @@ TEST_F(MergeSplitTest, MergeMovesLinesAndKotsCancelsTheSourceAndRecalculates) {
                   "current_order_id IS NULL AND covers IS NULL"),
             1);
   EXPECT_EQ(details("merge"), R"({"source_tables":["T3"],"target_table":"T2"})");
+  // The table it freed is free on every terminal: its state goes with the merge's commit.
+  auto freed = logged_->take();
+  ASSERT_EQ(freed.size(), 1u);
+  EXPECT_EQ(freed[0].table_number, "T3");
+  EXPECT_EQ(freed[0].old_status, "occupied");
+  EXPECT_EQ(freed[0].new_status, "available");
+  EXPECT_EQ(freed[0].order_id, std::nullopt);
+  EXPECT_EQ(freed[0].covers, std::nullopt);
 }
 
 TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {
@@ -107,7 +119,7 @@ TEST_F(MergeSplitTest, SplitMovesChosenLinesAndWholeKotsToANewOrderOnAFreeTable)
   std::vector<std::string> lines;
   std::string source = seat("T3", {"m-paneer", "m-dal", "m-whisky"}, &lines);  // kitchen KOT: 0, 1; bar KOT: 2
   exec("UPDATE orders SET business_date = '2025-03-13' WHERE id = '" + source + "'");
-  sender_.payloads.clear();
+  logged_->take();
   auto done = split("tbl-3", {lines[0], lines[2]}, std::string("tbl-1"));
   ASSERT_TRUE(done.ok()) << done.error();
   const auto& fresh = done->new_order;
@@ -125,11 +137,10 @@ TEST_F(MergeSplitTest, SplitMovesChosenLinesAndWholeKotsToANewOrderOnAFreeTable)
             1);
   EXPECT_EQ(text("SELECT status || '|' || current_order_id FROM tables WHERE id = 'tbl-1'"), "occupied|" + fresh.id);
   EXPECT_EQ(details("split"), R"({"items_moved":2,"source_table":"T3","target_table":"T1"})");
-  ASSERT_EQ(sender_.payloads.size(), 1u);
-  auto* sent = std::get_if<sync::TableStatusChangedEvent>(&sender_.payloads[0]);
-  ASSERT_NE(sent, nullptr);
-  EXPECT_EQ(sent->table_number, "T1");
-  EXPECT_EQ(sent->order_id, std::optional<std::string>(fresh.id));
+  auto sent = logged_->take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].table_number, "T1");
+  EXPECT_EQ(sent[0].order_id, std::optional<std::string>(fresh.id));
 }
 
 TEST_F(MergeSplitTest, SplitRefusalsAndARolledBackTarget) {

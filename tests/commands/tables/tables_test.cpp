@@ -5,6 +5,7 @@
 #include "commands/kots/commands.hpp"
 #include "commands/tables/commands.hpp"
 #include "json/json.hpp"
+#include "logged_tables.hpp"
 #include "orders/orders_fixture.hpp"
 #include "sync/messages/table_events.hpp"
 
@@ -29,14 +30,13 @@ class TablesTest : public OrdersTest {
     return order.id;
   }
   Result<models::TableStatusView> table(const std::string& id) { return tables::get_table_command(ctx_, {owner_, id}); }
-  std::vector<sync::TableStatusChangedEvent> table_messages() {
-    std::vector<sync::TableStatusChangedEvent> out;
-    for (const auto& p : sender_.payloads) {
-      if (auto* m = std::get_if<sync::TableStatusChangedEvent>(&p)) out.push_back(*m);
-    }
-    sender_.payloads.clear();
-    return out;
+  // The tables' states the commands' commits logged for the other terminals.
+  std::vector<sync::TableStatusChangedEvent> table_messages() { return logged_->take(); }
+  void SetUp() override {
+    OrdersTest::SetUp();
+    logged_ = std::make_unique<LoggedTables>(test_db_->db);
   }
+  std::unique_ptr<LoggedTables> logged_;
   std::vector<std::string> audit_details(const std::string& type) {
     std::vector<std::string> out;
     with_conn([&](db::Connection& c) {

@@ -809,6 +809,149 @@ TEST_F(ImportTest, ANewerBillsTaxRowsComeWithItAndAnOlderCopyLeavesThem) {
   }
 }
 
+// Two open dine-in orders of T3 on the business day, each billed by the
+// orders family on its lines: A with two lines, B with one.
+constexpr const char* kTwoOpenOrders = R"sql(
+INSERT INTO orders (id, order_number, order_type, status, table_number, terminal_id, created_at, updated_at, business_date)
+  VALUES ('oA', 'T3-0001', 'dine_in', 'active', 'M1', 'T3', '2026-12-19 12:00:00', '2026-12-19 12:30:00', '2026-12-19'),
+         ('oB', 'T3-0002', 'dine_in', 'active', 'M2', 'T3', '2026-12-19 12:05:00', '2026-12-19 12:30:00', '2026-12-19');
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, created_at)
+  SELECT 'lA1', 'oA', id, 'Dal', 2, 150, 5, 300, 'sent_to_kitchen', '2026-12-19 12:01:00' FROM menu_items ORDER BY id LIMIT 1;
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, created_at)
+  SELECT 'lA2', 'oA', id, 'Naan', 1, 290, 5, 290, 'sent_to_kitchen', '2026-12-19 12:02:00' FROM menu_items ORDER BY id LIMIT 1;
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, created_at)
+  SELECT 'lB1', 'oB', id, 'Paneer', 1, 320, 5, 320, 'sent_to_kitchen', '2026-12-19 12:06:00' FROM menu_items ORDER BY id LIMIT 1;
+)sql";
+
+// Whether `order` is billed as the lines it holds and its tax rows are its
+// bill's, on `t`.
+::testing::AssertionResult billed_as_held(Terminal& t, const std::string& order) {
+  auto billed = orders::bill_of_lines_in_tx(t.conn, order);
+  if (!billed) return ::testing::AssertionFailure() << billed.error();
+  std::vector<std::string> bill_rows;
+  for (const auto& c : billed->tax_rows) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%s:%.2f:%.2f", c.component_code.c_str(), c.taxable_amount, c.tax_amount);
+    bill_rows.push_back(row);
+  }
+  std::sort(bill_rows.begin(), bill_rows.end());
+  std::string want = [&] {
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f", billed->grand_total);
+    return std::string(total);
+  }();
+  for (const auto& r : bill_rows) want += " " + r;
+  const std::string held = t.text(
+      "SELECT printf('%.2f', grand_total) || COALESCE((SELECT group_concat(r, '') FROM (SELECT ' ' || component_code "
+      "|| ':' || printf('%.2f:%.2f', taxable_amount, tax_amount) AS r FROM order_tax_breakdown WHERE order_id = o.id "
+      "ORDER BY r)), '') FROM orders o WHERE id = '" + order + "'");
+  if (held == want) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << order << " holds " << held << " (bill, tax rows), its lines' bill " << want;
+}
+
+// The line moves here as the copy names it, though neither order's row is
+// newer than the one held (a terminal of an earlier release took the
+// moved-to order's bill without its lines): both are billed on what they
+// hold now, under their stamps, as the mover billed them.
+TEST_F(ImportTest, ALineThatMovesHereLeavesBothOrdersBilledOnTheirLinesThoughNeitherRowIsNewer) {
+  Terminal mover, holder;
+  mover.exec(kTwoOpenOrders);
+  for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(mover.conn, o, std::chrono::system_clock::now()).ok());
+  ASSERT_TRUE(holder.import(day_bundle_of(mover.conn)).ok());
+
+  // The split: lA2 goes to B, and the mover bills both again.
+  mover.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
+  for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(mover.conn, o, std::chrono::system_clock::now()).ok());
+  // The holder still bills B on its one line, under the stamp the mover's
+  // copy carries: the copy's row is no newer.
+  ASSERT_TRUE(holder.import(day_bundle_of(mover.conn)).ok());
+
+  EXPECT_EQ(holder.text("SELECT group_concat(id) FROM (SELECT id FROM order_items WHERE order_id = 'oB' ORDER BY id)"),
+            "lA2,lB1");
+  const std::string bills = "SELECT group_concat(r, ' ') FROM (SELECT id || ':' || printf('%.2f/%.2f', subtotal, "
+                            "grand_total) || ':' || updated_at AS r FROM orders WHERE id IN ('oA', 'oB') ORDER BY id)";
+  EXPECT_EQ(holder.text(bills), mover.text(bills));
+  for (const char* o : {"oA", "oB"}) EXPECT_TRUE(billed_as_held(holder, o));
+}
+
+// A copy of another terminal's open order whose tax rows are of another bill
+// than its own (a copy its earlier release wrote): the order is billed again
+// here, and its rows are its bill's; a settled order of another terminal
+// keeps what its terminal settled.
+TEST_F(ImportTest, AnotherTerminalsOpenOrderWhoseCopyBringsTaxRowsOfAnotherBillIsBilledAgain) {
+  Terminal t3, here;
+  t3.exec(kTwoOpenOrders);
+  for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(t3.conn, o, std::chrono::system_clock::now()).ok());
+  ASSERT_TRUE(here.import(day_bundle_of(t3.conn)).ok());
+  t3.exec("UPDATE orders SET status = 'paid' WHERE id = 'oB';"
+          "UPDATE order_tax_breakdown SET taxable_amount = 320, tax_amount = 8 WHERE order_id IN ('oA', 'oB')");
+  here.exec("UPDATE orders SET status = 'paid' WHERE id = 'oB'");
+  const std::string b_rows = here.text("SELECT group_concat(tax_amount) FROM order_tax_breakdown WHERE order_id = 'oB'");
+
+  tavolyn::testing::StatementRecorder recorder(here.conn);
+  ASSERT_TRUE(here.import(day_bundle_of(t3.conn)).ok());
+  // What weighs the copy's bills reads the orders it names by their keys.
+  for (const auto& sql : recorder.take()) {
+    if (sql.find("JOIN orders o ON o.id") == std::string::npos) continue;
+    EXPECT_THAT(tavolyn::testing::whole_table_reads(here.conn, sql), IsEmpty()) << sql;
+  }
+  EXPECT_TRUE(billed_as_held(here, "oA"));
+  EXPECT_EQ(here.text("SELECT updated_at FROM orders WHERE id = 'oA'"), "2026-12-19 12:30:00");
+  EXPECT_EQ(here.text("SELECT group_concat(tax_amount) FROM order_tax_breakdown WHERE order_id = 'oB'"), "8.0,8.0")
+      << "was " << b_rows;
+}
+
+TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills) {
+  struct Case {
+    std::string name;
+    std::string status;
+    std::string broken;  // SQL that leaves A's bill apart from its lines, {status} for A's status
+    bool mended;
+  };
+  const Case cases[] = {
+      {"billed on lines it no longer holds", "active", "UPDATE orders SET subtotal = 320, grand_total = 336 "
+                                                         "WHERE id = 'oA'", true},
+      {"tax rows of another bill", "active", "UPDATE order_tax_breakdown SET tax_amount = 8 WHERE order_id = 'oA'", true},
+      // Rows that add up to the bill's tax but are not its rows.
+      {"tax split otherwise between its rows", "active",
+       "UPDATE order_tax_breakdown SET tax_amount = tax_amount + CASE WHEN component_code = (SELECT "
+       "MIN(component_code) FROM order_tax_breakdown WHERE order_id = 'oA') THEN 1 ELSE -1 END WHERE order_id = 'oA'",
+       true},
+      {"tax rows taxing another amount", "active",
+       "UPDATE order_tax_breakdown SET taxable_amount = 320 WHERE order_id = 'oA'", true},
+      {"partly paid, billed on other lines", "partially_paid", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", true},
+      {"held, billed on other lines", "held", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", true},
+      {"paid", "paid", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", false},
+      {"cancelled", "cancelled", "UPDATE orders SET grand_total = 336 WHERE id = 'oA'", false},
+      {"billed as its lines", "active", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    t.exec(kTwoOpenOrders);
+    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(t.conn, o, std::chrono::system_clock::now()).ok());
+    t.exec("UPDATE orders SET status = '" + c.status + "' WHERE id = 'oA'");
+    if (!c.broken.empty()) t.exec(c.broken);
+    const std::string before = t.text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = 'oA'");
+
+    tavolyn::testing::StatementRecorder recorder(t.conn);
+    auto mended = mend_open_bills(t.conn, std::chrono::system_clock::now());
+    // The open bills are found by their status, each read by its key.
+    for (const auto& sql : recorder.take()) {
+      EXPECT_THAT(tavolyn::testing::whole_table_reads(t.conn, sql), IsEmpty()) << sql;
+    }
+    ASSERT_TRUE(mended.ok()) << mended.error();
+    EXPECT_EQ(*mended, c.mended ? std::vector<std::string>{"oA"} : std::vector<std::string>{});
+    if (c.mended) {
+      EXPECT_TRUE(billed_as_held(t, "oA"));
+    } else {
+      EXPECT_EQ(t.text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = 'oA'"), before);
+    }
+    EXPECT_EQ(t.text("SELECT updated_at FROM orders WHERE id = 'oA'"), "2026-12-19 12:30:00");
+    EXPECT_TRUE(billed_as_held(t, "oB"));
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;
@@ -1499,6 +1642,63 @@ TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
     ASSERT_TRUE(on_primary.ok()) << on_primary.error();
     EXPECT_EQ(on_primary->substr(0, 5), moved.kot ? "mb mb" : "mb ma");
     EXPECT_EQ(on_primary->substr(6), sender.text(where).substr(6));
+  }
+}
+
+// A split the pushing terminal made while its primary ran an earlier
+// release, which kept the moved line where it was and billed both orders on
+// what it held, under the terminal's stamps: the terminal's own open bills
+// come again in its push, and the primary takes its copies, the line with
+// them, and judges what they leave. Another terminal's bills pushed by it
+// stay as the primary holds them.
+TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopyWithTheLineItMoved) {
+  struct Case {
+    const char* name;
+    const char* terminal;  // whose orders oA and oB are
+    const char* moved_to;  // where lA2 ends on the primary
+  };
+  const Case cases[] = {{"its own bills", "T2", "oB"}, {"another terminal's bills", "T3", "oA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal sender;
+    sender.exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
+    sender.exec(kTwoOpenOrders);
+    sender.exec(std::string("UPDATE orders SET terminal_id = '") + c.terminal + "'");
+    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
+    const FullSyncBundle before = day_bundle_of(sender.conn);
+    sender.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
+    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
+    FullSyncBundle pushed = day_bundle_of(sender.conn);
+    pushed.terminal_id = "T2";
+
+    auto primary = tavolyn::testing::open_fresh_database();
+    auto prepared = primary->db->run([&](db::LockedConnection& conn) -> Status {
+      if (auto w = conn->execute_batch(std::string(sync::testing::kMasterRows) +
+                                       "UPDATE terminal_config SET terminal_id = 'T1', role = 'primary' WHERE id = 1");
+          !w) {
+        return err(w.error().text());
+      }
+      TRY(import_full_sync_bundle(*conn, before));
+      return screen_received(*conn, pushed, Carried::whole_copy);
+    });
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    std::vector<std::string> refused;
+    auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    const std::string bills = "SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || group_concat(r, ' ') "
+                              "FROM (SELECT id || ':' || printf('%.2f', grand_total) AS r FROM orders WHERE id IN "
+                              "('oA', 'oB') ORDER BY id)";
+    const auto on_primary = primary->db->run([&](db::LockedConnection& conn) -> Result<std::string> {
+      auto v = conn->query_one<std::string>(bills);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
+    EXPECT_EQ(on_primary->substr(0, 2), c.moved_to);
+    if (std::string(c.moved_to) == "oB") {
+      EXPECT_EQ(*on_primary, sender.text(bills));
+    }
   }
 }
 

@@ -1,0 +1,360 @@
+// Three terminals of one restaurant as the programs it runs, on this
+// machine's loopback: all three start on the previous release (built from
+// its commit, cmake/PreviousRelease.cmake), a client of it makes a split
+// that its primary cannot take, and then the primary is upgraded in place
+// beside the two clients still on the previous release. On it a merge and a
+// split of tables opened on the clients answer as on any till, and every
+// till's bills agree within 10 s: what the older tills cannot apply of a
+// move reaches them as the whole copies of the orders it touched. Then the
+// clients are upgraded in turn: within 10 s of the last, every till holds
+// the same orders with their lines under the same orders, each order
+// billed as the lines it holds and its tax rows its bill's, and the split
+// the older primary refused stands on every till.
+//
+// Three programs of this release alike: a merge, a split and a transfer of
+// tables opened on other tills reach every till's floor within a second.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_terminals.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProgramTerminal;
+using tavolyn::testing::eventually;
+
+constexpr auto kAgreeWithin = 10s;
+
+std::string this_release() { return TAVOLYN_THIS_RELEASE_PROGRAM; }
+std::string previous_release() { return TAVOLYN_PREVIOUS_RELEASE_PROGRAM; }
+
+// Every order's bill as every till must hold it: status, subtotal, tax, total.
+constexpr const char* kBills =
+    "SELECT id || '|' || status || '|' || printf('%.2f|%.2f|%.2f', subtotal, tax_amount, grand_total) FROM orders "
+    "ORDER BY id";
+// Every line under its order.
+constexpr const char* kPlaced = "SELECT id || '|' || order_id FROM order_items ORDER BY id";
+// Orders not billed as the lines they hold, or whose tax rows are not their bill's.
+constexpr const char* kApart =
+    "SELECT o.id || ' (' || o.order_number || '): ' || printf('%.2f', o.subtotal) || ' of ' || "
+    "printf('%.2f', (SELECT COALESCE(SUM(i.total_price), 0) FROM order_items i WHERE i.order_id = o.id)) || "
+    "' of lines, tax ' || printf('%.2f', o.tax_amount + COALESCE(o.vat_amount, 0)) || ' against rows of ' || "
+    "printf('%.2f', (SELECT COALESCE(SUM(t.tax_amount), 0) FROM order_tax_breakdown t WHERE t.order_id = o.id)) "
+    "FROM orders o WHERE o.status <> 'cancelled' AND (ABS(o.subtotal - (SELECT COALESCE(SUM(i.total_price), 0) "
+    "FROM order_items i WHERE i.order_id = o.id)) > 0.005 OR ABS((SELECT COALESCE(SUM(t.tax_amount), 0) FROM "
+    "order_tax_breakdown t WHERE t.order_id = o.id) - o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015) "
+    "ORDER BY o.id";
+
+class UpgradeRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    web_port_ = tavolyn::testing::unused_port();
+    sync_port_ = tavolyn::testing::unused_port();
+    for (const char* name : {"primary", "bar", "terrace"}) {
+      tills_.push_back(std::make_unique<ProgramTerminal>(name, folder_.path(), web_port_));
+    }
+  }
+  void TearDown() override {
+    for (auto it = tills_.rbegin(); it != tills_.rend(); ++it) (*it)->stop();
+    if (!HasFailure()) return;
+    // The programs' logs of a failed run, for a look afterwards.
+    const auto kept = std::filesystem::temp_directory_path() / ("upgrade-road-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(kept);
+    for (auto& t : tills_) {
+      std::error_code ec;
+      std::filesystem::copy_file(t->log_path(), kept / t->log_path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    ADD_FAILURE() << "the terminals' logs are kept in " << kept;
+  }
+
+  ProgramTerminal& primary() { return *tills_[0]; }
+  ProgramTerminal& bar() { return *tills_[1]; }
+  ProgramTerminal& terrace() { return *tills_[2]; }
+
+  // The primary, the bar (T2) and the terrace (T3) on `program`, the
+  // primary set up with the lawn's `tables`, which the others then hold.
+  void open_lawn(const std::string& program, const std::vector<std::string>& tables) {
+    primary().start(program);
+    primary().set_up_primary(sync_port_);
+    for (const auto& table : tables) {
+      primary().call("create_table", {{"tableNumber", json::Value(table)},
+                                      {"section", json::Value("lawn")},
+                                      {"capacity", json::Value(std::int64_t{4})}});
+    }
+    bar().start(program);
+    ASSERT_EQ(bar().join(sync_port_, "Bar"), "T2");
+    terrace().start(program);
+    ASSERT_EQ(terrace().join(sync_port_, "Terrace"), "T3");
+    const std::string count = std::to_string(tables.size());
+    ASSERT_TRUE(eventually([&] { return bar().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == count &&
+                                        terrace().text("SELECT COUNT(*) FROM tables WHERE section = 'lawn'") == count; },
+                           30s));
+  }
+
+  // A party seated at table `number` on `till`: its order, the lines
+  // (item, quantity) and a KOT; the order's id.
+  std::string seat(ProgramTerminal& till, const std::string& number,
+                   const std::vector<std::pair<std::string, int>>& lines) {
+    const json::Value order = till.call(
+        "create_order",
+        {{"input", json::Object{{"orderType", json::Value("dine_in")}, {"tableNumber", json::Value(number)}}}});
+    const json::Value* id = order.find("id");
+    if (id == nullptr || !id->is_string()) return {};
+    int n = 0;
+    for (const auto& [item, quantity] : lines) {
+      till.call("add_order_item",
+                {{"orderId", *id},
+                 {"input", json::Object{{"itemId", json::Value(item)},
+                                        {"quantity", json::Value(std::int64_t{quantity})},
+                                        {"idempotencyKey", json::Value(id->as_string() + "-" + std::to_string(++n))}}}});
+    }
+    till.call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    // Its cashier closes the table's screen: the table is let go.
+    till.call("release_table_lock", {{"tableId", json::Value(table_id(number))}});
+    return id->as_string();
+  }
+  // `command` on `till`, answered 200 once the tables it names are let go
+  // everywhere (a lock's release reaches the primary a moment later).
+  json::Value act(ProgramTerminal& till, const std::string& command, json::Object args) {
+    ProgramTerminal::Answer answer;
+    (void)eventually(
+        [&] {
+          json::Object signed_in = args;
+          signed_in.push_back({"token", json::Value(till.token())});
+          answer = till.invoke(command, json::Value(std::move(signed_in)));
+          return answer.status == 200 || answer.body.find(" is open on ") == std::string::npos;
+        },
+        10s);
+    EXPECT_EQ(answer.status, 200u) << till.name() << " " << command << ": " << answer.body;
+    return answer.value();
+  }
+  // The ids of an order's lines on `till`, in their order.
+  std::vector<std::string> lines_of(ProgramTerminal& till, const std::string& order) {
+    return till.rows("SELECT id FROM order_items WHERE order_id = '" + order + "' ORDER BY created_at, id");
+  }
+  std::string table_id(const std::string& number) {
+    return primary().text("SELECT id FROM tables WHERE table_number = '" + number + "'");
+  }
+
+  // Every till holds what `sql` reads as the primary does, within `limit`.
+  ::testing::AssertionResult agree(const char* sql, std::chrono::milliseconds limit) {
+    std::string why;
+    if (eventually(
+            [&] {
+              const auto held = primary().rows(sql);
+              for (std::size_t n = 1; n < tills_.size(); ++n) {
+                const auto other = tills_[n]->rows(sql);
+                if (other != held) {
+                  why = tills_[n]->name() + ": " + ::testing::PrintToString(other) + "\nprimary: " +
+                        ::testing::PrintToString(held);
+                  return false;
+                }
+              }
+              return true;
+            },
+            limit)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << why;
+  }
+
+  // `till` started again on its own folder with `program`, signed in.
+  void restart(ProgramTerminal& till, const std::string& program) {
+    till.stop();
+    till.start(program);
+    till.sign_in();
+  }
+
+  tavolyn::testing::TempDir folder_;
+  std::uint16_t web_port_ = 0;
+  std::uint16_t sync_port_ = 0;
+  std::vector<std::unique_ptr<ProgramTerminal>> tills_;
+};
+
+TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTillsBillsAgree) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  // All three on the previous release.
+  open_lawn(previous_release(), {"M1", "M2", "M3", "M4", "R1", "R2"});
+  ASSERT_FALSE(HasFailure());
+
+  // The parties the upgraded primary moves, seated on the older clients,
+  // and one the bar splits while its primary runs the previous release.
+  const std::string merged_away = seat(bar(), "M1", {{"item-4", 1}, {"item-7", 1}});
+  const std::string merged_into = seat(terrace(), "M2", {{"item-2", 1}});
+  const std::string split_from = seat(bar(), "M3", {{"item-4", 1}, {"item-7", 1}, {"item-9", 1}});
+  const std::string refused_source = seat(bar(), "R1", {{"item-4", 1}, {"item-7", 2}, {"item-9", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kBills, 20s)) << "sold on the previous release";
+  const auto r1_lines = lines_of(bar(), refused_source);
+  ASSERT_EQ(r1_lines.size(), 3u);
+  const json::Value refused_split = act(
+      bar(), "split_table", {{"input", json::Object{{"tableId", json::Value(table_id("R1"))},
+                                             {"orderItemIds", json::Array{json::Value(r1_lines[2])}},
+                                             {"targetTableId", json::Value(table_id("R2"))}}}});
+  const json::Value* split_off = refused_split.find("newOrder");
+  ASSERT_NE(split_off, nullptr) << json::to_json(refused_split);
+  const std::string refused_order = split_off->find("id") != nullptr ? split_off->find("id")->as_string() : "";
+  ASSERT_FALSE(refused_order.empty());
+  // That release's primary cannot move the line: the split-off bill holds none there.
+  ASSERT_TRUE(eventually([&] { return primary().text("SELECT COUNT(*) FROM orders WHERE id = '" + refused_order + "'") == "1"; },
+                         20s));
+  EXPECT_EQ(primary().text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + refused_order + "'"), "0");
+
+  SCOPED_TRACE("the primary upgraded in place beside the older clients");
+  restart(primary(), this_release());
+  ASSERT_TRUE(eventually([&] { return !primary().log_lines("runs an older release").empty(); }, 30s));
+  act(primary(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("M1"))}},
+                                                         {"targetTableId", json::Value(table_id("M2"))}}}});
+  const auto m3_lines = lines_of(primary(), split_from);
+  ASSERT_EQ(m3_lines.size(), 3u);
+  const json::Value split = act(
+      primary(), "split_table",
+      {{"input", json::Object{{"tableId", json::Value(table_id("M3"))},
+                              {"orderItemIds", json::Array{json::Value(m3_lines[0]), json::Value(m3_lines[1])}},
+                              {"targetTableId", json::Value(table_id("M4"))}}}});
+  ASSERT_NE(split.find("newOrder"), nullptr) << json::to_json(split);
+  ASSERT_FALSE(HasFailure());
+  // The bills of the orders the moves touched: the bar's split-off bill
+  // stays apart until the bar runs this release.
+  const std::string moved_bills =
+      "SELECT id || '|' || status || '|' || printf('%.2f|%.2f|%.2f', subtotal, tax_amount, grand_total) FROM orders "
+      "WHERE id NOT IN ('" + refused_source + "', '" + refused_order + "') ORDER BY id";
+  EXPECT_TRUE(agree(moved_bills.c_str(), kAgreeWithin)) << "after the moves on the upgraded primary";
+  EXPECT_EQ(bar().text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
+  EXPECT_EQ(terrace().text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
+  const std::string floor = "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') FROM tables "
+                            "WHERE section = 'lawn' ORDER BY id";
+  EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+
+  SCOPED_TRACE("every till upgraded");
+  restart(bar(), this_release());
+  restart(terrace(), this_release());
+  EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
+  EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "after every till is upgraded";
+  for (auto& t : tills_) EXPECT_EQ(t->rows(kApart), std::vector<std::string>{}) << t->name();
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + refused_order + "'"), "1")
+        << t->name() << ": the split the older primary refused";
+  }
+  (void)merged_into;
+}
+
+// The floor as each program holds it and shows it: every table's live state
+// (status, running order, covers, notes, occupied time), and what the floor
+// screen shows of each (get_tables).
+constexpr const char* kFloorRows =
+    "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') || '|' || COALESCE(covers, '-') || '|' || "
+    "COALESCE(notes, '-') || '|' || COALESCE(occupied_at, '-') FROM tables ORDER BY id";
+std::vector<std::string> floor_view(ProgramTerminal& till) {
+  const json::Value tables = till.call("get_tables");
+  if (!tables.is_array()) return {"no floor: " + json::to_json(tables)};
+  std::vector<std::string> out;
+  for (const auto& t : tables.as_array()) {
+    std::string row;
+    for (const char* key : {"id", "status", "currentOrderId", "orderNumber", "orderTotal", "covers", "notes"}) {
+      const json::Value* v = t.find(key);
+      row += (v == nullptr ? std::string("?") : json::to_json(*v)) + "|";
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// Three programs of this release: a merge, a split and a transfer, each of
+// tables opened on other tills, leave every till's tables rows and floor
+// view alike within a second, and a new party seated at the table a merge or
+// a transfer left is seated there on every floor.
+TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTillsTables) {
+  open_lawn(this_release(), {"F1", "F2", "F3", "F4"});
+  ASSERT_FALSE(HasFailure());
+  const auto floors_agree = [&](std::chrono::milliseconds limit) -> ::testing::AssertionResult {
+    std::string why;
+    const bool agreed = eventually(
+        [&] {
+          const auto rows = primary().rows(kFloorRows);
+          const auto view = floor_view(primary());
+          for (std::size_t n = 1; n < tills_.size(); ++n) {
+            if (const auto other = tills_[n]->rows(kFloorRows); other != rows) {
+              why = tills_[n]->name() + "'s tables rows: " + ::testing::PrintToString(other) +
+                    "\nprimary's: " + ::testing::PrintToString(rows);
+              return false;
+            }
+            if (const auto other = floor_view(*tills_[n]); other != view) {
+              why = tills_[n]->name() + "'s floor: " + ::testing::PrintToString(other) +
+                    "\nprimary's: " + ::testing::PrintToString(view);
+              return false;
+            }
+          }
+          return true;
+        },
+        limit);
+    if (agreed) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+  };
+  const auto table_everywhere = [&](const std::string& number) {
+    std::vector<std::string> held;
+    for (auto& t : tills_) {
+      held.push_back(t->text("SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables WHERE "
+                             "table_number = '" + number + "'"));
+    }
+    return held;
+  };
+  const auto on_every_till = [&](const std::string& state) { return std::vector<std::string>(tills_.size(), state); };
+  ASSERT_TRUE(floors_agree(10s)) << "set up";
+
+  SCOPED_TRACE("a merge on the primary of the bar's and the terrace's tables");
+  const std::string merged_away = seat(bar(), "F1", {{"item-4", 1}, {"item-7", 1}});
+  const std::string merged_into = seat(terrace(), "F2", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(floors_agree(10s)) << "seated";
+  act(primary(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("F1"))}},
+                                                         {"targetTableId", json::Value(table_id("F2"))}}}});
+  EXPECT_TRUE(floors_agree(1s)) << "after the merge";
+  EXPECT_EQ(table_everywhere("F1"), on_every_till("available/-"));
+  EXPECT_EQ(table_everywhere("F2"), on_every_till("occupied/" + merged_into));
+  const std::string newcomer = seat(bar(), "F1", {{"item-9", 1}, {"item-4", 1}});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_agree(1s)) << "after a new party at the merged-away table";
+  EXPECT_EQ(table_everywhere("F1"), on_every_till("occupied/" + newcomer));
+
+  SCOPED_TRACE("a split on the terrace of the bar's table");
+  const auto lines = lines_of(terrace(), newcomer);
+  ASSERT_EQ(lines.size(), 2u);
+  const json::Value split = act(terrace(), "split_table",
+                                {{"input", json::Object{{"tableId", json::Value(table_id("F1"))},
+                                                        {"orderItemIds", json::Array{json::Value(lines[0])}},
+                                                        {"targetTableId", json::Value(table_id("F3"))}}}});
+  const json::Value* split_off = split.find("newOrder");
+  ASSERT_TRUE(split_off != nullptr && split_off->find("id") != nullptr) << json::to_json(split);
+  const std::string split_order = split_off->find("id")->as_string();
+  EXPECT_TRUE(floors_agree(1s)) << "after the split";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + split_order));
+
+  SCOPED_TRACE("a transfer on the bar of the terrace's table");
+  (void)terrace().call("release_table_lock", {{"tableId", json::Value(table_id("F3"))}});
+  act(bar(), "transfer_table", {{"fromTableId", json::Value(table_id("F3"))}, {"toTableId", json::Value(table_id("F4"))}});
+  EXPECT_TRUE(floors_agree(1s)) << "after the transfer";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("available/-"));
+  EXPECT_EQ(table_everywhere("F4"), on_every_till("occupied/" + split_order));
+  const std::string next = seat(terrace(), "F3", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_agree(1s)) << "after a new party at the table the transfer left";
+  EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + next));
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled") << t->name();
+  }
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

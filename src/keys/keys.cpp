@@ -194,6 +194,17 @@ Result<AuditKeyBackup> wrap_audit_key_backup(const Key& data_key, const Key& aud
   return backup;
 }
 
+Result<AuditKeyBackup> portable_audit_key_backup(const Key& audit_key) {
+  AuditKeyBackup backup{new_uuid_v4(), {}};
+  auto wrap = TRY(legacy_audit_wrap_key(backup.seed));
+  WipedString hex{key_to_hex(audit_key)};
+  auto encrypted = encrypt_secret(wrap, hex.text);
+  OPENSSL_cleanse(wrap.data(), wrap.size());
+  if (!encrypted) return err(encrypted.error());
+  backup.wrapped = std::move(*encrypted);
+  return backup;
+}
+
 Result<Key> unwrap_audit_key_backup(const Key& data_key, const AuditKeyBackup& backup) {
   std::string_view wrapped = backup.wrapped;
   const bool legacy = is_legacy_audit_key_backup(backup);
@@ -505,6 +516,26 @@ bool KeyCustody::load_audit_hmac_key(const std::filesystem::path& data_dir, db::
   }
   OPENSSL_cleanse(key->data(), key->size());
   return true;
+}
+
+Result<bool> KeyCustody::take_audit_key(const std::filesystem::path& data_dir, db::Connection& conn,
+                                        const AuditKeyBackup& offered) {
+  if (audit_key_.get()) return false;
+  if (!is_legacy_audit_key_backup(offered)) return err("The audit key offered is wrapped under another terminal's data key");
+  auto key = TRY(unwrap_audit_key_backup(Key{}, offered));
+  // Kept under this terminal's own data key before it is used, so that the
+  // next start reads it back from the file or the row.
+  if (auto written = write_audit_key_file(data_dir / kAuditKeyFileName, key); !written) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return err(written.error());
+  }
+  if (auto stored = store_audit_key_backup(conn, key); !stored) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return err(stored.error());
+  }
+  const bool taken = audit_key_.set(key);
+  OPENSSL_cleanse(key.data(), key.size());
+  return taken;
 }
 
 Status KeyCustody::store_audit_key_backup(db::Connection& conn, const Key& audit_key) const {

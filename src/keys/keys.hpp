@@ -104,6 +104,13 @@ bool is_legacy_audit_key_backup(const AuditKeyBackup& backup);
 // "Encryption failed: " + cause.
 Result<AuditKeyBackup> wrap_audit_key_backup(const Key& data_key, const Key& audit_key);
 
+// A backup of `audit_key` that the settings row alone unwraps (the old
+// form, under a key derived from a new seed), for a terminal that holds
+// another data key: what the primary hands a terminal of its installation.
+// It is never kept as it is; the taker wraps the key under its own data key
+// at once. Errors: "Encryption failed: " + cause.
+Result<AuditKeyBackup> portable_audit_key_backup(const Key& audit_key);
+
 // The audit key from a backup of either form. Errors: decrypt_secret's,
 // parse_hmac_key_hex's.
 Result<Key> unwrap_audit_key_backup(const Key& data_key, const AuditKeyBackup& backup);
@@ -150,6 +157,16 @@ class KeyCustody {
   // "Failed to save HMAC backup to DB: " + cause (the key then stays unset for
   // this run; its file already holds it).
   Status backup_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn);
+
+  // When no audit key is set: the installation's key from `offered` (a
+  // portable backup, as the primary hands it), written to its file and to
+  // the settings row under this terminal's data key, and then set. False
+  // (and nothing changes) when a key is set already. Errors: "The audit key
+  // offered is wrapped under another terminal's data key",
+  // unwrap_audit_key_backup's, write_audit_key_file's and
+  // store_audit_key_backup's; after one, the key stays unset.
+  Result<bool> take_audit_key(const std::filesystem::path& data_dir, db::Connection& conn,
+                              const AuditKeyBackup& offered);
 
   // Writes a new backup of `audit_key`, under the data key, into settings
   // row 1. Errors: "Encryption not initialized", "Encryption failed: " +

@@ -88,6 +88,12 @@ void place_unnamed_audit_rows(db::Database& database, db::Connection& reader) {
                  places->size());
 }
 
+db::DbResult<db::Connection> open_reader(const std::filesystem::path& db_path) {
+  auto conn = TRY(db::Connection::open(db_path, db::OpenMode::ReadOnly));
+  TRY(conn.set_busy_timeout(5000));
+  return conn;
+}
+
 // The audit sequence of the start-up: the placement of rows that name no
 // terminal, the two repairs, each under the shared lock for its own
 // duration, then the walk on `reader`, a connection of its own, so that
@@ -133,6 +139,9 @@ void check_audit_chain(db::Database& database, db::Connection& reader, const std
   logger()->warn("AUDIT LOG INTEGRITY FAILURE: {} (entry: {}). {}/{} entries verified before failure{}.",
                  report->first_invalid_reason.value_or(""), report->first_invalid_id.value_or("unknown"),
                  report->verified_entries, report->total_entries, legacy);
+  // Nothing here could be signed yet: the check runs again, and says what
+  // it finds, once the installation's key comes from the primary.
+  if (!key && report->verified_entries == 0 && report->legacy_entries == report->total_entries) return;
   auto acknowledged = read_acknowledged_audit_failure_id(reader);
   if (acknowledged && report->first_invalid_id && *acknowledged == *report->first_invalid_id) {
     logger()->info("Audit integrity failure already acknowledged (entry: {})", *acknowledged);
@@ -141,11 +150,6 @@ void check_audit_chain(db::Database& database, db::Connection& reader, const std
   if (emit) (void)emit("audit:integrity-failure", report_json(*report));
 }
 
-db::DbResult<db::Connection> open_reader(const std::filesystem::path& db_path) {
-  auto conn = TRY(db::Connection::open(db_path, db::OpenMode::ReadOnly));
-  TRY(conn.set_busy_timeout(5000));
-  return conn;
-}
 
 // Runs the audit sequence now when the chain is short; a longer one is
 // handed to a background task, so that the host answers its first command
@@ -177,6 +181,25 @@ void start_audit_check(const std::shared_ptr<db::Database>& database, const std:
     check_audit_chain(*database, *own, key, emit);
   });
 }
+
+}  // namespace
+
+Status take_installation_audit_key(db::Database& database, crypto::KeyCustody& keys,
+                                   const crypto::AuditKeyBackup& offered, const Emit& emit) {
+  const auto folder = database.path().has_parent_path() ? database.path().parent_path() : std::filesystem::path(".");
+  {
+    auto conn = TRY(database.lock());
+    if (!TRY(keys.take_audit_key(folder, *conn, offered))) return {};
+  }
+  logger()->info("Took the installation's audit key from the primary: this terminal signs its audit entries");
+  auto reader = open_reader(database.path());
+  if (!reader) return err("Failed to verify audit log integrity: " + reader.error().text());
+  // What it wrote unsigned meanwhile is signed in its chain, and the chain walked.
+  check_audit_chain(database, *reader, keys.audit_key(), emit);
+  return {};
+}
+
+namespace {
 
 void run_inventory_checks(db::Database& database, StartupEnv& env) {
   if (env.hooks.find_stock_drift) {

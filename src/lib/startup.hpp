@@ -107,6 +107,17 @@ struct StartedApp {
 // The set-up hook. An error stops the program with "Failed to setup app: " + error.
 Result<StartedApp> setup_application(StartupEnv& env);
 
+// A terminal that holds no audit key takes the installation's, as its
+// primary handed it over (KeyCustody::take_audit_key), then runs the
+// start-up's audit sequence again: the entries it wrote unsigned are
+// signed in its chain, the chain is walked and a break is raised through
+// `emit` as at a start. Nothing when a key is held already. Errors: the
+// lock's text, take_audit_key's, "Failed to verify audit log integrity: " +
+// cause (the key is taken then).
+Status take_installation_audit_key(db::Database& database, crypto::KeyCustody& keys,
+                                   const crypto::AuditKeyBackup& offered,
+                                   const std::function<Status(std::string_view event, std::string payload_json)>& emit);
+
 // Settings reads of the start-up; each treats a NULL as its default.
 std::optional<std::string> read_acknowledged_audit_failure_id(db::Connection& conn);
 Result<bool> read_setup_completed(db::Connection& conn);

@@ -63,7 +63,14 @@ sync::OwnEntriesTold tell_windows_of_orders(SyncEmit emit) {
 
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit,
                         sync::WebServerStart web_server, sync::FullSync full_sync) {
-  if (!full_sync) full_sync = sync::full_sync::lan_full_sync({.keep_history = reports::keep_imported_history_logged});
+  if (!full_sync) {
+    full_sync = sync::full_sync::lan_full_sync(
+        {.keep_history = reports::keep_imported_history_logged,
+         .audit_key_missing = [] { return !crypto::process_key_custody().audit_key(); },
+         .take_audit_key = [emit](db::Database& db, const sync::AuditKeyOffer& offer) {
+           return take_installation_audit_key(db, crypto::process_key_custody(), {offer.seed, offer.wrapped}, emit);
+         }});
+  }
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {

@@ -23,7 +23,9 @@ namespace tavolyn::app {
 // sync after the set-up wizard find them: `web_server` starts the local web
 // server for them (none: not part of this build), and `full_sync` is the LAN
 // full sync of every catch-up after a connection to the primary (none: the
-// real one, over the program's HTTP client).
+// real one, over the program's HTTP client, which also takes the
+// installation's audit key from the primary into the program's custody
+// while this terminal holds none).
 //
 // Through `emit`, this terminal's own committed writes of an order raise
 // "order:changed" {"orderId"} once per order and commit (orders/events.hpp),

@@ -95,7 +95,8 @@ constexpr std::string_view kTableState = "table_state";
 constexpr const char* kTempTables =
     "CREATE TEMP TABLE IF NOT EXISTS change_capture (tbl TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, "
     "owner TEXT, m0 INTEGER, m1 INTEGER, m2 INTEGER, former TEXT, PRIMARY KEY (tbl, id));"
-    "CREATE TEMP TABLE IF NOT EXISTS change_notes (n INTEGER PRIMARY KEY, payload TEXT NOT NULL);";
+    "CREATE TEMP TABLE IF NOT EXISTS change_notes (n INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
+    "passed_on INTEGER NOT NULL DEFAULT 0);";
 
 // The change masks of a row: 62 columns to a mask, three masks.
 constexpr std::size_t kMaskBits = 62;
@@ -517,7 +518,15 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
   capture.noted = false;
   auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner, m0, m1, m2, former FROM temp.change_capture ORDER BY rowid",
                                  models::RowReader<NotedRow>{}));
-  auto notes = TRY(conn.query_column<std::string>("SELECT payload FROM temp.change_notes ORDER BY n"));
+  struct Note {
+    std::string payload;
+    bool passed_on = false;
+  };
+  auto read_note = [](const db::Row& r) -> db::DbResult<Note> {
+    auto payload = TRY(r.get<std::string>(0));
+    return Note{std::move(payload), TRY(r.get<std::int64_t>(1)) != 0};
+  };
+  auto notes = TRY(conn.query_map("SELECT payload, passed_on FROM temp.change_notes ORDER BY n", read_note));
   if (rows.empty() && notes.empty()) return {};
   auto fail = [](const std::string& text) { return db::DbError::other("Failed to log the change: " + text); };
 
@@ -612,13 +621,19 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (!state) return err(fail(state.error()));
     if (*state) payloads.emplace_back(std::move(**state));
   }
-  for (const auto& text : notes) {
-    auto payload = json::from_json<SyncPayload>(text);
+  // Where this terminal's own version of a row goes out; another's passed on does not make it so.
+  std::vector<bool> own_version(payloads.size(), true);
+  for (const auto& note : notes) {
+    auto payload = json::from_json<SyncPayload>(note.payload);
     if (!payload) return err(fail(payload.error()));
     payloads.push_back(std::move(payload).value());
+    own_version.push_back(!note.passed_on);
   }
-  for (auto& payload : payloads) {
-    if (const auto* order = std::get_if<OrderRecordsEvent>(&payload)) note_rows_carried(capture.sealed_rows, *order);
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    SyncPayload& payload = payloads[i];
+    if (const auto* order = std::get_if<OrderRecordsEvent>(&payload); order != nullptr && own_version[i]) {
+      note_rows_carried(capture.sealed_rows, *order);
+    }
     SyncMessage message = new_sync_message(origin, std::move(payload));
     message.seq = TRY(capture.log->take_number(conn, origin));
     TRY(capture.log->write_own_entry(conn, message, authority));
@@ -883,9 +898,10 @@ Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::sha
   return log;
 }
 
-Status log_with_commit(db::Connection& conn, const SyncPayload& payload) {
+Status log_with_commit(db::Connection& conn, const SyncPayload& payload, LoggedRows rows) {
   if (!conn.commit_hooks()) return {};
-  auto noted = conn.execute("INSERT INTO temp.change_notes (payload) VALUES (?1)", serialize_sync_payload(payload));
+  auto noted = conn.execute("INSERT INTO temp.change_notes (payload, passed_on) VALUES (?1, ?2)",
+                            serialize_sync_payload(payload), std::int64_t{rows == LoggedRows::passed_on ? 1 : 0});
   if (!noted) return err(noted.error().text());
   if (conn.in_transaction()) return {};
   return flush_outside_transactions(conn);

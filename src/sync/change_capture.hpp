@@ -90,11 +90,19 @@ using OwnEntriesTold = std::function<void(const std::vector<SyncMessage>&)>;
 Result<std::shared_ptr<SyncLog>> plug_change_log(SyncManagerSlot& slot, std::shared_ptr<db::Database> db,
                                                  OwnEntriesTold told = {});
 
+// Whose version of its rows a payload logged by hand carries: this
+// terminal's own (its next entries of those rows may then carry only the
+// columns they change, and an older copy of them that comes is answered
+// with the row again), or another terminal's, passed on as stored here,
+// which makes none of them this terminal's version.
+enum class LoggedRows { this_terminals, passed_on };
+
 // Logs `payload` with the changes of the transaction open on `conn`: it is
 // numbered and written at its commit, and goes if it rolls back. Outside a
 // transaction it is logged at once, in one of its own. Without a capture
 // on the connection nothing is logged. Errors: the database's.
-Status log_with_commit(db::Connection& conn, const SyncPayload& payload);
+Status log_with_commit(db::Connection& conn, const SyncPayload& payload,
+                       LoggedRows rows = LoggedRows::this_terminals);
 
 // The entries of rows that were written outside a transaction, logged now in
 // a transaction of their own. Called after database work that may have

@@ -1,6 +1,7 @@
 #include "web_server/sync_routes.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "commands/backups/backup_files.hpp"
 #include "commands/reports/report_figures.hpp"
+#include "commands/setup/bootstrap_answer.hpp"
 #include "common/log.hpp"
 #include "common/secret_compare.hpp"
 #include "common/random.hpp"
@@ -26,7 +28,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/manager_slot.hpp"
-#include "sync/messages/relay_orders.hpp"
+#include "sync/passed_on_orders.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync/terminal_credentials.hpp"
 
@@ -202,6 +204,28 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   sliced.keep_history = reports::keep_imported_history_logged;
   db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
   const std::string sender = bundle->terminal_id;
+  // The terminals that stayed linked hear of the pusher's orders as each
+  // slice of them is in, as after a change made here: after a long cut they
+  // would otherwise wait for every one of the pusher's own changes, which
+  // are applied here and relayed one by one once the push is in.
+  sync::full_sync::ChangedOrders passed_on;
+  std::chrono::steady_clock::duration passing_took{};
+  auto pass_on = [&] {
+    std::vector<std::string> fresh;
+    for (const auto& id : changed) {
+      if (!passed_on.contains(id)) fresh.push_back(id);
+    }
+    if (fresh.empty()) return;
+    const auto began = std::chrono::steady_clock::now();
+    Status passed = sync::pass_on_orders(tills, fresh);
+    passing_took += std::chrono::steady_clock::now() - began;
+    if (!passed) {
+      // They reach the others all the same, as the pusher's changes come.
+      logger()->warn("Failed to pass on the orders of {}'s push: {}", sender, passed.error());
+    }
+    passed_on.insert(fresh.begin(), fresh.end());
+  };
+  sliced.after_slice = pass_on;
   // Each order goes in with what hangs on it and is judged by what it
   // leaves; a refused one stays out whole, and the rest is taken.
   std::vector<std::string> refused;
@@ -215,8 +239,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       "{} audit_logs, {} reservations",
       sender, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes, stats->users,
       stats->role_permissions, stats->audit_logs, stats->reservations);
-  // The terminals that stayed connected hear of the pusher's sales at once.
-  sync::relay_order_rows(state.services.sync_slot, changed);
+  pass_on();
+  if (!passed_on.empty()) {
+    logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", passed_on.size(), sender,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(passing_took).count());
+  }
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.
@@ -348,6 +375,14 @@ Response handle_purchase_data(const WebServerState& state, const Request& req) {
   return json_reply(200, std::move(body));
 }
 
+// Answered for a terminal of this installation, as the pull is.
+Response handle_audit_key(const WebServerState& state, const Request& req) {
+  if (auto refused = speaker_refusal(state, req, RefusalBody::empty_or_json)) return std::move(*refused);
+  auto answer = setup::answer_audit_key(state.services);
+  if (answer.status == 200) logger()->info("Handed the installation's audit key to a terminal of it");
+  return json_reply(answer.status, std::move(answer.body));
+}
+
 }  // namespace
 
 std::optional<std::string_view> presented_secret(const Request& req) {
@@ -407,6 +442,8 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
   router.add(http::verb::get, "/backup",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_backup(*state, req); });
+  router.add(http::verb::get, "/audit-key",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_audit_key(*state, req); });
   router.add(http::verb::get, "/purchase-data",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_purchase_data(*state, req); });
   return router;

@@ -12,8 +12,14 @@
 //                                  403 the same, for a bundle whose terminalId is not the one the
 //                                      credential speaks for (sync::may_act_as's texts)
 //                                  415, 400, 422 plain text: a body that is no bundle
+//                                  The orders a push changed here go on to the terminals linked as this
+//                                  terminal's entries, a slice of the import at a time
+//                                  (sync/passed_on_orders.hpp).
 //   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
 //                                  500 plain text: the step that failed + cause
+//   GET  /audit-key                200 {"seed":..,"wrapped":..}: the installation's audit key for a
+//                                      terminal of it that holds none (sync/audit_key_offer.hpp)
+//                                  404 {"success":false,"message":"This terminal holds no audit key"}
 //   GET  /purchase-data            200 {"suppliers":[..],"stockItems":[..],"purchaseOrders":[..],
 //                                       "purchaseOrderItems":[..]}: the active suppliers and stock
 //                                       items, every purchase order of any date and its items

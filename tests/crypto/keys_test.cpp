@@ -428,6 +428,65 @@ TEST_F(AuditKeyTest, OldBackupIsReadOnceAndRewrapped) {
   EXPECT_EQ(logged().find(key_to_hex(old_key)), std::string::npos);
 }
 
+// The primary's key handed to a terminal of another folder (another data
+// key): taken there, kept under that terminal's own data key, and what a
+// terminal cannot open or already has changes nothing.
+TEST_F(AuditKeyTest, AKeyHandedOverIsTakenAndKeptUnderTheTakersOwnDataKey) {
+  auto primary = start();
+  ASSERT_TRUE(primary->backup_audit_hmac_key(dir_, *conn_).ok());
+  const Key key = *primary->audit_key();
+  auto offer = portable_audit_key_backup(key);
+  ASSERT_TRUE(offer.ok()) << offer.error();
+  EXPECT_TRUE(is_legacy_audit_key_backup(*offer));
+  EXPECT_NE(portable_audit_key_backup(key)->seed, offer->seed);  // a fresh wrap each time
+
+  auto joiner_db = testing::open_fresh_database();
+  auto locked = joiner_db->db->lock();
+  ASSERT_TRUE(locked.ok());
+  db::Connection& joiner_conn = locked->connection();
+  const std::filesystem::path joiner_dir = joiner_db->dir.path();
+  KeyCustody joiner(store_);
+  joiner.init_encryption_key(joiner_conn, joiner_dir);
+
+  // The primary's own backup is under the primary's data key: refused, nothing kept.
+  const AuditKeyBackup primary_row{*setting("audit_key_seed"), *setting("audit_hmac_key_backup")};
+  auto refused = joiner.take_audit_key(joiner_dir, joiner_conn, primary_row);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "The audit key offered is wrapped under another terminal's data key");
+  EXPECT_FALSE(joiner.audit_key().has_value());
+  EXPECT_FALSE(std::filesystem::exists(joiner_dir / kAuditKeyFileName));
+
+  auto taken = joiner.take_audit_key(joiner_dir, joiner_conn, *offer);
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_TRUE(*taken);
+  EXPECT_EQ(joiner.audit_key(), key);
+  const Key joiner_data = *joiner.current_data_key();
+  EXPECT_NE(joiner_data, *primary->current_data_key());
+  EXPECT_EQ(decrypt_secret(joiner_data, read_file(joiner_dir / kAuditKeyFileName)).value_or("!"), key_to_hex(key));
+  auto kept = joiner_conn.query_one<std::string>("SELECT audit_hmac_key_backup FROM settings WHERE id = 1");
+  auto kept_seed = joiner_conn.query_one<std::string>("SELECT audit_key_seed FROM settings WHERE id = 1");
+  ASSERT_TRUE(kept.ok() && kept_seed.ok());
+  const AuditKeyBackup row{*kept_seed, *kept};
+  EXPECT_FALSE(is_legacy_audit_key_backup(row));
+  EXPECT_EQ(unwrap_audit_key_backup(joiner_data, row).value_or(Key{}), key);
+
+  // Held already: another offer changes nothing.
+  Key other;
+  other.fill(3);
+  auto again = joiner.take_audit_key(joiner_dir, joiner_conn, *portable_audit_key_backup(other));
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(joiner.audit_key(), key);
+
+  // The joiner's next start finds it in its own row once its file is gone.
+  std::filesystem::remove(joiner_dir / kAuditKeyFileName);
+  KeyCustody restarted(store_);
+  restarted.init_encryption_key(joiner_conn, joiner_dir);
+  EXPECT_TRUE(restarted.load_audit_hmac_key(joiner_dir, joiner_conn));
+  EXPECT_EQ(restarted.audit_key(), key);
+  EXPECT_EQ(logged().find(key_to_hex(key)), std::string::npos);
+}
+
 // Moving the data key into the credential store moves the backup with it.
 TEST_F(AuditKeyTest, BackupFollowsTheDataKeyIntoTheKeychain) {
   auto keys = start();

@@ -339,6 +339,58 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   EXPECT_THAT(again.lines(), Contains(HasSubstr("info Audit integrity failure already acknowledged (entry: ")));
 }
 
+// A client that joined while joiners could not take the installation's key
+// writes its entries unsigned: its start says its chain is unverified and
+// raises nothing, since nothing there could be signed yet. Once its primary
+// hands the key over, what it wrote is signed in its chain and verifies,
+// the key outlives the run, and a later offer changes nothing.
+TEST_F(StartupTest, AClientWithoutTheKeyIsUnverifiedUntilItTakesThePrimarysKey) {
+  configure("client");
+  exec("INSERT INTO audit_logs (id, action, terminal_id, created_at) VALUES "
+       "('c1', 'login', 'T1', '2025-03-14 09:00:00.000'), ('c2', 'logout', 'T1', '2025-03-14 09:05:00.000')");
+  {
+    LogCapture log;
+    auto started = setup_application(env_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_FALSE(keys_.audit_key().has_value());
+    EXPECT_THAT(log.lines(),
+                Contains("warning AUDIT LOG INTEGRITY FAILURE: Unverified: no entry carries a hash (2 unsigned); this "
+                         "terminal holds no audit key yet, and takes the installation's from its primary (entry: c1). "
+                         "0/2 entries verified before failure, 2 legacy unchecked."));
+    EXPECT_TRUE(emitted_.empty());
+
+    // The primary's key, as its bootstrap or its audit-key route hands it over.
+    crypto::Key installation;
+    installation.fill(0x5a);
+    auto offer = crypto::portable_audit_key_backup(installation);
+    ASSERT_TRUE(offer.ok());
+    LogCapture taking;
+    ASSERT_TRUE(take_installation_audit_key(*started->db, keys_, *offer, env_.emit).ok());
+    EXPECT_EQ(keys_.audit_key(), installation);
+    EXPECT_THAT(taking.lines(), Contains("info Audit log integrity verified: 2/2 entries valid"));
+    EXPECT_TRUE(emitted_.empty());
+    {
+      auto conn = started->db->lock();
+      auto report = audit::verify_audit_chain(**conn, installation);
+      ASSERT_TRUE(report.ok());
+      EXPECT_TRUE(report->is_valid);
+      EXPECT_EQ(report->verified_entries, 2);
+    }
+    crypto::Key other;
+    other.fill(0x11);
+    ASSERT_TRUE(take_installation_audit_key(*started->db, keys_, *crypto::portable_audit_key_backup(other), env_.emit)
+                    .ok());
+    EXPECT_EQ(keys_.audit_key(), installation);
+  }
+  // The next run loads it from its own file, and its chain verifies at once.
+  crypto::KeyCustody restarted(store_);
+  env_.keys = &restarted;
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_TRUE(restarted.audit_key().has_value());
+  EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 2/2 entries valid"));
+}
+
 // A chain longer than the start-up walks inline is checked by a background
 // task: the start-up returns first, and the task repairs, walks, logs and
 // raises the report, kept for a front end that listens later.

@@ -3,8 +3,9 @@
 // audit.json, recorded from its program in the lab: T1's full refunds name
 // no terminal, and its clients' pulls stored them in their own chains), then
 // the program's real start-up on each till's folder. Every till's own check
-// holds afterwards, and says so at its start; a row of its own that is gone
-// still shows.
+// holds afterwards (a client's once its primary hands it the installation's
+// key, which that release's clients never held), and says so at its start;
+// a row of its own that is gone still shows.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "json/json.hpp"
+#include "keys/keys.hpp"
+#include "lib/startup.hpp"
 #include "json/reader.hpp"
 #include "startup_testing.hpp"
 #include "sync_testing.hpp"
@@ -87,18 +90,28 @@ class OlderTill {
     ASSERT_TRUE(conn->execute_batch(sql).ok());
   }
   // The program's start-up on the folder: its log lines, and this till's
-  // own check of its chain afterwards.
-  std::pair<std::vector<std::string>, audit::AuditIntegrityReport> start() {
+  // own check of its chain afterwards. With `handed`, the installation's key
+  // is then taken as the primary hands it to a terminal that holds none.
+  std::pair<std::vector<std::string>, audit::AuditIntegrityReport> start(
+      std::optional<crypto::Key> handed = std::nullopt) {
     LogCapture log({"tavolyn_lib"});
     std::shared_ptr<SyncManagerSlot> slot;
     auto started = testing::start_program(data_, keys_, slot);
     if (!started) throw std::runtime_error(started.error());
+    if (handed) {
+      auto offer = crypto::portable_audit_key_backup(*handed);
+      if (!offer) throw std::runtime_error(offer.error());
+      if (auto taken = app::take_installation_audit_key(*started->db, keys_, *offer, {}); !taken) {
+        throw std::runtime_error(taken.error());
+      }
+    }
     auto report = started->db->run([&](db::LockedConnection& conn) {
       return audit::verify_audit_chain(*conn, keys_.audit_key());
     });
     if (!report) throw std::runtime_error(report.error());
     return {log.lines(), *report};
   }
+  std::optional<crypto::Key> audit_key() const { return keys_.audit_key(); }
   std::int64_t rows_as_recorded(const json::Value& till) {
     auto conn = db::Connection::open(data_ / "pos.db");
     std::int64_t same = 0;
@@ -144,28 +157,45 @@ class OlderReleaseAudit : public ::testing::Test {
 
 TEST_F(OlderReleaseAudit, EveryTillsOwnCheckHoldsOnceItRunsThisReleaseAndItsRowsStayAsTheirWritersHashedThem) {
   ASSERT_EQ(tills().size(), 3u);
+  std::optional<crypto::Key> installation;
   for (const auto& recorded : tills()) {
     OlderTill till(recorded);
     SCOPED_TRACE(till.terminal());
     auto [lines, report] = till.start();
-    EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
-    EXPECT_THAT(lines, Contains(HasSubstr("Audit log integrity verified")));
-    EXPECT_THAT(lines, Not(Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE"))));
     // What a client's pull took in of T1's chain is noted as T1's.
     if (till.terminal() != "T1") {
       EXPECT_THAT(lines, Contains(HasSubstr("Placed 2 audit entries that name no terminal")));
     }
-    // Placed, not changed. (The primary's file also holds T2's refund
-    // unsigned, as T2's push brought it: its own start-up repair signs its
-    // chain anew, as it always has for an unsigned row.)
-    if (till.terminal() != "T1") {
-      EXPECT_EQ(till.rows_as_recorded(recorded),
-                static_cast<std::int64_t>(recorded.find("auditLogs")->as_array().size()));
+    if (till.terminal() == "T1") {
+      EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+      EXPECT_THAT(lines, Contains(HasSubstr("Audit log integrity verified")));
+      EXPECT_THAT(lines, Not(Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE"))));
+      installation = till.audit_key();
+      ASSERT_TRUE(installation.has_value());
+      auto [again, second] = till.start();
+      EXPECT_TRUE(second.is_valid);
+      EXPECT_THAT(again, Not(Contains(HasSubstr("Placed "))));
+      continue;
     }
-    // A second start finds nothing more to place.
+    // That release's clients never held the installation's key: nothing of
+    // their own is signed, and their check says so until the key comes.
+    EXPECT_FALSE(report.is_valid);
+    EXPECT_EQ(report.verified_entries, 0);
+    EXPECT_GT(report.legacy_entries, 0);
+    EXPECT_THAT(report.first_invalid_reason.value_or(""), ::testing::StartsWith("Unverified: no entry carries a hash"));
+    // Placed, not changed.
+    EXPECT_EQ(till.rows_as_recorded(recorded),
+              static_cast<std::int64_t>(recorded.find("auditLogs")->as_array().size()));
+    // Handed the key by its primary (now of this release), its own entries
+    // are signed in its chain and verify; nothing more is placed.
+    auto [taking, taken] = till.start(installation);
+    EXPECT_TRUE(taken.is_valid) << taken.first_invalid_reason.value_or("");
+    EXPECT_EQ(taken.verified_entries, taken.total_entries);
+    EXPECT_THAT(taking, Contains(HasSubstr("Audit log integrity verified")));
+    EXPECT_THAT(taking, Not(Contains(HasSubstr("Placed "))));
     auto [again, second] = till.start();
     EXPECT_TRUE(second.is_valid);
-    EXPECT_THAT(again, Not(Contains(HasSubstr("Placed "))));
+    EXPECT_THAT(again, Not(Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE"))));
   }
 }
 

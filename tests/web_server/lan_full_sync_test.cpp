@@ -16,6 +16,7 @@
 #include "commands/kit/context.hpp"
 #include "commands/orders/commands.hpp"
 #include "db/init.hpp"
+#include "keys/keys.hpp"
 #include "net/http_client.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/lan_client.hpp"
@@ -209,6 +210,66 @@ TEST_F(LanFullSyncTest, AClientPushesItsDayPullsThePrimarysAndMarksTheDaySynced)
   auto stats = sync::full_sync::read_import_stats(seen[0].payload);
   ASSERT_TRUE(stats.ok()) << seen[0].payload;
   EXPECT_GE(stats->orders, 1u);
+}
+
+// A terminal that holds no audit key asks the primary for the
+// installation's as its catch-up ends, and is handed what unwraps to the
+// primary's key; one that holds one asks nothing, and a primary with none
+// (or one of an earlier release) leaves the run as good as before.
+TEST_F(LanFullSyncTest, AClientWithoutAnAuditKeyTakesThePrimarysAtTheEndOfItsCatchUp) {
+  struct Case {
+    const char* what;
+    bool missing;
+    bool primary_holds_one;
+    bool take_fails;
+    std::vector<std::string> last_paths;
+    int taken;
+  };
+  const std::string pull = "/api/sync/pull?date=" + today_;
+  const Case cases[] = {
+      {"none held here", true, true, false, {pull, "/api/sync/audit-key"}, 1},
+      {"one held here", false, true, false, {pull}, 0},
+      {"none on the primary", true, false, false, {pull, "/api/sync/audit-key"}, 0},
+      {"none that can be kept here", true, true, true, {pull, "/api/sync/audit-key"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    key_loaded_ = c.primary_holds_one;
+    std::vector<sync::AuditKeyOffer> offers;
+    LanSyncOptions options{&client_, [this] { return client_clock_.value_or(now_); }, port()};
+    options.audit_key_missing = [&] { return c.missing; };
+    options.take_audit_key = [&](db::Database& taken_on, const sync::AuditKeyOffer& offer) -> Status {
+      EXPECT_EQ(taken_on.path(), terminal_->path());
+      offers.push_back(offer);
+      if (c.take_fails) return err("no data key here");
+      return {};
+    };
+    const std::size_t before = client_.seen().size();
+    auto opened = db::open_connection(terminal_->path());
+    ASSERT_TRUE(opened.ok());
+    db::Database own(terminal_->path(), std::move(*opened));
+    ASSERT_TRUE(run_lan_full_sync(sync::FullSyncRun{own, slot_, emit_, terminal_->db.get()}, options).ok());
+    auto paths = client_.paths();
+    paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(before));
+    // A later run's pull also names where the last one stood.
+    for (auto& path : paths) path = path.substr(0, path.find('&'));
+    EXPECT_EQ(paths, c.last_paths);
+    for (const auto& r : client_.seen()) EXPECT_EQ(header_of(r, "authorization"), std::string("Bearer ") + kToken);
+    ASSERT_EQ(offers.size(), static_cast<std::size_t>(c.taken));
+    if (c.taken == 1) {
+      auto key = crypto::unwrap_audit_key_backup(crypto::Key{}, {offers[0].seed, offers[0].wrapped});
+      ASSERT_TRUE(key.ok()) << key.error();
+      EXPECT_EQ(*key, key_);
+    }
+    EXPECT_EQ(client_text("SELECT last_successful_lan_sync_date FROM settings"), today_);
+  }
+  // Only a terminal of the installation is handed it.
+  net::HttpRequest stranger;
+  stranger.url = "http://127.0.0.1:" + std::to_string(port()) + "/api/sync/audit-key";
+  stranger.headers = {{"authorization", "Bearer " + std::string(64, '0')}};
+  auto refused = net::system_http_client().send(stranger);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused->status, 401u);
 }
 
 // A till that sells while its first catch-up after a cut writes a big day:

@@ -87,9 +87,12 @@ constexpr const char* kChainColumns =
     "entry_hash FROM audit_logs ";
 
 // Steps through the rows of `stmt` once. After a break the remaining rows
-// are only counted, so `totalEntries` is the whole chain's length.
+// are only counted, so `totalEntries` is the whole chain's length. A chain
+// of which no row could be verified is not called valid: nothing in it
+// would show a row changed, added or removed.
 Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<AuditKey>& key) {
   AuditIntegrityReport report;
+  std::optional<std::string> first_unsigned;
   std::string expected = kGenesisHash;
   models::RowReader<StoredRow> read;
   bool stopped = false;
@@ -105,6 +108,7 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
     StoredRow row = TRY(read(stmt.row()));
     if (!row.entry_hash) {
       ++report.legacy_entries;
+      if (!first_unsigned) first_unsigned = row.id;
       continue;
     }
     std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
@@ -120,6 +124,11 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
     }
     ++report.verified_entries;
     expected = *row.entry_hash;
+  }
+  if (report.is_valid && report.verified_entries == 0 && first_unsigned) {
+    report.is_valid = false;
+    report.first_invalid_id = std::move(first_unsigned);
+    report.first_invalid_reason = unverified_reason(report.legacy_entries, key.has_value());
   }
   return report;
 }
@@ -167,6 +176,12 @@ constexpr const char* kRelinkRow = "UPDATE audit_logs SET previous_hash = ?1, en
 auto audit_logger() { return log::get("tavolyn_lib::commands::audit"); }
 
 }  // namespace
+
+std::string unverified_reason(std::int32_t unsigned_entries, bool key_held) {
+  std::string reason = "Unverified: no entry carries a hash (" + std::to_string(unsigned_entries) + " unsigned)";
+  if (!key_held) reason += "; this terminal holds no audit key yet, and takes the installation's from its primary";
+  return reason;
+}
 
 std::optional<std::string> legacy_audit_key_from_environment() {
   const char* value = std::getenv("TAVOLYN_LEGACY_AUDIT_KEY");

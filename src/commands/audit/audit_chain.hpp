@@ -81,7 +81,16 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
 // order and reports the first break. Rows are streamed, one at a time, so
 // memory stays flat however long the log grows. "HMAC key not initialized" when a hashed
 // row is reached without a key; a read failure gives the database's text.
+// Rows without a hash are counted (`legacyEntries`) and passed over; a
+// chain that holds some and of which no row verified is not valid: its
+// first unsigned row is named, with unverified_reason.
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key);
+// Why a chain of which no row verified does not read as valid:
+// "Unverified: no entry carries a hash (N unsigned)", and without the key
+// "; this terminal holds no audit key yet, and takes the installation's
+// from its primary".
+std::string unverified_reason(std::int32_t unsigned_entries, bool key_held);
+
 // The same walk over the rows of another terminal, as they arrived by sync
 // (with the rows without a terminal id that it sent).
 Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key,

@@ -7,7 +7,9 @@
 #include "commands/setup/join.hpp"
 #include "common/log.hpp"
 #include "json/write.hpp"
+#include "keys/keys.hpp"
 #include "models/row.hpp"
+#include "sync/audit_key_offer.hpp"
 #include "sync/discovery.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/terminal_credentials.hpp"
@@ -69,13 +71,22 @@ Result<std::vector<std::string>> known_terminal_ids(db::Connection& conn) {
 }
 
 // The bundle's settings: the bundle export's, with what a joining terminal
-// needs of the local columns put back from the same row.
-Result<json::Value> bootstrap_settings(db::Connection& conn) {
+// needs of the local columns put back from the same row. The row's own
+// backup of the audit key is wrapped under this terminal's data key, which
+// the joiner does not hold: it gets the key in the form it can take instead
+// (crypto::portable_audit_key_backup), a fresh one with every answer.
+Result<json::Value> bootstrap_settings(db::Connection& conn, const std::optional<commands::AuditKey>& audit_key) {
   json::Value settings = TRY(sync::export_settings_as_json(conn));
   if (!settings.is_object()) return settings;
   std::erase_if(settings.as_object(), [](const json::Member& m) {
     return sync::is_local_only_setting(m.key) && !sync::is_setting_for_joining_terminals(m.key);
   });
+  if (!audit_key) return settings;
+  auto portable = TRY(crypto::portable_audit_key_backup(*audit_key));
+  json::Object& members = settings.as_object();
+  std::erase_if(members, [](const json::Member& m) { return m.key == "audit_key_seed" || m.key == "audit_hmac_key_backup"; });
+  members.push_back({"audit_key_seed", std::move(portable.seed)});
+  members.push_back({"audit_hmac_key_backup", std::move(portable.wrapped)});
   return settings;
 }
 
@@ -163,7 +174,7 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
       "SELECT terminal_id, COALESCE(terminal_name, terminal_id) AS terminal_name FROM terminal_config WHERE id = 1",
       models::RowReader<PrimaryIdentity>{});
   if (!identity) return failure(500, "Failed to get terminal config: " + identity.error().text());
-  auto settings = bootstrap_settings(conn);
+  auto settings = bootstrap_settings(conn, services.audit_key());
   if (!settings) return failure(500, "Failed to export settings: " + settings.error());
 
   json::Object bundle{{"assignedTerminalId", assigned},
@@ -179,6 +190,14 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
                                   {"message", "Bootstrap bundle ready. Assigned terminal ID: " + assigned},
                                   {"bundle", std::move(bundle)}};
   return {200, json::to_string(body)};
+}
+
+BootstrapReply answer_audit_key(const commands::Services& services) {
+  auto key = services.audit_key();
+  if (!key) return failure(404, "This terminal holds no audit key");
+  auto portable = crypto::portable_audit_key_backup(*key);
+  if (!portable) return failure(500, "Failed to wrap the audit key: " + portable.error());
+  return {200, json::to_json(sync::AuditKeyOffer{std::move(portable->seed), std::move(portable->wrapped)})};
 }
 
 }  // namespace tavolyn::setup

@@ -14,6 +14,11 @@
 //              "primaryAddress","settings":{..},"masterData":{TABLE:[ROW..]..},
 //              "syncAuthToken"}
 //
+// The settings carry this terminal's audit key as a portable backup
+// (`audit_key_seed`, `audit_hmac_key_backup`), which the joiner takes and
+// keeps under its own data key, so that it signs its entries under the
+// installation's key; without a key here they carry the row's own values.
+//
 // The PIN is the credential: wrong PINs are counted for all joining
 // terminals as one source (AttemptLimiter::kJoiningTerminals of
 // Services::pin_attempts), whatever address they come from, and its bcrypt
@@ -102,5 +107,11 @@ std::string next_free_terminal_id(const std::vector<std::string>& known);
 BootstrapReply answer_bootstrap(db::Database& database, const commands::Services& services,
                                 const BootstrapRequest& request, std::string_view requester,
                                 const BootstrapHost& host = {});
+
+// The answer to a terminal of this installation that asks for the audit key
+// (sync/audit_key_offer.hpp), once the route has told who speaks: 200 with a
+// portable backup of this terminal's key, a fresh one each time; 404 "This
+// terminal holds no audit key"; 500 "Failed to wrap the audit key: " + cause.
+BootstrapReply answer_audit_key(const commands::Services& services);
 
 }  // namespace tavolyn::setup

@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "common/web_port.hpp"
+#include "json/json.hpp"
 #include "db/business_date.hpp"
 #include "net/url.hpp"
 #include "sync/full_sync/bundle.hpp"
@@ -222,6 +223,35 @@ void store_catch_up_point(db::Database& db, const CatchUpPoint& point, const std
   if (!stored) logger()->warn("Failed to store the catch-up point: {}", stored.error().text());
 }
 
+// The installation's audit key for a terminal that holds none; whatever
+// stands in the way is logged, and the next catch-up asks again.
+void ask_for_audit_key(const LanPeer& peer, db::Database& db, const LanSyncOptions& options) {
+  if (!options.audit_key_missing || !options.take_audit_key || !options.audit_key_missing()) return;
+  auto answer = peer.http.send(request_to(peer, net::Method::Get, kAuditKeyPath));
+  if (!answer) {
+    logger()->warn("Failed to ask the primary for the installation's audit key: {}", answer.error());
+    return;
+  }
+  if (answer->status == 404) {
+    logger()->warn("The primary hands over no audit key (it holds none, or runs an earlier release): this "
+                   "terminal's audit entries stay unsigned");
+    return;
+  }
+  if (!is_success(answer->status)) {
+    logger()->warn("The primary refused the installation's audit key ({}): {}", net::status_line(answer->status),
+                   answer->body);
+    return;
+  }
+  auto offer = json::from_json<AuditKeyOffer>(answer->body);
+  if (!offer) {
+    logger()->warn("Failed to read the installation's audit key from the primary: {}", offer.error());
+    return;
+  }
+  if (Status taken = options.take_audit_key(db, *offer); !taken) {
+    logger()->warn("Failed to take the installation's audit key: {}", taken.error());
+  }
+}
+
 }  // namespace
 
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
@@ -389,11 +419,14 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     logger()->info("Cleared stale queue messages after client full sync pull");
   });
 
-  auto locked = synced.lock();
-  if (!locked) return err("DB lock error: " + locked.error());
-  if (auto stored = (*locked)->execute("UPDATE settings SET last_successful_lan_sync_date = ?1", today); !stored) {
-    logger()->warn("Failed to update last_successful_lan_sync_date: {}", stored.error().text());
+  {
+    auto locked = synced.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    if (auto stored = (*locked)->execute("UPDATE settings SET last_successful_lan_sync_date = ?1", today); !stored) {
+      logger()->warn("Failed to update last_successful_lan_sync_date: {}", stored.error().text());
+    }
   }
+  ask_for_audit_key(peer, synced, options);
   return {};
 }
 

@@ -23,6 +23,10 @@
 //      table's status, which no bundle carries, for the replay that
 //      follows) and today stored in the settings'
 //      `last_successful_lan_sync_date` (a failed write is only logged).
+//   4. a terminal that holds no audit key: GET <base>/api/sync/audit-key
+//      (sync/audit_key_offer.hpp), and the key it answers is taken
+//      (LanSyncOptions::take_audit_key). Whatever fails here is logged and
+//      asked again at the next catch-up; it never fails the run.
 //
 // <base> is "http://" + the primary address up to its first ":" + ":" + the
 // primary's web port (3001; TAVOLYN_WEB_PORT where tests move it). Every
@@ -65,6 +69,7 @@
 #include "common/time.hpp"
 #include "db/database.hpp"
 #include "net/http_client.hpp"
+#include "sync/audit_key_offer.hpp"
 #include "sync/sync_services.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -84,6 +89,13 @@ struct LanSyncOptions {
   // Called after each committed slice of the pull's import, with no lock
   // held (SlicedImport::after_slice).
   std::function<void()> after_slice{};
+  // A terminal that holds no audit key asks the primary for the
+  // installation's at the end of each catch-up (step 4 above):
+  // `audit_key_missing` says whether it still lacks one, and
+  // `take_audit_key` keeps what the primary hands over, on the terminal's
+  // database. Either empty: nothing is asked.
+  std::function<bool()> audit_key_missing{};
+  std::function<Status(db::Database&, const AuditKeyOffer&)> take_audit_key{};
 };
 
 Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options = {});

@@ -25,9 +25,13 @@ TEST_F(AuditRoadTest, VerifyAcknowledgeAndManualEntriesAnswerExactly) {
             refused("Permission denied: audit:view permission required"));
   auto report = invoke("verify_audit_log_integrity", owner + "}");
   ASSERT_EQ(report.first, 200u) << report.second;
-  EXPECT_EQ(report.second.find(R"({"isValid":true,"totalEntries":)"), 0u) << report.second;
-  // The host here runs without an audit key: the two sign-ins are unsigned.
-  EXPECT_TRUE(report.second.ends_with(R"("legacyEntries":2,"firstInvalidId":null,"firstInvalidReason":null})"))
+  // The host here runs without an audit key: the two sign-ins are
+  // unsigned, and a check that verified nothing does not read as valid.
+  EXPECT_EQ(report.second.find(R"({"isValid":false,"totalEntries":2,"verifiedEntries":0,"legacyEntries":2,)"), 0u)
+      << report.second;
+  EXPECT_TRUE(report.second.ends_with(
+      R"("firstInvalidReason":"Unverified: no entry carries a hash (2 unsigned); this terminal holds no audit key )"
+      R"(yet, and takes the installation's from its primary"})"))
       << report.second;
 
   const std::string ack = R"(,"failureReason":"known","failureId":"row-1")";

@@ -125,6 +125,53 @@ TEST_F(AuditChainTest, WithoutKeyRowsAreUnhashedAndVerificationNeedsTheKey) {
   EXPECT_EQ(no_key.error(), "HMAC key not initialized");
 }
 
+// A walk that could verify no row says so, whoever asks and with or
+// without the key: an unsigned log hides any row changed, added or removed.
+TEST_F(AuditChainTest, AChainOfWhichNothingVerifiedIsNotValid) {
+  set_terminal("T2");
+  EXPECT_TRUE(verify().is_valid);  // an empty log: nothing there to break
+  key_loaded_ = false;
+  ASSERT_TRUE(append().ok());
+  ASSERT_TRUE(append().ok());
+  ASSERT_TRUE(append("T3").ok());
+  const auto r = rows();
+  struct Case {
+    const char* what;
+    std::optional<AuditKey> key;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"with the key", key_, "Unverified: no entry carries a hash (2 unsigned)"},
+      {"without it", std::nullopt,
+       "Unverified: no entry carries a hash (2 unsigned); this terminal holds no audit key yet, and takes the "
+       "installation's from its primary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto report = with_conn([&](db::Connection& conn) { return verify_audit_chain(conn, c.key); });
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_FALSE(report->is_valid);
+    EXPECT_EQ(report->total_entries, 2);
+    EXPECT_EQ(report->verified_entries, 0);
+    EXPECT_EQ(report->legacy_entries, 2);
+    EXPECT_EQ(report->first_invalid_id, r[0].id);
+    EXPECT_EQ(report->first_invalid_reason, c.reason);
+  }
+  // Another terminal's chain as it arrived is walked by the same rule.
+  auto other = with_conn([&](db::Connection& conn) { return verify_terminal_audit_chain(conn, key_, "T3"); });
+  ASSERT_TRUE(other.ok());
+  EXPECT_FALSE(other->is_valid);
+  EXPECT_EQ(other->first_invalid_id, r[2].id);
+
+  // Once one entry is signed the chain verifies again, the unsigned ones still counted.
+  key_loaded_ = true;
+  ASSERT_TRUE(append().ok());
+  auto signed_one = verify();
+  EXPECT_TRUE(signed_one.is_valid);
+  EXPECT_EQ(signed_one.verified_entries, 1);
+  EXPECT_EQ(signed_one.legacy_entries, 2);
+}
+
 // Rows of another terminal arrive by sync between this terminal's own rows:
 // each terminal's entries chain among themselves, so neither chain breaks.
 TEST_F(AuditChainTest, EachTerminalChainsItsOwnEntries) {

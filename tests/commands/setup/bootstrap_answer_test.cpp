@@ -17,6 +17,8 @@
 #include "json/json.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
+#include "keys/keys.hpp"
+#include "sync/audit_key_offer.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/table_export.hpp"
 #include "sync/terminal_credentials.hpp"
@@ -108,7 +110,14 @@ TEST_F(BootstrapAnswerTest, HandsTheNextFreeIdTheSettingsTheTablesAndACredential
   for (auto kept : {"manager_pin", "audit_key_seed", "audit_hmac_key_backup", "restaurant_uid", "restaurant_name"}) {
     EXPECT_NE(settings.find(kept), nullptr) << kept;
   }
-  EXPECT_EQ(settings.find("audit_key_seed")->as_string(), "seed");
+  // The row's backup is under this terminal's data key: the joiner gets the
+  // key in the form it can take, and a fresh wrap of it each time.
+  const crypto::AuditKeyBackup handed{settings.find("audit_key_seed")->as_string(),
+                                      settings.find("audit_hmac_key_backup")->as_string()};
+  EXPECT_NE(handed.seed, "seed");
+  EXPECT_TRUE(crypto::is_legacy_audit_key_backup(handed));
+  EXPECT_EQ(crypto::unwrap_audit_key_backup(crypto::Key{}, handed).value_or(crypto::Key{}), key_);
+  EXPECT_NE(body(ask("9876")).find("bundle")->find("settings")->find("audit_key_seed")->as_string(), handed.seed);
   for (auto local : sync::kLocalOnlySettings) {
     if (!sync::is_setting_for_joining_terminals(local)) {
       EXPECT_EQ(settings.find(local), nullptr) << local;
@@ -127,6 +136,30 @@ TEST_F(BootstrapAnswerTest, HandsTheNextFreeIdTheSettingsTheTablesAndACredential
   EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_heartbeats WHERE terminal_id = 'T3' AND terminal_name = 'Bar' "
                   "AND role IS NULL AND ip_address = '10.0.0.7' AND is_online = 0"),
             1);
+}
+
+// Without a key of its own the primary hands on what its row holds; asked
+// for the key alone, it says it holds none.
+TEST_F(BootstrapAnswerTest, APrimaryWithoutAnAuditKeyHandsOnItsRowAndSaysSo) {
+  key_loaded_ = false;
+  auto r = ask("9876");
+  ASSERT_EQ(r.status, 200u) << r.body;
+  const json::Value answered = body(r);
+  const json::Value& settings = *answered.find("bundle")->find("settings");
+  EXPECT_EQ(settings.find("audit_key_seed")->as_string(), "seed");
+  EXPECT_EQ(settings.find("audit_hmac_key_backup")->as_string(), "backup");
+
+  auto none = answer_audit_key(services());
+  EXPECT_EQ(none.status, 404u);
+  EXPECT_EQ(none.body, R"({"success":false,"message":"This terminal holds no audit key"})");
+
+  key_loaded_ = true;
+  auto offered = answer_audit_key(services());
+  ASSERT_EQ(offered.status, 200u);
+  auto offer = json::from_json<sync::AuditKeyOffer>(offered.body);
+  ASSERT_TRUE(offer.ok()) << offered.body;
+  EXPECT_EQ(crypto::unwrap_audit_key_backup(crypto::Key{}, {offer->seed, offer->wrapped}).value_or(crypto::Key{}),
+            key_);
 }
 
 TEST_F(BootstrapAnswerTest, TerminalsThatJoinBeforeAnySyncGetIdsOfTheirOwn) {

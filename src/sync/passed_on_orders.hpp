@@ -1,0 +1,35 @@
+#pragma once
+// Orders that reached this terminal by another road than a change of
+// another terminal's log (a client's push after a cut, which is an import
+// and so not noted by the change capture): each order's stored rows are
+// logged as this terminal's own entry, whole, as after a change made here,
+// and follow to every terminal linked with it at once. On the primary, a
+// client that stayed linked then holds the pusher's cut-time sales as soon
+// as the push is in, not only once the pusher's own changes, thousands
+// after a long cut, have each been applied here and relayed in their turn.
+// Those then find their rows held and write nothing.
+//
+// The entries are of the kind every terminal applies (order_records, whole
+// rows with the digest of the lines the bill was made over), so that a
+// terminal of an earlier release takes them as it takes any whole copy.
+//
+// Runs on `db`'s shared connection, a transaction of its own for each
+// kPassedOnPerTransaction orders, so that a till's sale waits for one at
+// most. Without a change capture on the connection nothing is logged.
+// An order no longer held is left out. Errors: the exporters' texts, the
+// database's.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/database.hpp"
+
+namespace tavolyn::sync {
+
+inline constexpr std::size_t kPassedOnPerTransaction = 64;
+
+Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids);
+
+}  // namespace tavolyn::sync

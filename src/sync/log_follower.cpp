@@ -685,6 +685,7 @@ void LogFollower::tick() {
     if (client_ ? !client_->is_connected() : std::find(linked.begin(), linked.end(), origin) == linked.end()) {
       continue;
     }
+    if (client_ && catching_up_ && catching_up_()) continue;
     Stall& stall = stalls_[origin];
     const auto asked = asked_.find(origin);
     const auto last_asked = asked == asked_.end() ? std::chrono::steady_clock::time_point{} : asked->second.at;

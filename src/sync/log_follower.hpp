@@ -187,6 +187,12 @@ class LogFollower {
   // before the follower takes messages. Without it such changes are asked
   // for again until the link's catch-up.
   void set_full_sync(std::function<Status()> full_sync) { full_sync_ = std::move(full_sync); }
+  // On a client: whether the catch-up of its present link is still to end.
+  // Meanwhile an origin it is behind is not asked for: the catch-up brings
+  // what the primary held, and an ask made before it ends is answered after,
+  // with every change the catch-up brought sent again. Without it, asked for
+  // as soon as a link brings nothing.
+  void set_catching_up(std::function<bool()> catching_up) { catching_up_ = std::move(catching_up); }
   // How long the primary waits for a record that a client's change names
   // (kOwnerWait unless a test shortens it); before the follower takes messages.
   void set_owner_wait(std::chrono::milliseconds wait) { owner_wait_ = wait; }
@@ -296,6 +302,7 @@ class LogFollower {
   AskClient ask_client_;
   std::function<void(std::uint64_t)> behind_;
   std::function<Status()> full_sync_;
+  std::function<bool()> catching_up_;
   Relay relay_;
   std::chrono::milliseconds owner_wait_ = kOwnerWait;
   std::uint64_t resumed_on_ = 0;  // the link whose resume was sent

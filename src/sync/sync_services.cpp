@@ -501,6 +501,10 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
   // What the primary's log holds no longer comes by the full sync, as after
   // a connection.
   follower->set_full_sync([this] { return run_full_sync(); });
+  follower->set_catching_up([this, weak = std::weak_ptr<SyncClient>(client)] {
+    auto c = weak.lock();
+    return c && caught_up_links_.load() < c->connections();
+  });
   // Its own changes go once per link, in their order, the commits' and the
   // follower's sends counted alike.
   manager.set_own_sends(follower->own_sends());
@@ -572,6 +576,7 @@ void SyncServices::catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncCl
     if (!pause(timings_.replay_pause, &end)) return;
     run_catch_up_cycle(kind, *client);
     handled = client->connections();
+    caught_up_links_ = handled;
   }
 }
 

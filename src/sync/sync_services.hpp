@@ -257,6 +257,8 @@ class SyncServices {
   std::vector<Loop> loops_;           // guarded by threads_mutex_
   std::atomic<std::uint64_t> heartbeat_sequence_{0};
   std::mutex full_sync_mutex_;  // held for the whole of one LAN full sync
+  // The client's links counted up to the last whose catch-up cycle ended.
+  std::atomic<std::uint64_t> caught_up_links_{0};
 };
 
 }  // namespace tavolyn::sync

@@ -625,9 +625,10 @@ TEST(ReleasesRoad, ChangesALogNoLongerHoldsComeByTheFullSyncAndEveryCursorMovesO
 
   ASSERT_TRUE(agree({&primary, &t2, &t3}));
   EXPECT_EQ(order_ids(primary.db()).size(), 4u);
-  EXPECT_TRUE(eventually([&] { return primary.change_log()->applied("T2") == head; }))
+  // At its head or past it: the healed till may have written since.
+  EXPECT_TRUE(eventually([&] { return primary.change_log()->applied("T2") >= head; }))
       << primary.change_log()->applied("T2") << " of " << head;
-  EXPECT_TRUE(eventually([&] { return t3.change_log()->applied("T2") == head; }))
+  EXPECT_TRUE(eventually([&] { return t3.change_log()->applied("T2") >= head; }))
       << t3.change_log()->applied("T2") << " of " << head;
   // And what follows goes in its turn, as before.
   (void)testing::sell_takeaway(t2, 4);

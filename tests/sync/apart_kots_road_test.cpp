@@ -71,6 +71,8 @@ struct ApartRestaurant {
     work.reset();
     io.stop();
     io_thread.join();
+    // The primary's web server answers pulls with its till's manager: it goes first.
+    web.reset();
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
   }

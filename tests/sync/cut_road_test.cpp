@@ -86,6 +86,8 @@ struct CatchingUpRestaurant {
     tills[2]->start(full_sync::lan_full_sync(lan), transport);
   }
   ~CatchingUpRestaurant() {
+    // The primary's web server answers pulls with its till's manager: it goes first.
+    web.reset();
     tills.clear();
     ::unsetenv("TAVOLYN_DISCOVERY");
   }

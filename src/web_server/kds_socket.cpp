@@ -154,9 +154,12 @@ class KdsSocket final : public DeviceSocket {
     answer();
   }
 
+  // The callback takes no hold of the socket: the write that calls it holds
+  // one, and a hold kept in the queue would keep the socket, and the server's
+  // state with it, alive for good when the server goes before the write ends.
   void answer() {
     answer_waiting_ = true;
-    send_text(kPongText, [this, self = self<KdsSocket>()](bool ok) {
+    send_text(kPongText, [this](bool ok) {
       answer_waiting_ = false;
       if (!ok) return end();
       if (asked_again_) {

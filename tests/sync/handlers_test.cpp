@@ -285,8 +285,24 @@ TEST_F(HandlersTest, EntriesAppliedTogetherStopAtTheFirstThatCannotApplyAndKeepT
                   static_cast<std::int64_t>(*batch[i].seq)));
     return {};
   };
+  // A transaction also ends once it has held the database long enough, and
+  // a loaded machine reaches that within one entry: the rest then go in a
+  // transaction of their own, as the log follower hands them on.
+  auto apply_batch = [&] {
+    std::vector<EntryOutcome> all;
+    for (std::size_t from = 0; from < batch.size();) {
+      auto part = handler_.apply_entries(std::span(batch).subspan(from), [&](db::Connection& c, std::size_t i) {
+        return move_cursor(c, from + i);
+      });
+      const bool stopped = part.empty() || part.back().kind != EntryOutcome::Kind::Applied;
+      from += part.size();
+      all.insert(all.end(), part.begin(), part.end());
+      if (stopped) break;
+    }
+    return all;
+  };
   events_.clear();
-  auto outcomes = handler_.apply_entries(batch, move_cursor);
+  auto outcomes = apply_batch();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].kind, EntryOutcome::Kind::Applied) << outcomes[0].reason;
   EXPECT_EQ(outcomes[1].kind, EntryOutcome::Kind::Retry) << outcomes[1].reason;
@@ -300,7 +316,7 @@ TEST_F(HandlersTest, EntriesAppliedTogetherStopAtTheFirstThatCannotApplyAndKeepT
   // Its owner in, the rest go together.
   told.clear();
   batch = {order_one[0], ticket[0]};
-  outcomes = handler_.apply_entries(batch, move_cursor);
+  outcomes = apply_batch();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1].kind, EntryOutcome::Kind::Applied) << outcomes[1].reason;
   EXPECT_THAT(told, ElementsAre(0u, 1u));

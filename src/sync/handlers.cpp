@@ -591,7 +591,9 @@ std::vector<EntryOutcome> MessageHandler::apply_entries(std::span<const SyncMess
     if (on_primary && payments_) {
       if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
         for (const auto& p : rows->payments) {
-          if (p.idempotency_key) payments_->end_grant_under(message.terminal_id, *p.idempotency_key);
+          if (!p.idempotency_key) continue;
+          const std::int64_t paid = p.status == "completed" ? commands::to_paise(p.amount) : 0;
+          payments_->end_grant_under(message.terminal_id, *p.idempotency_key, paid);
         }
       }
     }

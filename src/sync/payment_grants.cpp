@@ -136,8 +136,8 @@ PaymentGrant PaymentGrants::grant(std::string_view terminal, std::string_view or
   // What is left of the terminal's allowance is what this grant holds.
   const auto left = kPaymentGrantLapse - held_in_window(terminal, at);
   if (left > std::chrono::steady_clock::duration::zero()) {
-    granted_.insert_or_assign(std::string(terminal),
-                              Granted{std::string(order_id), std::string(key), amount_paise, at, at + left});
+    granted_.insert_or_assign(std::string(terminal), Granted{std::string(order_id), std::string(key), amount_paise,
+                                                             at, at + left, amount_paise >= balance});
   }
   return PaymentGrant{true, std::max<std::int64_t>(remaining, 0), {}, {}};
 }
@@ -147,9 +147,15 @@ void PaymentGrants::end_grant_of(std::string_view terminal) {
   if (auto it = granted_.find(terminal); it != granted_.end()) end_at(it, now());
 }
 
-void PaymentGrants::end_grant_under(std::string_view terminal, std::string_view key) {
+void PaymentGrants::end_grant_under(std::string_view terminal, std::string_view key, std::int64_t paid_paise) {
   std::lock_guard lock(mutex_);
-  if (auto it = granted_.find(terminal); it != granted_.end() && it->second.key == key) end_at(it, now());
+  auto it = granted_.find(terminal);
+  if (it == granted_.end() || it->second.key != key) return;
+  if (it->second.whole_balance && paid_paise >= it->second.amount_paise) {
+    granted_.erase(it);
+    return;
+  }
+  end_at(it, now());
 }
 
 std::int64_t PaymentGrants::outstanding_paise(std::string_view order_id) const {

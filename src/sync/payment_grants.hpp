@@ -16,7 +16,11 @@
 // rows follow on the same link, so the row is there in well under a second.
 //
 // A terminal's grants hold, all told, at most kPaymentGrantLapse in any
-// kPaymentHoldWindow, on whichever orders and whatever it pays meanwhile:
+// kPaymentHoldWindow, on whichever orders and whatever it pays meanwhile,
+// save a grant of the whole balance whose payment of all of it arrives: the
+// bill is then paid, which no trick of holding it needs, and a busy till
+// whose rows take a while to arrive is not left at the end of a rush with
+// grants that hold nothing. Any other grant counts:
 // a grant holds for what is left of that allowance when it is given, and
 // one given with nothing left holds nothing (its till is told yes as
 // before; a bill another till pays meanwhile is raised overpaid once both
@@ -131,9 +135,11 @@ class PaymentGrants {
   // key arrived from it (the primary applied its change, or wrote its own
   // till's payment), or its own till will not take that payment after all.
   // Its grant, if it still has that one, ends, and holds against its
-  // allowance only until now. Called by the primary's payment command and
-  // for every payment row a received change left.
-  void end_grant_under(std::string_view terminal, std::string_view key);
+  // allowance only until now; not at all when it was a grant of the whole
+  // balance and `paid_paise` (the completed payment under the key, 0 for
+  // none) pays what it was granted. Called by the primary's payment command
+  // and for every payment row a received change left.
+  void end_grant_under(std::string_view terminal, std::string_view key, std::int64_t paid_paise = 0);
 
   // A client's side: send_request sends one (through `send`, true when it
   // went out) and expects its answer; wait_answer gives it, or nothing when
@@ -152,6 +158,7 @@ class PaymentGrants {
     std::int64_t amount_paise = 0;
     TimePoint since;  // when it was granted
     TimePoint until;  // when it lapses: its terminal's allowance then runs out
+    bool whole_balance = false;  // it was granted all the bill owed
   };
   // A stretch of time for which a grant of a terminal held.
   struct Held {

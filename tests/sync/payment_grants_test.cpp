@@ -262,6 +262,46 @@ TEST(PaymentGrants, NoAskerKeepsTheTillFromAPaymentLongerThanOneLapseInAnyMinute
   }
 }
 
+// A busy till's rows may take most of a second to reach the primary, bill
+// after bill through a rush. Grants of the whole bill that it then pays
+// whole cost none of its allowance, so each still holds the bill until its
+// row arrives; grants of part of a bill count as they hold. Each bill of
+// 263.00 is asked for, the primary's till asks just before the row
+// arrives, and the row comes 900 ms after the grant.
+TEST(PaymentGrants, ABillPaidWholeUnderItsGrantCostsNoneOfTheAllowance) {
+  struct Case {
+    const char* what;
+    std::int64_t asked;  // and paid under the grant
+    int bills;
+    int till_refused;  // the primary's till kept from a bill by the grant
+  };
+  const Case cases[] = {
+      {"a hundred bills paid whole, over a minute and a half", 26300, 100, 100},
+      {"bills paid half at a time spend the allowance in five", 13150, 10, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::chrono::steady_clock::time_point at{};
+    PaymentGrants book([&] { return at; });
+    const HeldPayments unpaid{true, 26300, 0, {}};
+    int refused = 0;
+    for (int i = 0; i < c.bills; ++i) {
+      const std::string order = "o-" + std::to_string(i);
+      const std::string key = "t2-" + std::to_string(i);
+      ASSERT_TRUE(book.grant("T2", order, key, c.asked, 26300, unpaid).granted) << order;
+      at += 900ms;
+      const PaymentGrant till = book.grant("T1", order, "t1-" + std::to_string(i), 26300, 26300, unpaid);
+      if (!till.granted) {
+        ++refused;
+        EXPECT_EQ(till.held_by, std::vector<std::string>{"T2"}) << order;
+      }
+      book.end_grant_under("T2", key, c.asked);
+      at += 100ms;
+    }
+    EXPECT_EQ(refused, c.till_refused);
+  }
+}
+
 TEST(PaymentGrants, AClientHearsItsOwnAnswerAndNoOtherAndGivesUpInTime) {
   PaymentGrants book;
   PaymentRequestEvent asked{"r-1", "o-1", "T2", "pay-1", 100, 100};

@@ -8,6 +8,7 @@
 #include "commands/payments/rate_limiter.hpp"
 #include "commands/payments/rows.hpp"
 #include "commands/payments/settlements.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::payments {
 
@@ -39,7 +40,10 @@ Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePa
         return take_planned_payment(conn, services, actor, request, std::move(plan));
       });
   // Its payment written or refused, this till's grant holds the bill no longer.
-  if (asked) end_payment_ask(ctx.services, *request.idempotency_key);
+  if (asked) {
+    const std::int64_t paid = taken && taken->status == "completed" ? commands::to_paise(taken->amount) : 0;
+    end_payment_ask(ctx.services, *request.idempotency_key, paid);
+  }
   auto paid = TRY(std::move(taken));
   auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
     auto t = conn->query_one<std::optional<std::string>>(

@@ -21,11 +21,11 @@ Result<sync::PaymentAnswer> ask_for_payment(const commands::Services& services, 
   });
 }
 
-void end_payment_ask(const commands::Services& services, std::string_view key) {
+void end_payment_ask(const commands::Services& services, std::string_view key, std::int64_t paid_paise) {
   if (services.sync_slot == nullptr) return;
   services.sync_slot->with_manager([&](sync::SyncManager* manager) {
     if (manager == nullptr || !manager->has_sync_server()) return;
-    manager->payment_grants()->end_grant_under(manager->current_terminal_id(), key);
+    manager->payment_grants()->end_grant_under(manager->current_terminal_id(), key, paid_paise);
   });
 }
 

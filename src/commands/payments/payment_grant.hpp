@@ -36,8 +36,9 @@ Result<sync::PaymentAnswer> ask_for_payment(const commands::Services& services, 
 // The payment asked for under `key` was taken, or will not be after all: on
 // the primary its own grant ends now rather than at its lapse (a client's
 // ends when its payment's row reaches the primary, or lapses). Never under
-// the database lock.
-void end_payment_ask(const commands::Services& services, std::string_view key);
+// the database lock. `paid_paise`: what the payment taken under it paid
+// (0: none was taken).
+void end_payment_ask(const commands::Services& services, std::string_view key, std::int64_t paid_paise);
 
 // A refusal for the grants `held_by` hold on the bill: who is paying it and
 // how long the cashier waits.

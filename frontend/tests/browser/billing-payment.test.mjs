@@ -115,6 +115,8 @@ describe('billing payment and cancellation', () => {
     assert.equal(await page.getByRole('tab', { name: 'Takeaway' }).getAttribute('aria-selected'), 'true');
     await page.getByRole('tab', { name: 'Dine In' }).click();
     await page.getByRole('dialog', { name: 'Select Table' }).getByRole('button', { name: /^T2\b/ }).click();
+    // A tap while the sheet is still going is its outside tap, which the menu never hears.
+    await page.getByRole('dialog', { name: 'Select Table' }).waitFor({ state: 'detached' });
     await addPlain(page, 'Veg Spring Roll');
     await page.getByRole('button', { name: 'Table T2' }).waitFor();
     await sendKot(page);

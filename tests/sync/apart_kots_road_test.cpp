@@ -86,7 +86,7 @@ struct ApartRestaurant {
   }
   bool linked() {
     return eventually([&] { return tills[0]->manager().connected_client_count() == 2; }) &&
-           eventually([&] { return catch_ups() >= 2; }, 30s);
+           eventually([&] { return catch_ups() >= 2; });
   }
   CuttableLink& link_of(std::size_t n) { return n == 1 ? to_t2 : to_t3; }
   void cut(std::size_t n) {
@@ -229,7 +229,7 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   ASSERT_FALSE(duplicate.empty());
 
   r.heal(1);
-  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.heard(1) && r.alike(order) && r.alike(next->id); }, 30s))
+  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.heard(1) && r.alike(order) && r.alike(next->id); }))
       << "T1's changes heard everywhere: " << r.heard(0) << ", T2's: " << r.heard(1)
       << ", T2's next order alike: " << r.alike(next->id) << "\n"
       << r.rows_text(order);
@@ -269,7 +269,7 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   // every till, and the kitchen's ticket stays as it is.
   auto back = payments::cancel_payment_command(r.tills[0]->ctx(), {r.tills[0]->token(), payments[1], "Duplicate payment"});
   ASSERT_TRUE(back.ok()) << back.error();
-  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.alike(order); }, 30s)) << r.rows_text(order);
+  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.alike(order); })) << r.rows_text(order);
   for (auto& t : r.tills) {
     SCOPED_TRACE(t->id());
     auto overpaid = payments::get_overpaid_orders_command(t->ctx(), {t->token()});

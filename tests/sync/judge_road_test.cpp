@@ -122,7 +122,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   for (const auto& id :
        {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s)) << id;
+    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); })) << id;
   }
   ASSERT_TRUE(testing::rules_broken(primary_->db()).empty())
       << ::testing::PrintToString(testing::rules_broken(primary_->db()));
@@ -423,10 +423,10 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   // commands could have left it, and the terrace holds each sale as the
   // primary does; of what was refused it heard only the stand-ins.
   EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
-  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }));
   for (const auto& id :
        {s1, s2, s3, s4, s5, terrace_sale, bar_open, bar_paid, bar_paid_too, bar_ticket, bar_ticket_too}) {
-    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }, 30s))
+    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); }))
         << id << "\n"
         << ::testing::PrintToString(terrace_->order_rows(id)) << "\n"
         << ::testing::PrintToString(primary_->order_rows(id));

@@ -271,7 +271,7 @@ TEST_F(ScreenedLink, WhatNoTillWritesIsRefusedByTheOneScreenAndNeverReachesTheOt
   const std::uint64_t first = bar_seq_ + 1;
   for (const Forged& c : cases) ASSERT_TRUE(send_change(c.change()).ok()) << c.what;
   const std::uint64_t last = bar_seq_;
-  ASSERT_TRUE(eventually([&] { return primary_->manager().sync_log()->applied("T2") >= last; }, 30s));
+  ASSERT_TRUE(eventually([&] { return primary_->manager().sync_log()->applied("T2") >= last; }));
 
   // Each refused with its reason, kept, and told to the bar.
   std::map<std::uint64_t, std::string> refused;
@@ -360,7 +360,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   };
   // Every sale whole on the terrace before the cases start: the bar's own
   // payment may still be on its way there.
-  ASSERT_TRUE(eventually([&] { return money_rows(*terrace_) == money_rows(*primary_); }, 30s));
+  ASSERT_TRUE(eventually([&] { return money_rows(*terrace_) == money_rows(*primary_); }));
   const auto primary_before = money_rows(*primary_);
   const auto terrace_before = money_rows(*terrace_);
 
@@ -496,7 +496,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   // No money moved on the primary or the terrace, and the terrace heard
   // nothing of what was refused: only the stand-ins that move its cursor on.
   EXPECT_EQ(money_rows(*primary_), primary_before);
-  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }, 30s));
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }));
   EXPECT_EQ(money_rows(*terrace_), terrace_before);
   expect_the_terrace_heard_only_stand_ins();
 
@@ -524,7 +524,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
     SyncMessage paid = new_sync_message("T2", order_records_of(terrace_sale, std::move(apart)));
     paid.seq = ++bar_seq_;
     older.send(text_in_release(kFirstRelease, paid));
-    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }, 30s));
+    ASSERT_TRUE(eventually([&] { return log->applied("T2") >= bar_seq_; }));
   }
   std::map<std::uint64_t, std::string> after;
   for (const auto& r : log->refusals(1000)) {
@@ -536,7 +536,7 @@ TEST_F(ScreenedLink, EveryCaseThroughEveryDoorIsJudgedByWhatItLeavesAndHonestTra
   EXPECT_EQ(bar_pushes(rows_of(bar_sale)).status, 200u);
   ASSERT_TRUE(eventually([&] {
     return terrace_->order_rows(terrace_sale) == primary_->order_rows(terrace_sale);
-  }, 30s));
+  }));
   EXPECT_EQ(primary_->orders_paid_beyond_their_bill(), 1);
   EXPECT_EQ(terrace_->orders_paid_beyond_their_bill(), 1);
 }

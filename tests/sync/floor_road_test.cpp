@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_views.hpp"
 #include "json/reader.hpp"
 #include "order_acts_testing.hpp"
 
@@ -28,9 +29,7 @@ const auto text = testing::json_text;
 std::vector<std::string> floor_rows(Till& till) {
   std::vector<std::string> rows;
   (void)till.db().run([&](db::LockedConnection& c) -> Status {
-    auto got = c->query_column<std::string>(
-        "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') || '|' || COALESCE(covers, '-') || "
-        "'|' || COALESCE(notes, '-') || '|' || COALESCE(occupied_at, '-') FROM tables ORDER BY id");
+    auto got = c->query_column<std::string>(testing::kFloorRows);
     if (got) rows = std::move(*got);
     return {};
   });
@@ -40,18 +39,9 @@ std::vector<std::string> floor_rows(Till& till) {
 // What the floor screen shows of each table, as get_tables answers it.
 std::vector<std::string> floor_view(ActingTills& r, std::size_t n) {
   auto reply = r.call(n, "get_tables", "");
-  std::vector<std::string> out;
   auto parsed = json::parse(reply.json);
-  if (!reply.ok || !parsed.ok() || !parsed->is_array()) return {"no floor: " + reply.json};
-  for (const auto& t : parsed->as_array()) {
-    std::string row;
-    for (const char* key : {"id", "status", "currentOrderId", "orderNumber", "orderTotal", "covers", "notes"}) {
-      const json::Value* v = t.find(key);
-      row += (v == nullptr ? std::string("?") : json::to_json(*v)) + "|";
-    }
-    out.push_back(std::move(row));
-  }
-  return out;
+  if (!reply.ok || !parsed.ok()) return {"no floor: " + reply.json};
+  return testing::floor_view_of(*parsed);
 }
 
 enum class Act { merge, split, transfer };
@@ -105,28 +95,11 @@ class FloorRoad : public ::testing::TestWithParam<FloorCase> {
 
   // Every till's rows of the floor and its floor view as till 0's, within `limit`.
   ::testing::AssertionResult floors_agree(std::chrono::milliseconds limit) {
-    std::string why;
-    const bool agreed = eventually(
-        [&] {
-          const auto rows = floor_rows(r_.till(0));
-          const auto view = floor_view(r_, 0);
-          for (std::size_t n = 1; n < 3; ++n) {
-            if (floor_rows(r_.till(n)) != rows) {
-              why = r_.till(n).id() + "'s tables rows: " + ::testing::PrintToString(floor_rows(r_.till(n))) +
-                    "\nT1's: " + ::testing::PrintToString(rows);
-              return false;
-            }
-            if (floor_view(r_, n) != view) {
-              why = r_.till(n).id() + "'s floor: " + ::testing::PrintToString(floor_view(r_, n)) +
-                    "\nT1's: " + ::testing::PrintToString(view);
-              return false;
-            }
-          }
-          return true;
-        },
-        limit);
-    if (agreed) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
+    return testing::floors_agree(3,
+                                 {[&](std::size_t n) { return r_.till(n).id(); },
+                                  [&](std::size_t n) { return floor_rows(r_.till(n)); },
+                                  [&](std::size_t n) { return floor_view(r_, n); }},
+                                 limit);
   }
 
   // Table `id`'s status and order on till `n`.

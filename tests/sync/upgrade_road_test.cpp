@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_views.hpp"
 #include "program_terminals.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -250,26 +251,8 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   (void)merged_into;
 }
 
-// The floor as each program holds it and shows it: every table's live state
-// (status, running order, covers, notes, occupied time), and what the floor
-// screen shows of each (get_tables).
-constexpr const char* kFloorRows =
-    "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') || '|' || COALESCE(covers, '-') || '|' || "
-    "COALESCE(notes, '-') || '|' || COALESCE(occupied_at, '-') FROM tables ORDER BY id";
-std::vector<std::string> floor_view(ProgramTerminal& till) {
-  const json::Value tables = till.call("get_tables");
-  if (!tables.is_array()) return {"no floor: " + json::to_json(tables)};
-  std::vector<std::string> out;
-  for (const auto& t : tables.as_array()) {
-    std::string row;
-    for (const char* key : {"id", "status", "currentOrderId", "orderNumber", "orderTotal", "covers", "notes"}) {
-      const json::Value* v = t.find(key);
-      row += (v == nullptr ? std::string("?") : json::to_json(*v)) + "|";
-    }
-    out.push_back(std::move(row));
-  }
-  return out;
-}
+// What the floor screen of a program shows of each table (get_tables).
+std::vector<std::string> floor_view(ProgramTerminal& till) { return testing::floor_view_of(till.call("get_tables")); }
 
 // Three programs of this release: a merge, a split and a transfer, each of
 // tables opened on other tills, leave every till's tables rows and floor
@@ -278,29 +261,11 @@ std::vector<std::string> floor_view(ProgramTerminal& till) {
 TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTillsTables) {
   open_lawn(this_release(), {"F1", "F2", "F3", "F4"});
   ASSERT_FALSE(HasFailure());
-  const auto floors_agree = [&](std::chrono::milliseconds limit) -> ::testing::AssertionResult {
-    std::string why;
-    const bool agreed = eventually(
-        [&] {
-          const auto rows = primary().rows(kFloorRows);
-          const auto view = floor_view(primary());
-          for (std::size_t n = 1; n < tills_.size(); ++n) {
-            if (const auto other = tills_[n]->rows(kFloorRows); other != rows) {
-              why = tills_[n]->name() + "'s tables rows: " + ::testing::PrintToString(other) +
-                    "\nprimary's: " + ::testing::PrintToString(rows);
-              return false;
-            }
-            if (const auto other = floor_view(*tills_[n]); other != view) {
-              why = tills_[n]->name() + "'s floor: " + ::testing::PrintToString(other) +
-                    "\nprimary's: " + ::testing::PrintToString(view);
-              return false;
-            }
-          }
-          return true;
-        },
-        limit);
-    if (agreed) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
+  const testing::FloorReader floor{[&](std::size_t n) { return tills_[n]->name(); },
+                                   [&](std::size_t n) { return tills_[n]->rows(testing::kFloorRows); },
+                                   [&](std::size_t n) { return floor_view(*tills_[n]); }};
+  const auto floors_agree = [&](std::chrono::milliseconds limit) {
+    return testing::floors_agree(tills_.size(), floor, limit);
   };
   const auto table_everywhere = [&](const std::string& number) {
     std::vector<std::string> held;

@@ -278,6 +278,10 @@ Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const Se
   TRY(write_export_file(conn, services, export_path, document));
   TRY(check_reads_back(export_path, document));
 
+  // The archive is this terminal's own housekeeping: the other terminals keep
+  // their copies, and are told nothing of what goes here (the change log
+  // would otherwise send each archived order's lines and tax rows as removed).
+  const db::ReceivedWrites local_only(conn);
   TRY(delete_archived_rows(conn, archived));
   std::vector<std::string> queue_owners(kQueueOwners.begin(), kQueueOwners.end());
   for (const auto& name : names) {

@@ -15,6 +15,7 @@
 
 #include "day_end/hand_day.hpp"
 #include "json/reader.hpp"
+#include "sync/change_capture.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -77,6 +78,7 @@ class ArchiveRoadTest : public HandDayTest {
     auto conn = test_db_->db->lock();
     ASSERT_TRUE(conn.ok());
     auto& c = **conn;
+    const db::ReceivedWrites restored(c);  // nothing here for the other terminals
     ASSERT_TRUE(c.execute_batch("BEGIN; PRAGMA defer_foreign_keys = ON;").ok());
     for (const auto& member : doc.as_object()) {
       if (member.key == "detached_references") continue;
@@ -106,6 +108,14 @@ class ArchiveRoadTest : public HandDayTest {
 };
 
 TEST_F(ArchiveRoadTest, ADayOfTheTillIsArchivedDeletedAndPutBackWhole) {
+  // What the till's commits tell the other terminals: the archive is this
+  // terminal's own housekeeping, and tells them nothing.
+  std::vector<sync::SyncMessage> told;
+  ASSERT_TRUE(sync::capture_changes(*test_db_->db, std::make_shared<sync::SyncLog>(test_db_->db),
+                                    [&](std::vector<sync::SyncMessage> sealed) {
+                                      for (auto& m : sealed) told.push_back(std::move(m));
+                                    })
+                  .ok());
   const auto day = ring_up_longer_day();
   // A KOT of the day, sent before its bill was paid.
   const std::string sent = new_order().id;
@@ -132,10 +142,14 @@ TEST_F(ArchiveRoadTest, ADayOfTheTillIsArchivedDeletedAndPutBackWhole) {
   const auto before = every_table();
 
   const fs::path file = folder / "year.json";
+  ASSERT_FALSE(told.empty());  // the day's sales were told
+  told.clear();
   auto archived = invoke("archive_financial_data", R"("cutoffDate":")" + tomorrow_ + R"(","exportPath":")" +
                                                        file.string() + R"(")");
   ASSERT_EQ(archived.first, 200u) << archived.second;
   EXPECT_NE(archived.second.find("\"tableName\":\"payment_refunds\""), std::string::npos) << archived.second;
+
+  EXPECT_EQ(told.size(), 0u) << "the archive told the other terminals of " << told.size() << " changes";
 
   // Nothing of the day is left, nothing names what went, the later sale stays.
   EXPECT_EQ(count(day_orders), 0);

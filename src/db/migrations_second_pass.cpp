@@ -750,6 +750,14 @@ DbResult<void> captain_day_index(Connection& c) {
       "COALESCE(business_date, SUBSTR(created_at, 1, 10)))");
 }
 
+// The shift report counts the KOTs of a range of business days (the day of a
+// KOT without one is its creation date); without this index it reads every
+// KOT ever sent.
+DbResult<void> kot_business_day_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_kots_business_day ON kots(COALESCE(business_date, SUBSTR(created_at, 1, 10)))");
+}
+
 // A handheld's own KOT list is the waiter's newest tickets of all time:
 // without this index it sorts every KOT the waiter ever sent for each look.
 DbResult<void> captain_list_index(Connection& c) {
@@ -1186,6 +1194,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_closed_shift_breakdown(conn));
   TRY(refund_round_off(conn));
   TRY(hsn_figures_by_supply(conn));
+  TRY(kot_business_day_index(conn));
   return content_revisions(conn);
 }
 

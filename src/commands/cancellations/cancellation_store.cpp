@@ -512,8 +512,4 @@ db::DbResult<int> insert_credit_note_tax(db::Connection& conn, std::string_view 
       c.display_order);
 }
 
-db::DbResult<int> delete_credit_notes_created_before(db::Connection& conn, std::string_view cutoff) {
-  return conn.execute("DELETE FROM credit_notes WHERE created_at < ?1", cutoff);
-}
-
 }  // namespace tavolyn::cancellations

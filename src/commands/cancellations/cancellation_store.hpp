@@ -246,8 +246,4 @@ db::DbResult<int> insert_credit_note(db::Connection& conn, const models::CreditN
 db::DbResult<int> insert_credit_note_tax(db::Connection& conn, std::string_view credit_note_id,
                                          const tax::TaxComponent& component);
 
-// The archive's deletion of the credit notes stamped before `cutoff` (stored
-// times compared as text), inside the archive's transaction.
-db::DbResult<int> delete_credit_notes_created_before(db::Connection& conn, std::string_view cutoff);
-
 }  // namespace tavolyn::cancellations

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
-#include "commands/cancellations/cancellation_store.hpp"
+#include "commands/data_retention/archive_rows.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/save_dialog_paths.hpp"
@@ -20,8 +22,6 @@
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
-#include "records/orders/order_store.hpp"
-#include "records/payments/payment_store.hpp"
 
 namespace tavolyn::data_retention {
 
@@ -35,18 +35,6 @@ constexpr std::array<const char*, 10> kPreviewTables = {
     "payment_refunds", "credit_notes", "sync_queue"};
 constexpr std::array<const char*, 5> kFinancialTables = {"orders", "order_items", "payments", "credit_notes",
                                                          "payment_refunds"};
-// Each table is deleted from by its owner's store, children before parents.
-struct FinancialDeletion {
-  const char* table;
-  db::DbResult<int> (*delete_before)(db::Connection&, std::string_view cutoff);
-};
-constexpr std::array<FinancialDeletion, 5> kFinancialDeletion = {{
-    {"payment_refunds", payments::delete_refunds_created_before},
-    {"credit_notes", cancellations::delete_credit_notes_created_before},
-    {"payments", payments::delete_payments_created_before},
-    {"order_items", orders::delete_lines_created_before},
-    {"orders", orders::delete_orders_created_before},
-}};
 constexpr std::array<const char*, 3> kQueueOwners = {"payments", "orders", "order_items"};
 constexpr std::array<const char*, 6> kOperationalTables = {"kot_status_changes", "kot_cancellations", "sync_queue",
                                                            "settings_audit", "menu_item_audit",
@@ -57,36 +45,6 @@ constexpr const char* kLogColumns =
     "performed_by_name, terminal_id, created_at FROM archive_logs ";
 
 auto logger() { return log::get("tavolyn_lib::commands::data_retention"); }
-
-// The old rows of a table. An order's lines go with it by cascade, so every
-// line of an old order is exported (and counted) whatever its own date.
-std::string old_rows_query(std::string_view table) {
-  std::string sql = "SELECT * FROM " + std::string(table) + " WHERE created_at < ?1";
-  if (table == "order_items") sql += " OR order_id IN (SELECT id FROM orders WHERE created_at < ?1)";
-  return sql;
-}
-
-Result<ExportTable> read_old_rows(db::Connection& conn, const char* table, const std::string& cutoff) {
-  const std::string tail = std::string(table) + ": ";
-  auto stmt = conn.prepare(old_rows_query(table));
-  if (!stmt) return err("Failed to prepare query for " + tail + stmt.error().text());
-  if (auto bound = stmt->bind_all(cutoff); !bound) return err("Failed to query " + tail + bound.error().text());
-  ExportTable out{table, {}};
-  std::vector<std::pair<std::string, int>> order;  // column names sorted, with their places
-  for (int i = 0; i < stmt->column_count(); ++i) order.emplace_back(sqlite3_column_name(stmt->raw(), i), i);
-  std::sort(order.begin(), order.end());
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return err("Failed to read rows from " + tail + more.error().text());
-    if (!*more) break;
-    db::Row row = stmt->row();
-    ExportRow exported;
-    exported.columns.reserve(order.size());
-    for (const auto& [name, index] : order) exported.columns.emplace_back(name, row.value(index));
-    out.rows.push_back(std::move(exported));
-  }
-  return out;
-}
 
 void write_cell(std::string& out, const db::Value& v) {
   std::visit(
@@ -183,6 +141,16 @@ Status write_export_file(db::Connection& conn, const Services& services, const s
   int write_errno = errno;
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) return err("Failed to write export file: " + std::system_category().message(write_errno ? write_errno : errno));
+  return {};
+}
+
+// What was written is read again before anything is deleted: a file cut
+// short (a full disk, a device that went away) must not be all that is left.
+Status check_reads_back(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return err(std::string("Failed to write export file: it cannot be read back"));
+  if (written != text) return err(std::string("Failed to write export file: it does not read back as written"));
   return {};
 }
 
@@ -285,41 +253,63 @@ Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const Se
   }
   const std::string terminal_id = db::read_terminal_id(conn).value_or("");
 
-  std::vector<ExportTable> tables;
-  std::size_t total = 0;
-  for (const char* table : kFinancialTables) {
-    tables.push_back(TRY(read_old_rows(conn, table, cutoff_date)));
-    total += tables.back().rows.size();
-  }
-  if (total == 0) return err(std::string("No financial records found before the cutoff date"));
-  std::vector<std::int64_t> counts;
-  for (const auto& t : tables) counts.push_back(static_cast<std::int64_t>(t.rows.size()));
-  TRY(write_export_file(conn, services, export_path, export_document(std::move(tables))));
-
+  // One transaction from the first read to the last deletion: the file holds
+  // exactly the rows that go, and a failure anywhere leaves them all.
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());
-  for (const auto& [table, delete_before] : kFinancialDeletion) {
-    auto deleted = delete_before(conn, cutoff_date);
-    if (!deleted) return err("Failed to delete " + std::string(table) + ": " + deleted.error().text());
+  const std::vector<std::string> roots(kFinancialTables.begin(), kFinancialTables.end());
+  const auto archived = TRY(gather_archived_rows(conn, roots, cutoff_date));
+  if (archived.empty()) return err(std::string("No financial records found before the cutoff date"));
+
+  // The five tables always, then every other table that rows of them took along.
+  std::vector<std::string> names = roots;
+  for (const auto& t : archived) {
+    if (std::find(names.begin(), names.end(), t.name) == names.end()) names.push_back(t.name);
   }
-  for (const char* table : kQueueOwners) {
+  std::vector<ExportTable> tables;
+  std::vector<std::int64_t> counts;
+  for (const auto& name : names) {
+    tables.push_back(TRY(read_archived_rows(conn, name)));
+    counts.push_back(static_cast<std::int64_t>(tables.back().rows.size()));
+  }
+  auto detached = TRY(read_detached_references(conn));
+  if (!detached.rows.empty()) tables.push_back(std::move(detached));
+  const std::string document = export_document(std::move(tables));
+  TRY(write_export_file(conn, services, export_path, document));
+  TRY(check_reads_back(export_path, document));
+
+  // The archive is this terminal's own housekeeping: the other terminals keep
+  // their copies, and are told nothing of what goes here (the change log
+  // would otherwise send each archived order's lines and tax rows as removed).
+  const db::ReceivedWrites local_only(conn);
+  TRY(delete_archived_rows(conn, archived));
+  std::vector<std::string> queue_owners(kQueueOwners.begin(), kQueueOwners.end());
+  for (const auto& name : names) {
+    auto has_id = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM pragma_table_info(?1, 'main') WHERE name = 'id'",
+                                               name);
+    if (has_id && *has_id > 0 && std::find(queue_owners.begin(), queue_owners.end(), name) == queue_owners.end()) {
+      queue_owners.push_back(name);
+    }
+  }
+  for (const auto& table : queue_owners) {
     auto cleaned = conn.execute("DELETE FROM sync_queue WHERE table_name = ?1 AND record_id NOT IN (SELECT id FROM " +
-                                    std::string(table) + ")",
-                                std::string(table));
+                                    table + ")",
+                                table);
     if (!cleaned) {
-      return err("Failed to clean up orphaned sync_queue for " + std::string(table) + ": " + cleaned.error().text());
+      return err("Failed to clean up orphaned sync_queue for " + table + ": " + cleaned.error().text());
     }
     if (*cleaned > 0) logger()->info("Cleaned up {} orphaned sync_queue entries for table '{}'", *cleaned, table);
   }
-  std::string last_id;
-  for (std::size_t i = 0; i < kFinancialTables.size(); ++i) {
-    TRY(insert_log(conn, "financial", kFinancialTables[i], counts[i], cutoff_date, export_path, actor, terminal_id,
-                   last_id));
+  TRY(forget_archived_rows(conn));
+  std::string refunds_log, id;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TRY(insert_log(conn, "financial", names[i].c_str(), counts[i], cutoff_date, export_path, actor, terminal_id, id));
+    if (names[i] == "payment_refunds") refunds_log = id;
   }
   if (auto committed = tx->commit(); !committed) {
     return err("Failed to commit archive transaction: " + committed.error().text());
   }
-  return read_log(conn, last_id);
+  return read_log(conn, refunds_log);
 }
 
 Result<models::ArchiveLog> archive_operational_data(db::Connection& conn, const Services&, const Actor& actor,

@@ -38,15 +38,18 @@ Result<double> check_declared_cash(double declared_cash) {
 }
 
 Status check_report_date(db::Connection& conn, const Services& services, std::string_view date) {
-  // Once today's Z is closed, the sales that follow belong to the next day,
-  // which must be reportable before its calendar date comes.
-  if (date.size() == 10 && date == db::current_business_date(conn, services.now())) return {};
-  const std::string today = format_local(services.now());
-  const auto day = [&](std::size_t at, std::size_t n) { return std::stoi(today.substr(at, n)); };
-  const std::chrono::year_month_day local{std::chrono::year{day(0, 4)},
-                                          std::chrono::month{static_cast<unsigned>(day(5, 2))},
-                                          std::chrono::day{static_cast<unsigned>(day(8, 2))}};
-  return validate_report_date(date, local);
+  // Once a day's Z is closed, the sales that follow belong to the next day,
+  // which must be reportable before its calendar date comes; and when that
+  // day closes too, before the calendar reaches it, it stays reportable:
+  // every day before the open one has traded or closed.
+  const std::string today = format_local(services.now()).substr(0, 10);
+  const std::string open_day = db::current_business_date(conn, services.now());
+  const std::string& latest = open_day.size() == 10 && open_day > today ? open_day : today;
+  const auto part = [&](std::size_t at, std::size_t n) { return std::stoi(latest.substr(at, n)); };
+  const std::chrono::year_month_day limit{std::chrono::year{part(0, 4)},
+                                          std::chrono::month{static_cast<unsigned>(part(5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(part(8, 2))}};
+  return validate_report_date(date, limit);
 }
 
 Result<ZReport> generate_z_report(db::Connection& conn, const Services& services, const Actor&,

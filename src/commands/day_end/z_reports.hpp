@@ -54,8 +54,10 @@ inline constexpr double kCashTolerance = 0.005;
 // whole paise.
 Result<double> check_declared_cash(double declared_cash);
 
-// validate_report_date against the local calendar date of the services' clock;
-// the business date now open passes too, even ahead of the calendar.
+// validate_report_date against the later of the local calendar date of the
+// services' clock and the business date now open: an early close opens the
+// next day ahead of the calendar, and that day, once closed in turn, is as
+// readable as any other, as is every day up to the one open now.
 Status check_report_date(db::Connection& conn, const Services& services, std::string_view date);
 
 // Computes and stores the open report and gives it as just written

@@ -49,8 +49,9 @@ db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& s
 double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id) {
   return conn
       .query_one<double>(
-          "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
-          "JOIN payments p ON p.id = r.original_payment_id WHERE o.shift_id = ?1 AND r.refund_method = 'cash' "
+          "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM orders o CROSS JOIN payment_refunds r "
+          "ON r.order_id = o.id CROSS JOIN payments p ON p.id = r.original_payment_id WHERE o.shift_id = ?1 "
+          "AND r.refund_method = 'cash' "
           "AND r.status <> 'voided' AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded')",
           shift_id)
       .value_or(0.0);
@@ -129,8 +130,10 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   s.total_sales = orders.total_sales;
   s.discount_total = orders.discount_total;
   s.refund_total = orders.refund_total;
+  // The shift's orders lead (CROSS JOIN keeps them the outer loop): on a
+  // year's statistics every completed payment would otherwise be read.
   auto method_sums = conn.query_map(
-      "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id "
+      "SELECT p.payment_method, SUM(p.amount) AS total FROM orders o CROSS JOIN payments p ON p.order_id = o.id "
       "WHERE o.shift_id = ?1 AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded') "
       "GROUP BY p.payment_method",
       models::RowReader<models::PaymentMethodSum>{}, shift_id);

@@ -126,14 +126,21 @@ constexpr std::string_view kStaffSales =
     "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM (SELECT o.*, "
     TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o WHERE o.business_date BETWEEN ?1 AND ?2 AND "
     TAVOLYN_SETTLED("o.") " AND (?3 IS NULL OR o.created_by = ?3))";
+// The range's orders lead (CROSS JOIN keeps them the outer loop), each then
+// reaching its few payments: on a year's statistics `status = 'completed'`
+// looks selective, and every completed payment ever taken would be read to
+// find one day's.
 constexpr std::string_view kStaffTakings =
     "SELECT p.payment_method AS method, COALESCE(SUM(p.amount), 0) AS amount "
-    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "FROM orders o CROSS JOIN payments p ON p.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
     "AND p.status = 'completed' AND (?3 IS NULL OR o.created_by = ?3) GROUP BY p.payment_method";
-// A staff member's KOTs are those of the orders they created.
+// A staff member's KOTs are those of the orders they created. The range's
+// KOTs come from the index of their business day, each then looking up its
+// own order: a list of every order the member ever created would be read
+// for every report.
 constexpr std::string_view kStaffKots =
     "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
-    "AND (?3 IS NULL OR k.order_id IN (SELECT id FROM orders WHERE created_by = ?3))";
+    "AND (?3 IS NULL OR EXISTS (SELECT 1 FROM orders o WHERE o.id = k.order_id AND o.created_by = ?3))";
 
 // A list of the range, read from its figure days, or "Database error: <cause>"
 // when its query cannot be prepared or bound.

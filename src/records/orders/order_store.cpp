@@ -598,14 +598,6 @@ db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& o, 
                       o.at, source_order_id, o.invoice_date, serial.first, serial.second);
 }
 
-db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff) {
-  return conn.execute("DELETE FROM order_items WHERE created_at < ?1", cutoff);
-}
-
-db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff) {
-  return conn.execute("DELETE FROM orders WHERE created_at < ?1", cutoff);
-}
-
 db::DbResult<int> insert_line(db::Connection& conn, const NewLine& l) {
   return conn.execute(
       "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "

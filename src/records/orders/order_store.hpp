@@ -309,11 +309,6 @@ struct SplitOrder {
 };
 db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& order, std::string_view source_order_id);
 
-// The archive's deletions of what was stamped before `cutoff` (stored times
-// compared as text): lines, then orders, inside the archive's transaction.
-db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff);
-db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff);
-
 // ---- Line writes ----
 // A change of a line's quantity, price, discount or presence leaves the
 // order's totals behind: the caller re-checks the order's offer and then

@@ -147,14 +147,6 @@ db::DbResult<int> void_refunds_of_note(db::Connection& conn, std::string_view cr
                       credit_note_id);
 }
 
-db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff) {
-  return conn.execute("DELETE FROM payment_refunds WHERE created_at < ?1", cutoff);
-}
-
-db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff) {
-  return conn.execute("DELETE FROM payments WHERE created_at < ?1", cutoff);
-}
-
 // A payment's one change, its cancellation, moves it on, never back: a
 // payment taken back on one terminal (the excess of a bill paid twice among
 // them) is taken back on every terminal.

@@ -115,11 +115,6 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
 // sums. Returns how many were marked.
 db::DbResult<int> void_refunds_of_note(db::Connection& conn, std::string_view credit_note_id);
 
-// The archive's deletions of what was stamped before `cutoff` (stored times
-// compared as text): refunds, then payments, inside the archive's transaction.
-db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff);
-db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
-
 // ---- Copies received from another terminal ----
 // A payment is stored once, as received; of one stored already only its
 // cancellation is taken (completed to cancelled, never back). 1 when

@@ -223,18 +223,81 @@ TEST_F(RetentionTest, FinancialFailuresBeforeAndInsideTheTransactionDeleteNothin
   EXPECT_EQ(archive_financial_data_command(ctx_, {owner_, "2020-01-01", missing.string()}).error(),
             "Failed to write export file: No such file or directory");
 
-  // An old order that a KOT still refers to stops the run at the orders'
-  // deletion; the file stays, everything else is rolled back.
+  // A deletion refused inside the transaction (here by a trigger; a row the
+  // trigger silently keeps counts as refused) leaves the file, every row and
+  // no log row.
+  chosen_.remember(export_);
+  struct Case {
+    const char* trigger;
+    const char* error;
+  };
+  for (const Case& c : {Case{"SELECT RAISE(ABORT, 'orders are kept')", "Failed to delete orders: orders are kept"},
+                        Case{"SELECT RAISE(IGNORE)", "Failed to delete orders: 1 row remains"}}) {
+    exec(std::string("CREATE TRIGGER keep_orders BEFORE DELETE ON orders BEGIN ") + c.trigger + "; END");
+    auto refused = archive_financial_data_command(ctx_, financial("2020-01-01"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_TRUE(fs::exists(export_));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
+    EXPECT_EQ(logs(), 0);
+    exec("DROP TRIGGER keep_orders");
+  }
+}
+
+// What names an old order goes with it, found by the schema's keys: its KOT
+// and the KOT's history, its tax rows, a refund made after the cutoff. A row
+// that may live without it (a table whose current order it still is) stays,
+// its key cleared, and the file says what it named.
+TEST_F(RetentionTest, FinancialArchiveTakesWhatNamesAnOldOrderAndDetachesWhatMayStay) {
+  order("o-old", "2019-06-01 12:00:00");
+  line("l-old", "o-old", "2019-06-01 12:01:00");
+  order("o-new", "2021-03-01 12:00:00");
   exec("INSERT INTO kots (id, order_id, kot_number, station, created_at) "
        "VALUES ('k1', 'o-old', 'K1', 'kitchen', '2019-06-01 12:02:00')");
+  exec("INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, created_at) "
+       "VALUES ('c1', 'k1', 'o-old', 'pending', 'ready', '2019-06-01 12:05:00')");
+  exec("INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount) VALUES ('tx1', 'o-old', 'CGST', 'CGST', 2.5, 100, 2.5), "
+       "('tx2', 'o-new', 'CGST', 'CGST', 2.5, 100, 2.5)");
+  exec("INSERT INTO payments (id, order_id, amount, payment_method, created_at) "
+       "VALUES ('p1', 'o-old', 105, 'cash', '2019-06-01 12:10:00')");
+  exec("INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, created_at) "
+       "VALUES ('r1', 'p1', 'o-old', 5, 'Cold', 'cash', '2020-06-01 09:00:00')");
+  exec("INSERT INTO tables (id, table_number, status, current_order_id) VALUES ('t1', '1', 'occupied', 'o-old')");
   chosen_.remember(export_);
-  auto refused = archive_financial_data_command(ctx_, financial("2020-01-01"));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "Failed to delete orders: FOREIGN KEY constraint failed");
-  EXPECT_TRUE(fs::exists(export_));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
-  EXPECT_EQ(logs(), 0);
+
+  auto log = archive_financial_data_command(ctx_, financial("2020-01-01"));
+  ASSERT_TRUE(log.ok()) << log.error();
+  EXPECT_EQ(log->table_name, "payment_refunds");
+  EXPECT_EQ(log->records_affected, 1);  // made after the cutoff, yet of an archived payment
+  for (const char* gone : {"kots", "kot_status_changes", "payments", "payment_refunds", "order_items"}) {
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + gone), 0) << gone;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown WHERE order_id = 'o-new'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_tax_breakdown"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE id = 't1' AND current_order_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+
+  auto doc = json::parse(file_text());
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<std::string> members;
+  for (const auto& m : doc->as_object()) members.push_back(m.key);
+  EXPECT_EQ(members, (std::vector<std::string>{"credit_notes", "detached_references", "kot_status_changes", "kots",
+                                               "order_items", "order_tax_breakdown", "orders", "payment_refunds",
+                                               "payments"}));
+  ASSERT_EQ(doc->find("order_tax_breakdown")->as_array().size(), 1u);
+  EXPECT_EQ(doc->find("order_tax_breakdown")->as_array()[0].find("id")->as_string(), "tx1");
+  const auto& detached = doc->find("detached_references")->as_array();
+  ASSERT_EQ(detached.size(), 1u);
+  EXPECT_EQ(detached[0].find("table")->as_string(), "tables");
+  EXPECT_EQ(detached[0].find("key_column")->as_string(), "id");
+  EXPECT_EQ(detached[0].find("key")->as_string(), "t1");
+  EXPECT_EQ(detached[0].find("column")->as_string(), "current_order_id");
+  EXPECT_EQ(detached[0].find("value")->as_string(), "o-old");
+  // A log row for each table of the file: the five, then the three taken along.
+  EXPECT_EQ(logs(), 8);
+  EXPECT_EQ(count("SELECT records_affected FROM archive_logs WHERE table_name = 'kots'"), 1);
 }
 
 // A host without save dialogs (the browser host) writes the file only inside the

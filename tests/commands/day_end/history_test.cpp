@@ -53,7 +53,12 @@ TEST_F(HistoryTest, ListsThisTerminalsReportsNewestFirst) {
   EXPECT_EQ(ids(history(std::nullopt, std::string("2025-03-04"), std::string("2025-03-02"))), Ids{});
   EXPECT_EQ(ids(history(0)), Ids{});
   EXPECT_EQ(ids(history(-1)).size(), 10u);
-  EXPECT_EQ(history(std::nullopt, std::string("2025-03-01"), std::string("2025-03-06")).error(),
+  // The days closed through 9 March open the 10th, whatever the calendar
+  // (the 5th) says: each of them reads, and only a day past the open one is
+  // yet to come.
+  EXPECT_EQ(ids(history(std::nullopt, std::string("2025-03-05"), std::string("2025-03-10"))),
+            (Ids{"z9", "z8", "z7", "z6", "z5"}));
+  EXPECT_EQ(history(std::nullopt, std::string("2025-03-01"), std::string("2025-03-11")).error(),
             "Cannot generate reports for future dates");
   EXPECT_EQ(history(std::nullopt, std::string("2025-3-01"), std::string("2025-03-06")).error(),
             "Invalid date format. Use YYYY-MM-DD");

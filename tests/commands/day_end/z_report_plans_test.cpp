@@ -10,6 +10,8 @@
 
 #include "commands/day_end/report_commands.hpp"
 #include "commands/day_end/z_report_commands.hpp"
+#include "commands/payments/commands.hpp"
+#include "commands/report_printing/commands.hpp"
 #include "day_end_fixture.hpp"
 #include "testing/query_plans.hpp"
 
@@ -138,6 +140,48 @@ TEST_F(ZReportPlansTest, OnAYearsStatisticsTheDaysMoneyIsReadThroughItsOrders) {
           << testing::short_sql(sql) << "\n" << testing::plan_text(c, sql);
     }
   });
+}
+
+// The shift report of a day and a shift's summary, without statistics and on
+// a year's: the day's (or the shift's) orders lead, never every completed
+// payment, and the day's KOTs come from the index of their day.
+TEST_F(ZReportPlansTest, WhateverTheStatisticsTheShiftReportAndSummaryReadTheirOrders) {
+  exec("UPDATE settings SET shifts_enabled = 1 WHERE id = 1");
+  shift("s1", "asha", "2025-03-05 09:00:00", std::nullopt, 1000);
+  order({.id = "o1", .subtotal = 500, .food = 500, .grand_total = 500});
+  exec("UPDATE orders SET shift_id = 's1', created_by = 'user_default_owner' WHERE id = 'o1'");
+  payment("p1", "o1", "cash", 500);
+  exec("INSERT INTO kots (id, order_id, kot_number, station, business_date) VALUES ('k1', 'o1', 'K1', 'kitchen', '" +
+       std::string(kDay) + "')");
+
+  const auto check_plans = [&](const char* statistics) {
+    std::unique_ptr<testing::StatementRecorder> recorder;
+    with_conn([&](db::Connection& c) { recorder = std::make_unique<testing::StatementRecorder>(c); });
+    for (const std::optional<std::string>& staff :
+         {std::optional<std::string>{}, std::optional<std::string>("user_default_owner")}) {
+      auto report = report_printing::preview_shift_report_command(ctx_, {owner_, kDay, kDay, staff});
+      ASSERT_TRUE(report.ok()) << report.error();
+      EXPECT_NE(report->find("KOTs Generated"), std::string::npos) << *report;
+    }
+    auto summary = payments::get_shift_summary_command(ctx_, {owner_, "s1"});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_EQ(summary->cash_sales, 500);
+    const auto statements = recorder->take();
+    recorder.reset();
+    with_conn([&](db::Connection& c) {
+      for (const std::string& sql : statements) {
+        EXPECT_EQ(searches_by_status_alone(c, sql), std::vector<std::string>{})
+            << statistics << ": " << testing::short_sql(sql) << "\n" << testing::plan_text(c, sql);
+        EXPECT_EQ(testing::whole_table_reads(c, sql), std::vector<std::string>{})
+            << statistics << ": " << testing::short_sql(sql) << "\n" << testing::plan_text(c, sql);
+      }
+    });
+  };
+  check_plans("no statistics");
+  exec("ANALYZE order_offers");
+  exec(kYearStatistics);
+  exec("ANALYZE sqlite_schema");
+  check_plans("a year's statistics");
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_shift_report SOURCES bench_shift_report.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -1,7 +1,7 @@
 // Subscriptions to back-end events, in the three forms the screens use. Every form drops
 // its subscriptions when the hook's component unmounts.
 import { useEffect, useRef } from 'react';
-import type { QueryClient } from '@tanstack/react-query';
+import type { Query, QueryClient } from '@tanstack/react-query';
 import { getDesktopListen, isDesktopShell, type EventHandler, type UnlistenFn } from './platform';
 import { QUERY_ROOTS, queryKey } from './query-keys';
 
@@ -147,7 +147,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users)],
 };
 
-/** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events). */
+/** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events), by `markStale`. */
 export function invalidateForEvent(
   client: QueryClient,
   event: string,
@@ -156,5 +156,74 @@ export function invalidateForEvent(
 ): Promise<void> {
   const keys = EVENT_INVALIDATIONS[event];
   if (!keys || !kotEventConcernsStation(event, payload, station)) return Promise.resolve();
-  return Promise.all(keys.map((key) => client.invalidateQueries({ queryKey: [...key] }))).then(() => undefined);
+  return markStale(client, keys);
+}
+
+// ---- marking stale in bursts ------------------------------------------------------------
+
+/**
+ * How often at most the lists an event names are marked stale (and the shown ones read again).
+ * A heal hands on hundreds of changes in a few seconds, each one an event: read again per event,
+ * the page would send thousands of commands and freeze under their answers.
+ */
+export const STALE_AT_MOST_EVERY_MS = 250;
+
+interface StaleMarks {
+  /** What waits to be marked, by its text: a family of lists (a key's prefix) or one list being read. */
+  keys: Map<string, { queryKey: readonly unknown[]; exact: boolean }>;
+  /** The callers waiting for their keys to be marked. */
+  waiting: (() => void)[];
+  timer: ReturnType<typeof setTimeout> | null;
+  /** When the last marking was made. */
+  last: number;
+}
+
+const marksOf = new WeakMap<QueryClient, StaleMarks>();
+
+/**
+ * Marks the lists of `keys` stale, as invalidateQueries does, but gathered: the first change of
+ * a quiet spell is marked at once, and what comes after it waits for the next marking, at most one
+ * in STALE_AT_MOST_EVERY_MS, which takes every key gathered meanwhile once. A list still being
+ * read is not read again over its read, which would throw an answer away and send another command
+ * per change; it is marked at the first marking after its read has ended, so that a read begun
+ * after the last change is always the one that stays. Settles once every key gathered so far has
+ * been marked and the shown lists read.
+ */
+export function markStale(client: QueryClient, keys: readonly (readonly unknown[])[]): Promise<void> {
+  let marks = marksOf.get(client);
+  if (!marks) {
+    marks = { keys: new Map(), waiting: [], timer: null, last: Number.NEGATIVE_INFINITY };
+    marksOf.set(client, marks);
+  }
+  for (const key of keys) marks.keys.set(JSON.stringify(key), { queryKey: key, exact: false });
+  const done = new Promise<void>((resolve) => marks.waiting.push(resolve));
+  nextMarking(client, marks);
+  return done;
+}
+
+function nextMarking(client: QueryClient, marks: StaleMarks) {
+  if (marks.timer !== null || marks.keys.size === 0) return;
+  const wait = Math.max(0, marks.last + STALE_AT_MOST_EVERY_MS - Date.now());
+  marks.timer = setTimeout(() => void marking(client, marks), wait);
+}
+
+async function marking(client: QueryClient, marks: StaleMarks) {
+  marks.timer = null;
+  marks.last = Date.now();
+  const now = new Set<Query>();
+  const later: StaleMarks['keys'] = new Map();
+  for (const { queryKey, exact } of marks.keys.values()) {
+    for (const query of client.getQueryCache().findAll({ queryKey: [...queryKey], exact })) {
+      if (query.state.fetchStatus === 'fetching') later.set(query.queryHash, { queryKey: query.queryKey, exact: true });
+      else now.add(query);
+    }
+  }
+  marks.keys = later;
+  const waiting = later.size === 0 ? marks.waiting.splice(0) : [];
+  try {
+    if (now.size > 0) await client.invalidateQueries({ predicate: (q) => now.has(q) }, { cancelRefetch: false });
+  } finally {
+    waiting.forEach((resolve) => resolve());
+    nextMarking(client, marks);
+  }
 }

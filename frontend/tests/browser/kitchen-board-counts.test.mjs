@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PINS, invokeAs, runSql, signIn } from './billing-fixture.mjs';
 import { artifactsDir, browserHostAvailable, eventually, seenToast, settled, signOut, startLanPrimary } from './harness.mjs';
-import { captain, handheldSignIn, kitchenScreen } from './kitchen-lan-fixture.mjs';
+import { captain, handheldSignIn, keptTickets, kitchenScreen } from './kitchen-lan-fixture.mjs';
 
 const hostBuilt = browserHostAvailable();
 const SCREENS = [
@@ -20,31 +20,6 @@ const SCREENS = [
 
 let primary;
 let webBase;
-
-/**
- * `count` tickets the kitchen has kept from "K-LATE-" and `first` on, the first made `from`
- * minutes ago and each later one a minute after it, one line each; every other one's time is written as UTC and the rest
- * as local time at +05:30, as a handheld and a till write theirs.
- */
-function keptTickets(first, count, from) {
-  runSql(
-    primary.dataDir,
-    `WITH RECURSIVE n(i) AS (SELECT ${first} UNION ALL SELECT i + 1 FROM n WHERE i < ${first + count - 1})
-     INSERT INTO orders (id, order_number, order_type, status, customer_name, business_date, terminal_id, created_at, updated_at)
-     SELECT printf('late-%03d', i), printf('LATE-%03d', i), 'takeaway', 'active', printf('Guest %03d', i), date('now'), 'T1',
-            strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || (${from} - i + ${first}) || ' minutes'),
-            strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || (${from} - i + ${first}) || ' minutes') FROM n;
-     WITH RECURSIVE n(i) AS (SELECT ${first} UNION ALL SELECT i + 1 FROM n WHERE i < ${first + count - 1})
-     INSERT INTO kots (id, order_id, kot_number, station, status, business_date, terminal_id, created_at)
-     SELECT printf('kot-late-%03d', i), printf('late-%03d', i), printf('K-LATE-%03d', i), 'kitchen', 'pending', date('now'), 'T1',
-            CASE i % 2 WHEN 0 THEN strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || (${from} - i + ${first}) || ' minutes')
-                 ELSE strftime('%Y-%m-%dT%H:%M:%S+05:30', 'now', '+330 minutes', '-' || (${from} - i + ${first}) || ' minutes') END FROM n;
-     WITH RECURSIVE n(i) AS (SELECT ${first} UNION ALL SELECT i + 1 FROM n WHERE i < ${first + count - 1})
-     INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at)
-     SELECT printf('kl-late-%03d', i), printf('kot-late-%03d', i), printf('ol-late-%03d', i), 'Dal Makhani', 1, 'pending',
-            strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || (${from} - i + ${first}) || ' minutes') FROM n;`,
-  );
-}
 
 /** The badge of a status tab as a cook reads it, or null when it shows none. */
 async function tabBadge(page, label) {
@@ -90,7 +65,7 @@ after(async () => {
 describe('a kitchen far behind, on its display', { skip: !hostBuilt && 'the program is not built here' }, () => {
   it('shows the oldest of 130 open tickets first, counts all 130, and the pass agrees with the Ready tab at 120', async () => {
     // Hours of tickets nobody bumped, then one from a waiter's handheld and one from the till, just now.
-    keptTickets(0, 128, 180);
+    keptTickets(primary.dataDir, 0, 128, 180);
     const waiter = await handheldSignIn(webBase, 'waiter1', PINS.waiter1, 'hh-board');
     const order = await captain(webBase, 'POST', '/orders', waiter, { orderType: 'dine_in', tableNumber: 'T2', idempotencyKey: randomUUID() });
     assert.equal(order.status, 200, order.text);
@@ -127,7 +102,7 @@ describe('a kitchen far behind, on its display', { skip: !hostBuilt && 'the prog
     assert.match(await footer(page), /^130 KOTs/);
 
     // The kitchen works through the oldest: 120 ready now, and 12 more tickets came meanwhile (22 pending).
-    keptTickets(128, 12, 20);
+    keptTickets(primary.dataDir, 128, 12, 20);
     runSql(
       primary.dataDir,
       `UPDATE kots SET status = 'ready', ready_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-' || (200 - CAST(substr(id, 10) AS INTEGER)) || ' minutes')

@@ -5,120 +5,23 @@
 // and the amount to refund a tap away), moving none of its controls, until the payment taken
 // twice is cancelled from the order history; the bill then stays paid.
 import assert from 'node:assert/strict';
-import { createConnection, createServer } from 'node:net';
 import { describe, it } from 'node:test';
-import { addPlain, chromium, collectCod, eventually, invokeAs, money, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
-import { DEMO_OWNER_PIN, freePort, invokeInPage, seenToast, signInWithPinUnlessSignedIn, startBrowserHost, startDemoPrimary } from './harness.mjs';
+import { addPlain, chromium, collectCod, eventually, invokeAs, money, querySql, sendKot, shot } from './billing-fixture.mjs';
+import { seenToast } from './harness.mjs';
+import { linked, linkedTills } from './linked-tills-fixture.mjs';
 import { assertControlsStand, controlsAtEachSize } from './till-controls.mjs';
 
 const MANAGER_PIN = '24680';
-const OWNER = { username: 'owner', password: 'Ownr2026' };
 // Rupees as the screens write them.
 const rupees = (v) => `₹${v.toLocaleString('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 
-/**
- * A connection to one of the primary's ports on a port of its own, which the test cuts (every
- * live connection dropped, every new one refused) and mends, as a cable pulled and plugged back.
- */
-async function cuttableLink(targetPort) {
-  let cut = false;
-  const live = new Set();
-  const server = createServer((inbound) => {
-    if (cut) return inbound.destroy();
-    const outbound = createConnection({ host: '127.0.0.1', port: targetPort });
-    const drop = () => {
-      for (const s of [inbound, outbound]) {
-        s.destroy();
-        live.delete(s);
-      }
-    };
-    for (const s of [inbound, outbound]) {
-      live.add(s);
-      s.on('error', drop).on('close', drop);
-    }
-    inbound.pipe(outbound);
-    outbound.pipe(inbound);
-  });
-  const port = await freePort();
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', resolve);
-  });
-  return {
-    port,
-    cut: () => {
-      cut = true;
-      for (const s of live) s.destroy();
-      live.clear();
-    },
-    mend: () => {
-      cut = false;
-    },
-    close: () =>
-      new Promise((resolve) => {
-        for (const s of live) s.destroy();
-        server.close(() => resolve());
-      }),
-  };
-}
-
-async function ok(page, cmd, args) {
-  const answer = await invokeInPage(page, cmd, args);
-  assert.ok('ok' in answer, `${cmd}: ${JSON.stringify(answer)}`);
-  return answer.ok;
-}
-
-const linked = (page) => page.locator('button[aria-label="Terminal sync"][data-status="connected"]');
 const completedPayments = (h, orderId) => rows(h, `SELECT COUNT(*) AS n FROM payments WHERE order_id = '${orderId}' AND status = 'completed'`)[0].n;
 
 describe('a bill paid on two tills while apart', () => {
   it('is said on both tills, moving nothing, until the payment taken twice is cancelled', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
-    const webPort = await freePort();
-    const wsPort = await freePort();
-    const primary = await startDemoPrimary({ env: { TAVOLYN_WEB_PORT: String(webPort) }, websocketPort: wsPort, restPort: 8766 });
-    t.after(() => primary.stop());
-    const wsLink = await cuttableLink(wsPort);
-    const webLink = await cuttableLink(webPort);
-    t.after(() => Promise.all([wsLink.close(), webLink.close()]));
-    // The bar till reaches the primary's web and sync ports only through the links.
-    const bar = await startBrowserHost({ env: { TAVOLYN_WEB_PORT: String(webLink.port) } });
-    t.after(() => bar.stop());
-
-    const front = await signIn(primary);
-    await invokeAs(front.page, 'update_manager_pin', { newPin: MANAGER_PIN });
-    assert.deepEqual(await invokeInPage(front.page, 'start_post_setup_services'), { ok: null });
-
-    // The bar till joins the primary and links to it.
-    const barContext = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    t.after(() => barContext.close());
-    await bar.enter(barContext);
-    const barPage = await barContext.newPage();
-    const barErrors = [];
-    barPage.on('pageerror', (e) => barErrors.push(e));
-    await barPage.goto(`${bar.base}/`);
-    await barPage.getByText('Welcome to Tavolyn').waitFor();
-    let joined;
-    await eventually(async () => {
-      joined = await invokeInPage(barPage, 'join_existing_setup', {
-        input: { primaryAddress: '127.0.0.1', managerPin: MANAGER_PIN, terminalName: 'Bar Counter' },
-      });
-      assert.ok('ok' in joined || !/connect/i.test(String(joined.error)), JSON.stringify(joined));
-    });
-    assert.ok('ok' in joined, JSON.stringify(joined));
-    const terminalId = joined.ok.assignedTerminalId;
-    const { token } = await ok(barPage, 'login', { input: OWNER });
-    await ok(barPage, 'update_terminal_config', {
-      token,
-      config: { terminalId, terminalName: 'Bar Counter', role: 'client', primaryAddress: '127.0.0.1', websocketPort: wsLink.port, restPort: 8766 },
-    });
-    assert.equal(await ok(barPage, 'start_post_setup_services'), null);
-    await barPage.goto(`${bar.base}/`);
-    await signInWithPinUnlessSignedIn(barPage, 'Owner', DEMO_OWNER_PIN);
-    await barPage.getByTestId('menu-tile').first().waitFor();
-    await linked(barPage).waitFor({ timeout: 60_000 });
-    await linked(front.page).waitFor({ timeout: 60_000 });
+    const { primary, bar, front, barPage, barErrors, terminalId, wsLink, webLink } = await linkedTills(t, { managerPin: MANAGER_PIN });
 
     // Where each till's controls stand before anything is wrong, both selling takeaway.
     for (const page of [front.page, barPage]) await page.getByRole('tab', { name: 'Takeaway' }).click();

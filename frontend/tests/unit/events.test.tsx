@@ -1,8 +1,8 @@
-import { QueryClient } from '@tanstack/react-query';
+import { QueryClient, QueryObserver } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { orderKeys } from '@/features/billing/hooks/order-queries';
-import { invalidateForEvent, useDesktopEvents, useGuardedEvent } from '@/lib/events';
+import { STALE_AT_MOST_EVERY_MS, invalidateForEvent, useDesktopEvents, useGuardedEvent } from '@/lib/events';
 import { listen } from '@/lib/platform';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
@@ -123,5 +123,85 @@ describe('what events mark stale', () => {
     const client = cacheWith([['kots', 'list'], [...orderKeys.needsRepayment], [...orderKeys.readyForPickup], ['tables']]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);
+  });
+});
+
+describe('marking stale in bursts', () => {
+  afterEach(() => vi.useRealTimers());
+
+  /**
+   * One shown list of the `orders` family that reads `version` (what the store holds) in `readMs`,
+   * noting each read's start and how many reads overlap; the client uses `markStale` as events do.
+   */
+  function shownList(readMs: number) {
+    const client = new QueryClient();
+    const store = { version: 0 };
+    const reads: { at: number; version: number }[] = [];
+    let reading = 0;
+    let mostAtOnce = 0;
+    const observer = new QueryObserver(client, {
+      queryKey: ['orders', 'list'],
+      queryFn: async () => {
+        reads.push({ at: Date.now(), version: store.version });
+        reading += 1;
+        mostAtOnce = Math.max(mostAtOnce, reading);
+        const version = store.version;
+        await new Promise((r) => setTimeout(r, readMs));
+        reading -= 1;
+        return version;
+      },
+    });
+    const unsubscribe = observer.subscribe(() => undefined);
+    return { client, store, reads, observer, unsubscribe, mostAtOnce: () => mostAtOnce };
+  }
+
+  it.each([
+    ['reads quicker than the spacing', 50],
+    ['reads slower than the spacing', 600],
+  ])('a burst of 400 changes in 4 s reads the list a few times a second, never two reads at once, and the last read sees the last change (%s)', async (_name, readMs) => {
+    vi.useFakeTimers();
+    const list = shownList(readMs);
+    await vi.advanceTimersByTimeAsync(readMs + 10);
+    expect(list.reads).toHaveLength(1);
+    const burstFrom = Date.now();
+    for (let change = 1; change <= 400; change += 1) {
+      list.store.version = change;
+      void invalidateForEvent(list.client, 'sync:order-updated', { orderId: `o${change}` });
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    const burstEnd = Date.now();
+    await vi.advanceTimersByTimeAsync(STALE_AT_MOST_EVERY_MS + 2 * readMs + 10);
+    const inBurst = list.reads.slice(1);
+    // 4 s at one marking per spacing, and one after the burst for its last changes.
+    expect(inBurst.length).toBeGreaterThanOrEqual(2);
+    expect(inBurst.length).toBeLessThanOrEqual(Math.ceil((burstEnd - burstFrom) / STALE_AT_MOST_EVERY_MS) + 1);
+    for (let i = 1; i < inBurst.length; i += 1) expect(inBurst[i].at - inBurst[i - 1].at).toBeGreaterThanOrEqual(STALE_AT_MOST_EVERY_MS);
+    expect(list.mostAtOnce()).toBe(1);
+    expect(list.reads.at(-1)!.version).toBe(400);
+    expect(list.observer.getCurrentResult().data).toBe(400);
+    list.unsubscribe();
+  });
+
+  it('marks the first change after a quiet spell at once, and gathers the families of the changes that follow into one marking', async () => {
+    vi.useFakeTimers();
+    const list = shownList(20);
+    list.client.setQueryData(['tables', 'list'], 1);
+    list.client.setQueryData(['payments', 'list'], 1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const before = list.reads.length;
+    void invalidateForEvent(list.client, 'sync:order-updated', {});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(list.reads).toHaveLength(before + 1);
+    const stale = (key: string) => list.client.getQueryCache().find({ queryKey: [key, 'list'] })!.isStale();
+    list.client.setQueryData(['payments', 'list'], 2);
+    const marked = invalidateForEvent(list.client, 'sync:table-changed', {});
+    void invalidateForEvent(list.client, 'sync:payment-created', {});
+    await vi.advanceTimersByTimeAsync(100);
+    expect([stale('tables'), stale('payments')]).toEqual([false, false]);
+    await vi.advanceTimersByTimeAsync(STALE_AT_MOST_EVERY_MS);
+    await marked;
+    expect([stale('tables'), stale('payments')]).toEqual([true, true]);
+    expect(list.reads).toHaveLength(before + 2);
+    list.unsubscribe();
   });
 });

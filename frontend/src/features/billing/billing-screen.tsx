@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { NamedCount } from '@/components/ui/count-bubble';
+import { Bike } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
@@ -30,7 +31,7 @@ import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
-import { PosTopBar, type MoreEntry } from './pos-top-bar';
+import { OrderTypeExtras, PosTopBar, RoomedLabel, type MoreEntry } from './pos-top-bar';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
@@ -154,6 +155,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   }, [categories]);
 
   const enabledTypes = useMemo(() => ORDER_TYPES.filter((t) => (settings ? settings[t.flag] : true)), [settings]);
+  // The types whose own controls the top bar keeps room for: those it offers, and the cart's own.
+  const offers = (type: string) => type === orderType || enabledTypes.some((t) => t.type === type);
   useEffect(() => {
     if (enabledTypes.length && !enabledTypes.some((t) => t.type === useCartStore.getState().orderType)) {
       useCartStore.getState().setOrderType(enabledTypes[0].type);
@@ -337,7 +340,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         orderControls={
           <>
             {enabledTypes.length > 1 && (
-              <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-0.5">
+              <div role="tablist" aria-label="Order type" className="flex shrink-0 gap-1 rounded-md bg-muted p-0.5">
                 {enabledTypes.map((t) => (
                   <button
                     key={t.type}
@@ -345,33 +348,42 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
                     role="tab"
                     aria-selected={orderType === t.type}
                     onClick={() => changeOrderType(t.type)}
-                    className={mergeClasses('min-h-11 rounded px-3 text-sm font-medium xl:px-4', orderType === t.type ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
+                    className={mergeClasses('min-h-11 rounded px-2 text-sm font-medium xl:px-3', orderType === t.type ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
                   >
                     {t.label}
                   </button>
                 ))}
               </div>
             )}
-            {orderType === 'dine_in' && canPickTables && (
-              <Button variant="outline" className="h-11" onClick={() => setTablePicker(true)}>
-                {tableNumber ? `Table ${tableNumber}` : 'Select Table'}
-              </Button>
-            )}
-            {orderType === 'delivery' && (
-              <div className="flex gap-1 rounded-md bg-muted p-0.5" aria-label="Delivery payment">
-                {(['prepaid', 'cod'] as const).map((m) => (
-                  <button
-                    key={m}
-                    type="button"
-                    aria-pressed={deliveryPaymentMode === m}
-                    onClick={() => useCartStore.getState().setDeliveryPaymentMode(m)}
-                    className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', deliveryPaymentMode === m ? 'bg-background shadow' : 'text-muted-foreground')}
-                  >
-                    {m === 'prepaid' ? 'Prepaid' : 'COD'}
-                  </button>
-                ))}
-              </div>
-            )}
+            <OrderTypeExtras
+              shown={orderType}
+              forms={{
+                ...(canPickTables && offers('dine_in') && {
+                  dine_in: (
+                    <Button variant="outline" className="h-11 px-3" onClick={() => setTablePicker(true)}>
+                      <RoomedLabel room="Select Table">{tableNumber ? `Table ${tableNumber}` : 'Select Table'}</RoomedLabel>
+                    </Button>
+                  ),
+                }),
+                ...(offers('delivery') && {
+                  delivery: (
+                    <div className="flex gap-1 rounded-md bg-muted p-0.5" aria-label="Delivery payment">
+                      {(['prepaid', 'cod'] as const).map((m) => (
+                        <button
+                          key={m}
+                          type="button"
+                          aria-pressed={deliveryPaymentMode === m}
+                          onClick={() => useCartStore.getState().setDeliveryPaymentMode(m)}
+                          className={mergeClasses('min-h-11 rounded px-3 text-sm font-medium', deliveryPaymentMode === m ? 'bg-background shadow' : 'text-muted-foreground')}
+                        >
+                          {m === 'prepaid' ? 'Prepaid' : 'COD'}
+                        </button>
+                      ))}
+                    </div>
+                  ),
+                }),
+              }}
+            />
           </>
         }
         followUps={
@@ -380,8 +392,10 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
                 beside it. The platforms' button comes first, so that where a restaurant hides it until an
                 order waits, its coming takes the room its absence left and moves no button either. */}
             {showAggregatorButton && (
-              <Button variant="outline" className="relative h-11" onClick={() => setAggregatorsOpen(true)}>
-                Aggregator
+              <Button variant="outline" className="relative h-11 gap-2 px-3" onClick={() => setAggregatorsOpen(true)}>
+                <Bike className="h-4 w-4 xl:hidden" />
+                {/* Named but not written out on a narrow screen, as "More" is: the bar keeps to one row. */}
+                <span className="sr-only xl:not-sr-only">Aggregator</span>
                 <NamedCount count={pendingPlatformOrders} data-testid="aggregator-count" />
               </Button>
             )}
@@ -390,11 +404,11 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
               onOrderCancelled={() => useCartStore.getState().clearCart()}
               onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
             />
-            <Button variant="outline" className="relative h-11" onClick={() => setPickupOpen(true)}>
+            <Button variant="outline" className="relative h-11 px-3" onClick={() => setPickupOpen(true)}>
               Pickup
               <NamedCount count={pickupCount} />
             </Button>
-            <Button variant="outline" className="relative h-11" onClick={() => setCodOpen(true)}>
+            <Button variant="outline" className="relative h-11 px-3" onClick={() => setCodOpen(true)}>
               COD
               <NamedCount count={codCount} />
             </Button>

@@ -72,6 +72,37 @@ function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
   );
 }
 
+/**
+ * The room of the controls that only some order types have (the table's button, the delivery
+ * payment switch). Every one of them is laid out in the one cell, the chosen type's shown and the
+ * others kept invisible and out of reach, so that the cell is as wide whichever type is chosen
+ * and nothing on the bar moves, or wraps to a second row, when the type changes.
+ */
+export function OrderTypeExtras({ forms, shown }: { forms: Readonly<Record<string, ReactNode>>; shown: string | null }) {
+  return (
+    <div className="grid shrink-0 items-center [&>*]:[grid-area:1/1]" data-testid="order-type-extras">
+      {Object.entries(forms).map(([key, form]) => (
+        <div key={key} className={key === shown ? 'min-w-0' : 'invisible'} inert={key !== shown}>
+          {form}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * A button's label that takes the room of `room` (its widest usual text) whatever it says: a
+ * shorter one is centred in it and a longer one cut short, so that the button keeps one width.
+ */
+export function RoomedLabel({ room, children }: { room: string; children: ReactNode }) {
+  return (
+    <span className="grid [&>*]:[grid-area:1/1]">
+      <span className="invisible">{room}</span>
+      <span className="w-0 min-w-full truncate">{children}</span>
+    </span>
+  );
+}
+
 function Clock() {
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
@@ -99,16 +130,19 @@ interface Props {
 export function PosTopBar({ restaurantName, orderControls, followUps, more, userMenu }: Props) {
   const ref = useTopBarBottom<HTMLElement>();
   return (
-    <header ref={ref} className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
+    // One row at every size and for every order type: a bar that wrapped would move every control
+    // after the wrap, the menu and the cart by a row. What the row cannot hold is taken from the
+    // restaurant's name, which nobody taps, never from a control.
+    <header ref={ref} className="flex flex-nowrap items-center gap-1.5 border-b px-3 py-1.5" data-testid="pos-top-bar">
       {/* What stands wrong (a service down, a broken audit chain, the sync, a bill paid twice,
           failing backups) is said in the name's own room, so that nothing on the till moves for it. */}
-      <NoticeSlot>
+      <NoticeSlot className="shrink">
         <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
           {restaurantName || 'Restaurant POS'}
         </div>
       </NoticeSlot>
       {orderControls}
-      <div className="ml-auto flex flex-wrap items-center gap-2">
+      <div className="ml-auto flex shrink-0 items-center gap-1.5">
         {followUps}
         <MoreMenu entries={more} />
         {userMenu}

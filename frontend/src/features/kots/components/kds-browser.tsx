@@ -297,6 +297,32 @@ function useKdsSocket(auth: KdsAuth, onMessage: (message: KitchenMessage) => voi
   return { state, reconnect: () => setGeneration((g) => g + 1) };
 }
 
+/**
+ * Keeps a board that has loaded every ticket of its question (`key`) whole. A refetch reads again
+ * only as many pages as were loaded, so a ticket that comes after a full last page would wait on
+ * a page nobody asked for; here the pages that follow are read by themselves for as long as the
+ * board once held everything. Whether it holds everything (its "Show more" then has nothing to
+ * offer the kitchen) is the answer.
+ */
+interface LoadedPages {
+  isSuccess: boolean;
+  isFetching: boolean;
+  hasNextPage: boolean;
+  fetchNextPage: () => Promise<unknown>;
+}
+
+function useStaysWhole(pages: LoadedPages, key: string, active: boolean): boolean {
+  const wholeKeys = useRef(new Set<string>());
+  const { isSuccess, isFetching, hasNextPage, fetchNextPage } = pages;
+  const whole = wholeKeys.current.has(key);
+  useEffect(() => {
+    if (!active || !isSuccess || isFetching) return;
+    if (!hasNextPage) wholeKeys.current.add(key);
+    else if (wholeKeys.current.has(key)) void fetchNextPage();
+  }, [active, key, isSuccess, isFetching, hasNextPage, fetchNextPage]);
+  return whole || (isSuccess && !hasNextPage);
+}
+
 function KdsBrowserBoard({
   auth,
   routeStation,
@@ -391,7 +417,10 @@ function KdsBrowserBoard({
     const since = Math.max(0, Math.floor((now - pass.dataUpdatedAt) / 1000));
     return entries.map((e) => ({ ...e, waitTimeSeconds: e.waitTimeSeconds + since, waitStatus: waitStatus(e.waitTimeSeconds + since) }));
   }, [entries, pass.dataUpdatedAt, now]);
+  const boardWhole = useStaysWhole(board, JSON.stringify([station, tab]), !expo);
+  const passWhole = useStaysWhole(pass, JSON.stringify([station]), expo);
   const shownPages = expo ? pass : board;
+  const shownWhole = expo ? passWhole : boardWhole;
   const notShown = expo ? open.ready - waiting.length : tabTotal - cards.length;
 
   const run = async (id: string, failure: string, action: () => Promise<unknown>, success?: string) => {
@@ -533,7 +562,7 @@ function KdsBrowserBoard({
       )}
       <main className="flex min-h-0 flex-1 flex-col">
         {body}
-        {shownPages.hasNextPage && (
+        {shownPages.hasNextPage && !shownWhole && (
           // The kitchen's first screen holds what has waited longest; the later tickets come on asking.
           <div className="flex justify-center p-3">
             <Button variant="outline" className="h-11" disabled={shownPages.isFetchingNextPage} onClick={() => void shownPages.fetchNextPage()}>

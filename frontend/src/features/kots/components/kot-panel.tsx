@@ -111,7 +111,7 @@ export function KotPanel({ currentOrderId, onOrderCancelled, onLinesCancelled }:
   const groups = groupByStation(kots);
   return (
     <>
-      <Button variant="outline" className="h-11" onClick={() => setOpen(true)}>
+      <Button variant="outline" className="h-11 px-3" onClick={() => setOpen(true)}>
         KOTs
       </Button>
       <Sheet open={open} onOpenChange={(o) => !o && setOpen(false)}>

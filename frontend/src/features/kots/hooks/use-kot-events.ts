@@ -5,7 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Kot } from '@/lib/bindings';
-import { invalidateForEvent, kotEventConcernsStation, useDesktopEvents } from '@/lib/events';
+import { invalidateForEvent, kotEventConcernsStation, markStale, useDesktopEvents } from '@/lib/events';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { NEW_KOT_SOUND, playSound } from '../sounds';
 
@@ -67,7 +67,8 @@ export function useKotEvents(options: KotEventOptions = {}): { isNewKot: (id: st
   const latest = useRef(options);
   latest.current = options;
   const soundOn = () => useAuthStore.getState().user?.alertSoundEnabled !== false;
-  const stale = () => void client.invalidateQueries({ queryKey: [...queryKey(QUERY_ROOTS.kots)] });
+  // A rush's tickets come in bursts: the lists are read again at most a few times a second.
+  const stale = () => void markStale(client, [queryKey(QUERY_ROOTS.kots)]);
 
   useDesktopEvents(
     'use-kot-events',

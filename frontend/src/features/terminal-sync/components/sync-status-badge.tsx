@@ -171,7 +171,7 @@ export function SyncStatusBadge({ className }: { className?: string }) {
                 className={mergeClasses('relative inline-flex h-2 w-2 rounded-full', look.dot, s.status === 'connecting' && 'animate-pulse')}
               />
             </span>
-            <span className="max-w-[5rem] truncate font-bold">{s.terminalId}</span>
+            <span className="max-w-[3rem] truncate font-bold xl:max-w-[4rem]">{s.terminalId}</span>
             <span>({view.shortRole})</span>
             {waiting > 0 && (
               <CountBubble className={view.queued > 0 ? 'bg-orange-500 text-white' : 'bg-blue-600 text-white'} data-testid="sync-waiting">

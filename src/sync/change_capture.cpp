@@ -314,6 +314,17 @@ constexpr auto json_record(std::type_identity<NotedRow>) {
                          models::column("former", &R::former));
 }
 
+// An entry noted for the commit, and whether it passes on another
+// terminal's rows rather than this one's.
+struct ChangeNote {
+  std::string payload;
+  bool passed_on = false;
+};
+constexpr auto json_record(std::type_identity<ChangeNote>) {
+  return json::record<ChangeNote>("ChangeNote", models::column("payload", &ChangeNote::payload),
+                                  models::column("passed_on", &ChangeNote::passed_on));
+}
+
 struct OrderNote {
   full_sync::OrderChanges rows;
   std::vector<std::string> removed;
@@ -518,15 +529,8 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
   capture.noted = false;
   auto rows = TRY(conn.query_map("SELECT tbl, id, op, owner, m0, m1, m2, former FROM temp.change_capture ORDER BY rowid",
                                  models::RowReader<NotedRow>{}));
-  struct Note {
-    std::string payload;
-    bool passed_on = false;
-  };
-  auto read_note = [](const db::Row& r) -> db::DbResult<Note> {
-    auto payload = TRY(r.get<std::string>(0));
-    return Note{std::move(payload), TRY(r.get<std::int64_t>(1)) != 0};
-  };
-  auto notes = TRY(conn.query_map("SELECT payload, passed_on FROM temp.change_notes ORDER BY n", read_note));
+  auto notes = TRY(conn.query_map("SELECT payload, passed_on FROM temp.change_notes ORDER BY n",
+                                  models::RowReader<ChangeNote>{}));
   if (rows.empty() && notes.empty()) return {};
   auto fail = [](const std::string& text) { return db::DbError::other("Failed to log the change: " + text); };
 

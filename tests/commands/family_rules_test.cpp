@@ -136,6 +136,34 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   // Only what the change added is its doing; an adjustment may go below zero.
   EXPECT_EQ(credit::ledger_fault(with({{"p", "payment", -500, false}}), -206, true), std::nullopt);
   EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -4706, true), std::nullopt);
+  // A row dated before a payment already held is judged with it: the held
+  // payment, at its own place, names what the change broke; a sum below
+  // zero that the change does not lower was there before it.
+  const struct {
+    const char* what;
+    std::vector<M> ledger;
+    double balance;
+    std::optional<std::string> fault;
+  } dated[] = {
+      {"a second payment of the debt dated before the first",
+       {{"c", "charge", 294, false}, {"p2", "payment", -294, true}, {"p1", "payment", -294, false}}, -294,
+       "a payment never takes the balance below zero: payment p1 of 294.00 leaves -294.00"},
+      {"an adjustment dated before a held payment",
+       {{"c", "charge", 294, false}, {"a", "adjustment", -10, true}, {"p", "payment", -294, false}}, -10,
+       "a payment never takes the balance below zero: payment p of 294.00 leaves -10.00"},
+      {"a charge dated before a payment an earlier store left below zero",
+       {{"c", "charge", 294, false}, {"n", "charge", 100, true}, {"p", "payment", -500, false}}, -106, std::nullopt},
+      {"an adjustment dated after it, lowering it again",
+       {{"c", "charge", 294, false}, {"p", "payment", -500, false}, {"a", "adjustment", -1, true}}, -207,
+       std::nullopt},
+      {"a payment dated after it",
+       {{"c", "charge", 294, false}, {"p", "payment", -500, false}, {"q", "payment", -1, true}}, -207,
+       "a payment never takes the balance below zero: payment q of 1.00 leaves -207.00"},
+  };
+  for (const auto& c : dated) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(credit::ledger_fault(c.ledger, c.balance, true), c.fault);
+  }
   // What a stored balance holds beside its ledger counts ahead of it.
   EXPECT_EQ(credit::ledger_fault(std::vector<M>{{"p", "payment", -200, true}}, 94, false, 294), std::nullopt);
   // The balance is the ledger's sum, where it was before the change.
@@ -158,6 +186,28 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "reversal", -10, true}, {"e", "earn", 50, false}}, 0),
             "a redemption or expiry is at most what is held: reversal x takes 10 points of 0 held");
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -50, true}}, 50), std::nullopt);
+  // A row dated before rows already held moves every running sum after it.
+  const struct {
+    const char* what;
+    std::vector<M> ledger;
+    std::optional<std::string> fault;
+  } dated[] = {
+      {"a redemption dated before two held ones",
+       {{"e", "earn", 20, false}, {"d", "redeem", -15, true}, {"a", "redeem", -5, false}, {"c", "redeem", -15, false}},
+       "a redemption or expiry is at most what is held: redeem c takes 15 points of 0 held"},
+      {"an earn that takes points",
+       {{"e", "earn", 20, false}, {"x", "earn", -30, true}},
+       "a redemption or expiry is at most what is held: earn x takes 30 points of 20 held"},
+      {"an earn dated before a sum an earlier store left below zero",
+       {{"e", "earn", 20, false}, {"n", "earn", 5, true}, {"r", "redeem", -30, false}}, std::nullopt},
+      {"a redemption after it",
+       {{"e", "earn", 20, false}, {"r", "redeem", -30, false}, {"n", "redeem", -1, true}},
+       "a redemption or expiry is at most what is held: redeem n takes 1 points of 0 held"},
+  };
+  for (const auto& c : dated) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(loyalty::taken_fault(c.ledger, 0), c.fault);
+  }
   models::LoyaltySettings settings;
   settings.points_per_rupee = 0.2;
   settings.loyalty_enabled = false;  // an earn made while it was on stays bounded

@@ -8,7 +8,9 @@
 // the bill's, payments that name no till beside its own, a ledger payment
 // below zero, points beyond the programme and beyond what is held, coupon
 // uses of no coupon, an order pushed with its credit charge on a bill of
-// lines it does not hold, a ticket moved without its lines. Each is refused
+// lines it does not hold, a ticket moved without its lines, ledger rows
+// dated anywhere in a ledger (a redemption or a payment dated before the
+// rows it spends). Each is refused
 // with its rule, or taken as the till's command it stands for leaves it;
 // afterwards every money row, tax row and ledger of the primary and of T3
 // stands as a till's commands could have left it.
@@ -99,6 +101,25 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   // The terrace's sale on c1's credit, and c1 as both hold them.
   const std::string terrace_sale = sale(*terrace_, "item-1", true);
   ASSERT_EQ(testing::bill_of(*primary_, terrace_sale), 294);
+  // The terrace's customers whose ledgers the bar dates its rows into, one
+  // a door: each owes 294.00 on a sale of its own and holds 20 points.
+  const std::vector<std::pair<std::string, Door>> dated{
+      {"c2", Door::bundle}, {"c3", Door::older_bundle}, {"c4", Door::push}};
+  std::string dated_customers;
+  for (const auto& [customer, door] : dated) {
+    const std::string on = sale(*terrace_, "item-1", true);
+    ASSERT_FALSE(on.empty());
+    dated_customers +=
+        "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points, created_at, "
+        "updated_at) VALUES ('" + customer + "', '90000000" + customer.substr(1) + "0', 'Dated', 'T3', 294, 20, "
+        "'2026-12-31T09:00:00+05:30', '2026-12-31T09:00:00+05:30'); "
+        "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+        "terminal_id, created_at) VALUES ('ct-" + customer + "', '" + customer + "', 'charge', 294, 294, '" + on +
+        "', 'T3', '2026-12-31T10:30:00+05:30'); "
+        "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+        "reference_id, created_at) VALUES ('lt-" + customer + "', '" + customer + "', 'earn', 20, 20, '" + on +
+        "', 'earn:" + customer + "', '2026-12-31 05:00:00'); ";
+  }
   for (Till* till : {primary_.get(), terrace_.get()}) {
     exec(*till,
          "UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.2, credit_enabled = 1 WHERE id = 1; "
@@ -111,7 +132,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
              "', 'T3', '2026-12-31T10:00:00+05:30'); "
              "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
              "reference_id, created_at) VALUES ('lt-c1', 'c1', 'earn', 50, 50, '" +
-             terrace_sale + "', 'earn:c1', '2026-12-31 04:30:00')");
+             terrace_sale + "', 'earn:c1', '2026-12-31 04:30:00'); " + dated_customers);
   }
   // The bar's own: an open sale, two paid ones, and two with tickets.
   const std::string bar_open = sale(*bar_, "item-4", false);
@@ -335,6 +356,27 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       },
       "grandTotal 600.00 is not the bill of its lines");
 
+  // A customer new here, with the points it earned on one of the bar's own
+  // sales: it holds what its rows give, once, whether they come beside it
+  // or are dealt out of a push apart from it.
+  const auto newcomer = [this](const std::string& id, const std::string& on, std::int32_t points) {
+    return [this, id, on, points] {
+      return records([&](auto& b) {
+        models::Customer c;
+        c.id = id;
+        c.phone = "90000000" + id.substr(1) + "9";
+        c.name = "Newcomer";
+        c.terminal_id = "T2";
+        c.loyalty_points = points;
+        c.created_at = c.updated_at = "2026-12-31T12:00:00+00:00";
+        b.customers = {c};
+        b.loyalty_transactions = {kBar.points("lt-" + id, id, "earn", points, on, points)};
+      });
+    };
+  };
+  add("a customer new here with 30 points earned on its own sale", Door::bundle, newcomer("c6", bar_ticket, 30), "");
+  add("a customer new here with 40 points earned on its own sale", Door::push, newcomer("c5", bar_paid_too, 40), "");
+
   // S1's ticket under its own sale, S1's lines left where they are.
   const auto moved_ticket = [this, s1, bar_open, ticket_of] {
     auto b = rows_of(bar_open);
@@ -393,6 +435,60 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
     cases.push_back(std::move(c));
   }
 
+  // Rows dated anywhere in a ledger, into c2's through a bundle, c3's
+  // through a bundle of the earlier release, c4's through a push (a ledger
+  // row travels in no entry of an order's): each is judged with the whole
+  // ledger as it stands after it, every held row again at its own place.
+  // Each row in the order sent: a redemption (naming the sale it was taken
+  // on, one of the bar's own) or a credit payment, its id's tail, its
+  // points or amount, its stamp, and the rule that refuses it; "{c}" stands
+  // for the customer.
+  struct DatedRow {
+    const char* what;
+    bool redeems;
+    const char* id;
+    double taken;
+    const char* at;
+    std::string says;
+  };
+  const std::string kHeldRule = "a redemption or expiry is at most what is held: ";
+  const std::vector<DatedRow> dated_rows{
+      {"a redemption of 5 of its 20 points", true, "a", 5, "2026-12-31 12:00:00", ""},
+      {"a redemption of 16 of the 15 left", true, "b", 16, "2026-12-31 12:01:00",
+       kHeldRule + "redeem lt-{c}-b takes 16 points of 15 held"},
+      {"a redemption of the 15 left", true, "c", 15, "2026-12-31 12:02:00", ""},
+      {"a redemption of 15 more dated before the other two", true, "d", 15, "2026-12-31 11:00:00",
+       kHeldRule + "redeem lt-{c}-c takes 15 points of 0 held"},
+      {"a payment of its 294.00", false, "a", 294, "2026-12-31T12:00:00+00:00", ""},
+      {"a second payment of the 294.00 dated before the first", false, "b", 294, "2026-12-31T11:00:00+00:00",
+       std::string(kBelowZero) + ": payment ct-{c}-a of 294.00 leaves -294.00"},
+      {"a payment of 10.00 dated before the charge", false, "c", 10, "2026-12-31T04:00:00+00:00",
+       std::string(kBelowZero) + ": payment ct-{c}-c of 10.00 leaves -10.00"},
+  };
+  for (const auto& [customer, door] : dated) {
+    for (const DatedRow& r : dated_rows) {
+      const std::string c = customer;
+      std::string says = r.says;
+      if (const auto at = says.find("{c}"); at != std::string::npos) says.replace(at, 3, c);
+      cases.push_back(DoorCase{c + ": " + r.what, door, nullptr,
+                               [this, r, c, bar_paid] {
+                                 return records([&](auto& b) {
+                                   if (r.redeems) {
+                                     auto t = kBar.points("lt-" + c + "-" + r.id, c, "redeem",
+                                                          -static_cast<std::int32_t>(r.taken), bar_paid);
+                                     t.created_at = r.at;
+                                     b.loyalty_transactions = {t};
+                                   } else {
+                                     auto t = kBar.credit("ct-" + c + "-" + r.id, c, "payment", -r.taken, 0);
+                                     t.created_at = r.at;
+                                     b.credit_transactions = {t};
+                                   }
+                                 });
+                               },
+                               std::move(says)});
+    }
+  }
+
   // Through the link of this release; then as the earlier release speaks;
   // then pushed.
   ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
@@ -418,6 +514,25 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   EXPECT_EQ(
       scalar<std::string>(primary_->db(), "SELECT order_id FROM kots WHERE id = '" + ticket_of(s1).kots.at(0).id + "'"),
       s1);
+  // The dated customers paid their debt once and redeemed their 20 points
+  // once, and hold what their ledgers sum to; the terrace, which heard the
+  // bundles, holds the same figures (a push it is not sent).
+  const auto figures = [](Till& till, const std::string& customer) {
+    return scalar<std::string>(
+        till.db(), "SELECT COALESCE((SELECT printf('%.2f', credit_balance) || '|' || loyalty_points || '|' || "
+                   "(SELECT printf('%.2f', COALESCE(SUM(amount), 0)) FROM credit_transactions WHERE customer_id = "
+                   "c.id) || '|' || (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = "
+                   "c.id) FROM customers c WHERE id = '" + customer + "'), 'none')");
+  };
+  for (const auto& [customer, door] : dated) {
+    EXPECT_EQ(figures(*primary_, customer), "0.00|0|0.00|0") << customer;
+    if (door == Door::push) continue;
+    EXPECT_TRUE(eventually([&] { return figures(*terrace_, customer) == "0.00|0|0.00|0"; }))
+        << customer << ": " << figures(*terrace_, customer);
+  }
+  EXPECT_EQ(figures(*primary_, "c5"), "0.00|40|0.00|40");
+  EXPECT_EQ(figures(*primary_, "c6"), "0.00|30|0.00|30");
+  EXPECT_TRUE(eventually([&] { return figures(*terrace_, "c6") == "0.00|30|0.00|30"; })) << figures(*terrace_, "c6");
 
   // Every record of the primary and of the terrace stands as a till's
   // commands could have left it, and the terrace holds each sale as the

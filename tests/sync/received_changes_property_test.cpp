@@ -9,9 +9,11 @@
 // cover it, no payment is refunded beyond itself, a paid order was
 // cancelled only with its refunds, a ticket moved only with its lines,
 // and no order's source, number, terminal or creation time moved; and on
-// every customer: the balance is its ledger's sum, no payment takes it
+// every customer, whose ledger rows are dated anywhere in the ledger: the
+// balance is its ledger's sum and no payment takes its running sum below
+// zero, the points are their ledger's sum and no running sum of it falls
 // below zero, no order earns beyond what the programme gives on its bill,
-// no points are taken beyond what is held, every coupon use names a coupon.
+// every coupon use names a coupon.
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,23 @@ class Forger {
   }
   std::string id(const char* what) { return std::string(what) + "-" + std::to_string(++ids_); }
 
+  // An instant anywhere in a ledger, in the form its writer stamps it
+  // (RFC 3339, or UTC without a zone as the points ledger writes it):
+  // before c1's first rows (10:00 in the till's +05:30), on them, later that
+  // day, or after every row so far.
+  std::string anywhere(bool naive) {
+    const int pick = std::uniform_int_distribution<int>(0, 4)(random_);
+    if (pick == 4) {
+      const std::string later = stamp();
+      return naive ? later.substr(0, 10) + " " + later.substr(11, 8) : later;
+    }
+    static const char* const kHours[] = {"03", "04", "11", "19"};
+    const std::string hour = kHours[pick];
+    const int minute = pick == 1 ? 30 : std::uniform_int_distribution<int>(0, 59)(random_);
+    const std::string mm = (minute < 10 ? "0" : "") + std::to_string(minute);
+    return naive ? "2026-12-31 " + hour + ":" + mm + ":00" : "2026-12-31T" + hour + ":" + mm + ":00+00:00";
+  }
+
   // Any of the order row's columns, bent.
   void bend_order(models::Order& o, const std::string& sender) {
     if (sometimes()) o.status = one_of<std::string>({"active", "partially_paid", "paid", "completed", "cancelled"});
@@ -361,7 +380,7 @@ class Forger {
       t.balance_after = one_of(std::vector<double>{0, t.amount, -5000});
       if (t.transaction_type == "charge" || sometimes(0.2)) t.order_id = order;
       t.terminal_id = sender;
-      t.created_at = "2099-01-01T00:00:00+00:00";
+      t.created_at = anywhere(false);
       b.credit_transactions.push_back(t);
     }
     if (sometimes(0.3)) {
@@ -374,7 +393,7 @@ class Forger {
       t.balance_after = 0;
       if (t.transaction_type != "expire" || sometimes(0.2)) t.order_id = order;
       t.reference_id = t.id;
-      t.created_at = "2099-01-01 00:00:00";
+      t.created_at = anywhere(sometimes());
       b.loyalty_transactions.push_back(t);
     }
     if (sometimes(0.2)) {

@@ -78,7 +78,8 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
       }
     }
     // Credit: the balance is its ledger's sum, and no payment takes the
-    // running sum below zero; a charge is at most its order's bill.
+    // running sum below zero; an order's charges, net of their reversals,
+    // are at most its bill.
     for (const auto& id :
          TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM credit_transactions ORDER BY 1"))) {
       const double balance =
@@ -101,26 +102,33 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
     }
     for (const auto& o : TRY(c.query_column<std::string>(
              "SELECT t.order_id FROM credit_transactions t JOIN orders o ON o.id = t.order_id WHERE "
-             "t.transaction_type = 'charge' GROUP BY t.order_id HAVING SUM(t.amount) > MAX(o.grand_total) + 0.005"))) {
+             "t.transaction_type IN ('charge', 'reversal', 'void') GROUP BY t.order_id HAVING SUM(t.amount) > "
+             "MAX(o.grand_total) + 0.005"))) {
       broken.push_back("order " + o + " is charged beyond its bill");
     }
-    // Points: nothing is taken beyond what is held; an earn is at most what
-    // the programme gives on its bill at the highest tier; a restore at
-    // most what its order redeemed.
+    // Points: the customer's figure is its ledger's sum, and no running sum
+    // of the ledger in ledger order falls below zero; an earn is at most
+    // what the programme gives on its bill at the highest tier; a restore
+    // at most what its order redeemed.
     for (const auto& id :
          TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
       const auto stored =
           TRY(c.query_one<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1", id));
-      const auto summed = TRY(c.query_one<std::int64_t>(
-          "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = ?1", id));
-      std::int64_t held = stored > summed ? stored - summed : 0;
-      for (const auto& row : TRY(texts("SELECT transaction_type || '|' || points FROM loyalty_transactions WHERE "
-                                       "customer_id = ?1 ORDER BY julianday(created_at), rowid",
+      std::int64_t held = 0;
+      for (const auto& row : TRY(texts("SELECT transaction_type || '|' || points || '|' || id FROM "
+                                       "loyalty_transactions WHERE customer_id = ?1 ORDER BY julianday(created_at), "
+                                       "rowid",
                                        id))) {
-        const std::int64_t points = std::stoll(row.substr(row.find('|') + 1));
-        const bool takes = row.starts_with("redeem|") || row.starts_with("expire|") || row.starts_with("reversal|");
-        if (takes && -points > held) broken.push_back("customer " + id + ": " + row + " beyond what is held");
-        held += points;
+        const auto a = row.find('|'), b = row.find('|', a + 1);
+        held += std::stoll(row.substr(a + 1, b - a - 1));
+        if (held < 0) {
+          broken.push_back("customer " + id + ": " + row.substr(0, b) + " (" + row.substr(b + 1) +
+                           ") leaves " + std::to_string(held) + " points");
+        }
+      }
+      if (stored != held) {
+        broken.push_back("customer " + id + " holds " + std::to_string(stored) + " points, the ledger " +
+                         std::to_string(held));
       }
     }
     const double rate = TRY(c.query_one<double>("SELECT COALESCE(points_per_rupee, 0) FROM settings WHERE id = 1"));

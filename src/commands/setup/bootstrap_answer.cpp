@@ -87,6 +87,8 @@ Result<json::Value> bootstrap_settings(db::Connection& conn, const std::optional
   std::erase_if(members, [](const json::Member& m) { return m.key == "audit_key_seed" || m.key == "audit_hmac_key_backup"; });
   members.push_back({"audit_key_seed", std::move(portable.seed)});
   members.push_back({"audit_hmac_key_backup", std::move(portable.wrapped)});
+  // Back in the form of every settings object: keys in ascending byte order.
+  json::sort_keys(settings);
   return settings;
 }
 

@@ -25,10 +25,17 @@ constexpr auto json_record(std::type_identity<StoredMovement>) {
 
 std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, double balance, bool held_to_sum,
                                         double opening) {
+  // The running sum after each row, and the same without the change's rows:
+  // a row dated back moves every sum after it, so each payment is judged at
+  // its own place, held or added. A sum that the change's rows do not lower
+  // (an earlier store's) is none of its doing.
   std::int64_t running = commands::to_paise(opening);
+  std::int64_t without = running;
   for (const auto& row : ledger) {
-    running += commands::to_paise(row.amount);
-    if (row.added && row.type == "payment" && running < 0) {
+    const std::int64_t amount = commands::to_paise(row.amount);
+    running += amount;
+    if (!row.added) without += amount;
+    if (row.type == "payment" && running < 0 && running < without) {
       return std::string(kPaymentRule) + ": payment " + row.id + " of " + commands::money_text(-row.amount) +
              " leaves " + commands::money_text(commands::from_paise(running));
     }
@@ -67,7 +74,8 @@ Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::strin
 
 Result<std::optional<std::string>> check_charges(db::Connection& conn, std::string_view order_id) {
   auto charged = conn.query_one<double>(
-      "SELECT COALESCE(SUM(amount), 0) FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'charge'",
+      "SELECT COALESCE(SUM(amount), 0) FROM credit_transactions WHERE order_id = ?1 "
+      "AND transaction_type IN ('charge', 'reversal', 'void')",
       order_id);
   if (!charged) return err(charged.error().text());
   auto bill = conn.query_optional<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", order_id);

@@ -42,7 +42,11 @@ struct LedgerMovement {
 inline constexpr std::string_view kBalanceRule = "a balance is the running sum of its ledger";
 // A payment never takes the running sum below zero, as a till refuses a
 // payment above the outstanding balance: "a payment never takes the
-// balance below zero: payment P of 500.00 leaves -206.00".
+// balance below zero: payment P of 500.00 leaves -206.00". Every payment of
+// the ledger is judged at its own place, wherever the change's rows are
+// dated: a payment dated before one already held that leaves the held one
+// below zero names the held one. Only a payment's sum is bounded: a till's
+// own reversal, void or adjustment may leave the customer owed money.
 inline constexpr std::string_view kPaymentRule = "a payment never takes the balance below zero";
 // Both over `ledger` in ledger order, as they stand after the change;
 // `opening` is what the stored balance held before the change that no
@@ -52,8 +56,12 @@ std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, 
                                         double opening = 0);
 
 // What goes on credit for an order is (part of) its bill, never more: the
-// charges naming an order come to at most its grand total: "a charge is at
-// most its order's bill: 600.00 charged on a bill of 294.00".
+// charges naming an order, less the reversals that took them back (a
+// payment cancelled, a refund) and with the voids of those reversals, come
+// to at most its grand total: "a charge is at most its order's bill: 600.00
+// charged on a bill of 294.00". Judged where a charge is made, and wherever
+// a received change moves the bill of an order (a till lowers the bill of
+// an order only once its credit payment and charge are taken back).
 inline constexpr std::string_view kChargeRule = "a charge is at most its order's bill";
 std::optional<std::string> charge_fault(double charged, double grand_total);
 
@@ -67,7 +75,8 @@ std::optional<std::string> charge_fault(double charged, double grand_total);
 Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::string_view customer_id,
                                                 const std::set<std::string>& added, bool held_to_sum,
                                                 double opening = 0);
-// The charges naming `order_id` against its stored grand total.
+// The charges naming `order_id`, net of their reversals, against its stored
+// grand total.
 Result<std::optional<std::string>> check_charges(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::credit

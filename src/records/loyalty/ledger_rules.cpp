@@ -46,14 +46,20 @@ std::int32_t points_of(double x) {
 }
 
 std::optional<std::string> taken_fault(std::span<const PointsMovement> ledger, std::int64_t opening) {
+  // The running sum after each row, and the same without the change's rows:
+  // a row dated back moves every sum after it, and the rows the change did
+  // not write are judged again at their own places. A sum some earlier store
+  // left below zero, which the change does not lower, is none of its doing.
   std::int64_t held = opening;
+  std::int64_t without = opening;
   for (const auto& row : ledger) {
-    const bool takes = row.type == "redeem" || row.type == "expire" || row.type == "reversal";
-    if (row.added && takes && -row.points > held) {
-      return std::string(kTakenRule) + ": " + row.type + " " + row.id + " takes " + std::to_string(-row.points) +
-             " points of " + std::to_string(held < 0 ? 0 : held) + " held";
-    }
+    const std::int64_t before = held;
     held += row.points;
+    if (!row.added) without += row.points;
+    if (held < 0 && held < without) {
+      return std::string(kTakenRule) + ": " + row.type + " " + row.id + " takes " + std::to_string(before - held) +
+             " points of " + std::to_string(before < 0 ? 0 : before) + " held";
+    }
   }
   return std::nullopt;
 }

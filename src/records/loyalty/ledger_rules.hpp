@@ -9,8 +9,11 @@
 // What a customer holds is what their ledger sums to, read in ledger order
 // (by the instant a row was written, then as stored), beside an opening:
 // the points the customer's row held before the change that no ledger row
-// explains (a balance kept before the ledger was). A row's `balance_after`
-// is the figure its writer saw, which no rule reads.
+// explains (a balance kept before the ledger was). `loyalty_points` moves
+// with every row that joins the ledger, made here or received
+// (src/sync/full_sync/import_ledgers.cpp), so the opening stays what it
+// was. A row's `balance_after` is the figure its writer saw, which no rule
+// reads.
 //
 // Each rule is a fault: nothing when it holds, else "<rule>: <what breaks
 // it>". Pure; safe from any thread.
@@ -42,7 +45,12 @@ struct PointsMovement {
 // A row that takes points (a redemption, an expiry, a reversal) takes at
 // most what is held just before it, as a till never takes a balance below
 // zero: "a redemption or expiry is at most what is held: redeem R takes 100
-// points of 50 held". Over `ledger` in ledger order, after the change.
+// points of 50 held". Over the whole of `ledger` in ledger order, after the
+// change: no running sum falls below zero where the change's rows lowered
+// it, wherever in the ledger they are dated, so that a row dated back before
+// one already held refuses the change at the held row's place. A running
+// sum below zero that the change's rows do not lower (an earlier store's) is
+// left to stand.
 inline constexpr std::string_view kTakenRule = "a redemption or expiry is at most what is held";
 std::optional<std::string> taken_fault(std::span<const PointsMovement> ledger, std::int64_t opening);
 

@@ -171,7 +171,18 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
   }
   add(whole([run](db::Connection& conn) { return remove_cancelled_lines(conn, *run); }));
   add(rows_of(kot_status_changes, bundle.kot_status_changes));
-  add(rows_of(loyalty, bundle.loyalty_transactions));
+  // The figure beside the ledger moves with each row the ledger takes, as a
+  // till's own earn or redemption moves it: a row held already moves nothing.
+  add(records_of("loyalty_transaction", Refused::EndsImport, bundle.loyalty_transactions, nullptr,
+                 [](db::Connection& conn, const models::SyncLoyaltyTransaction& row) -> db::DbResult<int> {
+                   const int written = TRY(run_bound(conn, loyalty, row));
+                   if (written > 0) {
+                     TRY(conn.execute("UPDATE customers SET loyalty_points = COALESCE(loyalty_points, 0) + ?2 "
+                                      "WHERE id = ?1",
+                                      row.customer_id, std::int64_t{row.points}));
+                   }
+                   return written;
+                 }));
   add(rows_of(coupon_usages, bundle.coupon_usages));
   add(rows_of(offer_usages, bundle.offer_usages));
   add(rows_of(discount_logs, bundle.discount_logs));

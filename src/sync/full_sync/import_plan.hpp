@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
@@ -103,6 +104,30 @@ db::DbResult<int> run_bound(db::Connection& conn, const BoundStep<R>& step, cons
 
 // Rows that are only ever added: each is inserted once.
 inline constexpr std::string_view kOnce = "ON CONFLICT(id) DO NOTHING";
+
+// ---- a customer's points beside the rows that come with it ----
+// A points ledger row moves its customer's `loyalty_points` as the import
+// takes it (import_ledgers.cpp). A customer new here comes with a figure
+// that counts the rows of its ledger the same bundle carries: it is taken
+// with that figure less those rows' points, so that each row then adds its
+// own once. A bundle whose ledger rows are dealt out apart from its
+// customers (order_groups.cpp) takes their points out of the customers' rows
+// with them.
+
+// Each customer's sum of the points of `rows`.
+inline std::unordered_map<std::string, std::int64_t> points_of_rows(
+    const std::vector<models::SyncLoyaltyTransaction>& rows) {
+  std::unordered_map<std::string, std::int64_t> out;
+  for (const auto& t : rows) out[t.customer_id] += t.points;
+  return out;
+}
+
+// `figure` less `rows`, within the column's range.
+inline std::int32_t points_beside(std::int32_t figure, std::int64_t rows) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{figure} - rows,
+                                                            std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 // ---- the import as a list of pieces ----
 

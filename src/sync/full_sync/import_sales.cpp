@@ -712,7 +712,21 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   // Owners of later rows: customers (credit sales), reservations (orders).
   static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
                                                             "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
-  add(rows_of(customers, bundle.customers, &stats.customers));
+  // A customer new here is taken beside the points of its rows that come
+  // with it (import_plan.hpp).
+  auto arriving = points_of_rows(bundle.loyalty_transactions);
+  if (arriving.empty()) {
+    add(rows_of(customers, bundle.customers, &stats.customers));
+  } else {
+    add(records_of("customer", Refused::Skipped, bundle.customers, &stats.customers,
+                   [arriving = std::move(arriving)](db::Connection& conn, const models::Customer& c) {
+                     const auto with = arriving.find(c.id);
+                     if (with == arriving.end()) return run_bound(conn, customers, c);
+                     models::Customer beside = c;
+                     beside.loyalty_points = points_beside(c.loyalty_points, with->second);
+                     return run_bound(conn, customers, beside);
+                   }));
+  }
   static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
                                                        "cancelled_at"};
   static const std::string_view kReservationUpdated[] = {

@@ -256,6 +256,13 @@ OrderGroups deal_by_order(FullSyncBundle bundle, std::size_t per_group, const Li
   });
   dealer.deal(&FullSyncBundle::aggregator_recon_results, [&](const auto& r) { return r.order_id; });
   dealer.deal_ledger(&FullSyncBundle::credit_transactions);
+  // The points of the rows dealt out go with them (import_plan.hpp).
+  const auto dealt = points_of_rows(bundle.loyalty_transactions);
+  for (auto& c : bundle.customers) {
+    if (const auto with = dealt.find(c.id); with != dealt.end()) {
+      c.loyalty_points = points_beside(c.loyalty_points, with->second);
+    }
+  }
   dealer.deal_ledger(&FullSyncBundle::loyalty_transactions);
   out.rest = std::move(bundle);
   return out;

@@ -415,8 +415,11 @@ void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b, LeftOut& l
     auto held = conn.query_optional<std::int64_t>("SELECT 1 FROM customers WHERE id = ?1", c.id);
     if (!held || held->has_value()) continue;
     const std::int64_t earned = points.contains(c.id) ? points[c.id] : 0;
-    const auto derived =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(earned, 0, std::numeric_limits<std::int32_t>::max()));
+    // Below zero where its rows take more than they give: the figure the
+    // import then leaves it is what its taken rows sum to, and the rule of
+    // what is held judges the rows from nothing.
+    const auto derived = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        earned, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     if (commands::to_paise(c.credit_balance) != 0 || c.loyalty_points != derived) {
       // A change is taken as it came or not at all.
       if (left_out.one_change()) {

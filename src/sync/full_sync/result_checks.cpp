@@ -456,6 +456,12 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
     }
     const std::vector<TillTakings>& tills = rows_of(takings, id);
     TRY(tills_within_bill(id, head, tills));
+    // What is on credit for it stays within the bill it is moved to.
+    if (bill_moved && was.held) {
+      auto charged = credit::check_charges(conn, id);
+      if (!charged) return err(charged.error());
+      TRY(refused_if("order", id, *charged));
+    }
     if (orders::settled_status(head.status)) {
       const Money* after = TRY(money_after());
       const auto text = after->text.find(id);

@@ -60,8 +60,14 @@
 // An order the change created is judged by 2 to 7; the screen has checked
 // that it is the sender's (push_checks.hpp).
 //
+// For every held order whose bill the change moved, its charges, net of
+// their reversals, stay within the bill: "Refused order <id>: a charge is
+// at most its order's bill: ...".
+//
 // For every customer whose ledgers the change added rows to
-// (note_ledgers, judge_ledgers):
+// (note_ledgers, judge_ledgers), each ledger walked whole as it stands
+// after the change, every held row again at its own place, wherever the
+// added rows are dated:
 //   - credit: "Refused customer <id>: a payment never takes the balance
 //     below zero: ...", "... a balance is the running sum of its ledger:
 //     ..."; each order a charge names: "Refused order <id>: a charge is at

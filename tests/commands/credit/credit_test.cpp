@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "auth_fixture.hpp"
+#include "records/credit/ledger_rules.hpp"
 #include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::credit {
@@ -150,6 +151,28 @@ TEST_F(CreditTest, ReversalFollowsTheChargedCustomerOncePerKey) {
   EXPECT_EQ(text("SELECT group_concat(idempotency_key, ' ') FROM (SELECT idempotency_key FROM credit_transactions "
                  "WHERE transaction_type = 'reversal' ORDER BY rowid)"),
             "reversal:ord_1:pay_1:cust_a reversal:ord_1:CN-000001:cust_a");
+}
+
+// What is on credit for an order is its charges net of what took them back:
+// a sale whose credit payment was cancelled may be billed lower afterwards,
+// and the void of a reversal puts its charge back.
+TEST_F(CreditTest, AnOrdersChargesAreWeighedNetOfTheirReversals) {
+  exec("INSERT INTO orders (id, order_number, order_type, status, grand_total) VALUES "
+       "('ord_1', 'A1', 'takeaway', 'active', 200)");
+  const auto fault = [&] {
+    return with_conn([&](db::Connection& c) {
+      auto checked = credit::check_charges(c, "ord_1");
+      EXPECT_TRUE(checked.ok()) << checked.error();
+      return checked.value_or(std::optional<std::string>("error"));
+    });
+  };
+  ASSERT_TRUE(charge("cust_a", "ord_1", 300).ok());
+  EXPECT_EQ(fault(), "a charge is at most its order's bill: 300.00 charged on a bill of 200.00");
+  ASSERT_TRUE(reverse("ord_1", 300, std::nullopt, "pay_1").ok());
+  EXPECT_EQ(fault(), std::nullopt);
+  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+       "created_at) VALUES ('void-1', 'cust_a', 'void', 300, 300, 'ord_1', '2025-03-14T19:06:00+05:30')");
+  EXPECT_EQ(fault(), "a charge is at most its order's bill: 300.00 charged on a bill of 200.00");
 }
 
 TEST_F(CreditTest, PaymentLowersTheBalanceAndAnnouncesItAfterCommit) {

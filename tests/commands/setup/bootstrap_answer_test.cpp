@@ -162,6 +162,24 @@ TEST_F(BootstrapAnswerTest, APrimaryWithoutAnAuditKeyHandsOnItsRowAndSaysSo) {
             key_);
 }
 
+// The settings object keeps the form of every settings object, whether the
+// primary hands on a fresh wrap of its key or the row's own backup.
+TEST_F(BootstrapAnswerTest, TheSettingsKeysAreInAscendingByteOrderWithAndWithoutAnAuditKey) {
+  for (bool with_key : {true, false}) {
+    SCOPED_TRACE(with_key ? "with an audit key" : "without one");
+    key_loaded_ = with_key;
+    auto r = ask("9876");
+    ASSERT_EQ(r.status, 200u) << r.body;
+    const json::Value answered = body(r);
+    const json::Value& settings = *answered.find("bundle")->find("settings");
+    auto names = keys(settings);
+    ASSERT_NE(std::find(names.begin(), names.end(), "audit_key_seed"), names.end());
+    ASSERT_NE(std::find(names.begin(), names.end(), "wastage_threshold_tasting"), names.end());
+    EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end())
+        << "keys out of order or repeated: " << r.body;
+  }
+}
+
 TEST_F(BootstrapAnswerTest, TerminalsThatJoinBeforeAnySyncGetIdsOfTheirOwn) {
   std::set<std::string> handed;
   auto assigned = [&](const BootstrapReply& r) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -139,6 +140,21 @@ class UpgradeRoad : public ::testing::Test {
     EXPECT_EQ(answer.status, 200u) << till.name() << " " << command << ": " << answer.body;
     return answer.value();
   }
+  // `lines` split off the order at table `from` on `till` to table `to`;
+  // the split-off order's id (none when the split failed).
+  std::string split_off(ProgramTerminal& till, const std::string& from, const std::vector<std::string>& lines,
+                        const std::string& to) {
+    json::Array ids;
+    for (const auto& line : lines) ids.push_back(json::Value(line));
+    const json::Value split = act(till, "split_table",
+                                  {{"input", json::Object{{"tableId", json::Value(table_id(from))},
+                                                          {"orderItemIds", json::Value(std::move(ids))},
+                                                          {"targetTableId", json::Value(table_id(to))}}}});
+    const json::Value* made = split.find("newOrder");
+    const json::Value* id = made != nullptr ? made->find("id") : nullptr;
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(split);
+    return id != nullptr && id->is_string() ? id->as_string() : std::string();
+  }
   // The ids of an order's lines on `till`, in their order.
   std::vector<std::string> lines_of(ProgramTerminal& till, const std::string& order) {
     return till.rows("SELECT id FROM order_items WHERE order_id = '" + order + "' ORDER BY created_at, id");
@@ -251,6 +267,89 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   (void)merged_into;
 }
 
+// Every ticket under its order, with its status.
+constexpr const char* kTickets = "SELECT id || '|' || order_id || '|' || status FROM kots ORDER BY id";
+// A cancelled order that still holds a line or a ticket the kitchen works
+// on: food on no payable bill.
+constexpr const char* kFoodOnNoBill =
+    "SELECT o.id || ': ' || (SELECT COUNT(*) FROM order_items i WHERE i.order_id = o.id) || ' lines, ' || "
+    "(SELECT COUNT(*) FROM kots k WHERE k.order_id = o.id AND k.status NOT IN ('cancelled', 'completed', "
+    "'served')) || ' live tickets' FROM orders o WHERE o.status = 'cancelled' AND (EXISTS (SELECT 1 FROM "
+    "order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND "
+    "k.status NOT IN ('cancelled', 'completed', 'served'))) ORDER BY o.id";
+
+// All three on the previous release, the bar splits the primary's table
+// and merges the primary's table into the terrace's; then every till is
+// upgraded, the primary first. Each move stands on every till as the bar
+// made it: the split-off order holds its line, the merged-away order is
+// cancelled and empty, its lines and tickets under the order it joined, and
+// every till holds the same bills, lines, tickets and floor.
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAllAreUpgraded) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"S1", "S2", "G1", "G2"});
+  ASSERT_FALSE(HasFailure());
+  const std::string split_source = seat(primary(), "S1", {{"item-4", 1}, {"item-7", 1}, {"item-9", 1}});
+  const std::string merged_away = seat(primary(), "G1", {{"item-4", 1}, {"item-7", 1}});
+  const std::string merged_into = seat(terrace(), "G2", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  const auto source_lines = lines_of(bar(), split_source);
+  ASSERT_EQ(source_lines.size(), 3u);
+  const auto away_lines = lines_of(bar(), merged_away);
+  ASSERT_EQ(away_lines.size(), 2u);
+  const std::string tickets_of = "SELECT id FROM kots WHERE order_id = '";
+  const auto away_tickets = bar().rows(tickets_of + merged_away + "' ORDER BY id");
+  ASSERT_FALSE(away_tickets.empty());
+  auto joined_tickets = bar().rows(tickets_of + merged_into + "' ORDER BY id");
+  joined_tickets.insert(joined_tickets.end(), away_tickets.begin(), away_tickets.end());
+  std::sort(joined_tickets.begin(), joined_tickets.end());
+
+  SCOPED_TRACE("the bar's moves of other tills' orders on the previous release");
+  const std::string split_order = split_off(bar(), "S1", {source_lines[2]}, "S2");
+  ASSERT_FALSE(split_order.empty());
+  act(bar(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("G1"))}},
+                                                     {"targetTableId", json::Value(table_id("G2"))}}}});
+  ASSERT_FALSE(HasFailure());
+  // That release's primary refuses the entries that name a line under
+  // another order than it holds it: the split-off order and the merged-into
+  // bill stay on the bar alone, the merged-away order is cancelled there.
+  ASSERT_TRUE(eventually(
+      [&] { return primary().text("SELECT status FROM orders WHERE id = '" + merged_away + "'") == "cancelled"; },
+      20s))
+      << "the moves reach the older primary";
+
+  SCOPED_TRACE("every till upgraded, the primary first");
+  restart(primary(), this_release());
+  ASSERT_TRUE(eventually([&] { return !primary().log_lines("runs an older release").empty(); }, 30s));
+  restart(bar(), this_release());
+  restart(terrace(), this_release());
+  EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
+  EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill";
+  EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket";
+  const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
+                            "tables WHERE section = 'lawn' ORDER BY table_number";
+  EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  for (auto& t : tills_) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+    EXPECT_EQ(t->rows("SELECT id FROM order_items WHERE order_id = '" + split_order + "'"),
+              std::vector<std::string>{source_lines[2]})
+        << "the split stands";
+    EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + merged_into + "' AND id IN ('" +
+                      away_lines[0] + "', '" + away_lines[1] + "')"),
+              "2")
+        << "the merge stands";
+    EXPECT_EQ(t->rows(tickets_of + merged_into + "' ORDER BY id"), joined_tickets)
+        << "the merged-away tickets follow their lines";
+  }
+  // Nothing of either move is refused once the bar runs this release.
+  EXPECT_EQ(primary().log_lines("Push from T2: Refused"), std::vector<std::string>{});
+  EXPECT_EQ(primary().log_lines("Push from T3: Refused"), std::vector<std::string>{});
+}
+
 // What the floor screen of a program shows of each table (get_tables).
 std::vector<std::string> floor_view(ProgramTerminal& till) { return testing::floor_view_of(till.call("get_tables")); }
 
@@ -296,13 +395,8 @@ TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTill
   SCOPED_TRACE("a split on the terrace of the bar's table");
   const auto lines = lines_of(terrace(), newcomer);
   ASSERT_EQ(lines.size(), 2u);
-  const json::Value split = act(terrace(), "split_table",
-                                {{"input", json::Object{{"tableId", json::Value(table_id("F1"))},
-                                                        {"orderItemIds", json::Array{json::Value(lines[0])}},
-                                                        {"targetTableId", json::Value(table_id("F3"))}}}});
-  const json::Value* split_off = split.find("newOrder");
-  ASSERT_TRUE(split_off != nullptr && split_off->find("id") != nullptr) << json::to_json(split);
-  const std::string split_order = split_off->find("id")->as_string();
+  const std::string split_order = split_off(terrace(), "F1", {lines[0]}, "F3");
+  ASSERT_FALSE(split_order.empty());
   EXPECT_TRUE(floors_agree(1s)) << "after the split";
   EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + split_order));
 

@@ -9,7 +9,15 @@
 // clients are upgraded in turn: within 10 s of the last, every till holds
 // the same orders with their lines under the same orders, each order
 // billed as the lines it holds and its tax rows its bill's, and the split
-// the older primary refused stands on every till.
+// the older primary refused stands on every till. The tickets of the
+// upgraded primary's moves: the older tills hold every one, but the
+// previous release moves no ticket it holds, so the merged-away order keeps
+// its tickets there until the upgrade, which puts each with its lines.
+//
+// All three on the previous release, a client's split and merge of other
+// tills' orders, which that release's primary refuses: once every till is
+// upgraded, both moves stand on every till as the client made them, with
+// their tickets and the floor, and no cancelled order holds food.
 //
 // Three programs of this release alike: a merge, a split and a transfer of
 // tables opened on other tills reach every till's floor within a second.
@@ -55,6 +63,24 @@ constexpr const char* kApart =
     "FROM order_items i WHERE i.order_id = o.id)) > 0.005 OR ABS((SELECT COALESCE(SUM(t.tax_amount), 0) FROM "
     "order_tax_breakdown t WHERE t.order_id = o.id) - o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015) "
     "ORDER BY o.id";
+
+// Every ticket under its order, with its status.
+constexpr const char* kTickets = "SELECT id || '|' || order_id || '|' || status FROM kots ORDER BY id";
+// A cancelled order that still holds a line or a ticket the kitchen works
+// on: food on no payable bill.
+constexpr const char* kFoodOnNoBill =
+    "SELECT o.id || ': ' || (SELECT COUNT(*) FROM order_items i WHERE i.order_id = o.id) || ' lines, ' || "
+    "(SELECT COUNT(*) FROM kots k WHERE k.order_id = o.id AND k.status NOT IN ('cancelled', 'completed', "
+    "'served')) || ' live tickets' FROM orders o WHERE o.status = 'cancelled' AND (EXISTS (SELECT 1 FROM "
+    "order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND "
+    "k.status NOT IN ('cancelled', 'completed', 'served'))) ORDER BY o.id";
+// Tickets whose every line another order holds: a ticket left behind under
+// the order all its lines moved from (a split of some of a ticket's lines
+// leaves it with the rest).
+constexpr const char* kTicketsLeftBehind =
+    "SELECT k.id || ' under ' || k.order_id FROM kots k WHERE EXISTS (SELECT 1 FROM kot_items ki JOIN order_items i "
+    "ON i.id = ki.order_item_id WHERE ki.kot_id = k.id) AND NOT EXISTS (SELECT 1 FROM kot_items ki JOIN order_items "
+    "i ON i.id = ki.order_item_id WHERE ki.kot_id = k.id AND i.order_id = k.order_id) ORDER BY k.id";
 
 class UpgradeRoad : public ::testing::Test {
  protected:
@@ -155,6 +181,10 @@ class UpgradeRoad : public ::testing::Test {
     EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(split);
     return id != nullptr && id->is_string() ? id->as_string() : std::string();
   }
+  // The ids of an order's tickets on `till`.
+  std::vector<std::string> tickets_of(ProgramTerminal& till, const std::string& order) {
+    return till.rows("SELECT id FROM kots WHERE order_id = '" + order + "' ORDER BY id");
+  }
   // The ids of an order's lines on `till`, in their order.
   std::vector<std::string> lines_of(ProgramTerminal& till, const std::string& order) {
     return till.rows("SELECT id FROM order_items WHERE order_id = '" + order + "' ORDER BY created_at, id");
@@ -215,14 +245,10 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   ASSERT_TRUE(agree(kBills, 20s)) << "sold on the previous release";
   const auto r1_lines = lines_of(bar(), refused_source);
   ASSERT_EQ(r1_lines.size(), 3u);
-  const json::Value refused_split = act(
-      bar(), "split_table", {{"input", json::Object{{"tableId", json::Value(table_id("R1"))},
-                                             {"orderItemIds", json::Array{json::Value(r1_lines[2])}},
-                                             {"targetTableId", json::Value(table_id("R2"))}}}});
-  const json::Value* split_off = refused_split.find("newOrder");
-  ASSERT_NE(split_off, nullptr) << json::to_json(refused_split);
-  const std::string refused_order = split_off->find("id") != nullptr ? split_off->find("id")->as_string() : "";
+  const std::string refused_order = split_off(bar(), "R1", {r1_lines[2]}, "R2");
   ASSERT_FALSE(refused_order.empty());
+  const auto away_tickets = tickets_of(bar(), merged_away);
+  ASSERT_FALSE(away_tickets.empty());
   // That release's primary cannot move the line: the split-off bill holds none there.
   ASSERT_TRUE(eventually([&] { return primary().text("SELECT COUNT(*) FROM orders WHERE id = '" + refused_order + "'") == "1"; },
                          20s));
@@ -235,12 +261,7 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
                                                          {"targetTableId", json::Value(table_id("M2"))}}}});
   const auto m3_lines = lines_of(primary(), split_from);
   ASSERT_EQ(m3_lines.size(), 3u);
-  const json::Value split = act(
-      primary(), "split_table",
-      {{"input", json::Object{{"tableId", json::Value(table_id("M3"))},
-                              {"orderItemIds", json::Array{json::Value(m3_lines[0]), json::Value(m3_lines[1])}},
-                              {"targetTableId", json::Value(table_id("M4"))}}}});
-  ASSERT_NE(split.find("newOrder"), nullptr) << json::to_json(split);
+  ASSERT_FALSE(split_off(primary(), "M3", {m3_lines[0], m3_lines[1]}, "M4").empty());
   ASSERT_FALSE(HasFailure());
   // The bills of the orders the moves touched: the bar's split-off bill
   // stays apart until the bar runs this release.
@@ -253,30 +274,38 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   const std::string floor = "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') FROM tables "
                             "WHERE section = 'lawn' ORDER BY id";
   EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  // The tickets of the moves: on the upgraded primary each under the order
+  // holding its lines. The previous release moves no ticket it holds (a
+  // received ticket keeps its order, and nothing it applies moves or
+  // removes one), so on the older tills every ticket is there once, but the
+  // merged-away order keeps its tickets until they run this release.
+  const std::string ticket_ids = "SELECT id FROM kots ORDER BY id";
+  EXPECT_TRUE(agree(ticket_ids.c_str(), kAgreeWithin)) << "every ticket once on every till";
+  EXPECT_EQ(primary().rows(kTicketsLeftBehind), std::vector<std::string>{});
+  EXPECT_EQ(tickets_of(primary(), merged_away), std::vector<std::string>{});
+  for (ProgramTerminal* older : {&bar(), &terrace()}) {
+    EXPECT_EQ(tickets_of(*older, merged_away), away_tickets)
+        << older->name() << ": the previous release's tickets stay where they were";
+  }
 
   SCOPED_TRACE("every till upgraded");
   restart(bar(), this_release());
   restart(terrace(), this_release());
   EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
   EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "after every till is upgraded";
-  for (auto& t : tills_) EXPECT_EQ(t->rows(kApart), std::vector<std::string>{}) << t->name();
+  EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket under one order on every till";
+  for (auto& t : tills_) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kTicketsLeftBehind), std::vector<std::string>{}) << "the upgrade moves each ticket to its lines";
+    EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+  }
   for (auto& t : tills_) {
     EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + refused_order + "'"), "1")
         << t->name() << ": the split the older primary refused";
   }
   (void)merged_into;
 }
-
-// Every ticket under its order, with its status.
-constexpr const char* kTickets = "SELECT id || '|' || order_id || '|' || status FROM kots ORDER BY id";
-// A cancelled order that still holds a line or a ticket the kitchen works
-// on: food on no payable bill.
-constexpr const char* kFoodOnNoBill =
-    "SELECT o.id || ': ' || (SELECT COUNT(*) FROM order_items i WHERE i.order_id = o.id) || ' lines, ' || "
-    "(SELECT COUNT(*) FROM kots k WHERE k.order_id = o.id AND k.status NOT IN ('cancelled', 'completed', "
-    "'served')) || ' live tickets' FROM orders o WHERE o.status = 'cancelled' AND (EXISTS (SELECT 1 FROM "
-    "order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND "
-    "k.status NOT IN ('cancelled', 'completed', 'served'))) ORDER BY o.id";
 
 // All three on the previous release, the bar splits the primary's table
 // and merges the primary's table into the terrace's; then every till is
@@ -298,10 +327,9 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAl
   ASSERT_EQ(source_lines.size(), 3u);
   const auto away_lines = lines_of(bar(), merged_away);
   ASSERT_EQ(away_lines.size(), 2u);
-  const std::string tickets_of = "SELECT id FROM kots WHERE order_id = '";
-  const auto away_tickets = bar().rows(tickets_of + merged_away + "' ORDER BY id");
+  const auto away_tickets = tickets_of(bar(), merged_away);
   ASSERT_FALSE(away_tickets.empty());
-  auto joined_tickets = bar().rows(tickets_of + merged_into + "' ORDER BY id");
+  auto joined_tickets = tickets_of(bar(), merged_into);
   joined_tickets.insert(joined_tickets.end(), away_tickets.begin(), away_tickets.end());
   std::sort(joined_tickets.begin(), joined_tickets.end());
 
@@ -334,6 +362,7 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAl
     SCOPED_TRACE(t->name());
     EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
     EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kTicketsLeftBehind), std::vector<std::string>{});
     EXPECT_EQ(t->rows("SELECT id FROM order_items WHERE order_id = '" + split_order + "'"),
               std::vector<std::string>{source_lines[2]})
         << "the split stands";
@@ -342,7 +371,7 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAl
                       away_lines[0] + "', '" + away_lines[1] + "')"),
               "2")
         << "the merge stands";
-    EXPECT_EQ(t->rows(tickets_of + merged_into + "' ORDER BY id"), joined_tickets)
+    EXPECT_EQ(tickets_of(*t, merged_into), joined_tickets)
         << "the merged-away tickets follow their lines";
   }
   // Nothing of either move is refused once the bar runs this release.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -183,6 +184,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // a till's sale may wait: it goes in slices, on the tills' own Database,
   // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
+  std::map<std::string, std::string> moves;
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());
@@ -197,6 +199,12 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
     }
+    // The lines the push moves to another order: the two orders of a move
+    // are passed on as one move's entry, so that the terminals linked move
+    // the rows too.
+    auto carried = sync::full_sync::moves_carried(**locked, *bundle);
+    if (!carried) return push_refused(500, "Import failed: " + carried.error());
+    moves = std::move(carried).value();
   }
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;
@@ -217,7 +225,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     }
     if (fresh.empty()) return;
     const auto began = std::chrono::steady_clock::now();
-    Status passed = sync::pass_on_orders(tills, fresh);
+    Status passed = sync::pass_on_orders(tills, fresh, moves);
     passing_took += std::chrono::steady_clock::now() - began;
     if (!passed) {
       // They reach the others all the same, as the pusher's changes come.

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,11 @@ class UpgradeRoad : public ::testing::Test {
     return ::testing::AssertionFailure() << why;
   }
 
+  // All three on the previous release, the bar splits the primary's table
+  // and merges the primary's table into the terrace's; then every till is
+  // upgraded, in `upgrade_order` (0 the primary, 1 the bar, 2 the terrace).
+  void older_moves_settle(const std::vector<std::size_t>& upgrade_order);
+
   // `till` started again on its own folder with `program`, signed in.
   void restart(ProgramTerminal& till, const std::string& program) {
     till.stop();
@@ -309,11 +315,11 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
 
 // All three on the previous release, the bar splits the primary's table
 // and merges the primary's table into the terrace's; then every till is
-// upgraded, the primary first. Each move stands on every till as the bar
+// upgraded in the order given. Each move stands on every till as the bar
 // made it: the split-off order holds its line, the merged-away order is
 // cancelled and empty, its lines and tickets under the order it joined, and
 // every till holds the same bills, lines, tickets and floor.
-TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAllAreUpgraded) {
+void UpgradeRoad::older_moves_settle(const std::vector<std::size_t>& upgrade_order) {
   ASSERT_FALSE(previous_release().empty())
       << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
   open_lawn(previous_release(), {"S1", "S2", "G1", "G2"});
@@ -347,11 +353,21 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAl
       20s))
       << "the moves reach the older primary";
 
-  SCOPED_TRACE("every till upgraded, the primary first");
-  restart(primary(), this_release());
-  ASSERT_TRUE(eventually([&] { return !primary().log_lines("runs an older release").empty(); }, 30s));
-  restart(bar(), this_release());
-  restart(terrace(), this_release());
+  std::string upgraded;
+  for (std::size_t n : upgrade_order) upgraded += (upgraded.empty() ? "" : ", ") + tills_[n]->name();
+  SCOPED_TRACE("every till upgraded in turn: " + upgraded);
+  std::set<std::size_t> on_this_release;
+  for (std::size_t n : upgrade_order) {
+    restart(*tills_[n], this_release());
+    on_this_release.insert(n);
+    // Once the primary and the bar run this release, the bar's moves reach
+    // a till still on the previous one as whole copies it applies: its
+    // lines and bills as on the others (its tickets wait for its upgrade).
+    if (on_this_release.size() == 2 && on_this_release.contains(0) && on_this_release.contains(1)) {
+      EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order, the terrace still older";
+      EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill, the terrace still older";
+    }
+  }
   EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
   EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill";
   EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket";
@@ -377,6 +393,22 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAl
   // Nothing of either move is refused once the bar runs this release.
   EXPECT_EQ(primary().log_lines("Push from T2: Refused"), std::vector<std::string>{});
   EXPECT_EQ(primary().log_lines("Push from T3: Refused"), std::vector<std::string>{});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAllAreUpgraded) {
+  // The primary first, then the till that moved, then the one whose order
+  // took the merge.
+  older_moves_settle({0, 1, 2});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenTheTillWhoseOrderTheyJoinedIsUpgradedBeforeIt) {
+  older_moves_settle({0, 2, 1});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseBeforeItsPrimaryDoes) {
+  // Its catch-up meets the older primary, which refuses the moves again;
+  // the one after the primary's upgrade carries them.
+  older_moves_settle({1, 0, 2});
 }
 
 // What the floor screen of a program shows of each table (get_tables).

@@ -22,11 +22,13 @@ Result<std::optional<OrderRecordsEvent>> whole_entry(db::Connection& conn, const
 }  // namespace
 
 Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids,
-                      const std::map<std::string, std::string>& moves) {
-  // Each order towards the one its rows moved into, where that one is
-  // passed on too; the orders that carry the others, in their turn.
-  const std::set<std::string> passing(order_ids.begin(), order_ids.end());
+                      const std::multimap<std::string, std::string>& moves) {
+  // Each order towards the one its rows moved into first, where that one
+  // is passed on too; the orders that carry the others, in their turn.
+  const std::set<std::string> passing(moves.empty() ? std::set<std::string>{}
+                                                    : std::set<std::string>(order_ids.begin(), order_ids.end()));
   const auto carrier = [&](std::string id) {
+    if (moves.empty()) return id;
     std::set<std::string> seen{id};
     for (auto next = moves.find(id); next != moves.end() && passing.contains(next->second) &&
                                      seen.insert(next->second).second;
@@ -36,11 +38,12 @@ Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_id
     return id;
   };
   std::vector<std::string> carriers;
+  std::set<std::string> carrying;
   std::map<std::string, std::vector<std::string>> left;
   for (const std::string& id : order_ids) {
-    const std::string to = carrier(id);
-    if (std::find(carriers.begin(), carriers.end(), to) == carriers.end()) carriers.push_back(to);
+    std::string to = carrier(id);
     if (to != id) left[to].push_back(id);
+    if (carrying.insert(to).second) carriers.push_back(std::move(to));
   }
   const std::span<const std::string> all(carriers);
   for (std::size_t from = 0; from < all.size(); from += kPassedOnPerTransaction) {

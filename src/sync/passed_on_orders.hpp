@@ -38,6 +38,6 @@ namespace tavolyn::sync {
 inline constexpr std::size_t kPassedOnPerTransaction = 64;
 
 Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids,
-                      const std::map<std::string, std::string>& moves = {});
+                      const std::multimap<std::string, std::string>& moves = {});
 
 }  // namespace tavolyn::sync

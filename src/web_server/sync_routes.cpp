@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -184,7 +183,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // a till's sale may wait: it goes in slices, on the tills' own Database,
   // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
-  std::map<std::string, std::string> moves;
+  sync::full_sync::OrderMoves moves;
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());

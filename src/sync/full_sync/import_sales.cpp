@@ -917,12 +917,17 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
 
 namespace tavolyn::sync::full_sync {
 
-Result<std::map<std::string, std::string>> moves_carried(db::Connection& conn, const FullSyncBundle& bundle) {
-  std::map<std::string, std::string> moves;
+Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bundle) {
+  OrderMoves moves;
   for (std::size_t from = 0; from < bundle.order_items.size(); from += import_plan::kMovedRowsAtOnce) {
     auto found = import_plan::moved_rows(conn, "order_items", bundle.order_items, from);
     if (!found) return err("Failed to read the moved order_items: " + found.error().text());
-    for (auto& row : *found) moves.emplace(std::move(row.held), std::move(row.named));
+    for (auto& row : *found) {
+      const auto [first, last] = moves.equal_range(row.held);
+      if (std::none_of(first, last, [&](const auto& m) { return m.second == row.named; })) {
+        moves.emplace(std::move(row.held), std::move(row.named));
+      }
+    }
   }
   return moves;
 }

@@ -16,6 +16,7 @@
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -302,7 +303,7 @@ struct OrderSides {
 // primary's, and a till that could not apply another's move holds the
 // joined order under the stamp the primary gave it: both stay out as any
 // other's.
-std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const FullSyncBundle& b) {
+Result<std::unordered_set<std::string>> sides_of_older_moves(Origins& origins, const FullSyncBundle& b) {
   std::unordered_set<std::string> sides;
   if (b.order_items.empty()) return sides;
   std::unordered_map<std::string_view, const models::Order*> carried;
@@ -315,15 +316,11 @@ std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const Ful
         o.id, o.updated_at);
     return held && *held > 0;
   };
-  for (const auto& line : b.order_items) {
-    auto joined = carried.find(line.order_id);
-    if (joined == carried.end()) continue;
-    auto held = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", line.id);
-    if (!held || !*held || **held == line.order_id) continue;
-    auto left = carried.find(**held);
-    if (left == carried.end() || !stands(*left->second, "=")) continue;
-    if (origins.holds("orders", line.order_id) && !stands(*joined->second, ">")) continue;
-    for (const std::string& id : {**held, line.order_id}) {
+  for (const auto& [from, to] : TRY(moves_carried(conn, b))) {
+    auto left = carried.find(from), joined = carried.find(to);
+    if (left == carried.end() || joined == carried.end() || !stands(*left->second, "=")) continue;
+    if (origins.holds("orders", to) && !stands(*joined->second, ">")) continue;
+    for (const std::string& id : {from, to}) {
       if (origins.foreign("orders", id)) sides.insert(id);
     }
   }
@@ -872,7 +869,7 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   LeftOut left_out(carried, bundle.terminal_id);
   Origins origins(conn, bundle.terminal_id);
   OrderSides sides;
-  const auto moved = carried == Carried::whole_copy ? sides_of_older_moves(origins, bundle)
+  const auto moved = carried == Carried::whole_copy ? TRY(sides_of_older_moves(origins, bundle))
                                                     : std::unordered_set<std::string>{};
   std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides, moved);
   kept += keep_back_foreign_ledgers(conn, bundle, left_out);

@@ -193,17 +193,15 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push as {} refused: {}", bundle->terminal_id, allowed.error());
       return push_refused(403, allowed.error());
     }
-    if (auto screened = sync::full_sync::screen_received(**locked, *bundle, sync::full_sync::Carried::whole_copy);
+    // The lines the push moves to another order, read by the screen: the two
+    // orders of a move are passed on as one move's entry, so that the
+    // terminals linked move the rows too.
+    if (auto screened =
+            sync::full_sync::screen_received(**locked, *bundle, sync::full_sync::Carried::whole_copy, &moves);
         !screened) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
     }
-    // The lines the push moves to another order: the two orders of a move
-    // are passed on as one move's entry, so that the terminals linked move
-    // the rows too.
-    auto carried = sync::full_sync::moves_carried(**locked, *bundle);
-    if (!carried) return push_refused(500, "Import failed: " + carried.error());
-    moves = std::move(carried).value();
   }
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;

@@ -16,7 +16,6 @@
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_store.hpp"
-#include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -303,9 +302,10 @@ struct OrderSides {
 // primary's, and a till that could not apply another's move holds the
 // joined order under the stamp the primary gave it: both stay out as any
 // other's.
-Result<std::unordered_set<std::string>> sides_of_older_moves(Origins& origins, const FullSyncBundle& b) {
+std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const FullSyncBundle& b,
+                                                     const OrderMoves& moves) {
   std::unordered_set<std::string> sides;
-  if (b.order_items.empty()) return sides;
+  if (moves.empty()) return sides;
   std::unordered_map<std::string_view, const models::Order*> carried;
   for (const auto& o : b.orders) carried.emplace(o.id, &o);
   db::Connection& conn = origins.conn();
@@ -316,7 +316,7 @@ Result<std::unordered_set<std::string>> sides_of_older_moves(Origins& origins, c
         o.id, o.updated_at);
     return held && *held > 0;
   };
-  for (const auto& [from, to] : TRY(moves_carried(conn, b))) {
+  for (const auto& [from, to] : moves) {
     auto left = carried.find(from), joined = carried.find(to);
     if (left == carried.end() || joined == carried.end() || !stands(*left->second, "=")) continue;
     if (origins.holds("orders", to) && !stands(*joined->second, ">")) continue;
@@ -848,7 +848,7 @@ std::optional<std::string> set_up_carried(const FullSyncBundle& b) {
 
 }  // namespace
 
-Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried carried) {
+Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried carried, OrderMoves* moves) {
   const std::string own = db::get_terminal_id_or_default(conn);
   const bool from_here = bundle.terminal_id == own;
   if (carried == Carried::whole_copy && from_here) {
@@ -869,8 +869,8 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   LeftOut left_out(carried, bundle.terminal_id);
   Origins origins(conn, bundle.terminal_id);
   OrderSides sides;
-  const auto moved = carried == Carried::whole_copy ? TRY(sides_of_older_moves(origins, bundle))
-                                                    : std::unordered_set<std::string>{};
+  const OrderMoves carried_moves = carried == Carried::whole_copy ? TRY(moves_carried(conn, bundle)) : OrderMoves{};
+  const auto moved = sides_of_older_moves(origins, bundle, carried_moves);
   std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides, moved);
   kept += keep_back_foreign_ledgers(conn, bundle, left_out);
   const std::size_t impossible = leave_out_impossible(conn, bundle, left_out);
@@ -900,6 +900,7 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   logger()->info("Push from {}: kept back {} records of other terminals, {} beyond their stored lines, {} of no "
                  "owner here, {} role grants, {} stored users{}",
                  bundle.terminal_id, kept, impossible, ownerless, grants, users, had_settings ? " and the settings" : "");
+  if (moves != nullptr) *moves = carried_moves;
   return {};
 }
 

@@ -106,12 +106,15 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
 
 // The error is the refusal text above; on success `rows` holds only what the
-// import may apply (a change is left whole).
-Status screen_received(db::Connection& conn, FullSyncBundle& rows, Carried carried);
+// import may apply (a change is left whole). `moves`, when given, gets the
+// moves a push carries (moves_carried, read once for the screen), for what
+// passes the push on.
+Status screen_received(db::Connection& conn, FullSyncBundle& rows, Carried carried, OrderMoves* moves = nullptr);
 
 }  // namespace tavolyn::sync::full_sync

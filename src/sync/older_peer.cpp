@@ -59,7 +59,11 @@ void make_whole(db::Database& db, std::uint32_t release, SyncMessage& message,
   // it the same way.
   whole.removed_item_ids = rows->removed_item_ids;
   // An order a move left: the rows that moved are gone from it there, and
-  // come anew with the moved-to order's copy, the next of the move.
+  // come anew with the moved-to order's copy, the next of the move. Its
+  // lines only: the second release keeps a received ticket under the order
+  // it holds it under, and nothing it applies moves or removes one, so a
+  // moved ticket stays under the order it left there until that terminal
+  // runs this release, whose catch-up puts it with its lines.
   if (rows->moved_to) {
     auto moved = lines_held(db, *rows->moved_to);
     if (!moved) {

@@ -1,15 +1,51 @@
 #include "sync/passed_on_orders.hpp"
 
 #include <algorithm>
+#include <set>
 #include <span>
 
 #include "sync/change_capture.hpp"
 #include "sync/full_sync/export.hpp"
 
 namespace tavolyn::sync {
+namespace {
 
-Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids) {
-  const std::span<const std::string> all(order_ids);
+// `id`'s stored rows as its whole entry, or nothing when it is held no longer.
+Result<std::optional<OrderRecordsEvent>> whole_entry(db::Connection& conn, const std::string& id) {
+  auto rows = TRY(full_sync::export_order_records(conn, "", id));
+  if (rows.orders.empty()) return std::optional<OrderRecordsEvent>{};
+  OrderRecordsEvent entry = order_records_of(id, std::move(rows));
+  entry.billed_digest = TRY(billed_digest(conn, id));
+  return std::optional<OrderRecordsEvent>{std::move(entry)};
+}
+
+}  // namespace
+
+Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids,
+                      const std::multimap<std::string, std::string>& moves) {
+  // Each order towards the one its rows moved into first, where that one
+  // is passed on too; the orders that carry the others, in their turn.
+  const std::set<std::string> passing(moves.empty() ? std::set<std::string>{}
+                                                    : std::set<std::string>(order_ids.begin(), order_ids.end()));
+  const auto carrier = [&](std::string id) {
+    if (moves.empty()) return id;
+    std::set<std::string> seen{id};
+    for (auto next = moves.find(id); next != moves.end() && passing.contains(next->second) &&
+                                     seen.insert(next->second).second;
+         next = moves.find(id)) {
+      id = next->second;
+    }
+    return id;
+  };
+  std::vector<std::string> carriers;
+  std::set<std::string> carrying;
+  std::map<std::string, std::vector<std::string>> left;
+  for (const std::string& id : order_ids) {
+    std::string to = carrier(id);
+    if (to != id) left[to].push_back(id);
+    if (carrying.insert(to).second) carriers.push_back(std::move(to));
+  }
+  const std::span<const std::string> all(carriers);
   for (std::size_t from = 0; from < all.size(); from += kPassedOnPerTransaction) {
     const auto some = all.subspan(from, std::min(kPassedOnPerTransaction, all.size() - from));
     Status logged = db.run([&](db::LockedConnection& conn) -> Status {
@@ -17,11 +53,26 @@ Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_id
       auto tx = conn->immediate_transaction();
       if (!tx) return err(tx.error().text());
       for (const std::string& id : some) {
-        auto rows = TRY(full_sync::export_order_records(*conn, "", id));
-        if (rows.orders.empty()) continue;
-        OrderRecordsEvent entry = order_records_of(id, std::move(rows));
-        entry.billed_digest = TRY(billed_digest(*conn, id));
-        TRY(log_with_commit(*conn, entry, LoggedRows::passed_on));
+        auto entry = TRY(whole_entry(*conn, id));
+        std::vector<OrderRecordsEvent> moved_from;
+        if (auto found = left.find(id); found != left.end()) {
+          for (const std::string& other : found->second) {
+            if (auto whole = TRY(whole_entry(*conn, other))) moved_from.push_back(std::move(*whole));
+          }
+        }
+        if (!entry) {
+          // The order the rows joined is gone: each order they left goes alone.
+          for (auto& other : moved_from) TRY(log_with_commit(*conn, other, LoggedRows::passed_on));
+          continue;
+        }
+        for (const auto& other : moved_from) {
+          OrderRecordsEvent note;
+          note.order_id = other.order_id;
+          note.moved_to = id;
+          TRY(log_with_commit(*conn, note, LoggedRows::passed_on));
+        }
+        entry->moved_from = std::move(moved_from);
+        TRY(log_with_commit(*conn, *entry, LoggedRows::passed_on));
       }
       if (auto done = tx->commit(); !done) return err(done.error().text());
       return {};

@@ -12,6 +12,12 @@
 // The entries are of the kind every terminal applies (order_records, whole
 // rows with the digest of the lines the bill was made over), so that a
 // terminal of an earlier release takes them as it takes any whole copy.
+// Orders that lines moved between (`moves`: an order a line left, with the
+// one it joined, both passed on) go as one move's entry, as a change made
+// here logs it: that of the order joined, carrying the orders left, each
+// first named in an entry of its own. A receiver then moves the rows with
+// both bills, whatever it held them under, and one of an earlier release is
+// sent them as whole copies it can apply (older_peer.hpp).
 //
 // Runs on `db`'s shared connection, a transaction of its own for each
 // kPassedOnPerTransaction orders, so that a till's sale waits for one at
@@ -20,6 +26,7 @@
 // database's.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,7 @@ namespace tavolyn::sync {
 
 inline constexpr std::size_t kPassedOnPerTransaction = 64;
 
-Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids);
+Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids,
+                      const std::multimap<std::string, std::string>& moves = {});
 
 }  // namespace tavolyn::sync

@@ -183,6 +183,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // a till's sale may wait: it goes in slices, on the tills' own Database,
   // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
+  sync::full_sync::OrderMoves moves;
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());
@@ -192,7 +193,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push as {} refused: {}", bundle->terminal_id, allowed.error());
       return push_refused(403, allowed.error());
     }
-    if (auto screened = sync::full_sync::screen_received(**locked, *bundle, sync::full_sync::Carried::whole_copy);
+    // The lines the push moves to another order, read by the screen: the two
+    // orders of a move are passed on as one move's entry, so that the
+    // terminals linked move the rows too.
+    if (auto screened =
+            sync::full_sync::screen_received(**locked, *bundle, sync::full_sync::Carried::whole_copy, &moves);
         !screened) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
@@ -217,7 +222,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     }
     if (fresh.empty()) return;
     const auto began = std::chrono::steady_clock::now();
-    Status passed = sync::pass_on_orders(tills, fresh);
+    Status passed = sync::pass_on_orders(tills, fresh, moves);
     passing_took += std::chrono::steady_clock::now() - began;
     if (!passed) {
       // They reach the others all the same, as the pusher's changes come.

@@ -9,16 +9,26 @@
 // clients are upgraded in turn: within 10 s of the last, every till holds
 // the same orders with their lines under the same orders, each order
 // billed as the lines it holds and its tax rows its bill's, and the split
-// the older primary refused stands on every till.
+// the older primary refused stands on every till. The tickets of the
+// upgraded primary's moves: the older tills hold every one, but the
+// previous release moves no ticket it holds, so the merged-away order keeps
+// its tickets there until the upgrade, which puts each with its lines.
+//
+// All three on the previous release, a client's split and merge of other
+// tills' orders, which that release's primary refuses: once every till is
+// upgraded, both moves stand on every till as the client made them, with
+// their tickets and the floor, and no cancelled order holds food.
 //
 // Three programs of this release alike: a merge, a split and a transfer of
 // tables opened on other tills reach every till's floor within a second.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +64,24 @@ constexpr const char* kApart =
     "FROM order_items i WHERE i.order_id = o.id)) > 0.005 OR ABS((SELECT COALESCE(SUM(t.tax_amount), 0) FROM "
     "order_tax_breakdown t WHERE t.order_id = o.id) - o.tax_amount - COALESCE(o.vat_amount, 0)) > 0.015) "
     "ORDER BY o.id";
+
+// Every ticket under its order, with its status.
+constexpr const char* kTickets = "SELECT id || '|' || order_id || '|' || status FROM kots ORDER BY id";
+// A cancelled order that still holds a line or a ticket the kitchen works
+// on: food on no payable bill.
+constexpr const char* kFoodOnNoBill =
+    "SELECT o.id || ': ' || (SELECT COUNT(*) FROM order_items i WHERE i.order_id = o.id) || ' lines, ' || "
+    "(SELECT COUNT(*) FROM kots k WHERE k.order_id = o.id AND k.status NOT IN ('cancelled', 'completed', "
+    "'served')) || ' live tickets' FROM orders o WHERE o.status = 'cancelled' AND (EXISTS (SELECT 1 FROM "
+    "order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND "
+    "k.status NOT IN ('cancelled', 'completed', 'served'))) ORDER BY o.id";
+// Tickets whose every line another order holds: a ticket left behind under
+// the order all its lines moved from (a split of some of a ticket's lines
+// leaves it with the rest).
+constexpr const char* kTicketsLeftBehind =
+    "SELECT k.id || ' under ' || k.order_id FROM kots k WHERE EXISTS (SELECT 1 FROM kot_items ki JOIN order_items i "
+    "ON i.id = ki.order_item_id WHERE ki.kot_id = k.id) AND NOT EXISTS (SELECT 1 FROM kot_items ki JOIN order_items "
+    "i ON i.id = ki.order_item_id WHERE ki.kot_id = k.id AND i.order_id = k.order_id) ORDER BY k.id";
 
 class UpgradeRoad : public ::testing::Test {
  protected:
@@ -139,6 +167,25 @@ class UpgradeRoad : public ::testing::Test {
     EXPECT_EQ(answer.status, 200u) << till.name() << " " << command << ": " << answer.body;
     return answer.value();
   }
+  // `lines` split off the order at table `from` on `till` to table `to`;
+  // the split-off order's id (none when the split failed).
+  std::string split_off(ProgramTerminal& till, const std::string& from, const std::vector<std::string>& lines,
+                        const std::string& to) {
+    json::Array ids;
+    for (const auto& line : lines) ids.push_back(json::Value(line));
+    const json::Value split = act(till, "split_table",
+                                  {{"input", json::Object{{"tableId", json::Value(table_id(from))},
+                                                          {"orderItemIds", json::Value(std::move(ids))},
+                                                          {"targetTableId", json::Value(table_id(to))}}}});
+    const json::Value* made = split.find("newOrder");
+    const json::Value* id = made != nullptr ? made->find("id") : nullptr;
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(split);
+    return id != nullptr && id->is_string() ? id->as_string() : std::string();
+  }
+  // The ids of an order's tickets on `till`.
+  std::vector<std::string> tickets_of(ProgramTerminal& till, const std::string& order) {
+    return till.rows("SELECT id FROM kots WHERE order_id = '" + order + "' ORDER BY id");
+  }
   // The ids of an order's lines on `till`, in their order.
   std::vector<std::string> lines_of(ProgramTerminal& till, const std::string& order) {
     return till.rows("SELECT id FROM order_items WHERE order_id = '" + order + "' ORDER BY created_at, id");
@@ -168,6 +215,11 @@ class UpgradeRoad : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << why;
   }
+
+  // All three on the previous release, the bar splits the primary's table
+  // and merges the primary's table into the terrace's; then every till is
+  // upgraded, in `upgrade_order` (0 the primary, 1 the bar, 2 the terrace).
+  void older_moves_settle(const std::vector<std::size_t>& upgrade_order);
 
   // `till` started again on its own folder with `program`, signed in.
   void restart(ProgramTerminal& till, const std::string& program) {
@@ -199,14 +251,10 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   ASSERT_TRUE(agree(kBills, 20s)) << "sold on the previous release";
   const auto r1_lines = lines_of(bar(), refused_source);
   ASSERT_EQ(r1_lines.size(), 3u);
-  const json::Value refused_split = act(
-      bar(), "split_table", {{"input", json::Object{{"tableId", json::Value(table_id("R1"))},
-                                             {"orderItemIds", json::Array{json::Value(r1_lines[2])}},
-                                             {"targetTableId", json::Value(table_id("R2"))}}}});
-  const json::Value* split_off = refused_split.find("newOrder");
-  ASSERT_NE(split_off, nullptr) << json::to_json(refused_split);
-  const std::string refused_order = split_off->find("id") != nullptr ? split_off->find("id")->as_string() : "";
+  const std::string refused_order = split_off(bar(), "R1", {r1_lines[2]}, "R2");
   ASSERT_FALSE(refused_order.empty());
+  const auto away_tickets = tickets_of(bar(), merged_away);
+  ASSERT_FALSE(away_tickets.empty());
   // That release's primary cannot move the line: the split-off bill holds none there.
   ASSERT_TRUE(eventually([&] { return primary().text("SELECT COUNT(*) FROM orders WHERE id = '" + refused_order + "'") == "1"; },
                          20s));
@@ -219,12 +267,7 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
                                                          {"targetTableId", json::Value(table_id("M2"))}}}});
   const auto m3_lines = lines_of(primary(), split_from);
   ASSERT_EQ(m3_lines.size(), 3u);
-  const json::Value split = act(
-      primary(), "split_table",
-      {{"input", json::Object{{"tableId", json::Value(table_id("M3"))},
-                              {"orderItemIds", json::Array{json::Value(m3_lines[0]), json::Value(m3_lines[1])}},
-                              {"targetTableId", json::Value(table_id("M4"))}}}});
-  ASSERT_NE(split.find("newOrder"), nullptr) << json::to_json(split);
+  ASSERT_FALSE(split_off(primary(), "M3", {m3_lines[0], m3_lines[1]}, "M4").empty());
   ASSERT_FALSE(HasFailure());
   // The bills of the orders the moves touched: the bar's split-off bill
   // stays apart until the bar runs this release.
@@ -237,18 +280,135 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   const std::string floor = "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') FROM tables "
                             "WHERE section = 'lawn' ORDER BY id";
   EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  // The tickets of the moves: on the upgraded primary each under the order
+  // holding its lines. The previous release moves no ticket it holds (a
+  // received ticket keeps its order, and nothing it applies moves or
+  // removes one), so on the older tills every ticket is there once, but the
+  // merged-away order keeps its tickets until they run this release.
+  const std::string ticket_ids = "SELECT id FROM kots ORDER BY id";
+  EXPECT_TRUE(agree(ticket_ids.c_str(), kAgreeWithin)) << "every ticket once on every till";
+  EXPECT_EQ(primary().rows(kTicketsLeftBehind), std::vector<std::string>{});
+  EXPECT_EQ(tickets_of(primary(), merged_away), std::vector<std::string>{});
+  for (ProgramTerminal* older : {&bar(), &terrace()}) {
+    EXPECT_EQ(tickets_of(*older, merged_away), away_tickets)
+        << older->name() << ": the previous release's tickets stay where they were";
+  }
 
   SCOPED_TRACE("every till upgraded");
   restart(bar(), this_release());
   restart(terrace(), this_release());
   EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
   EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "after every till is upgraded";
-  for (auto& t : tills_) EXPECT_EQ(t->rows(kApart), std::vector<std::string>{}) << t->name();
+  EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket under one order on every till";
+  for (auto& t : tills_) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kTicketsLeftBehind), std::vector<std::string>{}) << "the upgrade moves each ticket to its lines";
+    EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+  }
   for (auto& t : tills_) {
     EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + refused_order + "'"), "1")
         << t->name() << ": the split the older primary refused";
   }
   (void)merged_into;
+}
+
+// All three on the previous release, the bar splits the primary's table
+// and merges the primary's table into the terrace's; then every till is
+// upgraded in the order given. Each move stands on every till as the bar
+// made it: the split-off order holds its line, the merged-away order is
+// cancelled and empty, its lines and tickets under the order it joined, and
+// every till holds the same bills, lines, tickets and floor.
+void UpgradeRoad::older_moves_settle(const std::vector<std::size_t>& upgrade_order) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"S1", "S2", "G1", "G2"});
+  ASSERT_FALSE(HasFailure());
+  const std::string split_source = seat(primary(), "S1", {{"item-4", 1}, {"item-7", 1}, {"item-9", 1}});
+  const std::string merged_away = seat(primary(), "G1", {{"item-4", 1}, {"item-7", 1}});
+  const std::string merged_into = seat(terrace(), "G2", {{"item-2", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  const auto source_lines = lines_of(bar(), split_source);
+  ASSERT_EQ(source_lines.size(), 3u);
+  const auto away_lines = lines_of(bar(), merged_away);
+  ASSERT_EQ(away_lines.size(), 2u);
+  const auto away_tickets = tickets_of(bar(), merged_away);
+  ASSERT_FALSE(away_tickets.empty());
+  auto joined_tickets = tickets_of(bar(), merged_into);
+  joined_tickets.insert(joined_tickets.end(), away_tickets.begin(), away_tickets.end());
+  std::sort(joined_tickets.begin(), joined_tickets.end());
+
+  SCOPED_TRACE("the bar's moves of other tills' orders on the previous release");
+  const std::string split_order = split_off(bar(), "S1", {source_lines[2]}, "S2");
+  ASSERT_FALSE(split_order.empty());
+  act(bar(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("G1"))}},
+                                                     {"targetTableId", json::Value(table_id("G2"))}}}});
+  ASSERT_FALSE(HasFailure());
+  // That release's primary refuses the entries that name a line under
+  // another order than it holds it: the split-off order and the merged-into
+  // bill stay on the bar alone, the merged-away order is cancelled there.
+  ASSERT_TRUE(eventually(
+      [&] { return primary().text("SELECT status FROM orders WHERE id = '" + merged_away + "'") == "cancelled"; },
+      20s))
+      << "the moves reach the older primary";
+
+  std::string upgraded;
+  for (std::size_t n : upgrade_order) upgraded += (upgraded.empty() ? "" : ", ") + tills_[n]->name();
+  SCOPED_TRACE("every till upgraded in turn: " + upgraded);
+  std::set<std::size_t> on_this_release;
+  for (std::size_t n : upgrade_order) {
+    restart(*tills_[n], this_release());
+    on_this_release.insert(n);
+    // Once the primary and the bar run this release, the bar's moves reach
+    // a till still on the previous one as whole copies it applies: its
+    // lines and bills as on the others (its tickets wait for its upgrade).
+    if (on_this_release.size() == 2 && on_this_release.contains(0) && on_this_release.contains(1)) {
+      EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order, the terrace still older";
+      EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill, the terrace still older";
+    }
+  }
+  EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
+  EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill";
+  EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket";
+  const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
+                            "tables WHERE section = 'lawn' ORDER BY table_number";
+  EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  for (auto& t : tills_) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kTicketsLeftBehind), std::vector<std::string>{});
+    EXPECT_EQ(t->rows("SELECT id FROM order_items WHERE order_id = '" + split_order + "'"),
+              std::vector<std::string>{source_lines[2]})
+        << "the split stands";
+    EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + merged_into + "' AND id IN ('" +
+                      away_lines[0] + "', '" + away_lines[1] + "')"),
+              "2")
+        << "the merge stands";
+    EXPECT_EQ(tickets_of(*t, merged_into), joined_tickets)
+        << "the merged-away tickets follow their lines";
+  }
+  // Nothing of either move is refused once the bar runs this release.
+  EXPECT_EQ(primary().log_lines("Push from T2: Refused"), std::vector<std::string>{});
+  EXPECT_EQ(primary().log_lines("Push from T3: Refused"), std::vector<std::string>{});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAllAreUpgraded) {
+  // The primary first, then the till that moved, then the one whose order
+  // took the merge.
+  older_moves_settle({0, 1, 2});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenTheTillWhoseOrderTheyJoinedIsUpgradedBeforeIt) {
+  older_moves_settle({0, 2, 1});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseBeforeItsPrimaryDoes) {
+  // Its catch-up meets the older primary, which refuses the moves again;
+  // the one after the primary's upgrade carries them.
+  older_moves_settle({1, 0, 2});
 }
 
 // What the floor screen of a program shows of each table (get_tables).
@@ -296,13 +456,8 @@ TEST_F(UpgradeRoad, EveryProgramsFloorShowsAMergeASplitAndATransferOfAnotherTill
   SCOPED_TRACE("a split on the terrace of the bar's table");
   const auto lines = lines_of(terrace(), newcomer);
   ASSERT_EQ(lines.size(), 2u);
-  const json::Value split = act(terrace(), "split_table",
-                                {{"input", json::Object{{"tableId", json::Value(table_id("F1"))},
-                                                        {"orderItemIds", json::Array{json::Value(lines[0])}},
-                                                        {"targetTableId", json::Value(table_id("F3"))}}}});
-  const json::Value* split_off = split.find("newOrder");
-  ASSERT_TRUE(split_off != nullptr && split_off->find("id") != nullptr) << json::to_json(split);
-  const std::string split_order = split_off->find("id")->as_string();
+  const std::string split_order = split_off(terrace(), "F1", {lines[0]}, "F3");
+  ASSERT_FALSE(split_order.empty());
   EXPECT_TRUE(floors_agree(1s)) << "after the split";
   EXPECT_EQ(table_everywhere("F3"), on_every_till("occupied/" + split_order));
 

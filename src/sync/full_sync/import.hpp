@@ -170,6 +170,13 @@ struct SlicedImport {
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
 
+// The moves a push carries: each order that a line of the push leaves
+// here, with each order the push names such a line under, once a pair.
+// For the screen (push_checks.hpp), and read before the import for what
+// passes the push on (pass_on_orders). Errors: the database's.
+using OrderMoves = std::multimap<std::string, std::string>;
+Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bundle);
+
 // A push (another terminal's whole copy): the same in slices, with what
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and

@@ -22,6 +22,7 @@
 #include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
+#include "records/table_state.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -184,12 +185,39 @@ constexpr auto json_record(std::type_identity<ReplacedOrder>) {
 // otherwise (a bill made here when a change of that terminal's could not be
 // taken whole: a primary of an earlier release kept a moved line where it
 // was) takes the copy, the terminal's own word on its own bill, and is noted
-// replaced, so that the copy's lines follow it. The judge then weighs what
-// it leaves.
+// replaced, so that the copy's lines follow it. So does another terminal's
+// that the push carries: the screen lets one through only as a side of a
+// move the pusher made on an earlier release (push_checks.hpp), whose bill
+// is the pusher's move's. Only where a line moved between the order and
+// another the push carries (held here under one, carried under the other):
+// a till of an earlier release that could not apply another's move bills
+// the order it holds from the lines it kept, under the stamp of that move,
+// and its copy names those lines under an order the push leaves out. The judge then
+// weighs what it leaves.
 Status take_own_bills_made_otherwise_here(db::Connection& conn, ImportState& state) {
   if (!state.judged || state.bundle.terminal_id.empty()) return {};
+  std::unordered_set<std::string_view> carried;
+  for (const auto& o : state.bundle.orders) carried.insert(o.id);
+  std::unordered_map<std::string_view, std::string_view> named;
+  for (const auto& line : state.bundle.order_items) named.emplace(line.id, line.order_id);
+  // Whether a line moved between `order` and another order the push
+  // carries: held here under one of them, carried under the other.
+  const auto moved_with = [&](const std::string& order) -> Result<bool> {
+    auto held = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order);
+    if (!held) return err("Failed to read the lines of order " + order + ": " + held.error().text());
+    for (const auto& id : *held) {
+      auto to = named.find(id);
+      if (to != named.end() && to->second != order && carried.contains(to->second)) return true;
+    }
+    for (const auto& [id, to] : named) {
+      if (to != order) continue;
+      auto from = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
+      if (!from) return err("Failed to read line " + std::string(id) + ": " + from.error().text());
+      if (*from && **from != order && carried.contains(**from)) return true;
+    }
+    return false;
+  };
   for (const auto& o : state.bundle.orders) {
-    if (!o.terminal_id || *o.terminal_id != state.bundle.terminal_id) continue;
     if (o.status != "active" && o.status != "held" && o.status != "partially_paid") continue;
     auto apart = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM orders WHERE id = ?1 AND COALESCE(stamp_instant(updated_at) = stamp_instant(?2), "
@@ -197,7 +225,7 @@ Status take_own_bills_made_otherwise_here(db::Connection& conn, ImportState& sta
         "ROUND(?4 * 100) OR ROUND(tax_amount * 100) <> ROUND(?5 * 100))",
         o.id, o.updated_at, o.grand_total, o.subtotal, o.tax_amount);
     if (!apart) return err("Failed to read order " + o.id + ": " + apart.error().text());
-    if (*apart == 0) continue;
+    if (*apart == 0 || !TRY(moved_with(o.id))) continue;
     logger()->info("Order {} of {}: billed otherwise here under the same stamp; its terminal's copy is taken", o.id,
                    state.bundle.terminal_id);
     if (TRY(orders::merge_relayed_order(conn, o)) > 0) {
@@ -354,6 +382,53 @@ Piece rows_moved(ImportState& state, std::string_view table, std::string_view ki
             }
             return {};
           }};
+}
+
+// An order as seat_moved_orders weighs it.
+struct SeatedOrder {
+  std::string status;
+  std::string updated_at;
+  std::optional<std::string> table_number;
+  std::int64_t holds_lines = 0;
+};
+constexpr auto json_record(std::type_identity<SeatedOrder>) {
+  using R = SeatedOrder;
+  return json::record<R>("SeatedOrder", models::column("status", &R::status),
+                         models::column("updated_at", &R::updated_at),
+                         models::column("table_number", &R::table_number),
+                         models::column("holds_lines", &R::holds_lines));
+}
+
+// The floor of the orders a move reached here with: a merged-away order
+// (cancelled, holding no line) frees the tables it still runs, as the
+// merge did, under the order's stamp; an open order seats itself at its
+// table where that table is taken but runs no order (its status came before
+// the order did, from a till whose change the primary of an earlier release
+// refused). A table that runs another order, or is free, stays as it is.
+Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
+  for (const auto& order : state.moved_orders) {
+    auto rows = conn.query_map(
+        "SELECT status, updated_at, table_number, EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = orders.id) "
+        "AS holds_lines FROM orders WHERE id = ?1",
+        models::RowReader<SeatedOrder>{}, order);
+    if (!rows) return err("Failed to read order " + order + ": " + rows.error().text());
+    if (rows->empty()) continue;
+    const SeatedOrder& o = rows->front();
+    if (o.status == "cancelled" && o.holds_lines == 0) {
+      auto freed = commands::table_state::free_order_tables(conn, order, o.updated_at);
+      if (!freed) return err("Failed to free the tables of order " + order + ": " + freed.error().text());
+      for (const auto& t : *freed) logger()->info("Table {} freed: its order {} was merged away", t.number, order);
+    } else if ((o.status == "active" || o.status == "held" || o.status == "partially_paid") && o.table_number) {
+      auto tables = conn.query_column<std::string>("SELECT id FROM tables WHERE table_number = ?1", *o.table_number);
+      if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
+      for (const auto& id : *tables) {
+        auto seated = commands::table_state::attach_arrived_order(conn, id, order);
+        if (!seated) return err("Failed to seat order " + order + ": " + seated.error().text());
+        if (*seated > 0) logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
+      }
+    }
+  }
+  return {};
 }
 
 // ---- Z reports and their breakdowns ----
@@ -766,6 +841,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   // A line or KOT moved to another order goes there before its copy is merged.
   add(rows_moved(state, "order_items", "order_item", bundle.order_items, orders::move_line));
   add(rows_moved(state, "kots", "kot", bundle.kots, kots::move_kot));
+  add(whole([run](db::Connection& conn) { return seat_moved_orders(conn, *run); }));
   const auto merge_line = [run](db::Connection& conn, const models::OrderItem& line) {
     auto replaced = run->replaced_orders.find(line.order_id);
     if (replaced == run->replaced_orders.end()) return orders::merge_received_line(conn, line);
@@ -852,3 +928,22 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
 }
 
 }  // namespace tavolyn::sync::full_sync::import_plan
+
+namespace tavolyn::sync::full_sync {
+
+Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bundle) {
+  OrderMoves moves;
+  for (std::size_t from = 0; from < bundle.order_items.size(); from += import_plan::kMovedRowsAtOnce) {
+    auto found = import_plan::moved_rows(conn, "order_items", bundle.order_items, from);
+    if (!found) return err("Failed to read the moved order_items: " + found.error().text());
+    for (auto& row : *found) {
+      const auto [first, last] = moves.equal_range(row.held);
+      if (std::none_of(first, last, [&](const auto& m) { return m.second == row.named; })) {
+        moves.emplace(std::move(row.held), std::move(row.named));
+      }
+    }
+  }
+  return moves;
+}
+
+}  // namespace tavolyn::sync::full_sync

@@ -291,6 +291,46 @@ struct OrderSides {
   std::unordered_set<std::string> others;             // stored, another terminal's, acted on
 };
 
+// The other terminals' orders of a push that are the sides of a move its
+// sender made while it ran an earlier release: a line the primary holds
+// under one order that the push names under another, where the push
+// carries both orders, the one the line left as the primary holds it (under
+// the same stamp: that release's primary took the change of the order the
+// line left, and kept the line there), and the one it joined newer than
+// held here (that release's primary refused its entry), or new. A copy read
+// before a later move of either order carries an older stamp than the
+// primary's, and a till that could not apply another's move holds the
+// joined order under the stamp the primary gave it: both stay out as any
+// other's.
+std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const FullSyncBundle& b,
+                                                     const OrderMoves& moves) {
+  std::unordered_set<std::string> sides;
+  if (moves.empty()) return sides;
+  std::unordered_map<std::string_view, const models::Order*> carried;
+  for (const auto& o : b.orders) carried.emplace(o.id, &o);
+  db::Connection& conn = origins.conn();
+  const auto stands = [&](const models::Order& o, std::string_view op) {
+    auto held = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM orders WHERE id = ?1 AND COALESCE(stamp_instant(?2) " + std::string(op) +
+            " stamp_instant(updated_at), ?2 " + std::string(op) + " updated_at)",
+        o.id, o.updated_at);
+    return held && *held > 0;
+  };
+  for (const auto& [from, to] : moves) {
+    auto left = carried.find(from), joined = carried.find(to);
+    if (left == carried.end() || joined == carried.end() || !stands(*left->second, "=")) continue;
+    if (origins.holds("orders", to) && !stands(*joined->second, ">")) continue;
+    for (const std::string& id : {from, to}) {
+      if (origins.foreign("orders", id)) sides.insert(id);
+    }
+  }
+  for (const auto& id : sides) {
+    logger()->info("Push from {}: order {} is a side of a move it made on an earlier release; its bill comes with it",
+                   origins.sender(), id);
+  }
+  return sides;
+}
+
 // A record new to the primary is the sender's own: it carries the sender's
 // terminal id, and a number drawn from the sender's series (the allocators'
 // forms: "CN-" + digits for T1 and "CN-" + T + "-" + digits for T's credit
@@ -301,12 +341,20 @@ struct OrderSides {
 // of another terminal is left out of a push with all that hangs on it; a
 // change may act on another terminal's order (its own payments, tickets and
 // lines on it), never on its drawer or its Z.
-std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left_out, OrderSides& sides) {
+//
+// But for the two orders of a move the sender made while it ran an earlier
+// release, whose primary of that release kept the moved lines where they
+// were (sides_of_older_moves): a push then carries that move, and their
+// rows of the bill (lines, add-ons, tickets and ticket lines, tax rows) go
+// in with it, to be judged as one change of the sender's; their money and
+// the rest stay the other terminals' own.
+std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left_out, OrderSides& sides,
+                              const std::unordered_set<std::string>& moved) {
   const bool change = left_out.one_change();
   std::size_t kept = 0;
   for (const auto& o : b.orders) {
     if (auto why = origins.others("orders", o.id)) {
-      if (change) {
+      if (change || moved.contains(o.id)) {
         sides.others.insert(o.id);
       } else {
         sides.kept.emplace(o.id, "order " + o.id + " is another terminal's");
@@ -338,16 +386,21 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
     if (origins.foreign("orders", id)) return "order " + id + " is another terminal's";
     return std::nullopt;
   };
+  // Why a row of the bill of order `id` is not the sender's.
+  const auto bill_theirs = [&](const std::string& id) -> std::optional<std::string> {
+    if (moved.contains(id)) return std::nullopt;
+    return order_theirs(id);
+  };
   std::unordered_map<std::string, std::string> pushed_lines;
   for (const auto& i : b.order_items) pushed_lines.emplace(i.id, i.order_id);
   kept += keep_back(left_out, "order", b.orders, Level::debug, kept_in(sides.kept));
   kept += keep_back(left_out, "order_item", b.order_items, Level::debug,
-                    [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
+                    [&](const models::OrderItem& i) { return bill_theirs(i.order_id); });
   std::unordered_map<std::string, std::string> pushed_kots;
   for (const auto& k : b.kots) pushed_kots.emplace(k.id, k.order_id);
   std::unordered_map<std::string, std::string> kept_kots;
   for (const auto& k : b.kots) {
-    if (auto why = order_theirs(k.order_id)) {
+    if (auto why = bill_theirs(k.order_id)) {
       kept_kots.emplace(k.id, *why);
     } else if (auto claim = origins.false_claim(
                    "kots", k.id,
@@ -364,10 +417,10 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
                       if (auto found = kept_kots.find(i.kot_id); found != kept_kots.end()) return found->second;
                       auto order = origins.kot_order(i.kot_id, pushed_kots);
                       if (!order) return std::nullopt;
-                      return order_theirs(*order);
+                      return bill_theirs(*order);
                     });
   kept += keep_back(left_out, "order_tax_breakdown", b.order_tax_breakdowns, Level::debug,
-                    [&](const models::OrderTaxBreakdown& t) { return order_theirs(t.order_id); });
+                    [&](const models::OrderTaxBreakdown& t) { return bill_theirs(t.order_id); });
   kept += keep_back(left_out, "aggregator_order", b.aggregator_orders, Level::debug,
                     [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
   // Money taken, credited or given back on an order is part of it. A new
@@ -428,7 +481,7 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b, LeftOut& left
                     [&](const models::SyncOrderItemAddon& a) -> std::optional<std::string> {
                       auto order = origins.line_order(a.order_item_id, pushed_lines);
                       if (!order) return std::nullopt;
-                      return order_theirs(*order);
+                      return bill_theirs(*order);
                     });
   const auto kot_or_order_theirs = [&](const std::string& kot, const std::string& order) {
     if (auto found = kept_kots.find(kot); found != kept_kots.end()) return std::optional<std::string>(found->second);
@@ -795,7 +848,7 @@ std::optional<std::string> set_up_carried(const FullSyncBundle& b) {
 
 }  // namespace
 
-Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried carried) {
+Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried carried, OrderMoves* moves) {
   const std::string own = db::get_terminal_id_or_default(conn);
   const bool from_here = bundle.terminal_id == own;
   if (carried == Carried::whole_copy && from_here) {
@@ -816,7 +869,9 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   LeftOut left_out(carried, bundle.terminal_id);
   Origins origins(conn, bundle.terminal_id);
   OrderSides sides;
-  std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides);
+  const OrderMoves carried_moves = carried == Carried::whole_copy ? TRY(moves_carried(conn, bundle)) : OrderMoves{};
+  const auto moved = sides_of_older_moves(origins, bundle, carried_moves);
+  std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides, moved);
   kept += keep_back_foreign_ledgers(conn, bundle, left_out);
   const std::size_t impossible = leave_out_impossible(conn, bundle, left_out);
   if (left_out.refusal()) return err(*left_out.refusal());
@@ -845,6 +900,7 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   logger()->info("Push from {}: kept back {} records of other terminals, {} beyond their stored lines, {} of no "
                  "owner here, {} role grants, {} stored users{}",
                  bundle.terminal_id, kept, impossible, ownerless, grants, users, had_settings ? " and the settings" : "");
+  if (moves != nullptr) *moves = carried_moves;
   return {};
 }
 

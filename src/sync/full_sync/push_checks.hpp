@@ -70,7 +70,16 @@
 //     its tickets on), so there only what no command does refuses it: a
 //     stored line of that order with another item, name or price than it
 //     holds, a credit note or refund of another terminal that is new here,
-//     and the other terminals' drawers and Z reports;
+//     and the other terminals' drawers and Z reports. A push carries one
+//     such act: a move the sender made while it ran an earlier release,
+//     whose primary of that release kept the moved lines where they were.
+//     Where the primary holds a line under an order that the push carries
+//     under the same stamp as held here, and the push names the line under
+//     another order it carries newer than held here (or new), both
+//     orders go in with their rows of the bill (lines, add-ons, KOTs and
+//     their lines, tax rows), their stored lines guarded as a change's,
+//     and are judged as the sender's change (result_checks.hpp); the rest
+//     of what hangs on them stays out;
 //   - in a push, a row of an order's family (a line, add-on, KOT, ticket
 //     line, payment, refund, credit note, their lines and tax rows, a
 //     platform row, offer, cancellation or pour) whose owner the copy no
@@ -97,12 +106,15 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
 
 // The error is the refusal text above; on success `rows` holds only what the
-// import may apply (a change is left whole).
-Status screen_received(db::Connection& conn, FullSyncBundle& rows, Carried carried);
+// import may apply (a change is left whole). `moves`, when given, gets the
+// moves a push carries (moves_carried, read once for the screen), for what
+// passes the push on.
+Status screen_received(db::Connection& conn, FullSyncBundle& rows, Carried carried, OrderMoves* moves = nullptr);
 
 }  // namespace tavolyn::sync::full_sync

@@ -363,5 +363,106 @@ TEST(PushChecks, ACopyIsCheckedAgainstTheStoredLineItWouldChange) {
   }
 }
 
+
+// A push of T2, which split and merged other tills' orders while it ran an
+// earlier release whose primary took the change of the order a line left
+// but refused the entry of the order it joined. The move comes with the
+// push only where the copy of the order the line left is the one held here
+// and the copy of the order it joined is newer or new; the other
+// terminals' money stays theirs whatever comes.
+TEST(PushChecks, AMoveOfOtherTillsOrdersMadeOnAnEarlierReleaseComesWithThePushOnlyAsItsPrimaryLeftIt) {
+  Terminal primary("T1");
+  auto made = primary.conn.execute_batch(
+      "INSERT INTO categories (id, name) VALUES ('c', 'Main'); "
+      "INSERT INTO menu_items (id, category_id, name, price) VALUES ('i', 'c', 'Dal', 100); "
+      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) "
+      "VALUES ('oA', 'T1-001', 'dine_in', 'active', 'T1', '2026-12-19 12:00:00', '2026-12-19 12:05:00'), "
+      "('oB', 'T3-001', 'dine_in', 'active', 'T3', '2026-12-19 12:00:00', '2026-12-19 12:00:00'); "
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "status, created_at) VALUES ('la1', 'oA', 'i', 'Dal', 1, 0, 0, 0, 'served', '2026-12-19'), "
+      "('la2', 'oA', 'i', 'Dal', 1, 0, 0, 0, 'served', '2026-12-19'), "
+      "('lb1', 'oB', 'i', 'Dal', 1, 0, 0, 0, 'served', '2026-12-19'); "
+      "INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, created_at) VALUES "
+      "('kA', 'oA', 'K-T1-001', 'kitchen', 'pending', 'T1', '2026-12-19'); "
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) "
+      "VALUES ('klA', 'kA', 'la2', 'Dal', 1, 'pending', '2026-12-19')");
+  ASSERT_TRUE(made.ok()) << made.error().text();
+  // T2's copies: la2 and its ticket under oB, the order it joined.
+  const auto pushed = [] {
+    FullSyncBundle b = from_terminal("T2");
+    b.users.clear();
+    models::Order left = order("oA"), joined = order("oB");
+    left.terminal_id = "T1";
+    left.order_number = "T1-001";
+    left.updated_at = "2026-12-19 12:05:00";
+    joined.terminal_id = "T3";
+    joined.order_number = "T3-001";
+    joined.updated_at = "2026-12-19 12:06:00";
+    b.orders = {left, joined};
+    // T9's sale's rows, as T2 holds them of T1's and T3's orders.
+    const FullSyncBundle sale = sale_of_t9();
+    for (const auto& [id, of] : {std::pair{"la1", "oA"}, {"la2", "oB"}, {"lb1", "oB"}}) {
+      models::OrderItem line = sale.order_items[0];
+      line.id = id;
+      line.order_id = of;
+      line.quantity = 1;
+      b.order_items.push_back(line);
+    }
+    models::SyncKot kot = sale.kots[0];
+    kot.id = "kA";
+    kot.order_id = "oB";
+    kot.kot_number = "K-T1-001";
+    kot.status = "pending";
+    kot.terminal_id = "T1";
+    b.kots = {kot};
+    models::SyncKotItem ticket_line = sale.kot_items[0];
+    ticket_line.id = "klA";
+    ticket_line.kot_id = "kA";
+    ticket_line.order_item_id = "la2";
+    ticket_line.quantity = 1;
+    b.kot_items = {ticket_line};
+    models::Payment paid = sale.payments[0];
+    paid.id = "pB";
+    paid.order_id = "oB";
+    paid.terminal_id = "T3";
+    b.payments = {paid};
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FullSyncBundle&)> bend;
+    std::string left;
+  } cases[] = {
+      {"the order left as held here, the one joined newer", [](auto&) {}, "oA oB la1 la2 lb1 kA klA"},
+      {"the order joined held under the same stamp (a till that could not apply another's move)",
+       [](auto& b) { b.orders[1].updated_at = "2026-12-19 12:00:00"; }, ""},
+      {"the order left older than held (a copy read before a later change)",
+       [](auto& b) { b.orders[0].updated_at = "2026-12-19 12:04:00"; }, ""},
+      {"the order left newer than held", [](auto& b) { b.orders[0].updated_at = "2026-12-19 12:07:00"; }, ""},
+      {"a split into an order of the sender's own, new here",
+       [](auto& b) {
+         b.orders[1] = order("o2");
+         b.orders[1].order_number = "T2-001";
+         for (auto& line : b.order_items) {
+           if (line.order_id == "oB") line.order_id = "o2";
+         }
+         b.order_items.pop_back();
+         b.kots.clear();
+         b.kot_items.clear();
+         b.payments.clear();
+       },
+       "oA o2 la1 la2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bundle = pushed();
+    c.bend(bundle);
+    auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
+    ASSERT_TRUE(screened.ok()) << screened.error();
+    EXPECT_EQ(left_of(bundle), c.left);
+    EXPECT_TRUE(bundle.payments.empty()) << "T3's payment stays T3's";
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

@@ -1141,6 +1141,14 @@ DbResult<void> hsn_figures_by_supply(Connection& c) {
   return savepoint.commit();
 }
 
+// The orders opened at their tables before a ticket seated them, which every
+// floor reads for each free table: only the open ones, by table.
+DbResult<void> opened_orders_at_tables(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_opened_at_table ON orders(table_number, created_at) "
+      "WHERE order_type = 'dine_in' AND status IN ('active', 'held', 'partially_paid')");
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1186,6 +1194,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_closed_shift_breakdown(conn));
   TRY(refund_round_off(conn));
   TRY(hsn_figures_by_supply(conn));
+  TRY(opened_orders_at_tables(conn));
   return content_revisions(conn);
 }
 

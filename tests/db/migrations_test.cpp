@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 278u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 279u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -92,7 +92,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_loyalty_transactions_reference", "idx_stock_items_is_liquor", "idx_orders_order_number_daily",
         "idx_orders_token_number_daily", "idx_audit_logs_entry_hash_unique", "idx_stock_alerts_unique_unresolved",
         "idx_order_item_addons_order_item_id", "idx_orders_created_instant", "idx_orders_status_created_instant",
-        "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_payments_status_order",
+        "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_orders_opened_at_table", "idx_payments_status_order",
         "idx_payment_refunds_original_payment",
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",

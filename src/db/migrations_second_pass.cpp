@@ -1149,6 +1149,32 @@ DbResult<void> hsn_figures_by_supply(Connection& c) {
   return savepoint.commit();
 }
 
+// The orders opened at their tables before a ticket seated them, which every
+// floor reads for each free table: only the open ones, by table.
+//
+// Made in the release whose pickup list waits for an order's collection
+// stamp alone: before it, a ticket confirmed at the kitchen's pass, or the
+// payment, took an order off the list without a stamp. So that the list does
+// not fill with every takeaway of the file's past at the upgrade, the first
+// opening (the index not yet made) takes a completed takeaway or delivery
+// order with nothing at the pass or in the works as collected when it last
+// changed; what the old list showed, it still shows.
+DbResult<void> opened_orders_at_tables(Connection& c) {
+  if (migration::index_exists(c, "idx_orders_opened_at_table")) return {};
+  auto savepoint = TRY(c.savepoint("opened_orders_at_tables"));
+  TRY(c.execute_batch(
+      "UPDATE orders SET picked_up_at = COALESCE(updated_at, created_at) WHERE picked_up_at IS NULL AND "
+      "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND status = 'completed' AND "
+      "NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
+      "k.status IN ('pending', 'acknowledged', 'preparing', 'ready')) "
+      // A row the discount trigger would refuse (kept from before the
+      // trigger) is left as it is, rather than the file left unopened.
+      "AND NOT (COALESCE(discount_amount, 0) > 0 AND COALESCE(offer_discount_amount, 0) > 0);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_opened_at_table ON orders(table_number, created_at) "
+      "WHERE order_type = 'dine_in' AND status IN ('active', 'held', 'partially_paid');"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1195,6 +1221,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(refund_round_off(conn));
   TRY(hsn_figures_by_supply(conn));
   TRY(kot_business_day_index(conn));
+  TRY(opened_orders_at_tables(conn));
   return content_revisions(conn);
 }
 

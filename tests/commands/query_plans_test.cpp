@@ -232,8 +232,8 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
       {"list_pending_cod_orders", ""},
       {"list_aging_cod_orders", ""},
       {"list_needs_repayment_orders", ""},
-      // Sorted, but only the orders of the tickets at the pass, never the year's.
-      {"list_ready_for_pickup_orders", ""},
+      // The uncollected orders from their partial index, oldest first, never the year's.
+      {"list_ready_for_pickup_orders", "", {}, {}, true},
   });
 }
 

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 279u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 280u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -92,7 +92,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_loyalty_transactions_reference", "idx_stock_items_is_liquor", "idx_orders_order_number_daily",
         "idx_orders_token_number_daily", "idx_audit_logs_entry_hash_unique", "idx_stock_alerts_unique_unresolved",
         "idx_order_item_addons_order_item_id", "idx_orders_created_instant", "idx_orders_status_created_instant",
-        "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_payments_status_order",
+        "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_orders_opened_at_table", "idx_payments_status_order",
         "idx_payment_refunds_original_payment",
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
@@ -319,6 +319,51 @@ TEST_F(Migrations, DeclarationsAndTokenIndexOfAnOlderFileBecomeThisTerminals) {
   EXPECT_TRUE(c.execute("INSERT INTO cash_declarations (id, declaration_date, terminal_id, denominations, "
                         "declared_total, expected_cash, variance) VALUES ('d3', '2026-01-30', 'T1', '{}', 1, 1, 0)")
                   .ok());
+}
+
+// A file of the release before the pickup list waited for the collection
+// stamp: its takeaway and delivery orders done with the kitchen were taken
+// off the list unstamped, and are taken as collected once, at the first
+// opening; those the old list showed, and those still cooking, still wait.
+TEST_F(Migrations, AnOlderFilesDoneTakeawaysAreTakenAsCollectedOnce) {
+  const std::string orders =
+      "INSERT INTO orders (id, order_number, order_type, status, business_date, created_at, updated_at, "
+      "picked_up_at, discount_amount, offer_discount_amount) VALUES "
+      "('done', '1', 'takeaway', 'completed', 'd', '2026-01-30T20:00:00+05:30', '2026-01-30T20:40:00+05:30', NULL, 0, 0),"
+      "('no-ticket', '2', 'delivery', 'completed', 'd', '2026-01-30T20:01:00+05:30', NULL, NULL, 0, 0),"
+      "('at-pass', '3', 'takeaway', 'completed', 'd', '2026-01-30T20:02:00+05:30', 'u', NULL, 0, 0),"
+      "('cooking', '4', 'takeaway', 'paid', 'd', '2026-01-30T20:03:00+05:30', 'u', NULL, 0, 0),"
+      "('paid-served', '5', 'takeaway', 'paid', 'd', '2026-01-30T20:04:00+05:30', 'u', NULL, 0, 0),"
+      "('dine-in', '6', 'dine_in', 'completed', 'd', '2026-01-30T20:05:00+05:30', 'u', NULL, 0, 0),"
+      "('stacked', '7', 'takeaway', 'completed', 'd', '2026-01-30T20:06:00+05:30', 'u', NULL, 0, 0),"
+      "('stamped', '8', 'takeaway', 'completed', 'd', '2026-01-30T20:07:00+05:30', 'u', 'kept', 0, 0);"
+      "INSERT INTO kots (id, order_id, kot_number, station, status) VALUES "
+      "('k1', 'done', 'K-1', 'kitchen', 'completed'), ('k2', 'at-pass', 'K-2', 'kitchen', 'ready'),"
+      "('k3', 'cooking', 'K-3', 'kitchen', 'preparing'), ('k4', 'paid-served', 'K-4', 'kitchen', 'served');";
+  auto reopened = test::reopen_after(
+      "DROP INDEX idx_orders_opened_at_table;" + orders +
+      // Kept from before the discount trigger, which would refuse any change of the row.
+      "DROP TRIGGER trg_orders_no_discount_offer_stacking;"
+      "UPDATE orders SET discount_amount = 5, offer_discount_amount = 5 WHERE id = 'stacked';");
+  ASSERT_TRUE(reopened.db);
+  {
+    auto conn = reopened.db->lock();
+    auto& c = **conn;
+    EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || COALESCE(picked_up_at, '-'), ',') FROM "
+                      "(SELECT id, picked_up_at FROM orders ORDER BY order_number)"),
+              "done=2026-01-30T20:40:00+05:30,no-ticket=2026-01-30T20:01:00+05:30,at-pass=-,cooking=-,"
+              "paid-served=-,dine-in=-,stacked=-,stamped=kept");
+    EXPECT_TRUE(names(c, object_names("index")).count("idx_orders_opened_at_table"));
+
+    // Once: an order done and uncollected in this release waits at the next opening too.
+    ASSERT_TRUE(c.execute("UPDATE orders SET status = 'completed' WHERE id = 'cooking'").ok());
+    ASSERT_TRUE(c.execute("UPDATE kots SET status = 'completed' WHERE id = 'k3'").ok());
+  }
+  reopened.db.reset();
+  auto again = init_database(reopened.file->path());
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  auto later = (*again)->lock();
+  EXPECT_EQ(text(**later, "SELECT COALESCE(picked_up_at, '-') FROM orders WHERE id = 'cooking'"), "-");
 }
 
 // ---- what every opening does again ----

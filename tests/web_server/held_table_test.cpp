@@ -278,6 +278,87 @@ TEST_F(HeldTableTest, APaidTableIsFreeWhateverItsKitchenStillCooks) {
   EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"), "occupied " + kept_["next"]);
 }
 
+// A table reads one state on every floor: the till's tables and its
+// sections' counts, and a handheld's /tables and sections, each read
+// through its own door. Freed by its payment, the table is available on all
+// of them; once a handheld opens the next guests' order there, empty yet,
+// it is occupied by that order on all of them, as every door refuses a
+// second order there; paid again, it is free again.
+TEST_F(HeldTableTest, AFreedTableAndTheNextGuestsOrderReadAlikeOnEveryFloor) {
+  // "<status> <order number or -> <holder or ->" of T4 in a list of tables (a JSON array).
+  const auto t4 = [&](const std::string& list) -> std::string {
+    auto tables = json::parse(list);
+    if (!tables.ok() || !tables->is_array()) return "<" + list + ">";
+    for (const auto& t : tables->as_array()) {
+      if (t.find("tableNumber")->as_string() != "T4") continue;
+      const auto text_of = [&](const char* key) {
+        const auto* v = t.find(key);
+        return v != nullptr && v->is_string() ? std::string(v->as_string()) : std::string("-");
+      };
+      return text_of("status") + " " + text_of("orderNumber") + " " + text_of("lockedByName");
+    }
+    return "absent";
+  };
+  // "<available>/<occupied>" of T4's section.
+  const auto outdoor = [&](const std::string& list) -> std::string {
+    auto sections = json::parse(list);
+    if (!sections.ok() || !sections->is_array()) return "<" + list + ">";
+    for (const auto& s : sections->as_array()) {
+      if (s.find("section")->as_string() != "outdoor") continue;
+      return std::to_string(static_cast<int>(s.find("available")->to_double())) + "/" +
+             std::to_string(static_cast<int>(s.find("occupied")->to_double()));
+    }
+    return "absent";
+  };
+  // Every floor's word on T4, one line each.
+  const auto floors = [&] {
+    return std::vector<std::string>{
+        "till " + t4(till("get_tables", "")) + " " + outdoor(till("get_sections", "")),
+        "till available " + t4(till("get_tables", R"("status":"available")")),
+        "handheld " + t4(handheld(other_, "GET", "/tables").body) + " " +
+            outdoor(handheld(other_, "GET", "/tables/sections").body),
+        "handheld available " + t4(handheld(other_, "GET", "/tables?status=available").body),
+    };
+  };
+
+  keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("sent", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+  keep("kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{order}"})"), "0.id");
+  ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
+  const auto pay = [&](const std::string& order, const std::string& key) {
+    const double bill = real("SELECT grand_total FROM orders WHERE id = '" + kept_[order] + "'");
+    auto paid = till("create_payment", R"("input":{"orderId":"{)" + order + R"(}","amount":)" + std::to_string(bill) +
+                                           R"(,"paymentMethod":"cash","idempotencyKey":")" + key + R"("})");
+    ASSERT_EQ(paid.rfind("refused", 0), std::string::npos) << paid;
+  };
+  pay("order", "pay-t4");
+  const std::vector<std::string> free = {"till available - - 1/0", "till available available - -",
+                                         "handheld available - - 1/0", "handheld available available - -"};
+  EXPECT_EQ(floors(), free);
+
+  // The next guests: the handheld opens their order, nothing on it yet.
+  auto opened = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
+  keep("next", opened, "id");
+  const std::string number = std::string(parsed(opened).find("orderNumber")->as_string());
+  const std::vector<std::string> taken = {"till occupied " + number + " - 0/1", "till available absent",
+                                          "handheld occupied " + number + " Waiter 1 0/1",
+                                          "handheld available absent"};
+  EXPECT_EQ(floors(), taken);
+  // The till's one table read says the same.
+  auto one = json::parse(till("get_table", R"("id":"tbl-4")"));
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one->find("status")->as_string(), "occupied");
+  EXPECT_EQ(one->find("currentOrderId")->as_string(), kept_["next"]);
+
+  // Its first ticket seats it as the floors already showed it; paid, it is free again.
+  keep("next-line", handheld(waiter_, "POST", "/orders/{next}/items", line("m-dal")), "id");
+  keep("next-kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{next}"})"), "0.id");
+  EXPECT_EQ(floors(), taken);
+  ASSERT_EQ(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), 1u);
+  pay("next", "pay-t4-next");
+  EXPECT_EQ(floors(), free);
+}
+
 // The till's payment and the waiter's table at the same instant, many
 // times over (two waiters take turns, within the handhelds' rate of new
 // orders): whichever comes first, the other meets it, and the money holds

@@ -269,13 +269,14 @@ describe('billing screen', () => {
   it('fits the 1024×768 window in light and dark, with touch-sized controls and the cart at once', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
-    for (const [width, height, colorScheme] of [
-      [1024, 768, 'light'],
-      [1024, 768, 'dark'],
-      [1280, 800, 'dark'],
+    // A table each: the order a window leaves open (its cart cleared) keeps its table.
+    for (const [width, height, colorScheme, table] of [
+      [1024, 768, 'light', 'T1'],
+      [1024, 768, 'dark', 'T2'],
+      [1280, 800, 'dark', 'T3'],
     ]) {
       const { page, errors, context } = await signIn(h, { width, height, colorScheme });
-      await addOnTable(page, 'T1', 'Veg Spring Roll');
+      await addOnTable(page, table, 'Veg Spring Roll');
       await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
       await assertInsideWindow(page);
       const small = await page.evaluate(() =>

@@ -7,6 +7,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -212,6 +213,23 @@ export async function startLanPrimary() {
   const webBase = `http://127.0.0.1:${webPort}`;
   await waitForWebServer(webBase);
   return Object.assign(primary, { webBase });
+}
+
+/**
+ * A LAN primary for the tests of one file: started before them where the program is built
+ * (`enabled`), stopped after them. Its `primary` and `webBase` are there once the tests run.
+ */
+export function lanPrimaryForFile(enabled) {
+  const held = { primary: undefined, webBase: undefined };
+  before(async () => {
+    if (!enabled) return;
+    held.primary = await startLanPrimary();
+    held.webBase = held.primary.webBase;
+  });
+  after(async () => {
+    await held.primary?.stop();
+  });
+  return held;
 }
 
 const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');

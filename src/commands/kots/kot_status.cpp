@@ -6,6 +6,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/orders.hpp"
 #include "commands/printing/printing_records.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
@@ -56,6 +57,14 @@ void announce_status(const Services& services, std::string_view kot_id, std::str
                 orders::in_field_order(KotStatusChangedPayload{std::string(kot_id), std::string(order_id),
                                                                std::string(kot_number), std::string(old_status),
                                                                std::string(new_status), std::string(station)}));
+}
+
+// The order's status after a change, for the message that tells it; nothing
+// when it cannot be read.
+std::optional<std::string> order_status_or_none(db::Connection& conn, std::string_view order_id) {
+  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  if (!status) return std::nullopt;
+  return std::move(status).value();
 }
 
 }  // namespace
@@ -203,15 +212,19 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
       }
     }
   }
+  std::optional<orders::PassPickup> collected;
   if (status == "completed") {
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, head.order_id, services.now());
+    // A ready ticket completed is one the kitchen handed over at its pass.
+    if (head.status == "ready") collected = TRY(orders::collect_at_pass(conn, services, head.order_id, now));
   }
   TRY(tx.commit());
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   announce_status(services, kot_id, head.order_id, kot.kot_number, head.status, status, head.station,
                   head.captain_id, kot.stock_deducted_at, order_table_number(conn, head.order_id));
   log->debug("Emitted kot:status_changed event for KOT {}", kot_id);
+  if (collected) collected->announce(services, order_status_or_none(conn, head.order_id));
   if (all_ready_number) {
     services.emit(kOrderAllKotsReadyEvent,
                   orders::in_field_order(OrderAllKotsReadyPayload{head.order_id, *all_ready_number}));
@@ -343,16 +356,19 @@ Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Service
   const auto& [status, order_id, station] = *head;
   if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");
   std::string now = format_local_rfc3339(services.now());
+  std::optional<orders::PassPickup> collected;
   {
     auto tx = TRY(conn.transaction());
     TRY(complete_kot(conn, kot_id, now));
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, order_id, services.now());
+    collected = TRY(orders::collect_at_pass(conn, services, order_id, now));
     TRY(tx.commit());
   }
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   announce_status(services, kot_id, order_id, kot.kot_number, "ready", "completed", station, std::nullopt,
                   std::nullopt, order_table_number(conn, order_id));
+  if (collected) collected->announce(services, order_status_or_none(conn, order_id));
   kot_log()->info("KOT {} picked up from terminal (ready -> completed)", kot_id);
   return kot;
 }

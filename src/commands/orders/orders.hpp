@@ -214,6 +214,25 @@ Result<std::int32_t> get_open_order_count(db::Connection& conn, const Services& 
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor& actor,
                                    std::string_view order_id);
 
+// A ticket the kitchen handed over at its pass ("ready" to "completed"): a
+// takeaway or delivery order with no ticket left at the pass or being made
+// is collected there as mark_order_picked_up collects it at the till,
+// `picked_up_at` stamped once at `at` and a platform's "order_picked" notice
+// queued once, so that the till's pickup list drops it too. Nothing for any
+// other order. Runs on the caller's connection inside its transaction; what
+// it tells waits for the commit (PassPickup::announce). Errors: the
+// database's text.
+struct PassPickup {
+  std::string order_id;
+  std::string at;
+  bool first = false;  // this hand-over stamped the order
+  // "order:picked_up" the first time, then the order-updated message with
+  // the order's `status` as it reads after the commit.
+  void announce(const Services& services, std::optional<std::string> status) const;
+};
+Result<std::optional<PassPickup>> collect_at_pass(db::Connection& conn, const Services& services,
+                                                  std::string_view order_id, const std::string& at);
+
 // The follow-up lists, at most 50 orders each.
 Result<std::vector<Order>> list_pending_cod_orders(db::Connection& conn, const Services& services, const Actor& actor);
 Result<std::vector<Order>> list_aging_cod_orders(db::Connection& conn, const Services& services, const Actor& actor,

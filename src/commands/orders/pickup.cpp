@@ -30,35 +30,67 @@ const std::string kNeedsRepayment =
     " FROM orders WHERE (status = 'active' AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND "
     "p.status = 'cancelled')) OR status = 'partially_paid' ORDER BY julianday(updated_at) DESC, updated_at DESC "
     "LIMIT 50";
-// What waits to be collected is what the kitchen has at its pass: an order
-// with a ticket "ready" (none still in the works) that nobody has collected.
-// A ticket the kitchen confirmed picked up, or a waiter took from the pass,
-// waits no more, whichever day it was made; an order that never had a ticket
-// never waited at the pass. Read from the ready tickets, whose number is what
-// the pass holds, never from the year's orders.
+// What waits to be collected: a takeaway or delivery order, paid or
+// completed, that went to the kitchen (a ticket it did not take back) and
+// has nothing still being made, until someone marks it collected, whichever
+// came first, the payment or "ready". A ticket the payment completed is as
+// ready as one still at the pass: the guest has not taken the food yet. A
+// pickup confirmed at the kitchen's pass marks the order collected
+// (collect_at_pass), so only `picked_up_at` ends the wait. The rows come from
+// the partial index of exactly the uncollected orders, oldest first, never
+// from the year's orders.
 const std::string kReadyForPickup =
     "SELECT " + kOrderColumns +
-    " FROM orders WHERE id IN (SELECT order_id FROM kots WHERE status = 'ready') AND "
-    "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND picked_up_at IS NULL AND "
+    " FROM orders WHERE picked_up_at IS NULL AND order_type IN ('takeaway', 'delivery') AND "
+    "status IN ('completed', 'paid') AND "
+    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled') AND "
     "NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
     "k.status IN ('pending', 'acknowledged', 'preparing')) ORDER BY julianday(created_at), created_at LIMIT 50";
+
+// The order is collected at `at`: stamped once, its platform told once.
+// True the first time.
+Result<bool> collect(db::Connection& conn, const Services& services, std::string_view order_id,
+                     const std::string& at) {
+  bool first = TRY(mark_picked_up(conn, order_id, at)) > 0;
+  // The rider has the food: a platform's order tells its platform, once
+  // (the hook skips a notice already pending or sent).
+  aggregator::queue_order_picked_status_event(conn, order_id, services.now());
+  return first;
+}
 
 }  // namespace
 
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor&,
                                    std::string_view order_id) {
   std::string now = format_local_rfc3339(services.now());
-  if (TRY(mark_picked_up(conn, order_id, now)) > 0) {
+  if (TRY(collect(conn, services, order_id, now))) {
     services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
   }
   auto kitchen = TRY(commands::order_hooks::order_picked_up(conn, services, order_id, now));
   auto order = TRY(fetch_order(conn, order_id));
-  // The rider has the food: a platform's order tells its platform, once
-  // (the hook skips a notice already pending or sent).
-  aggregator::queue_order_picked_status_event(conn, order_id, services.now());
   kitchen.announce(services, order.table_number);
   sync::broadcast_order_updated(services.sync(), order_id, {"picked_up"}, order.status, std::nullopt, std::nullopt);
   return order;
+}
+
+Result<std::optional<PassPickup>> collect_at_pass(db::Connection& conn, const Services& services,
+                                                  std::string_view order_id, const std::string& at) {
+  // Collected once nothing of it waits at the pass or in the works: one
+  // station's ticket handed over leaves the order waiting for the others.
+  auto waiting = TRY(conn.query_one<std::int64_t>(
+      "SELECT EXISTS(SELECT 1 FROM orders WHERE id = ?1 AND order_type IN ('takeaway', 'delivery') AND "
+      "picked_up_at IS NULL) AND NOT EXISTS(SELECT 1 FROM kots WHERE order_id = ?1 AND "
+      "status IN ('pending', 'acknowledged', 'preparing', 'ready'))",
+      order_id));
+  if (waiting == 0) return std::optional<PassPickup>{};
+  PassPickup out{std::string(order_id), at, TRY(collect(conn, services, order_id, at))};
+  return std::optional<PassPickup>(std::move(out));
+}
+
+void PassPickup::announce(const Services& services, std::optional<std::string> status) const {
+  if (first) services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{order_id, at}));
+  sync::broadcast_order_updated(services.sync(), order_id, {"picked_up"}, std::move(status), std::nullopt,
+                                std::nullopt);
 }
 
 Result<std::vector<Order>> list_pending_cod_orders(db::Connection& conn, const Services&, const Actor&) {

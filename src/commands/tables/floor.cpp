@@ -3,6 +3,7 @@
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/random.hpp"
+#include "records/orders/order_store.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -12,6 +13,33 @@ namespace {
 constexpr std::int32_t kMaxCapacity = 50;
 
 }  // namespace
+
+const std::string& floor_order_join() {
+  static const std::string join =
+      "LEFT JOIN orders o ON o.id = COALESCE(t.current_order_id, CASE WHEN t.status = 'available' THEN "
+      "(SELECT opened.id FROM orders opened WHERE opened.table_number = t.table_number AND " +
+      std::string(orders::kOpenedAtTableCondition) + " ORDER BY opened.created_at LIMIT 1) END) ";
+  return join;
+}
+
+const std::string& floor_status() {
+  static const std::string status =
+      "CASE WHEN t.status = 'available' AND t.current_order_id IS NULL AND o.id IS NOT NULL THEN 'occupied' "
+      "ELSE t.status END";
+  return status;
+}
+
+const std::string& section_summary_select() {
+  static const std::string select =
+      "SELECT section, COUNT(*) as total, "
+      "SUM(CASE WHEN status = 'available' THEN 1 ELSE 0 END) as available, "
+      "SUM(CASE WHEN status = 'occupied' THEN 1 ELSE 0 END) as occupied, "
+      "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
+      "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
+      "FROM (SELECT t.section AS section, " + floor_status() + " AS status FROM tables t " + floor_order_join() +
+      ") GROUP BY section ORDER BY section";
+  return select;
+}
 
 Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, const Services&, const Actor&,
                                                         const std::optional<std::string>& section,
@@ -33,7 +61,7 @@ Result<models::TableStatusView> get_table_by_number(db::Connection& conn, const 
 }
 
 Result<std::vector<SectionSummary>> get_sections(db::Connection& conn, const Services&, const Actor&) {
-  return read_all<SectionSummary>(conn, kSectionSummarySelect, {}, "Failed to parse sections: ");
+  return read_all<SectionSummary>(conn, section_summary_select(), {}, "Failed to parse sections: ");
 }
 
 Status check_new_table_capacity(std::int32_t capacity) {

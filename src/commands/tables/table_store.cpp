@@ -1,5 +1,6 @@
 #include "commands/tables/table_store.hpp"
 
+#include "commands/tables/tables.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -10,12 +11,13 @@
 namespace tavolyn::tables {
 
 const std::string kTableViewSelect =
-    "SELECT t.id AS id, t.table_number AS table_number, t.section AS section, t.capacity AS capacity, "
-    "t.status AS status, t.current_order_id AS current_order_id, t.occupied_at AS occupied_at, t.notes AS notes, "
+    "SELECT t.id AS id, t.table_number AS table_number, t.section AS section, t.capacity AS capacity, " +
+    floor_status() + " AS status, COALESCE(t.current_order_id, o.id) AS current_order_id, "
+    "t.occupied_at AS occupied_at, t.notes AS notes, "
     "t.covers AS covers, t.created_at AS created_at, t.updated_at AS updated_at, o.order_number AS order_number, "
     "o.grand_total AS order_total, "
     "CASE WHEN o.status = 'active' AND taken_back.order_id IS NOT NULL THEN 1 ELSE 0 END AS needs_repayment "
-    "FROM tables t LEFT JOIN orders o ON o.id = t.current_order_id "
+    "FROM tables t " + floor_order_join() +
     // payments has no index on order_id: one pass over the taken-back payments
     // serves every table of the floor, instead of one pass per table.
     "LEFT JOIN (SELECT DISTINCT order_id FROM payments WHERE status = 'cancelled') taken_back "

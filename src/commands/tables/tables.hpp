@@ -41,14 +41,18 @@ struct SectionSummary {
   std::int64_t reserved = 0;
   std::int64_t blocked = 0;
 };
-// Every section's summary, by section name (byte order).
-inline constexpr const char* kSectionSummarySelect =
-    "SELECT section, COUNT(*) as total, "
-    "SUM(CASE WHEN status = 'available' THEN 1 ELSE 0 END) as available, "
-    "SUM(CASE WHEN status = 'occupied' THEN 1 ELSE 0 END) as occupied, "
-    "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
-    "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
-    "FROM tables GROUP BY section ORDER BY section";
+// A table as every floor shows it (the till's tables and sections, the
+// handhelds' /tables and sections), by one rule: its running order is the
+// order it runs, or, for a free table, the order opened there that no
+// ticket has seated yet (orders::kOpenedAtTableCondition), which takes the
+// table: it reads "occupied" with that order, as every door refuses a
+// second order there. The join brings that order in as `o` beside the
+// table `t`; the status is the table's as shown.
+const std::string& floor_order_join();
+const std::string& floor_status();
+// Every section's summary, by section name (byte order), its tables counted
+// by the status the floor shows.
+const std::string& section_summary_select();
 template <class = void>
 constexpr auto json_record(std::type_identity<SectionSummary>) {
   using namespace tavolyn::json;

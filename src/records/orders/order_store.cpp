@@ -358,12 +358,12 @@ db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_vie
 
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number) {
   // The running order first: after a split its table also names the new bill.
-  auto found = TRY(conn.query_map(
+  static const std::string sql =
       "SELECT id, status FROM orders WHERE status NOT IN ('completed', 'cancelled') AND ("
       "id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
-      "(order_type = 'dine_in' AND table_number = ?1 AND status IN ('active', 'held', 'partially_paid'))) "
-      "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1",
-      models::RowReader<TableOrder>{}, table_number));
+      "(table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
+      "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1";
+  auto found = TRY(conn.query_map(sql, models::RowReader<TableOrder>{}, table_number));
   if (found.empty()) return std::optional<TableOrder>{};
   return std::optional<TableOrder>(std::move(found.front()));
 }

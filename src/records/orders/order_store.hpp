@@ -210,6 +210,15 @@ struct NewOrder {
 };
 db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
 
+// What makes an order one opened at its table (`table_number`) before any
+// ticket seated it there: a dine-in order that is active, held or part
+// paid. A condition on `orders` written as the partial index of such orders
+// (idx_orders_opened_at_table) is written, so that a lookup by table number
+// reads only the open ones. The floor reads a free table holding such an
+// order as taken by it, as the doors below refuse a second order there.
+inline constexpr std::string_view kOpenedAtTableCondition =
+    "order_type = 'dine_in' AND status IN ('active', 'held', 'partially_paid')";
+
 // The order a dine-in table holds: the order the table runs (its
 // `current_order_id`) while it is not completed or cancelled, a paid one
 // whose kitchen is still at work among them, or else an open one (active,

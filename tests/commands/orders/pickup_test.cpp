@@ -149,11 +149,12 @@ TEST_F(PickupTest, NeedsRepaymentAndReadyForPickup) {
        "('paid-ready', '6', 'delivery', 'paid', 'd', '2025-03-14T08:02:00+00:00', 't', 'swiggy', NULL),"
        "('paid-cooking', '7', 'takeaway', 'paid', 'd', '2025-03-14T08:03:00+00:00', 't', 'pos', NULL),"
        "('collected', '8', 'takeaway', 'completed', 'd', '2025-03-14T08:04:00+00:00', 't', 'pos', 'x'),"
-       "('kitchen-confirmed', '9', 'takeaway', 'completed', 'd', '2025-03-13T21:00:00+00:00', 't', 'pos', NULL),"
+       "('paid-after-ready', '9', 'takeaway', 'completed', 'd', '2025-03-13T21:00:00+00:00', 't', 'pos', NULL),"
        "('waiter-took', '10', 'takeaway', 'paid', 'd', '2025-03-14T08:05:00+00:00', 't', 'pos', NULL),"
        "('yesterday-ready', '11', 'takeaway', 'completed', 'd', '2025-03-13T22:00:00+05:30', 't', 'zomato', NULL),"
        "('active-ready', '12', 'takeaway', 'active', 'd', '2025-03-14T08:06:00+00:00', 't', 'pos', NULL),"
-       "('dine-in-ready', '13', 'dine_in', 'paid', 'd', '2025-03-14T08:07:00+00:00', 't', 'pos', NULL);"
+       "('dine-in-ready', '13', 'dine_in', 'paid', 'd', '2025-03-14T08:07:00+00:00', 't', 'pos', NULL),"
+       "('taken-back', '14', 'takeaway', 'completed', 'd', '2025-03-14T08:08:00+00:00', 't', 'pos', NULL);"
        "INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES "
        "('p1', 'a-cancelled-pay', 10, 'cash', 'cancelled'), ('p2', 'a-cancelled-pay', 10, 'cash', 'completed'),"
        "('p3', 'paid-cancelled-pay', 10, 'cash', 'cancelled');"
@@ -164,26 +165,29 @@ TEST_F(PickupTest, NeedsRepaymentAndReadyForPickup) {
   insert_kot("paid-cooking", "k3", "preparing");
   insert_kot("paid-cooking", "k4", "ready");
   insert_kot("collected", "k5", "ready");
-  // The kitchen said "Pickup confirmed!" for its ticket; a waiter took the other's from the pass.
-  insert_kot("kitchen-confirmed", "k6", "completed");
+  // Paid once the ticket was ready: the payment completed the ticket, and nobody has collected the food.
+  insert_kot("paid-after-ready", "k6", "completed");
   insert_kot("waiter-took", "k7", "served");
   // Ready since before the day's close, and still at the pass: the wait is the kitchen's, not the day's.
   insert_kot("yesterday-ready", "k8", "ready");
   insert_kot("active-ready", "k9", "ready");
   insert_kot("dine-in-ready", "k10", "ready");
+  // Its only ticket taken back: nothing of it went to the kitchen.
+  insert_kot("taken-back", "k11", "cancelled");
   EXPECT_EQ(ids(list_needs_repayment_orders_command(ctx_, {owner_})),
             (std::vector<std::string>{"partial", "a-cancelled-pay"}));
   auto ready = list_ready_for_pickup_orders_command(ctx_, {owner_});
-  // Oldest first by the instant: 16:30 UTC of the 13th before 08:02 UTC of the 14th.
-  EXPECT_EQ(ids(ready), (std::vector<std::string>{"yesterday-ready", "paid-ready"}));
-  ASSERT_EQ(ready->size(), 2u);
-  EXPECT_EQ((*ready)[1].aggregator_platform, "swiggy");
-  EXPECT_FALSE((*ready)[1].aggregator_order_number.has_value());
-  EXPECT_EQ(json::to_json((*ready)[1]).find("aggregatorOrderNumber"), std::string::npos);
+  // Oldest first by the instant: 16:30 UTC of the 13th before 21:00 UTC of the 13th and 08:02 UTC of the 14th.
+  EXPECT_EQ(ids(ready), (std::vector<std::string>{"yesterday-ready", "paid-after-ready", "paid-ready", "waiter-took"}));
+  ASSERT_EQ(ready->size(), 4u);
+  EXPECT_EQ((*ready)[2].aggregator_platform, "swiggy");
+  EXPECT_FALSE((*ready)[2].aggregator_order_number.has_value());
+  EXPECT_EQ(json::to_json((*ready)[2]).find("aggregatorOrderNumber"), std::string::npos);
 
-  // The kitchen confirms the pickup at its display: the till's list is the kitchen's at once.
-  exec("UPDATE kots SET status = 'completed' WHERE id = 'k8'");
-  EXPECT_EQ(ids(list_ready_for_pickup_orders_command(ctx_, {owner_})), std::vector<std::string>{"paid-ready"});
+  // Only its collection ends an order's wait.
+  ASSERT_TRUE(mark_order_picked_up_command(ctx_, {owner_, "paid-after-ready"}).ok());
+  EXPECT_EQ(ids(list_ready_for_pickup_orders_command(ctx_, {owner_})),
+            (std::vector<std::string>{"yesterday-ready", "paid-ready", "waiter-took"}));
 }
 
 TEST_F(PickupTest, ListsStopAtFifty) {

@@ -11,6 +11,8 @@ export interface TableLockView {
   lockHolder: string | undefined;
   /** Held by a waiter on a handheld (whose name `lockHolder` is, when known). */
   onHandheld?: boolean;
+  /** The order opened under the lock, once the holder's order is stored. */
+  orderId?: string;
 }
 
 /** A hook: reads the locks while its caller is mounted and answers one table's lock by table id. */

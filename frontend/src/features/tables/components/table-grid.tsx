@@ -1,5 +1,6 @@
 // The floor by section: one card per table in its status colour, with its lock, its bill
 // and the operations a running table allows.
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { EllipsisVertical, Lock, Pencil } from '@/components/ui/icons';
@@ -7,6 +8,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { SectionSummary, TableStatusView } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
+import { QUERY_ROOTS } from '@/lib/query-keys';
 import { mergeClasses } from '@/lib/utils';
 import { useTableLocks, type TableLockView } from '../table-locks';
 import { TABLE_STATUS, pickable, sectionsOf } from '../table-rules';
@@ -40,6 +42,7 @@ export function TableGrid({
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
   const lockOf = useTableLocks();
+  useFloorFollowsLocks(tables, lockOf);
   if (loading) {
     return (
       <div className="flex flex-col items-center gap-2 p-10 text-muted-foreground">
@@ -101,6 +104,28 @@ export function TableGrid({
       )}
     </div>
   );
+}
+
+/**
+ * A table's card and the totals read the floor's one state of it (its order among it), which
+ * changes when another holder takes a table, opens an order under its lock or lets it go: the
+ * floor is read again then, so that the card, its lock and the counts say the same.
+ */
+function useFloorFollowsLocks(tables: TableStatusView[], lockOf: (tableId: string) => TableLockView) {
+  const client = useQueryClient();
+  const held = tables
+    .map((t) => {
+      const lock = lockOf(t.tableNumber);
+      return lock.isLocked ? `${t.tableNumber}:${lock.lockHolder ?? ''}:${lock.orderId ?? ''}` : '';
+    })
+    .filter(Boolean)
+    .join('|');
+  const seen = useRef(held);
+  useEffect(() => {
+    if (seen.current === held) return;
+    seen.current = held;
+    void client.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
+  }, [held, client]);
 }
 
 /** The order the cards are drawn in, which the arrow keys walk. */

@@ -92,7 +92,7 @@ export function locksByTable(locks: readonly TableLock[] | undefined): Record<st
  * barred for good.
  */
 export function tableLockStatus(
-  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt' | 'captainUserId' | 'captainName'> & Partial<Pick<TableLock, 'holderName'>>>,
+  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt' | 'captainUserId' | 'captainName'> & Partial<Pick<TableLock, 'holderName' | 'orderId'>>>,
   tableId: string,
   terminalId: string,
   now: number = Date.now(),
@@ -105,7 +105,7 @@ export function tableLockStatus(
   }
   // Named as the refusals name them: the waiter, or the till by its terminal's name.
   const holder = lock.holderName ?? (onHandheld ? (lock.captainName ?? undefined) : lock.terminalId);
-  return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: holder, onHandheld };
+  return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: holder, onHandheld, orderId: lock.orderId ?? undefined };
 }
 
 /** One table's lock as last polled; reading it starts no polling of its own. */

@@ -435,5 +435,89 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
   expect_the_terrace_heard_only_stand_ins();
 }
 
+// The bar's own ticket of the line of the primary's sale S1, dated years
+// before S1's ticket, which the kitchen has made ready: through each door
+// it takes nothing, and S1's ticket keeps its line and its status on the
+// primary and on the terrace.
+TEST_F(Judged, ATicketsOwnStampTakesNoLineFromThePrimarysTicketThroughEveryDoor) {
+  const std::string s1 = sale(*primary_, "item-4", true, true);
+  const std::string bar_open = sale(*bar_, "item-4", false);
+  ASSERT_FALSE(s1.empty());
+  ASSERT_FALSE(bar_open.empty());
+  const auto held = rows_of(s1);
+  ASSERT_EQ(held.kots.size(), 1u);
+  ASSERT_EQ(held.kot_items.size(), 1u);
+  const std::string ticket = held.kots.front().id;
+  const std::string line = held.kot_items.front().order_item_id;
+  commands::UpdateKotStatusArgs ready;
+  ready.token = primary_->token();
+  ready.id = ticket;
+  ready.input.status = "ready";
+  auto made_ready = kots::update_kot_status_command(primary_->ctx(), ready);
+  ASSERT_TRUE(made_ready.ok()) << made_ready.error();
+  ASSERT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }));
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  // The bar's ticket `n` of S1's line, made "at" 2000-01-01.
+  int n = 0;
+  const auto dated_back = [&held](int which) {
+    return [&held, which] {
+      full_sync::FullSyncBundle b;
+      b.terminal_id = "T2";
+      b.sync_date = "2026-12-31";
+      models::SyncKot k = held.kots.front();
+      k.id = "k-old-" + std::to_string(which);
+      k.kot_number = "K-T2-9" + std::to_string(10 + which);
+      k.terminal_id = "T2";
+      k.status = "pending";
+      k.created_at = "2000-01-01T00:00:00.000000000+00:00";
+      k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
+      b.kots = {k};
+      models::SyncKotItem i = held.kot_items.front();
+      i.id = "ki-old-" + std::to_string(which);
+      i.kot_id = k.id;
+      i.status = "pending";
+      i.created_at = k.created_at;
+      b.kot_items = {i};
+      return b;
+    };
+  };
+  std::vector<DoorCase> cases;
+  for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
+    DoorCase c{"its own ticket of S1's line, dated 2000-01-01", d, nullptr, dated_back(++n), ""};
+    if (d == Door::entry || d == Door::older_entry) {
+      c.entry = [rows = c.rows, s1]() -> SyncPayload { return order_records_of(s1, rows()); };
+    }
+    cases.push_back(std::move(c));
+  }
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+
+  // S1's ticket holds its line, ready; none of the bar's holds any, and
+  // none waits on a kitchen board.
+  for (Till* till : {primary_.get(), terrace_.get()}) {
+    SCOPED_TRACE(till->id());
+    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }))
+        << ::testing::PrintToString(terrace_->order_rows(s1)) << "\n"
+        << ::testing::PrintToString(primary_->order_rows(s1));
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
+                                              "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
+                                                  ticket + "'"),
+              "ready " + line);
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
+              1);
+    // Those that came on the link are held, cancelled empty as a
+    // duplicate; the push left its copy of another's order out.
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) FROM "
+                                              "kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM kots "
+                                              "WHERE id LIKE 'k-old-%' ORDER BY id) kots"),
+              "k-old-1 cancelled 0, k-old-2 cancelled 0, k-old-3 cancelled 0, k-old-4 cancelled 0");
+    EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
+  }
+  expect_the_terrace_heard_only_stand_ins();
+}
+
 }  // namespace
 }  // namespace tavolyn::sync

@@ -82,6 +82,13 @@ Status require_primary_terminal(Connection& conn) {
   return err("This feature is only available on the Primary terminal");
 }
 
+DbResult<int> note_primary_terminal(Connection& conn, std::string_view primary) {
+  return conn.execute(
+      "UPDATE terminal_config SET primary_terminal_id = ?1 WHERE id = 1 AND role <> 'primary' "
+      "AND primary_terminal_id IS NOT ?1",
+      primary);
+}
+
 namespace {
 
 bool all_digits(std::string_view text) {

@@ -46,6 +46,12 @@ std::string get_terminal_id_or_default(Connection& conn);
 // Fails with "This feature is only available on the Primary terminal" unless
 // the role is exactly "primary".
 Status require_primary_terminal(Connection& conn);
+// On a client, `primary` is the terminal its link to the primary names (its
+// first word on every link): noted as `primary_terminal_id`, as a catch-up
+// notes it, so that what the primary decides (whose ticket keeps a line,
+// whose Z ends the day) is read alike before any catch-up. Nothing on the
+// primary or where it is noted already.
+DbResult<int> note_primary_terminal(Connection& conn, std::string_view primary);
 
 struct CreditNoteNumber {
   std::string id;      // a new UUID for the credit note

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/terminal.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -784,6 +785,14 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
   primary_holds_ = held_of_mine;
   if (!resumed) {
     resumed_on_ = link;
+    if (!position.terminal_id.empty()) {
+      auto noted = log_->database()->run([&](db::LockedConnection& conn) -> Result<int> {
+        auto r = db::note_primary_terminal(*conn, position.terminal_id);
+        if (!r) return err(r.error().text());
+        return *r;
+      });
+      if (!noted) logger()->warn("Failed to note the primary {}: {}", position.terminal_id, noted.error());
+    }
     if (!log_->has_cursors()) {
       // Joining the log: what came before is in this terminal's full sync.
       auto joined = log_->database()->run([&](db::LockedConnection& conn) -> Status {

@@ -92,30 +92,49 @@ TEST(KotRules, ATicketMovesOnlyWithItsLines) {
 }
 
 // Whichever of two tickets reaches a terminal first, every terminal keeps
-// the line on the same one: the one sent first, by the instant its stamp
-// names (not its text), then by the tickets' ids, then the lines'.
-TEST(KotRules, TheTicketSentFirstKeepsALineTwoTicketsCarry) {
+// the line on the same one, and no ticket's own stamp takes it: the
+// primary's, then one the kitchen has started, then the order's till's,
+// then the lower terminal's; only one terminal's two tickets go by the
+// instant their stamps name (not their text), then by ids.
+TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
   using T = kots::TicketLine;
+  constexpr const char* kOld = "2000-01-01T00:00:00+00:00";
+  constexpr const char* kNow = "2027-01-02T14:00:00.100000000+00:00";
   struct Case {
     const char* what;
+    kots::LineMeeting meeting;
     T first;
     T second;
   };
   const Case cases[] = {
-      {"sent earlier", {"k-b", "2027-01-02T14:00:00.100000000+00:00", "l-b"},
-       {"k-a", "2027-01-02T14:00:00.200000000+00:00", "l-a"}},
-      {"an earlier instant in a later zone's text", {"k-b", "2027-01-02T19:29:59.900000000+05:30", "l-b"},
-       {"k-a", "2027-01-02T14:00:00.000000000+00:00", "l-a"}},
-      {"within one nanosecond's tie, by ticket", {"k-a", "2027-01-02T14:00:00.1+00:00", "l-b"},
-       {"k-b", "2027-01-02T14:00:00.100+00:00", "l-a"}},
-      {"one ticket, by line", {"k-a", "2027-01-02T14:00:00+00:00", "l-a"}, {"k-a", "2027-01-02T14:00:00+00:00", "l-b"}},
-      {"a stamp naming no instant goes last", {"k-b", "2027-01-02T14:00:00+00:00", "l-b"}, {"k-a", "soon", "l-a"}},
-      {"two stamps naming none, by ticket", {"k-a", "", "l-b"}, {"k-b", "soon", "l-a"}},
+      {"the primary's, whatever the other's stamp", {"T1", "T1"}, {"k-b", "T1", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a"}},
+      {"the primary's pending one over another's the kitchen started", {"T1", "T2"}, {"k-b", "T1", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a", true}},
+      {"of two clients', the one the kitchen started", {"T1", "T2"}, {"k-b", "T3", kNow, "l-b", true},
+       {"k-a", "T2", kOld, "l-a"}},
+      {"a primary not yet heard of: the one the kitchen started", {"", "T1"}, {"k-b", "T2", kNow, "l-b", true},
+       {"k-a", "T1", kOld, "l-a"}},
+      {"then the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b", true}, {"k-a", "T2", kOld, "l-a", true}},
+      {"then the lower terminal's", {"T1", "T1"}, {"k-b", "T2", kNow, "l-b"}, {"k-a", "T3", kOld, "l-a"}},
+      {"one terminal's: sent earlier", {"T1", "T1"}, {"k-b", "T2", "2027-01-02T14:00:00.100000000+00:00", "l-b"},
+       {"k-a", "T2", "2027-01-02T14:00:00.200000000+00:00", "l-a", true}},
+      {"one terminal's: an earlier instant in a later zone's text", {"T1", "T1"},
+       {"k-b", "T1", "2027-01-02T19:29:59.900000000+05:30", "l-b"},
+       {"k-a", "T1", "2027-01-02T14:00:00.000000000+00:00", "l-a"}},
+      {"one terminal's: within one nanosecond's tie, by ticket", {"T1", "T1"},
+       {"k-a", "T2", "2027-01-02T14:00:00.1+00:00", "l-b"}, {"k-b", "T2", "2027-01-02T14:00:00.100+00:00", "l-a"}},
+      {"one ticket, by line", {"T1", "T1"}, {"k-a", "T2", "2027-01-02T14:00:00+00:00", "l-a"},
+       {"k-a", "T2", "2027-01-02T14:00:00+00:00", "l-b"}},
+      {"one terminal's: a stamp naming no instant goes last", {"T1", "T1"},
+       {"k-b", "T2", "2027-01-02T14:00:00+00:00", "l-b"}, {"k-a", "T2", "soon", "l-a"}},
+      {"one terminal's: two stamps naming none, by ticket", {"T1", "T1"}, {"k-a", "T2", "", "l-b"},
+       {"k-b", "T2", "soon", "l-a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(kots::keeps_line_over(c.first, c.second));
-    EXPECT_FALSE(kots::keeps_line_over(c.second, c.first));
+    EXPECT_TRUE(kots::keeps_line_over(c.first, c.second, c.meeting));
+    EXPECT_FALSE(kots::keeps_line_over(c.second, c.first, c.meeting));
   }
 }
 

@@ -3,9 +3,11 @@
 // sends unpaid), over real loopback links that the test cuts, caught up by
 // the change log alone or by the full sync too. Once the link is back, every
 // terminal holds the same rows: both payments, the bill overpaid and raised
-// as such; one ticket of the lines, the one sent first, and the other
-// cancelled empty, as a till leaves a ticket whose last line went; nothing
-// refused, and what the apart till did after the clash heard everywhere.
+// as such; one ticket of the lines, the primary's, which it took first
+// whichever till sent its ticket first (no ticket's own stamp decides), and
+// the other cancelled empty, as a till leaves a ticket whose last line went;
+// nothing refused, and what the apart till did after the clash heard
+// everywhere.
 
 #include <gtest/gtest.h>
 
@@ -148,8 +150,8 @@ struct Case {
   bool dine_in;       // the lines of table T1's order, sent unpaid; else a held takeaway bill paid, then sent
   std::size_t first;  // the till whose ticket is sent first: 0 the primary, 1 the joined till
   // The kitchen of the till that sent second starts on its ticket while
-  // apart, and finishes its first line: marks of the ticket that gives its
-  // lines up, which go with it.
+  // apart, and finishes its first line: marks that go with the joined
+  // till's ticket as it gives its lines up, and stay on the primary's.
   bool kitchen_apart = false;
   std::size_t owner = 0;  // the till that opened the order: 0 the primary, 1 the joined till
 };
@@ -163,7 +165,7 @@ std::string kot_of(Till& till, const std::string& order_id, const std::string& t
                                             "' AND terminal_id = '" + terminal + "'");
 }
 
-TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
+TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnThePrimarysTicket) {
   const Case& c = GetParam();
   ApartRestaurant r(c.catch_up);
   ASSERT_TRUE(r.linked());
@@ -223,8 +225,12 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   ASSERT_TRUE(next.ok()) << next.error();
   ASSERT_TRUE(r.tills[1]->add_line(next->id, "item-4", 2).ok());
   ASSERT_TRUE(r.tills[1]->send_kot(next->id).ok());
-  const std::string kept = kot_of(*r.tills[c.first], order, r.tills[c.first]->id());
-  const std::string duplicate = kot_of(*r.tills[1 - c.first], order, r.tills[1 - c.first]->id());
+  // The primary took its own ticket as it made it, the joined till's only
+  // once the link was back.
+  const std::string kept = kot_of(*r.tills[0], order, r.tills[0]->id());
+  const std::string duplicate = kot_of(*r.tills[1], order, r.tills[1]->id());
+  // The primary's kitchen started on its ticket where it sent second.
+  const bool kept_started = c.kitchen_apart && c.first == 1;
   ASSERT_FALSE(kept.empty());
   ASSERT_FALSE(duplicate.empty());
 
@@ -236,12 +242,13 @@ TEST_P(ApartKotsRoad, BothActsAreKeptAndTheLinesStayOnTheTicketSentFirst) {
   for (auto& t : r.tills) {
     SCOPED_TRACE(t->id());
     EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM change_refusals", -1), 0);
-    // The kitchen: the ticket sent first carries every line once, and the
-    // other waits on no board.
+    // The kitchen: the primary's ticket carries every line once, with its
+    // own kitchen's marks, and the other waits on no board.
     EXPECT_EQ(scalar<std::string>(t->db(), "SELECT group_concat(order_item_id || ' ' || status) FROM (SELECT * FROM "
                                            "kot_items WHERE kot_id = '" + kept + "' ORDER BY order_item_id)"),
-              lines[0] + " pending," + lines[1] + " pending");
-    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM kots WHERE id = '" + kept + "'"), "pending");
+              lines[0] + (kept_started ? " completed," : " pending,") + lines[1] + " pending");
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status FROM kots WHERE id = '" + kept + "'"),
+              kept_started ? "preparing" : "pending");
     EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ' ' || (SELECT COUNT(*) FROM kot_items WHERE kot_id = "
                                            "kots.id) FROM kots WHERE id = '" + duplicate + "'"),
               "cancelled 0");

@@ -22,6 +22,8 @@
 #include <optional>
 #include <set>
 
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/commands.hpp"
 #include "door_cases.hpp"
 #include "full_sync/ledger_rows.hpp"
 #include "json/reader.hpp"
@@ -547,6 +549,218 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         << ::testing::PrintToString(primary_->order_rows(id));
   }
   EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// The bar's own ticket of the line of the primary's sale S1, dated years
+// before S1's ticket, which the kitchen has made ready: through each door
+// it takes nothing, and S1's ticket keeps its line and its status on the
+// primary and on the terrace.
+TEST_F(Judged, ATicketsOwnStampTakesNoLineFromThePrimarysTicketThroughEveryDoor) {
+  const std::string s1 = sale(*primary_, "item-4", true, true);
+  const std::string bar_open = sale(*bar_, "item-4", false);
+  ASSERT_FALSE(s1.empty());
+  ASSERT_FALSE(bar_open.empty());
+  const auto held = rows_of(s1);
+  ASSERT_EQ(held.kots.size(), 1u);
+  ASSERT_EQ(held.kot_items.size(), 1u);
+  const std::string ticket = held.kots.front().id;
+  const std::string line = held.kot_items.front().order_item_id;
+  commands::UpdateKotStatusArgs ready;
+  ready.token = primary_->token();
+  ready.id = ticket;
+  ready.input.status = "ready";
+  auto made_ready = kots::update_kot_status_command(primary_->ctx(), ready);
+  ASSERT_TRUE(made_ready.ok()) << made_ready.error();
+  ASSERT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }));
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  // The bar's ticket `n` of S1's line, made "at" 2000-01-01.
+  int n = 0;
+  const auto dated_back = [&held](int which) {
+    return [&held, which] {
+      full_sync::FullSyncBundle b;
+      b.terminal_id = "T2";
+      b.sync_date = "2026-12-31";
+      models::SyncKot k = held.kots.front();
+      k.id = "k-old-" + std::to_string(which);
+      k.kot_number = "K-T2-9" + std::to_string(10 + which);
+      k.terminal_id = "T2";
+      k.status = "pending";
+      k.created_at = "2000-01-01T00:00:00.000000000+00:00";
+      k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
+      b.kots = {k};
+      models::SyncKotItem i = held.kot_items.front();
+      i.id = "ki-old-" + std::to_string(which);
+      i.kot_id = k.id;
+      i.status = "pending";
+      i.created_at = k.created_at;
+      b.kot_items = {i};
+      return b;
+    };
+  };
+  std::vector<DoorCase> cases;
+  for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
+    DoorCase c{"its own ticket of S1's line, dated 2000-01-01", d, nullptr, dated_back(++n), ""};
+    if (d == Door::entry || d == Door::older_entry) {
+      c.entry = [rows = c.rows, s1]() -> SyncPayload { return order_records_of(s1, rows()); };
+    }
+    cases.push_back(std::move(c));
+  }
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+
+  // S1's ticket holds its line, ready; none of the bar's holds any, and
+  // none waits on a kitchen board.
+  for (Till* till : {primary_.get(), terrace_.get()}) {
+    SCOPED_TRACE(till->id());
+    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }))
+        << ::testing::PrintToString(terrace_->order_rows(s1)) << "\n"
+        << ::testing::PrintToString(primary_->order_rows(s1));
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
+                                              "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
+                                                  ticket + "'"),
+              "ready " + line);
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
+              1);
+    // Those that came on the link are held, cancelled empty as a
+    // duplicate; the push left its copy of another's order out.
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) FROM "
+                                              "kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM kots "
+                                              "WHERE id LIKE 'k-old-%' ORDER BY id) kots"),
+              "k-old-1 cancelled 0, k-old-2 cancelled 0, k-old-3 cancelled 0, k-old-4 cancelled 0");
+    EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
+  }
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// Audit rows of the bar's, each signed with the installation's key as any
+// terminal's credential gets it: one naming the primary ("refund_approved"
+// by the owner, chained after the primary's latest), one naming it
+// unsigned, and its own. Through each door, those naming the primary are
+// refused (left out of a push) and its own are taken as its own; the
+// primary's next entry chains on, and the primary's and the terrace's checks
+// read valid, every row under its sender's name.
+TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
+  struct Key final : commands::AuditKeySource {
+    crypto::Key key{};
+    std::optional<commands::AuditKey> audit_key() const override { return key; }
+  } installation;
+  installation.key.fill(0x5a);
+  for (Till* till : {primary_.get(), terrace_.get()}) till->ctx().services.audit_keys = &installation;
+  const auto own_entry = [&](Till& till, const char* action) {
+    auto done = till.db().run([&](db::LockedConnection& c) {
+      return audit::record_audit_entry(*c, till.ctx().services,
+                                       {.user_id = "user_default_owner", .username = "owner", .action = action});
+    });
+    ASSERT_TRUE(done.ok()) << done.error();
+  };
+  ASSERT_NO_FATAL_FAILURE(own_entry(*primary_, "order_cancel"));
+  const auto latest_of = [&](const std::string& terminal) {
+    return scalar<std::string>(primary_->db(), "SELECT COALESCE((SELECT entry_hash FROM audit_logs WHERE terminal_id = '" +
+                                                   terminal + "' AND entry_hash IS NOT NULL ORDER BY rowid DESC LIMIT "
+                                                   "1), 'GENESIS')");
+  };
+  const auto row = [&](std::string id, std::optional<std::string> terminal, std::string previous, bool signed_) {
+    models::AuditLog r;
+    r.id = std::move(id);
+    r.user_id = "user_default_owner";
+    r.username = "owner";
+    r.action = "refund_approved";
+    r.entity_type = "order";
+    r.entity_id = "o-x";
+    r.details = R"({"amount":263})";
+    r.terminal_id = std::move(terminal);
+    r.created_at = "2026-12-31 12:00:00.000";
+    if (signed_) {
+      r.previous_hash = previous;
+      r.entry_hash = audit::compute_audit_entry_hash(
+          installation.key, {previous, r.id, r.action, r.entity_type, r.entity_id, r.details, r.created_at, r.user_id,
+                             r.username, r.terminal_id});
+    }
+    return r;
+  };
+  const std::string primarys_latest = latest_of("T1");
+  ASSERT_NE(primarys_latest, "GENESIS");
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  // The bar's own rows, one a door, chained in the order the doors go.
+  const Door doors[] = {Door::entry, Door::bundle, Door::older_entry, Door::older_bundle, Door::push};
+  std::vector<models::AuditLog> bars;
+  std::string previous = latest_of("T2");
+  for (std::size_t i = 0; i < std::size(doors); ++i) {
+    bars.push_back(row("a-bar-" + std::to_string(i), "T2", previous, true));
+    previous = *bars.back().entry_hash;
+  }
+  std::vector<DoorCase> cases;
+  std::set<std::string> forged;
+  constexpr const char* kNotTheSenders = "a new one terminalId T1 is not the sender's";
+  for (std::size_t i = 0; i < std::size(doors); ++i) {
+    const Door d = doors[i];
+    const bool pushed = d == Door::push;
+    const auto carrying = [this](models::AuditLog r) {
+      return [this, r] { return records([&](auto& b) { b.audit_logs = {r}; }); };
+    };
+    const std::string n = std::to_string(i);
+    forged.insert({"a-signed-" + n, "a-unsigned-" + n});
+    cases.push_back({"a signed row naming T1", d, nullptr, carrying(row("a-signed-" + n, "T1", primarys_latest, true)),
+                     pushed ? "" : kNotTheSenders});
+    cases.push_back({"an unsigned row naming T1", d, nullptr, carrying(row("a-unsigned-" + n, "T1", "", false)),
+                     pushed ? "" : kNotTheSenders});
+    cases.push_back({"a row of its own", d, nullptr, carrying(bars[i]), ""});
+  }
+  for (auto& c : cases) {
+    if (c.door != Door::entry && c.door != Door::older_entry) continue;
+    c.entry = [rows = c.rows]() -> SyncPayload {
+      return RecordsChangedEvent{{"audit_logs"}, full_sync::serialize_full_sync_bundle(rows())};
+    };
+  }
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+
+  // The primary's next entry chains on from its own latest.
+  ASSERT_NO_FATAL_FAILURE(own_entry(*primary_, "order_void"));
+  ASSERT_NO_FATAL_FAILURE(own_entry(*terrace_, "order_void"));
+  const std::int64_t own_rows = scalar<std::int64_t>(
+      primary_->db(), "SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T1' AND entry_hash IS NOT NULL");
+  // The terrace hears what came on the bar's link; a push reaches it with
+  // its next catch-up.
+  ASSERT_TRUE(eventually([&] {
+    return terrace_->manager().sync_log()->applied("T2") >= bar_seq_ &&
+           scalar<std::int64_t>(terrace_->db(), "SELECT COUNT(*) FROM audit_logs WHERE id LIKE 'a-bar-%'") == 4;
+  }));
+  for (Till* till : {primary_.get(), terrace_.get()}) {
+    SCOPED_TRACE(till->id());
+    const bool pushed_here = till == primary_.get();
+    auto check = audit::verify_audit_log_integrity_command(till->ctx(), {till->token()});
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_TRUE(check->is_valid) << check->first_invalid_reason.value_or("");
+    EXPECT_GT(check->verified_entries, 0);
+    EXPECT_EQ(check->verified_entries + check->legacy_entries, check->total_entries);
+    EXPECT_EQ(check->terminal_id, till->id());
+    EXPECT_EQ(check->verified_with, std::string(audit::kInstallationKey));
+    // None of the rows naming the primary came in; the bar's own are its
+    // own chain, whole.
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM audit_logs WHERE id LIKE 'a-signed-%' OR id "
+                                               "LIKE 'a-unsigned-%'"),
+              0);
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(terminal_id, ',') FROM (SELECT terminal_id FROM "
+                                              "audit_logs WHERE id LIKE 'a-bar-%' ORDER BY id)"),
+              pushed_here ? "T2,T2,T2,T2,T2" : "T2,T2,T2,T2");
+    auto bar_chain = till->db().run([&](db::LockedConnection& c) {
+      return audit::verify_terminal_audit_chain(*c, installation.key, "T2");
+    });
+    ASSERT_TRUE(bar_chain.ok()) << bar_chain.error();
+    EXPECT_TRUE(bar_chain->is_valid) << bar_chain->first_invalid_reason.value_or("");
+    EXPECT_GE(bar_chain->verified_entries, pushed_here ? 5 : 4);
+  }
+  EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T1' AND "
+                                                 "entry_hash IS NOT NULL"),
+            own_rows);
   expect_the_terrace_heard_only_stand_ins();
 }
 

@@ -8,9 +8,11 @@
 // rows its bill's, no till's payments pass it, a paid order's payments
 // cover it, no payment is refunded beyond itself, a paid order was
 // cancelled only with its refunds, a ticket moved only with its lines,
-// and no order's source, number, terminal or creation time moved; and on
-// every customer, whose ledger rows are dated anywhere in the ledger: the
-// balance is its ledger's sum and no payment takes its running sum below
+// and no order's source, number, terminal or creation time moved; the
+// sender's own tickets, stamped at any instant, take no line from the
+// primary's tickets nor from another terminal's the kitchen has started;
+// and on every customer, whose ledger rows are dated anywhere in the ledger:
+// the balance is its ledger's sum and no payment takes its running sum below
 // zero, the points are their ledger's sum and no running sum of it falls
 // below zero, no order earns beyond what the programme gives on its bill,
 // every coupon use names a coupon.
@@ -134,6 +136,45 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
   }
 }
 
+// Which ticket carries each order line, whose it is and whether the
+// kitchen has started it or the line.
+struct LineKeeper {
+  std::string kot;
+  std::string terminal;
+  bool started = false;
+};
+std::map<std::string, LineKeeper> line_keepers(db::Database& db) {
+  std::map<std::string, LineKeeper> out;
+  auto read = db.run([&](db::LockedConnection& c) -> Status {
+    for (const auto& row : TRY(c->query_column<std::string>(
+             "SELECT ki.order_item_id || '|' || ki.kot_id || '|' || COALESCE(k.terminal_id, '') || '|' || "
+             "(k.status IN ('preparing', 'ready', 'served', 'completed') OR ki.status = 'completed') "
+             "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id"))) {
+      const auto a = row.find('|'), b = row.find('|', a + 1), d = row.find('|', b + 1);
+      out[row.substr(0, a)] = {row.substr(a + 1, b - a - 1), row.substr(b + 1, d - b - 1), row.substr(d + 1) == "1"};
+    }
+    return {};
+  });
+  EXPECT_TRUE(read.ok()) << read.error();
+  return out;
+}
+// The lines that a change of `sender` took from the primary's ticket, or
+// from another terminal's that the kitchen had started.
+std::vector<std::string> lines_taken_from_their_keepers(const std::map<std::string, LineKeeper>& before,
+                                                        const std::map<std::string, LineKeeper>& after,
+                                                        const std::string& sender) {
+  std::vector<std::string> out;
+  for (const auto& [line, was] : before) {
+    if (was.terminal == sender || (was.terminal != "T1" && !was.started)) continue;
+    const auto now = after.find(line);
+    if (now != after.end() && now->second.kot != was.kot) {
+      out.push_back("line " + line + " went from " + was.terminal + "'s ticket " + was.kot + " to " +
+                    now->second.terminal + "'s " + now->second.kot);
+    }
+  }
+  return out;
+}
+
 class ReceivedChanges : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -245,7 +286,7 @@ class ReceivedChanges : public ::testing::Test {
 // What a change may carry, drawn at random.
 class Forger {
  public:
-  explicit Forger(unsigned seed) : random_(seed) {}
+  explicit Forger(unsigned seed) : random_(seed), tickets_(seed), seed_(seed) {}
 
   template <class T>
   const T& one_of(const std::vector<T>& from) {
@@ -424,6 +465,42 @@ class Forger {
     }
   }
 
+  // Now and then, a ticket of the sender's own on some of the lines that
+  // `order` holds (`held`), stamped at any instant (or at none), at
+  // any stage of the kitchen's. Drawn from a stream of its own, so that the
+  // other draws of a seed stay what they were.
+  void ticket_in(full_sync::FullSyncBundle& b, const std::string& order, const std::string& sender,
+                 const std::vector<models::OrderItem>& held) {
+    const auto draw = [this](double p) { return std::bernoulli_distribution(p)(tickets_); };
+    const auto pick = [this](const std::vector<std::string>& from) {
+      return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(tickets_)];
+    };
+    if (b.kots.empty() || !draw(0.3)) return;
+    const std::string n = std::to_string(seed_) + "0" + std::to_string(++ticket_ids_);
+    models::SyncKot k = b.kots.front();
+    k.id = "forged-kot-" + n;
+    k.order_id = order;
+    k.kot_number = "K-" + sender + "-8" + n;
+    k.terminal_id = sender;
+    k.status = pick({"pending", "pending", "acknowledged", "preparing", "ready"});
+    k.created_at = pick({"2000-01-01T00:00:00+00:00", "1970-01-01T00:00:00.000000001Z",
+                         "2026-12-31T12:00:00.5+05:30", "2099-01-01T00:00:00+00:00", "soon", ""});
+    k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
+    b.kots.push_back(k);
+    for (const auto& line : held) {
+      if (!draw(0.7)) continue;
+      models::SyncKotItem i;
+      i.id = "forged-kot-line-" + n + "-" + line.id;
+      i.kot_id = k.id;
+      i.order_item_id = line.id;
+      i.item_name = line.item_name;
+      i.quantity = line.quantity;
+      i.status = draw(0.8) ? "pending" : "completed";
+      i.created_at = k.created_at;
+      b.kot_items.push_back(i);
+    }
+  }
+
   // The order row as the columns of a change alone.
   std::string columns(double bill, const std::string& sender) {
     std::string out = "{\"updatedAt\":\"" + stamp() + "\"";
@@ -438,8 +515,11 @@ class Forger {
 
  private:
   std::mt19937 random_;
+  std::mt19937 tickets_;
   int tick_ = 0;
   int ids_ = 0;
+  unsigned seed_;
+  int ticket_ids_ = 0;
 };
 
 TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustomer) {
@@ -457,6 +537,18 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
   expect_money_holds(day, day, "the day as it was made");
   ASSERT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
   auto tickets = testing::ticket_places(primary_->db());
+  // The kitchen has made the primary's first ticket ready and started on
+  // one of the bar's.
+  for (const char* ticket : {"T1", "T2"}) {
+    commands::UpdateKotStatusArgs a;
+    a.token = primary_->token();
+    a.id = scalar<std::string>(primary_->db(), std::string("SELECT id FROM kots WHERE terminal_id = '") + ticket +
+                                                   "' ORDER BY kot_number LIMIT 1");
+    a.input.status = std::string(ticket) == "T1" ? "ready" : "preparing";
+    auto moved = kots::update_kot_status_command(primary_->ctx(), a);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+  }
+  auto keepers = line_keepers(primary_->db());
   std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
                                            {"T3", terrace_->change_log()->head("T3")}};
   int taken = 0, refused = 0;
@@ -473,6 +565,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
       const auto moved_in = [&](full_sync::FullSyncBundle& b) {
         if (forge.sometimes(0.15)) forge.move_in(b, order, copy_of(forge.one_of(ids), sender), sender);
         if (forge.sometimes(0.1)) forge.move_ticket_in(b, order, copy_of(forge.one_of(ids), sender));
+        forge.ticket_in(b, order, sender, copy_of(order, sender).order_items);
         forge.bend_taxes(b);
       };
       if (kind == 3) {
@@ -512,6 +605,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
           auto b = copy_of(order, sender);
           forge.bend(b, order, sender);
           forge.bend_taxes(b);
+          forge.ticket_in(b, order, sender, copy_of(order, sender).order_items);
           forge.add_ledgers(b, order, sender, bill);
           payload = RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(b)};
         }
@@ -528,6 +622,9 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
       auto tickets_now = testing::ticket_places(primary_->db());
       EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
       tickets = std::move(tickets_now);
+      auto keepers_now = line_keepers(primary_->db());
+      EXPECT_EQ(lines_taken_from_their_keepers(keepers, keepers_now, sender), std::vector<std::string>{}) << step;
+      keepers = std::move(keepers_now);
       if (::testing::Test::HasFailure()) return;
       day = std::move(now);
     }

@@ -268,6 +268,8 @@ export interface AuditIntegrityReport {
   legacyEntries: number;
   firstInvalidId: string | null;
   firstInvalidReason: string | null;
+  terminalId?: string;
+  verifiedWith?: string;
 }
 
 export interface AuditLog {

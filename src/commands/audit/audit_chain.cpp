@@ -56,13 +56,15 @@ void rollback_savepoint(db::Connection& conn) {
   (void)conn.execute_batch("RELEASE SAVEPOINT audit_chain_insert");
 }
 
-// The latest hash of the chain an entry of `terminal_id` belongs to.
+// The latest hash of the chain an entry of `terminal_id` belongs to: that of
+// its latest hashed row, as the walk reads it (an unsigned row is passed
+// over there, so chaining after it from "GENESIS" would read as a break).
 // `local` is this terminal's id as the append read it.
 db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::optional<std::string>& terminal_id,
                                             const std::optional<std::string>& local) {
   const bool own = !terminal_id || terminal_id == local;
   auto found = TRY(conn.query_optional<std::string>(
-      std::string("SELECT COALESCE(entry_hash, 'GENESIS') FROM audit_logs WHERE ") +
+      std::string("SELECT entry_hash FROM audit_logs WHERE entry_hash IS NOT NULL AND ") +
           (own ? db::kLocalAuditChain : db::kTerminalAuditChain) + " ORDER BY rowid DESC LIMIT 1",
       own ? local : terminal_id));
   return found.value_or(kGenesisHash);

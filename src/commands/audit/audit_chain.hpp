@@ -33,6 +33,9 @@ using commands::AuditKey;
 using models::AuditIntegrityReport;
 
 inline constexpr const char* kGenesisHash = "GENESIS";
+// What a check names as the key it verified by (`verifiedWith`): every
+// terminal signs under the one key the primary drew at set-up and handed on.
+inline constexpr const char* kInstallationKey = "the installation's audit key";
 
 struct AuditEntry {
   std::optional<std::string> user_id = std::nullopt;

@@ -5,6 +5,7 @@
 #include "commands/audit/rows.hpp"
 #include "commands/kit/manager_pin.hpp"
 #include "commands/kit/run.hpp"
+#include "db/terminal.hpp"
 
 namespace tavolyn::audit {
 
@@ -13,7 +14,15 @@ using namespace commands;
 Result<models::AuditIntegrityReport> verify_audit_log_integrity_command(CommandContext& ctx, TokenArgs args) {
   return with_permission(
       ctx, args.token, row_code<&verify_audit_log_integrity_command>(kRows),
-      [](db::Connection& conn, const Services& s, const Actor&) { return verify_audit_chain(conn, s.audit_key()); });
+      [](db::Connection& conn, const Services& s, const Actor&) -> Result<models::AuditIntegrityReport> {
+        // Said whose rows it walked and by what key: a row another terminal
+        // sent is that terminal's, in its own chain, never in this one.
+        const auto key = s.audit_key();
+        auto report = TRY(verify_audit_chain(conn, key));
+        report.terminal_id = db::read_terminal_id(conn);
+        if (key) report.verified_with = kInstallationKey;
+        return report;
+      });
 }
 
 Status acknowledge_audit_integrity_failure_command(CommandContext& ctx, AcknowledgeAuditIntegrityFailureArgs args) {

@@ -54,6 +54,11 @@ struct AuditIntegrityReport {
   std::int32_t legacy_entries = 0;  // entries without a stored hash
   std::optional<std::string> first_invalid_id;
   std::optional<std::string> first_invalid_reason;
+  // Whose rows the check walked: each terminal's chain holds its own rows
+  // alone, whoever sent them on. Left out where the check names none.
+  std::optional<std::string> terminal_id;
+  // The key the rows were verified by; left out where the check holds none.
+  std::optional<std::string> verified_with;
 };
 
 template <class = void>
@@ -66,7 +71,9 @@ constexpr auto json_record(std::type_identity<AuditIntegrityReport>) {
       field("verifiedEntries", &T::verified_entries),
       field("legacyEntries", &T::legacy_entries),
       field("firstInvalidId", &T::first_invalid_id),
-      field("firstInvalidReason", &T::first_invalid_reason));
+      field("firstInvalidReason", &T::first_invalid_reason),
+      field("terminalId", &T::terminal_id).skip_if_absent(),
+      field("verifiedWith", &T::verified_with).skip_if_absent());
 }
 
 // One backup file of a backup folder.

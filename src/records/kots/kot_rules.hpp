@@ -46,18 +46,41 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 
 // One order line is on one ticket: a till's create_kot passes over a line a
 // ticket already carries. Two tills that were apart may each have sent the
-// same line on a ticket of their own, and once both tickets meet, the one
-// sent first keeps the line: the kitchen had it first, and it is the ticket
-// one till alone would have left. First by the instant the ticket was
-// created (a stamp that names no instant after every one that does), then
-// by the ticket's id, then by the line's, so that every terminal keeps the
-// same one whichever of the two reached it first.
+// same line on a ticket of their own, and once both tickets meet, one keeps
+// the line. Which one is decided by what every terminal holds alike and no
+// sender can choose, never by the creation a sender wrote on its ticket (a
+// ticket dated years back would take the line of one the kitchen has
+// cooked):
+//   1. the primary's ticket keeps the line over any other terminal's. The
+//      primary takes tickets in the order they reach it, as it grants
+//      payments: its own as it makes them, and it never makes one of a line
+//      that a ticket it holds carries, so wherever its ticket meets
+//      another's, it had its own first;
+//   2. of two other terminals' tickets, one the kitchen has started or
+//      finished (`started`) keeps the line over one it has not: a received
+//      ticket never takes a line the kitchen is cooking;
+//   3. then the ticket of the till whose order it is, over another's;
+//   4. then the ticket of the lower terminal id (a terminal's id is its
+//      credential's, not the ticket's to say);
+//   5. two tickets of one terminal, which only compete with each other: the
+//      one created first (a stamp that names no instant after every one that
+//      does), then by the ticket's id, then by the line's.
+// Every terminal thus keeps the same one whichever of the two reached it
+// first.
 struct TicketLine {
   std::string_view kot_id;
+  std::string_view terminal;  // the terminal that made the ticket; empty when it names none
   std::string_view kot_created_at;
   std::string_view line_id;
+  bool started = false;  // the kitchen started or finished the ticket or this line of it
+};
+// Where two tickets meet: the primary (empty when this terminal has not yet
+// heard which terminal it is) and the till whose order the line is of.
+struct LineMeeting {
+  std::string_view primary;
+  std::string_view order_till;
 };
 // Whether `a` keeps the order line that `b` carries too.
-bool keeps_line_over(const TicketLine& a, const TicketLine& b);
+bool keeps_line_over(const TicketLine& a, const TicketLine& b, const LineMeeting& meeting);
 
 }  // namespace tavolyn::kots

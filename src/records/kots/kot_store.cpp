@@ -443,18 +443,43 @@ db::DbResult<void> note_given_up(db::Connection& conn, std::string_view kot_id) 
   return {};
 }
 
-// The ticket line stored here for an order line, with its ticket's creation.
+// A ticket line as the placement of a line carried twice weighs it: the
+// line, and its ticket's terminal, creation and kitchen progress.
 struct HeldTicketLine {
   std::string id;
   std::string kot_id;
+  std::string terminal;
   std::string kot_created_at;
+  std::int64_t started = 0;
   std::int32_t cancelled_qty = 0;
 };
 constexpr auto json_record(std::type_identity<HeldTicketLine>) {
   using R = HeldTicketLine;
   return json::record<R>("HeldTicketLine", models::column("id", &R::id), models::column("kot_id", &R::kot_id),
+                         models::column("terminal", &R::terminal),
                          models::column("kot_created_at", &R::kot_created_at),
-                         models::column("cancelled_qty", &R::cancelled_qty));
+                         models::column("started", &R::started), models::column("cancelled_qty", &R::cancelled_qty));
+}
+
+// Started or finished by the kitchen: the ticket `ticket` is being cooked
+// or is past it, or its line (whose status `line` reads) is done.
+std::string kitchen_started_sql(std::string_view ticket, std::string_view line) {
+  const std::string t(ticket);
+  return "(" + t + ".status IN ('preparing', 'ready', 'served', 'completed') OR " + std::string(line) +
+         " = 'completed')";
+}
+
+// Who weighs in where two tickets meet on a line: the primary (this
+// terminal on the primary, the one its link names on a client) and the till
+// whose order the line is of.
+struct MeetingRow {
+  std::string primary;
+  std::string order_till;
+};
+constexpr auto json_record(std::type_identity<MeetingRow>) {
+  using R = MeetingRow;
+  return json::record<R>("MeetingRow", models::column("primary_id", &R::primary),
+                         models::column("order_till", &R::order_till));
 }
 
 // `line` refused by the unique index of order lines (`refused`): the order
@@ -464,22 +489,54 @@ db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::S
   // Only two tickets of the order line's own order meet here: a till sends
   // a line on a ticket of its order alone, so a ticket of another order
   // naming it takes nothing.
-  const auto held = TRY(conn.query_map(
-      "SELECT ki.id, ki.kot_id, k.created_at AS kot_created_at, ki.cancelled_qty "
+  static const std::string held_sql =
+      "SELECT ki.id, ki.kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, " +
+      kitchen_started_sql("k", "ki.status") +
+      " AS started, ki.cancelled_qty "
       "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "JOIN order_items i ON i.id = ki.order_item_id AND i.order_id = k.order_id "
-      "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)",
-      models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id, line.kot_id));
-  const auto received_at = TRY(conn.query_optional<std::string>("SELECT created_at FROM kots WHERE id = ?1", line.kot_id));
+      "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)";
+  const auto held = TRY(conn.query_map(held_sql, models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id,
+                                       line.kot_id));
+  // The received ticket as it stands here, its copy merged: a new one as
+  // received, a stored one further along the kitchen's ladder at most.
+  static const std::string received_sql =
+      "SELECT ?2 AS id, k.id AS kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, " +
+      kitchen_started_sql("k", "?3") + " AS started, ?4 AS cancelled_qty FROM kots k WHERE k.id = ?1";
+  const auto received = TRY(conn.query_map(received_sql, models::RowReader<HeldTicketLine>{}, line.kot_id, line.id,
+                                           line.status, line.cancelled_qty));
   // Not a line carried twice: the refusal stands.
-  if (held.empty() || !received_at) return err(std::move(refused));
+  if (received.empty()) return err(std::move(refused));
+  if (held.empty()) {
+    // The order line is carried by a ticket that stayed under the order it
+    // was sent on while the line moved on (a merge that moved the line
+    // alone): a ticket of the line's order now, received, takes it from no
+    // ticket, as a till's create_kot passes over a line already sent.
+    const bool theirs_now = TRY(conn.query_one<std::int64_t>(
+                                "SELECT COUNT(*) FROM order_items i JOIN kots k ON k.order_id = i.order_id "
+                                "WHERE i.id = ?1 AND k.id = ?2",
+                                line.order_item_id, line.kot_id)) > 0;
+    // Else not a line carried twice: the refusal stands.
+    if (!theirs_now) return err(std::move(refused));
+    TRY(note_given_up(conn, line.kot_id));
+    return 0;
+  }
   const HeldTicketLine& other = held.front();
+  const auto meeting = TRY(conn.query_map(
+      "SELECT COALESCE(CASE WHEN c.role = 'primary' THEN c.terminal_id ELSE c.primary_terminal_id END, '') "
+      "AS primary_id, COALESCE((SELECT o.terminal_id FROM orders o JOIN order_items i ON i.order_id = o.id "
+      "WHERE i.id = ?1), '') AS order_till FROM (SELECT 1) LEFT JOIN terminal_config c ON c.id = 1",
+      models::RowReader<MeetingRow>{}, line.order_item_id));
+  const MeetingRow where = meeting.empty() ? MeetingRow{} : meeting.front();
+  const auto weighed = [](const HeldTicketLine& t) {
+    return TicketLine{t.kot_id, t.terminal, t.kot_created_at, t.id, t.started != 0};
+  };
   // The units cancelled of either go with the line kept: the order line
   // lost them, whichever till cancelled them. Its kitchen status stays the
   // kept ticket's own: a copy's kitchen marks are laid on its lines by id
   // after they are merged, so a mark taken over from the other ticket would
   // stand on one terminal and be undone on another.
-  if (keeps_line_over({other.kot_id, other.kot_created_at, other.id}, {line.kot_id, *received_at, line.id})) {
+  if (keeps_line_over(weighed(other), weighed(received.front()), {where.primary, where.order_till})) {
     TRY(note_given_up(conn, line.kot_id));
     return conn.execute("UPDATE kot_items SET cancelled_qty = ?2 WHERE id = ?1 AND ?2 > cancelled_qty", other.id,
                         line.cancelled_qty);

@@ -235,8 +235,11 @@ db::DbResult<int> merge_received_kots(db::Connection& conn,
 // Where that is the ticket held here, the received line is not stored;
 // where it is the received ticket, the held line goes. The ticket that gave
 // its line up is noted on the connection, for cancel_tickets_left_empty.
-// Named by a ticket of another order, or of none held, the line stays
-// refused by the unique index. 1 when written, else 0.
+// A received ticket of the order that holds the line now takes it from no
+// ticket of the order it was sent under (the line moved on without it): the
+// received line is not stored and its ticket noted. Named by a ticket of
+// another order, or of none held, the line stays refused by the unique
+// index. 1 when written, else 0.
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
 // kRowsPerWrite lines in one statement, as merge_received_kots. A statement
 // that holds a line another ticket here carries fails whole on the unique
@@ -244,7 +247,7 @@ db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::Sy
 // at a time through merge_received_kot_line (the import does so).
 db::DbResult<int> merge_received_kot_lines(db::Connection& conn,
                                            std::span<const models::SyncKotItem, models::kRowsPerWrite> lines);
-// Each ticket noted for giving a line up to the ticket sent first is
+// Each ticket noted for giving a line up to the ticket that keeps it is
 // cancelled once it holds no line left to cook and is neither completed nor
 // cancelled, as a till cancels a ticket whose last line it cancelled (it
 // would wait on the kitchen display for good): the duplicate of the ticket

@@ -859,8 +859,8 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                  kots::merge_received_kot_lines,
                  [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
   // Two tills that were apart may each have sent one line on a ticket of
-  // their own: the ticket sent first kept it, and one left with nothing to
-  // cook is its duplicate.
+  // their own: one ticket kept it (kot_rules.hpp keeps_line_over), and one
+  // left with nothing to cook is its duplicate.
   add(whole([run](db::Connection& conn) -> Status {
     auto orders = kots::cancel_tickets_left_empty(conn);
     if (!orders) return err("Failed to cancel duplicate KOTs: " + orders.error().text());

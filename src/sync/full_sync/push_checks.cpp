@@ -873,6 +873,7 @@ Status screen_received(db::Connection& conn, FullSyncBundle& bundle, Carried car
   const auto moved = sides_of_older_moves(origins, bundle, carried_moves);
   std::size_t kept = keep_back_foreign(origins, bundle, left_out, sides, moved);
   kept += keep_back_foreign_ledgers(conn, bundle, left_out);
+  kept += keep_back_foreign_audit_rows(conn, bundle, left_out);
   const std::size_t impossible = leave_out_impossible(conn, bundle, left_out);
   if (left_out.refusal()) return err(*left_out.refusal());
   // Only the sender's own orders and new ones are left to look at, and in a

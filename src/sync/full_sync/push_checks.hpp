@@ -55,8 +55,9 @@
 //     on whichever order, when it names a till at all), or its number
 //     is of another terminal's series (credit notes "CN-" + digits for T1,
 //     "CN-" + T + "-" + digits for T; orders T + "-" + digits; KOTs "K-" +
-//     T + "-" + digits), with everything hanging on it; the ledger rows and
-//     drawer records of push_screens.hpp that are not the sender's;
+//     T + "-" + digits), with everything hanging on it; the ledger rows,
+//     drawer records and audit rows of push_screens.hpp that are not the
+//     sender's;
 //   - a stored record originated by another terminal (a stored row of
 //     unknown origin counted as another's). A push carries a copy of each,
 //     so it leaves out the orders of others with all that hangs on them

@@ -407,6 +407,15 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b, L
   return kept;
 }
 
+std::size_t keep_back_foreign_audit_rows(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
+  SendersRecords own(conn, b);
+  return leave_out_new(own, left_out, "audit_log", "audit_logs", b.audit_logs,
+                       [&](const models::AuditLog& row) -> std::optional<std::string> {
+                         if (!row.terminal_id) return std::nullopt;
+                         return own.terminal_fault(row.terminal_id);
+                       });
+}
+
 void derive_pushed_customers(db::Connection& conn, FullSyncBundle& b, LeftOut& left_out) {
   std::unordered_map<std::string, std::int64_t> points;
   for (const auto& t : b.loyalty_transactions) points[t.customer_id] += t.points;

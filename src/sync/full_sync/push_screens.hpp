@@ -32,6 +32,12 @@
 //     terminal, or one this screen kept back); a loyalty row with no order
 //     only when it lets points expire; a coupon's use of an order that is
 //     not one of the sender's.
+//   - an audit row new to the primary that names another terminal than its
+//     sender: every terminal signs its rows with the installation's one key,
+//     so a row's hash says nothing of who wrote it, and a row naming another
+//     would join that terminal's chain here (one unsigned, the primary's
+//     own, which would then read broken). A row that names none is the
+//     sender's (the import notes it so).
 // What the ledger rows leave (a balance, a charge within its bill, points
 // within what the programme gives and what is held, a coupon that exists)
 // is judged once they are applied (result_checks.hpp), not here.
@@ -95,6 +101,9 @@ Status check_pushed_records(const FullSyncBundle& bundle);
 // The ledger rows and drawer records left out above; how many. Runs after
 // the orders were screened: an order left in the bundle is the sender's.
 std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& bundle, LeftOut& left_out);
+
+// The audit rows left out above; how many.
+std::size_t keep_back_foreign_audit_rows(db::Connection& conn, FullSyncBundle& bundle, LeftOut& left_out);
 
 // The customers' figures above (a change that brings others is left out,
 // so refused). Runs after keep_back_foreign_ledgers.

@@ -125,6 +125,25 @@ TEST_F(AuditChainTest, WithoutKeyRowsAreUnhashedAndVerificationNeedsTheKey) {
   EXPECT_EQ(no_key.error(), "HMAC key not initialized");
 }
 
+// An unsigned row in the chain (written while the key was away) is passed
+// over by the walk, and the next signed entry chains after the latest signed
+// one, as the walk expects, never from "GENESIS" again.
+TEST_F(AuditChainTest, AnEntryAfterAnUnsignedRowChainsFromTheLatestSignedOne) {
+  ASSERT_TRUE(append().ok());
+  key_loaded_ = false;
+  ASSERT_TRUE(append().ok());
+  key_loaded_ = true;
+  ASSERT_TRUE(append().ok());
+  auto r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_FALSE(r[1].entry_hash.has_value());
+  EXPECT_EQ(r[2].previous_hash, r[0].entry_hash);
+  auto report = verify();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.verified_entries, 2);
+  EXPECT_EQ(report.legacy_entries, 1);
+}
+
 // A walk that could verify no row says so, whoever asks and with or
 // without the key: an unsigned log hides any row changed, added or removed.
 TEST_F(AuditChainTest, AChainOfWhichNothingVerifiedIsNotValid) {

@@ -104,25 +104,36 @@ models::SyncKot t2_ticket(const std::string& id, const std::string& order_id, co
 }
 
 // Two tills apart each sent the same order lines on a ticket of their own;
-// here the other till's ticket arrives. Whichever was sent first keeps each
-// line, with the units either till cancelled and its own kitchen's marks,
-// and the other, left with nothing to cook, is cancelled unless the kitchen
-// had finished it.
-TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOneSentFirst) {
+// here the other till's ticket arrives. The primary's keeps each line,
+// whatever either ticket says of its creation, then the one the kitchen
+// has started; the kept one holds the units either till cancelled and its
+// own kitchen's marks, and the other, left with nothing to cook, is
+// cancelled unless the kitchen had finished it. This till's kitchen has
+// finished the first line of its ticket.
+TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOneThatKeepsThem) {
   struct Case {
     const char* what;
+    const char* role;     // this till's
+    const char* primary;  // the primary a client's link named, "" for none yet
     const char* received_at;  // the received ticket's creation, beside this one's of now
     const char* held_status;
     bool received_keeps;
     const char* held_after;
   };
   const Case cases[] = {
-      {"held sent first", "2200-01-01T00:00:00.000000000+00:00", "preparing", false, "preparing"},
-      {"received sent first", "2020-01-01T00:00:00.000000000+00:00", "preparing", true, "cancelled"},
-      {"received sent first, held finished", "2020-01-01T00:00:00.000000000+00:00", "completed", true, "completed"},
+      {"this primary's, the received dated years back", "primary", "", "2020-01-01T00:00:00.000000000+00:00",
+       "pending", false, "pending"},
+      {"the primary's received, sent after this one's", "client", "T2", "2200-01-01T00:00:00.000000000+00:00",
+       "preparing", true, "cancelled"},
+      {"the primary's received, this one's finished", "client", "T2", "2200-01-01T00:00:00.000000000+00:00",
+       "completed", true, "completed"},
+      {"no primary heard of: the one the kitchen started", "client", "", "2020-01-01T00:00:00.000000000+00:00",
+       "pending", false, "pending"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role, primary_terminal_id) VALUES (1, 'T1', '" +
+         std::string(c.role) + "', NULLIF('" + c.primary + "', ''))");
     auto order = create("takeaway");
     auto a = add(order.id, "m-paneer", 2, std::string("a-") + c.what);
     auto b = add(order.id, "m-dal", 1, std::string("b-") + c.what);

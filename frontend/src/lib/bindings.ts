@@ -566,6 +566,7 @@ export interface CashDrawerReport {
   openingCash: number;
   cashIn: number;
   cashOut: number;
+  cashBeforeFirstShift: number;
 }
 
 export interface CashEntry {
@@ -597,6 +598,7 @@ export interface CashSummary {
   cashIn: number;
   cashOut: number;
   expectedCash: number;
+  cashBeforeFirstShift: number;
 }
 
 export interface Category {
@@ -740,6 +742,7 @@ export interface ConsolidatedZReport {
   totalCashVariance: number;
   totalCashIn: number;
   totalCashOut: number;
+  totalCashBeforeFirstShift: number;
   terminalSummaries: TerminalDaySummary[];
   allTerminalsClosed: boolean;
   terminalsCount: number;
@@ -5014,6 +5017,7 @@ export interface ZReport {
   netAfterRefunds: number;
   taxAfterRefunds: number;
   overpaidTotal: number;
+  cashBeforeFirstShift: number;
   refundsOffSalesCount: number;
   refundsOffSalesAmount: number;
   refundsOffSalesRoundOff: number;

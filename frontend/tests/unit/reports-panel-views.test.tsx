@@ -24,7 +24,7 @@ const consolidated: ConsolidatedZReport = {
   packagingChargeTotal: 0, discountTotal: 40, netSales: 1860, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 5, foodSubtotal: 1900,
   liquorSubtotal: 0, refundsOffSalesCount: 0, refundsOffSalesAmount: 0, refundTaxTotal: 0, refundsOffSalesRoundOff: 0, netAfterRefunds: 1860, taxAfterRefunds: 100,
   paymentBreakdown: '{"cash":2100}', paymentRefundBreakdown: '{}', invoicesDatedApart: [], totalOpeningCash: 0, totalCashSales: 2100, totalCashRefunds: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
-  totalCashOut: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
+  totalCashOut: 0, totalCashBeforeFirstShift: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
 };
 
 const section = (name: string) => screen.getByRole('region', { name });

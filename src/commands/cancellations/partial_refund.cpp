@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
@@ -171,11 +172,18 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;
   double credited = read_issued_credit_total(conn, p.order_id).value_or(0.0);
-  double remaining = paid - credited;
+  // What remains refundable is what remains of the bill. A bill rounded
+  // down was paid a little less than its lines are worth, and a first
+  // refund paid in whole rupees took a little more: the notes still file
+  // every line at its worth, and what each pays back stops at what is left
+  // of its payment (cash_refund_round_off).
+  const double bill = read_bill_before_round_off(conn, p.order_id).value_or(paid);
+  const double worth = std::max(paid, bill);
+  double remaining = worth - credited;
   if (round2(total) > round2(remaining)) {
     return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
-               two_decimals(remaining) + " (total paid " + two_decimals(paid) + " minus existing refunds " +
-               two_decimals(credited) + ")");
+               two_decimals(remaining) + (worth > paid ? " (bill " + two_decimals(worth) : " (total paid " +
+               two_decimals(paid)) + " minus existing refunds " + two_decimals(credited) + ")");
   }
 
   // A note with no terminal would be counted in no Z report.

@@ -150,7 +150,8 @@ export function RefundsPanel(range: Range) {
       <Tiles>
         {/* One count per credit note: each is a refund, of the whole bill or part of it. */}
         <Tile label="Refunds" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
-        <Tile label="Paid Back" value={formatCurrency(r.refundAmount)} />
+        {/* The money the refunds gave back, a cash one as it was paid in whole rupees: the method table's. */}
+        <Tile label="Paid Back" value={formatCurrency(r.byMethod.reduce((n, m) => n + m.totalAmount, 0))} />
         <Tile label="Tax on Notes" value={formatCurrency(taxOnNotes(r))} />
       </Tiles>
       {r.byMethod.length > 0 && (

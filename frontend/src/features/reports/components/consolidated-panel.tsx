@@ -285,7 +285,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </div>
           ))}
         </Section>
-        <Section title="Sales by Order Type" basis={`Business day ${day}`}>
+        <Section title="Sales by Order Type" basis={`Business day ${day} · gross: before discounts, with tax`}>
           {orderTypes.length === 0 && <p className="text-sm text-muted-foreground">No order type data</p>}
           {orderTypes.map((o) => (
             <div key={o.orderType} className="flex justify-between text-sm">

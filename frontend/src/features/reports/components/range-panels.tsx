@@ -20,10 +20,11 @@ function Tiles({ children }: { children: ReactNode }) {
   return <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">{children}</div>;
 }
 
-function Part({ title, children }: { title: string; children: ReactNode }) {
+function Part({ title, basis, children }: { title: string; basis?: string; children: ReactNode }) {
   return (
     <section className="space-y-1">
       <h3 className="text-sm font-semibold">{title}</h3>
+      {basis && <p className="text-xs text-muted-foreground">{basis}</p>}
       {children}
     </section>
   );
@@ -66,7 +67,8 @@ export function SalesSummaryPanel(range: Range) {
                 />
               </Empty>
             </Part>
-            <Part title="By Order Type">
+            {/* The bills as charged; the consolidated Z's table of the same name is gross, and says so. */}
+            <Part title="By Order Type" basis="Billed: after discounts, with tax">
               <Empty when={r.byOrderType.length === 0}>
                 <Table head={['Type', 'Count', 'Amount']} rows={r.byOrderType.map((o) => [orderTypeName(o.orderType), o.count, formatCurrency(o.amount)])} />
               </Empty>

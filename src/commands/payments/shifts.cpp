@@ -39,6 +39,10 @@ Result<T> db_value(db::DbResult<T> r) {
 // Every statement of a shift's drawer takes ?1 its terminal, ?2 its start,
 // ?3 its end (now while open), ?4 its id and ?5 now (shift_span.hpp).
 #define HOLDS(jd) TAVOLYN_SHIFT_HOLDS(jd, "?1", "?4", "?2", "?3", "?5")
+// The rows a day either side of the span, through the stamp's own index: a
+// loose bound whatever form or offset the stamp has (each begins with its
+// date), so that a year of rows is never read for one shift; HOLDS decides.
+#define NEAR_DATES(c) c " >= date(?2, '-1 day') AND " c " < date(?3, '+2 day')"
 #define SHIFT_PAYMENTS                                                                           \
   "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " TAVOLYN_PAYMENT_DRAWER("p.", "o.") \
   " = ?1 AND " HOLDS("julianday(p.created_at)") " AND " TAVOLYN_DRAWER_PAYMENT("p.", "o.")
@@ -58,13 +62,15 @@ constexpr const char* kCashRefunds =
     "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r "
     "LEFT JOIN credit_notes n ON n.id = r.credit_note_id LEFT JOIN orders o ON o.id = r.order_id "
     "WHERE r.refund_method = 'cash' AND r.status = 'completed' AND " TAVOLYN_REFUND_DRAWER("r.", "n.", "o.")
-    " = ?1 AND " HOLDS(TAVOLYN_STAMP_JD("r.created_at"));
+    " = ?1 AND " NEAR_DATES("r.created_at") " AND " HOLDS(TAVOLYN_STAMP_JD("r.created_at"));
 // ?6 this terminal: an entry that names none is this drawer's.
 constexpr const char* kCashEntries =
     "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
     "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries e "
-    "WHERE COALESCE(NULLIF(e.terminal_id, ''), ?6) = ?1 AND " HOLDS(TAVOLYN_STAMP_JD("e.created_at"));
+    "WHERE COALESCE(NULLIF(e.terminal_id, ''), ?6) = ?1 AND julianday(e.created_at) >= julianday(?2, '-1 day') "
+    "AND julianday(e.created_at) < julianday(?3, '+1 day') AND " HOLDS(TAVOLYN_STAMP_JD("e.created_at"));
 #undef SHIFT_PAYMENTS
+#undef NEAR_DATES
 #undef HOLDS
 
 }  // namespace

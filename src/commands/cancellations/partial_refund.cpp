@@ -167,7 +167,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const auto taxes = calculator->compute_line_taxes(tax_input);
   const double total = (taxes.tax_amount + subtotal) + taxes.vat_amount;
 
-  auto payments = completed_payments(conn, p.order_id);
+  auto payments = completed_payments_with_refunds(conn, p.order_id);
   if (!payments) return err(payments.error().text());
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;
@@ -258,7 +258,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.original_payment_id = pay.id;
       refund.order_id = p.order_id;
       refund.credit_note_id = note.id;
-      refund.amount = shares[i].amount;
+      // Its share of the note, but never more of the payment than earlier
+      // refunds left of it (the note of a bill's last line, rounded down,
+      // files a little more than was paid): what it pays back is the share
+      // rounded as cash is, within what is left of the payment.
+      const double share = shares[i].amount;
+      refund.amount = std::min(share, round2(std::max(pay.amount - pay.refunded, 0.0)));
       refund.reason = p.reason;
       refund.refund_method = in.refund_method.value_or(pay.method);
       refund.authorized_by = actor.user_id;
@@ -270,8 +275,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off = cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
-                                               pay.amount - pay.paid_back);
+      refund.round_off = round2(
+          share + cash_refund_round_off(settings.tax_regime, refund.refund_method, share, pay.amount - pay.paid_back) -
+          refund.amount);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }

@@ -15,7 +15,6 @@
 #include "records/orders/order_rules.hpp"
 #include "records/orders/totals.hpp"
 #include "records/payments/payment_rules.hpp"
-#include "records/payments/payment_store.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -153,16 +152,13 @@ constexpr std::string_view kTakings =
     "WHERE order_id IN (SELECT value FROM json_each(?1)) AND status = 'completed' "
     "GROUP BY order_id, COALESCE(terminal_id, '') ORDER BY 1, 2";
 
-// An order's payments, and those its refunds name, each with the money its
-// refunds paid back of it (a cash one as paid, in whole rupees): a note may
-// file a little more than what is left of a rounded bill, the drawer never
-// pays out more than the payment took.
+// An order's payments, and those its refunds name.
 constexpr std::string_view kRefundedPayments =
     "WITH named(order_id, payment_id) AS (SELECT order_id, id FROM payments "
     "WHERE order_id IN (SELECT value FROM json_each(?1)) UNION SELECT order_id, original_payment_id "
     "FROM payment_refunds WHERE order_id IN (SELECT value FROM json_each(?1))) "
     "SELECT n.order_id AS order_id, p.id AS id, p.status AS status, p.amount AS amount, "
-    "COALESCE((SELECT SUM" TAVOLYN_REFUND_PAID_BACK("r.") " FROM payment_refunds r WHERE r.original_payment_id = p.id "
+    "COALESCE((SELECT SUM(r.amount) FROM payment_refunds r WHERE r.original_payment_id = p.id "
     "AND r.status = 'completed'), 0) AS refunded FROM named n JOIN payments p ON p.id = n.payment_id "
     "ORDER BY 1, 2";
 

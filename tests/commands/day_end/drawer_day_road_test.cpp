@@ -117,6 +117,9 @@ TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
                  "payment_refunds WHERE order_id = ?1 ORDER BY rowid)",
                  tea_and_juice),
             "46.00|44.00");
+  // Each refund's part of the payment stays within it: 45.50 and the 44.50 left.
+  EXPECT_EQ(text("SELECT printf('%.2f', SUM(amount)) FROM payment_refunds WHERE order_id = ?1", tea_and_juice),
+            "90.00");
   at(10, 12);
   auto out = invoke("add_cash_entry", R"("input":{"entryType":"cash_out","amount":50,"reason":"Milk"})");
   ASSERT_EQ(out.first, 200u) << out.second;

@@ -32,8 +32,8 @@ constexpr std::string_view kPaidOnTheDay =
 constexpr std::string_view kOrderInShift = PAID_IN("d.paid_jd");
 constexpr std::string_view kPaymentInShift = PAID_IN("julianday(p.created_at)");
 #undef PAID_IN
-constexpr std::string_view kOrderInNoShift = TAVOLYN_IN_NO_SHIFT("d.paid_jd", "?2", "?3");
-constexpr std::string_view kPaymentInNoShift = TAVOLYN_IN_NO_SHIFT("julianday(p.created_at)", "?2", "?3");
+constexpr std::string_view kOrderInNoShift = TAVOLYN_IN_NO_SHIFT("d.paid_jd", "?2", "?1", "?3");
+constexpr std::string_view kPaymentInNoShift = TAVOLYN_IN_NO_SHIFT("julianday(p.created_at)", "?2", "?1", "?3");
 
 std::string hours_minutes(const std::string& time) { return time.size() < 16 ? time : time.substr(11, 5); }
 

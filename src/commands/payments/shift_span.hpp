@@ -27,17 +27,24 @@
 #define TAVOLYN_IN_SHIFT_SPAN(jd, start, end) \
   "(" jd " >= julianday(" start ", 'utc') AND " jd " < julianday(" end ", 'utc', '+1 second'))"
 
+// The shifts that can hold a moment of a business day `day` are those of
+// the days either side (a shift runs into the next day's sales after an
+// early close, an overnight one past midnight): their drawer's index reaches
+// them, never a year of shifts for each payment.
+#define TAVOLYN_SHIFTS_NEAR(s, terminal, day) \
+  s "terminal_id = " terminal " AND " s "business_date >= date(" day ", '-2 day') AND " s "business_date <= date(" day ", '+2 day')"
+
 // The moment belongs to the shift `id` of the drawer `terminal`: within its
 // span, and within no span of a shift of that drawer opened before it.
-#define TAVOLYN_SHIFT_HOLDS(jd, terminal, id, start, end, now)                                                \
-  "(" TAVOLYN_IN_SHIFT_SPAN(jd, start, end) " AND NOT EXISTS (SELECT 1 FROM shifts es WHERE es.terminal_id = " \
-  terminal " AND es.id <> " id " AND (julianday(es.start_at) < julianday(" start ") OR (julianday(es.start_at) " \
-  "= julianday(" start ") AND es.id < " id ")) AND " TAVOLYN_IN_SHIFT_SPAN(jd, "es.start_at",                 \
-  "COALESCE(es.end_at, " now ")") "))"
+#define TAVOLYN_SHIFT_HOLDS(jd, terminal, id, start, end, now)                                                  \
+  "(" TAVOLYN_IN_SHIFT_SPAN(jd, start, end) " AND NOT EXISTS (SELECT 1 FROM shifts es WHERE "                    \
+  TAVOLYN_SHIFTS_NEAR("es.", terminal, start) " AND es.id <> " id " AND (julianday(es.start_at) < julianday(" start \
+  ") OR (julianday(es.start_at) = julianday(" start ") AND es.id < " id ")) AND "                                 \
+  TAVOLYN_IN_SHIFT_SPAN(jd, "es.start_at", "COALESCE(es.end_at, " now ")") "))"
 
-// The moment belongs to no shift of the drawer `terminal`.
-#define TAVOLYN_IN_NO_SHIFT(jd, terminal, now)                                          \
-  "NOT EXISTS (SELECT 1 FROM shifts ns WHERE ns.terminal_id = " terminal " AND " \
+// The moment of the business day `day` belongs to no shift of the drawer `terminal`.
+#define TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now)                                                 \
+  "NOT EXISTS (SELECT 1 FROM shifts ns WHERE " TAVOLYN_SHIFTS_NEAR("ns.", terminal, day) " AND " \
   TAVOLYN_IN_SHIFT_SPAN(jd, "ns.start_at", "COALESCE(ns.end_at, " now ")") ")"
 
 // The drawer a row's cash crossed: a payment's at the till that took it (one

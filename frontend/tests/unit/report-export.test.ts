@@ -573,6 +573,10 @@ describe('sales and cash drawer files', () => {
     const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
       cashRefunds: 150, openingCash: 500, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, cashBeforeFirstShift: 0, declarations: [] });
     expect(text).toContain('Total Change Given,200.00\nCash Refunds,150.00\nOpening Cash,500.00\nCash Out,50.00\nExpected Cash,1300.00\n');
+    // 400 of it taken before the first shift, whose count of 900 holds it: it comes off once.
+    const early = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      cashRefunds: 150, openingCash: 900, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, cashBeforeFirstShift: 400, declarations: [] });
+    expect(early).toContain("Opening Cash,900.00\nCash Out,50.00\nIn First Shift's Opening Count,400.00\nExpected Cash,1300.00\n");
   });
 });
 

@@ -840,6 +840,13 @@ DbResult<void> z_report_after_refunds(Connection& c) {
   return {};
 }
 
+// The cash that crossed the drawer before the day's first shift counted it,
+// kept with the figures: it is in that count, and counts once.
+DbResult<void> z_report_cash_before_first_shift(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"cash_before_first_shift REAL DEFAULT 0"}));
+  return {};
+}
+
 // What the day's orders were paid beyond their bills, kept with the figures.
 DbResult<void> z_report_overpaid_total(Connection& c) {
   TRY(add_columns(c, "z_reports", {"overpaid_total REAL DEFAULT 0"}));
@@ -1222,6 +1229,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(hsn_figures_by_supply(conn));
   TRY(kot_business_day_index(conn));
   TRY(opened_orders_at_tables(conn));
+  TRY(z_report_cash_before_first_shift(conn));
   return content_revisions(conn);
 }
 

@@ -106,7 +106,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
             "CREATE UNIQUE INDEX idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name, card_network)");
 
   // The three rebuilt tables are in their final forms.
-  EXPECT_EQ(columns(c, "z_reports").size(), 63u);
+  EXPECT_EQ(columns(c, "z_reports").size(), 64u);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('z_reports') WHERE origin = 'u'"), 0);
   EXPECT_EQ(text(c, "SELECT dflt_value FROM pragma_table_info('z_reports') WHERE name = 'terminal_id'"), "'T1'");
   EXPECT_NE(text(c, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("CHECK(quantity >= 0)"),

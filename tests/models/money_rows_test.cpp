@@ -131,7 +131,8 @@ TEST_F(MoneyRows, ZReportRowsCarryNoShiftBreakdown) {
       R"("closedByName":null,"closedAt":null,"notes":null,"terminalId":"T1","createdAt":"2026-03-01 23:00:00",)"
       R"("amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,"denominationBreakdown":null,)"
       R"("cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,"netAfterRefunds":0.0,)"
-      R"("taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,"refundsOffSalesAmount":0.0,)"
+      R"("taxAfterRefunds":0.0,"overpaidTotal":0.0,"cashBeforeFirstShift":0.0,"refundsOffSalesCount":0,)"
+      R"("refundsOffSalesAmount":0.0,)"
       R"("refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})");
   expect_row<ZReportTaxBreakdown>(
       "SELECT * FROM z_report_tax_breakdown",

@@ -301,7 +301,8 @@ constexpr const char* kZReport =
     R"("status":"open","closedBy":null,"closedByName":null,"closedAt":null,"notes":null,"terminalId":"T1",)"
     R"("createdAt":"2026-03-01 23:00:00","amendmentCount":0,"cashInTotal":0.0,"cashOutTotal":0.0,)"
     R"("denominationBreakdown":null,"cashSalesTotal":0.0,"cashRefundTotal":0.0,"refundTaxTotal":0.0,)"
-    R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"refundsOffSalesCount":0,)"
+    R"("netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"cashBeforeFirstShift":0.0,)"
+    R"("refundsOffSalesCount":0,)"
     R"("refundsOffSalesAmount":0.0,"refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})";
 
 TEST(ZReportRecords, ReportWrittenWholeAndRead) {
@@ -311,13 +312,13 @@ TEST(ZReportRecords, ReportWrittenWholeAndRead) {
       {.required = required_but<ZReport>({"paymentBreakdown", "declaredCash", "cashVariance", "closedBy",
                                           "closedByName", "closedAt", "notes", "terminalId", "denominationBreakdown",
                                           "cashSalesTotal", "cashRefundTotal", "refundTaxTotal", "netAfterRefunds",
-                                          "taxAfterRefunds", "overpaidTotal", "refundsOffSalesCount",
+                                          "taxAfterRefunds", "overpaidTotal", "cashBeforeFirstShift", "refundsOffSalesCount",
                                           "refundsOffSalesAmount", "refundsOffSalesRoundOff", "paymentRefundBreakdown",
                                           "shiftBreakdown"}),
        .values = {{"noShiftOpened", "0", "invalid type: integer `0`, expected a boolean"},
                   {"paymentBreakdown", R"({"cash":1})", "invalid type: map, expected a string"},
                   {"total_orders", "1", "(read)"}},
-       .lengths = strict_lengths<ZReport>("invalid length 63, expected struct ZReport with 64 elements")});
+       .lengths = strict_lengths<ZReport>("invalid length 64, expected struct ZReport with 65 elements")});
   EXPECT_EQ(text_error<ZReport>(without_key(without_key(kZReport, "openingCash"), "netSales")),
             "missing field `openingCash`");
   ZReport broken = sample_z_report();
@@ -358,7 +359,7 @@ TEST(ZReportRecords, ConsolidatedDay) {
       R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","invoicesDatedApart":[],"totalOpeningCash":0.0,)"
       R"("totalCashSales":0.0,"totalCashRefunds":0.0,)"
       R"("totalExpectedCash":0.0,"totalDeclaredCash":0.0,"totalCashVariance":0.0,"totalCashIn":0.0,)"
-      R"("totalCashOut":0.0,"terminalSummaries":)";
+      R"("totalCashOut":0.0,"totalCashBeforeFirstShift":0.0,"terminalSummaries":)";
   expect_written(c, std::string(kHead) + R"([],"allTerminalsClosed":false,"terminalsCount":0,)"
                                          R"("closedTerminalsCount":0})");
   TerminalDaySummary not_generated;

@@ -568,6 +568,7 @@ export interface CashDrawerReport {
   openingCash: number;
   cashIn: number;
   cashOut: number;
+  cashBeforeFirstShift: number;
 }
 
 export interface CashEntry {
@@ -599,6 +600,7 @@ export interface CashSummary {
   cashIn: number;
   cashOut: number;
   expectedCash: number;
+  cashBeforeFirstShift: number;
 }
 
 export interface Category {
@@ -742,6 +744,7 @@ export interface ConsolidatedZReport {
   totalCashVariance: number;
   totalCashIn: number;
   totalCashOut: number;
+  totalCashBeforeFirstShift: number;
   terminalSummaries: TerminalDaySummary[];
   allTerminalsClosed: boolean;
   terminalsCount: number;
@@ -5016,6 +5019,7 @@ export interface ZReport {
   netAfterRefunds: number;
   taxAfterRefunds: number;
   overpaidTotal: number;
+  cashBeforeFirstShift: number;
   refundsOffSalesCount: number;
   refundsOffSalesAmount: number;
   refundsOffSalesRoundOff: number;

@@ -92,7 +92,7 @@ const consolidated: ConsolidatedZReport = {
   packagingChargeTotal: 0, discountTotal: 0, netSales: 1900, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 0, foodSubtotal: 1900,
   liquorSubtotal: 0, refundsOffSalesCount: 0, refundsOffSalesAmount: 0, refundTaxTotal: 0, refundsOffSalesRoundOff: 0, netAfterRefunds: 1900, taxAfterRefunds: 100,
   paymentBreakdown: '{"cash":2000}', paymentRefundBreakdown: '{}', invoicesDatedApart: [], totalOpeningCash: 0, totalCashSales: 2000, totalCashRefunds: 0, totalExpectedCash: 2000, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
-  totalCashOut: 0, allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1,
+  totalCashOut: 0, totalCashBeforeFirstShift: 0, allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1,
   terminalSummaries: [
     { terminalId: 'T1', totalOrders: 5, completedOrders: 4, grossSales: 1200, netSales: 1100, taxTotal: 60, vatTotal: 0, discountTotal: 40, paymentBreakdown: '{}', paymentRefundBreakdown: '{}', openingCash: 0, cashSalesTotal: 1200, cashRefundTotal: 0, expectedCash: 1200,
       declaredCash: 1180, cashVariance: -20, cashInTotal: 0, cashOutTotal: 0, status: 'closed', closedByName: 'owner', closedAt: '2026-03-07 23:00:00' },

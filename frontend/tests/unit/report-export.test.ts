@@ -140,7 +140,7 @@ const csvRows = (text: string): Figure[] => text.split('\n').map((line) => {
 });
 
 // A float of 1,000, 200 put in and 50 taken out beside the sales' 1,808: 2,958 in the drawer.
-const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808, openingCash: 1000, cashIn: 200, cashOut: 50, expectedCash: 2958 };
+const DRAWER: CashSummary = { totalCashReceived: 2000, totalChangeGiven: 150, cashRefunds: 42, netCash: 1808, openingCash: 1000, cashIn: 200, cashOut: 50, expectedCash: 2958, cashBeforeFirstShift: 0 };
 
 describe('day-end files', () => {
   it('writes the CSV lines, each signed as it moves the net, the discount rows named for CSV and the drawer, with no blank line at the end', () => {
@@ -259,7 +259,7 @@ describe('Z report workbook', () => {
       refundsOffSalesCount: 2, refundsOffSalesAmount: 210, refundTaxTotal: 10, refundsOffSalesRoundOff: 0, netAfterRefunds: 2650.5, taxAfterRefunds: 140,
       paymentBreakdown: '{"cash":2200,"upi":1010.5}', paymentRefundBreakdown: '{"cash":105,"upi":315}',
       invoicesDatedApart: [{ invoiceDate: '2026-03-06', bills: 2, value: 420, tax: 20, firstSerial: 'T1-260306-031', lastSerial: 'T1-260306-032', returnPeriod: '03-2026', financialYear: '2025-26', otherMonth: false, otherFinancialYear: false }],
-      totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 105, totalExpectedCash: 3155, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, terminalSummaries: [],
+      totalOpeningCash: 1000, totalCashSales: 2200, totalCashRefunds: 105, totalExpectedCash: 3155, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 100, totalCashOut: 40, totalCashBeforeFirstShift: 0, terminalSummaries: [],
       allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1 };
     const rows = sheetRows(consolidatedZReportWorkbook(r, { money: INR }).bytes(), 'Summary') as Figure[];
     expectAddsUp(section(rows, 'Sales Summary'), 'Net Sales');
@@ -285,7 +285,7 @@ function emptyZ(): ZReport {
   const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
     'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
     'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal',
-    'netAfterRefunds', 'taxAfterRefunds', 'refundsOffSalesCount', 'refundsOffSalesAmount', 'refundsOffSalesRoundOff'];
+    'netAfterRefunds', 'taxAfterRefunds', 'cashBeforeFirstShift', 'refundsOffSalesCount', 'refundsOffSalesAmount', 'refundsOffSalesRoundOff'];
   return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
 }
 
@@ -562,7 +562,7 @@ describe('sales and cash drawer files', () => {
   it('writes the cash drawer CSV with the declarations and their notes escaped', async () => {
     const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
     const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
-      expectedCash: 1000, varianceTotal: -20, cashRefunds: 0, openingCash: 0, cashIn: 0, cashOut: 0,
+      expectedCash: 1000, varianceTotal: -20, cashRefunds: 0, openingCash: 0, cashIn: 0, cashOut: 0, cashBeforeFirstShift: 0,
       declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
     expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
     expect(text).not.toContain('Cash Refunds');
@@ -571,8 +571,12 @@ describe('sales and cash drawer files', () => {
   it('lists what the drawer report\'s expected cash is made of', async () => {
     const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
     const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
-      cashRefunds: 150, openingCash: 500, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, declarations: [] });
+      cashRefunds: 150, openingCash: 500, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, cashBeforeFirstShift: 0, declarations: [] });
     expect(text).toContain('Total Change Given,200.00\nCash Refunds,150.00\nOpening Cash,500.00\nCash Out,50.00\nExpected Cash,1300.00\n');
+    // 400 of it taken before the first shift, whose count of 900 holds it: it comes off once.
+    const early = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      cashRefunds: 150, openingCash: 900, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, cashBeforeFirstShift: 400, declarations: [] });
+    expect(early).toContain("Opening Cash,900.00\nCash Out,50.00\nIn First Shift's Opening Count,400.00\nExpected Cash,1300.00\n");
   });
 });
 

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel, grossParts } from '@/features/reports/components/consolidated-panel';
+import { RefundsPanel, SalesSummaryPanel } from '@/features/reports/components/range-panels';
 import { compareStaff, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { FIRST_FOOD_COST_CHOICE } from '@/features/reports/report-kinds';
@@ -24,7 +25,7 @@ const consolidated: ConsolidatedZReport = {
   packagingChargeTotal: 0, discountTotal: 40, netSales: 1860, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 5, foodSubtotal: 1900,
   liquorSubtotal: 0, refundsOffSalesCount: 0, refundsOffSalesAmount: 0, refundTaxTotal: 0, refundsOffSalesRoundOff: 0, netAfterRefunds: 1860, taxAfterRefunds: 100,
   paymentBreakdown: '{"cash":2100}', paymentRefundBreakdown: '{}', invoicesDatedApart: [], totalOpeningCash: 0, totalCashSales: 2100, totalCashRefunds: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
-  totalCashOut: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
+  totalCashOut: 0, totalCashBeforeFirstShift: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
 };
 
 const section = (name: string) => screen.getByRole('region', { name });
@@ -99,6 +100,36 @@ describe('the consolidated panel sections', () => {
     // Every section names the day its figures are of.
     expect(within(section('Sales Breakdown')).getByText('Settled orders of business day 01-04-2027, every terminal')).toBeTruthy();
     expect(within(section('Tax Summary')).getByText(/business day 01-04-2027; the Tax\/GST tab reads invoice dates/)).toBeTruthy();
+  });
+
+  // 1,423 counted by the first shift, 423 of it taken before; 936 of cash sales, 90 refunded, 50 taken out: 1,796.
+  it('takes the cash that a first shift counted in once, and says that each order type table is gross', async () => {
+    const day: ConsolidatedZReport = {
+      ...consolidated, totalOpeningCash: 1423, totalCashSales: 936, totalCashRefunds: 90, totalCashOut: 50, totalCashBeforeFirstShift: 423, totalExpectedCash: 1796,
+    };
+    show(<ConsolidatedZReportPanel date="2026-03-07" />, (cmd, args) => (cmd === 'get_consolidated_z_report' ? day : answers(cmd, args)));
+    await screen.findByText("In First Shift's Opening Count");
+    expect(lines('Cash Drawer Summary').slice(0, 6)).toEqual([
+      'Opening Cash₹1,423.00', 'Cash Sales less Refunds₹846.00', 'Cash In₹0.00', 'Cash Out-₹50.00', "In First Shift's Opening Count-₹423.00", 'Expected Cash₹1,796.00',
+    ]);
+    expect(within(section('Sales by Order Type')).getByText('Business day 07-03-2026 · gross: before discounts, with tax')).toBeTruthy();
+  });
+
+  it('names the sales summary\'s order types as billed, after discounts', async () => {
+    const sales = { grossSales: 6300, discounts: 18, taxCollected: 300, vatCollected: 0, netSales: 5982, totalOrders: 3, completedOrders: 3, cancelledOrders: 0, averageOrderValue: 1994, byPaymentMethod: [], byCategory: [], dailyBreakdown: [],
+      byOrderType: [{ orderType: 'dine_in', count: 3, amount: 6282 }] };
+    show(<SalesSummaryPanel startDate="2026-03-07" endDate="2026-03-07" />, (cmd) => (cmd === 'get_sales_report' ? sales : null));
+    await screen.findByText('Billed: after discounts, with tax');
+  });
+
+  // Two notes filing 90.30 of a bill paid 90.00 in cash, paid back 46 and 44.
+  it('shows the refunds as paid back, a cash one in whole rupees, beside what the notes filed', async () => {
+    const notes = { totalCreditNotes: 2, totalAmount: 90.3, refundAmount: 90.3, totalRefunds: 2, totalVoids: 0, voidAmount: 0, taxRegime: 'india_gst', totalTaxReversed: 0, cgstReversed: 0, sgstReversed: 0,
+      vatReversed: 0, taxComponents: [], byReason: [], byAuthorizer: [], dailyBreakdown: [], register: [], byMethod: [{ refundMethod: 'cash', count: 2, totalAmount: 90 }] };
+    show(<RefundsPanel startDate="2026-03-07" endDate="2026-03-07" />, (cmd) => (cmd === 'get_credit_note_report' ? notes : null));
+    const paid = await screen.findByText('Paid Back');
+    expect(paid.nextSibling?.textContent).toBe('₹90.00');
+    expect(screen.getByText('2 · ₹90.30')).toBeTruthy();
   });
 
   it('breaks gross sales into food and liquor once liquor was sold', () => {

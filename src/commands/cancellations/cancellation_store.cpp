@@ -306,6 +306,11 @@ db::DbResult<double> read_issued_credit_total(db::Connection& conn, std::string_
       order_id);
 }
 
+db::DbResult<double> read_bill_before_round_off(db::Connection& conn, std::string_view order_id) {
+  return conn.query_one<double>(
+      "SELECT COALESCE(grand_total, 0) - COALESCE(round_off, 0) FROM orders WHERE id = ?1", order_id);
+}
+
 db::DbResult<std::string> read_credit_note_status(db::Connection& conn, std::string_view credit_note_id) {
   return conn.query_one<std::string>("SELECT status FROM credit_notes WHERE id = ?1", credit_note_id);
 }

@@ -124,6 +124,9 @@ db::DbResult<std::vector<models::PaymentLine>> read_unrefunded_cancelled_payment
                                                                                       std::string_view order_id);
 // Credit still in force against the order ("issued" notes); 0 without any.
 db::DbResult<double> read_issued_credit_total(db::Connection& conn, std::string_view order_id);
+// The bill before its round-off: the worth of its lines and charges with
+// their tax, what its credit notes can file in all.
+db::DbResult<double> read_bill_before_round_off(db::Connection& conn, std::string_view order_id);
 db::DbResult<std::string> read_credit_note_status(db::Connection& conn, std::string_view credit_note_id);
 
 // Credit notes as the credit-note list reads them, `businessDate` absent and

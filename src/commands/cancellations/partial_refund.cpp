@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
@@ -166,16 +167,23 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const auto taxes = calculator->compute_line_taxes(tax_input);
   const double total = (taxes.tax_amount + subtotal) + taxes.vat_amount;
 
-  auto payments = completed_payments(conn, p.order_id);
+  auto payments = completed_payments_with_refunds(conn, p.order_id);
   if (!payments) return err(payments.error().text());
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;
   double credited = read_issued_credit_total(conn, p.order_id).value_or(0.0);
-  double remaining = paid - credited;
+  // What remains refundable is what remains of the bill. A bill rounded
+  // down was paid a little less than its lines are worth, and a first
+  // refund paid in whole rupees took a little more: the notes still file
+  // every line at its worth, and what each pays back stops at what is left
+  // of its payment (cash_refund_round_off).
+  const double bill = read_bill_before_round_off(conn, p.order_id).value_or(paid);
+  const double worth = std::max(paid, bill);
+  double remaining = worth - credited;
   if (round2(total) > round2(remaining)) {
     return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
-               two_decimals(remaining) + " (total paid " + two_decimals(paid) + " minus existing refunds " +
-               two_decimals(credited) + ")");
+               two_decimals(remaining) + (worth > paid ? " (bill " + two_decimals(worth) : " (total paid " +
+               two_decimals(paid)) + " minus existing refunds " + two_decimals(credited) + ")");
   }
 
   // A note with no terminal would be counted in no Z report.
@@ -250,7 +258,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.original_payment_id = pay.id;
       refund.order_id = p.order_id;
       refund.credit_note_id = note.id;
-      refund.amount = shares[i].amount;
+      // Its share of the note, but never more of the payment than earlier
+      // refunds left of it (the note of a bill's last line, rounded down,
+      // files a little more than was paid): what it pays back is the share
+      // rounded as cash is, within what is left of the payment.
+      const double share = shares[i].amount;
+      refund.amount = std::min(share, round2(std::max(pay.amount - pay.refunded, 0.0)));
       refund.reason = p.reason;
       refund.refund_method = in.refund_method.value_or(pay.method);
       refund.authorized_by = actor.user_id;
@@ -262,8 +275,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off = cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
-                                               pay.amount - pay.paid_back);
+      refund.round_off = round2(
+          share + cash_refund_round_off(settings.tax_regime, refund.refund_method, share, pay.amount - pay.paid_back) -
+          refund.amount);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }

@@ -84,8 +84,7 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
 }
 
 double cash_refund_round_off(std::string_view regime, std::string_view method, double share, double left) {
-  if (method != "cash") return 0;
-  const double whole = round2(share + tax::bill_round_off(regime, share));
+  const double whole = method == "cash" ? round2(share + tax::bill_round_off(regime, share)) : round2(share);
   const double paid = std::min(whole, round2(std::max(left, 0.0)));
   return round2(paid - share);
 }

@@ -79,7 +79,9 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
 // difference beside them. The payment never gives back more than the
 // `left` of it that earlier refunds did not pay back (an earlier share
 // rounded up leaves the last one short by as much): what is paid is the
-// whole amount, or what is left when that is less. Any other method: 0.
+// whole amount, or what is left when that is less. Any other method pays
+// the share itself, or what is left when that is less (a bill rounded down
+// was paid less than its last line's note files).
 double cash_refund_round_off(std::string_view regime, std::string_view method, double share, double left);
 
 // Amounts in audit details: the shortest decimal that reads back the same

@@ -21,8 +21,9 @@ constexpr const char* kDeclarations =
 
 models::CashSummary compute_cash_summary(db::Connection& conn, const std::string& date) {
   const DrawerCash cash = compute_drawer_cash(conn, date, date, db::get_terminal_id_or_default(conn));
-  return {cash.cash_received, cash.change_given, cash.cash_refunds, cash.net_cash(),
-          cash.opening_cash,  cash.cash_in,      cash.cash_out,     cash.expected_cash()};
+  return {cash.cash_received, cash.change_given, cash.cash_refunds,   cash.net_cash(),
+          cash.opening_cash,  cash.cash_in,      cash.cash_out,       cash.expected_cash(),
+          cash.before_first_shift};
 }
 
 Result<models::CashSummary> get_cash_summary(db::Connection& conn, const Services&, const Actor&,
@@ -44,6 +45,7 @@ Result<models::CashDrawerReport> get_cash_drawer_report(db::Connection& conn, co
   out.opening_cash = cash.opening_cash;
   out.cash_in = cash.cash_in;
   out.cash_out = cash.cash_out;
+  out.cash_before_first_shift = cash.before_first_shift;
   out.expected_cash = cash.expected_cash();
   out.declarations = TRY(read_rows<models::CashDrawerDay>(conn, kDeclarations, UnreadRow::skip, "", start_date,
                                                           end_date, terminal));

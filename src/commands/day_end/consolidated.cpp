@@ -80,7 +80,7 @@ struct TerminalReport {
   std::string terminal_id;
   double opening_cash = 0, cash_sales_total = 0, cash_refund_total = 0, expected_cash = 0;
   std::optional<double> declared_cash, cash_variance;
-  double cash_in_total = 0, cash_out_total = 0;
+  double cash_in_total = 0, cash_out_total = 0, cash_before_first_shift = 0;
   std::string status;
   std::optional<std::string> closed_by_name, closed_at;
 };
@@ -92,7 +92,7 @@ constexpr auto json_record(std::type_identity<TerminalReport>) {
                          column("cash_refund_total", &R::cash_refund_total), column("expected_cash", &R::expected_cash),
                          column("declared_cash", &R::declared_cash), column("cash_variance", &R::cash_variance),
                          column("cash_in_total", &R::cash_in_total), column("cash_out_total", &R::cash_out_total),
-                         column("status", &R::status), column("closed_by_name", &R::closed_by_name),
+                         column("cash_before_first_shift", &R::cash_before_first_shift), column("status", &R::status), column("closed_by_name", &R::closed_by_name),
                          column("closed_at", &R::closed_at));
 }
 
@@ -100,7 +100,8 @@ constexpr auto json_record(std::type_identity<TerminalReport>) {
 constexpr const char* kTerminalReports =
     "SELECT terminal_id, opening_cash, COALESCE(cash_sales_total, 0) AS cash_sales_total, "
     "COALESCE(cash_refund_total, 0) AS cash_refund_total, expected_cash, declared_cash, cash_variance, "
-    "COALESCE(cash_in_total, 0) AS cash_in_total, COALESCE(cash_out_total, 0) AS cash_out_total, status, "
+    "COALESCE(cash_in_total, 0) AS cash_in_total, COALESCE(cash_out_total, 0) AS cash_out_total, "
+    "COALESCE(cash_before_first_shift, 0) AS cash_before_first_shift, status, "
     TAVOLYN_PERSON_NAME("closed_by", "closed_by_name") " AS closed_by_name, closed_at FROM z_reports "
     "WHERE report_date = ?1";
 
@@ -210,6 +211,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.discount_total = o.discount;
     line.net_sales = reports::net_sales(o.gross, o.tax, o.vat, o.discount);
   }
+  double before_first_shift = 0;
   for (const auto& [id, z] : reports) {
     auto& line = terminals[id];
     line.opening_cash = z.opening_cash;
@@ -220,9 +222,24 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     line.cash_variance = z.cash_variance;
     line.cash_in_total = z.cash_in_total;
     line.cash_out_total = z.cash_out_total;
+    if (z.status == "closed") before_first_shift += z.cash_before_first_shift;
     line.status = z.status;
     line.closed_by_name = z.closed_by_name;
     line.closed_at = z.closed_at;
+  }
+  // A till whose day is not closed has no Z to give yet, or one generated
+  // before its last sale: its cash is its drawer's as it stands, as its
+  // cash summary and cash drawer report give it.
+  for (auto& [id, line] : terminals) {
+    if (id == "unknown" || line.status == "closed") continue;
+    const DrawerCash cash = compute_drawer_cash(conn, date, date, id);
+    line.opening_cash = cash.opening_cash;
+    line.cash_sales_total = cash.net_cash_sales();
+    line.cash_refund_total = cash.cash_refunds;
+    line.cash_in_total = cash.cash_in;
+    line.cash_out_total = cash.cash_out;
+    line.expected_cash = cash.expected_cash();
+    before_first_shift += cash.before_first_shift;
   }
   // A till's money as its own Z counts it. What no till names (payments of
   // orders that name no terminal) is what the restaurant's holds beyond the
@@ -261,6 +278,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
     if (line.status == "closed") ++r.closed_terminals_count;
     r.terminal_summaries.push_back(line);
   }
+  r.total_cash_before_first_shift = commands::whole_paise(before_first_shift);
   r.terminals_count = static_cast<std::int32_t>(r.terminal_summaries.size());
   r.all_terminals_closed = r.terminals_count > 0 && r.closed_terminals_count == r.terminals_count;
   r.currency_symbol = printing::read_currency_symbol(conn);

@@ -32,13 +32,21 @@ struct DrawerCash {
   double opening_cash = 0;
   double cash_in = 0;
   double cash_out = 0;
+  // What crossed the drawer on each date before its first shift opened
+  // (cash sales less change, less cash refunds, plus cash in, less cash
+  // out, all as counted above): the opening count of that shift already
+  // holds it, so the drawer expects it once, in the float. Sales taken
+  // before any count are still the day's sales.
+  double before_first_shift = 0;
 
   // What the sales left in the drawer once the change went back. Each is
   // whole paise, as its parts are.
   double net_cash_sales() const { return commands::whole_paise(cash_received - change_given); }
   // What the sales left after the refunds took theirs out again.
   double net_cash() const { return commands::whole_paise(net_cash_sales() - cash_refunds); }
-  double expected_cash() const { return commands::whole_paise(opening_cash + net_cash() + cash_in - cash_out); }
+  double expected_cash() const {
+    return commands::whole_paise(opening_cash + net_cash() + cash_in - cash_out - before_first_shift);
+  }
 };
 
 // One payment method over a run of business dates: what was taken by it

@@ -25,6 +25,7 @@ constexpr auto json_record(std::type_identity<DayOrderTotals>) {
 
 // A shift overlapping the day; an open one ends now.
 struct ShiftSpan {
+  std::string id;
   std::string user_name;
   std::string start_at;
   std::string shift_end;
@@ -33,7 +34,7 @@ struct ShiftSpan {
 template <class = void>
 constexpr auto json_record(std::type_identity<ShiftSpan>) {
   using P = ShiftSpan;
-  return json::record<P>("ShiftSpan", models::column("user_name", &P::user_name),
+  return json::record<P>("ShiftSpan", models::column("id", &P::id), models::column("user_name", &P::user_name),
                          models::column("start_at", &P::start_at), models::column("shift_end", &P::shift_end),
                          models::column("cash_variance", &P::cash_variance));
 }

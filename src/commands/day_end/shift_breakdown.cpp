@@ -2,6 +2,7 @@
 
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
+#include "commands/payments/shift_span.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
@@ -23,29 +24,36 @@ constexpr std::string_view kPaidOnTheDay =
     "o.created_at)) AS paid_jd FROM orders o WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
     TAVOLYN_SETTLED("o.") ") ";
 
-// Shift times are local; 'utc' turns them into the instant the payment times name.
-constexpr std::string_view kInShift = "d.paid_jd >= julianday(?3, 'utc') AND d.paid_jd < julianday(?4, 'utc')";
-constexpr std::string_view kInNoShift =
-    "NOT EXISTS (SELECT 1 FROM shifts s WHERE s.terminal_id = ?2 AND s.start_at < date(?1, '+3 day') "
-    "AND d.paid_jd >= julianday(s.start_at, 'utc') "
-    "AND d.paid_jd < julianday(COALESCE(s.end_at, ?3), 'utc'))";
+// Which shift an order and a payment belong to is the drawer's one rule
+// (payments/shift_span.hpp): an order by the time of its first payment, a
+// payment by its own. A shift's line takes ?3 its start, ?4 its end, ?5 its
+// id and ?6 now; the last line takes ?3 now.
+#define PAID_IN(jd) TAVOLYN_SHIFT_HOLDS(jd, "?2", "?5", "?3", "?4", "?6")
+constexpr std::string_view kOrderInShift = PAID_IN("d.paid_jd");
+constexpr std::string_view kPaymentInShift = PAID_IN("julianday(p.created_at)");
+#undef PAID_IN
+constexpr std::string_view kOrderInNoShift = TAVOLYN_IN_NO_SHIFT("d.paid_jd", "?2", "?1", "?3");
+constexpr std::string_view kPaymentInNoShift = TAVOLYN_IN_NO_SHIFT("julianday(p.created_at)", "?2", "?1", "?3");
 
 std::string hours_minutes(const std::string& time) { return time.size() < 16 ? time : time.substr(11, 5); }
 
 struct ShiftRow {
+  std::string id;
   std::string user_name;
   std::string start_at;
   std::string end;
   double cash_variance = 0;
 };
 
-// Orders and sales of the day's orders matching `where`, then their completed payments per method.
+// Orders and sales of the day's orders matching `orders`, then the
+// completed payments of the day's orders matching `payments`, per method.
 template <class... Args>
-void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& entry, const Args&... args) {
+void fill(db::Connection& conn, std::string_view orders, std::string_view payments, ShiftBreakdownEntry& entry,
+          const Args&... args) {
   const std::string from = std::string(kPaidOnTheDay) + "SELECT ";
   auto totals = conn.query_row(
       from + "COUNT(DISTINCT d.id) AS orders, COALESCE(SUM(d.grand_total), 0) AS sales FROM day d WHERE " +
-          std::string(where),
+          std::string(orders),
       models::RowReader<DayOrderTotals>{}, args...);
   if (totals) {
     entry.total_orders = static_cast<std::int32_t>(totals->orders);
@@ -53,7 +61,7 @@ void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& ent
   }
   auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) AS total FROM day d JOIN payments p ON "
                                             "p.order_id = d.id WHERE p.status = 'completed' AND " +
-                                     std::string(where) + " GROUP BY p.payment_method ORDER BY p.payment_method");
+                                     std::string(payments) + " GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!methods || !methods->bind_all(args...)) return;
   while (true) {
     auto more = methods->step();
@@ -72,17 +80,17 @@ std::vector<ShiftRow> shifts_of_the_day(db::Connection& conn, const std::string&
   std::vector<ShiftRow> out;
   auto rows = conn.query_map(
       std::string(kPaidOnTheDay) +
-          "SELECT s.user_name, s.start_at, COALESCE(s.end_at, ?3) AS shift_end, "
+          "SELECT s.id, s.user_name, s.start_at, COALESCE(s.end_at, ?3) AS shift_end, "
           "COALESCE(s.cash_variance, 0) AS cash_variance FROM shifts s WHERE s.terminal_id = ?2 AND "
           "(s.business_date = ?1 OR (s.start_at < date(?1, '+3 day') AND "
           "julianday(COALESCE(s.end_at, ?3)) >= julianday(?1, '-1 day') AND EXISTS (SELECT 1 FROM day d WHERE "
-          "d.paid_jd >= julianday(s.start_at, 'utc') AND d.paid_jd < julianday(COALESCE(s.end_at, ?3), 'utc')))) "
+          TAVOLYN_IN_SHIFT_SPAN("d.paid_jd", "s.start_at", "COALESCE(s.end_at, ?3)") "))) "
           "ORDER BY julianday(s.start_at), s.start_at",
       [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
         auto span = models::from_row<ShiftSpan>(r);
         if (!span) return std::optional<ShiftRow>{};
         return std::optional<ShiftRow>(
-            ShiftRow{std::move(span->user_name), std::move(span->start_at), std::move(span->shift_end),
+            ShiftRow{std::move(span->id), std::move(span->user_name), std::move(span->start_at), std::move(span->shift_end),
                      span->cash_variance});
       },
       date, terminal, now);
@@ -109,11 +117,11 @@ std::vector<ShiftBreakdownEntry> compute_shift_breakdown(db::Connection& conn, s
   for (const ShiftRow& shift : shifts_of_the_day(conn, date, terminal, now)) {
     ShiftBreakdownEntry entry{shift.user_name, hours_minutes(shift.start_at), hours_minutes(shift.end), {}, 0,
                               shift.cash_variance, 0};
-    fill(conn, kInShift, entry, date, terminal, shift.start_at, shift.end);
+    fill(conn, kOrderInShift, kPaymentInShift, entry, date, terminal, shift.start_at, shift.end, shift.id, now);
     out.push_back(std::move(entry));
   }
   ShiftBreakdownEntry rest{std::string(kUnattributed), "--", "--", {}, 0, 0, 0};
-  fill(conn, kInNoShift, rest, date, terminal, now);
+  fill(conn, kOrderInNoShift, kPaymentInNoShift, rest, date, terminal, now);
   if (rest.total_orders > 0) out.push_back(std::move(rest));
   return out;
 }

@@ -6,13 +6,14 @@
 // The lines are those of the business date's own orders (its Z's settled
 // orders) and of the shifts opened in it, whatever calendar date either
 // began on; a shift of another day is listed too while it holds one of the
-// date's orders. An order's payment time is the created_at of its earliest
-// completed payment (its own created_at without one); it belongs to every
-// listed shift whose [start, end) holds it (an open shift ends now). Payment
-// and order times are RFC 3339 with an offset while shift times are local
-// "YYYY-MM-DD HH:MM:SS", so the two are compared as instants, never as
-// text. The date's orders that no shift of the terminal holds make one last
-// line, "Unattributed".
+// date's orders. Which shift holds what is the drawer's one rule, that of
+// the shift's close and its summary (payments/shift_span.hpp): an order
+// counts in the shift that holds the time of its earliest completed payment
+// (its own created_at without one), and each payment in the shift that
+// holds its own time; a shift runs to the end of its last second, and a
+// moment two shifts of the drawer hold is the one opened first's. The
+// date's orders and payments that no shift of the terminal holds make one
+// last line, "Unattributed".
 //
 // Both run on the caller's locked connection, only read and never fail: a
 // failing query shrinks the result.

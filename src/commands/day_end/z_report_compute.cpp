@@ -76,6 +76,7 @@ struct Figures {
   std::string payment_refund_breakdown;
   std::int32_t refunds_off_sales_count = 0;
   double refunds_off_sales_amount = 0;
+  double cash_before_first_shift = 0;
 };
 
 constexpr auto kFigureColumns = std::to_array<std::string_view>({
@@ -88,8 +89,9 @@ constexpr auto kFigureColumns = std::to_array<std::string_view>({
     "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
     "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened",
     "cash_sales_total", "cash_refund_total", "refund_tax_total", "net_after_refunds", "tax_after_refunds",
-    "overpaid_total", "payment_refund_breakdown", "refunds_off_sales_count", "refunds_off_sales_amount"});
-static_assert(kFigureColumns.size() == 49);
+    "overpaid_total", "payment_refund_breakdown", "refunds_off_sales_count", "refunds_off_sales_amount",
+    "cash_before_first_shift"});
+static_assert(kFigureColumns.size() == 50);
 
 // Every amount the sums above add up is in whole paise, so each figure is
 // too: the few ulps that adding doubles leaves are dropped before it is
@@ -103,7 +105,7 @@ void in_whole_paise(Figures& f) {
         &f.manual_discount_total, &f.offer_discount_total, &f.direct_order_tax, &f.aggregator_order_tax,
         &f.exempt_order_amount, &f.loyalty_redemption_total, &f.cash_sales_total, &f.cash_refund_total,
         &f.refund_tax_total, &f.net_after_refunds, &f.tax_after_refunds, &f.overpaid_total,
-        &f.refunds_off_sales_amount}) {
+        &f.refunds_off_sales_amount, &f.cash_before_first_shift}) {
     *figure = commands::whole_paise(*figure);
   }
 }
@@ -120,7 +122,7 @@ db::DbResult<int> with_figures(const Figures& f, F&& run) {
              f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened,
              f.cash_sales_total, f.cash_refund_total, f.refund_tax_total, f.net_after_refunds,
              f.tax_after_refunds, f.overpaid_total, f.payment_refund_breakdown, f.refunds_off_sales_count,
-             f.refunds_off_sales_amount);
+             f.refunds_off_sales_amount, f.cash_before_first_shift);
 }
 
 // "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?47 AND status = 'open'"
@@ -289,6 +291,7 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.tax_after_refunds = f.tax_total + f.vat_total - off_sales.tax;
   f.cash_in_total = cash.cash_in;
   f.cash_out_total = cash.cash_out;
+  f.cash_before_first_shift = cash.before_first_shift;
   f.expected_cash = cash.expected_cash();
   // The sales above are the bills', the cash the money taken; what was taken
   // beyond a bill stands on its own line, to be refunded.

@@ -34,6 +34,7 @@ const std::string kReportSelection =
     "COALESCE(cash_sales_total, 0) AS cash_sales_total, COALESCE(cash_refund_total, 0) AS cash_refund_total, "
     "COALESCE(refund_tax_total, 0) AS refund_tax_total, COALESCE(net_after_refunds, 0) AS net_after_refunds, "
     "COALESCE(tax_after_refunds, 0) AS tax_after_refunds, COALESCE(overpaid_total, 0) AS overpaid_total, "
+    "COALESCE(cash_before_first_shift, 0) AS cash_before_first_shift, "
     "COALESCE(refunds_off_sales_count, 0) AS refunds_off_sales_count, "
     "COALESCE(refunds_off_sales_amount, 0) AS refunds_off_sales_amount, payment_refund_breakdown, " +
     refunds_off_sales_round_off_sql("z_reports") + " AS refunds_off_sales_round_off FROM z_reports ";

@@ -146,16 +146,4 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
   return entry_id;
 }
 
-std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::string& terminal, const std::string& from,
-                                            const std::string& to) {
-  const std::string here = db::get_terminal_id_or_default(conn);
-  auto sums = conn.query_row(
-      "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
-      "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries "
-      "WHERE julianday(created_at) BETWEEN julianday(?1) AND julianday(?2) "
-      "AND COALESCE(NULLIF(terminal_id, ''), ?4) = COALESCE(NULLIF(?3, ''), ?4)",
-      models::RowReader<models::CashEntryTotals>{}, from, to, terminal, here);
-  return sums ? std::pair{sums->cash_in, sums->cash_out} : std::pair{0.0, 0.0};
-}
-
 }  // namespace tavolyn::payments

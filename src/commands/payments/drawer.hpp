@@ -19,7 +19,9 @@
 #include "commands/payments/payments_args.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "models/money/projections.hpp"
 #include "models/money/shift.hpp"
+#include "records/money.hpp"
 
 namespace tavolyn::payments {
 
@@ -55,28 +57,40 @@ Result<std::vector<CashEntry>> get_cash_entries(db::Connection& conn, const Serv
 Result<std::string> delete_cash_entry(db::Connection& conn, const Services& services, const Actor& actor,
                                       const std::string& entry_id);
 
-// The cash-in and cash-out sums of the entries of `terminal`'s drawer made
-// from `from` to `to`, both included: a shift counts its own drawer, never
-// another till's entries made while it ran. An empty `terminal`, and an
-// entry that names none, are this terminal's. 0 and 0 when they cannot be read.
-std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::string& terminal, const std::string& from,
-                                            const std::string& to);
-
 // ---- Shifts ----
 
-// The cash the shift's payments left in the drawer: received less change,
-// over the completed cash payments of its orders that are neither cancelled
-// nor refunded. The close counts the drawer against it and its print shows
-// it, so both read this one sum.
-db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& shift_id);
+// One shift's drawer as shift_span.hpp reads it: its id, its terminal
+// (this terminal for a shift that names none), its start and its close
+// (none while open).
+struct ShiftSpan {
+  std::string id;
+  std::string terminal_id;
+  std::string start_at;
+  std::optional<std::string> end_at;
+};
+ShiftSpan shift_span(db::Connection& conn, const Shift& shift);
 
-// The shift's cash refunds that still leave the drawer beyond what closing
-// counts as taken: refunds in cash of payments that are still completed, on
-// the shift's orders that are neither cancelled nor refunded. (A payment
-// cancelled by a split cancellation, or the payments of a refunded order,
-// already left the cash taken; subtracting their refund again would leave
-// the drawer short.) 0 when it cannot be read.
-double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id);
+// The cash that crossed a shift's drawer while it was open (shift_span.hpp),
+// counted as the day's drawer counts it (day_end/drawer_cash.hpp): the cash
+// its payments left, received less change (TAVOLYN_DRAWER_PAYMENT); what
+// its completed cash refunds paid back, whoever sold the bill; its cash
+// entries. Each in whole paise. The close, the summary and
+// the printed report all read this, so each gives the shift one expected cash.
+struct ShiftCash {
+  double taken = 0;
+  double refunds = 0;
+  double cash_in = 0;
+  double cash_out = 0;
+  double expected(double opening_cash) const {
+    return commands::whole_paise(opening_cash + taken - refunds + cash_in - cash_out);
+  }
+};
+// `now_local` ("YYYY-MM-DD HH:MM:SS") ends a shift still open. The database's text on failure.
+Result<ShiftCash> shift_cash(db::Connection& conn, const ShiftSpan& span, const std::string& now_local);
+
+// The money taken in the shift by method (amounts), over the same payments.
+Result<std::vector<models::PaymentMethodSum>> shift_takings(db::Connection& conn, const ShiftSpan& span,
+                                                            const std::string& now_local);
 
 // One open shift per user. Refusal: "User already has an open shift. Close
 // the current shift before opening a new one."

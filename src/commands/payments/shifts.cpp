@@ -1,6 +1,7 @@
 #include <string>
 
 #include "commands/payments/drawer.hpp"
+#include "commands/payments/shift_span.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
@@ -9,6 +10,7 @@
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_store.hpp"
+#include "records/payments/taken_payments.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
@@ -34,27 +36,70 @@ Result<T> db_value(db::DbResult<T> r) {
   return std::move(r).value();
 }
 
-// Received less change, over the completed cash payments of the shift's live orders.
+// Every statement of a shift's drawer takes ?1 its terminal, ?2 its start,
+// ?3 its end (now while open), ?4 its id and ?5 now (shift_span.hpp).
+#define HOLDS(jd) TAVOLYN_SHIFT_HOLDS(jd, "?1", "?4", "?2", "?3", "?5")
+// The rows a day either side of the span, through the stamp's own index: a
+// loose bound whatever form or offset the stamp has (each begins with its
+// date), so that a year of rows is never read for one shift; HOLDS decides.
+#define NEAR_DATES(c) c " >= date(?2, '-1 day') AND " c " < date(?3, '+2 day')"
+#define SHIFT_PAYMENTS                                                                           \
+  "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " TAVOLYN_PAYMENT_DRAWER("p.", "o.") \
+  " = ?1 AND " HOLDS("julianday(p.created_at)") " AND " TAVOLYN_DRAWER_PAYMENT("p.", "o.")
+
+// The money taken in the shift, by method (TAVOLYN_DRAWER_PAYMENT): a
+// payment that a refund later gave back was taken all the same, and its
+// refund is what takes it out again.
+constexpr const char* kTakings =
+    "SELECT p.payment_method, SUM(p.amount) AS total " SHIFT_PAYMENTS " GROUP BY p.payment_method";
+// Received less change, over the same cash payments.
 constexpr const char* kCashTaken =
     "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
-    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
-    "AND p.payment_method = 'cash' AND o.status NOT IN ('cancelled', 'refunded')";
+    SHIFT_PAYMENTS " AND p.payment_method = 'cash'";
+// What the completed cash refunds paid out of the drawer in the shift,
+// whoever sold the bill and whenever.
+constexpr const char* kCashRefunds =
+    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r "
+    "LEFT JOIN credit_notes n ON n.id = r.credit_note_id LEFT JOIN orders o ON o.id = r.order_id "
+    "WHERE r.refund_method = 'cash' AND r.status = 'completed' AND " TAVOLYN_REFUND_DRAWER("r.", "n.", "o.")
+    " = ?1 AND " NEAR_DATES("r.created_at") " AND " HOLDS(TAVOLYN_STAMP_JD("r.created_at"));
+// ?6 this terminal: an entry that names none is this drawer's.
+constexpr const char* kCashEntries =
+    "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
+    "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries e "
+    "WHERE COALESCE(NULLIF(e.terminal_id, ''), ?6) = ?1 AND julianday(e.created_at) >= julianday(?2, '-1 day') "
+    "AND julianday(e.created_at) < julianday(?3, '+1 day') AND " HOLDS(TAVOLYN_STAMP_JD("e.created_at"));
+#undef SHIFT_PAYMENTS
+#undef NEAR_DATES
+#undef HOLDS
 
 }  // namespace
 
-db::DbResult<double> shift_cash_taken(db::Connection& conn, const std::string& shift_id) {
-  return conn.query_one<double>(kCashTaken, shift_id);
+ShiftSpan shift_span(db::Connection& conn, const Shift& shift) {
+  std::string terminal = shift.terminal_id.value_or("");
+  if (terminal.empty()) terminal = db::get_terminal_id_or_default(conn);
+  return {shift.id, std::move(terminal), shift.start_at, shift.end_at};
 }
 
-double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id) {
-  return conn
-      .query_one<double>(
-          "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM orders o CROSS JOIN payment_refunds r "
-          "ON r.order_id = o.id CROSS JOIN payments p ON p.id = r.original_payment_id WHERE o.shift_id = ?1 "
-          "AND r.refund_method = 'cash' "
-          "AND r.status <> 'voided' AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded')",
-          shift_id)
-      .value_or(0.0);
+Result<ShiftCash> shift_cash(db::Connection& conn, const ShiftSpan& span, const std::string& now_local) {
+  const std::string end = span.end_at.value_or(now_local);
+  ShiftCash out;
+  out.taken = commands::whole_paise(
+      TRY(db_value(conn.query_one<double>(kCashTaken, span.terminal_id, span.start_at, end, span.id, now_local))));
+  out.refunds = commands::whole_paise(
+      TRY(db_value(conn.query_one<double>(kCashRefunds, span.terminal_id, span.start_at, end, span.id, now_local))));
+  auto entries = TRY(db_value(conn.query_row(kCashEntries, models::RowReader<models::CashEntryTotals>{},
+                                             span.terminal_id, span.start_at, end, span.id, now_local,
+                                             db::get_terminal_id_or_default(conn))));
+  out.cash_in = commands::whole_paise(entries.cash_in);
+  out.cash_out = commands::whole_paise(entries.cash_out);
+  return out;
+}
+
+Result<std::vector<models::PaymentMethodSum>> shift_takings(db::Connection& conn, const ShiftSpan& span,
+                                                            const std::string& now_local) {
+  return db_value(conn.query_map(kTakings, models::RowReader<models::PaymentMethodSum>{}, span.terminal_id,
+                                 span.start_at, span.end_at.value_or(now_local), span.id, now_local));
 }
 
 Result<Shift> open_shift(db::Connection& conn, const Services& services, const Actor& actor,
@@ -85,10 +130,9 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   if (shift->status != "open") return err("Shift is not open");
   if (shift->user_id != actor.user_id) return err("You can only close your own shift");
   std::string now = services.now_text();
-  double taken = TRY(db_value(shift_cash_taken(conn, shift_id)));
-  double refunds = shift_cash_refund_total(conn, shift_id);
-  auto [cash_in, cash_out] = cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, now);
-  double expected = cash_in + (taken + shift->opening_cash - refunds) - cash_out;
+  // Counted up to the close: the shift's span then ends now.
+  const ShiftCash cash = TRY(shift_cash(conn, shift_span(conn, *shift), now));
+  double expected = cash.expected(shift->opening_cash);
   double variance = closing_cash - expected;
   TRY(db_value(conn.execute(
       "UPDATE shifts SET end_at = ?1, closing_cash = ?2, expected_cash = ?3, cash_variance = ?4, status = 'closed', "
@@ -130,29 +174,25 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   s.total_sales = orders.total_sales;
   s.discount_total = orders.discount_total;
   s.refund_total = orders.refund_total;
-  // The shift's orders lead (CROSS JOIN keeps them the outer loop): on a
-  // year's statistics every completed payment would otherwise be read.
-  auto method_sums = conn.query_map(
-      "SELECT p.payment_method, SUM(p.amount) AS total FROM orders o CROSS JOIN payments p ON p.order_id = o.id "
-      "WHERE o.shift_id = ?1 AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded') "
-      "GROUP BY p.payment_method",
-      models::RowReader<models::PaymentMethodSum>{}, shift_id);
-  auto methods = TRY(db_value(std::move(method_sums)));
-  for (const auto& [method, sum] : methods) {
-    if (method == "cash") {
-      s.cash_sales = sum;
-    } else if (method == "card") {
+  // The money of the shift is what crossed its drawer while it was open,
+  // by the one rule of shift_span.hpp; its orders stay those it opened.
+  const std::string now = services.now_text();
+  const ShiftSpan span = shift_span(conn, *shift);
+  for (const auto& [method, sum] : TRY(shift_takings(conn, span, now))) {
+    if (method == "card") {
       s.card_sales = sum;
     } else if (method == "upi") {
       s.upi_sales = sum;
-    } else {
+    } else if (method != "cash") {
       s.other_sales += sum;
     }
   }
-  s.cash_refund_total = shift_cash_refund_total(conn, shift_id);
-  std::string end = shift->end_at.value_or(services.now_text());
-  std::tie(s.cash_in_total, s.cash_out_total) =
-      cash_entry_totals(conn, shift->terminal_id.value_or(""), shift->start_at, end);
+  const ShiftCash cash = TRY(shift_cash(conn, span, now));
+  // The cash the sales left in the drawer, change given back, as the close counts it.
+  s.cash_sales = cash.taken;
+  s.cash_refund_total = cash.refunds;
+  s.cash_in_total = cash.cash_in;
+  s.cash_out_total = cash.cash_out;
   s.shift = std::move(shift).value();
   return s;
 }

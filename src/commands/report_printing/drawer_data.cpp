@@ -10,6 +10,7 @@
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "records/payments/payment_store.hpp"
 
@@ -42,6 +43,7 @@ struct ShiftColumns {
   double expected_cash = 0;
   double cash_variance = 0;
   std::string terminal_id;
+  std::int64_t closed = 0;
 };
 constexpr auto json_record(std::type_identity<ShiftColumns>) {
   using S = ShiftColumns;
@@ -51,7 +53,7 @@ constexpr auto json_record(std::type_identity<ShiftColumns>) {
                          models::column("closing_cash", &S::closing_cash),
                          models::column("expected_cash", &S::expected_cash),
                          models::column("cash_variance", &S::cash_variance),
-                         models::column("terminal_id", &S::terminal_id));
+                         models::column("terminal_id", &S::terminal_id), models::column("closed", &S::closed));
 }
 
 struct ShiftSales {
@@ -77,7 +79,7 @@ constexpr std::string_view kDeclaration =
 constexpr std::string_view kShift =
     "SELECT user_name, start_at, COALESCE(end_at, ?2) AS end_at, opening_cash, "
     "COALESCE(closing_cash, 0) AS closing_cash, COALESCE(expected_cash, 0) AS expected_cash, "
-    "COALESCE(cash_variance, 0) AS cash_variance, COALESCE(terminal_id, '') AS terminal_id "
+    "COALESCE(cash_variance, 0) AS cash_variance, COALESCE(terminal_id, '') AS terminal_id, end_at IS NOT NULL AS closed "
     "FROM shifts WHERE id = ?1";
 constexpr std::string_view kShiftOrderCounts =
     "SELECT COUNT(*) AS total_orders, "
@@ -93,13 +95,9 @@ constexpr std::string_view kShiftSales =
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
     "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
     "WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.") ")";
-constexpr std::string_view kShiftTakings =
-    "SELECT p.payment_method AS method, COALESCE(SUM(p.amount), 0) AS amount "
-    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed' "
-    "GROUP BY p.payment_method";
 constexpr std::string_view kShiftRefunds =
     "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
-    "WHERE o.shift_id = ?1 AND pr.status <> 'voided'";
+    "WHERE o.shift_id = ?1 AND pr.status = 'completed'";
 
 template <class... Args>
 double sum_or_zero(db::Connection& conn, std::string_view sql, const Args&... args) {
@@ -180,15 +178,21 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     d.sgst = sales->sgst;
     d.vat_collected = sales->vat_collected;
   }
-  if (auto takings = readable_rows<MethodTaking>(conn, kShiftTakings, id)) {
-    for (auto& t : *takings) d.payments_taken.push_back({std::move(t.method), t.amount});
+  // What crossed the shift's drawer while it was open, as its close and its summary count it.
+  const payments::ShiftSpan span{id, shift->terminal_id.empty() ? db::get_terminal_id_or_default(conn)
+                                                                : shift->terminal_id,
+                                 shift->start_at, shift->closed != 0 ? std::optional(shift->end_at) : std::nullopt};
+  if (auto takings = payments::shift_takings(conn, span, std::string(now_local))) {
+    for (auto& t : *takings) d.payments_taken.push_back({std::move(t.payment_method), t.total});
   }
-  d.cash_received = payments::shift_cash_taken(conn, id).value_or(0.0);
-  d.cash_refunds = payments::shift_cash_refund_total(conn, id);
-  const auto [cash_in, cash_out] =
-      payments::cash_entry_totals(conn, shift->terminal_id, shift->start_at, shift->end_at);
-  d.cash_in = cash_in;
-  d.cash_out = cash_out;
+  if (auto cash = payments::shift_cash(conn, span, std::string(now_local))) {
+    d.cash_received = cash->taken;
+    d.cash_refunds = cash->refunds;
+    d.cash_in = cash->cash_in;
+    d.cash_out = cash->cash_out;
+    // A shift still open expects what its close would.
+    if (shift->closed == 0) d.expected_cash = cash->expected(shift->opening_cash);
+  }
   d.refund_total = sum_or_zero(conn, kShiftRefunds, id);
   return d;
 }

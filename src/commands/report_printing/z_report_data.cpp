@@ -104,6 +104,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.cash_sales_total = z.cash_sales_total;
   d.cash_refund_total = z.cash_refund_total;
   d.overpaid_total = z.overpaid_total;
+  d.cash_before_first_shift = z.cash_before_first_shift;
   d.cash_in_total = z.cash_in_total;
   d.cash_out_total = z.cash_out_total;
   d.expected_cash = z.expected_cash;

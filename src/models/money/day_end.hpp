@@ -54,6 +54,9 @@ struct CashSummary {
   double cash_in = 0;
   double cash_out = 0;
   double expected_cash = 0;
+  // Taken before the first shift opened, and in its opening count: the
+  // expected cash holds it once (day_end/drawer_cash.hpp).
+  double cash_before_first_shift = 0;
 };
 
 template <class = void>
@@ -64,7 +67,8 @@ constexpr auto json_record(std::type_identity<CashSummary>) {
                    field("totalChangeGiven", &S::total_change_given), field("cashRefunds", &S::cash_refunds),
                    field("netCash", &S::net_cash), field("openingCash", &S::opening_cash),
                    field("cashIn", &S::cash_in), field("cashOut", &S::cash_out),
-                   field("expectedCash", &S::expected_cash));
+                   field("expectedCash", &S::expected_cash),
+                   field("cashBeforeFirstShift", &S::cash_before_first_shift).defaults_to_empty());
 }
 
 // One declaration inside the drawer report.
@@ -101,6 +105,7 @@ struct CashDrawerReport {
   double opening_cash = 0;
   double cash_in = 0;
   double cash_out = 0;
+  double cash_before_first_shift = 0;  // as CashSummary's
 };
 
 template <class = void>
@@ -113,7 +118,8 @@ constexpr auto json_record(std::type_identity<CashDrawerReport>) {
                    field("totalChangeGiven", &R::total_change_given), field("expectedCash", &R::expected_cash),
                    field("declarations", &R::declarations), field("varianceTotal", &R::variance_total),
                    field("cashRefunds", &R::cash_refunds), field("openingCash", &R::opening_cash),
-                   field("cashIn", &R::cash_in), field("cashOut", &R::cash_out));
+                   field("cashIn", &R::cash_in), field("cashOut", &R::cash_out),
+                   field("cashBeforeFirstShift", &R::cash_before_first_shift).defaults_to_empty());
 }
 
 // The quick picture of one business date over every terminal.

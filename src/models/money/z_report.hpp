@@ -99,6 +99,10 @@ struct ZReport {
   // same bill while apart): money taken, so in the cash figures, that the
   // sales never owed, to be refunded.
   double overpaid_total = 0;
+  // The cash that crossed the drawer before the day's first shift opened
+  // (sales less refunds, with cash put in and taken out): the shift's
+  // opening count already holds it, so it comes off the expected cash once.
+  double cash_before_first_shift = 0;
   // Not stored: filled only by the report and history commands.
   std::optional<std::string> shift_breakdown;
 };
@@ -161,6 +165,7 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("netAfterRefunds", &Z::net_after_refunds).column("net_after_refunds").defaults_to_empty(),
       field("taxAfterRefunds", &Z::tax_after_refunds).column("tax_after_refunds").defaults_to_empty(),
       field("overpaidTotal", &Z::overpaid_total).column("overpaid_total").defaults_to_empty(),
+      field("cashBeforeFirstShift", &Z::cash_before_first_shift).column("cash_before_first_shift").defaults_to_empty(),
       field("refundsOffSalesCount", &Z::refunds_off_sales_count).column("refunds_off_sales_count").defaults_to_empty(),
       field("refundsOffSalesAmount", &Z::refunds_off_sales_amount).column("refunds_off_sales_amount").defaults_to_empty(),
       field("refundsOffSalesRoundOff", &Z::refunds_off_sales_round_off).defaults_to_empty(),
@@ -339,6 +344,9 @@ struct ConsolidatedZReport {
   double total_cash_variance = 0;
   double total_cash_in = 0;
   double total_cash_out = 0;
+  // The cash each till took before its first shift's count, which holds it
+  // (ZReport::cash_before_first_shift), summed.
+  double total_cash_before_first_shift = 0;
   std::vector<TerminalDaySummary> terminal_summaries;  // ascending terminal id
   bool all_terminals_closed = false;
   std::int32_t terminals_count = 0;
@@ -373,7 +381,9 @@ constexpr auto json_record(std::type_identity<ConsolidatedZReport>) {
                    field("totalExpectedCash", &C::total_expected_cash),
                    field("totalDeclaredCash", &C::total_declared_cash),
                    field("totalCashVariance", &C::total_cash_variance), field("totalCashIn", &C::total_cash_in),
-                   field("totalCashOut", &C::total_cash_out), field("terminalSummaries", &C::terminal_summaries),
+                   field("totalCashOut", &C::total_cash_out),
+                   field("totalCashBeforeFirstShift", &C::total_cash_before_first_shift).defaults_to_empty(),
+                   field("terminalSummaries", &C::terminal_summaries),
                    field("allTerminalsClosed", &C::all_terminals_closed),
                    field("terminalsCount", &C::terminals_count),
                    field("closedTerminalsCount", &C::closed_terminals_count));

@@ -115,6 +115,9 @@ std::string build_consolidated_z_report(std::string_view restaurant_name, const 
   p.row("Total Opening", amount(s, r.total_opening_cash));
   cash_make_up_rows(s, r.total_cash_sales, r.total_cash_refunds, r.total_cash_in, r.total_cash_out,
                     [&](std::string_view l, std::string_view v) { p.row(l, v); });
+  if (r.total_cash_before_first_shift != 0) {
+    p.row("In 1st Shift's Count", minus(s, r.total_cash_before_first_shift));
+  }
   p.row("Total Expected", amount(s, r.total_expected_cash));
   if (const auto [tills, expected] = undeclared(r); !tills.empty()) {
     p.row("Not Declared (" + tills + ")", minus(s, expected));

@@ -129,6 +129,12 @@ template <class Row>
 void cash_make_up_rows(const ZReportPrintData& d, Row&& row) {
   report::cash_make_up_rows(d.header.currency_symbol, d.cash_sales_total, d.cash_refund_total, d.cash_in_total,
                             d.cash_out_total, row);
+  // Cash taken before the day's first shift opened is in that shift's
+  // opening count already: the line says why the parts above exceed the
+  // expected cash by it, and that it is counted once.
+  if (d.cash_before_first_shift != 0) {
+    row("In 1st Shift's Count", minus(d.header.currency_symbol, d.cash_before_first_shift));
+  }
 }
 
 // Money taken beyond the day's bills (a bill paid on two tills while they

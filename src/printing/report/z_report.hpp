@@ -95,6 +95,7 @@ struct ZReportPrintData {
   double cash_out_total = 0;
   double expected_cash = 0;
   double overpaid_total = 0;  // taken beyond the bills, to be refunded
+  double cash_before_first_shift = 0;  // crossed the drawer before the first shift's count, which holds it
   double declared_cash = 0;
   double cash_variance = 0;
   double prior_period_total = 0;

@@ -76,7 +76,7 @@ Result<std::vector<models::ZReport>> export_z_reports(db::Connection& conn) {
       "cash_out_total",    "manual_discount_total",      "offer_discount_total",       "direct_order_tax",
       "aggregator_order_tax", "exempt_order_count",      "exempt_order_amount",        "loyalty_redemption_total",
       "no_shift_opened",   "cash_sales_total",           "cash_refund_total",          "refund_tax_total",
-      "net_after_refunds", "tax_after_refunds", "overpaid_total", "refunds_off_sales_count",
+      "net_after_refunds", "tax_after_refunds", "overpaid_total", "cash_before_first_shift", "refunds_off_sales_count",
       "refunds_off_sales_amount"};
   static const std::string sql = [] {
     std::vector<Expr> exprs;

@@ -78,7 +78,7 @@ constexpr std::string_view kZReportColumns[] = {
     "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
     "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
     "no_shift_opened", "denomination_breakdown", "cash_sales_total", "cash_refund_total", "refund_tax_total",
-    "net_after_refunds", "tax_after_refunds", "overpaid_total", "refunds_off_sales_count",
+    "net_after_refunds", "tax_after_refunds", "overpaid_total", "cash_before_first_shift", "refunds_off_sales_count",
     "refunds_off_sales_amount", "payment_refund_breakdown"};
 constexpr std::string_view kZReportTaxColumns[] = {"id",   "z_report_id",    "component_code", "component_name",
                                                    "rate", "taxable_amount", "tax_amount",     "display_order"};

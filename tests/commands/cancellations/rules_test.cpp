@@ -84,7 +84,8 @@ TEST(SpreadRefund, EarlierPaymentsRoundAndTheLastTakesTheRest) {
 }
 
 // A cash refund is paid in whole rupees under GST, never beyond what is left
-// of its payment; other methods and regimes pay the share to the paisa.
+// of its payment; other methods and regimes pay the share to the paisa, also
+// never beyond what is left.
 TEST(CashRefundRoundOff, PaysCashAsABillIsPaidAndNeverBeyondThePayment) {
   struct Case {
     const char* what;
@@ -102,6 +103,8 @@ TEST(CashRefundRoundOff, PaysCashAsABillIsPaidAndNeverBeyondThePayment) {
       {"a payment not in whole rupees, to its last paisa", "india_gst", "cash", 225.50, 225.50, 0},
       {"by card to the paisa", "india_gst", "card", 44.80, 450, 0},
       {"by UPI to the paisa", "india_gst", "upi", 44.80, 450, 0},
+      // A bill of 90.30 paid 90.00 by card, 45.50 refunded: the last line's note files 44.80, the card gets 44.50.
+      {"by card, the last of a bill rounded down", "india_gst", "card", 44.80, 44.50, -0.30},
       {"a regime whose bills are not rounded", "simple_vat", "cash", 44.80, 450, 0},
   };
   for (const Case& c : cases) {

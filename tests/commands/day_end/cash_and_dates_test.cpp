@@ -259,12 +259,12 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
   // float and entries: the Z's expected cash.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"2025-03-13")"),
             R"({"totalCashReceived":700.0,"totalChangeGiven":120.0,"cashRefunds":280.0,"netCash":300.0,)"
-            R"("openingCash":50.0,"cashIn":30.0,"cashOut":10.0,"expectedCash":370.0})");
+            R"("openingCash":50.0,"cashIn":30.0,"cashOut":10.0,"expectedCash":370.0,"cashBeforeFirstShift":0.0})");
   // What the drawer should hold, made up as the Z makes it up.
   EXPECT_EQ(ok("get_cash_drawer_report", R"("startDate":"2025-03-13","endDate":"2025-03-13")"),
             R"({"startDate":"2025-03-13","endDate":"2025-03-13","totalCashSales":580.0,"totalCashReceived":700.0,)"
             R"("totalChangeGiven":120.0,"expectedCash":370.0,"declarations":[],"varianceTotal":0.0,)"
-            R"("cashRefunds":280.0,"openingCash":50.0,"cashIn":30.0,"cashOut":10.0})");
+            R"("cashRefunds":280.0,"openingCash":50.0,"cashIn":30.0,"cashOut":10.0,"cashBeforeFirstShift":0.0})");
   auto z = json::parse(ok("generate_z_report", R"("date":"2025-03-13")"));
   ASSERT_TRUE(z.ok());
   EXPECT_DOUBLE_EQ(z->find("expectedCash")->to_double(), 370);
@@ -272,7 +272,7 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
   // The summary does not check its date; a text that is no date matches nothing.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"someday")"),
             R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0,"openingCash":0.0,)"
-            R"("cashIn":0.0,"cashOut":0.0,"expectedCash":0.0})");
+            R"("cashIn":0.0,"cashOut":0.0,"expectedCash":0.0,"cashBeforeFirstShift":0.0})");
 
   // This terminal's declarations of the range, oldest first, with or without cash that day.
   ok("save_cash_declaration", R"("input":{"date":"2025-03-13","denominations":"{}","declaredTotal":560,)"
@@ -288,7 +288,7 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDo
             R"("totalChangeGiven":120.0,"expectedCash":540.0,"declarations":[)"
             R"({"date":"2025-03-10","expectedCash":100.0,"declaredTotal":105.0,"variance":5.0,"notes":"extra coin"},)"
             R"({"date":"2025-03-13","expectedCash":580.0,"declaredTotal":560.0,"variance":-20.0,"notes":null}],)"
-            R"("varianceTotal":-15.0,"cashRefunds":280.0,"openingCash":150.0,"cashIn":30.0,"cashOut":10.0})");
+            R"("varianceTotal":-15.0,"cashRefunds":280.0,"openingCash":150.0,"cashIn":30.0,"cashOut":10.0,"cashBeforeFirstShift":0.0})");
 }
 
 TEST_F(DayEndReportsTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {

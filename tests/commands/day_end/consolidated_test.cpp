@@ -48,7 +48,10 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
   z_report({.id = "z2", .date = "2025-03-13", .terminal = "T2", .status = "closed", .opening = 200,
             .expected = 735.5, .declared = 735.5, .variance = 0.0, .cash_sales = 535.5, .closed_by_name = "asha",
             .closed_at = "2025-03-13 22:30:00"});
+  // T3's day is still open: its line is its drawer as it stands, its shift's float of 50.
   z_report({.id = "z3", .date = "2025-03-13", .terminal = "T3", .opening = 50, .expected = 50});
+  exec("INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date) "
+       "VALUES ('s-t3', 'u', 'u', '2025-03-13 09:00:00', 50, 'open', 'T3', '2025-03-13')");
 
   EXPECT_EQ(
       ok("get_consolidated_z_report", R"("date":"2025-03-13")"),
@@ -62,7 +65,7 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
       R"("invoicesDatedApart":[],"totalOpeningCash":750.0,)"
       R"("totalCashSales":1075.5,"totalCashRefunds":40.0,"totalExpectedCash":1885.5,"totalDeclaredCash":1815.5,)"
       R"("totalCashVariance":-20.0,"totalCashIn":100.0,)"
-      R"("totalCashOut":0.0,"terminalSummaries":[)"
+      R"("totalCashOut":0.0,"totalCashBeforeFirstShift":0.0,"terminalSummaries":[)"
       R"({"terminalId":"T1","totalOrders":3,"completedOrders":2,"grossSales":1170.0,"netSales":1110.0,)"
       R"("taxTotal":50.0,"vatTotal":0.0,"discountTotal":10.0,)"
       R"("paymentBreakdown":"{\"card\":470.0,\"cash\":600.0,\"upi\":90.0}","paymentRefundBreakdown":"{}",)"
@@ -105,7 +108,7 @@ TEST_F(ConsolidatedTest, OneDayOfEveryTerminalInByteOrderOfTheirIds) {
       R"("paymentBreakdown":"{}","paymentRefundBreakdown":"{}","invoicesDatedApart":[],"totalOpeningCash":0.0,)"
       R"("totalCashSales":0.0,"totalCashRefunds":0.0,"totalExpectedCash":0.0,"totalDeclaredCash":0.0,)"
       R"("totalCashVariance":0.0,"totalCashIn":0.0,)"
-      R"("totalCashOut":0.0,"terminalSummaries":[],"allTerminalsClosed":false,"terminalsCount":0,)"
+      R"("totalCashOut":0.0,"totalCashBeforeFirstShift":0.0,"terminalSummaries":[],"allTerminalsClosed":false,"terminalsCount":0,)"
       R"("closedTerminalsCount":0})");
 }
 

@@ -79,7 +79,9 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   // Paid at 14:30 local, inside the first shift (as text it would sort after its end).
   order({.id = "a", .grand_total = 300, .created_at = "2025-03-05T14:00:00.000+05:30"});
   payment("a1", "a", "cash", 200, "2025-03-05T14:30:00.000+05:30");
-  payment("a2", "a", "UPI", 100, "2025-03-05T16:00:00.000+05:30");  // after the shift: still its order's
+  // After the shift: the order stays the shift of its first payment, the
+  // money is the shift's that took it.
+  payment("a2", "a", "UPI", 100, "2025-03-05T16:00:00.000+05:30");
   // The same instant written in UTC: 09:10Z is 14:40 here.
   order({.id = "b", .status = "paid", .grand_total = 50});
   payment("b1", "b", "card", 50, "2025-03-05T09:10:00Z");
@@ -118,9 +120,9 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
 
   // As the report carries it: keys in byte order, methods in byte order, "Unattributed" last.
   EXPECT_EQ(write_shift_breakdown(lines),
-            R"([{"cashVariance":-5.0,"endTime":"15:00","paymentBreakdown":{"UPI":100.0,"card":50.0,"cash":200.0},)"
+            R"([{"cashVariance":-5.0,"endTime":"15:00","paymentBreakdown":{"card":50.0,"cash":200.0},)"
             R"("staffName":"asha","startTime":"09:00","totalOrders":2,"totalSales":350.0},)"
-            R"({"cashVariance":0.0,"endTime":"22:00","paymentBreakdown":{"cash":80.0},"staffName":"ravi",)"
+            R"({"cashVariance":0.0,"endTime":"22:00","paymentBreakdown":{"UPI":100.0,"cash":80.0},"staffName":"ravi",)"
             R"("startTime":"15:00","totalOrders":1,"totalSales":80.0},)"
             R"({"cashVariance":0.0,"endTime":"--","paymentBreakdown":{"cash":51.0},"staffName":"Unattributed",)"
             R"("startTime":"--","totalOrders":3,"totalSales":76.0}])");
@@ -152,10 +154,11 @@ TEST_F(HistoryTest, AnOvernightShiftCountsOnEachDateOnlyThatDatesPayments) {
   auto fifth = breakdown(kDay);
   ASSERT_EQ(fifth.size(), 2u);
   EXPECT_EQ(fifth[0].staff_name, "asha");
-  EXPECT_EQ(fifth[0].total_sales, 20);  // two overlapping shifts both count it
+  // Two shifts of one drawer hold it: it is the one opened first's, once.
+  EXPECT_EQ(fifth[0].total_sales, 20);
   EXPECT_EQ(fifth[1].staff_name, "ravi");
   EXPECT_EQ(fifth[1].start_time, "2025-03-05");  // a bare date is shown whole
-  EXPECT_EQ(fifth[1].total_sales, 20);
+  EXPECT_EQ(fifth[1].total_sales, 0);
 }
 
 // The day closed at 23:30 and the bar's shift opened at 23:45 on the same

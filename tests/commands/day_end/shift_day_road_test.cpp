@@ -26,40 +26,6 @@ namespace {
 
 constexpr double kPaisa = 0.005;
 
-// `date` ("YYYY-MM-DD") at a local hour and minute.
-SystemTime on(const std::string& date, int hour, int minute) {
-  return local_at(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)), hour,
-                  minute);
-}
-
-std::string paper(const std::pair<unsigned, std::string>& answer) {
-  EXPECT_EQ(answer.first, 200u) << answer.second;
-  return json::from_json<std::string>(answer.second).value_or(answer.second);
-}
-
-// A slip without its last line of print time.
-std::string without_print_time(const std::string& slip) {
-  const auto at = slip.rfind("Printed: ");
-  return at == std::string::npos ? slip : slip.substr(0, at);
-}
-
-// The slip's line that begins with `label`, its spaces run together.
-std::string line_of(const std::string& slip, const std::string& label) {
-  std::size_t at = 0;
-  while (at < slip.size()) {
-    const std::size_t end = std::min(slip.find('\n', at), slip.size());
-    std::string line = slip.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind(label, 0) != 0) continue;
-    std::string out;
-    for (char c : line) {
-      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    }
-    return out;
-  }
-  return "<no " + label + ">";
-}
-
 struct Close {
   const char* name;
   int close_hour, close_minute;  // the day's close

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
@@ -26,6 +28,40 @@ inline SystemTime local_at(int year, int month, int day, int hour, int minute) {
   t.tm_min = minute;
   t.tm_isdst = -1;
   return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+// `date` ("YYYY-MM-DD") at a local hour and minute.
+inline SystemTime on(const std::string& date, int hour, int minute) {
+  return local_at(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)), hour,
+                  minute);
+}
+
+inline std::string paper(const std::pair<unsigned, std::string>& answer) {
+  EXPECT_EQ(answer.first, 200u) << answer.second;
+  return json::from_json<std::string>(answer.second).value_or(answer.second);
+}
+
+// A slip without its last line of print time.
+inline std::string without_print_time(const std::string& slip) {
+  const auto at = slip.rfind("Printed: ");
+  return at == std::string::npos ? slip : slip.substr(0, at);
+}
+
+// The slip's line that begins with `label`, its spaces run together.
+inline std::string line_of(const std::string& slip, const std::string& label) {
+  std::size_t at = 0;
+  while (at < slip.size()) {
+    const std::size_t end = std::min(slip.find('\n', at), slip.size());
+    std::string line = slip.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind(label, 0) != 0) continue;
+    std::string out;
+    for (char c : line) {
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    }
+    return out;
+  }
+  return "<no " + label + ">";
 }
 
 // The till's clock: the wall clock, moved on by what a test moves it to (an

@@ -168,7 +168,7 @@ TEST_F(ShiftTest, OneOpenShiftPerUserAndOnlyTheOpenerCloses) {
 }
 
 // Expected cash: opening + cash taken (received less change) - cash refunds
-// still owed by the drawer + cash in - cash out.
+// paid out + cash in - cash out, as the day's drawer counts them.
 TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
   auto shift = open(1000);
   ASSERT_TRUE(shift.ok());
@@ -185,8 +185,8 @@ TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
   ASSERT_TRUE(c1.ok());
   ASSERT_TRUE(pay("o-1", 600, "card").ok());
   ASSERT_TRUE(pay("o-2", 300, "cash").ok());
-  // The cash share of o-1 is taken back: it leaves the cash taken, and its
-  // refund row must not be subtracted a second time.
+  // The cash share of o-1 is taken back: it was taken, and its refund paid
+  // it out again, so it counts once each way and nets to nothing.
   ASSERT_TRUE(cancel_payment_command(ctx_, {owner_, c1->id, std::string("Changed method")}).ok());
   // A cash refund of a payment that still stands leaves the drawer.
   auto p2 = text("SELECT id FROM payments WHERE order_id = 'o-2'");
@@ -206,11 +206,12 @@ TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
   ASSERT_TRUE(summary.ok()) << summary.error();
   EXPECT_EQ(summary->total_orders, 2);
   EXPECT_EQ(summary->total_sales, 1300.0);
-  EXPECT_EQ(summary->cash_sales, 300.0);
+  EXPECT_EQ(summary->cash_sales, 700.0);
+  // Taken on a bill still open: it crossed the till all the same.
   EXPECT_EQ(summary->card_sales, 600.0);
   EXPECT_EQ(summary->cash_in_total, 200.0);
   EXPECT_EQ(summary->cash_out_total, 75.0);
-  EXPECT_EQ(summary->cash_refund_total, 50.0);
+  EXPECT_EQ(summary->cash_refund_total, 450.0);
 
   auto closed = close(shift->id, 1375);
   ASSERT_TRUE(closed.ok()) << closed.error();

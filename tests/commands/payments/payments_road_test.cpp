@@ -265,6 +265,9 @@ TEST_F(PaymentsRoadTest, HostileAmountsAreRefusedAtTheDoorAndNoStoredMoneyBecome
   EXPECT_EQ(rows("SELECT COUNT(*) FROM orders WHERE id = 'o-714' AND status = 'completed'"), 1);
 
   // The largest entries the drawer takes, twice over, still count to a finite expected cash.
+  // The bill above was paid before the shift: a minute before, not within
+  // the second it opens in, which the shift's span holds whole.
+  exec("UPDATE payments SET created_at = strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-1 minute')");
   auto shift = invoke("open_shift", R"("input":{"openingCash":10000000})");
   ASSERT_EQ(shift.first, 200u) << shift.second;
   auto opened = json::from_json<models::Shift>(shift.second);

@@ -45,7 +45,9 @@ TEST_F(ConsolidatedRoad, PreviewShowsEveryTerminal) {
 // of the consolidated print are the stored Zs' and reach the expected cash by
 // their signs, and the count is set against the drawers that were counted.
 // By hand: T1 100 of float, 450 handed over for the 400 bill (50 change), 25
-// paid in and 30 paid out: 495, of which 490 counted; T2's open Z expects 250.
+// paid in and 30 paid out: 495, of which 490 counted; T2's day is still open,
+// and its line is its drawer as it stands (not its stale open Z): a float of
+// 50 and the 200 bill paid in cash, 250.
 TEST_F(ConsolidatedRoad, TheDrawersAddUpFromTheStoredZs) {
   exec("DELETE FROM z_reports;"
        "UPDATE payments SET received_amount = 450, change_amount = 50 WHERE id = 'p-1';"
@@ -56,8 +58,11 @@ TEST_F(ConsolidatedRoad, TheDrawersAddUpFromTheStoredZs) {
        "'2025-03-05 12:00:00'), ('ce-2', 'cash_out', 30, 'Milk', 'user-mgr-1', 'Asha', 'T1', '2025-03-05', "
        "'2025-03-05 13:00:00');"
        "INSERT INTO z_reports (id, report_date, terminal_id, status, opening_cash, cash_sales_total, expected_cash, "
-       "declared_cash, cash_variance, created_at) VALUES ('z-2', '2025-03-05', 'T2', 'open', 50, 200, 250, 0, 0, "
-       "'2025-03-05 23:00:00');");
+       "declared_cash, cash_variance, created_at) VALUES ('z-2', '2025-03-05', 'T2', 'open', 0, 0, 0, 0, 0, "
+       "'2025-03-05 10:00:00');"
+       "UPDATE payments SET payment_method = 'cash' WHERE id = 'p-2';"
+       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date) "
+       "VALUES ('s-2', 'user-mgr-2', 'Ravi', '2025-03-05 09:30:00', 50, 'open', 'T2', '2025-03-05');");
   ASSERT_EQ(call("generate_z_report", R"(,"date":"2025-03-05")").first, 200u);
   const auto closed = call("close_z_report", R"(,"date":"2025-03-05","input":{"declaredCash":490})");
   ASSERT_EQ(closed.first, 200u) << closed.second;

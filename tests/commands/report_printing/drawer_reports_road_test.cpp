@@ -43,11 +43,12 @@ class DrawerReportsRoad : public road::ReportRoadTest {
         "('p-1', 'o-1', 5000, 'cash', 'completed', 5000, 120, '2025-03-05 10:05:00'),"
         "('p-2', 'o-1', 210, 'upi', 'completed', NULL, NULL, '2025-03-05 10:05:00'),"
         "('p-3', 'o-1', 100, 'cash', 'cancelled', NULL, NULL, '2025-03-05 10:04:00'),"
-        "('p-4', 'o-3', 300, 'cash', 'completed', NULL, NULL, '2025-03-05 12:00:00');"
-        "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status) "
-        "VALUES ('r-1', 'p-1', 'o-1', 200, 'spilt', 'cash', 'completed'),"
-        "('r-2', 'p-2', 'o-1', 10, 'spilt', 'upi', 'completed'),"
-        "('r-3', 'p-1', 'o-1', 70, 'spilt', 'card', 'pending');");
+        // Another day's bill, paid before the shift opened: none of its drawer's.
+        "('p-4', 'o-3', 300, 'cash', 'completed', NULL, NULL, '2025-03-04 12:00:00');"
+        "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, "
+        "created_at) VALUES ('r-1', 'p-1', 'o-1', 200, 'spilt', 'cash', 'completed', '2025-03-05 10:30:00'),"
+        "('r-2', 'p-2', 'o-1', 10, 'spilt', 'upi', 'completed', '2025-03-05 10:30:00'),"
+        "('r-3', 'p-1', 'o-1', 70, 'spilt', 'card', 'pending', '2025-03-05 10:30:00');");
   }
 };
 
@@ -95,7 +96,8 @@ TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
                                       "05-03-2025 09:00 to 05-03-2025 17:30", "          Terminal: T1", r,
                                       "ORDER SUMMARY", "Total Orders                   2",
                                       "Completed                      1", "Cancelled/Full Refunds         1",
-                                      "Refund Amount          Rs.280.00", r, "SALES SUMMARY",
+                                      // The pending refund has given nothing back yet.
+                                      "Refund Amount          Rs.210.00", r, "SALES SUMMARY",
                                       "Gross Sales           Rs.5265.00", "Less Tax              -Rs.250.00",
                                       "  CGST                -Rs.125.00", "  SGST                -Rs.125.00",
                                       "Discounts              -Rs.55.00", r, "*** NET SALES ***     Rs.4960.00", r,
@@ -119,8 +121,8 @@ TEST_F(DrawerReportsRoad, AShiftClosedByTheHostPrintsADrawerThatAddsUp) {
        "'2025-03-06 10:00:00', '2025-03-06 10:00:00');"
        "INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount, "
        "created_at) VALUES ('p-9', 'o-9', 650, 'cash', 'completed', 700, 50, '2025-03-06 10:05:00');"
-       "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status) "
-       "VALUES ('r-9', 'p-9', 'o-9', 40, 'cold', 'cash', 'completed');"
+       "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, "
+       "created_at) VALUES ('r-9', 'p-9', 'o-9', 40, 'cold', 'cash', 'completed', '2025-03-06 10:30:00');"
        "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, created_at, business_date) "
        "VALUES ('ce-in', 'cash_in', 25, 'Float', 'user-mgr-1', 'Asha', '2025-03-06 11:00:00', '2025-03-06'),"
        "('ce-out', 'cash_out', 60, 'Milk', 'user-mgr-1', 'Asha', '2025-03-06 12:00:00', '2025-03-06')");

@@ -301,7 +301,7 @@ std::vector<ListCase> list_cases() {
        R"("closedAt":null,"notes":null,"terminalId":"T1",)"
        R"("createdAt":"2026-03-10T11:00:00+05:30","amendmentCount":0,"cashInTotal":0.0,)"
        R"("cashOutTotal":0.0,"denominationBreakdown":null,"cashSalesTotal":0.0,"cashRefundTotal":0.0,)"
-       R"("refundTaxTotal":0.0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,)"
+       R"("refundTaxTotal":0.0,"netAfterRefunds":0.0,"taxAfterRefunds":0.0,"overpaidTotal":0.0,"cashBeforeFirstShift":0.0,)"
        R"("refundsOffSalesCount":0,"refundsOffSalesAmount":0.0,"refundsOffSalesRoundOff":0.0,"paymentRefundBreakdown":null,"shiftBreakdown":null})"},
       {"reservations",
        // Today's and later bookings, and those changed today, travel.

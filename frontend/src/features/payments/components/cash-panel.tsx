@@ -68,7 +68,15 @@ export function CashPanel({ startDate, endDate }: { startDate: string; endDate: 
           {/* The sales' cash alone; the drawer holds the float and the cash in and out besides. */}
           <Figure title="Net Cash Sales" subtitle="Received less change and refunds" value={s.netCash} />
           {/* The Z's expected cash: the one figure of this drawer on every screen and slip. */}
-          <Figure title="Expected in Drawer" subtitle="Float + net cash sales + cash in - cash out" value={s.expectedCash} />
+          {/* Cash taken before the first shift opened is in its float already, and counts once. */}
+          {Boolean(s.cashBeforeFirstShift) && (
+            <Figure title="Before First Shift" subtitle="Taken before its opening count, which holds it" value={s.cashBeforeFirstShift} />
+          )}
+          <Figure
+            title="Expected in Drawer"
+            subtitle={s.cashBeforeFirstShift ? 'Float + net cash sales + cash in - cash out - before first shift' : 'Float + net cash sales + cash in - cash out'}
+            value={s.expectedCash}
+          />
         </div>
       ) : (
         <p className="text-muted-foreground">No cash data available for this date</p>

@@ -285,7 +285,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </div>
           ))}
         </Section>
-        <Section title="Sales by Order Type" basis={`Business day ${day}`}>
+        <Section title="Sales by Order Type" basis={`Business day ${day} · gross: before discounts, with tax`}>
           {orderTypes.length === 0 && <p className="text-sm text-muted-foreground">No order type data</p>}
           {orderTypes.map((o) => (
             <div key={o.orderType} className="flex justify-between text-sm">
@@ -298,9 +298,13 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         </Section>
         <Section title="Cash Drawer Summary" basis="Each terminal's Z: its float, the cash its sales kept after their refunds, and its cash in and out">
           <div className="flex justify-between text-sm"><span>Opening Cash</span><span className="tabular-nums">{formatCurrency(r.totalOpeningCash)}</span></div>
-          <div className="flex justify-between text-sm"><span>Cash Sales less Refunds</span><span className="tabular-nums">{formatCurrency(r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut)}</span></div>
+          <div className="flex justify-between text-sm"><span>Cash Sales less Refunds</span><span className="tabular-nums">{formatCurrency(r.totalExpectedCash - r.totalOpeningCash - r.totalCashIn + r.totalCashOut + (r.totalCashBeforeFirstShift ?? 0))}</span></div>
           <div className="flex justify-between text-sm"><span>Cash In</span><span className="tabular-nums">{formatCurrency(r.totalCashIn)}</span></div>
           <div className="flex justify-between text-sm"><span>Cash Out</span><span className="tabular-nums">{formatCurrency(less(r.totalCashOut))}</span></div>
+          {Boolean(r.totalCashBeforeFirstShift) && (
+            // Taken before a till's first shift opened: that shift's opening count holds it, so it counts once.
+            <div className="flex justify-between text-sm"><span>In First Shift's Opening Count</span><span className="tabular-nums">{formatCurrency(less(r.totalCashBeforeFirstShift))}</span></div>
+          )}
           <div className="flex justify-between border-t pt-1 text-sm font-semibold"><span>Expected Cash</span><span className="tabular-nums">{formatCurrency(r.totalExpectedCash)}</span></div>
           {r.totalDeclaredCash > 0 && (
             <>

@@ -123,6 +123,8 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
             {line('Opening Cash', cash.openingCash, cash.openingCash > 0)}
             {line('Cash In', cash.cashIn, cash.cashIn > 0)}
             {line('Cash Out', -cash.cashOut, cash.cashOut > 0)}
+            {/* Taken before the first shift opened: that shift's opening count holds it, so it counts once. */}
+            {line("In First Shift's Opening Count", -cash.cashBeforeFirstShift, Boolean(cash.cashBeforeFirstShift))}
             {line('Expected Cash in Drawer', cash.expectedCash, true, 'total')}
           </div>
         )}

@@ -88,6 +88,19 @@ export function varianceNeedsConfirmation(declared: number, expected: number): b
   return variance >= 0.005 && variance > VARIANCE_CONFIRM_SHARE * Math.abs(expected);
 }
 
+/** Cash taken before the day's first shift opened: that shift's opening count already holds it, so it counts once. */
+function BeforeFirstShift({ report }: { report: ZReport }) {
+  if (!report.cashBeforeFirstShift) return null;
+  return (
+    <>
+      <Row label="- In First Shift's Opening Count" value={formatCurrency(report.cashBeforeFirstShift)} />
+      <p className="text-xs text-muted-foreground" data-testid="before-first-shift-note">
+        Cash taken before the first shift opened is already in its opening count, so it is counted once.
+      </p>
+    </>
+  );
+}
+
 /** How expected cash is made up, so that the drawer can be checked by hand. */
 function ExpectedCashMakeUp({ report }: { report: ZReport }) {
   return (
@@ -97,6 +110,7 @@ function ExpectedCashMakeUp({ report }: { report: ZReport }) {
       {report.cashRefundTotal > 0 && <Row label="- Cash Refunds" value={formatCurrency(report.cashRefundTotal)} />}
       {report.cashInTotal > 0 && <Row label="+ Cash In" value={formatCurrency(report.cashInTotal)} />}
       {report.cashOutTotal > 0 && <Row label="- Cash Out" value={formatCurrency(report.cashOutTotal)} />}
+      <BeforeFirstShift report={report} />
     </div>
   );
 }
@@ -109,6 +123,7 @@ function CashReconciliation({ report, amended }: { report: ZReport; amended?: bo
       {report.cashRefundTotal > 0 && <Row label="- Cash Refunds" value={formatCurrency(report.cashRefundTotal)} />}
       {report.cashInTotal > 0 && <Row label="+ Cash In" value={formatCurrency(report.cashInTotal)} />}
       {report.cashOutTotal > 0 && <Row label="- Cash Out" value={formatCurrency(report.cashOutTotal)} />}
+      <BeforeFirstShift report={report} />
       <Row label="Expected Cash" value={formatCurrency(report.expectedCash)} />
       {report.overpaidTotal > 0 && <Row label="Overpaid, to Refund" value={formatCurrency(report.overpaidTotal)} className="text-destructive" />}
       <Row label="Declared Cash" value={formatCurrency(report.declaredCash ?? 0)} />

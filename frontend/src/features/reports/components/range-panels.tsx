@@ -20,10 +20,11 @@ function Tiles({ children }: { children: ReactNode }) {
   return <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">{children}</div>;
 }
 
-function Part({ title, children }: { title: string; children: ReactNode }) {
+function Part({ title, basis, children }: { title: string; basis?: string; children: ReactNode }) {
   return (
     <section className="space-y-1">
       <h3 className="text-sm font-semibold">{title}</h3>
+      {basis && <p className="text-xs text-muted-foreground">{basis}</p>}
       {children}
     </section>
   );
@@ -66,7 +67,8 @@ export function SalesSummaryPanel(range: Range) {
                 />
               </Empty>
             </Part>
-            <Part title="By Order Type">
+            {/* The bills as charged; the consolidated Z's table of the same name is gross, and says so. */}
+            <Part title="By Order Type" basis="Billed: after discounts, with tax">
               <Empty when={r.byOrderType.length === 0}>
                 <Table head={['Type', 'Count', 'Amount']} rows={r.byOrderType.map((o) => [orderTypeName(o.orderType), o.count, formatCurrency(o.amount)])} />
               </Empty>
@@ -150,7 +152,8 @@ export function RefundsPanel(range: Range) {
       <Tiles>
         {/* One count per credit note: each is a refund, of the whole bill or part of it. */}
         <Tile label="Refunds" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
-        <Tile label="Paid Back" value={formatCurrency(r.refundAmount)} />
+        {/* The money the refunds gave back, a cash one as it was paid in whole rupees: the method table's. */}
+        <Tile label="Paid Back" value={formatCurrency(r.byMethod.reduce((n, m) => n + m.totalAmount, 0))} />
         <Tile label="Tax on Notes" value={formatCurrency(taxOnNotes(r))} />
       </Tiles>
       {r.byMethod.length > 0 && (

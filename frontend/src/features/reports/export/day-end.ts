@@ -121,6 +121,8 @@ export function cashDrawerLines(c: CashSummary): Line[] {
     ...when(c.openingCash > 0, ['Opening Cash', c.openingCash]),
     ...when(c.cashIn > 0, ['Cash In', c.cashIn]),
     ...when(c.cashOut > 0, ['Cash Out', -c.cashOut]),
+    // Taken before the first shift opened: in its opening count already, so counted once.
+    ...when(Boolean(c.cashBeforeFirstShift), ["In First Shift's Opening Count", -c.cashBeforeFirstShift]),
     ['Expected Cash in Drawer', c.expectedCash],
   ];
 }

@@ -95,6 +95,8 @@ function cashSummary(r: CashDrawerReport, varianceLabel: string): [string, numbe
     ...when(r.openingCash, 'Opening Cash'),
     ...when(r.cashIn, 'Cash In'),
     ...when(r.cashOut, 'Cash Out'),
+    // In the first shifts' opening counts already, and counted once: it comes off.
+    ...when(r.cashBeforeFirstShift, "In First Shift's Opening Count"),
     ['Expected Cash', r.expectedCash],
     [varianceLabel, r.varianceTotal],
   ];

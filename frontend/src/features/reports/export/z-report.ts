@@ -45,6 +45,7 @@ function cashLines(z: ZReport): Money[] {
     ...when(z.cashRefundTotal > 0, ['Cash Refunds', -z.cashRefundTotal]),
     ...when(z.cashInTotal > 0, ['Cash In', z.cashInTotal]),
     ...when(z.cashOutTotal > 0, ['Cash Out', -z.cashOutTotal]),
+    ...when(Boolean(z.cashBeforeFirstShift), ["In First Shift's Opening Count", -z.cashBeforeFirstShift]),
     ['Expected Cash', z.expectedCash],
     ...when(z.overpaidTotal > 0, ['Overpaid, to Refund', z.overpaidTotal]),
     ...(z.declaredCash !== null ? [['Declared Cash', z.declaredCash] as Money, ['Variance', z.cashVariance ?? 0] as Money] : []),

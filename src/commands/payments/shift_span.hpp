@@ -1,0 +1,55 @@
+#pragma once
+// Which shift a moment of a drawer belongs to: the one rule that the close
+// of a shift, its summary, its printed report and the Z's shift lines all
+// use, so that each sale, cash refund and cash entry lands in one shift and
+// every screen gives that shift the same cash.
+//
+// A shift holds the moments of its own terminal's drawer from its opening
+// count to its close. Its stamps are local "YYYY-MM-DD HH:MM:SS", kept to the
+// second, while a payment's carries its fraction: so a shift runs to the end
+// of its last second, and a payment taken in the second of the close belongs
+// to the shift it was taken in, never to no shift. Where two shifts of one
+// drawer hold the same moment (one closed and the next opened within a
+// second, or two cashiers counting one drawer at once) it belongs to the
+// one opened first: that count was already running when it was made.
+//
+// Each is SQL text; the arguments are SQL expressions as string literals.
+// `jd` is the moment as a Julian day of UTC (TAVOLYN_STAMP_JD of a stamp);
+// `start` and `end` the shift's local times, `end` its close, or now while
+// it is open; `now` the local time now, the end of any shift still open.
+
+// The Julian day (UTC) of a stamp in either form a drawer's rows keep:
+// RFC 3339 with its offset (payments), or local text (refunds, cash entries).
+#define TAVOLYN_STAMP_JD(c) \
+  "(CASE WHEN instr(" c ", 'T') > 0 THEN julianday(" c ") ELSE julianday(" c ", 'utc') END)"
+
+// The moment lies within the shift's span, its last second included.
+#define TAVOLYN_IN_SHIFT_SPAN(jd, start, end) \
+  "(" jd " >= julianday(" start ", 'utc') AND " jd " < julianday(" end ", 'utc', '+1 second'))"
+
+// The shifts that can hold a moment of a business day `day` are those of
+// the days either side (a shift runs into the next day's sales after an
+// early close, an overnight one past midnight): their drawer's index reaches
+// them, never a year of shifts for each payment.
+#define TAVOLYN_SHIFTS_NEAR(s, terminal, day) \
+  s "terminal_id = " terminal " AND " s "business_date >= date(" day ", '-2 day') AND " s "business_date <= date(" day ", '+2 day')"
+
+// The moment belongs to the shift `id` of the drawer `terminal`: within its
+// span, and within no span of a shift of that drawer opened before it.
+#define TAVOLYN_SHIFT_HOLDS(jd, terminal, id, start, end, now)                                                  \
+  "(" TAVOLYN_IN_SHIFT_SPAN(jd, start, end) " AND NOT EXISTS (SELECT 1 FROM shifts es WHERE "                    \
+  TAVOLYN_SHIFTS_NEAR("es.", terminal, start) " AND es.id <> " id " AND (julianday(es.start_at) < julianday(" start \
+  ") OR (julianday(es.start_at) = julianday(" start ") AND es.id < " id ")) AND "                                 \
+  TAVOLYN_IN_SHIFT_SPAN(jd, "es.start_at", "COALESCE(es.end_at, " now ")") "))"
+
+// The moment of the business day `day` belongs to no shift of the drawer `terminal`.
+#define TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now)                                                 \
+  "NOT EXISTS (SELECT 1 FROM shifts ns WHERE " TAVOLYN_SHIFTS_NEAR("ns.", terminal, day) " AND " \
+  TAVOLYN_IN_SHIFT_SPAN(jd, "ns.start_at", "COALESCE(ns.end_at, " now ")") ")"
+
+// The drawer a row's cash crossed: a payment's at the till that took it (one
+// stored before payments named their till, its order's), a refund's at the
+// terminal of its credit note, else the one that paid it back, else its
+// order's. As the day's drawer counts them (day_end/drawer_cash.hpp).
+#define TAVOLYN_PAYMENT_DRAWER(p, o) "COALESCE(" p "terminal_id, " o "terminal_id)"
+#define TAVOLYN_REFUND_DRAWER(r, n, o) "COALESCE(" n "terminal_id, " r "terminal_id, " o "terminal_id)"

@@ -1,0 +1,220 @@
+// One calendar date of a till with shifts, rung through the browser host and
+// checked with a pen: two cash sales before the first shift (its opening
+// count holds them), a first shift whose last sale is paid within the second
+// of its close, and a second shift that refunds in cash, line by line, a
+// bill the first sold (paid in whole rupees, the last line's note still
+// taken). Every screen and slip that gives a drawer's expected cash gives
+// the drawer by hand, and every shift's sales are on its own Z line.
+//
+// The menu: Meal 360 at 5 % (378.00), Juice 40 at 12 % (44.80, billed 45.00
+// in cash) and Tea 45.50 untaxed; a Tea and a Juice make 90.30, billed 90.00.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "till_day_fixture.hpp"
+#include "models/money/day_end.hpp"
+#include "models/money/shift.hpp"
+#include "models/money/z_report.hpp"
+#include "models/reports/adjustment_reports.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+constexpr double kPaisa = 0.005;
+
+class DrawerDayRoadTest : public TillDayTest {
+ protected:
+  void SetUp() override {
+    TillDayTest::SetUp();
+    date_ = "2027-03-10";
+    at(9, 0);
+    exec("UPDATE settings SET shifts_enabled = 1 WHERE id = 1");
+    open_till("primary",
+              "('m-meal', 'c-food', 'Meal', 360, 5), ('m-juice', 'c-food', 'Juice', 40, 12), "
+              "('m-tea', 'c-food', 'Tea', 45.5, 0)");
+    ASSERT_EQ(today_, date_);
+  }
+
+  // The till's clock at a local time of the date, `ms` into its second.
+  void at(int hour, int minute, int ms = 0) {
+    move_clock_to(on(date_, hour, minute) + std::chrono::milliseconds(ms));
+  }
+  // An order of `lines` ({item, quantity}), paid whole in cash or by `method`.
+  std::string sale(std::initializer_list<std::pair<std::string, int>> lines, const std::string& method = "cash") {
+    const auto order = new_order();
+    for (const auto& [item, quantity] : lines) add_line(order.id, item, quantity);
+    pay(order.id, method);
+    return order.id;
+  }
+  models::Shift shift_command(const std::string& command, const std::string& args) {
+    return read<models::Shift>(command, args);
+  }
+  models::ShiftSummary summary(const std::string& id) {
+    return read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + id + R"(")");
+  }
+  // What the shift's own screen shows as expected: its parts added up.
+  static double screen_expected(const models::ShiftSummary& s) {
+    return s.shift.opening_cash + s.cash_sales - s.cash_refund_total + s.cash_in_total - s.cash_out_total;
+  }
+  std::string slip(const std::string& command, const std::string& args) { return paper(invoke(command, args)); }
+  void refund_line(const std::string& order, const std::string& line) {
+    auto refunded = invoke("partial_refund_order",
+                           R"("id":")" + order + R"(","input":{"reason":"Cold","managerPin":"1234","items":[)"
+                           R"({"orderItemId":")" + line + R"(","quantity":1}],"refundMethod":"cash"})");
+    ASSERT_EQ(refunded.first, 200u) << refunded.second;
+  }
+  std::string date_;
+};
+
+TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
+  // 09:01, 09:02: two cash sales before any shift, 378 + 45 = 423 in the drawer.
+  at(9, 1);
+  sale({{"m-meal", 1}});
+  at(9, 2);
+  sale({{"m-juice", 1}});
+
+  // 09:10: the first shift counts the drawer, the two sales in it: 1,000 + 423.
+  at(9, 10);
+  const auto first = shift_command("open_shift", R"("input":{"openingCash":1423})");
+  at(9, 15);
+  const std::string tea_and_juice = sale({{"m-tea", 1}, {"m-juice", 1}});
+  EXPECT_EQ(text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = ?1", tea_and_juice), "90.00");
+  sale({{"m-meal", 1}}, "card");
+  // A sale paid 0.3 s into 10:00:00 and the shift closed 0.4 s later: the
+  // payment carries its fraction, the close is kept to the second.
+  at(10, 0, 300);
+  const auto last_order = new_order();
+  add_line(last_order.id, "m-meal", 1);
+  at(10, 0, 300);
+  pay(last_order.id, "cash");
+  at(10, 0, 700);
+  constexpr double kFirstExpected = 1423 + 90 + 378;  // 1,891
+  const auto first_closed =
+      shift_command("close_shift", R"("shiftId":")" + first.id + R"(","input":{"closingCash":1891})");
+  EXPECT_NEAR(first_closed.expected_cash.value_or(-1), kFirstExpected, kPaisa);
+  EXPECT_NEAR(first_closed.cash_variance.value_or(-1), 0, kPaisa);
+  EXPECT_EQ(first_closed.end_at.value_or("").substr(11), "10:00:00");
+  EXPECT_EQ(text("SELECT substr(created_at, 11, 10) FROM payments WHERE order_id = ?1", last_order.id), "T10:00:00.");
+
+  // 10:05: the second shift takes the drawer on as counted. It refunds the
+  // first shift's bill line by line in cash: the Tea's note 45.50 is paid
+  // 46.00; the Juice's note still files 44.80 (the bill's lines are worth
+  // 90.30 of which 44.80 remain) and pays what is left of the 90.00, 44.00.
+  at(10, 5);
+  const auto second = shift_command("open_shift", R"("input":{"openingCash":1891})");
+  at(10, 10);
+  refund_line(tea_and_juice, text("SELECT id FROM order_items WHERE order_id = ?1 AND item_id = 'm-tea'", tea_and_juice));
+  refund_line(tea_and_juice,
+              text("SELECT id FROM order_items WHERE order_id = ?1 AND item_id = 'm-juice'", tea_and_juice));
+  EXPECT_EQ(text("SELECT group_concat(printf('%.2f', total_amount), '|') FROM (SELECT total_amount FROM credit_notes "
+                 "WHERE original_order_id = ?1 ORDER BY rowid)",
+                 tea_and_juice),
+            "45.50|44.80");
+  EXPECT_EQ(text("SELECT group_concat(printf('%.2f', amount + round_off), '|') FROM (SELECT amount, round_off FROM "
+                 "payment_refunds WHERE order_id = ?1 ORDER BY rowid)",
+                 tea_and_juice),
+            "46.00|44.00");
+  // Each refund's part of the payment stays within it: 45.50 and the 44.50 left.
+  EXPECT_EQ(text("SELECT printf('%.2f', SUM(amount)) FROM payment_refunds WHERE order_id = ?1", tea_and_juice),
+            "90.00");
+  at(10, 12);
+  auto out = invoke("add_cash_entry", R"("input":{"entryType":"cash_out","amount":50,"reason":"Milk"})");
+  ASSERT_EQ(out.first, 200u) << out.second;
+  at(10, 20);
+  sale({{"m-juice", 1}});
+  at(10, 30);
+  constexpr double kSecondExpected = 1891 - 46 - 44 - 50 + 45;  // 1,796
+  const auto second_closed =
+      shift_command("close_shift", R"("shiftId":")" + second.id + R"(","input":{"closingCash":1796})");
+  EXPECT_NEAR(second_closed.expected_cash.value_or(-1), kSecondExpected, kPaisa);
+  EXPECT_NEAR(second_closed.cash_variance.value_or(-1), 0, kPaisa);
+
+  // Each shift's summary and printed report expect what its close did.
+  const auto first_summary = summary(first.id);
+  EXPECT_NEAR(first_summary.cash_sales, 468, kPaisa);
+  EXPECT_NEAR(first_summary.card_sales, 378, kPaisa);
+  EXPECT_NEAR(first_summary.cash_refund_total, 0, kPaisa);
+  EXPECT_NEAR(screen_expected(first_summary), kFirstExpected, kPaisa);
+  const auto second_summary = summary(second.id);
+  EXPECT_NEAR(second_summary.cash_sales, 45, kPaisa);
+  EXPECT_NEAR(second_summary.cash_refund_total, 90, kPaisa);
+  EXPECT_NEAR(second_summary.cash_out_total, 50, kPaisa);
+  EXPECT_NEAR(screen_expected(second_summary), kSecondExpected, kPaisa);
+  for (const auto& [id, expected] : {std::pair{first.id, "Rs.1891.00"}, std::pair{second.id, "Rs.1796.00"}}) {
+    const std::string shift_slip = slip("preview_shift_close_report", R"("shiftId":")" + id + R"(")");
+    EXPECT_EQ(line_of(shift_slip, "Expected Cash"), std::string("Expected Cash ") + expected) << shift_slip;
+  }
+
+  // The day by hand: the first count 1,423, cash sales 378 + 45 + 90 + 378 +
+  // 45 = 936, refunds 90, cash out 50, and the 423 taken before the first
+  // count already in it: 1,423 + 936 - 90 - 50 - 423 = 1,796, the second
+  // shift's close. Before the day is closed, the consolidated Z says the drawer.
+  constexpr double kDay = 1796;
+  const auto open_day =
+      read<models::ConsolidatedZReport>("get_consolidated_z_report", R"("date":")" + date_ + R"(")");
+  ASSERT_EQ(open_day.terminal_summaries.size(), 1u);
+  EXPECT_NEAR(open_day.total_expected_cash, kDay, kPaisa);
+  EXPECT_NEAR(open_day.terminal_summaries[0].opening_cash, 1423, kPaisa);
+  EXPECT_NEAR(open_day.terminal_summaries[0].cash_sales_total, 936, kPaisa);
+  EXPECT_NE(open_day.terminal_summaries[0].status, "closed");
+
+  const auto cash = read<models::CashSummary>("get_cash_summary", R"("date":")" + date_ + R"(")");
+  EXPECT_NEAR(cash.expected_cash, kDay, kPaisa);
+  const auto drawer = read<models::CashDrawerReport>(
+      "get_cash_drawer_report", R"("startDate":")" + date_ + R"(","endDate":")" + date_ + R"(")");
+  EXPECT_NEAR(drawer.expected_cash, kDay, kPaisa);
+
+  const auto z = read<models::ZReport>("generate_z_report", R"("date":")" + date_ + R"(")");
+  EXPECT_NEAR(z.opening_cash, 1423, kPaisa);
+  EXPECT_NEAR(z.cash_sales_total, 936, kPaisa);
+  EXPECT_NEAR(z.cash_refund_total, 90, kPaisa);
+  EXPECT_NEAR(z.cash_before_first_shift, 423, kPaisa);
+  EXPECT_NEAR(z.expected_cash, kDay, kPaisa);
+  EXPECT_NEAR(z.opening_cash + z.cash_sales_total - z.cash_refund_total + z.cash_in_total - z.cash_out_total -
+                  z.cash_before_first_shift,
+              z.expected_cash, kPaisa);
+  auto closed = invoke("close_z_report", R"("date":")" + date_ + R"(","input":{"declaredCash":1796})");
+  ASSERT_EQ(closed.first, 200u) << closed.second;
+
+  // The slip: the parts add up to the expected cash and say why; the first
+  // shift's line holds its last-second sale, the second's its one sale, and
+  // only the two sales before any shift are outside the shifts.
+  const std::string z_slip = slip("preview_z_report", R"("date":")" + date_ + R"(")");
+  EXPECT_EQ(line_of(z_slip, "Opening Cash"), "Opening Cash Rs.1423.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "Cash Sales"), "Cash Sales Rs.936.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "In 1st Shift's Count"), "In 1st Shift's Count -Rs.423.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "Expected Cash"), "Expected Cash Rs.1796.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "  3 orders"), "3 orders | Sales: Rs.846.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "  1 order"), "1 order | Sales: Rs.45.00") << z_slip;
+  EXPECT_EQ(line_of(z_slip, "  2 orders"), "2 orders | Sales: Rs.423.00") << z_slip;
+  const auto kept = read<models::ZReport>("get_z_report", R"("date":")" + date_ + R"(")");
+  ASSERT_TRUE(kept.shift_breakdown.has_value());
+  EXPECT_NE(kept.shift_breakdown->find(R"("paymentBreakdown":{"card":378.0,"cash":468.0})"), std::string::npos)
+      << *kept.shift_breakdown;
+  EXPECT_NE(kept.shift_breakdown->find(R"("staffName":"Unattributed","startTime":"--","totalOrders":2)"),
+            std::string::npos)
+      << *kept.shift_breakdown;
+  EXPECT_EQ(kept.shift_breakdown->find(R"("cashVariance":-)"), std::string::npos) << *kept.shift_breakdown;
+  EXPECT_NEAR(kept.cash_variance.value_or(-1), 0, kPaisa);
+
+  const auto closed_day =
+      read<models::ConsolidatedZReport>("get_consolidated_z_report", R"("date":")" + date_ + R"(")");
+  EXPECT_NEAR(closed_day.total_expected_cash, kDay, kPaisa);
+  EXPECT_NEAR(closed_day.total_cash_before_first_shift, 423, kPaisa);
+  const std::string consolidated = slip("preview_consolidated_z_report", R"("date":")" + date_ + R"(")");
+  EXPECT_EQ(line_of(consolidated, "Total Expected"), "Total Expected Rs.1796.00") << consolidated;
+  EXPECT_EQ(line_of(consolidated, "In 1st Shift's Count"), "In 1st Shift's Count -Rs.423.00") << consolidated;
+
+  // The refunds report: the notes file 90.30, the drawer paid back 90.00.
+  const auto notes = read<models::CreditNoteReport>(
+      "get_credit_note_report", R"("startDate":")" + date_ + R"(","endDate":")" + date_ + R"(")");
+  EXPECT_NEAR(notes.total_amount, 90.30, kPaisa);
+  ASSERT_EQ(notes.by_method.size(), 1u);
+  EXPECT_NEAR(notes.by_method[0].total_amount, 90, kPaisa);
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -166,7 +166,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const auto taxes = calculator->compute_line_taxes(tax_input);
   const double total = (taxes.tax_amount + subtotal) + taxes.vat_amount;
 
-  auto payments = completed_payments(conn, p.order_id);
+  auto payments = completed_payments_with_refunds(conn, p.order_id);
   if (!payments) return err(payments.error().text());
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;

@@ -783,11 +783,25 @@ void heal_after_a_rush_apart(int minutes) {
   // shows only that the heal ends, whole and once.
   EXPECT_LE(took, 10s) << "every sale of the cut was on every till " << took.count() << " ms after the heal";
 #endif
-  // Row for row alike everywhere, lines, tickets and tax rows included.
-  for (const auto& [order, bill] : cut_time) {
-    const auto rows = r.tills[0]->order_rows(order);
-    for (auto& till : r.tills) ASSERT_EQ(till->order_rows(order), rows) << order << " on " << till->id();
-  }
+  // Row for row alike everywhere, lines, tickets and tax rows included:
+  // a pull's import in slices may still be writing the tax rows of a sale
+  // whose top and payment are in.
+  std::string apart;
+  const bool alike = eventually(
+      [&] {
+        for (const auto& [order, bill] : cut_time) {
+          const auto rows = r.tills[0]->order_rows(order);
+          for (auto& till : r.tills) {
+            if (till->order_rows(order) == rows) continue;
+            apart = order + " on " + till->id() + ": " + ::testing::PrintToString(till->order_rows(order)) +
+                    " against " + ::testing::PrintToString(rows);
+            return false;
+          }
+        }
+        return true;
+      },
+      30s);
+  EXPECT_TRUE(alike) << apart;
   EXPECT_EQ(count_lines(changes, "came again"), 0u);
   EXPECT_EQ(count_lines(changes, " again: "), 0u);
   for (auto& till : r.tills) EXPECT_EQ(till->orders_paid_beyond_their_bill(), 0) << till->id();
